@@ -1,0 +1,36 @@
+# `make run`: build and start Corvanta against the stand-in service.
+# `make test`: build and pass every test under a private display and session bus.
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+DEV_PORT ?= 8765
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) \
+	  -DCORVANTA_SERVICE_BASE_URL=http://127.0.0.1:$(DEV_PORT)/api/v1 >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@bash scripts/run-dev $(BUILD) $(DEV_PORT)
+
+test: build
+	@cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x800x24" \
+	  dbus-run-session -- ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@$(BUILD)/bin/corvanta_bench
+
+clean:
+	@rm -rf $(BUILD)

@@ -1,0 +1,30 @@
+#pragma once
+
+// The one C entry point the application library exports, and what the engine hands it.
+
+#include <gtk/gtk.h>
+
+namespace corvanta::engine {
+class BinaryMessenger;
+class PluginRegistry;
+}  // namespace corvanta::engine
+
+extern "C" {
+
+#define CORVANTA_APP_ABI_VERSION 1
+#define CORVANTA_APP_ENTRY_SYMBOL "corvanta_app_main"
+
+struct CorvantaAppHost {
+  int abi_version;
+  int argc;                  // entry-point arguments (the command line after the program name)
+  const char* const* argv;
+  corvanta::engine::BinaryMessenger* messenger;  // the application's side
+  corvanta::engine::PluginRegistry* plugins;
+  GtkContainer* view;        // the container the application fills
+  const char* assets_dir;    // assets/ beside the executable
+  const char* library_path;  // the application library itself
+};
+
+// Returns 0 when the application started.
+typedef int (*CorvantaAppEntry)(const CorvantaAppHost* host);
+}

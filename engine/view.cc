@@ -1,0 +1,96 @@
+#include "engine/view.h"
+
+#include <dlfcn.h>
+
+#include "engine/app_entry.h"
+
+namespace corvanta::engine {
+
+std::unique_ptr<View> View::create(const Project& project, std::string* error) {
+  if (!g_file_test(project.libraryPath().c_str(), G_FILE_TEST_EXISTS)) {
+    if (error) *error = "application library not found: " + project.libraryPath();
+    return nullptr;
+  }
+  // The library stays loaded for the life of the process: its widgets and callbacks outlive the view.
+  void* library = dlopen(project.libraryPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (!library) {
+    const char* why = dlerror();
+    if (error) *error = "cannot load " + project.libraryPath() + ": " + (why ? why : "unknown error");
+    return nullptr;
+  }
+  if (!dlsym(library, CORVANTA_APP_ENTRY_SYMBOL)) {
+    if (error) *error = project.libraryPath() + " has no entry point " CORVANTA_APP_ENTRY_SYMBOL;
+    return nullptr;
+  }
+  return std::unique_ptr<View>(new View(project, library));
+}
+
+View::View(const Project& project, void* library) : project_(project), library_(library) {
+  widget_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  g_object_ref_sink(widget_);
+  gtk_widget_set_hexpand(widget_, TRUE);
+  gtk_widget_set_vexpand(widget_, TRUE);
+  gtk_widget_set_can_focus(widget_, TRUE);
+  g_signal_connect(widget_, "draw", G_CALLBACK(drawBackground), this);
+  g_signal_connect_swapped(widget_, "add", G_CALLBACK(+[](View* self, GtkWidget*) { self->onChildAdded(); }), this);
+}
+
+View::~View() {
+  if (startSource_) g_source_remove(startSource_);
+  g_signal_handlers_disconnect_by_data(widget_, this);
+  g_object_unref(widget_);
+}
+
+void View::setBackgroundColor(const GdkRGBA& color) {
+  background_ = color;
+  gtk_widget_queue_draw(widget_);
+}
+
+gboolean View::drawBackground(GtkWidget*, cairo_t* cr, gpointer self) {
+  const auto& c = static_cast<View*>(self)->background_;
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+  cairo_paint(cr);
+  return FALSE;  // the children draw on top
+}
+
+void View::onChildAdded() {
+  if (firstFrameSent_) return;
+  firstFrameSent_ = true;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<View*>(data);
+        if (self->firstFrame_) self->firstFrame_();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void View::start(std::function<void(int)> onFailure) {
+  onFailure_ = std::move(onFailure);
+  startSource_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<View*>(data);
+        self->startSource_ = 0;
+        auto entry = reinterpret_cast<CorvantaAppEntry>(dlsym(self->library_, CORVANTA_APP_ENTRY_SYMBOL));
+        self->argv_.clear();
+        for (const auto& a : self->project_.entrypointArguments()) self->argv_.push_back(a.c_str());
+        self->argv_.push_back(nullptr);
+        CorvantaAppHost host{};
+        host.abi_version = CORVANTA_APP_ABI_VERSION;
+        host.argc = static_cast<int>(self->argv_.size()) - 1;
+        host.argv = self->argv_.data();
+        host.messenger = &self->messengers_.application();
+        host.plugins = &self->plugins_;
+        host.view = GTK_CONTAINER(self->widget_);
+        host.assets_dir = self->project_.assetsDir().c_str();
+        host.library_path = self->project_.libraryPath().c_str();
+        int status = entry(&host);
+        if (status != 0 && self->onFailure_) self->onFailure_(status);
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+}  // namespace corvanta::engine

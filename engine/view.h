@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/binary_messenger.h"
+#include "engine/plugin_registry.h"
+#include "engine/project.h"
+
+namespace corvanta::engine {
+
+// The widget the application fills. Creating it loads the application library; `start` runs the
+// library's entry point on a later turn of the main loop, once the runner has registered its
+// plug-ins and opened its channels. First frame is signalled once, after the application has put
+// its first content in the view.
+class View {
+ public:
+  // Loads the library named by the project. On failure returns null and says why in `error`.
+  static std::unique_ptr<View> create(const Project& project, std::string* error);
+  ~View();
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+
+  GtkWidget* widget() const { return widget_; }
+  void setBackgroundColor(const GdkRGBA& color);
+  void setFirstFrameCallback(std::function<void()> callback) { firstFrame_ = std::move(callback); }
+
+  BinaryMessenger& messenger() { return messengers_.platform(); }
+  PluginRegistry& pluginRegistry() { return plugins_; }
+
+  // Schedules the application's entry point; `onExit` receives its status when it fails to start.
+  void start(std::function<void(int status)> onFailure = {});
+
+ private:
+  View(const Project& project, void* library);
+  void onChildAdded();
+  static gboolean drawBackground(GtkWidget* widget, cairo_t* cr, gpointer self);
+
+  Project project_;
+  void* library_ = nullptr;
+  GtkWidget* widget_ = nullptr;
+  GdkRGBA background_{0, 0, 0, 1};
+  MessengerPair messengers_;
+  PluginRegistry plugins_;
+  std::function<void()> firstFrame_;
+  bool firstFrameSent_ = false;
+  guint startSource_ = 0;
+  std::vector<const char*> argv_;
+  std::function<void(int)> onFailure_;
+};
+
+}  // namespace corvanta::engine

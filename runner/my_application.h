@@ -1,0 +1,11 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+G_DECLARE_FINAL_TYPE(MyApplication, my_application, MY, APPLICATION, GtkApplication)
+
+// The single-instance desktop application.
+MyApplication* my_application_new();
+
+// Non-zero when the application could not be started (its library missing or failing).
+int my_application_exit_status(MyApplication* self);

@@ -1,0 +1,1 @@
+// The presentation layer always has at least this translation unit.

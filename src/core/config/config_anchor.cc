@@ -1,0 +1,1 @@
+// The data layer always has at least this translation unit.

@@ -1,0 +1,99 @@
+#include "tools/dev_service/dev_service.h"
+
+namespace corvanta::dev {
+
+DevService::DevService() {
+  server_ = soup_server_new("server-header", "corvanta-dev-service", nullptr);
+  soup_server_add_handler(server_, "/api/v1", &DevService::handle, this, nullptr);
+}
+
+DevService::~DevService() {
+  soup_server_disconnect(server_);
+  g_object_unref(server_);
+}
+
+bool DevService::listen(int port, std::string* error) {
+  GError* err = nullptr;
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
+  g_object_unref(loopback);
+  bool ok = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &err);
+  g_object_unref(address);
+  if (!ok) {
+    if (error) *error = err->message;
+    g_error_free(err);
+    return false;
+  }
+  GSList* uris = soup_server_get_uris(server_);
+  if (uris) port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  return true;
+}
+
+std::string DevService::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/v1"; }
+
+void DevService::route(const std::string& method, const std::string& path, DevHandler handler) {
+  routes_[{method, path}] = std::move(handler);
+}
+
+const DevHandler* DevService::find(const std::string& method, const std::string& path) const {
+  if (auto it = routes_.find({method, path}); it != routes_.end()) return &it->second;
+  // The longest prefix route ending in "*" wins.
+  const DevHandler* best = nullptr;
+  size_t bestLen = 0;
+  for (const auto& [key, handler] : routes_) {
+    const auto& [m, p] = key;
+    if (m != method || p.empty() || p.back() != '*') continue;
+    std::string prefix = p.substr(0, p.size() - 1);
+    if (path.compare(0, prefix.size(), prefix) == 0 && prefix.size() >= bestLen) {
+      best = &handler;
+      bestLen = prefix.size();
+    }
+  }
+  return best;
+}
+
+void DevService::handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {
+  auto* self = static_cast<DevService*>(data);
+  DevRequest request;
+  request.method = soup_server_message_get_method(msg);
+  std::string full = path;
+  request.path = full.size() > 7 ? full.substr(7) : "/";  // strip "/api/v1"
+  if (query) {
+    GHashTableIter it;
+    gpointer k, v;
+    g_hash_table_iter_init(&it, query);
+    while (g_hash_table_iter_next(&it, &k, &v)) request.query[static_cast<char*>(k)] = static_cast<char*>(v);
+  }
+  SoupMessageHeaders* in = soup_server_message_get_request_headers(msg);
+  SoupMessageHeadersIter hit;
+  const char *name, *value;
+  soup_message_headers_iter_init(&hit, in);
+  while (soup_message_headers_iter_next(&hit, &name, &value)) {
+    std::string lower = name;
+    for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+    request.headers[lower] = value;
+  }
+  SoupMessageBody* body = soup_server_message_get_request_body(msg);
+  if (body && body->length) {
+    GBytes* bytes = soup_message_body_flatten(body);
+    gsize size = 0;
+    const auto* p = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    request.body.assign(p, size);
+    g_bytes_unref(bytes);
+  }
+
+  DevResponse response;
+  if (const DevHandler* handler = self->find(request.method, request.path)) {
+    response = (*handler)(request);
+  } else {
+    response = {404, R"({"detail":"Not found"})"};
+  }
+  SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+  for (const auto& [k, v] : response.headers) soup_message_headers_replace(out, k.c_str(), v.c_str());
+  soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);
+  soup_server_message_set_response(msg, response.contentType.c_str(), SOUP_MEMORY_COPY, response.body.data(),
+                                   response.body.size());
+}
+
+}  // namespace corvanta::dev

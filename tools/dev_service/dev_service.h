@@ -1,0 +1,57 @@
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace corvanta::dev {
+
+// An answer of the stand-in service.
+struct DevResponse {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  std::map<std::string, std::string> headers;
+};
+
+struct DevRequest {
+  std::string method;
+  std::string path;  // below /api/v1, e.g. "/health"
+  std::map<std::string, std::string> query;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+};
+
+using DevHandler = std::function<DevResponse(const DevRequest&)>;
+
+// The stand-in service: a SoupServer on 127.0.0.1 that answers below "/api/v1".
+// Endpoints register themselves by method and path (a trailing "*" matches any rest).
+class DevService {
+ public:
+  DevService();
+  ~DevService();
+  DevService(const DevService&) = delete;
+  DevService& operator=(const DevService&) = delete;
+
+  // Binds 127.0.0.1 on `port` (0 picks a free one). Returns false with `error` set on failure.
+  bool listen(int port, std::string* error);
+  int port() const { return port_; }
+  std::string baseUrl() const;  // http://127.0.0.1:PORT/api/v1
+
+  void route(const std::string& method, const std::string& path, DevHandler handler);
+
+ private:
+  static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self);
+  const DevHandler* find(const std::string& method, const std::string& path) const;
+
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+  std::map<std::pair<std::string, std::string>, DevHandler> routes_;
+};
+
+// Registers every endpoint the stand-in service offers.
+void registerDefaultRoutes(DevService& service);
+
+}  // namespace corvanta::dev

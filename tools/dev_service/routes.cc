@@ -1,0 +1,11 @@
+#include "tools/dev_service/dev_service.h"
+
+namespace corvanta::dev {
+
+void registerCoreRoutes(DevService& service);
+
+void registerDefaultRoutes(DevService& service) {
+  registerCoreRoutes(service);
+}
+
+}  // namespace corvanta::dev
