@@ -23,7 +23,7 @@ EncodableValue sample() {
 TEST(StandardCodec, RoundTripsEveryKind) {
   const std::vector<EncodableValue> values = {
       nullptr, true, false, int64_t{0}, std::numeric_limits<int64_t>::min(), 1.5, -0.0, std::string(),
-      std::string("x", 300),  // length needs a two-byte varint
+      std::string(300, 'x'),  // length needs a two-byte varint
       EncodableValue::Bytes{}, EncodableList{}, EncodableMap{}, sample()};
   for (const auto& v : values) {
     auto bytes = StandardMessageCodec::encode(v);

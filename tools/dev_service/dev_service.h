@@ -10,6 +10,8 @@ namespace corvanta::dev {
 
 // An answer of the stand-in service.
 struct DevResponse {
+  DevResponse() = default;
+  DevResponse(int status, std::string body) : status(status), body(std::move(body)) {}
   int status = 200;
   std::string body;
   std::string contentType = "application/json";

@@ -7,6 +7,7 @@ namespace corvanta::app {
 Gtk::Widget* createPlaceholderPage() {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   box->set_valign(Gtk::ALIGN_CENTER);
+  box->set_vexpand(true);
   box->set_halign(Gtk::ALIGN_CENTER);
   auto* title = Gtk::make_managed<Gtk::Label>();
   title->set_markup("<span size='xx-large' weight='bold' foreground='#F4F2FF'>Corvanta</span>");
