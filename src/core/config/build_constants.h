@@ -13,6 +13,7 @@ struct BuildConstants {
   static std::string_view clientPlatform();
   static std::string_view commit();
   static std::string_view applicationId();
+  static std::string_view telegramLinkHost();  // public host of Telegram message and share links
 };
 
 }  // namespace corvanta::config

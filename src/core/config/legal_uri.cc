@@ -51,7 +51,7 @@ std::string sitePage(std::string_view path) { return std::string(BuildConstants:
 
 std::string supportContactUri(const std::optional<std::string>& telegramUserName, std::string_view languageCode) {
   static const std::regex kUserName("^[A-Za-z0-9_]{3,32}$");
-  if (telegramUserName && std::regex_match(*telegramUserName, kUserName)) return "https://t.me/" + *telegramUserName;
+  if (telegramUserName && std::regex_match(*telegramUserName, kUserName)) return "https://" + std::string(BuildConstants::telegramLinkHost()) + "/" + *telegramUserName;
   return legalUri(sitePage("/contact"), languageCode);
 }
 
