@@ -4,6 +4,7 @@
 #include <phonenumbers/phonenumberutil.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/uloc.h>
 
 #include <algorithm>
 #include <map>
@@ -32,11 +33,15 @@ std::string upperCase(std::string_view code) {
   return result;
 }
 
-// ICU answers with the code itself when it has no name for a region.
-std::optional<std::string> regionName(const std::string& isoCode, const icu::Locale& language) {
-  icu::UnicodeString name;
-  icu::Locale("und", isoCode.c_str()).getDisplayCountry(language, name);
-  std::string text = utf8(name);
+// No name when ICU has none: it then answers with the code itself, or, for a language it has no
+// data for at all, in the process's default language, which must not leak into the list.
+std::optional<std::string> regionName(const std::string& isoCode, const std::string& language) {
+  const std::string region = "und_" + isoCode;
+  UChar buffer[128];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = uloc_getDisplayCountry(region.c_str(), language.c_str(), buffer, 128, &status);
+  if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING) return std::nullopt;
+  std::string text = utf8(icu::UnicodeString(buffer, length));
   if (text.empty() || text == isoCode) return std::nullopt;
   return text;
 }
@@ -47,7 +52,7 @@ std::vector<Country> buildBaseList() {
   util.GetSupportedRegions(&regions);
   std::vector<Country> countries;
   countries.reserve(regions.size());
-  const icu::Locale english("en");
+  const std::string english = "en";
   for (const auto& region : regions) {
     Country country;
     country.isoCode = region;
@@ -58,7 +63,7 @@ std::vector<Country> buildBaseList() {
     countries.push_back(std::move(country));
   }
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(english, status));
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getEnglish(), status));
   std::stable_sort(countries.begin(), countries.end(), [&](const Country& a, const Country& b) {
     if (!collator) return a.englishName < b.englishName;
     UErrorCode compareStatus = U_ZERO_ERROR;
@@ -89,8 +94,7 @@ const std::vector<Country>& allCountries(std::string_view locale) {
   if (!list) {
     static const std::vector<Country> base = buildBaseList();
     auto countries = std::make_unique<std::vector<Country>>(base);
-    const icu::Locale icuLanguage(language.c_str());
-    for (auto& country : *countries) country.localizedName = regionName(country.isoCode, icuLanguage);
+    for (auto& country : *countries) country.localizedName = regionName(country.isoCode, language);
     list = std::move(countries);
   }
   return *list;
@@ -104,7 +108,7 @@ std::optional<Country> countryByIsoCode(std::string_view isoCode, std::string_vi
 }
 
 std::optional<std::string> localizedCountryName(std::string_view isoCode, std::string_view locale) {
-  return regionName(upperCase(isoCode), icu::Locale(languageOf(locale).c_str()));
+  return regionName(upperCase(isoCode), languageOf(locale));
 }
 
 bool countryMatchesQuery(const Country& country, std::string_view query) {
