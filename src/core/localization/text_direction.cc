@@ -67,7 +67,8 @@ TextDirection detectTextDirection(std::string_view text) {
   int32_t wordStart = 0;
   auto countWord = [&](int32_t end) {
     if (end <= wordStart) return;
-    const auto direction = directionOfWord(text.substr(static_cast<size_t>(wordStart), static_cast<size_t>(end - wordStart)));
+    const auto direction =
+        directionOfWord(text.substr(static_cast<size_t>(wordStart), static_cast<size_t>(end - wordStart)));
     if (direction == WordDirection::none) return;
     ++directedWords;
     if (direction == WordDirection::rtl) ++rtlWords;

@@ -35,7 +35,7 @@ class LocalizedFormatTest : public testing::Test {
   std::unique_ptr<icu::TimeZone> saved_;
 };
 
-bool hasArabicIndicDigit(const std::string& text) {
+bool hasNonLatinDigit(const std::string& text) {
   for (const char* digit : {"\u0660", "\u0661", "\u0662", "\u0663", "\u0664", "\u0665", "\u0666", "\u0667",
                             "\u0668", "\u0669", "\u06F0", "\u06F1", "\u06F2", "\u06F5", "\u06F9"})
     if (text.find(digit) != std::string::npos) return true;
@@ -141,7 +141,7 @@ TEST_F(LocalizedFormatTest, ClockTimeIsTwentyFourHourInPersianAndTheLocalePatter
   EXPECT_EQ(formatLocalizedClockTime(evening, "tr"), "21:05");
   const std::string arabic = formatLocalizedClockTime(morning, "ar");
   EXPECT_NE(arabic.find("9:05"), std::string::npos) << arabic;
-  EXPECT_FALSE(hasArabicIndicDigit(arabic)) << arabic;
+  EXPECT_FALSE(hasNonLatinDigit(arabic)) << arabic;
 }
 
 TEST_F(LocalizedFormatTest, GregorianDatesFollowTheLocaleWithWesternDigitsInArabic) {
@@ -153,7 +153,7 @@ TEST_F(LocalizedFormatTest, GregorianDatesFollowTheLocaleWithWesternDigitsInArab
   for (const auto& text : {formatLocalizedCalendarDate(day, "ar"), formatLocalizedEditorialDate(day, "ar"),
                            formatLocalizedDateTime(day, "ar")}) {
     EXPECT_NE(text.find("20"), std::string::npos) << text;
-    EXPECT_FALSE(hasArabicIndicDigit(text)) << text;
+    EXPECT_FALSE(hasNonLatinDigit(text)) << text;
   }
 }
 
