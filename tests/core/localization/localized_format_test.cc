@@ -180,6 +180,11 @@ TEST_F(LocalizedFormatTest, ChatListTimestampsTodayYesterdayAndOlder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(formatChatListTimestamp(c.time, c.locale, yesterday, c.now), c.expected) << c.expected;
+
+  // Calendar days, not 24-hour spans, also on the short day when summer time starts.
+  useZone("Europe/Berlin");
+  EXPECT_EQ(formatChatListTimestamp(at(2024, 3, 30, 0, 30), "en", yesterday, at(2024, 3, 31, 23, 30)), yesterday);
+  EXPECT_EQ(formatChatListTimestamp(at(2024, 3, 31, 0, 30), "tr", yesterday, at(2024, 3, 31, 23, 30)), "00:30");
 }
 
 }  // namespace
