@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvanta::localization {
+
+// White space as search folding and trimming see it: the Unicode White_Space characters and the
+// byte-order mark, which Telegram titles sometimes carry at their start.
+bool isWhiteSpace(char32_t c);
+
+// The text without leading and trailing white space (UTF-8; ill-formed bytes count as text).
+std::string_view trimWhiteSpace(std::string_view text);
+
+// Appends one code point as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
+}  // namespace corvanta::localization

@@ -1,0 +1,48 @@
+#include "core/localization/text_direction.h"
+
+#include <gtest/gtest.h>
+
+namespace corvanta::localization {
+namespace {
+
+TEST(BidiIsolate, WrapsNonEmptyTextsOnly) {
+  EXPECT_EQ(bidiIsolate(""), "");
+  EXPECT_EQ(bidiIsolate("abc"), "\u2068abc\u2069");
+  EXPECT_EQ(bidiIsolateJoin({"Ali", "", "\u0633\u0627\u0631\u0627"}, ", "),
+            "\u2068Ali\u2069, , \u2068\u0633\u0627\u0631\u0627\u2069");
+  EXPECT_EQ(bidiIsolateJoin({}, ", "), "");
+}
+
+TEST(DetectTextDirection, CountsTheWordsThatCarryADirection) {
+  constexpr auto ltr = TextDirection::ltr;
+  constexpr auto rtl = TextDirection::rtl;
+  const struct {
+    const char* text;
+    TextDirection expected;
+  } cases[] = {
+      {"", ltr},
+      {"   ", ltr},
+      {"123 !?", ltr},  // nothing decides
+      {"\u0633\u0644\u0627\u0645 \u062F\u0646\u06CC\u0627 Hello", rtl},  // two Persian words, one Latin
+      {"Hello \u0633\u0644\u0627\u0645 world", ltr},                      // one Persian, two Latin: 33 %
+      {"\u0634\u0628 1402 2024", rtl},                                   // numbers count for neither side
+      {"\u05E9\u05DC\u05D5\u05DD", rtl},                                 // Hebrew
+      {"\uFEB3\uFEE0\uFEE1", rtl},                                       // Arabic presentation forms
+      // A word is decided by its first strongly directed character.
+      {"(\u0645\u062A\u0646)abc", rtl},
+      {"abc\u0645\u062A\u0646", ltr},
+      // A plain-http address counts for neither: one Persian word against none.
+      {"http://example.com hi \u0633\u0644\u0627\u0645", rtl},   // one of two words
+      {"https://example.com hi \u0633\u0644\u0627\u0645", ltr},  // one of three
+      // Two of five is exactly 40 %, not more.
+      {"\u0627 \u0628 c d e", ltr},
+      {"\u0627 \u0628 \u067E c d e f", rtl},    // three of seven
+      {"\u0627 \u0628 \u067E c d e f g", ltr},  // three of eight
+      {"\u0627 \u0628 \u067E c d", rtl},
+      {"\u0627\t\u0628\u00A0c", rtl},  // any white space separates words
+  };
+  for (const auto& c : cases) EXPECT_EQ(detectTextDirection(c.text), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace corvanta::localization
