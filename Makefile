@@ -26,7 +26,7 @@ run: deps
 	@bash scripts/run-dev $(BUILD) $(DEV_PORT)
 
 test: build
-	@cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x800x24" \
+	@cd $(BUILD) && NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x800x24" \
 	  dbus-run-session -- ctest --output-on-failure -j $(JOBS)
 
 bench: build
