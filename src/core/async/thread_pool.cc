@@ -1,0 +1,30 @@
+#include <glib.h>
+
+#include <mutex>
+
+#include "core/async/awaiters.h"
+
+namespace corvanta::async::detail {
+namespace {
+
+void runJob(gpointer data, gpointer /*userData*/) {
+  auto* job = static_cast<std::function<void()>*>(data);
+  (*job)();
+  delete job;
+}
+
+GThreadPool* sharedPool() {
+  static GThreadPool* pool = [] {
+    // A few shared workers: the work is short file access and JSON decoding.
+    return g_thread_pool_new(runJob, nullptr, 4, FALSE, nullptr);
+  }();
+  return pool;
+}
+
+}  // namespace
+
+void submitToThreadPool(std::function<void()> job) {
+  g_thread_pool_push(sharedPool(), new std::function<void()>(std::move(job)), nullptr);
+}
+
+}  // namespace corvanta::async::detail
