@@ -1,0 +1,143 @@
+// Checks the catalogue's data files against each other, independently of the generator.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+const std::vector<std::string> kLanguages = {"ar", "en", "fa", "ru", "tr"};
+
+std::string dataPath(const std::string& name) { return std::string(CORVANTA_SOURCE_DIR) + "/src/l10n/data/" + name; }
+
+std::string readRaw(const std::string& name) {
+  std::ifstream in(dataPath(name), std::ios::binary);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+json readJson(const std::string& name) { return json::parse(readRaw(name)); }
+
+// The placeholder names a text uses ("{{" and "}}" are literal braces).
+std::set<std::string> placeholders(const std::string& text) {
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "{{") == 0 || text.compare(i, 2, "}}") == 0) {
+      ++i;
+    } else if (text[i] == '{') {
+      const std::size_t close = text.find('}', i);
+      if (close == std::string::npos) break;
+      names.insert(text.substr(i + 1, close - i - 1));
+      i = close;
+    }
+  }
+  return names;
+}
+
+// Placeholders of a message in one language: of its text, or of all its forms together.
+std::set<std::string> messagePlaceholders(const json& entry) {
+  if (entry.contains("text")) return placeholders(entry["text"].get<std::string>());
+  std::set<std::string> names;
+  for (const auto& [category, form] : entry["forms"].items()) {
+    const std::set<std::string> more = placeholders(form.get<std::string>());
+    names.insert(more.begin(), more.end());
+  }
+  return names;
+}
+
+class CatalogueDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    schema_ = readJson("schema.json");
+    for (const std::string& language : kLanguages) data_[language] = readJson(language + ".json");
+  }
+
+  json schema_;
+  std::map<std::string, json> data_;
+};
+
+TEST_F(CatalogueDataTest, EveryLanguageHasExactlyTheSchemasKeys) {
+  for (const std::string& language : kLanguages) {
+    std::set<std::string> keys;
+    for (const auto& [key, entry] : data_[language].items()) {
+      keys.insert(key);
+      EXPECT_TRUE(schema_.contains(key)) << language << ": " << key << " is not in the schema";
+    }
+    for (const auto& [key, spec] : schema_.items()) {
+      EXPECT_TRUE(keys.count(key)) << language << ": " << key << " is missing";
+    }
+  }
+}
+
+TEST_F(CatalogueDataTest, EveryTextUsesTheSamePlaceholdersAsEnglish) {
+  for (const auto& [key, spec] : schema_.items()) {
+    std::set<std::string> declared;
+    for (const json& arg : spec.value("args", json::array())) declared.insert(arg["name"].get<std::string>());
+    const std::set<std::string> english = messagePlaceholders(data_["en"][key]);
+    for (const std::string& name : english) EXPECT_TRUE(declared.count(name)) << key << ": {" << name << "} undeclared";
+    for (const std::string& language : kLanguages) {
+      if (!data_[language].contains(key)) continue;
+      std::set<std::string> expected = english;
+      // A language may leave out an argument its wording does not need.
+      for (const json& name : spec.value("omit", json::object()).value(language, json::array())) {
+        expected.erase(name.get<std::string>());
+      }
+      EXPECT_EQ(messagePlaceholders(data_[language][key]), expected) << language << ": " << key;
+    }
+  }
+}
+
+TEST_F(CatalogueDataTest, PluralMessagesHaveExactlyTheirCategoriesPerLanguage) {
+  for (const auto& [key, spec] : schema_.items()) {
+    bool plural = false;
+    for (const json& arg : spec.value("args", json::array())) plural = plural || arg["kind"] == "plural";
+    for (const std::string& language : kLanguages) {
+      if (!data_[language].contains(key)) continue;
+      const json& entry = data_[language][key];
+      if (!plural) {
+        EXPECT_TRUE(entry.contains("text") && !entry.contains("forms")) << language << ": " << key;
+        continue;
+      }
+      ASSERT_TRUE(entry.contains("forms")) << language << ": " << key;
+      std::set<std::string> have;
+      for (const auto& [category, form] : entry["forms"].items()) have.insert(category);
+      const auto wanted = spec["plural"][language].get<std::set<std::string>>();
+      EXPECT_EQ(have, wanted) << language << ": " << key;
+      EXPECT_TRUE(wanted.count("other")) << language << ": " << key;
+    }
+  }
+}
+
+TEST_F(CatalogueDataTest, EveryTextSaysWhetherItWasGivenOrWrittenHere) {
+  for (const std::string& language : kLanguages) {
+    for (const auto& [key, entry] : data_[language].items()) {
+      const std::string origin = entry.value("origin", "");
+      EXPECT_TRUE(origin == "given" || origin == "written") << language << ": " << key;
+      // English is the template language: all of it is given.
+      if (language == "en") {
+        EXPECT_EQ(origin, "given") << key;
+      }
+    }
+  }
+}
+
+TEST_F(CatalogueDataTest, InvisibleCharactersAreWrittenAsEscapes) {
+  const std::vector<std::string> invisible = {"\u200c", "\u200e", "\u2068", "\u2069", "\u00a0"};
+  for (const std::string& language : kLanguages) {
+    const std::string raw = readRaw(language + ".json");
+    for (const std::string& character : invisible) {
+      EXPECT_EQ(raw.find(character), std::string::npos) << language << ".json holds a raw invisible character";
+    }
+  }
+}
+
+}  // namespace
