@@ -6,10 +6,10 @@ set(L10N_INCLUDE_DIR ${L10N_OUT_DIR})
 # Accessors are spread over this many files so that no one file grows with the catalogue.
 set(L10N_ACCESSOR_FILES 4)
 
-set(L10N_DATA_FILES ${L10N_DATA_DIR}/schema.json)
+# The data: the root module and one module per direct sub-folder (schema.json + five languages).
+file(GLOB L10N_DATA_FILES CONFIGURE_DEPENDS ${L10N_DATA_DIR}/*.json ${L10N_DATA_DIR}/*/*.json)
 set(L10N_GENERATED_SOURCES ${L10N_OUT_DIR}/app_localizations_classes.cc)
 foreach(lang ar en fa ru tr)
-  list(APPEND L10N_DATA_FILES ${L10N_DATA_DIR}/${lang}.json)
   list(APPEND L10N_GENERATED_SOURCES ${L10N_OUT_DIR}/messages_${lang}.cc)
 endforeach()
 math(EXPR L10N_LAST_ACCESSOR_FILE "${L10N_ACCESSOR_FILES} - 1")

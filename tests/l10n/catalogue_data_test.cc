@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -56,9 +58,19 @@ std::set<std::string> messagePlaceholders(const json& entry) {
 
 class CatalogueDataTest : public ::testing::Test {
  protected:
+  // The root module and every sub-folder module, merged as the generator merges them.
   void SetUp() override {
-    schema_ = readJson("schema.json");
-    for (const std::string& language : kLanguages) data_[language] = readJson(language + ".json");
+    std::vector<std::string> modules = {""};
+    std::vector<std::string> subfolders;
+    for (const auto& entry : std::filesystem::directory_iterator(dataPath("")))
+      if (entry.is_directory() && std::filesystem::exists(entry.path() / "schema.json"))
+        subfolders.push_back(entry.path().filename().string() + "/");
+    std::sort(subfolders.begin(), subfolders.end());
+    modules.insert(modules.end(), subfolders.begin(), subfolders.end());
+    for (const std::string& module : modules) {
+      schema_.update(readJson(module + "schema.json"));
+      for (const std::string& language : kLanguages) data_[language].update(readJson(module + language + ".json"));
+    }
   }
 
   json schema_;
@@ -132,8 +144,12 @@ TEST_F(CatalogueDataTest, EveryTextSaysWhetherItWasGivenOrWrittenHere) {
 
 TEST_F(CatalogueDataTest, InvisibleCharactersAreWrittenAsEscapes) {
   const std::vector<std::string> invisible = {"\u200c", "\u200e", "\u2068", "\u2069", "\u00a0"};
+  std::vector<std::string> modules = {""};
+  for (const auto& entry : std::filesystem::directory_iterator(dataPath("")))
+    if (entry.is_directory()) modules.push_back(entry.path().filename().string() + "/");
+  for (const std::string& module : modules)
   for (const std::string& language : kLanguages) {
-    const std::string raw = readRaw(language + ".json");
+    const std::string raw = readRaw(module + language + ".json");
     for (const std::string& character : invisible) {
       EXPECT_EQ(raw.find(character), std::string::npos) << language << ".json holds a raw invisible character";
     }

@@ -2,8 +2,10 @@
 //
 //   corvanta_l10n_gen --data DIR --out DIR --accessor-files N
 //
-// Reads DIR/schema.json and one DIR/<language>.json per language, checks them against each
-// other and writes: l10n/app_localizations.h (the catalogue type, one accessor per key),
+// Reads DIR/schema.json and one DIR/<language>.json per language, and the same set of files in
+// every direct sub-folder of DIR that has a schema.json (one module per area of the program, so
+// areas add messages without touching each other's files). Checks them against each other (a
+// key may be defined in one module only) and writes: l10n/app_localizations.h (the catalogue type, one accessor per key),
 // app_localizations_classes.cc (the five language classes), messages_<language>.cc (one
 // table of texts per language) and accessors_<i>.cc (the accessors, split into N files so
 // that no single translation unit grows with the catalogue). Files whose content did not
@@ -155,7 +157,7 @@ std::vector<KeySpec> readSchema(const fs::path& path) {
   int plurals = 0;
   int index = 0;
   for (const auto& [key, value] : schema.items()) {
-    const std::string where = path.filename().string() + ": " + key;
+    const std::string where = (path.parent_path().filename() / path.filename()).string() + ": " + key;
     if (!isIdentifier(key)) throw Failure(where + ": key must be lowerCamelCase");
     if (!value.is_object()) throw Failure(where + ": expected an object");
     KeySpec spec;
@@ -206,7 +208,7 @@ std::vector<Entry> readLanguage(const fs::path& path, const std::string& languag
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const KeySpec& spec = keys[k];
     known.insert(spec.key);
-    const std::string where = path.filename().string() + ": " + spec.key;
+    const std::string where = (path.parent_path().filename() / path.filename()).string() + ": " + spec.key;
     if (!data.contains(spec.key)) throw Failure(where + ": missing");
     const json& value = data[spec.key];
     if (!value.is_object()) throw Failure(where + ": expected an object");
@@ -478,9 +480,35 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const std::vector<KeySpec> keys = readSchema(dataDir / "schema.json");
-    std::vector<std::vector<Entry>> tables;
-    for (const std::string& language : kLanguages) tables.push_back(readLanguage(dataDir / (language + ".json"), language, keys));
+    std::vector<fs::path> modules = {dataDir};
+    std::vector<fs::path> subfolders;
+    for (const auto& entry : fs::directory_iterator(dataDir))
+      if (entry.is_directory() && fs::exists(entry.path() / "schema.json")) subfolders.push_back(entry.path());
+    std::sort(subfolders.begin(), subfolders.end());
+    modules.insert(modules.end(), subfolders.begin(), subfolders.end());
+
+    std::vector<KeySpec> keys;
+    std::vector<std::vector<Entry>> tables(kLanguages.size());
+    std::map<std::string, fs::path> definedIn;
+    for (const fs::path& module : modules) {
+      const std::vector<KeySpec> moduleKeys = readSchema(module / "schema.json");
+      for (const KeySpec& key : moduleKeys) {
+        auto [it, fresh] = definedIn.emplace(key.key, module);
+        if (!fresh)
+          throw Failure("key \"" + key.key + "\" is defined in both " + it->second.string() + " and " + module.string());
+      }
+      for (std::size_t i = 0; i < kLanguages.size(); ++i) {
+        std::vector<Entry> entries = readLanguage(module / (kLanguages[i] + ".json"), kLanguages[i], moduleKeys);
+        tables[i].insert(tables[i].end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+      }
+      keys.insert(keys.end(), moduleKeys.begin(), moduleKeys.end());
+    }
+    // Table slots run over the whole catalogue, not one module.
+    int texts = 0, plurals = 0;
+    for (KeySpec& key : keys) {
+      key.textIndex = texts++;
+      if (key.plural) key.pluralIndex = plurals++;
+    }
 
     writeIfChanged(outDir / "l10n" / "app_localizations.h", header(keys, tables[1]));
     writeIfChanged(outDir / "app_localizations_classes.cc", classesSource());
