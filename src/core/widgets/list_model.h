@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,34 @@ class VectorListModel : public ListModelOf<T> {
 
  private:
   std::vector<T> items_;
+};
+
+// A model over an immutable snapshot that the screen's state already holds, so the list
+// copies nothing. A new snapshot replaces the old one with the change that leads to it
+// (a reset when none is given).
+template <typename T>
+class SnapshotListModel : public ListModelOf<T> {
+ public:
+  using Snapshot = std::shared_ptr<const std::vector<T>>;
+
+  SnapshotListModel() : items_(std::make_shared<const std::vector<T>>()) {}
+  explicit SnapshotListModel(Snapshot items) : items_(items ? std::move(items) : std::make_shared<const std::vector<T>>()) {}
+
+  std::size_t count() const override { return items_->size(); }
+  const T& itemAt(std::size_t index) const override { return items_->at(index); }
+  const Snapshot& snapshot() const { return items_; }
+
+  void replace(Snapshot items) {
+    items_ = items ? std::move(items) : std::make_shared<const std::vector<T>>();
+    this->notify({ListChange::Kind::Reset, 0, items_->size(), 0});
+  }
+  void replace(Snapshot items, const ListChange& change) {
+    items_ = items ? std::move(items) : std::make_shared<const std::vector<T>>();
+    this->notify(change);
+  }
+
+ private:
+  Snapshot items_;
 };
 
 }  // namespace corvanta::widgets
