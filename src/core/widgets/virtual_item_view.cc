@@ -201,6 +201,11 @@ void VirtualItemView::onModelChanged(const ListChange& change) {
     }
   }
 
+  if (auto* focused = get_focus_child()) {
+    auto it = std::find_if(slots_.begin(), slots_.end(), [focused](const Slot& s) { return s.widget == focused; });
+    if (it != slots_.end() && !it->index) grab_focus();
+  }
+
   const bool cursorRemoved = cursor_ && change.kind == Kind::Removed && *cursor_ >= change.position &&
                              *cursor_ < change.position + change.count;
   shift(cursor_);
@@ -285,14 +290,20 @@ void VirtualItemView::updateWindow() {
 
   std::vector<bool> covered(last > first ? last - first : 0, false);
   std::vector<Slot*> free;
+  bool focusRecycled = false;
   for (auto& slot : slots_) {
     if (slot.index && *slot.index >= first && *slot.index < last) {
       covered[*slot.index - first] = true;
     } else {
-      if (slot.index) unbindSlot(slot);
+      if (slot.index) {
+        // A control focused inside a row must not stay focused while the row shows another item.
+        focusRecycled = focusRecycled || get_focus_child() == slot.widget;
+        unbindSlot(slot);
+      }
       free.push_back(&slot);
     }
   }
+  if (focusRecycled) grab_focus();
   std::size_t nextFree = 0;
   std::vector<std::size_t> missing;
   for (std::size_t i = first; i < last; ++i) {

@@ -179,6 +179,14 @@ TEST(VirtualListWidget, ModelChangesRebindOnlyWhatChanged) {
     h.expectRowsMatchModel(50);
   }
 
+  // The cursor on a removed item moves to the item that takes its place.
+  h.view->setCursor(105, false);
+  h.model->remove(104, 3);
+  EXPECT_EQ(h.view->cursor(), 104u);
+  h.view->setCursor(110, false);
+  h.model->insert(0, {"first"});
+  EXPECT_EQ(h.view->cursor(), 111u);
+
   const int before = h.factory->bound;
   h.model->reset(names(30, "fresh "));
   h.settle();
@@ -241,6 +249,67 @@ TEST(VirtualListWidget, KeyboardMovesTheCursorAndKeepsItInView) {
   EXPECT_EQ(activated, (std::vector<std::size_t>{0}));
   EXPECT_EQ(ranges, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {0, 2}}));
   EXPECT_EQ(toggled, (std::vector<std::size_t>{2}));
+}
+
+void sendClick(Gtk::Widget& widget, double x, double y, guint state = 0) {
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (auto type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = GDK_BUTTON_PRIMARY;
+    event->button.state = state | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+TEST(VirtualListWidget, ClicksActivateToggleOrExtendFromTheAnchor) {
+  ViewHarness<VirtualList> h(1'000);
+  h.view->setRowHeight(50);
+  h.show();
+  h.vadj()->set_value(1'000);  // item 20 at the top
+  h.settle();
+  std::vector<std::string> events;
+  h.view->signalActivated().connect([&](std::size_t i) { events.push_back("activate " + std::to_string(i)); });
+  h.view->signalToggleRequested().connect([&](std::size_t i) { events.push_back("toggle " + std::to_string(i)); });
+  h.view->signalRangeRequested().connect(
+      [&](std::size_t a, std::size_t b) { events.push_back("range " + std::to_string(a) + "-" + std::to_string(b)); });
+
+  sendClick(*h.view, 10, 125);  // third row in view
+  sendClick(*h.view, 10, 275, GDK_CONTROL_MASK);
+  sendClick(*h.view, 10, 25, GDK_SHIFT_MASK);
+  EXPECT_EQ(events, (std::vector<std::string>{"activate 22", "toggle 25", "range 25-20"}));
+  EXPECT_EQ(h.view->cursor(), 20u);
+}
+
+// Rows with a focusable control: the focus must not stay in a row that now shows another item.
+class ButtonFactory : public RowFactory {
+ public:
+  Gtk::Widget* createRow() override { return new Gtk::Button(); }
+  void bindRow(Gtk::Widget& row, std::size_t index) override {
+    static_cast<Gtk::Button&>(row).set_label(std::to_string(index));
+  }
+};
+
+TEST(VirtualListWidget, FocusLeavesARowWhenItIsRecycledOrRemoved) {
+  ViewHarness<VirtualList> h(1'000);
+  h.view->setRowHeight(50);
+  h.view->setFactory(std::make_shared<ButtonFactory>());
+  h.show();
+  h.view->rowForIndex(2)->grab_focus();
+  ASSERT_TRUE(h.view->rowForIndex(2)->is_focus());
+  h.vadj()->set_value(20'000);
+  h.settle();
+  EXPECT_TRUE(h.view->is_focus());
+
+  h.view->rowForIndex(405)->grab_focus();
+  h.model->remove(405, 1);
+  h.settle();
+  EXPECT_TRUE(h.view->is_focus());
 }
 
 TEST(VirtualListWidget, NearEndFiresOnScrollsWithinTheThreshold) {
