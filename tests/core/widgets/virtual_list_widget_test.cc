@@ -462,6 +462,45 @@ TEST(VirtualGridWidget, LaysTilesOutByColumnAndMirrorsThemRightToLeft) {
   }
 }
 
+// The window's pixels as they reached the display.
+Glib::RefPtr<Gdk::Pixbuf> capture(Gtk::Window& window, const std::string& name) {
+  auto gdkWindow = window.get_window();
+  auto pixbuf = Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), gdkWindow->get_height());
+  if (pixbuf) pixbuf->save(std::string(CORVANTA_BINARY_DIR) + "/" + name + ".png", "png");
+  return pixbuf;
+}
+
+bool pixelIs(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf, int x, int y, guint32 rgb) {
+  const auto* p = pixbuf->get_pixels() + y * pixbuf->get_rowstride() + x * pixbuf->get_n_channels();
+  return p[0] == ((rgb >> 16) & 0xff) && p[1] == ((rgb >> 8) & 0xff) && p[2] == (rgb & 0xff);
+}
+
+TEST(VirtualGridWidget, RendersTilesFromTheStartEdge) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data(".corvanta-grid-tile { background-color: #c03050; }");
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  for (auto direction : {Gtk::TEXT_DIR_LTR, Gtk::TEXT_DIR_RTL}) {
+    const bool rtl = direction == Gtk::TEXT_DIR_RTL;
+    SCOPED_TRACE(rtl ? "rtl" : "ltr");
+    ViewHarness<VirtualGrid> h(6, 600, 400);  // four columns, a row and a half of tiles
+    h.view->setMaxTileWidth(180);
+    h.view->setAspectRatio(0.88);
+    h.view->set_direction(direction);
+    h.show();
+    h.settle();
+    auto pixbuf = capture(h.window, rtl ? "virtual_grid_widget_test_rtl" : "virtual_grid_widget_test_ltr");
+    ASSERT_TRUE(pixbuf);
+    const int w = pixbuf->get_width();
+    const int secondRowY = h.view->rowForIndex(4)->get_allocation().get_y() + 20;
+    EXPECT_TRUE(pixelIs(pixbuf, 10, 20, 0xc03050));
+    EXPECT_TRUE(pixelIs(pixbuf, w - 10, 20, 0xc03050));
+    // The short second row starts at the reading start.
+    EXPECT_EQ(pixelIs(pixbuf, 10, secondRowY, 0xc03050), !rtl);
+    EXPECT_EQ(pixelIs(pixbuf, w - 10, secondRowY, 0xc03050), rtl);
+  }
+  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css);
+}
+
 TEST(VirtualListWidget, RendersRows) {
   ViewHarness<VirtualList> h(100'000, 320, 300);
   h.view->setRowHeight(40);
@@ -474,20 +513,11 @@ TEST(VirtualListWidget, RendersRows) {
   h.settle();
   Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css);
 
-  auto window = h.window.get_window();
-  auto pixbuf = Gdk::Pixbuf::create(window, 0, 0, window->get_width(), window->get_height());
+  auto pixbuf = capture(h.window, "virtual_list_widget_test");
   ASSERT_TRUE(pixbuf);
-  pixbuf->save(std::string(CORVANTA_BINARY_DIR) + "/virtual_list_widget_test.png", "png");
-
   // The selected row (third, y 80..120) is painted with the selection colour from the theme.
-  const auto* pixels = pixbuf->get_pixels();
-  const int stride = pixbuf->get_rowstride(), channels = pixbuf->get_n_channels();
-  const auto* p = pixels + 100 * stride + 5 * channels;
-  EXPECT_EQ(p[0], 0x30);
-  EXPECT_EQ(p[1], 0x50);
-  EXPECT_EQ(p[2], 0xc0);
-  const auto* q = pixels + 20 * stride + 5 * channels;
-  EXPECT_FALSE(q[0] == 0x30 && q[1] == 0x50 && q[2] == 0xc0);
+  EXPECT_TRUE(pixelIs(pixbuf, 5, 100, 0x3050c0));
+  EXPECT_FALSE(pixelIs(pixbuf, 5, 20, 0x3050c0));
 }
 
 }  // namespace
