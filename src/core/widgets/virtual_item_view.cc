@@ -269,10 +269,8 @@ void VirtualItemView::onScrolled() {
 void VirtualItemView::updateWindow() {
   if (!factory_ || !model_ || !allocated_ || geometry_.cellHeight <= 0) {
     for (auto& slot : slots_) {
-      if (slot.index) {
-        unbindSlot(slot);
-        slot.widget->set_child_visible(false);
-      }
+      unbindSlot(slot);
+      slot.widget->set_child_visible(false);
     }
     return;
   }
@@ -536,7 +534,20 @@ std::size_t VirtualItemView::pageItems() const {
 }
 
 Gtk::Border VirtualItemView::padding() const {
-  return get_style_context()->get_padding(get_state_flags());
+  if (!padding_) return get_style_context()->get_padding(get_state_flags());
+  const auto [top, start, bottom, end] = *padding_;
+  const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+  Gtk::Border border;
+  border.set_top(top);
+  border.set_bottom(bottom);
+  border.set_left(rtl ? end : start);
+  border.set_right(rtl ? start : end);
+  return border;
+}
+
+void VirtualItemView::setPadding(int top, int start, int bottom, int end) {
+  padding_ = std::array<int, 4>{std::max(0, top), std::max(0, start), std::max(0, bottom), std::max(0, end)};
+  queue_resize();
 }
 
 double VirtualItemView::targetOffsetFor(std::size_t index, ScrollAlign align) const {
@@ -634,7 +645,7 @@ void VirtualItemView::moveCursorTo(std::size_t index, bool extend) {
   }
 }
 
-void VirtualItemView::moveCursor(long delta, bool extend, bool) {
+void VirtualItemView::moveCursor(long delta, bool extend) {
   const std::size_t n = itemCount();
   if (n == 0) return;
   if (!cursor_) {
@@ -657,11 +668,11 @@ bool VirtualItemView::on_key_press_event(GdkEventKey* event) {
   switch (event->keyval) {
     case GDK_KEY_Up:
     case GDK_KEY_KP_Up:
-      moveCursor(-columns, shift, control);
+      moveCursor(-columns, shift);
       return true;
     case GDK_KEY_Down:
     case GDK_KEY_KP_Down:
-      moveCursor(columns, shift, control);
+      moveCursor(columns, shift);
       return true;
     case GDK_KEY_Left:
     case GDK_KEY_KP_Left:
@@ -669,16 +680,16 @@ bool VirtualItemView::on_key_press_event(GdkEventKey* event) {
     case GDK_KEY_KP_Right: {
       if (columns == 1) break;  // a list leaves sideways keys to the rows and the window
       const bool right = event->keyval == GDK_KEY_Right || event->keyval == GDK_KEY_KP_Right;
-      moveCursor(right != rtl ? 1 : -1, shift, control);
+      moveCursor(right != rtl ? 1 : -1, shift);
       return true;
     }
     case GDK_KEY_Page_Up:
     case GDK_KEY_KP_Page_Up:
-      moveCursor(-page, shift, control);
+      moveCursor(-page, shift);
       return true;
     case GDK_KEY_Page_Down:
     case GDK_KEY_KP_Page_Down:
-      moveCursor(page, shift, control);
+      moveCursor(page, shift);
       return true;
     case GDK_KEY_Home:
     case GDK_KEY_KP_Home:

@@ -3,6 +3,7 @@
 #include <gtkmm/container.h>
 #include <gtkmm/scrollable.h>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -47,7 +48,7 @@ enum class ScrollAlign { Start, Center, End, Nearest };
 //
 // Rows carry the style classes "corvanta-list-row" (list) or "corvanta-grid-tile" (grid),
 // "selected" while selected and "cursor" on the keyboard cursor; the view carries
-// "corvanta-list" or "corvanta-grid". Its CSS padding is kept around the cells.
+// "corvanta-list" or "corvanta-grid". Its CSS padding (or setPadding) is kept around the cells.
 // Scrollable comes first so that its interface is part of the type before the instance exists.
 class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
  public:
@@ -56,6 +57,10 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void setModel(std::shared_ptr<ListModel> model);
   void setFactory(std::shared_ptr<RowFactory> factory);
   const std::shared_ptr<ListModel>& model() const { return model_; }
+
+  // Space kept around the cells inside the scrolled area, by reading direction; it replaces
+  // the view's CSS padding.
+  void setPadding(int top, int start, int bottom, int end);
 
   // Extra pixels above and below the viewport for which rows are kept ready.
   void setOverscan(int pixels);
@@ -154,7 +159,7 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void applyRowState(Slot& slot);
   void destroyRows();
   void positionRows();
-  void moveCursor(long delta, bool extend, bool toggleOnly);
+  void moveCursor(long delta, bool extend);
   void moveCursorTo(std::size_t index, bool extend);
   void ensureCursor();
   void onReleased(int nPress, double x, double y);
@@ -185,6 +190,7 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   Geometry geometry_;
   double contentWidth_ = 0;
   int overscan_ = 256;
+  std::optional<std::array<int, 4>> padding_;  // top, start, bottom, end
   double nearEndThreshold_ = 400;
   std::optional<std::size_t> cursor_;
   std::optional<std::size_t> anchor_;

@@ -419,22 +419,26 @@ TEST(VirtualGridWidget, LaysTilesOutByColumnAndMirrorsThemRightToLeft) {
     h.view->setMaxTileWidth(180);
     h.view->setSpacing(12, 12);
     h.view->setAspectRatio(0.88);
+    h.view->setPadding(8, 16, 24, 4);  // top, start, bottom, end
     h.view->set_direction(direction);
     h.show();
     const int width = h.view->get_allocated_width();
-    const int columns = h.view->columnsFor(width);
+    const int columns = h.view->columnsFor(width - 20);
     ASSERT_GE(columns, 3);
-    const double tile = (width - 12.0 * (columns - 1)) / columns;
+    const double tile = (width - 20 - 12.0 * (columns - 1)) / columns;
     const double stride = tile / 0.88 + 12;
 
     for (auto i : h.view->boundIndices()) {
       const auto a = h.view->rowForIndex(i)->get_allocation();
-      const double start = static_cast<double>(i % columns) * (tile + 12);
+      const double start = 16 + static_cast<double>(i % columns) * (tile + 12);
       const double x = direction == Gtk::TEXT_DIR_RTL ? width - start - tile : start;
       EXPECT_NEAR(a.get_x(), x, 1.0) << i;
       EXPECT_NEAR(a.get_width(), tile, 1.0);
-      EXPECT_NEAR(a.get_y(), static_cast<double>(i / columns) * stride - h.vadj()->get_value(), 1.0) << i;
+      EXPECT_NEAR(a.get_y(), 8 + static_cast<double>(i / columns) * stride - h.vadj()->get_value(), 1.0) << i;
     }
+    // The bottom padding follows the last row.
+    const std::size_t rows = (10'000 + columns - 1) / columns;
+    EXPECT_NEAR(h.vadj()->get_upper(), 8 + rows * stride - 12 + 24, 1.0);
 
     // Sideways keys follow the reading direction; up and down move by a row.
     h.view->grab_focus();
