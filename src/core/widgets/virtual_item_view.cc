@@ -1,0 +1,807 @@
+#include "core/widgets/virtual_item_view.h"
+
+#include <gtkmm/adjustment.h>
+#include <gtkmm/gesturelongpress.h>
+#include <gtkmm/gesturemultipress.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/stylecontext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace corvanta::widgets {
+
+namespace {
+
+constexpr double kScrollAnimationMicros = 200'000;
+
+void setAccessibleRole(Gtk::Widget& widget, AtkRole role) {
+  atk_object_set_role(gtk_widget_get_accessible(widget.Gtk::Widget::gobj()), role);
+}
+
+void setClass(Gtk::Widget& widget, const char* name, bool on) {
+  auto context = widget.get_style_context();
+  if (context->has_class(name) == on) return;
+  if (on) {
+    context->add_class(name);
+  } else {
+    context->remove_class(name);
+  }
+}
+
+bool animationsEnabled() {
+  auto settings = Gtk::Settings::get_default();
+  return !settings || settings->property_gtk_enable_animations().get_value();
+}
+
+}  // namespace
+
+VirtualItemView::VirtualItemView(const char* typeName, const char* viewClass, const char* rowClass)
+    : Glib::ObjectBase(typeName), Gtk::Scrollable(), Gtk::Container(), rowClass_(rowClass) {
+  set_has_window(true);
+  set_can_focus(true);
+  get_style_context()->add_class(viewClass);
+  setAccessibleRole(*static_cast<Gtk::Widget*>(this), ATK_ROLE_LIST);
+
+  property_vadjustment().signal_changed().connect(sigc::mem_fun(*this, &VirtualItemView::onAdjustmentPropertyChanged));
+  property_hadjustment().signal_changed().connect(sigc::mem_fun(*this, &VirtualItemView::onAdjustmentPropertyChanged));
+  onAdjustmentPropertyChanged();
+
+  press_ = Gtk::GestureMultiPress::create(*this);
+  press_->set_button(GDK_BUTTON_PRIMARY);
+  press_->signal_pressed().connect([this](int, double, double) { longPressFired_ = false; });
+  press_->signal_released().connect(sigc::mem_fun(*this, &VirtualItemView::onReleased));
+  longPress_ = Gtk::GestureLongPress::create(*this);
+  longPress_->signal_pressed().connect(sigc::mem_fun(*this, &VirtualItemView::onLongPressed));
+}
+
+VirtualItemView::~VirtualItemView() {
+  if (tickId_ != 0) remove_tick_callback(tickId_);
+  modelConnection_.disconnect();
+  vadjustmentConnection_.disconnect();
+  destroyRows();
+}
+
+void VirtualItemView::setModel(std::shared_ptr<ListModel> model) {
+  modelConnection_.disconnect();
+  for (auto& slot : slots_) unbindSlot(slot);
+  model_ = std::move(model);
+  if (model_) modelConnection_ = model_->signalChanged().connect(sigc::mem_fun(*this, &VirtualItemView::onModelChanged));
+  cursor_.reset();
+  anchor_.reset();
+  if (vadjustment_) vadjustment_->set_value(0);
+  configureAdjustments();
+  updateWindow();
+  queue_resize();
+}
+
+void VirtualItemView::setFactory(std::shared_ptr<RowFactory> factory) {
+  destroyRows();
+  factory_ = std::move(factory);
+  updateWindow();
+  queue_resize();
+}
+
+void VirtualItemView::setOverscan(int pixels) {
+  overscan_ = std::max(0, pixels);
+  updateWindow();
+  queue_allocate();
+}
+
+void VirtualItemView::setSelectionPredicate(std::function<bool(std::size_t)> isSelected) {
+  isSelected_ = std::move(isSelected);
+  refreshSelection();
+}
+
+void VirtualItemView::refreshSelection() {
+  for (auto& slot : slots_) {
+    if (slot.index) applyRowState(slot);
+  }
+}
+
+void VirtualItemView::rebind(std::size_t position, std::size_t count) {
+  for (auto& slot : slots_) {
+    if (slot.index && *slot.index >= position && *slot.index - position < count) {
+      const std::size_t index = *slot.index;
+      factory_->unbindRow(*slot.widget);
+      bindSlot(slot, index);
+    }
+  }
+}
+
+std::vector<std::size_t> VirtualItemView::boundIndices() const {
+  std::vector<std::size_t> out;
+  for (const auto& slot : slots_) {
+    if (slot.index) out.push_back(*slot.index);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Gtk::Widget* VirtualItemView::rowForIndex(std::size_t index) const {
+  for (const auto& slot : slots_) {
+    if (slot.index == index) return slot.widget;
+  }
+  return nullptr;
+}
+
+std::optional<std::size_t> VirtualItemView::indexAt(double x, double y) const {
+  if (!allocated_ || geometry_.cellHeight <= 0) return std::nullopt;
+  const auto pad = padding();
+  const double offset = vadjustment_ ? vadjustment_->get_value() : 0;
+  const double contentY = y + offset - pad.get_top();
+  if (contentY < 0) return std::nullopt;
+  const auto row = static_cast<std::size_t>(contentY / rowStride());
+  if (contentY - static_cast<double>(row) * rowStride() >= geometry_.cellHeight) return std::nullopt;  // in the spacing
+  double contentX = x - pad.get_left();
+  if (get_direction() == Gtk::TEXT_DIR_RTL) contentX = contentWidth_ - contentX;
+  if (contentX < 0 || contentX >= contentWidth_) return std::nullopt;
+  const double columnStride = geometry_.cellWidth + geometry_.columnSpacing;
+  const auto column = static_cast<std::size_t>(contentX / columnStride);
+  if (column >= static_cast<std::size_t>(geometry_.columns) ||
+      contentX - static_cast<double>(column) * columnStride >= geometry_.cellWidth) {
+    return std::nullopt;
+  }
+  const std::size_t index = row * static_cast<std::size_t>(geometry_.columns) + column;
+  if (index >= itemCount()) return std::nullopt;
+  return index;
+}
+
+// ---- model and adjustments ----
+
+void VirtualItemView::onModelChanged(const ListChange& change) {
+  using Kind = ListChange::Kind;
+  const std::size_t n = itemCount();
+  auto shift = [&](std::optional<std::size_t>& index) {
+    if (!index) return;
+    std::size_t& i = *index;
+    switch (change.kind) {
+      case Kind::Inserted:
+        if (i >= change.position) i += change.count;
+        break;
+      case Kind::Removed:
+        if (i >= change.position + change.count) {
+          i -= change.count;
+        } else if (i >= change.position) {
+          index.reset();
+        }
+        break;
+      case Kind::Moved: {
+        const std::size_t from = change.position, to = change.to, c = change.count;
+        if (i >= from && i < from + c) {
+          i = i - from + to;
+        } else if (from < to && i >= from + c && i < to + c) {
+          i -= c;
+        } else if (to < from && i >= to && i < from) {
+          i += c;
+        }
+        break;
+      }
+      case Kind::Updated:
+        break;
+      case Kind::Reset:
+        if (i >= n) index.reset();
+        break;
+    }
+  };
+
+  for (auto& slot : slots_) {
+    if (!slot.index) continue;
+    const std::size_t old = *slot.index;
+    const bool updated = change.kind == Kind::Updated && old >= change.position && old - change.position < change.count;
+    if (change.kind == Kind::Reset || updated) {
+      unbindSlot(slot);
+      continue;
+    }
+    shift(slot.index);
+    if (!slot.index) {
+      slot.index = old;  // unbind with the index the row was bound to
+      unbindSlot(slot);
+    }
+  }
+
+  if (auto* focused = get_focus_child()) {
+    auto it = std::find_if(slots_.begin(), slots_.end(), [focused](const Slot& s) { return s.widget == focused; });
+    if (it != slots_.end() && !it->index) grab_focus();
+  }
+
+  const bool cursorRemoved = cursor_ && change.kind == Kind::Removed && *cursor_ >= change.position &&
+                             *cursor_ < change.position + change.count;
+  shift(cursor_);
+  shift(anchor_);
+  if (cursorRemoved && n > 0) cursor_ = std::min(change.position, n - 1);
+  if (change.kind == Kind::Reset && cursor_ == std::nullopt && n > 0 && anchor_) anchor_.reset();
+
+  configureAdjustments();
+  updateWindow();
+  queue_allocate();
+  queue_draw();
+}
+
+void VirtualItemView::onAdjustmentPropertyChanged() {
+  auto v = get_vadjustment();
+  if (!v) {
+    set_vadjustment(Gtk::Adjustment::create(0, 0, 0));
+    return;
+  }
+  auto h = get_hadjustment();
+  if (!h) {
+    set_hadjustment(Gtk::Adjustment::create(0, 0, 0));
+    return;
+  }
+  hadjustment_ = h;
+  if (v != vadjustment_) {
+    vadjustmentConnection_.disconnect();
+    vadjustment_ = v;
+    vadjustmentConnection_ = v->signal_value_changed().connect(sigc::mem_fun(*this, &VirtualItemView::onScrolled));
+  }
+  configureAdjustments();
+}
+
+void VirtualItemView::configureAdjustments() {
+  if (!allocated_) return;
+  const double width = get_allocated_width();
+  const double page = get_allocated_height();
+  if (hadjustment_) hadjustment_->configure(0, 0, width, width * 0.1, width * 0.9, width);
+  if (vadjustment_) {
+    const double upper = std::max(contentHeight(), page);
+    const double value = std::clamp(vadjustment_->get_value(), 0.0, upper - page);
+    vadjustment_->configure(value, 0, upper, std::max(1.0, rowStride()), page * 0.9, page);
+  }
+}
+
+void VirtualItemView::onScrolled() {
+  updateWindow();
+  if (!inAllocate_) {
+    queue_allocate();
+    queue_draw();
+  }
+  if (vadjustment_) {
+    const double remaining = std::max(
+        0.0, vadjustment_->get_upper() - (vadjustment_->get_value() + vadjustment_->get_page_size()));
+    if (remaining < nearEndThreshold_) nearEnd_.emit();
+  }
+}
+
+// ---- the window of bound rows ----
+
+void VirtualItemView::updateWindow() {
+  if (!factory_ || !model_ || !allocated_ || geometry_.cellHeight <= 0) {
+    for (auto& slot : slots_) {
+      unbindSlot(slot);
+      slot.widget->set_child_visible(false);
+    }
+    return;
+  }
+  const std::size_t n = itemCount();
+  const auto columns = static_cast<std::size_t>(geometry_.columns);
+  const double offset = vadjustment_ ? vadjustment_->get_value() : 0;
+  const double page = get_allocated_height();
+  const double top = offset - overscan_ - padding().get_top();
+  const double bottom = offset + page + overscan_ - padding().get_top();
+  const std::size_t firstRow = top <= 0 ? 0 : static_cast<std::size_t>(top / rowStride());
+  const std::size_t lastRow =
+      bottom <= 0 ? 0 : std::min(rowCount(), static_cast<std::size_t>(std::ceil(bottom / rowStride())));
+  const std::size_t first = std::min(n, firstRow * columns);
+  const std::size_t last = std::min(n, lastRow * columns);
+
+  std::vector<bool> covered(last > first ? last - first : 0, false);
+  std::vector<Slot*> free;
+  bool focusRecycled = false;
+  for (auto& slot : slots_) {
+    if (slot.index && *slot.index >= first && *slot.index < last) {
+      covered[*slot.index - first] = true;
+    } else {
+      if (slot.index) {
+        // A control focused inside a row must not stay focused while the row shows another item.
+        focusRecycled = focusRecycled || get_focus_child() == slot.widget;
+        unbindSlot(slot);
+      }
+      free.push_back(&slot);
+    }
+  }
+  if (focusRecycled) grab_focus();
+  std::size_t nextFree = 0;
+  std::vector<std::size_t> missing;
+  for (std::size_t i = first; i < last; ++i) {
+    if (!covered[i - first]) missing.push_back(i);
+  }
+  // Reuse free rows first, then create what is still missing. Creating may grow slots_, so
+  // free rows are taken before any creation invalidates the pointers.
+  std::size_t m = 0;
+  for (; m < missing.size() && nextFree < free.size(); ++m) bindSlot(*free[nextFree++], missing[m]);
+  for (std::size_t k = nextFree; k < free.size(); ++k) free[k]->widget->set_child_visible(false);
+  for (; m < missing.size(); ++m) {
+    Gtk::Widget* widget = Gtk::manage(factory_->createRow());
+    widget->get_style_context()->add_class(rowClass_);
+    setAccessibleRole(*widget, ATK_ROLE_LIST_ITEM);
+    widget->show();
+    widget->set_parent(*this);
+    ++rowsCreated_;
+    slots_.push_back(Slot{widget, std::nullopt});
+    bindSlot(slots_.back(), missing[m]);
+  }
+}
+
+void VirtualItemView::unbindSlot(Slot& slot) {
+  if (!slot.index) return;
+  if (factory_) factory_->unbindRow(*slot.widget);
+  slot.index.reset();
+}
+
+void VirtualItemView::bindSlot(Slot& slot, std::size_t index) {
+  slot.index = index;
+  factory_->bindRow(*slot.widget, index);
+  ++rowsBound_;
+  const std::string name = factory_->accessibleName(index);
+  if (!name.empty()) atk_object_set_name(gtk_widget_get_accessible(slot.widget->gobj()), name.c_str());
+  applyRowState(slot);
+  slot.widget->set_child_visible(true);
+}
+
+void VirtualItemView::applyRowState(Slot& slot) {
+  if (!slot.index) return;
+  const bool selected = isSelected_ && isSelected_(*slot.index);
+  setClass(*slot.widget, "selected", selected);
+  if (selected) {
+    slot.widget->set_state_flags(Gtk::STATE_FLAG_SELECTED, false);
+  } else {
+    slot.widget->unset_state_flags(Gtk::STATE_FLAG_SELECTED);
+  }
+  setClass(*slot.widget, "cursor", cursor_ == slot.index);
+}
+
+void VirtualItemView::destroyRows() {
+  auto slots = std::move(slots_);
+  slots_.clear();
+  for (auto& slot : slots) {
+    if (slot.index && factory_) factory_->unbindRow(*slot.widget);
+    slot.widget->unparent();
+  }
+}
+
+void VirtualItemView::positionRows() {
+  const auto pad = padding();
+  const double offset = vadjustment_ ? vadjustment_->get_value() : 0;
+  const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+  const int width = get_allocated_width();
+  const auto columns = static_cast<std::size_t>(geometry_.columns);
+  for (auto& slot : slots_) {
+    if (!slot.index) continue;
+    const std::size_t row = *slot.index / columns;
+    const std::size_t column = *slot.index % columns;
+    const double start = static_cast<double>(column) * (geometry_.cellWidth + geometry_.columnSpacing);
+    const double x = rtl ? width - pad.get_right() - start - geometry_.cellWidth : pad.get_left() + start;
+    const double y = pad.get_top() + static_cast<double>(row) * rowStride() - offset;
+    const int left = static_cast<int>(std::lround(x));
+    const int topEdge = static_cast<int>(std::lround(y));
+    Gtk::Allocation cell(left, topEdge, static_cast<int>(std::lround(x + geometry_.cellWidth)) - left,
+                         static_cast<int>(std::lround(y + geometry_.cellHeight)) - topEdge);
+    int minimum = 0, natural = 0;
+    slot.widget->get_preferred_width(minimum, natural);
+    slot.widget->get_preferred_height_for_width(cell.get_width(), minimum, natural);
+    slot.widget->size_allocate(cell);
+  }
+}
+
+// ---- GTK plumbing ----
+
+void VirtualItemView::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  if (window_) {
+    window_->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(), allocation.get_height());
+  }
+  const auto pad = padding();
+  contentWidth_ = std::max(0, allocation.get_width() - pad.get_left() - pad.get_right());
+  geometry_ = geometryFor(contentWidth_);
+  allocated_ = true;
+  inAllocate_ = true;
+  configureAdjustments();
+  if (pendingScroll_ && vadjustment_) {
+    const auto [index, align] = *pendingScroll_;
+    pendingScroll_.reset();
+    vadjustment_->set_value(targetOffsetFor(index, align));
+  }
+  updateWindow();
+  inAllocate_ = false;
+  positionRows();
+}
+
+void VirtualItemView::on_realize() {
+  set_realized();
+  const Gtk::Allocation allocation = get_allocation();
+  GdkWindowAttr attributes{};
+  attributes.x = allocation.get_x();
+  attributes.y = allocation.get_y();
+  attributes.width = allocation.get_width();
+  attributes.height = allocation.get_height();
+  attributes.window_type = GDK_WINDOW_CHILD;
+  attributes.wclass = GDK_INPUT_OUTPUT;
+  attributes.visual = gtk_widget_get_visual(Gtk::Widget::gobj());
+  attributes.event_mask = static_cast<int>(get_events()) | GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                          GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_TOUCH_MASK |
+                          GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK;
+  window_ = Gdk::Window::create(get_parent_window(), &attributes, GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+  set_window(window_);
+  register_window(window_);
+}
+
+void VirtualItemView::on_unrealize() {
+  window_.reset();
+  Gtk::Container::on_unrealize();
+}
+
+bool VirtualItemView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (window_ && should_draw_window(cr, window_)) {
+    get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
+  }
+  return Gtk::Container::on_draw(cr);
+}
+
+Gtk::SizeRequestMode VirtualItemView::get_request_mode_vfunc() const {
+  return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+}
+
+void VirtualItemView::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  const auto pad = padding();
+  minimum = natural = 0;
+  for (const auto& slot : slots_) {
+    int m = 0, n = 0;
+    slot.widget->get_preferred_width(m, n);
+    minimum = std::max(minimum, m);
+    natural = std::max(natural, n);
+  }
+  minimum += pad.get_left() + pad.get_right();
+  natural += pad.get_left() + pad.get_right();
+}
+
+void VirtualItemView::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  int minWidth = 0, natWidth = 0;
+  get_preferred_width_vfunc(minWidth, natWidth);
+  get_preferred_height_for_width_vfunc(natWidth, minimum, natural);
+}
+
+void VirtualItemView::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  const auto pad = padding();
+  const Geometry g = geometryFor(std::max(0, width - pad.get_left() - pad.get_right()));
+  const auto columns = static_cast<std::size_t>(std::max(1, g.columns));
+  const std::size_t rows = (itemCount() + columns - 1) / columns;
+  const double content = rows == 0 ? 0 : static_cast<double>(rows) * (g.cellHeight + g.rowSpacing) - g.rowSpacing;
+  minimum = 0;
+  natural = static_cast<int>(std::min(content + pad.get_top() + pad.get_bottom(),
+                                      static_cast<double>(std::numeric_limits<int>::max() / 2)));
+}
+
+void VirtualItemView::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void VirtualItemView::on_add(Gtk::Widget*) {
+  g_warning("rows of a virtualized view come from its row factory");
+}
+
+void VirtualItemView::on_remove(Gtk::Widget* child) {
+  auto it = std::find_if(slots_.begin(), slots_.end(), [child](const Slot& s) { return s.widget == child; });
+  if (it == slots_.end()) return;
+  if (it->index && factory_) factory_->unbindRow(*child);
+  slots_.erase(it);
+  child->unparent();
+}
+
+void VirtualItemView::forall_vfunc(gboolean, GtkCallback callback, gpointer data) {
+  std::vector<Gtk::Widget*> widgets;
+  widgets.reserve(slots_.size());
+  for (const auto& slot : slots_) widgets.push_back(slot.widget);
+  for (auto* widget : widgets) callback(widget->Gtk::Widget::gobj(), data);
+}
+
+GType VirtualItemView::child_type_vfunc() const {
+  return G_TYPE_NONE;
+}
+
+void VirtualItemView::on_direction_changed(Gtk::TextDirection previous) {
+  Gtk::Container::on_direction_changed(previous);
+  queue_allocate();
+}
+
+void VirtualItemView::geometryChanged() {
+  queue_resize();
+}
+
+// ---- scrolling ----
+
+double VirtualItemView::contentHeight() const {
+  const auto pad = padding();
+  const std::size_t rows = rowCount();
+  const double content = rows == 0 ? 0 : static_cast<double>(rows) * rowStride() - geometry_.rowSpacing;
+  return content + pad.get_top() + pad.get_bottom();
+}
+
+std::size_t VirtualItemView::itemCount() const {
+  return model_ ? model_->count() : 0;
+}
+
+std::size_t VirtualItemView::rowCount() const {
+  const auto columns = static_cast<std::size_t>(std::max(1, geometry_.columns));
+  return (itemCount() + columns - 1) / columns;
+}
+
+std::size_t VirtualItemView::pageItems() const {
+  const double page = vadjustment_ ? vadjustment_->get_page_size() : 0;
+  const auto rows = rowStride() > 0 ? static_cast<std::size_t>(page / rowStride()) : 0;
+  return std::max<std::size_t>(1, rows) * static_cast<std::size_t>(std::max(1, geometry_.columns));
+}
+
+Gtk::Border VirtualItemView::padding() const {
+  if (!padding_) return get_style_context()->get_padding(get_state_flags());
+  const auto [top, start, bottom, end] = *padding_;
+  const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+  Gtk::Border border;
+  border.set_top(top);
+  border.set_bottom(bottom);
+  border.set_left(rtl ? end : start);
+  border.set_right(rtl ? start : end);
+  return border;
+}
+
+void VirtualItemView::setPadding(int top, int start, int bottom, int end) {
+  padding_ = std::array<int, 4>{std::max(0, top), std::max(0, start), std::max(0, bottom), std::max(0, end)};
+  queue_resize();
+}
+
+double VirtualItemView::targetOffsetFor(std::size_t index, ScrollAlign align) const {
+  if (!vadjustment_) return 0;
+  const double page = vadjustment_->get_page_size();
+  const double value = vadjustment_->get_value();
+  const auto columns = static_cast<std::size_t>(std::max(1, geometry_.columns));
+  const std::size_t row = index / columns;
+  const double top = padding().get_top() + static_cast<double>(row) * rowStride();
+  const double bottom = top + geometry_.cellHeight;
+  double target = value;
+  switch (align) {
+    case ScrollAlign::Start:
+      target = top;
+      break;
+    case ScrollAlign::Center:
+      target = top + geometry_.cellHeight / 2 - page / 2;
+      break;
+    case ScrollAlign::End:
+      target = bottom - page;
+      break;
+    case ScrollAlign::Nearest:
+      if (top < value) {
+        target = top;
+      } else if (bottom > value + page) {
+        target = bottom - page;
+      }
+      break;
+  }
+  // The first and last rows bring the padding along.
+  if (row == 0 && target <= top) target = 0;
+  const double maxValue = std::max(0.0, vadjustment_->get_upper() - page);
+  if (row + 1 == rowCount() && target >= bottom - page) target = maxValue;
+  return std::clamp(target, 0.0, maxValue);
+}
+
+void VirtualItemView::scrollToIndex(std::size_t index, ScrollAlign align, bool animate) {
+  if (index >= itemCount()) return;
+  if (!allocated_ || !vadjustment_) {
+    pendingScroll_ = std::make_pair(index, align);
+    return;
+  }
+  const double target = targetOffsetFor(index, align);
+  if (!animate || !animationsEnabled() || !get_mapped()) {
+    if (tickId_ != 0) {
+      remove_tick_callback(tickId_);
+      tickId_ = 0;
+    }
+    vadjustment_->set_value(target);
+    return;
+  }
+  animFrom_ = vadjustment_->get_value();
+  animTo_ = target;
+  animStart_ = -1;
+  if (tickId_ == 0) tickId_ = add_tick_callback(sigc::mem_fun(*this, &VirtualItemView::onAnimationTick));
+}
+
+bool VirtualItemView::onAnimationTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
+  const gint64 now = clock->get_frame_time();
+  if (animStart_ < 0) animStart_ = now;
+  const double t = std::min(1.0, static_cast<double>(now - animStart_) / kScrollAnimationMicros);
+  const double eased = 1 - std::pow(1 - t, 3);
+  vadjustment_->set_value(animFrom_ + (animTo_ - animFrom_) * eased);
+  if (t >= 1) {
+    tickId_ = 0;
+    return false;
+  }
+  return true;
+}
+
+// ---- keyboard, pointer and focus ----
+
+void VirtualItemView::setCursor(std::size_t index, bool scrollToIt) {
+  if (index >= itemCount()) return;
+  const auto old = cursor_;
+  cursor_ = index;
+  anchor_ = index;
+  for (auto& slot : slots_) {
+    if (slot.index && (slot.index == old || slot.index == cursor_)) applyRowState(slot);
+  }
+  if (scrollToIt) scrollToIndex(index, ScrollAlign::Nearest, false);
+  if (old != cursor_) cursorChanged_.emit(index);
+}
+
+void VirtualItemView::moveCursorTo(std::size_t index, bool extend) {
+  const std::size_t from = cursor_.value_or(index);
+  if (!anchor_) anchor_ = from;
+  const auto anchor = anchor_;
+  setCursor(index, true);
+  // Keep the focus on the view: a focused child inside a row would be recycled away.
+  if (get_focus_child()) grab_focus();
+  if (extend) {
+    anchor_ = anchor;
+    rangeRequested_.emit(*anchor_, index);
+  }
+}
+
+void VirtualItemView::moveCursor(long delta, bool extend) {
+  const std::size_t n = itemCount();
+  if (n == 0) return;
+  if (!cursor_) {
+    moveCursorTo(0, extend);
+    return;
+  }
+  const long target = std::clamp(static_cast<long>(*cursor_) + delta, 0L, static_cast<long>(n) - 1);
+  moveCursorTo(static_cast<std::size_t>(target), extend);
+}
+
+bool VirtualItemView::on_key_press_event(GdkEventKey* event) {
+  const std::size_t n = itemCount();
+  if (n == 0) return Gtk::Container::on_key_press_event(event);
+  const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool shift = (mods & GDK_SHIFT_MASK) != 0;
+  const bool control = (mods & GDK_CONTROL_MASK) != 0;
+  const long columns = std::max(1, geometry_.columns);
+  const long page = static_cast<long>(pageItems());
+  const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+  switch (event->keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      moveCursor(-columns, shift);
+      return true;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      moveCursor(columns, shift);
+      return true;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: {
+      if (columns == 1) break;  // a list leaves sideways keys to the rows and the window
+      const bool right = event->keyval == GDK_KEY_Right || event->keyval == GDK_KEY_KP_Right;
+      moveCursor(right != rtl ? 1 : -1, shift);
+      return true;
+    }
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+      moveCursor(-page, shift);
+      return true;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+      moveCursor(page, shift);
+      return true;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      moveCursorTo(0, shift);
+      return true;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      moveCursorTo(n - 1, shift);
+      return true;
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+      if (!is_focus()) break;  // a focused button in a row takes its own Space
+      if (cursor_) {
+        if (control) {
+          toggleRequested_.emit(*cursor_);
+        } else {
+          activated_.emit(*cursor_);
+        }
+      }
+      return true;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      if (!is_focus()) break;
+      if (cursor_) activated_.emit(*cursor_);
+      return true;
+    default:
+      break;
+  }
+  return Gtk::Container::on_key_press_event(event);
+}
+
+void VirtualItemView::onReleased(int, double x, double y) {
+  if (longPressFired_) return;
+  const auto index = indexAt(x, y);
+  if (!index) return;
+  GdkModifierType state{};
+  gtk_get_current_event_state(&state);
+  const auto mods = state & gtk_accelerator_get_default_mod_mask();
+  if (!is_focus()) grab_focus();
+  if (mods & GDK_CONTROL_MASK) {
+    setCursor(*index, false);
+    toggleRequested_.emit(*index);
+  } else if (mods & GDK_SHIFT_MASK) {
+    const std::size_t anchor = anchor_.value_or(*index);
+    setCursor(*index, false);
+    anchor_ = anchor;
+    rangeRequested_.emit(anchor, *index);
+  } else {
+    setCursor(*index, false);
+    activated_.emit(*index);
+  }
+}
+
+void VirtualItemView::onLongPressed(double x, double y) {
+  const auto index = indexAt(x, y);
+  if (!index) return;
+  longPressFired_ = true;
+  setCursor(*index, false);
+  longPressed_.emit(*index);
+}
+
+bool VirtualItemView::on_focus(Gtk::DirectionType direction) {
+  if (is_focus()) {
+    // Tab goes on into the controls of the cursor row, then out of the view.
+    if (direction == Gtk::DIR_TAB_FORWARD && cursor_) {
+      if (auto* row = rowForIndex(*cursor_); row && row->child_focus(direction)) return true;
+    }
+    return false;
+  }
+  if (auto* child = get_focus_child()) {
+    if (child->child_focus(direction)) return true;
+    if (direction == Gtk::DIR_TAB_BACKWARD) {
+      grab_focus();
+      return true;
+    }
+    return false;
+  }
+  grab_focus();
+  return true;
+}
+
+// The cursor starts on the first item in view when the view first takes the focus.
+void VirtualItemView::ensureCursor() {
+  if (cursor_ || itemCount() == 0) return;
+  const auto bound = boundIndices();
+  const double top = vadjustment_ ? vadjustment_->get_value() : 0;
+  const auto columns = static_cast<std::size_t>(std::max(1, geometry_.columns));
+  std::size_t first = bound.empty() ? 0 : bound.front();
+  for (auto i : bound) {
+    if (padding().get_top() + static_cast<double>(i / columns) * rowStride() >= top) {
+      first = i;
+      break;
+    }
+  }
+  setCursor(first, false);
+}
+
+void VirtualItemView::on_grab_focus() {
+  Gtk::Container::on_grab_focus();
+  ensureCursor();
+}
+
+bool VirtualItemView::on_focus_in_event(GdkEventFocus* event) {
+  ensureCursor();
+  queue_draw();
+  return Gtk::Container::on_focus_in_event(event);
+}
+
+bool VirtualItemView::on_focus_out_event(GdkEventFocus* event) {
+  queue_draw();
+  return Gtk::Container::on_focus_out_event(event);
+}
+
+}  // namespace corvanta::widgets

@@ -1,0 +1,215 @@
+#pragma once
+
+#include <gtkmm/container.h>
+#include <gtkmm/scrollable.h>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/widgets/list_model.h"
+
+namespace Gtk {
+class GestureMultiPress;
+class GestureLongPress;
+}  // namespace Gtk
+
+namespace corvanta::widgets {
+
+// Screens supply their rows through a factory. A row widget is created once and then bound
+// to many indices as the view scrolls, so `bindRow` must set every piece of state the row
+// shows and `unbindRow` must drop whatever it holds for the old index (handlers, images).
+class RowFactory {
+ public:
+  virtual ~RowFactory() = default;
+  // A new, unparented row; the view takes ownership.
+  virtual Gtk::Widget* createRow() = 0;
+  virtual void bindRow(Gtk::Widget& row, std::size_t index) = 0;
+  virtual void unbindRow(Gtk::Widget& row) { (void)row; }
+  // The name assistive technologies read for the row at `index`; empty leaves it unnamed.
+  virtual std::string accessibleName(std::size_t index) const {
+    (void)index;
+    return {};
+  }
+};
+
+enum class ScrollAlign { Start, Center, End, Nearest };
+
+// The engine behind VirtualList and VirtualGrid: a scrollable container (put it in a
+// Gtk::ScrolledWindow) that keeps widgets only for the items in view plus a margin, lays
+// them out in cells of one size, and rebinds them as the view scrolls or the model changes.
+//
+// Selection belongs to the screen (it is keyed by item identity, not by index): the view asks
+// `isSelected` when it binds a row and reports the gestures that change a selection.
+//
+// Rows carry the style classes "corvanta-list-row" (list) or "corvanta-grid-tile" (grid),
+// "selected" while selected and "cursor" on the keyboard cursor; the view carries
+// "corvanta-list" or "corvanta-grid". Its CSS padding (or setPadding) is kept around the cells.
+// Scrollable comes first so that its interface is part of the type before the instance exists.
+class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
+ public:
+  ~VirtualItemView() override;
+
+  void setModel(std::shared_ptr<ListModel> model);
+  void setFactory(std::shared_ptr<RowFactory> factory);
+  const std::shared_ptr<ListModel>& model() const { return model_; }
+
+  // Space kept around the cells inside the scrolled area, by reading direction; it replaces
+  // the view's CSS padding.
+  void setPadding(int top, int start, int bottom, int end);
+
+  // Extra pixels above and below the viewport for which rows are kept ready.
+  void setOverscan(int pixels);
+  // "Near the end" fires on every scroll that leaves less than this many pixels after the viewport.
+  void setNearEndThreshold(double pixels) { nearEndThreshold_ = pixels; }
+
+  // The keyboard cursor (also moved by clicks); none while the model is empty.
+  std::optional<std::size_t> cursor() const { return cursor_; }
+  void setCursor(std::size_t index, bool scrollToIt = true);
+
+  // Scrolls so that the item sits at the given place in the viewport; animated unless
+  // animations are off in the settings or `animate` is false.
+  void scrollToIndex(std::size_t index, ScrollAlign align = ScrollAlign::Nearest, bool animate = true);
+
+  // The screen's selection: asked on every bind and by refreshSelection().
+  void setSelectionPredicate(std::function<bool(std::size_t)> isSelected);
+  // Re-reads the selection for the rows in view (after the screen's selection changed).
+  void refreshSelection();
+
+  // Rows asked to redraw their content: rebinds the rows in view that show indices in range.
+  void rebind(std::size_t position, std::size_t count);
+
+  // The items that have a row at the moment, and that row (null when the index has none).
+  std::vector<std::size_t> boundIndices() const;
+  Gtk::Widget* rowForIndex(std::size_t index) const;
+  // The item under a point in the view's coordinates.
+  std::optional<std::size_t> indexAt(double x, double y) const;
+
+  // Counters for tests and benchmarks: rows created and bind calls since construction.
+  std::size_t rowsCreated() const { return rowsCreated_; }
+  std::size_t rowsBound() const { return rowsBound_; }
+
+  // Activation: a click without modifiers, Enter or Space on the cursor.
+  sigc::signal<void(std::size_t)>& signalActivated() { return activated_; }
+  // Ctrl+click or Ctrl+Space: toggle one item in the screen's selection.
+  sigc::signal<void(std::size_t)>& signalToggleRequested() { return toggleRequested_; }
+  // Shift+click or Shift+movement: select from the anchor to the index (both included).
+  sigc::signal<void(std::size_t, std::size_t)>& signalRangeRequested() { return rangeRequested_; }
+  // A long press, which starts a selection on touch screens.
+  sigc::signal<void(std::size_t)>& signalLongPressed() { return longPressed_; }
+  sigc::signal<void(std::size_t)>& signalCursorChanged() { return cursorChanged_; }
+  // Emitted on every scroll that leaves less than the threshold after the viewport.
+  sigc::signal<void()>& signalNearEnd() { return nearEnd_; }
+
+ protected:
+  // How the cells are laid out at a given content width (padding already taken off).
+  struct Geometry {
+    int columns = 1;
+    double cellWidth = 0;
+    double cellHeight = 0;
+    double columnSpacing = 0;
+    double rowSpacing = 0;
+  };
+
+  // The most derived class names the GType: it constructs the virtual Glib::ObjectBase base
+  // itself, with the same name it passes here.
+  VirtualItemView(const char* typeName, const char* viewClass, const char* rowClass);
+  virtual Geometry geometryFor(double contentWidth) const = 0;
+  // Re-lays out after a change of the subclass's geometry settings.
+  void geometryChanged();
+
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  void on_realize() override;
+  void on_unrealize() override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  bool on_key_press_event(GdkEventKey* event) override;
+  bool on_focus(Gtk::DirectionType direction) override;
+  void on_grab_focus() override;
+  bool on_focus_in_event(GdkEventFocus* event) override;
+  bool on_focus_out_event(GdkEventFocus* event) override;
+  void on_direction_changed(Gtk::TextDirection previous) override;
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_add(Gtk::Widget* child) override;
+  void on_remove(Gtk::Widget* child) override;
+  void forall_vfunc(gboolean includeInternals, GtkCallback callback, gpointer data) override;
+  GType child_type_vfunc() const override;
+
+ private:
+  struct Slot {
+    Gtk::Widget* widget = nullptr;
+    std::optional<std::size_t> index;
+  };
+
+  void onModelChanged(const ListChange& change);
+  void onAdjustmentPropertyChanged();
+  void onScrolled();
+  void configureAdjustments();
+  // Binds rows for the items in view plus the overscan and frees the rest.
+  void updateWindow();
+  void unbindSlot(Slot& slot);
+  void bindSlot(Slot& slot, std::size_t index);
+  void applyRowState(Slot& slot);
+  void destroyRows();
+  void positionRows();
+  void moveCursor(long delta, bool extend);
+  void moveCursorTo(std::size_t index, bool extend);
+  void ensureCursor();
+  void onReleased(int nPress, double x, double y);
+  void onLongPressed(double x, double y);
+  bool onAnimationTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+  double targetOffsetFor(std::size_t index, ScrollAlign align) const;
+  double contentHeight() const;
+  double rowStride() const { return geometry_.cellHeight + geometry_.rowSpacing; }
+  std::size_t rowCount() const;
+  std::size_t itemCount() const;
+  std::size_t pageItems() const;
+  Gtk::Border padding() const;
+
+  const char* rowClass_;
+  std::shared_ptr<ListModel> model_;
+  std::shared_ptr<RowFactory> factory_;
+  sigc::connection modelConnection_;
+  std::function<bool(std::size_t)> isSelected_;
+
+  Glib::RefPtr<Gtk::Adjustment> vadjustment_;
+  Glib::RefPtr<Gtk::Adjustment> hadjustment_;
+  sigc::connection vadjustmentConnection_;
+  Glib::RefPtr<Gdk::Window> window_;
+  Glib::RefPtr<Gtk::GestureMultiPress> press_;
+  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
+
+  std::vector<Slot> slots_;
+  Geometry geometry_;
+  double contentWidth_ = 0;
+  int overscan_ = 256;
+  std::optional<std::array<int, 4>> padding_;  // top, start, bottom, end
+  double nearEndThreshold_ = 400;
+  std::optional<std::size_t> cursor_;
+  std::optional<std::size_t> anchor_;
+
+  // Smooth scrolling.
+  guint tickId_ = 0;
+  double animFrom_ = 0, animTo_ = 0;
+  gint64 animStart_ = -1;
+  std::optional<std::pair<std::size_t, ScrollAlign>> pendingScroll_;
+  bool allocated_ = false;
+  bool inAllocate_ = false;
+  bool longPressFired_ = false;
+
+  std::size_t rowsCreated_ = 0;
+  std::size_t rowsBound_ = 0;
+
+  sigc::signal<void(std::size_t)> activated_, toggleRequested_, longPressed_, cursorChanged_;
+  sigc::signal<void(std::size_t, std::size_t)> rangeRequested_;
+  sigc::signal<void()> nearEnd_;
+};
+
+}  // namespace corvanta::widgets

@@ -1,0 +1,528 @@
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/widgets/list_model.h"
+#include "core/widgets/virtual_grid.h"
+#include "core/widgets/virtual_list.h"
+#include "tests/support/main_loop.h"
+
+namespace corvanta::widgets {
+namespace {
+
+using Model = VectorListModel<std::string>;
+
+std::vector<std::string> names(std::size_t n, const std::string& prefix = "item ") {
+  std::vector<std::string> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
+  return out;
+}
+
+// Rows are labels showing the item; counts every call so tests can see what was rebuilt.
+class LabelFactory : public RowFactory {
+ public:
+  explicit LabelFactory(std::shared_ptr<Model> model) : model_(std::move(model)) {}
+  Gtk::Widget* createRow() override {
+    ++created;
+    return new Gtk::Label();
+  }
+  void bindRow(Gtk::Widget& row, std::size_t index) override {
+    ++bound;
+    static_cast<Gtk::Label&>(row).set_text(model_->itemAt(index));
+  }
+  void unbindRow(Gtk::Widget& row) override {
+    ++unbound;
+    static_cast<Gtk::Label&>(row).set_text("");
+  }
+  std::string accessibleName(std::size_t index) const override { return "row " + model_->itemAt(index); }
+
+  int created = 0, bound = 0, unbound = 0;
+
+ private:
+  std::shared_ptr<Model> model_;
+};
+
+template <typename View>
+class ViewHarness {
+ public:
+  explicit ViewHarness(std::size_t n, int width = 320, int height = 500) : model(std::make_shared<Model>(names(n))) {
+    factory = std::make_shared<LabelFactory>(model);
+    view = Gtk::manage(new View());
+    view->setModel(model);
+    view->setFactory(factory);
+    scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller.add(*view);
+    window.add(scroller);
+    window.set_default_size(width, height);
+  }
+  ~ViewHarness() { window.hide(); }
+
+  void show() {
+    window.show_all();
+    test::runUntil([&] { return view->get_mapped(); });
+    auto clock = window.get_frame_clock();
+    clock->signal_paint().connect([this] { ++frames; }, true);
+    settle();
+  }
+  // Spins until a whole frame (layout and paint) has run after the last change.
+  void settle() {
+    const int before = frames;
+    view->queue_draw();
+    test::runUntil([&] { return frames > before; });
+  }
+  Glib::RefPtr<Gtk::Adjustment> vadj() { return scroller.get_vadjustment(); }
+
+  // Every row that has an index shows that index's item, sits at its place and is shown.
+  void expectRowsMatchModel(double rowStride) {
+    for (auto index : view->boundIndices()) {
+      auto* label = static_cast<Gtk::Label*>(view->rowForIndex(index));
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->get_text(), model->itemAt(index)) << "row of index " << index;
+      EXPECT_TRUE(label->get_child_visible());
+      if (rowStride > 0) {
+        EXPECT_NEAR(label->get_allocation().get_y(), index * rowStride - vadj()->get_value(), 1.0) << index;
+      }
+    }
+  }
+
+  std::shared_ptr<Model> model;
+  std::shared_ptr<LabelFactory> factory;
+  View* view = nullptr;
+  int frames = 0;
+  Gtk::ScrolledWindow scroller;
+  Gtk::Window window;
+};
+
+void sendKey(Gtk::Widget& widget, guint keyval, guint state = 0) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+  event->key.keyval = keyval;
+  event->key.state = state;
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(widget.gobj(), event);
+  gdk_event_free(event);
+}
+
+TEST(VirtualListWidget, CreatesRowsOnlyForTheViewAndRecyclesThemOnFastScrolling) {
+  ViewHarness<VirtualList> h(100'000);
+  h.view->setRowHeight(50);
+  h.view->setOverscan(100);
+  h.show();
+
+  // 500 px of view plus 100 px above and below at 50 px a row: 12 to 15 rows, not 100,000.
+  EXPECT_EQ(h.factory->created, 12);
+  const int created = 15;
+  EXPECT_EQ(h.view->boundIndices().front(), 0u);
+  h.expectRowsMatchModel(50);
+
+  // Many jumps within one frame, then one settled frame: rows are reused, never stale.
+  for (double value : {120.0, 90'000.0, 2'500'000.0, 25.0, 4'999'500.0, 1'234'567.0}) h.vadj()->set_value(value);
+  h.settle();
+  EXPECT_LE(h.factory->created, created);
+  EXPECT_EQ(h.view->boundIndices().front(), (1'234'567 - 100) / 50);
+  h.expectRowsMatchModel(50);
+
+  // Scrolling to the very end binds the last item.
+  h.vadj()->set_value(h.vadj()->get_upper());
+  h.settle();
+  EXPECT_EQ(h.view->boundIndices().back(), 99'999u);
+  h.expectRowsMatchModel(50);
+  EXPECT_LE(h.factory->created, created);
+}
+
+TEST(VirtualListWidget, ModelChangesRebindOnlyWhatChanged) {
+  ViewHarness<VirtualList> h(1'000);
+  h.view->setRowHeight(50);
+  h.view->setOverscan(0);
+  h.show();
+  h.vadj()->set_value(5'000);  // items 100..109 in view
+  h.settle();
+  const auto window = h.view->boundIndices();
+  ASSERT_EQ(window.front(), 100u);
+  const int created = h.factory->created;
+
+  struct Case {
+    const char* name;
+    std::function<void(Model&)> change;
+    int binds;  // bind calls the change may cost
+  };
+  const std::vector<Case> cases = {
+      {"insert one in view", [](Model& m) { m.insert(104, {"new"}); }, 1},
+      {"insert many below the view", [](Model& m) { m.insert(300, names(20, "below ")); }, 0},
+      {"remove one in view", [](Model& m) { m.remove(102, 1); }, 1},
+      // 100 and 101 go; 102 and 103 move above the view; 106..109 come in.
+      {"remove a range across the top edge", [](Model& m) { m.remove(98, 4); }, 4},
+      {"update three in view", [](Model& m) {
+         m.update(101, "u1");
+         m.update(102, "u2");
+         m.update(103, "u3");
+       }, 3},
+      {"update outside the view", [](Model& m) { m.update(500, "far"); }, 0},
+      {"move within the view", [](Model& m) { m.move(101, 105, 2); }, 0},
+      {"move from far away into the view", [](Model& m) { m.move(700, 105, 1); }, 1},
+      {"append at the end", [](Model& m) { m.append(names(5, "tail ")); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = h.factory->bound;
+    c.change(*h.model);
+    h.settle();
+    EXPECT_EQ(h.factory->bound - before, c.binds);
+    EXPECT_EQ(h.factory->created, created);
+    h.expectRowsMatchModel(50);
+  }
+
+  // The cursor on a removed item moves to the item that takes its place.
+  h.view->setCursor(105, false);
+  h.model->remove(104, 3);
+  EXPECT_EQ(h.view->cursor(), 104u);
+  h.view->setCursor(110, false);
+  h.model->insert(0, {"first"});
+  EXPECT_EQ(h.view->cursor(), 111u);
+
+  const int before = h.factory->bound;
+  h.model->reset(names(30, "fresh "));
+  h.settle();
+  EXPECT_EQ(h.factory->bound - before, static_cast<int>(h.view->boundIndices().size()));
+  h.expectRowsMatchModel(50);
+
+  h.model->reset({});
+  test::runUntil([&] { return h.view->boundIndices().empty(); });
+  EXPECT_TRUE(h.view->boundIndices().empty());
+}
+
+TEST(VirtualListWidget, KeyboardMovesTheCursorAndKeepsItInView) {
+  ViewHarness<VirtualList> h(1'000);
+  h.view->setRowHeight(50);
+  h.show();
+  h.view->grab_focus();
+  ASSERT_TRUE(h.view->is_focus());
+  EXPECT_EQ(h.view->cursor(), 0u);
+
+  std::vector<std::size_t> activated;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  std::vector<std::size_t> toggled;
+  h.view->signalActivated().connect([&](std::size_t i) { activated.push_back(i); });
+  h.view->signalRangeRequested().connect([&](std::size_t a, std::size_t b) { ranges.emplace_back(a, b); });
+  h.view->signalToggleRequested().connect([&](std::size_t i) { toggled.push_back(i); });
+
+  auto inView = [&](std::size_t index) {
+    const double top = index * 50.0, value = h.vadj()->get_value();
+    return top >= value - 0.5 && top + 50 <= value + h.vadj()->get_page_size() + 0.5;
+  };
+  const std::size_t page = static_cast<std::size_t>(h.vadj()->get_page_size() / 50);
+
+  struct Step {
+    guint key;
+    std::size_t cursor;
+  };
+  const std::vector<Step> steps = {
+      {GDK_KEY_Down, 1},        {GDK_KEY_Down, 2},         {GDK_KEY_Up, 1},   {GDK_KEY_Page_Down, 1 + page},
+      {GDK_KEY_Page_Up, 1},     {GDK_KEY_Up, 0},           {GDK_KEY_Up, 0},   {GDK_KEY_End, 999},
+      {GDK_KEY_Down, 999},      {GDK_KEY_Page_Up, 999 - page}, {GDK_KEY_Home, 0},
+  };
+  for (const auto& step : steps) {
+    sendKey(*h.view, step.key);
+    h.settle();
+    ASSERT_EQ(h.view->cursor(), step.cursor) << gdk_keyval_name(step.key);
+    EXPECT_TRUE(inView(step.cursor)) << gdk_keyval_name(step.key);
+    auto* row = h.view->rowForIndex(step.cursor);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->get_style_context()->has_class("cursor"));
+  }
+  // Only one row carries the cursor.
+  int cursorRows = 0;
+  for (auto i : h.view->boundIndices()) cursorRows += h.view->rowForIndex(i)->get_style_context()->has_class("cursor");
+  EXPECT_EQ(cursorRows, 1);
+
+  sendKey(*h.view, GDK_KEY_Return);
+  sendKey(*h.view, GDK_KEY_Down, GDK_SHIFT_MASK);
+  sendKey(*h.view, GDK_KEY_Down, GDK_SHIFT_MASK);
+  sendKey(*h.view, GDK_KEY_space, GDK_CONTROL_MASK);
+  EXPECT_EQ(activated, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(ranges, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {0, 2}}));
+  EXPECT_EQ(toggled, (std::vector<std::size_t>{2}));
+}
+
+void sendClick(Gtk::Widget& widget, double x, double y, guint state = 0) {
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (auto type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = GDK_BUTTON_PRIMARY;
+    event->button.state = state | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+TEST(VirtualListWidget, ClicksActivateToggleOrExtendFromTheAnchor) {
+  ViewHarness<VirtualList> h(1'000);
+  h.view->setRowHeight(50);
+  h.show();
+  h.vadj()->set_value(1'000);  // item 20 at the top
+  h.settle();
+  std::vector<std::string> events;
+  h.view->signalActivated().connect([&](std::size_t i) { events.push_back("activate " + std::to_string(i)); });
+  h.view->signalToggleRequested().connect([&](std::size_t i) { events.push_back("toggle " + std::to_string(i)); });
+  h.view->signalRangeRequested().connect(
+      [&](std::size_t a, std::size_t b) { events.push_back("range " + std::to_string(a) + "-" + std::to_string(b)); });
+
+  sendClick(*h.view, 10, 125);  // third row in view
+  sendClick(*h.view, 10, 275, GDK_CONTROL_MASK);
+  sendClick(*h.view, 10, 25, GDK_SHIFT_MASK);
+  EXPECT_EQ(events, (std::vector<std::string>{"activate 22", "toggle 25", "range 25-20"}));
+  EXPECT_EQ(h.view->cursor(), 20u);
+}
+
+// Rows with a focusable control: the focus must not stay in a row that now shows another item.
+class ButtonFactory : public RowFactory {
+ public:
+  Gtk::Widget* createRow() override { return new Gtk::Button(); }
+  void bindRow(Gtk::Widget& row, std::size_t index) override {
+    static_cast<Gtk::Button&>(row).set_label(std::to_string(index));
+  }
+};
+
+TEST(VirtualListWidget, FocusLeavesARowWhenItIsRecycledOrRemoved) {
+  ViewHarness<VirtualList> h(1'000);
+  h.view->setRowHeight(50);
+  h.view->setFactory(std::make_shared<ButtonFactory>());
+  h.show();
+  h.view->rowForIndex(2)->grab_focus();
+  ASSERT_TRUE(h.view->rowForIndex(2)->is_focus());
+  h.vadj()->set_value(20'000);
+  h.settle();
+  EXPECT_TRUE(h.view->is_focus());
+
+  h.view->rowForIndex(405)->grab_focus();
+  h.model->remove(405, 1);
+  h.settle();
+  EXPECT_TRUE(h.view->is_focus());
+}
+
+TEST(VirtualListWidget, NearEndFiresOnScrollsWithinTheThreshold) {
+  ViewHarness<VirtualList> h(200);
+  h.view->setRowHeight(50);  // 10,000 px of content
+  h.show();
+  int nearEnd = 0;
+  h.view->signalNearEnd().connect([&] { ++nearEnd; });
+  const double end = h.vadj()->get_upper() - h.vadj()->get_page_size();
+
+  h.vadj()->set_value(end - 401);
+  EXPECT_EQ(nearEnd, 0);
+  h.vadj()->set_value(end - 399);
+  EXPECT_EQ(nearEnd, 1);
+  h.vadj()->set_value(end);  // every scroll inside the threshold notifies again
+  EXPECT_EQ(nearEnd, 2);
+
+  // After a page arrives the end moves away; the queue's three-page rule is a threshold too.
+  h.model->append(names(100, "page "));
+  h.settle();
+  h.vadj()->set_value(h.vadj()->get_value() + 1);
+  EXPECT_EQ(nearEnd, 2);
+  h.view->setNearEndThreshold(3 * h.vadj()->get_page_size());
+  h.vadj()->set_value(h.vadj()->get_upper() - 4 * h.vadj()->get_page_size() + 10);
+  EXPECT_EQ(nearEnd, 3);
+}
+
+TEST(VirtualListWidget, ScrollsToAnIndexWithEachAlignment) {
+  ViewHarness<VirtualList> h(1'000, 320, 500);
+  h.view->setRowHeight(50);
+  // Asked before the first layout: applied once the view knows its size.
+  h.view->scrollToIndex(40, ScrollAlign::Start, false);
+  h.show();
+  const double page = h.vadj()->get_page_size();
+  EXPECT_DOUBLE_EQ(h.vadj()->get_value(), 2'000);
+
+  struct Case {
+    std::size_t index;
+    ScrollAlign align;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {100, ScrollAlign::Start, 5'000},
+      {100, ScrollAlign::Center, 5'025 - page / 2},
+      {100, ScrollAlign::End, 5'050 - page},
+      {101, ScrollAlign::Nearest, 5'100 - page},  // already close below: only what is needed
+      {0, ScrollAlign::End, 0},                   // clamped at the start
+      {999, ScrollAlign::Start, 50'000 - page},   // and at the end
+  };
+  for (const auto& c : cases) {
+    h.view->scrollToIndex(c.index, c.align, false);
+    EXPECT_DOUBLE_EQ(h.vadj()->get_value(), c.value) << c.index;
+  }
+  // Animated: the value moves over a few frames and lands on the target.
+  h.view->scrollToIndex(300, ScrollAlign::Start, true);
+  EXPECT_TRUE(test::runUntil([&] { return h.vadj()->get_value() == 15'000; }));
+  h.settle();
+  h.expectRowsMatchModel(50);
+}
+
+TEST(VirtualListWidget, SelectionAndAccessibilityFollowTheBoundIndex) {
+  ViewHarness<VirtualList> h(1'000);
+  h.view->setRowHeight(50);
+  std::set<std::size_t> selected = {1, 3, 700};
+  h.view->setSelectionPredicate([&](std::size_t i) { return selected.count(i) > 0; });
+  h.show();
+
+  auto checkSelection = [&] {
+    for (auto i : h.view->boundIndices()) {
+      auto* row = h.view->rowForIndex(i);
+      EXPECT_EQ(row->get_style_context()->has_class("selected"), selected.count(i) > 0) << i;
+      EXPECT_EQ((row->get_state_flags() & Gtk::STATE_FLAG_SELECTED) != 0, selected.count(i) > 0) << i;
+    }
+  };
+  checkSelection();
+  selected = {2};
+  h.view->refreshSelection();
+  checkSelection();
+  h.vadj()->set_value(34'000);  // recycled rows pick up the selection of their new index
+  h.settle();
+  selected = {700, 701};
+  h.view->refreshSelection();
+  checkSelection();
+
+  AtkObject* list = gtk_widget_get_accessible(GTK_WIDGET(h.view->Gtk::Widget::gobj()));
+  EXPECT_EQ(atk_object_get_role(list), ATK_ROLE_LIST);
+  for (auto i : h.view->boundIndices()) {
+    AtkObject* row = gtk_widget_get_accessible(h.view->rowForIndex(i)->gobj());
+    EXPECT_EQ(atk_object_get_role(row), ATK_ROLE_LIST_ITEM);
+    EXPECT_STREQ(atk_object_get_name(row), ("row item " + std::to_string(i)).c_str());
+  }
+}
+
+TEST(VirtualGridWidget, ColumnCountFollowsTheWidth) {
+  VirtualGrid grid;
+  grid.setMaxTileWidth(180);
+  grid.setSpacing(12, 12);
+  const std::vector<std::pair<double, int>> cases = {
+      {0, 1}, {100, 1}, {180, 1}, {192, 1}, {193, 2}, {384, 2}, {385, 3}, {1'000, 6}};
+  for (auto [width, columns] : cases) EXPECT_EQ(grid.columnsFor(width), columns) << width;
+}
+
+TEST(VirtualGridWidget, LaysTilesOutByColumnAndMirrorsThemRightToLeft) {
+  for (auto direction : {Gtk::TEXT_DIR_LTR, Gtk::TEXT_DIR_RTL}) {
+    SCOPED_TRACE(direction == Gtk::TEXT_DIR_RTL ? "rtl" : "ltr");
+    ViewHarness<VirtualGrid> h(10'000, 600, 500);
+    h.view->setMaxTileWidth(180);
+    h.view->setSpacing(12, 12);
+    h.view->setAspectRatio(0.88);
+    h.view->setPadding(8, 16, 24, 4);  // top, start, bottom, end
+    h.view->set_direction(direction);
+    h.show();
+    const int width = h.view->get_allocated_width();
+    const int columns = h.view->columnsFor(width - 20);
+    ASSERT_GE(columns, 3);
+    const double tile = (width - 20 - 12.0 * (columns - 1)) / columns;
+    const double stride = tile / 0.88 + 12;
+
+    for (auto i : h.view->boundIndices()) {
+      const auto a = h.view->rowForIndex(i)->get_allocation();
+      const double start = 16 + static_cast<double>(i % columns) * (tile + 12);
+      const double x = direction == Gtk::TEXT_DIR_RTL ? width - start - tile : start;
+      EXPECT_NEAR(a.get_x(), x, 1.0) << i;
+      EXPECT_NEAR(a.get_width(), tile, 1.0);
+      EXPECT_NEAR(a.get_y(), 8 + static_cast<double>(i / columns) * stride - h.vadj()->get_value(), 1.0) << i;
+    }
+    // The bottom padding follows the last row.
+    const std::size_t rows = (10'000 + columns - 1) / columns;
+    EXPECT_NEAR(h.vadj()->get_upper(), 8 + rows * stride - 12 + 24, 1.0);
+
+    // Sideways keys follow the reading direction; up and down move by a row.
+    h.view->grab_focus();
+    h.view->setCursor(columns + 1);
+    sendKey(*h.view, GDK_KEY_Right);
+    EXPECT_EQ(h.view->cursor(), direction == Gtk::TEXT_DIR_RTL ? columns : columns + 2u);
+    h.view->setCursor(columns + 1);
+    sendKey(*h.view, GDK_KEY_Down);
+    EXPECT_EQ(h.view->cursor(), 2u * columns + 1);
+    sendKey(*h.view, GDK_KEY_Up);
+    sendKey(*h.view, GDK_KEY_Up);
+    EXPECT_EQ(h.view->cursor(), 1u);
+
+    // A click lands on the tile under the pointer, mirrored or not.
+    const auto first = h.view->rowForIndex(0)->get_allocation();
+    EXPECT_EQ(h.view->indexAt(first.get_x() + 5, first.get_y() + 5), 0u);
+    const auto second = h.view->rowForIndex(1)->get_allocation();
+    EXPECT_EQ(h.view->indexAt(second.get_x() + 5, second.get_y() + 5), 1u);
+
+    h.vadj()->set_value(40'000);
+    h.settle();
+    for (auto i : h.view->boundIndices()) {
+      EXPECT_EQ(static_cast<Gtk::Label*>(h.view->rowForIndex(i))->get_text(), h.model->itemAt(i));
+    }
+  }
+}
+
+// The window's pixels as they reached the display.
+Glib::RefPtr<Gdk::Pixbuf> capture(Gtk::Window& window, const std::string& name) {
+  auto gdkWindow = window.get_window();
+  auto pixbuf = Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), gdkWindow->get_height());
+  if (pixbuf) pixbuf->save(std::string(CORVANTA_BINARY_DIR) + "/" + name + ".png", "png");
+  return pixbuf;
+}
+
+bool pixelIs(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf, int x, int y, guint32 rgb) {
+  const auto* p = pixbuf->get_pixels() + y * pixbuf->get_rowstride() + x * pixbuf->get_n_channels();
+  return p[0] == ((rgb >> 16) & 0xff) && p[1] == ((rgb >> 8) & 0xff) && p[2] == (rgb & 0xff);
+}
+
+TEST(VirtualGridWidget, RendersTilesFromTheStartEdge) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data(".corvanta-grid-tile { background-color: #c03050; }");
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  for (auto direction : {Gtk::TEXT_DIR_LTR, Gtk::TEXT_DIR_RTL}) {
+    const bool rtl = direction == Gtk::TEXT_DIR_RTL;
+    SCOPED_TRACE(rtl ? "rtl" : "ltr");
+    ViewHarness<VirtualGrid> h(6, 600, 400);  // four columns, a row and a half of tiles
+    h.view->setMaxTileWidth(180);
+    h.view->setAspectRatio(0.88);
+    h.view->set_direction(direction);
+    h.show();
+    h.settle();
+    auto pixbuf = capture(h.window, rtl ? "virtual_grid_widget_test_rtl" : "virtual_grid_widget_test_ltr");
+    ASSERT_TRUE(pixbuf);
+    const int w = pixbuf->get_width();
+    const int secondRowY = h.view->rowForIndex(4)->get_allocation().get_y() + 20;
+    EXPECT_TRUE(pixelIs(pixbuf, 10, 20, 0xc03050));
+    EXPECT_TRUE(pixelIs(pixbuf, w - 10, 20, 0xc03050));
+    // The short second row starts at the reading start.
+    EXPECT_EQ(pixelIs(pixbuf, 10, secondRowY, 0xc03050), !rtl);
+    EXPECT_EQ(pixelIs(pixbuf, w - 10, secondRowY, 0xc03050), rtl);
+  }
+  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css);
+}
+
+TEST(VirtualListWidget, RendersRows) {
+  ViewHarness<VirtualList> h(100'000, 320, 300);
+  h.view->setRowHeight(40);
+  std::set<std::size_t> selected = {2};
+  h.view->setSelectionPredicate([&](std::size_t i) { return selected.count(i) > 0; });
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data(".corvanta-list-row.selected { background-color: #3050c0; color: white; }");
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  h.show();
+  h.settle();
+  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css);
+
+  auto pixbuf = capture(h.window, "virtual_list_widget_test");
+  ASSERT_TRUE(pixbuf);
+  // The selected row (third, y 80..120) is painted with the selection colour from the theme.
+  EXPECT_TRUE(pixelIs(pixbuf, 5, 100, 0x3050c0));
+  EXPECT_FALSE(pixelIs(pixbuf, 5, 20, 0x3050c0));
+}
+
+}  // namespace
+}  // namespace corvanta::widgets
