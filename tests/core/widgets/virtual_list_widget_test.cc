@@ -466,10 +466,16 @@ TEST(VirtualGridWidget, LaysTilesOutByColumnAndMirrorsThemRightToLeft) {
   }
 }
 
-// The window's pixels as they reached the display.
+// The window drawn into an image of its own, so that other windows on the shared test display
+// (tests run in parallel) cannot cover it.
 Glib::RefPtr<Gdk::Pixbuf> capture(Gtk::Window& window, const std::string& name) {
-  auto gdkWindow = window.get_window();
-  auto pixbuf = Gdk::Pixbuf::create(gdkWindow, 0, 0, gdkWindow->get_width(), gdkWindow->get_height());
+  const int width = window.get_allocated_width();
+  const int height = window.get_allocated_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
+  surface->flush();
+  auto pixbuf = Gdk::Pixbuf::create(surface, 0, 0, width, height);
   if (pixbuf) pixbuf->save(std::string(CORVANTA_BINARY_DIR) + "/" + name + ".png", "png");
   return pixbuf;
 }
@@ -515,9 +521,8 @@ TEST(VirtualListWidget, RendersRows) {
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   h.show();
   h.settle();
-  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css);
-
   auto pixbuf = capture(h.window, "virtual_list_widget_test");
+  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css);
   ASSERT_TRUE(pixbuf);
   // The selected row (third, y 80..120) is painted with the selection colour from the theme.
   EXPECT_TRUE(pixelIs(pixbuf, 5, 100, 0x3050c0));
