@@ -134,6 +134,24 @@ void TestHttpServer::respond(SoupServerMessage* msg, const ScriptedResponse& r) 
   g_signal_connect_swapped(msg, "finished", G_CALLBACK(+[](Stream* s, SoupServerMessage*) { s->finish(); }), stream);
   SoupMessageBody* body = soup_server_message_get_response_body(msg);
 
+  if (r.mode == ScriptedResponse::Mode::drop) {
+    soup_server_message_pause(msg);
+    stream->source = g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* s = static_cast<Stream*>(data);
+          s->source = 0;
+          if (s->finished || !s->msg) return G_SOURCE_REMOVE;
+          GIOStream* io = soup_server_message_steal_connection(s->msg);
+          s->finished = true;
+          if (io) {
+            g_io_stream_close(io, nullptr, nullptr);
+            g_object_unref(io);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        stream);
+    return;
+  }
   if (r.mode == ScriptedResponse::Mode::hang) {
     soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
     soup_server_message_pause(msg);

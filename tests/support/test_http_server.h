@@ -28,8 +28,9 @@ struct RecordedRequest {
 //   slow    chunked, `chunkSize` bytes every `chunkDelay`
 //   broken  announces the full length, sends `breakAfter` bytes, then drops the connection
 //   hang    sends nothing until the server goes away
+//   drop    closes the connection before any answer
 struct ScriptedResponse {
-  enum class Mode { whole, slow, broken, hang };
+  enum class Mode { whole, slow, broken, hang, drop };
   int status = 200;
   std::string body;
   std::map<std::string, std::string> headers;
@@ -42,6 +43,12 @@ struct ScriptedResponse {
   static ScriptedResponse json(int status, std::string body) {
     ScriptedResponse r;
     r.status = status;
+    r.body = std::move(body);
+    return r;
+  }
+  static ScriptedResponse withMode(Mode mode, std::string body = {}) {
+    ScriptedResponse r;
+    r.mode = mode;
     r.body = std::move(body);
     return r;
   }

@@ -1,0 +1,187 @@
+#include "core/network/soup_http_client.h"
+
+#include <libsoup/soup.h>
+
+#include "core/async/cancellation.h"
+#include "core/glib/gobject_ptr.h"
+#include "core/network/gio_call.h"
+#include "core/network/network_errors.h"
+#include "core/network/request_timeout.h"
+
+namespace corvanta::network {
+namespace {
+
+using glib::GObjectPtr;
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Everything that must stop the I/O of one call: the request's own signal, its scope and the task
+// chain. The body reader keeps it alive, so aborting after the headers also stops the body.
+struct CallCancellation {
+  AbortSignal signal;
+  CancellableLink fromRequest;
+  CancellableLink fromScope;
+};
+
+std::shared_ptr<CallCancellation> cancellationFor(const HttpRequest& request) {
+  auto c = std::make_shared<CallCancellation>();
+  if (request.abort) c->fromRequest = CancellableLink(request.abort->cancellable(), c->signal.cancellable());
+  if (request.scope) c->fromScope = CancellableLink(request.scope->signal().cancellable(), c->signal.cancellable());
+  return c;
+}
+
+class SoupByteStream final : public ByteStream {
+ public:
+  SoupByteStream(GObjectPtr<GInputStream> stream, std::shared_ptr<CallCancellation> cancel, std::string url)
+      : stream_(std::move(stream)), cancel_(std::move(cancel)), url_(std::move(url)) {}
+
+  async::Task<std::string> read(std::size_t maxBytes) override {
+    if (done_) co_return std::string();
+    auto chain = co_await async::currentCancellation();
+    CancellableLink fromChain(chain.cancellable(), cancel_->signal.cancellable());
+    GInputStream* in = stream_.get();
+    const std::string& url = url_;
+    auto start = [in, maxBytes](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+      g_input_stream_read_bytes_async(in, maxBytes, G_PRIORITY_DEFAULT, c, cb, data);
+    };
+    auto finish = [in, url](GObject*, GAsyncResult* result) {
+      GError* error = nullptr;
+      GBytes* bytes = g_input_stream_read_bytes_finish(in, result, &error);
+      if (!bytes) {
+        auto e = httpErrorFromGError(error, url);
+        g_error_free(error);
+        std::rethrow_exception(e);
+      }
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      std::string piece(data ? data : "", size);
+      g_bytes_unref(bytes);
+      return piece;
+    };
+    std::string piece = co_await gioCallWith<std::string>(cancel_->signal.cancellable(), start, finish);
+    if (piece.empty()) done_ = true;
+    co_return piece;
+  }
+
+ private:
+  GObjectPtr<GInputStream> stream_;
+  std::shared_ptr<CallCancellation> cancel_;
+  std::string url_;
+  bool done_ = false;
+};
+
+struct Sent {
+  GObjectPtr<SoupMessage> message;
+  GObjectPtr<GInputStream> stream;
+};
+
+}  // namespace
+
+std::exception_ptr httpErrorFromGError(const GError* error, const std::string& url) {
+  if (!error) return std::make_exception_ptr(HttpClientException("Unknown HTTP client error", url));
+  const std::string message = error->message ? error->message : "";
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return std::make_exception_ptr(RequestAbortedException(url));
+  if (error->domain == G_TLS_ERROR) {
+    bool certificate = error->code == G_TLS_ERROR_BAD_CERTIFICATE;
+    return std::make_exception_ptr(TlsException(message, url, !certificate));
+  }
+  if (error->domain == G_RESOLVER_ERROR || error->domain == G_IO_ERROR)
+    return std::make_exception_ptr(SocketException(message, url));
+  return std::make_exception_ptr(HttpClientException(message, url));
+}
+
+SoupHttpClient::SoupHttpClient()
+    : session_(soup_session_new_with_options("max-conns-per-host", 6, "user-agent", "Corvanta", nullptr)) {}
+
+SoupHttpClient::~SoupHttpClient() { close(); }
+
+void SoupHttpClient::close() {
+  if (!session_) return;
+  soup_session_abort(session_);
+  g_object_unref(session_);
+  session_ = nullptr;
+}
+
+async::Task<HttpResponse> SoupHttpClient::send(HttpRequest request) {
+  if (!session_) throw HttpClientException("The HTTP client is closed", request.url);
+  auto cancel = cancellationFor(request);
+  auto chain = co_await async::currentCancellation();
+  CancellableLink fromChain(chain.cancellable(), cancel->signal.cancellable());
+
+  std::string url = request.url;
+  std::string method = request.method;
+  std::string body = request.body;
+  for (int redirects = 0;; ++redirects) {
+    if (cancel->signal.fired()) throw RequestAbortedException(url);
+    GObjectPtr<SoupMessage> msg = GObjectPtr<SoupMessage>::adopt(soup_message_new(method.c_str(), url.c_str()));
+    if (!msg) throw HttpClientException("Invalid request URL", url);
+    soup_message_set_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
+    SoupMessageHeaders* headers = soup_message_get_request_headers(msg.get());
+    for (const auto& [name, value] : request.headers.fields())
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    if (!request.persistentConnection) soup_message_headers_replace(headers, "Connection", "close");
+    if (!body.empty() || (method != "GET" && method != "HEAD")) {
+      GBytes* bytes = g_bytes_new(body.data(), body.size());
+      soup_message_set_request_body_from_bytes(msg.get(), nullptr, bytes);
+      g_bytes_unref(bytes);
+    }
+
+    SoupSession* session = session_;
+    SoupMessage* raw = msg.get();
+    auto start = [session, raw](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+      soup_session_send_async(session, raw, G_PRIORITY_DEFAULT, c, cb, data);
+    };
+    auto finish = [session, url](GObject*, GAsyncResult* result) {
+      GError* error = nullptr;
+      GInputStream* stream = soup_session_send_finish(session, result, &error);
+      if (!stream) {
+        auto e = httpErrorFromGError(error, url);
+        g_error_free(error);
+        std::rethrow_exception(e);
+      }
+      return GObjectPtr<GInputStream>::adopt(stream);
+    };
+    GObjectPtr<GInputStream> stream =
+        co_await gioCallWith<GObjectPtr<GInputStream>>(cancel->signal.cancellable(), start, finish);
+
+    const int status = static_cast<int>(soup_message_get_status(raw));
+    SoupMessageHeaders* in = soup_message_get_response_headers(raw);
+    const char* location = soup_message_headers_get_one(in, "Location");
+    if (request.followRedirects && isRedirect(status) && location && (method == "GET" || method == "HEAD")) {
+      if (redirects >= request.maxRedirects) throw HttpClientException("Redirect limit exceeded", url);
+      GError* error = nullptr;
+      char* next = g_uri_resolve_relative(url.c_str(), location, G_URI_FLAGS_ENCODED, &error);
+      if (!next) {
+        std::string why = error ? error->message : "bad redirect";
+        if (error) g_error_free(error);
+        throw HttpClientException("Bad redirect location: " + why, url);
+      }
+      url = next;
+      g_free(next);
+      continue;
+    }
+
+    HttpResponse response;
+    response.status = status;
+    if (const char* reason = soup_message_get_reason_phrase(raw)) response.reasonPhrase = reason;
+    SoupMessageHeadersIter it;
+    const char *name, *value;
+    soup_message_headers_iter_init(&it, in);
+    while (soup_message_headers_iter_next(&it, &name, &value)) {
+      std::string lower = name;
+      for (auto& ch : lower) ch = static_cast<char>(g_ascii_tolower(ch));
+      response.headers.add(lower, value);
+    }
+    if (soup_message_headers_get_encoding(in) == SOUP_ENCODING_CONTENT_LENGTH)
+      response.contentLength = soup_message_headers_get_content_length(in);
+    response.body = std::make_shared<SoupByteStream>(std::move(stream), cancel, url);
+    response.request = std::move(request);
+    response.request.url = url;
+    co_return response;
+  }
+}
+
+}  // namespace corvanta::network

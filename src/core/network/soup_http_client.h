@@ -1,0 +1,32 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "core/network/http_client.h"
+
+typedef struct _SoupSession SoupSession;
+typedef struct _GError GError;
+
+namespace corvanta::network {
+
+// The platform HTTP client: libsoup on the main loop. Redirects are followed here (GET and HEAD
+// only, up to the request's limit) so that the limit is ours rather than libsoup's.
+class SoupHttpClient final : public HttpClient {
+ public:
+  SoupHttpClient();
+  ~SoupHttpClient() override;
+  SoupHttpClient(const SoupHttpClient&) = delete;
+  SoupHttpClient& operator=(const SoupHttpClient&) = delete;
+
+  async::Task<HttpResponse> send(HttpRequest request) override;
+  void close() override;
+
+ private:
+  SoupSession* session_;
+};
+
+// The exception for a failed transfer: aborted, socket, TLS or another client error.
+std::exception_ptr httpErrorFromGError(const GError* error, const std::string& url);
+
+}  // namespace corvanta::network
