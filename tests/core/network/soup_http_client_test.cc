@@ -1,0 +1,89 @@
+#include "core/network/soup_http_client.h"
+
+#include <gtest/gtest.h>
+
+#include "core/network/network_errors.h"
+#include "tests/core/network/network_test_support.h"
+#include "tests/support/test_http_server.h"
+
+namespace corvanta::network {
+namespace {
+
+using corvanta::test::ScriptedResponse;
+using corvanta::test::TestHttpServer;
+
+ScriptedResponse redirectTo(const std::string& location) {
+  auto r = ScriptedResponse::json(302, "");
+  r.headers["Location"] = location;
+  return r;
+}
+
+async::Task<std::pair<int, std::string>> fetch(HttpClient* client, HttpRequest request) {
+  HttpResponse r = co_await client->send(std::move(request));
+  std::string body = co_await readAll(r.body);
+  co_return std::make_pair(r.status, body);
+}
+
+TEST(SoupHttpClient, FollowsRedirectsOfReadsUpToTheLimit) {
+  TestHttpServer server;
+  for (int i = 0; i < 6; ++i) server.on("GET", "/r" + std::to_string(i), redirectTo("/r" + std::to_string(i + 1)));
+  server.on("GET", "/r6", ScriptedResponse::json(200, "end"));
+  server.on("POST", "/p", redirectTo("/r6"));
+  SoupHttpClient client;
+  async::TaskScope scope;
+
+  HttpRequest fiveHops;
+  fiveHops.url = server.url("/r1");
+  auto ok = test::runTask(scope, fetch(&client, fiveHops));
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok.value->first, 200);
+  EXPECT_EQ(ok.value->second, "end");
+
+  HttpRequest sixHops;
+  sixHops.url = server.url("/r0");
+  EXPECT_TRUE(test::failedWith<HttpClientException>(test::runTask(scope, fetch(&client, sixHops))));
+
+  HttpRequest notFollowed = fiveHops;
+  notFollowed.followRedirects = false;
+  EXPECT_EQ(test::runTask(scope, fetch(&client, notFollowed)).value->first, 302);
+
+  HttpRequest post;
+  post.method = "POST";
+  post.url = server.url("/p");
+  post.body = "{}";
+  EXPECT_EQ(test::runTask(scope, fetch(&client, post)).value->first, 302) << "only reads follow redirects";
+  EXPECT_EQ(server.requests().back().body, "{}");
+}
+
+TEST(SoupHttpClient, BrokenBodiesAndAbortsRaiseNetworkFailures) {
+  TestHttpServer server;
+  auto broken = ScriptedResponse::withMode(ScriptedResponse::Mode::broken, std::string(1000, 'x'));
+  broken.breakAfter = 10;
+  server.on("GET", "/broken", broken);
+  server.on("GET", "/hang", ScriptedResponse::withMode(ScriptedResponse::Mode::hang));
+  SoupHttpClient client;
+  async::TaskScope scope;
+
+  HttpRequest r;
+  r.url = server.url("/broken");
+  auto out = test::runTask(scope, fetch(&client, r));
+  EXPECT_TRUE(test::failedWith<SocketException>(out));
+  EXPECT_TRUE(isNetworkFailure(out.error));
+
+  HttpRequest hang;
+  hang.url = server.url("/hang");
+  hang.abort = std::make_shared<AbortSignal>();
+  std::optional<async::Outcome<std::pair<int, std::string>>> result;
+  async::spawn(scope, fetch(&client, hang), [&](auto o) { result = std::move(o); });
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return server.count("GET", "/hang") == 1; }));
+  hang.abort->fire();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return result.has_value(); }));
+  EXPECT_TRUE(test::failedWith<RequestAbortedException>(*result));
+
+  HttpRequest bad;
+  bad.url = "not a url";
+  EXPECT_TRUE(test::failedWith<HttpClientException>(test::runTask(scope, fetch(&client, bad))));
+}
+
+}  // namespace
+}  // namespace corvanta::network
