@@ -366,7 +366,15 @@ class FutureElement final : public ElementBase {
 
  protected:
   bool rebuildValue(Ref& ref) override {
-    async::Task<T> task = build_(ref);
+    async::Task<T> task;
+    try {
+      task = build_(ref);
+    } catch (...) {
+      // A build that fails before its task starts is an error value, like a failing task.
+      scope_.reset();
+      state_ = state_.withError(std::current_exception());
+      return true;
+    }
     scope_ = std::make_unique<async::TaskScope>();  // the previous build's task is cancelled
     state_ = state_.hasValue() ? state_.reloading() : AsyncValue<T>::loading();
     async::spawn(*scope_, std::move(task), [this](async::Outcome<T> outcome) {
@@ -538,7 +546,8 @@ class Family : public detail::FamilyBase {
 
 template <typename P>
 const auto& Ref::watch(const P& provider) {
-  auto& element = container().elementOf(provider);
+  // Depend first, build second: a dependency whose build fails still rebuilds this one once fixed.
+  auto& element = static_cast<typename P::Element&>(container().element(provider));
   element.watchFrom(self_);
   return element.value();
 }

@@ -221,13 +221,32 @@ TEST_F(ProviderTest, OverridesReplaceProvidersAndFamilies) {
   EXPECT_EQ(gTally.builds, 0);
 }
 
-const Provider<int> brokenProvider([](Ref&) -> int { throw std::runtime_error("no session"); });
-const Provider<int> dependsOnBroken([](Ref& ref) { return ref.watch(brokenProvider) + 1; });
+bool gSessionMissing = true;
+const Provider<int> sessionProvider([](Ref&) -> int {
+  if (gSessionMissing) throw std::runtime_error("no session");
+  return 41;
+});
+const Provider<int> dependsOnSession([](Ref& ref) { return ref.watch(sessionProvider) + 1; });
+const FutureProvider<int> futureOfSession([](Ref& ref) { return loadNumber(ref.watch(sessionProvider), 0s, false); });
 
-TEST_F(ProviderTest, BuildErrorsReachTheReader) {
+TEST_F(ProviderTest, BuildErrorsReachTheReaderAndDependentsRecover) {
+  gSessionMissing = true;
   ProviderContainer container;
-  EXPECT_THROW(container.read(brokenProvider), std::runtime_error);
-  EXPECT_THROW(container.read(dependsOnBroken), std::runtime_error);
+  EXPECT_THROW(container.read(sessionProvider), std::runtime_error);
+  EXPECT_THROW(container.read(dependsOnSession), std::runtime_error);
+  // A future whose build fails at once holds the error as its value.
+  EXPECT_TRUE(container.read(futureOfSession).hasError());
+
+  std::vector<int> seen;
+  Subscription sub;
+  EXPECT_THROW(sub = container.listen(dependsOnSession, [&seen](const int& v) { seen.push_back(v); }),
+               std::runtime_error);
+  auto keep = container.listen(futureOfSession, [](const AsyncValue<int>&) {});
+  gSessionMissing = false;
+  container.invalidate(sessionProvider);
+  EXPECT_EQ(container.read(dependsOnSession), 42);
+  test::runUntil([&container] { return container.read(futureOfSession).hasValue(); });
+  EXPECT_EQ(*container.read(futureOfSession).valueOrNull(), 41);
 }
 
 }  // namespace
