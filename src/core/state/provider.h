@@ -118,7 +118,8 @@ class Ref {
   void listen(const P& provider, F onChange);
   // Runs when the current build is dropped (rebuild, invalidation or disposal).
   void onDispose(std::function<void()> callback);
-  // Invalidates this provider (not from inside its own build).
+  // Invalidates this provider on the next main-loop turn, so that a controller may call it from one
+  // of its own methods without being destroyed under itself.
   void invalidateSelf();
   ProviderContainer& container();
 
@@ -275,11 +276,14 @@ class ProviderContainer {
   detail::ElementBase& element(const detail::ProviderBase& provider);
   void scheduleDisposeCheck(detail::ElementBase* element);
   void runDisposeChecks();
+  void invalidateLater(const detail::ProviderBase& provider);
 
   std::vector<Override> overrides_;
   std::map<const detail::ProviderBase*, std::unique_ptr<detail::ElementBase>> elements_;
   std::set<const detail::ProviderBase*> disposeCandidates_;
   glib::SourceId disposeCheck_;
+  std::vector<const detail::ProviderBase*> pendingInvalidations_;
+  glib::SourceId invalidation_;
   std::shared_ptr<bool> alive_;
   bool destroying_ = false;
 };

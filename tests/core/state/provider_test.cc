@@ -31,15 +31,25 @@ Tally gTally;
 
 class CounterController : public Controller<CounterState> {
  public:
-  explicit CounterController(int start) : Controller(CounterState{start, "start"}) { ++gTally.live; }
+  explicit CounterController(int start, Ref* ref = nullptr) : Controller(CounterState{start, "start"}), ref_(ref) {
+    ++gTally.live;
+  }
   ~CounterController() override { --gTally.live; }
   void add(int n) { setState(CounterState{state().count + n, state().label}); }
   void relabel(std::string label) { setState(CounterState{state().count, std::move(label)}); }
+  // Starts over from storage: the controller asks for its own rebuild and keeps running meanwhile.
+  void reload() {
+    ref_->invalidateSelf();
+    relabel("reloading");
+  }
+
+ private:
+  Ref* ref_;
 };
 
-const ControllerProvider<CounterController> counterProvider([](Ref&) {
+const ControllerProvider<CounterController> counterProvider([](Ref& ref) {
   ++gTally.builds;
-  return std::make_unique<CounterController>(gTally.storedStart);
+  return std::make_unique<CounterController>(gTally.storedStart, &ref);
 });
 
 // Derived value: only the parity of the count.
@@ -82,6 +92,14 @@ TEST_F(ProviderTest, InvalidationRebuildsAControllerFromStorage) {
   EXPECT_EQ(container.read(counterProvider).count, 42);
   EXPECT_EQ(counts, (std::vector<int>{5, 42}));
   EXPECT_EQ(container.read(parityProvider), "even");
+
+  // A controller may ask for its own rebuild from one of its methods.
+  gTally.storedStart = 3;
+  container.controller(counterProvider).reload();
+  EXPECT_EQ(container.read(counterProvider).label, "reloading");
+  test::drainMainLoop();
+  EXPECT_EQ(container.read(counterProvider).count, 3);
+  EXPECT_EQ(counts, (std::vector<int>{5, 42, 42, 3}));
 
   // Unwatched: invalidation drops it; the next read builds afresh.
   sub.cancel();
