@@ -10,24 +10,15 @@ struct NetworkStatusController::ProbeWaiters {
   std::vector<async::Completion<bool>> waiting;
 };
 
-NetworkStatusController::NetworkStatusController(ConnectivitySource& connectivity, HealthProbe probe)
-    : connectivity_(connectivity), probe_(std::move(probe)) {
-  if (auto now = connectivity_.current()) onLink(*now);
-  connectivityListener_ = connectivity_.listen([this](const std::vector<LinkTransport>& t) { onLink(t); });
+NetworkStatusController::NetworkStatusController(std::shared_ptr<ConnectivitySource> connectivity, HealthProbe probe)
+    : Controller(NetworkStatus::online), connectivity_(std::move(connectivity)), probe_(std::move(probe)) {
+  if (auto now = connectivity_->current()) onLink(*now);
+  connectivityListener_ = connectivity_->listen([this](const std::vector<LinkTransport>& t) { onLink(t); });
 }
 
 NetworkStatusController::~NetworkStatusController() {
   dispose();
-  connectivity_.unlisten(connectivityListener_);
-}
-
-int NetworkStatusController::addListener(std::function<void(NetworkStatus)> listener) {
-  listeners_.emplace_back(nextListener_, std::move(listener));
-  return nextListener_++;
-}
-
-void NetworkStatusController::removeListener(int id) {
-  std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+  connectivity_->unlisten(connectivityListener_);
 }
 
 void NetworkStatusController::onLink(const std::vector<LinkTransport>& transports) {
@@ -74,11 +65,7 @@ void NetworkStatusController::reportUnreachable(std::optional<RequestToken> toke
 
 void NetworkStatusController::publish() {
   TransportDiagnostics::instance().reachability(linked_, reachable_);
-  const NetworkStatus next = linked_ && reachable_ ? NetworkStatus::online : NetworkStatus::offline;
-  if (next == state_) return;
-  state_ = next;
-  auto listeners = listeners_;
-  for (const auto& [id, listener] : listeners) listener(state_);
+  setState(linked_ && reachable_ ? NetworkStatus::online : NetworkStatus::offline);
 }
 
 async::Task<bool> NetworkStatusController::recheck() {
@@ -101,7 +88,7 @@ void NetworkStatusController::startProbe() {
     if (probeAbort_ == abort) probeAbort_.reset();
     if (probeInFlight_ == waiters) probeInFlight_.reset();
     if (!abort->fired() && !disposed_) scheduleRecovery();
-    const bool online = !disposed_ && state_ == NetworkStatus::online;
+    const bool online = !disposed_ && state() == NetworkStatus::online;
     for (auto& w : waiters->waiting) w.resolve(online);
   });
 }

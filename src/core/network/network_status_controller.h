@@ -11,6 +11,7 @@
 #include "core/async/task_scope.h"
 #include "core/network/connectivity.h"
 #include "core/network/reachability_reporting_client.h"
+#include "core/state/controller.h"
 
 namespace corvanta::network {
 
@@ -19,19 +20,15 @@ enum class NetworkStatus { online, offline };
 // The application's one notion of being online: the device has a link and the service answered
 // the last call that counts. Fed by connectivity reports and by the client stack's reports; after
 // the service becomes unreachable it probes "/health" after 2, 4 and 8 s while in the foreground.
-class NetworkStatusController final : public ReachabilityReporter {
+class NetworkStatusController final : public state::Controller<NetworkStatus>, public ReachabilityReporter {
  public:
   // Sends one health probe with the given abort signal; any answer or error is the stack's to report.
   using HealthProbe = std::function<async::Task<void>(AbortSignalPtr abort)>;
 
-  NetworkStatusController(ConnectivitySource& connectivity, HealthProbe probe);
+  NetworkStatusController(std::shared_ptr<ConnectivitySource> connectivity, HealthProbe probe);
   ~NetworkStatusController() override;
   NetworkStatusController(const NetworkStatusController&) = delete;
   NetworkStatusController& operator=(const NetworkStatusController&) = delete;
-
-  NetworkStatus state() const { return state_; }
-  int addListener(std::function<void(NetworkStatus)> listener);
-  void removeListener(int id);
 
   RequestToken beginRequest() override;
   void reportReachable(std::optional<RequestToken> token) override;
@@ -55,10 +52,9 @@ class NetworkStatusController final : public ReachabilityReporter {
   void startProbe();
   static async::Task<void> runProbe(NetworkStatusController* self, AbortSignalPtr abort);
 
-  ConnectivitySource& connectivity_;
+  std::shared_ptr<ConnectivitySource> connectivity_;
   HealthProbe probe_;
   int connectivityListener_ = 0;
-  NetworkStatus state_ = NetworkStatus::online;
   bool linked_ = true;
   bool reachable_ = true;
   int64_t epoch_ = 0;
@@ -71,8 +67,6 @@ class NetworkStatusController final : public ReachabilityReporter {
   std::shared_ptr<ProbeWaiters> probeInFlight_;
   AbortSignalPtr probeAbort_;
   bool disposed_ = false;
-  std::vector<std::pair<int, std::function<void(NetworkStatus)>>> listeners_;
-  int nextListener_ = 1;
   async::TaskScope tasks_;
 };
 

@@ -55,7 +55,8 @@ class NetworkStatusTest : public ::testing::Test {
 
   async::FakeClock clock_;
   async::ScopedClockOverride clockOverride_{clock_};
-  ManualConnectivitySource connectivity_{std::vector{LinkTransport::wifi}};
+  std::shared_ptr<ManualConnectivitySource> connectivity_ =
+      std::make_shared<ManualConnectivitySource>(std::vector{LinkTransport::wifi});
   ProbeScript probes_;
   NetworkStatusController* raw_ = nullptr;
   std::unique_ptr<NetworkStatusController> controller_;
@@ -64,8 +65,8 @@ class NetworkStatusTest : public ::testing::Test {
 
 TEST_F(NetworkStatusTest, ReportsFromBeforeALinkChangeOrOlderCallsAreIgnored) {
   auto early = controller_->beginRequest();
-  connectivity_.report({LinkTransport::none});
-  connectivity_.report({LinkTransport::wifi});
+  connectivity_->report({LinkTransport::none});
+  connectivity_->report({LinkTransport::wifi});
   EXPECT_EQ(controller_->state(), NetworkStatus::online);
   controller_->reportUnreachable(early);
   EXPECT_EQ(controller_->state(), NetworkStatus::online) << "began before the link change";
@@ -81,17 +82,16 @@ TEST_F(NetworkStatusTest, ReportsFromBeforeALinkChangeOrOlderCallsAreIgnored) {
 }
 
 TEST_F(NetworkStatusTest, LinkDecidesAtOnce) {
-  std::vector<NetworkStatus> seen;
-  controller_->addListener([&](NetworkStatus s) { seen.push_back(s); });
-  connectivity_.report({LinkTransport::none});
-  connectivity_.report({LinkTransport::mobile});
-  EXPECT_EQ(seen, (std::vector{NetworkStatus::offline, NetworkStatus::online}));
+  connectivity_->report({LinkTransport::none});
+  EXPECT_EQ(controller_->state(), NetworkStatus::offline);
+  connectivity_->report({LinkTransport::mobile});
+  EXPECT_EQ(controller_->state(), NetworkStatus::online);
 }
 
 TEST_F(NetworkStatusTest, RecheckAnswersWithoutAProbeWhenItCan) {
   auto reachable = test::runTask(tasks_, controller_->recheck());
   EXPECT_TRUE(*reachable.value);
-  connectivity_.report({LinkTransport::none});
+  connectivity_->report({LinkTransport::none});
   auto noLink = test::runTask(tasks_, controller_->recheck());
   EXPECT_FALSE(*noLink.value);
   EXPECT_EQ(probes_.started, 0);

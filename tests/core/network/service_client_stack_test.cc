@@ -1,4 +1,4 @@
-#include "core/network/service_client_stack.h"
+#include "core/network/network_providers.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +28,16 @@ ScriptedResponse jsonWithTag(std::string body, std::string tag) {
 class ServiceClientStackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto connectivity = std::make_unique<ManualConnectivitySource>(std::vector{LinkTransport::wifi});
-    connectivity_ = connectivity.get();
-    stack_ = std::make_unique<ServiceClientStack>(server_.url("/api/v1"), std::move(connectivity),
-                                                  std::make_shared<SoupHttpClient>());
+    connectivity_ = std::make_shared<ManualConnectivitySource>(std::vector{LinkTransport::wifi});
+    container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+        serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1")),
+        connectivitySourceProvider.overrideWithValue(std::shared_ptr<ConnectivitySource>(connectivity_))});
+    client_ = container_->read(httpClientProvider);
     TransportDiagnostics::instance().setSinkForTesting([this](const std::string& l) { lines_.push_back(l); });
     TransportDiagnostics::instance().setNowForTesting([this] { return clock_.now() + std::chrono::hours(++hour_); });
   }
+  NetworkStatus status() { return container_->read(networkStatusControllerProvider); }
+
   void TearDown() override {
     TransportDiagnostics::instance().setSinkForTesting(nullptr);
     TransportDiagnostics::instance().setNowForTesting([] { return std::chrono::system_clock::now(); });
@@ -58,7 +61,7 @@ class ServiceClientStackTest : public ::testing::Test {
     std::string body = co_await readAll(r.body);
     co_return Got{r.status, std::move(body), r.headers};
   }
-  async::Outcome<Got> send(HttpRequest request) { return runTask(tasks_, fetch(&stack_->client(), std::move(request))); }
+  async::Outcome<Got> send(HttpRequest request) { return runTask(tasks_, fetch(client_.get(), std::move(request))); }
 
   std::vector<std::string> apiLines() const {
     std::vector<std::string> out;
@@ -70,8 +73,9 @@ class ServiceClientStackTest : public ::testing::Test {
   async::FakeClock clock_;
   async::ScopedClockOverride clockOverride_{clock_};
   TestHttpServer server_;
-  ManualConnectivitySource* connectivity_ = nullptr;
-  std::unique_ptr<ServiceClientStack> stack_;
+  std::shared_ptr<ManualConnectivitySource> connectivity_;
+  std::unique_ptr<state::ProviderContainer> container_;
+  std::shared_ptr<HttpClient> client_;
   std::vector<std::string> lines_;
   int hour_ = 0;  // every line at a new hour, so the log's throttle never hides one
   async::TaskScope tasks_;
@@ -127,7 +131,7 @@ TEST_F(ServiceClientStackTest, LargeAnswersPassWholeButAreNotRemembered) {
   auto got = send(get("/big"));
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got.value->body.size(), 600'002u);
-  EXPECT_EQ(stack_->memo().memo().size(), 0u);
+  EXPECT_EQ(container_->read(conditionalGetClientProvider)->memo().size(), 0u);
 }
 
 TEST_F(ServiceClientStackTest, PostSocketFailureIsNotRetriedAndMarksTheServiceUnreachable) {
@@ -140,14 +144,14 @@ TEST_F(ServiceClientStackTest, PostSocketFailureIsNotRetriedAndMarksTheServiceUn
   EXPECT_TRUE(failedWith<SocketException>(out));
   EXPECT_EQ(apiLines().size(), 1u);
   EXPECT_NE(apiLines()[0].find("kind=socket"), std::string::npos);
-  EXPECT_EQ(stack_->networkStatus().state(), NetworkStatus::offline);
+  EXPECT_EQ(status(), NetworkStatus::offline);
   EXPECT_EQ(clock_.pendingTimers(), 0u) << "no retry pause for a POST";
 }
 
 TEST_F(ServiceClientStackTest, GetIsRetriedOnceAfter200MsAndAnyAnswerCountsAsReachable) {
   server_.onSequence("GET", "/x", {ScriptedResponse::withMode(Mode::drop), ScriptedResponse::json(500, "{}")});
   std::optional<async::Outcome<Got>> result;
-  async::spawn(tasks_, fetch(&stack_->client(), get("/x")), [&](async::Outcome<Got> o) { result = std::move(o); });
+  async::spawn(tasks_, fetch(client_.get(), get("/x")), [&](async::Outcome<Got> o) { result = std::move(o); });
   ASSERT_TRUE(runUntil([&] { return clock_.pendingTimers() > 0; }));
   EXPECT_EQ(server_.count("GET", "/x"), 1u);
   clock_.advance(std::chrono::milliseconds(199));
@@ -157,7 +161,7 @@ TEST_F(ServiceClientStackTest, GetIsRetriedOnceAfter200MsAndAnyAnswerCountsAsRea
   ASSERT_TRUE(result->ok());
   EXPECT_EQ(result->value->status, 500);
   EXPECT_TRUE(apiLines().empty());
-  EXPECT_EQ(stack_->networkStatus().state(), NetworkStatus::online);
+  EXPECT_EQ(status(), NetworkStatus::online);
 }
 
 TEST_F(ServiceClientStackTest, GetWithoutALinkIsNotRetried) {
@@ -189,7 +193,7 @@ TEST_F(ServiceClientStackTest, TimeOutAbortsTheRequestAndIsNeitherLoggedNorRepor
   slow.chunkDelay = std::chrono::milliseconds(50);
   server_.on("GET", "/slow", slow);
   std::optional<async::Outcome<int>> result;
-  async::spawn(tasks_, statusUnderTimeout(&stack_->client(), server_.url("/slow"), std::chrono::seconds(5)),
+  async::spawn(tasks_, statusUnderTimeout(client_.get(), server_.url("/slow"), std::chrono::seconds(5)),
                [&](async::Outcome<int> o) { result = std::move(o); });
   ASSERT_TRUE(runUntil([&] { return server_.count("GET", "/slow") == 1; }));
   clock_.advance(std::chrono::seconds(5));
@@ -203,13 +207,13 @@ TEST_F(ServiceClientStackTest, TimeOutAbortsTheRequestAndIsNeitherLoggedNorRepor
   }
   corvanta::test::drainMainLoop();
   EXPECT_TRUE(apiLines().empty());
-  EXPECT_EQ(stack_->networkStatus().state(), NetworkStatus::online);
+  EXPECT_EQ(status(), NetworkStatus::online);
   EXPECT_EQ(clock_.pendingTimers(), 0u) << "an aborted call is not retried";
 }
 
 TEST_F(ServiceClientStackTest, AnswerBeforeTheLimitIsReturnedAndACancelledScopeSendsNothing) {
   server_.on("GET", "/ok", ScriptedResponse::json(204, ""));
-  auto ok = runTask(tasks_, statusUnderTimeout(&stack_->client(), server_.url("/ok"), std::chrono::seconds(5)));
+  auto ok = runTask(tasks_, statusUnderTimeout(client_.get(), server_.url("/ok"), std::chrono::seconds(5)));
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(*ok.value, 204);
   EXPECT_EQ(clock_.pendingTimers(), 0u);
