@@ -44,7 +44,7 @@ PrivateSessionBus::PrivateSessionBus() {
   dir_.write("bus.conf", kBusConfig);
   std::string config = "--config-file=" + dir_.file("bus.conf");
   GError* error = nullptr;
-  daemon_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "dbus-daemon", config.c_str(), "--nofork",
+  daemon_ = g_subprocess_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error, "dbus-daemon", config.c_str(), "--nofork",
                              "--print-address=1", nullptr);
   if (!daemon_) {
     g_printerr("cannot start dbus-daemon: %s\n", error->message);
@@ -88,6 +88,7 @@ RunnerHarness::~RunnerHarness() {
     }
     g_object_unref(primary_);
   }
+  for (guint id : ownedNames_) g_bus_unown_name(id);
   if (callSubscription_) g_dbus_connection_signal_unsubscribe(bus_.connection(), callSubscription_);
   drainMainLoop();
 }
@@ -155,14 +156,15 @@ int RunnerHarness::runSecondary(const std::vector<std::string>& args) {
 int RunnerHarness::waitForPrimaryExit() { return primary_ ? waitStatus(primary_) : -1; }
 
 std::string RunnerHarness::invoke(const std::string& channel, const std::string& method, GVariant* argument) {
-  GVariant* arg = argument ? argument : g_variant_new_tuple(nullptr, 0);
+  GVariant* wrapped = argument ? g_variant_new_variant(argument) : nullptr;
+  GVariant* arg = g_variant_new_array(G_VARIANT_TYPE_VARIANT, argument ? &wrapped : nullptr, argument ? 1 : 0);
   struct Call {
     bool done = false;
     std::string answer;
   } call;
   g_dbus_connection_call(
       bus_.connection(), kProbeName, kProbePath, kProbeInterface, "Invoke",
-      g_variant_new("(ssv)", channel.c_str(), method.c_str(), arg), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+      g_variant_new("(ss@av)", channel.c_str(), method.c_str(), arg), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
       10000, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* c = static_cast<Call*>(data);
@@ -245,6 +247,31 @@ ToolResult RunnerHarness::tool(const std::vector<std::string>& argv) {
   result.err = err ? err : "";
   while (!result.out.empty() && result.out.back() == '\n') result.out.pop_back();
   return result;
+}
+
+ToolResult RunnerHarness::mprisCall(const std::string& method, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"gdbus", "call", "--session", "--dest", "org.mpris.MediaPlayer2.corvanta",
+                                "--object-path", "/org/mpris/MediaPlayer2", "--method", method};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return tool(argv);
+}
+
+std::string RunnerHarness::playerProperty(const std::string& name) {
+  return mprisCall("org.freedesktop.DBus.Properties.Get", {"org.mpris.MediaPlayer2.Player", name}).out;
+}
+
+bool RunnerHarness::ownName(const char* name) {
+  // Heap state: the lost callback may run long after this call, until the name is given up.
+  auto* state = new int(0);  // 1 acquired, 2 lost
+  guint id = g_bus_own_name_on_connection(
+      bus_.connection(), name, G_BUS_NAME_OWNER_FLAGS_NONE,
+      [](GDBusConnection*, const char*, gpointer s) { *static_cast<int*>(s) = 1; },
+      [](GDBusConnection*, const char*, gpointer s) { *static_cast<int*>(s) = 2; }, state,
+      [](gpointer s) { delete static_cast<int*>(s); });
+  runUntil([&] { return *state != 0; });
+  bool acquired = *state == 1;
+  ownedNames_.push_back(id);
+  return acquired;
 }
 
 }  // namespace corvanta::test

@@ -79,6 +79,13 @@ class RunnerHarness {
 
   // Runs a command-line tool (gdbus, playerctl) against the private bus.
   ToolResult tool(const std::vector<std::string>& argv);
+  // `gdbus call` on the runner's MPRIS object; `method` is "Interface.Member".
+  ToolResult mprisCall(const std::string& method, const std::vector<std::string>& args = {});
+  // Reads an MPRIS player property as gdbus prints it, e.g. "(<'Playing'>,)".
+  std::string playerProperty(const std::string& name);
+
+  // Owns a bus name on the test's connection (a stand-in service); released with the harness.
+  bool ownName(const char* name);
 
  private:
   GSubprocessLauncher* launcher();
@@ -88,6 +95,7 @@ class RunnerHarness {
   TempDir home_;
   GSubprocess* primary_ = nullptr;
   guint callSubscription_ = 0;
+  std::vector<guint> ownedNames_;
   std::vector<ProbeCall> calls_;
 };
 

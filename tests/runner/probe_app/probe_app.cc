@@ -28,7 +28,7 @@ constexpr char kProbeXml[] = R"XML(<node>
     <method name="Invoke">
       <arg direction="in" name="channel" type="s"/>
       <arg direction="in" name="method" type="s"/>
-      <arg direction="in" name="argument" type="v"/>
+      <arg direction="in" name="argument" type="av"/>
       <arg direction="out" name="answer" type="s"/>
     </method>
     <method name="Received"><arg direction="out" name="calls" type="a(sss)"/></method>
@@ -167,10 +167,16 @@ void probe_method_call(GDBusConnection*, const char*, const char*, const char*, 
     const char* channel_name = nullptr;
     const char* name = nullptr;
     g_autoptr(GVariant) argument = nullptr;
-    g_variant_get(parameters, "(&s&sv)", &channel_name, &name, &argument);
+    g_variant_get(parameters, "(&s&s@av)", &channel_name, &name, &argument);
     MethodChannel* channel = g_strcmp0(channel_name, "corvanta/links") == 0 ? g_probe->links.get()
                                                                              : g_probe->mpris.get();
-    channel->invokeMethod(name, from_variant(argument), [invocation](const MethodResponse& response) {
+    // An empty list means no argument; otherwise its one element is the argument.
+    EncodableValue value;
+    if (g_variant_n_children(argument) > 0) {
+      g_autoptr(GVariant) first = g_variant_get_child_value(argument, 0);
+      value = from_variant(first);
+    }
+    channel->invokeMethod(name, std::move(value), [invocation](const MethodResponse& response) {
       std::string kind = response.kind == MethodResponse::Kind::success ? "success"
                          : response.kind == MethodResponse::Kind::error ? "error:" + response.code
                                                                           : "notImplemented";
