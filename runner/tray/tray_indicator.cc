@@ -75,6 +75,8 @@ gboolean refresh_tray_menu(MyApplication* self) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
   gtk_widget_show_all(menu);
+  // The old target dies with the old menu; the indicator must let go of it first.
+  app_indicator_set_secondary_activate_target(self->tray_indicator, nullptr);
   app_indicator_set_menu(self->tray_indicator, GTK_MENU(menu));
   // A middle click on the icon toggles playback while there is something to play.
   app_indicator_set_secondary_activate_target(self->tray_indicator, play_pause);
