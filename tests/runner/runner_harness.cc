@@ -89,6 +89,8 @@ RunnerHarness::~RunnerHarness() {
     g_object_unref(primary_);
   }
   for (guint id : ownedNames_) g_bus_unown_name(id);
+  if (watcherRegistration_) g_dbus_connection_unregister_object(bus_.connection(), watcherRegistration_);
+  if (watcherNode_) g_dbus_node_info_unref(watcherNode_);
   if (callSubscription_) g_dbus_connection_signal_unsubscribe(bus_.connection(), callSubscription_);
   drainMainLoop();
 }
@@ -272,6 +274,47 @@ bool RunnerHarness::ownName(const char* name) {
   bool acquired = *state == 1;
   ownedNames_.push_back(id);
   return acquired;
+}
+
+bool RunnerHarness::serveTrayWatcher() {
+  static const char kWatcherXml[] = R"XML(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg direction="in" name="service" type="s"/></method>
+    <method name="RegisterStatusNotifierHost"><arg direction="in" name="service" type="s"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>)XML";
+  static const GDBusInterfaceVTable vtable = {
+      [](GDBusConnection*, const char* sender, const char*, const char*, const char* method, GVariant* params,
+         GDBusMethodInvocation* invocation, gpointer self) {
+        if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+          const char* service = nullptr;
+          g_variant_get(params, "(&s)", &service);
+          // Items pass either their object path or their bus name.
+          std::string item = service[0] == '/' ? std::string(sender) + service : std::string(service);
+          static_cast<RunnerHarness*>(self)->trayItems_.push_back(item);
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+      },
+      [](GDBusConnection*, const char*, const char*, const char*, const char* property, GError**,
+         gpointer self) -> GVariant* {
+        if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+        if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+        std::vector<const char*> items;
+        for (const auto& i : static_cast<RunnerHarness*>(self)->trayItems_) items.push_back(i.c_str());
+        return g_variant_new_strv(items.data(), static_cast<gssize>(items.size()));
+      },
+      nullptr,
+      {nullptr}};
+  watcherNode_ = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+  watcherRegistration_ = g_dbus_connection_register_object(bus_.connection(), "/StatusNotifierWatcher",
+                                                           watcherNode_->interfaces[0], &vtable, this, nullptr,
+                                                           nullptr);
+  return watcherRegistration_ != 0 && ownName("org.kde.StatusNotifierWatcher");
 }
 
 }  // namespace corvanta::test

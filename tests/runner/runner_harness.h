@@ -87,6 +87,11 @@ class RunnerHarness {
   // Owns a bus name on the test's connection (a stand-in service); released with the harness.
   bool ownName(const char* name);
 
+  // A stand-in tray host: "org.kde.StatusNotifierWatcher" with a host registered. Items that
+  // register with it are kept as "<sender><object path>".
+  bool serveTrayWatcher();
+  const std::vector<std::string>& trayItems() const { return trayItems_; }
+
  private:
   GSubprocessLauncher* launcher();
   static void onCall(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, gpointer);
@@ -96,6 +101,9 @@ class RunnerHarness {
   GSubprocess* primary_ = nullptr;
   guint callSubscription_ = 0;
   std::vector<guint> ownedNames_;
+  GDBusNodeInfo* watcherNode_ = nullptr;
+  guint watcherRegistration_ = 0;
+  std::vector<std::string> trayItems_;
   std::vector<ProbeCall> calls_;
 };
 

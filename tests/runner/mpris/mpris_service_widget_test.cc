@@ -19,7 +19,6 @@ constexpr char kPausedTrack[] =
 class MprisServiceTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     ASSERT_TRUE(runner_.ok());
     ASSERT_TRUE(runner_.startPrimary());
     // The bus name is requested at activation; wait until a client can see the player.

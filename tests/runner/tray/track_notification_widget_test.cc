@@ -23,7 +23,6 @@ constexpr char kNotificationsXml[] = R"XML(<node>
 class TrackNotificationTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     ASSERT_TRUE(runner_.ok());
     node_ = g_dbus_node_info_new_for_xml(kNotificationsXml, nullptr);
     static const GDBusInterfaceVTable vtable = {
@@ -38,7 +37,7 @@ class TrackNotificationTest : public testing::Test {
     registration_ = g_dbus_connection_register_object(runner_.bus().connection(), "/org/freedesktop/Notifications",
                                                       node_->interfaces[0], &vtable, this, nullptr, nullptr);
     ASSERT_TRUE(runner_.ownName("org.freedesktop.Notifications"));
-    ASSERT_TRUE(runner_.ownName("org.kde.StatusNotifierWatcher"));
+    ASSERT_TRUE(runner_.serveTrayWatcher());
     ASSERT_TRUE(runner_.startPrimary());
     ASSERT_TRUE(runUntil([&] { return visible(); }));
     ASSERT_TRUE(runUntil([&] { return runner_.tool({"playerctl", "-p", "corvanta", "status"}).status == 0; }));

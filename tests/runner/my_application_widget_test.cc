@@ -13,7 +13,6 @@ namespace {
 class RunnerProcessTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     ASSERT_TRUE(runner_.ok()) << "no private session bus";
   }
 
@@ -155,7 +154,7 @@ TEST_F(RunnerProcessTest, ClosingWithoutATrayHostSavesTheSizeAndQuits) {
 }
 
 TEST_F(RunnerProcessTest, WithATrayHostClosingHidesAndASecondLaunchShowsAgain) {
-  ASSERT_TRUE(runner_.ownName("org.kde.StatusNotifierWatcher"));
+  ASSERT_TRUE(runner_.serveTrayWatcher());
   ASSERT_TRUE(runner_.startPrimary());
   ASSERT_TRUE(waitVisible(true));
   runner_.probe("CloseWindow");
