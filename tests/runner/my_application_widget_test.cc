@@ -74,6 +74,20 @@ TEST_F(RunnerProcessTest, ASecondLaunchHandsItsLinkToTheRunningInstance) {
   EXPECT_EQ(runner_.invoke("corvanta/links", "other"), "notImplemented");
 }
 
+TEST_F(RunnerProcessTest, AnOpenRequestFromTheBusTakesOnlyItsLastFileAndOnlyOwnLinks) {
+  ASSERT_TRUE(runner_.startPrimary());
+  EXPECT_EQ(runner_.invoke("corvanta/links", "ready"), "success");
+  auto open = [&](const char* uris) {
+    return runner_.tool({"gdbus", "call", "--session", "--dest", "app.corvanta.Corvanta", "--object-path",
+                         "/app/corvanta/Corvanta", "--method", "org.freedesktop.Application.Open", uris, "{}"});
+  };
+  EXPECT_EQ(open("['corvanta://open/library', 'file:///tmp/song.mp3']").status, 0);
+  EXPECT_EQ(open("['file:///tmp/song.mp3', 'corvanta://open/media/0b4c1c1e-2222-4000-8000-000000000002']").status, 0);
+  ASSERT_TRUE(runUntil([&] { return !opens().empty(); }));
+  runner_.settle();
+  EXPECT_EQ(opens(), std::vector<std::string>{"corvanta://open/media/0b4c1c1e-2222-4000-8000-000000000002"});
+}
+
 struct ArgumentsCase {
   const char* name;
   std::vector<std::string> commandLine;

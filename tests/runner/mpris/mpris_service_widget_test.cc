@@ -99,6 +99,16 @@ TEST_F(MprisServiceTest, ClientsSeeTheReportedState) {
   EXPECT_EQ(root("SupportedUriSchemes"), "(<@as []>,)");
 }
 
+TEST_F(MprisServiceTest, DesktopEntryIsAnnouncedOnceTheDesktopCanFindIt) {
+  std::string dir = runner_.home().file("data/applications");
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  std::string entry = dir + "/app.corvanta.Corvanta.desktop";
+  ASSERT_TRUE(g_file_set_contents(entry.c_str(), "[Desktop Entry]\nType=Application\nName=Corvanta\nExec=true\n",
+                                  -1, nullptr));
+  EXPECT_EQ(runner_.mprisCall("org.freedesktop.DBus.Properties.Get", {"org.mpris.MediaPlayer2", "DesktopEntry"}).out,
+            "(<'app.corvanta.Corvanta'>,)");
+}
+
 TEST_F(MprisServiceTest, TransportCommandsReachTheApplicationWhateverTheState) {
   // Without media (playerctl itself refuses then, so ask over the bus directly).
   for (const char* m : {"Next", "Previous", "Pause", "PlayPause", "Stop", "Play"})
