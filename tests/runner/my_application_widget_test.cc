@@ -202,5 +202,13 @@ TEST_F(RunnerProcessTest, QuitApplicationSavesTheVisibleWindowsSizeAndEnds) {
   EXPECT_EQ(h, 490);
 }
 
+TEST(RunnerRegistration, FailingToRegisterOnTheBusEndsWithStatusOneAndNoWindow) {
+  RunnerHarness runner("<deny own=\"app.corvanta.Corvanta\"/>");
+  ASSERT_TRUE(runner.ok());
+  ToolResult r = runner.tool({RunnerHarness::executable()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Failed to register: "), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace corvanta::test

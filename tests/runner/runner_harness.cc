@@ -17,6 +17,7 @@ constexpr char kBusConfig[] = R"XML(<!DOCTYPE busconfig PUBLIC "-//freedesktop//
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
+    @EXTRA@
   </policy>
 </busconfig>
 )XML";
@@ -40,8 +41,10 @@ int waitStatus(GSubprocess* process) {
 
 GVariant* lookup(GVariant* dict, const char* key) { return g_variant_lookup_value(dict, key, nullptr); }
 
-PrivateSessionBus::PrivateSessionBus() {
-  dir_.write("bus.conf", kBusConfig);
+PrivateSessionBus::PrivateSessionBus(const std::string& extraPolicy) {
+  std::string config_text = kBusConfig;
+  config_text.replace(config_text.find("@EXTRA@"), 7, extraPolicy);
+  dir_.write("bus.conf", config_text);
   std::string config = "--config-file=" + dir_.file("bus.conf");
   GError* error = nullptr;
   daemon_ = g_subprocess_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error, "dbus-daemon", config.c_str(), "--nofork",
@@ -73,7 +76,9 @@ PrivateSessionBus::~PrivateSessionBus() {
   }
 }
 
-RunnerHarness::RunnerHarness() {
+std::string RunnerHarness::executable() { return bundleExecutable(); }
+
+RunnerHarness::RunnerHarness(const std::string& busPolicy) : bus_(busPolicy) {
   if (!bus_.ok()) return;
   callSubscription_ = g_dbus_connection_signal_subscribe(bus_.connection(), nullptr, kProbeInterface, "Call",
                                                          kProbePath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onCall, this,

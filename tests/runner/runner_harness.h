@@ -17,7 +17,8 @@ namespace corvanta::test {
 // A dbus-daemon of the test's own, so parallel tests never see each other's names.
 class PrivateSessionBus {
  public:
-  PrivateSessionBus();
+  // `extraPolicy`: more rules for the bus's default policy (e.g. a <deny own="..."/>).
+  explicit PrivateSessionBus(const std::string& extraPolicy = "");
   ~PrivateSessionBus();
   PrivateSessionBus(const PrivateSessionBus&) = delete;
   PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
@@ -45,8 +46,11 @@ using ProbeCall = std::array<std::string, 3>;
 
 class RunnerHarness {
  public:
-  RunnerHarness();
+  explicit RunnerHarness(const std::string& busPolicy = "");
   ~RunnerHarness();
+
+  // The program under test.
+  static std::string executable();
 
   bool ok() const { return bus_.ok(); }
   PrivateSessionBus& bus() { return bus_; }
