@@ -150,6 +150,19 @@ INSTANTIATE_TEST_SUITE_P(
                     IniCase{"Corrupt", "\x7f\x45LF garbage [[[\n", FALSE, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RunnerProcessTest, OnASmallScreenTheDefaultSizeIsTheWorkAreaAndTheMinimumStays) {
+  PrivateDisplay display(1024, 600);
+  ASSERT_TRUE(display.ok());
+  runner_.useDisplay(display.name());
+  ASSERT_TRUE(runner_.startPrimary());
+  EXPECT_EQ(intFact("workWidth"), 1024);
+  EXPECT_EQ(intFact("workHeight"), 600);
+  EXPECT_EQ(intFact("defaultWidth"), 1024);
+  EXPECT_EQ(intFact("defaultHeight"), 600);
+  EXPECT_EQ(intFact("minWidth"), 360);
+  EXPECT_EQ(intFact("minHeight"), 480);
+}
+
 TEST_F(RunnerProcessTest, ClosingWithoutATrayHostSavesTheSizeAndQuits) {
   ASSERT_TRUE(runner_.startPrimary());
   ASSERT_TRUE(waitVisible(true));

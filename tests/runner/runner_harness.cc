@@ -1,5 +1,9 @@
 #include "tests/runner/runner_harness.h"
 
+#include <gio/gunixinputstream.h>
+#include <glib-unix.h>
+#include <unistd.h>
+
 #include <csignal>
 
 #include "tests/support/main_loop.h"
@@ -78,6 +82,32 @@ PrivateSessionBus::~PrivateSessionBus() {
 
 std::string RunnerHarness::executable() { return bundleExecutable(); }
 
+PrivateDisplay::PrivateDisplay(int width, int height) {
+  int fds[2];
+  if (!g_unix_open_pipe(fds, FD_CLOEXEC, nullptr)) return;
+  g_autoptr(GSubprocessLauncher) launcher =
+      g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  g_subprocess_launcher_take_fd(launcher, fds[1], 3);  // the server writes its display number there
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  server_ = g_subprocess_launcher_spawn(launcher, nullptr, "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(),
+                                        "-nolisten", "tcp", nullptr);
+  if (!server_) {
+    close(fds[0]);
+    return;
+  }
+  g_autoptr(GInputStream) in = g_unix_input_stream_new(fds[0], TRUE);
+  g_autoptr(GDataInputStream) lines = g_data_input_stream_new(in);
+  g_autofree char* number = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
+  if (number && *number) name_ = std::string(":") + number;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (!server_) return;
+  g_subprocess_force_exit(server_);
+  g_subprocess_wait(server_, nullptr, nullptr);
+  g_object_unref(server_);
+}
+
 RunnerHarness::RunnerHarness(const std::string& busPolicy) : bus_(busPolicy) {
   if (!bus_.ok()) return;
   callSubscription_ = g_dbus_connection_signal_subscribe(bus_.connection(), nullptr, kProbeInterface, "Call",
@@ -117,6 +147,7 @@ GSubprocessLauncher* RunnerHarness::launcher() {
   g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", home_.file("data").c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "XDG_CACHE_HOME", home_.file("cache").c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "NO_AT_BRIDGE", "1", TRUE);
+  if (!display_.empty()) g_subprocess_launcher_setenv(launcher, "DISPLAY", display_.c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "GSETTINGS_BACKEND", "memory", TRUE);
   return launcher;
 }

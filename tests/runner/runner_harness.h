@@ -35,6 +35,22 @@ class PrivateSessionBus {
   GDBusConnection* connection_ = nullptr;
 };
 
+// An X server of the test's own, for a screen of a chosen size.
+class PrivateDisplay {
+ public:
+  PrivateDisplay(int width, int height);
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  bool ok() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }  // e.g. ":93"
+
+ private:
+  GSubprocess* server_ = nullptr;
+  std::string name_;
+};
+
 struct ToolResult {
   int status = -1;
   std::string out;
@@ -51,6 +67,8 @@ class RunnerHarness {
 
   // The program under test.
   static std::string executable();
+  // Programs started from now on use this X display instead of the test's own.
+  void useDisplay(const std::string& display) { display_ = display; }
 
   bool ok() const { return bus_.ok(); }
   PrivateSessionBus& bus() { return bus_; }
@@ -105,6 +123,7 @@ class RunnerHarness {
   GSubprocess* primary_ = nullptr;
   guint callSubscription_ = 0;
   std::vector<guint> ownedNames_;
+  std::string display_;
   GDBusNodeInfo* watcherNode_ = nullptr;
   guint watcherRegistration_ = 0;
   std::vector<std::string> trayItems_;
