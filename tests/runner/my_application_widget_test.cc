@@ -191,6 +191,14 @@ TEST_F(RunnerProcessTest, WithATrayHostClosingHidesAndASecondLaunchShowsAgain) {
   EXPECT_EQ(runner_.runSecondary({}), 0);
   EXPECT_TRUE(waitVisible(true));
 
+  // A link raises the hidden window as well as reaching the application.
+  EXPECT_EQ(runner_.invoke("corvanta/links", "ready"), "success");
+  runner_.probe("CloseWindow");
+  ASSERT_TRUE(waitVisible(false));
+  EXPECT_EQ(runner_.runSecondary({"corvanta://open/library"}), 0);
+  EXPECT_TRUE(waitVisible(true));
+  EXPECT_TRUE(runner_.waitForCall("corvanta/links", "open"));
+
   // The application's "raiseWindow" shows it too; with keep-in-tray off, closing quits.
   runner_.probe("CloseWindow");
   ASSERT_TRUE(waitVisible(false));
