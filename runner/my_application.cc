@@ -1,88 +1,206 @@
 #include "runner/my_application.h"
 
-#include <memory>
+#include <gdk/gdkx.h>
+
 #include <string>
 #include <vector>
 
+#include "engine/method_channel.h"
 #include "engine/project.h"
 #include "engine/view.h"
+#include "runner/asset_icon.h"
 #include "runner/generated_plugin_registrant.h"
-
-struct _MyApplication {
-  GtkApplication parent_instance;
-  char** entrypoint_arguments;
-  GtkWindow* window;
-  corvanta::engine::View* view;
-  int exit_status;
-};
+#include "runner/links_channel.h"
+#include "runner/mpris/mpris.h"
+#include "runner/my_application_private.h"
+#include "runner/tray/tray.h"
+#include "runner/window_size.h"
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
 namespace {
 
-constexpr int kDefaultWidth = 1280;
-constexpr int kDefaultHeight = 720;
-constexpr int kMinWidth = 360;
-constexpr int kMinHeight = 480;
+constexpr char kViewBackground[] = "#0D0C14";
+constexpr char kTrayWatcherName[] = "org.kde.StatusNotifierWatcher";
+constexpr int kTrayQueryTimeoutMs = 1000;
 
-void first_frame_cb(MyApplication* self) {
-  if (self->window) gtk_widget_show(GTK_WIDGET(self->window));
+// Whether a tray host can show the indicator: the one blocking bus call, bounded to a second.
+gboolean tray_host_exists() {
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return FALSE;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kTrayWatcherName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kTrayQueryTimeoutMs,
+      nullptr, nullptr);
+  if (!reply) return FALSE;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  return owned;
+}
+
+void apply_title(GtkWindow* window) {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  gboolean is_x11 = FALSE;
+  const char* wm_name = nullptr;
+#ifdef GDK_WINDOWING_X11
+  if (screen && GDK_IS_X11_SCREEN(screen)) {
+    is_x11 = TRUE;
+    wm_name = gdk_x11_screen_get_window_manager_name(screen);
+  }
+#endif
+  if (!window_uses_header_bar(is_x11, wm_name)) {
+    gtk_window_set_title(window, "Corvanta");
+    return;
+  }
+  GtkWidget* header = gtk_header_bar_new();
+  gtk_header_bar_set_title(GTK_HEADER_BAR(header), "Corvanta");
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+  gtk_widget_show(header);
+  gtk_window_set_titlebar(window, header);
+}
+
+void apply_default_size(GtkWindow* window) {
+  g_autofree char* path = window_ini_path();
+  int saved_width = 0, saved_height = 0;
+  gboolean loaded = window_ini_read(path, &saved_width, &saved_height);
+
+  GdkRectangle work_area;
+  const GdkRectangle* area = nullptr;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) {
+    gdk_monitor_get_workarea(monitor, &work_area);
+    area = &work_area;
+  }
+  int width = 0, height = 0;
+  window_size_choose(loaded, saved_width, saved_height, area, &width, &height);
+  gtk_window_set_default_size(window, width, height);
+}
+
+void first_frame_cb(MyApplication*, corvanta::engine::View* view) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(view->widget());
+  if (gtk_widget_is_toplevel(toplevel)) gtk_widget_show(toplevel);
+}
+
+void save_window_size(GtkWindow* window) {
+  if (gtk_window_is_maximized(window)) return;
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  if (width < 1 || height < 1) return;
+  g_autofree char* path = window_ini_path();
+  window_ini_write(path, width, height);  // a failure only loses the remembered size
+}
+
+gboolean hide_window_on_close(GtkWidget* window, GdkEvent*, MyApplication* self) {
+  save_window_size(GTK_WINDOW(window));
+  if (self->keep_in_tray && tray_host_exists()) {
+    gtk_widget_hide(window);
+    return TRUE;
+  }
+  g_application_quit(G_APPLICATION(self));
+  return TRUE;
 }
 
 }  // namespace
 
+void show_window_from_tray(GtkMenuItem*, MyApplication* self) {
+  if (!self->window) return;
+  gtk_widget_show_all(GTK_WIDGET(self->window));
+  gtk_window_present(self->window);
+}
+
+void quit_from_tray(GtkMenuItem*, MyApplication* self) {
+  if (self->window && gtk_widget_get_visible(GTK_WIDGET(self->window))) save_window_size(self->window);
+  if (self->tray_indicator) app_indicator_set_status(self->tray_indicator, APP_INDICATOR_STATUS_PASSIVE);
+  g_application_quit(G_APPLICATION(self));
+}
+
 static void my_application_activate(GApplication* application) {
   auto* self = MY_APPLICATION(application);
   if (self->window) {
-    gtk_widget_show_all(GTK_WIDGET(self->window));
-    gtk_window_present(self->window);
+    show_window_from_tray(nullptr, self);
     return;
   }
+
+  self->window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+  g_autofree char* icon = asset_icon_path("window_icon.svg");
+  if (g_file_test(icon, G_FILE_TEST_EXISTS)) gtk_window_set_icon_from_file(self->window, icon, nullptr);
+  g_signal_connect(self->window, "delete-event", G_CALLBACK(hide_window_on_close), self);
+  apply_title(self->window);
+  apply_default_size(self->window);
+  gtk_widget_set_size_request(GTK_WIDGET(self->window), kWindowMinimumWidth, kWindowMinimumHeight);
 
   auto project = corvanta::engine::Project::createDefault();
   std::vector<std::string> args;
   for (char** a = self->entrypoint_arguments; a && *a; ++a) args.emplace_back(*a);
   project.setEntrypointArguments(std::move(args));
-
   std::string error;
   auto view = corvanta::engine::View::create(project, &error);
   if (!view) {
-    g_printerr("corvanta_desktop: %s\n", error.c_str());
+    g_warning("Unable to start the application: %s", error.c_str());
     self->exit_status = 1;
     g_application_quit(application);
     return;
   }
-
-  self->window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
-  GtkWidget* header = gtk_header_bar_new();
-  gtk_header_bar_set_title(GTK_HEADER_BAR(header), "Corvanta");
-  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
-  gtk_widget_show(header);
-  gtk_window_set_titlebar(self->window, header);
-  gtk_window_set_default_size(self->window, kDefaultWidth, kDefaultHeight);
-  gtk_widget_set_size_request(GTK_WIDGET(self->window), kMinWidth, kMinHeight);
-
+  self->view = view.release();
   GdkRGBA background;
-  gdk_rgba_parse(&background, "#0D0C14");
-  view->setBackgroundColor(background);
-  view->setFirstFrameCallback([self] { first_frame_cb(self); });
-  gtk_widget_show(view->widget());
-  gtk_container_add(GTK_CONTAINER(self->window), view->widget());
-  register_plugins(view->pluginRegistry());
-  view->start([self](int status) {
-    g_printerr("corvanta_desktop: the application failed to start (status %d)\n", status);
+  gdk_rgba_parse(&background, kViewBackground);
+  self->view->setBackgroundColor(background);
+  gtk_widget_show(self->view->widget());
+  gtk_container_add(GTK_CONTAINER(self->window), self->view->widget());
+  corvanta::engine::View* engine_view = self->view;
+  self->view->setFirstFrameCallback([self, engine_view] { first_frame_cb(self, engine_view); });
+
+  gtk_widget_realize(self->view->widget());
+  register_plugins(self->view->pluginRegistry());
+
+  links_channel_create(self, self->view->messenger());
+
+  g_autoptr(GError) parse_error = nullptr;
+  self->mpris_node_info = g_dbus_node_info_new_for_xml(kMprisIntrospectionXml, &parse_error);
+  if (self->mpris_node_info) {
+    mpris_channel_create(self, self->view->messenger());
+    self->mpris_owner_id = g_bus_own_name(G_BUS_TYPE_SESSION, kMprisBusName, G_BUS_NAME_OWNER_FLAGS_NONE,
+                                          mpris_bus_acquired, nullptr, mpris_name_lost, self, nullptr);
+  } else {
+    g_warning("Unable to parse MPRIS interface: %s", parse_error->message);
+  }
+
+  gtk_widget_grab_focus(self->view->widget());
+  if (!self->tray_indicator) tray_indicator_create(self);
+
+  // The application's entry point runs on a later turn, with plug-ins and channels in place.
+  self->view->start([self](int status) {
+    g_warning("The application failed to start (status %d)", status);
     self->exit_status = status;
     g_application_quit(G_APPLICATION(self));
   });
-  gtk_widget_grab_focus(view->widget());
-  self->view = view.release();
+}
+
+static void my_application_open(GApplication* application, GFile** files, gint n_files, const gchar*) {
+  auto* self = MY_APPLICATION(application);
+  if (n_files < 1) return;
+  g_autofree char* uri = g_file_get_uri(files[n_files - 1]);
+  if (!is_own_deep_link(uri)) return;
+  if (self->window) {
+    g_free(self->pending_link);
+    self->pending_link = g_strdup(uri);
+    g_application_activate(application);
+    send_pending_link(self);
+    return;
+  }
+  g_strfreev(self->entrypoint_arguments);
+  char* only[] = {uri, nullptr};
+  self->entrypoint_arguments = g_strdupv(only);
+  g_application_activate(application);
 }
 
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
                                                   int* exit_status) {
   auto* self = MY_APPLICATION(application);
   g_strfreev(self->entrypoint_arguments);
-  self->entrypoint_arguments = g_strdupv(*arguments + 1);
+  self->entrypoint_arguments = g_strdupv(*arguments && **arguments ? *arguments + 1 : *arguments);
 
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(application, nullptr, &error)) {
@@ -90,13 +208,42 @@ static gboolean my_application_local_command_line(GApplication* application, gch
     *exit_status = 1;
     return TRUE;
   }
-  g_application_activate(application);
+  const char* first = self->entrypoint_arguments ? self->entrypoint_arguments[0] : nullptr;
+  if (is_own_deep_link(first)) {
+    g_autoptr(GFile) file = g_file_new_for_uri(first);
+    GFile* files[] = {file};
+    g_application_open(application, files, 1, "");
+  } else {
+    g_application_activate(application);
+  }
   *exit_status = 0;
   return TRUE;
 }
 
+static void my_application_startup(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+}
+
+static void my_application_shutdown(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
+}
+
 static void my_application_dispose(GObject* object) {
   auto* self = MY_APPLICATION(object);
+  g_clear_pointer(&self->properties_signature, g_free);
+  g_clear_pointer(&self->tray_signature, g_free);
+  tray_indicator_release(self);
+  mpris_service_release(self);
+  // The channels unhook themselves from the view's messenger, so they go before the view.
+  delete self->links_channel;
+  self->links_channel = nullptr;
+  delete self->mpris_channel;
+  self->mpris_channel = nullptr;
+  g_clear_pointer(&self->pending_link, g_free);
+  g_clear_pointer(&self->mpris_node_info, g_dbus_node_info_unref);
+  for (char** s : {&self->title, &self->track_id, &self->artist, &self->album, &self->art_url, &self->loop_status})
+    g_clear_pointer(s, g_free);
+  g_clear_pointer(&self->tray_labels, g_hash_table_unref);
   g_clear_pointer(&self->entrypoint_arguments, g_strfreev);
   delete self->view;
   self->view = nullptr;
@@ -105,12 +252,18 @@ static void my_application_dispose(GObject* object) {
 }
 
 static void my_application_class_init(MyApplicationClass* klass) {
+  G_APPLICATION_CLASS(klass)->startup = my_application_startup;
   G_APPLICATION_CLASS(klass)->activate = my_application_activate;
+  G_APPLICATION_CLASS(klass)->open = my_application_open;
   G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+  G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
   G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
 }
 
-static void my_application_init(MyApplication*) {}
+static void my_application_init(MyApplication* self) {
+  self->keep_in_tray = TRUE;
+  self->volume = 1.0;
+}
 
 MyApplication* my_application_new() {
   g_set_prgname(CORVANTA_APPLICATION_ID);

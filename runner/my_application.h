@@ -7,5 +7,5 @@ G_DECLARE_FINAL_TYPE(MyApplication, my_application, MY, APPLICATION, GtkApplicat
 // The single-instance desktop application.
 MyApplication* my_application_new();
 
-// Non-zero when the application could not be started (its library missing or failing).
+// Non-zero when the application library could not be loaded or failed to start.
 int my_application_exit_status(MyApplication* self);

@@ -1,0 +1,235 @@
+// End-to-end: the real corvanta_desktop on a private bus and the test's display.
+
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+
+#include "runner/window_size.h"
+#include "tests/runner/runner_harness.h"
+#include "tests/support/main_loop.h"
+
+namespace corvanta::test {
+namespace {
+
+class RunnerProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runner_.ok()) << "no private session bus";
+  }
+
+  int intFact(const char* key) {
+    g_autoptr(GVariant) facts = runner_.window();
+    g_autoptr(GVariant) v = lookup(facts, key);
+    return v ? g_variant_get_int32(v) : -1;
+  }
+  bool boolFact(const char* key) {
+    g_autoptr(GVariant) facts = runner_.window();
+    g_autoptr(GVariant) v = lookup(facts, key);
+    return v && g_variant_get_boolean(v);
+  }
+  std::string stringFact(const char* key) {
+    g_autoptr(GVariant) facts = runner_.window();
+    g_autoptr(GVariant) v = lookup(facts, key);
+    return v ? g_variant_get_string(v, nullptr) : "<none>";
+  }
+  bool waitVisible(bool visible) {
+    return runUntil([&] { return boolFact("visible") == visible; });
+  }
+  // The size the runner should choose for what "window.ini" holds, on this display.
+  std::pair<int, int> expectedSize(gboolean loaded, int w, int h) {
+    GdkRectangle area{0, 0, intFact("workWidth"), intFact("workHeight")};
+    int width = 0, height = 0;
+    window_size_choose(loaded, w, h, &area, &width, &height);
+    return {width, height};
+  }
+  std::vector<std::string> opens() {
+    std::vector<std::string> out;
+    for (const auto& c : runner_.calls())
+      if (c[0] == "corvanta/links" && c[1] == "open") out.push_back(c[2]);
+    return out;
+  }
+
+  RunnerHarness runner_;
+};
+
+TEST_F(RunnerProcessTest, ASecondLaunchHandsItsLinkToTheRunningInstance) {
+  ASSERT_TRUE(runner_.startPrimary());
+  // Before "ready" the link waits in the runner.
+  EXPECT_EQ(runner_.runSecondary({"corvanta://open/library"}), 0);
+  runner_.settle();
+  EXPECT_TRUE(opens().empty());
+
+  EXPECT_EQ(runner_.invoke("corvanta/links", "ready"), "success");
+  ASSERT_TRUE(runner_.waitForCall("corvanta/links", "open"));
+  EXPECT_EQ(opens(), std::vector<std::string>{"corvanta://open/library"});
+
+  // After "ready" a link goes out at once; another path of the scheme or a file is no link.
+  EXPECT_EQ(runner_.runSecondary({"corvanta://open/playlist/0b4c1c1e-1111-4000-8000-000000000001"}), 0);
+  runUntil([&] { return opens().size() == 2; });
+  EXPECT_EQ(runner_.runSecondary({"corvanta://settings"}), 0);
+  EXPECT_EQ(runner_.runSecondary({"/tmp/song.mp3"}), 0);
+  EXPECT_EQ(runner_.invoke("corvanta/links", "ready"), "success");
+  runner_.settle();
+  EXPECT_EQ(opens(), (std::vector<std::string>{"corvanta://open/library",
+                                               "corvanta://open/playlist/0b4c1c1e-1111-4000-8000-000000000001"}));
+  EXPECT_EQ(runner_.invoke("corvanta/links", "other"), "notImplemented");
+}
+
+TEST_F(RunnerProcessTest, AnOpenRequestFromTheBusTakesOnlyItsLastFileAndOnlyOwnLinks) {
+  ASSERT_TRUE(runner_.startPrimary());
+  EXPECT_EQ(runner_.invoke("corvanta/links", "ready"), "success");
+  auto open = [&](const char* uris) {
+    return runner_.tool({"gdbus", "call", "--session", "--dest", "app.corvanta.Corvanta", "--object-path",
+                         "/app/corvanta/Corvanta", "--method", "org.freedesktop.Application.Open", uris, "{}"});
+  };
+  EXPECT_EQ(open("['corvanta://open/library', 'file:///tmp/song.mp3']").status, 0);
+  EXPECT_EQ(open("['file:///tmp/song.mp3', 'corvanta://open/media/0b4c1c1e-2222-4000-8000-000000000002']").status, 0);
+  ASSERT_TRUE(runUntil([&] { return !opens().empty(); }));
+  runner_.settle();
+  EXPECT_EQ(opens(), std::vector<std::string>{"corvanta://open/media/0b4c1c1e-2222-4000-8000-000000000002"});
+}
+
+struct ArgumentsCase {
+  const char* name;
+  std::vector<std::string> commandLine;
+  std::vector<std::string> entrypoint;
+};
+
+class RunnerArguments : public RunnerProcessTest, public testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(RunnerArguments, TheFirstInstanceHandsItsArgumentsToTheApplication) {
+  ASSERT_TRUE(runner_.startPrimary(GetParam().commandLine));
+  EXPECT_EQ(runner_.entrypointArguments(), GetParam().entrypoint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerArguments,
+    testing::Values(ArgumentsCase{"None", {}, {}},
+                    ArgumentsCase{"LinkAloneRemains", {"corvanta://open/library", "--extra"}, {"corvanta://open/library"}},
+                    ArgumentsCase{"OtherPathOfTheScheme", {"corvanta://settings", "x"}, {"corvanta://settings", "x"}},
+                    ArgumentsCase{"FileName", {"song.mp3"}, {"song.mp3"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunnerProcessTest, TheWindowShowsAtTheFirstFrameWithTitleIconAndSizes) {
+  ASSERT_TRUE(runner_.startPrimary());
+  ASSERT_TRUE(waitVisible(true));
+  // Xvfb has no window manager, so X11 under "another" manager: a plain title, no header bar.
+  EXPECT_EQ(stringFact("title"), "Corvanta");
+  EXPECT_FALSE(boolFact("headerBar"));
+  EXPECT_TRUE(boolFact("hasIcon"));
+  EXPECT_EQ(intFact("minWidth"), 360);
+  EXPECT_EQ(intFact("minHeight"), 480);
+  auto [w, h] = expectedSize(FALSE, 0, 0);
+  EXPECT_EQ(intFact("defaultWidth"), w);
+  EXPECT_EQ(intFact("defaultHeight"), h);
+}
+
+struct IniCase {
+  const char* name;
+  const char* contents;
+  gboolean usable;
+  int width, height;
+};
+
+class RunnerWindowIni : public RunnerProcessTest, public testing::WithParamInterface<IniCase> {};
+
+TEST_P(RunnerWindowIni, TheSavedSizeIsReadWithItsRules) {
+  const IniCase& c = GetParam();
+  g_mkdir_with_parents(runner_.configFile("corvanta").c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents(runner_.configFile("corvanta/window.ini").c_str(), c.contents, -1, nullptr));
+  ASSERT_TRUE(runner_.startPrimary());
+  auto [w, h] = expectedSize(c.usable, c.width, c.height);
+  EXPECT_EQ(intFact("defaultWidth"), w);
+  EXPECT_EQ(intFact("defaultHeight"), h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerWindowIni,
+    testing::Values(IniCase{"Saved", "[window]\nwidth=500\nheight=490\n", TRUE, 500, 490},
+                    IniCase{"TooLarge", "[window]\nwidth=9000\nheight=9000\n", TRUE, 9000, 9000},
+                    IniCase{"HeightBelowMinimum", "[window]\nwidth=1000\nheight=470\n", FALSE, 0, 0},
+                    IniCase{"Corrupt", "\x7f\x45LF garbage [[[\n", FALSE, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunnerProcessTest, OnASmallScreenTheDefaultSizeIsTheWorkAreaAndTheMinimumStays) {
+  PrivateDisplay display(1024, 600);
+  ASSERT_TRUE(display.ok());
+  runner_.useDisplay(display.name());
+  ASSERT_TRUE(runner_.startPrimary());
+  EXPECT_EQ(intFact("workWidth"), 1024);
+  EXPECT_EQ(intFact("workHeight"), 600);
+  EXPECT_EQ(intFact("defaultWidth"), 1024);
+  EXPECT_EQ(intFact("defaultHeight"), 600);
+  EXPECT_EQ(intFact("minWidth"), 360);
+  EXPECT_EQ(intFact("minHeight"), 480);
+}
+
+TEST_F(RunnerProcessTest, ClosingWithoutATrayHostSavesTheSizeAndQuits) {
+  ASSERT_TRUE(runner_.startPrimary());
+  ASSERT_TRUE(waitVisible(true));
+  runner_.probe("Resize", g_variant_new("(ii)", 520, 500));
+  ASSERT_TRUE(runUntil([&] { return intFact("width") == 520 && intFact("height") == 500; }));
+  runner_.probe("CloseWindow");
+  EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
+
+  int w = 0, h = 0;
+  ASSERT_TRUE(window_ini_read(runner_.configFile("corvanta/window.ini").c_str(), &w, &h));
+  EXPECT_EQ(w, 520);
+  EXPECT_EQ(h, 500);
+  GStatBuf st;
+  ASSERT_EQ(g_stat(runner_.configFile("corvanta").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(RunnerProcessTest, WithATrayHostClosingHidesAndASecondLaunchShowsAgain) {
+  ASSERT_TRUE(runner_.serveTrayWatcher());
+  ASSERT_TRUE(runner_.startPrimary());
+  ASSERT_TRUE(waitVisible(true));
+  runner_.probe("CloseWindow");
+  ASSERT_TRUE(waitVisible(false));
+  EXPECT_TRUE(runner_.primaryRunning());
+
+  EXPECT_EQ(runner_.runSecondary({}), 0);
+  EXPECT_TRUE(waitVisible(true));
+
+  // A link raises the hidden window as well as reaching the application.
+  EXPECT_EQ(runner_.invoke("corvanta/links", "ready"), "success");
+  runner_.probe("CloseWindow");
+  ASSERT_TRUE(waitVisible(false));
+  EXPECT_EQ(runner_.runSecondary({"corvanta://open/library"}), 0);
+  EXPECT_TRUE(waitVisible(true));
+  EXPECT_TRUE(runner_.waitForCall("corvanta/links", "open"));
+
+  // The application's "raiseWindow" shows it too; with keep-in-tray off, closing quits.
+  runner_.probe("CloseWindow");
+  ASSERT_TRUE(waitVisible(false));
+  EXPECT_EQ(runner_.invoke("corvanta/mpris", "raiseWindow"), "success");
+  EXPECT_TRUE(waitVisible(true));
+  EXPECT_EQ(runner_.invoke("corvanta/mpris", "setKeepInTray", g_variant_new_boolean(FALSE)), "success");
+  runner_.probe("CloseWindow");
+  EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
+}
+
+TEST_F(RunnerProcessTest, QuitApplicationSavesTheVisibleWindowsSizeAndEnds) {
+  ASSERT_TRUE(runner_.startPrimary());
+  ASSERT_TRUE(waitVisible(true));
+  runner_.probe("Resize", g_variant_new("(ii)", 610, 490));
+  ASSERT_TRUE(runUntil([&] { return intFact("width") == 610; }));
+  // The answer may or may not make it out before the process ends; the exit is what counts.
+  runner_.invoke("corvanta/mpris", "quitApplication");
+  EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
+  int w = 0, h = 0;
+  ASSERT_TRUE(window_ini_read(runner_.configFile("corvanta/window.ini").c_str(), &w, &h));
+  EXPECT_EQ(w, 610);
+  EXPECT_EQ(h, 490);
+}
+
+TEST(RunnerRegistration, FailingToRegisterOnTheBusEndsWithStatusOneAndNoWindow) {
+  RunnerHarness runner("<deny own=\"app.corvanta.Corvanta\"/>");
+  ASSERT_TRUE(runner.ok());
+  ToolResult r = runner.tool({RunnerHarness::executable()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Failed to register: "), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace corvanta::test
