@@ -45,6 +45,8 @@ constexpr std::array kEminem{"eminem"sv, "marshall mathers"sv, "slim shady"sv, "
 constexpr std::array kJackson{"michael jackson"sv, "mj"sv, "مایکل جکسون"sv, "Майкл Джексон"sv};
 constexpr std::array kWeeknd{"the weeknd"sv, "the weekend"sv, "weeknd"sv, "abel tesfaye"sv, "د ویکند"sv};
 constexpr std::array kColdplay{"coldplay"sv, "cold play"sv, "کلدپلی"sv, "Колдплей"sv};
+constexpr std::array kTupac{"2pac"sv, "tupac"sv, "tupac shakur"sv, "2 pac"sv, "توپاک"sv, "Тупак"sv};
+constexpr std::array k50Cent{"50cent"sv, "fifty cent"sv, "curtis jackson"sv, "۵۰ سنت"sv, "50 Сент"sv};
 constexpr std::array kShakira{"shakira"sv, "shakira mebarak"sv, "شکیرا"sv, "Шакира"sv};
 
 constexpr ArtistAliasEntry kTable[] = {
@@ -79,6 +81,8 @@ constexpr ArtistAliasEntry kTable[] = {
     {"The Weeknd", kWeeknd},
     {"Coldplay", kColdplay},
     {"Shakira", kShakira},
+    {"2Pac", kTupac},
+    {"50 Cent", k50Cent},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Test-only stand-in for the search folding until the localization code lands on this branch.
+// Test-only stand-in for the search folding until the localization code lands on this branch
+// (named *_test.cc so that it joins the test program; it holds no tests).
 // Weak, so the real definition wins as soon as it is linked. Folds just enough for these tests:
 // ASCII and Cyrillic upper case, Persian and Arabic-Indic digits, U+200C, white space runs.
 
