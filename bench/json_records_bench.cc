@@ -245,6 +245,17 @@ void BM_Snapshot_WalkRawOnDemand(benchmark::State& state) {
 }
 BENCHMARK(BM_Snapshot_WalkRawOnDemand)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// Context: simdjson's DOM parse alone, which the strict readers stand on.
+void BM_Snapshot_ParseDomOnly(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    auto doc = JsonDocument::parse(f.text);
+    benchmark::DoNotOptimize(&doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+}
+BENCHMARK(BM_Snapshot_ParseDomOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 void BM_Snapshot_EncodeTextWriter(benchmark::State& state) {
   auto& f = fixture();
   for (auto _ : state) {

@@ -1,9 +1,6 @@
 #include "features/telegram_sources/domain/telegram_chat.h"
 
-#include <nlohmann/json.hpp>
-
 #include "core/json/json_reader.h"
-#include "core/json/json_writer.h"
 
 namespace corvanta::telegram_sources {
 
@@ -49,26 +46,6 @@ TelegramChat TelegramChat::fromJson(const json::JsonObject& o) {
     if (!f.lastMessageAt) o.failField("last_message_at", "expected an ISO 8601 date-time");
   }
   return TelegramChat(std::move(f));
-}
-
-void TelegramChat::writeJson(json::JsonWriter& w) const {
-  w.beginObject();
-  w.field("id", f_.id);
-  w.field("title", f_.title);
-  w.field("kind", telegramChatKindName(f_.kind));
-  w.field("selected", f_.selected);
-  w.field("directly_selected", f_.directlySelected);
-  w.field("has_app", f_.hasApp);
-  w.field("is_archived", f_.isArchived);
-  w.key("last_message_at");
-  f_.lastMessageAt ? w.string(time::toIso8601String(*f_.lastMessageAt)) : w.null();
-  w.endObject();
-}
-
-nlohmann::ordered_json TelegramChat::toJson() const {
-  json::JsonTreeWriter w;
-  writeJson(w);
-  return w.take();
 }
 
 TelegramChatPage TelegramChatPage::fromJson(const json::JsonObject& o) {

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "core/time/date_time.h"
 
 namespace corvanta::json {
@@ -63,8 +61,6 @@ class TelegramChat {
 
   // The service's form; a "last_message_at" text that does not parse fails the read.
   static TelegramChat fromJson(const json::JsonObject& object);
-  void writeJson(json::JsonWriter& writer) const;
-  nlohmann::ordered_json toJson() const;
 
  private:
   Fields f_;
