@@ -13,6 +13,10 @@
 
 #include "features/telegram_sources/domain/telegram_chat.h"
 
+namespace corvanta::json {
+class JsonWriter;
+}  // namespace corvanta::json
+
 namespace corvanta::telegram_sources {
 
 enum class TelegramSourceGroupSource { custom, telegramImported };

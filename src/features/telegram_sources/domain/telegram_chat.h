@@ -13,7 +13,6 @@
 namespace corvanta::json {
 class JsonObject;
 class JsonValue;
-class JsonWriter;
 }  // namespace corvanta::json
 
 namespace corvanta::telegram_sources {
