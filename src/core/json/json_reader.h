@@ -160,6 +160,8 @@ class JsonObject {
 
 class JsonArray {
  public:
+  // Iterators refer to their JsonArray, which must outlive them (a range-for over a returned
+  // array is fine).
   class Iterator {
    public:
     using iterator_category = std::input_iterator_tag;

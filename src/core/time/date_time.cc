@@ -22,20 +22,24 @@ std::int64_t daysFromCivil(int year, unsigned month, unsigned day) {
 // Floor division, so that times before the epoch split into seconds and microseconds correctly.
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-// The instant of a wall-clock time in the process's time zone. In a gap or an overlap of a
-// daylight-saving change the C library picks one reading; either is a valid answer.
+std::int64_t utcOffsetSecondsAt(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm.tm_gmtoff;
+}
+
+// The instant of a wall-clock time in the process's time zone. Reads the zone's offset near the
+// time and corrects once for a change of offset in between (mktime would do the same, but it
+// re-reads the zone configuration on every call, which costs microseconds per time read). In a
+// gap or an overlap of a daylight-saving change one of the possible readings is taken.
 Instant instantFromLocalFields(int year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                                unsigned second, unsigned microsecond) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = static_cast<int>(month) - 1;
-  tm.tm_mday = static_cast<int>(day);
-  tm.tm_hour = static_cast<int>(hour);
-  tm.tm_min = static_cast<int>(minute);
-  tm.tm_sec = static_cast<int>(second);
-  tm.tm_isdst = -1;
-  std::time_t seconds = std::mktime(&tm);
-  return Instant(microseconds(static_cast<std::int64_t>(seconds) * kMicrosPerSecond + microsecond));
+  std::int64_t wall = ((daysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60 + second;
+  std::int64_t offset = utcOffsetSecondsAt(static_cast<std::time_t>(wall));
+  std::int64_t candidate = wall - offset;
+  std::int64_t corrected = utcOffsetSecondsAt(static_cast<std::time_t>(candidate));
+  if (corrected != offset) candidate = wall - corrected;
+  return Instant(microseconds(candidate * kMicrosPerSecond + microsecond));
 }
 
 void appendDigits(std::string& out, std::int64_t value, int width) {
