@@ -33,7 +33,7 @@ const char* const* CorvantaTokens::fieldNames() {
   return names;
 }
 
-CorvantaTokens CorvantaTokens::copyWith(const Replacements& r) const {
+CorvantaTokens CorvantaTokens::copyWith(const TokenReplacements& r) const {
   CorvantaTokens t = *this;
   if (r.bg) t.bg = *r.bg;
   if (r.hairline) t.hairline = *r.hairline;

@@ -26,6 +26,12 @@ struct BoxShadow {
   bool operator==(const BoxShadow&) const = default;
 };
 
+// The fields `CorvantaTokens::copyWith` may replace.
+struct TokenReplacements {
+  std::optional<Argb> bg = std::nullopt, hairline = std::nullopt, surface1 = std::nullopt, textMuted = std::nullopt,
+                      textSecondary = std::nullopt;
+};
+
 // The one palette of the application. Every screen takes its colours from here; the two built-in
 // sets are constants and every other set is derived from them by the copy operations below.
 struct CorvantaTokens {
@@ -36,11 +42,9 @@ struct CorvantaTokens {
   static const CorvantaTokens& dark();
   static const CorvantaTokens& light();
 
-  struct Replacements {
-    std::optional<Argb> bg, hairline, surface1, textMuted, textSecondary;
-  };
   // Only these five fields can be replaced; the other 21 are copied.
-  CorvantaTokens copyWith(const Replacements& r = {}) const;
+  CorvantaTokens copyWith(const TokenReplacements& r) const;
+  CorvantaTokens copyWith() const { return *this; }
   CorvantaTokens toPureBlack() const;
   CorvantaTokens toHighContrast() const;
   // Interpolation used while a theme change animates; with no other it is this record.
