@@ -129,6 +129,7 @@ std::shared_ptr<ModalRoute> showAppSheet(Gtk::Widget& context, const std::functi
   }
   column->show_all();
   // Focus goes to the first control of the content now that it exists.
+  sheet->set_can_focus(false);
   if (!sheet->child_focus(Gtk::DIR_TAB_FORWARD)) {
     sheet->set_can_focus(true);
     sheet->grab_focus();
