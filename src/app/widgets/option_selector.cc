@@ -24,13 +24,10 @@ std::shared_ptr<ModalRoute> showOptionSelectorRows(Gtk::Widget& context, const s
                                                    std::function<void(std::optional<size_t>)> done) {
   OverlayHost* host = OverlayHost::rootOf(context);
   if (!host) return nullptr;
-  const int width = std::min(host->get_allocated_width() - 48, kMaxSide);
-  const int height = std::min(static_cast<int>(host->get_allocated_height() * 0.8), kMaxSide);
 
   auto* dialog = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   dialog->set_name("app-option-selector-dialog");
   dialog->get_style_context()->add_class("app-dialog");
-  dialog->set_size_request(std::max(width, 0), std::max(height, 0));
 
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   body->set_margin_start(24);
@@ -95,8 +92,11 @@ std::shared_ptr<ModalRoute> showOptionSelectorRows(Gtk::Widget& context, const s
 
   ModalOptions options;
   options.placement = ModalPlacement::centered;
-  options.maxWidth = std::max(width, 0);
-  options.maxHeight = std::max(height, 0);
+  // min(window width - 48, 480) by min(window height * 0.8, 480), following the window.
+  options.sizeFor = [](int hostWidth, int hostHeight, int& width, int& height) {
+    width = std::min(hostWidth - 48, kMaxSide);
+    height = std::min(static_cast<int>(hostHeight * 0.8), kMaxSide);
+  };
   route = host->pushModal(*dialog, options);
   std::weak_ptr<ModalRoute> weak = route;
   for (size_t i = 0; i < buttons.size(); ++i) {

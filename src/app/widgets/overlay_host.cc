@@ -216,6 +216,13 @@ bool OverlayHost::placeChild(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
       const int h = std::max(minH, std::min(natH, maxH));
       layer->height = h;
       allocation = Gdk::Rectangle((width - w) / 2, height - h + std::min(layer->offset, h), w, h);
+    } else if (layer->options.sizeFor) {
+      int w = 0, h = 0;
+      layer->options.sizeFor(width, height, w, h);
+      w = std::max(w, 0);
+      h = std::max(h, 0);
+      layer->height = h;
+      allocation = Gdk::Rectangle((width - w) / 2, (height - h) / 2, w, h);
     } else {
       const int w = std::max(minW, std::min(natW, maxW));
       widget->get_preferred_height_for_width(w, minH, natH);

@@ -40,6 +40,9 @@ struct ModalOptions {
   bool dismissible = true;  // a tap on the scrim or Escape closes it without a result
   int maxWidth = -1;        // -1: the host's width
   int maxHeight = -1;       // -1: the host's height
+  // When set, the content gets exactly this size for the host's current size (a dialog that
+  // follows the window).
+  std::function<void(int hostWidth, int hostHeight, int& width, int& height)> sizeFor;
 };
 
 // The layer that in-window modals (sheets, dialogs) and floating snack bars live on: an overlay over

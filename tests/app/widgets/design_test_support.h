@@ -270,23 +270,26 @@ inline std::unique_ptr<Gtk::Window> showInWindow(Gtk::Widget& child, int width, 
   window->resize(width, height);
   window->add(child);
   window->show_all();
+  runUntil([&] { return child.get_allocated_width() == width && child.get_allocated_height() == height; },
+           std::chrono::seconds(2));
   settle();
   return window;
 }
 
 inline void settle() {
-  // A layout pass needs the frame clock: spin until nothing is left to do for a few turns.
-  for (int i = 0; i < 5; ++i) {
-    drainMainLoop();
-    g_usleep(0);
-    while (gtk_events_pending()) gtk_main_iteration_do(false);
-  }
+  // Let every shown window go through two frames, so pending layout and drawing are done.
+  drainMainLoop();
   for (auto* w : Gtk::Window::list_toplevels()) {
-    if (w->get_visible() && w->get_window()) {
-      w->get_window()->process_updates(true);
-    }
+    if (!w->get_mapped()) continue;
+    int frames = 0;
+    const guint id = w->add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+      ++frames;
+      return true;
+    });
+    runUntil([&] { return frames >= 2; }, std::chrono::seconds(1));
+    w->remove_tick_callback(id);
   }
-  while (gtk_events_pending()) gtk_main_iteration_do(false);
+  drainMainLoop();
 }
 
 inline void sendKey(Gtk::Window& window, guint keyval) {
