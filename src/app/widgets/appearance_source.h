@@ -12,7 +12,7 @@ enum class ThemeMode { system, light, dark };
 
 // What the design kit reads of the user's appearance choice.
 struct AppearanceChoice {
-  std::optional<std::string> localeCode;  // the chosen language's code; none = follow the system
+  std::optional<std::string> localeCode = std::nullopt;  // the chosen language's code; none = follow the system
   ThemeMode themeMode = ThemeMode::system;
   bool highContrast = false;
   bool pureBlack = false;
