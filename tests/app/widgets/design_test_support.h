@@ -271,7 +271,7 @@ inline std::unique_ptr<Gtk::Window> showInWindow(Gtk::Widget& child, int width, 
   window->add(child);
   window->show_all();
   runUntil([&] { return child.get_allocated_width() == width && child.get_allocated_height() == height; },
-           std::chrono::seconds(2));
+           std::chrono::seconds(5));
   settle();
   return window;
 }
@@ -286,7 +286,7 @@ inline void settle() {
       ++frames;
       return true;
     });
-    runUntil([&] { return frames >= 2; }, std::chrono::seconds(1));
+    runUntil([&] { return frames >= 2; }, std::chrono::seconds(5));
     w->remove_tick_callback(id);
   }
   drainMainLoop();
