@@ -1,6 +1,6 @@
 #pragma once
 
-#include <gtkmm/bin.h>
+#include <gtkmm/eventbox.h>
 
 #include <memory>
 #include <optional>
@@ -34,7 +34,7 @@ struct CorvantaAppDeps {
 // text direction), routes by the sign-in state on the root navigator (restoring splash, sign-in
 // screen, or the signed-in frame keyed by user id), returns to the first page when the user
 // changes and then drops the pending link if a user was signed in before.
-class CorvantaApp : public Gtk::Bin {
+class CorvantaApp : public Gtk::EventBox {
  public:
   explicit CorvantaApp(CorvantaAppDeps deps);
   ~CorvantaApp() override;

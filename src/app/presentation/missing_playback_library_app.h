@@ -1,6 +1,6 @@
 #pragma once
 
-#include <gtkmm/bin.h>
+#include <gtkmm/eventbox.h>
 
 #include <memory>
 #include <string>
@@ -21,7 +21,7 @@ namespace corvanta::app {
 // Shown instead of the application when the player library could not be loaded: how to install
 // it on the common distributions, and the error's text. It never changes; the user installs the
 // library and starts the program again.
-class MissingPlaybackLibraryApp : public Gtk::Bin {
+class MissingPlaybackLibraryApp : public Gtk::EventBox {
  public:
   // `languageCode` is the start-up appearance's language in effect.
   MissingPlaybackLibraryApp(const widgets::AppearanceChoice& startupAppearance, const std::string& languageCode,
