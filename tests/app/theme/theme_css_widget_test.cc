@@ -123,3 +123,35 @@ TEST(ThemeApplierTest, TextStyleSetsClassAndPangoLineHeight) {
 
 }  // namespace
 }  // namespace corvanta::theme
+
+namespace corvanta::theme {
+namespace {
+
+TEST(ThemeApplierTest, ThemeChangeAnimatesOnlyWhenAnimationsAreOn) {
+  Gtk::Box root;
+  auto window = test::showInWindow(root, 200, 100);
+  ThemeApplier applier;
+  applier.apply(CorvantaTheme::darkFor("en"), &root);
+  const std::string lightCss = themeCss(CorvantaTheme::lightFor("en"));
+
+  // Reduced motion: the new style sheet is in place at once.
+  applier.apply(CorvantaTheme::lightFor("en"), &root);
+  EXPECT_EQ(applier.loadedCss(), lightCss);
+
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  applier.apply(CorvantaTheme::darkFor("en"), &root);
+  EXPECT_EQ(applier.current(), &CorvantaTheme::darkFor("en"));
+  // Palettes in between are drawn on the way, and the change ends on the exact theme.
+  bool sawBetween = false;
+  const std::string darkCss = themeCss(CorvantaTheme::darkFor("en"));
+  test::runUntil([&] {
+    sawBetween |= applier.loadedCss() != darkCss && applier.loadedCss() != lightCss;
+    return applier.loadedCss() == darkCss;
+  });
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+  EXPECT_TRUE(sawBetween);
+  EXPECT_EQ(applier.loadedCss(), darkCss);
+}
+
+}  // namespace
+}  // namespace corvanta::theme
