@@ -20,6 +20,9 @@ class TextLookup;
 
 namespace corvanta::app {
 
+// The locales both root views support, by language code, in this order.
+inline constexpr const char* kSupportedLocales[] = {"ar", "en", "fa", "ru", "tr"};
+
 struct CorvantaAppDeps {
   widgets::AppearanceSource& appearance;
   widgets::AppearanceChoice startupAppearance;  // used while the store has no value

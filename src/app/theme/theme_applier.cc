@@ -123,6 +123,13 @@ const CorvantaTokens& tokensFor(const Gtk::Widget& widget) {
   return platformPrefersDark() ? CorvantaTokens::dark() : CorvantaTokens::light();
 }
 
+double textScaleFactor() {
+  auto settings = Gtk::Settings::get_default();
+  const int dpi = settings ? settings->property_gtk_xft_dpi().get_value() : -1;
+  // -1 means the default resolution.
+  return dpi > 0 ? dpi / 1024.0 / 96.0 : 1.0;
+}
+
 bool animationsEnabled() {
   auto settings = Gtk::Settings::get_default();
   return !settings || settings->property_gtk_enable_animations().get_value();

@@ -61,6 +61,9 @@ const CorvantaTokens& tokensFor(const Gtk::Widget& widget);
 // The theme in force on the widget's screen, or null.
 const CorvantaTheme* themeFor(const Gtk::Widget& widget);
 
+// The user's text scale (1.0 at 96 dpi), from gtk-xft-dpi; for chipStripHeight and the like.
+double textScaleFactor();
+
 // Whether animations should run (the platform's reduced-motion request is gtk-enable-animations).
 bool animationsEnabled();
 

@@ -84,7 +84,7 @@ LanguageSettingsTile::LanguageSettingsTile(AppearanceDeps deps)
     : SettingsRow("preferences-desktop-locale-symbolic", false), deps_(deps) {
   set_name("language-settings-tile");
   appearanceChanged_ = deps_.appearance.signalChanged().connect([this] { refresh(); });
-  textsChanged_ = const_cast<TextLookup&>(deps_.texts).signalChanged().connect([this] { refresh(); });
+  textsChanged_ = deps_.texts.signalChanged().connect([this] { refresh(); });
   refresh();
   signal_clicked().connect([this] {
     const AppearanceChoice choice = choiceOf(deps_.appearance);
@@ -123,7 +123,7 @@ ThemeSettingsTile::ThemeSettingsTile(AppearanceDeps deps)
     : SettingsRow("preferences-desktop-appearance-symbolic", false), deps_(deps) {
   set_name("theme-settings-tile");
   appearanceChanged_ = deps_.appearance.signalChanged().connect([this] { refresh(); });
-  textsChanged_ = const_cast<TextLookup&>(deps_.texts).signalChanged().connect([this] { refresh(); });
+  textsChanged_ = deps_.texts.signalChanged().connect([this] { refresh(); });
   refresh();
   signal_clicked().connect([this] {
     const ThemeMode mode = choiceOf(deps_.appearance).themeMode;
@@ -153,7 +153,7 @@ void ThemeSettingsTile::refresh() {
 HighContrastSettingsTile::HighContrastSettingsTile(AppearanceDeps deps) : SettingsRow(kContrastIcon, true), deps_(deps) {
   set_name("high-contrast-settings-tile");
   appearanceChanged_ = deps_.appearance.signalChanged().connect([this] { refresh(); });
-  textsChanged_ = const_cast<TextLookup&>(deps_.texts).signalChanged().connect([this] { refresh(); });
+  textsChanged_ = deps_.texts.signalChanged().connect([this] { refresh(); });
   refresh();
   toggle()->property_active().signal_changed().connect([this] {
     if (!updating_) deps_.appearance.setHighContrast(toggle()->get_active());
@@ -175,7 +175,7 @@ void HighContrastSettingsTile::refresh() {
 PureBlackSettingsTile::PureBlackSettingsTile(AppearanceDeps deps) : SettingsRow(kContrastIcon, true), deps_(deps) {
   set_name("pure-black-settings-tile");
   appearanceChanged_ = deps_.appearance.signalChanged().connect([this] { refresh(); });
-  textsChanged_ = const_cast<TextLookup&>(deps_.texts).signalChanged().connect([this] { refresh(); });
+  textsChanged_ = deps_.texts.signalChanged().connect([this] { refresh(); });
   refresh();
   toggle()->property_active().signal_changed().connect([this] {
     if (!updating_) deps_.appearance.setPureBlack(toggle()->get_active());
@@ -201,7 +201,7 @@ AppearanceMenuButton::AppearanceMenuButton(AppearanceDeps deps) : deps_(deps) {
   icon->set_from_icon_name("preferences-system-symbolic", Gtk::ICON_SIZE_BUTTON);
   icon->set_pixel_size(20);
   set_image(*icon);
-  textsChanged_ = const_cast<TextLookup&>(deps_.texts).signalChanged().connect([this] { refresh(); });
+  textsChanged_ = deps_.texts.signalChanged().connect([this] { refresh(); });
   refresh();
   signal_clicked().connect([this] { showAppearanceSheet(*this, deps_); });
 }

@@ -19,11 +19,8 @@ SheetNotice::SheetNotice(const std::string& message) {
 
 void SheetNotice::setMessage(const std::string& message) {
   if (get_text() == message) return;
+  // The label's accessible reports the new text itself (visible-data-changed).
   set_text(message);
-  if (AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(gobj()))) {
-    atk_object_set_name(acc, message.c_str());
-    g_signal_emit_by_name(acc, "visible-data-changed");
-  }
 }
 
 }  // namespace corvanta::widgets

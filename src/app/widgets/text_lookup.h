@@ -14,10 +14,11 @@ class TextLookup {
  public:
   virtual ~TextLookup() = default;
   virtual std::string text(std::string_view key) const = 0;
-  sigc::signal<void()>& signalChanged() { return changed_; }
+  // Listening does not change the texts, so const holders may connect.
+  sigc::signal<void()>& signalChanged() const { return changed_; }
 
  private:
-  sigc::signal<void()> changed_;
+  mutable sigc::signal<void()> changed_;
 };
 
 // English texts of the keys this kit uses; an unknown key gives the key itself.

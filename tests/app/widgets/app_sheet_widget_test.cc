@@ -149,3 +149,26 @@ TEST_F(AppSheetTest, DragIsOffWhenDisabled) {
 
 }  // namespace
 }  // namespace corvanta::widgets
+
+#include "app/widgets/sheet_notice.h"
+
+namespace corvanta::widgets {
+namespace {
+
+TEST(SheetNoticeTest, ErrorLineAnnouncedOnChange) {
+  SheetNotice notice("first");
+  EXPECT_TRUE(notice.get_style_context()->has_class("sheet-notice"));
+  EXPECT_EQ(notice.get_margin_top(), 8);
+  AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(notice.gobj()));
+  EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_STATUSBAR);
+  int announced = 0;
+  const gulong id = g_signal_connect_swapped(acc, "visible-data-changed", G_CALLBACK(+[](int* n) { ++*n; }), &announced);
+  notice.setMessage("second");
+  notice.setMessage("second");
+  EXPECT_EQ(notice.get_text(), "second");
+  EXPECT_EQ(announced, 1);
+  g_signal_handler_disconnect(acc, id);
+}
+
+}  // namespace
+}  // namespace corvanta::widgets
