@@ -87,6 +87,7 @@ bool Navigator::maybePop() {
 }
 
 void Navigator::popToFirst() {
+  closeAllModals();
   if (routes_.size() <= 1) return;
   std::vector<Gtk::Widget*> old;
   while (routes_.size() > 1) {

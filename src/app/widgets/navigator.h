@@ -47,6 +47,7 @@ class Navigator : public OverlayHost {
   bool pop();
   // A back attempt (Escape, Alt+Left, a back button): asks the current route's guards first.
   bool maybePop();
+  // Back to the first route; sheets and dialogs open on this navigator close too.
   void popToFirst();
   // Replaces the current route's page.
   void replace(Gtk::Widget& page, const std::string& name = {});

@@ -116,6 +116,15 @@ std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const M
   return route;
 }
 
+void OverlayHost::closeAllModals() {
+  while (!layers_.empty()) {
+    auto route = layers_.back()->route;
+    route->close();
+    // A close that did not remove the layer (never expected) must not loop forever.
+    if (!layers_.empty() && layers_.back()->route == route) closeLayer(*route, {});
+  }
+}
+
 ModalRoute* OverlayHost::topModal() const {
   for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
     if ((*it)->route->isOpen()) return (*it)->route.get();

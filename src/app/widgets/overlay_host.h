@@ -59,6 +59,8 @@ class OverlayHost : public Gtk::Overlay {
 
   // Shows `content` (a managed widget) as a modal. `content` is placed by `options.placement`.
   std::shared_ptr<ModalRoute> pushModal(Gtk::Widget& content, const ModalOptions& options);
+  // Closes every open modal, topmost first, each without a result.
+  void closeAllModals();
   // The topmost open modal, or null.
   ModalRoute* topModal() const;
   int modalCount() const { return static_cast<int>(layers_.size()); }

@@ -70,8 +70,11 @@ TEST_F(CorvantaAppTest, ChangeOfUserPopsToFirstAndDropsThePendingLink) {
   EXPECT_EQ(root->navigator().depth(), 2);
   EXPECT_EQ(delegate.shellsBuilt, std::vector<std::string>{"u1"});
 
-  // Another user: a new shell, the first page, and the link goes.
+  // Another user: a new shell, the first page (open sheets close too), and the link goes.
+  auto* sheetContent = Gtk::make_managed<Gtk::Label>("sheet");
+  auto sheet = root->navigator().pushModal(*sheetContent, {});
   auth.publish(AuthPhase::authenticated, "u2");
+  EXPECT_FALSE(sheet->isOpen());
   EXPECT_EQ(root->navigator().depth(), 1);
   EXPECT_EQ(delegate.clearedLinks, 1);
   EXPECT_EQ(home()->get_name(), "shell-u2");
