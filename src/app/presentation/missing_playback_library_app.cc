@@ -77,7 +77,8 @@ MissingPlaybackLibraryApp::MissingPlaybackLibraryApp(const widgets::AppearanceCh
     row->pack_start(*names, Gtk::PACK_SHRINK);
     auto* package = selectableLtr(d.package);
     package->get_style_context()->add_class("monospace");
-    row->pack_start(*package, Gtk::PACK_EXPAND_WIDGET);
+    // Beside its distribution column, whichever side that is.
+    row->pack_start(*package, Gtk::PACK_SHRINK);
     table->pack_start(*row, Gtk::PACK_SHRINK);
   }
   column->pack_start(*table, Gtk::PACK_SHRINK);
@@ -96,6 +97,8 @@ MissingPlaybackLibraryApp::MissingPlaybackLibraryApp(const widgets::AppearanceCh
   scroller->add(*clamp);
   add(*scroller);
   show_all();
+  // A selectable label that takes the first focus selects all its text; start on the expander.
+  signal_map().connect([expander] { expander->grab_focus(); });
 }
 
 MissingPlaybackLibraryApp::~MissingPlaybackLibraryApp() = default;

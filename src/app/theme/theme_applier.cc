@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/theme/theme_css.h"
 
@@ -142,7 +143,10 @@ void applyTextStyle(Gtk::Label& label, TextRole role) {
   // Line height and weight variation do not depend on brightness or language: any cached theme has them.
   const TextStyle& style = CorvantaTheme::darkFor("en").style(role);
   PangoAttrList* attrs = pango_attr_list_new();
-  pango_attr_list_insert(attrs, pango_attr_line_height_new(style.height));
+  // The height is a multiple of the font size (Pango's own factor would multiply the font's
+  // natural line height instead), so the line is given in absolute units.
+  const double linePx = style.size * style.height * textScaleFactor();
+  pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(static_cast<int>(std::lround(linePx * PANGO_SCALE))));
   PangoFontDescription* desc = pango_font_description_new();
   const std::string variation = "wght=" + std::to_string(static_cast<int>(style.wghtVariation));
   pango_font_description_set_variations(desc, variation.c_str());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/presentation/corvanta_app.h"
+#include "app/presentation/missing_playback_library_app.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/appearance_tiles.h"
 #include "app/widgets/navigator.h"
@@ -154,7 +155,11 @@ TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirections) {
       const guint8* inSheet = pixel(sheet, 450, 636);
       EXPECT_TRUE(near(inSheet[0], theme::redOf(tokens.surface2)) && near(inSheet[1], theme::greenOf(tokens.surface2)))
           << name;
-      root->navigator().topModal()->close();
+      // The language chooser over the sheet.
+      static_cast<Gtk::Button*>(test::findByName(*root, "language-settings-tile"))->clicked();
+      capture("chooser");
+      EXPECT_NE(test::findByName(*root, "app-option-selector-dialog"), nullptr);
+      root->navigator().closeAllModals();
 
       widgets::UndoSnackBarOptions o;
       test::FakeTimer timer;
@@ -167,6 +172,30 @@ TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirections) {
       window.reset();
       Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
     }
+  }
+}
+
+TEST(DesignGalleryTest, MissingPlaybackLibraryPage) {
+  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+  for (const char* language : {"en", "fa"}) {
+    test::KeyTexts texts;
+    fillEnglish(texts);
+    for (const char* k : {"playbackLibraryMissingTitle", "playbackLibraryMissingBody", "playbackLibraryMissingDetail"})
+      texts.overrides[k] = widgets::builtInEnglishTexts().text(k);
+    test::FakePlatform platform;
+    const bool fa = std::string(language) == "fa";
+    auto* page = Gtk::make_managed<MissingPlaybackLibraryApp>(
+        AppearanceChoice{.localeCode = std::string(language), .themeMode = fa ? ThemeMode::light : ThemeMode::dark},
+        language, "Could not load libmpv: libmpv.so.2: cannot open shared object file: No such file or directory", texts,
+        &platform);
+    auto window = test::showInWindow(*page, 900, 640);
+    static_cast<Gtk::Expander*>(test::findByName(*page, "missing-detail"))->set_expanded(true);
+    test::settle();
+    auto pixbuf = Gdk::Pixbuf::create(window->get_window(), 0, 0, 900, 640);
+    ASSERT_TRUE(pixbuf);
+    if (dir) pixbuf->save(std::string(dir) + "/missing-library-" + language + ".png", "png");
+    window.reset();
+    Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
   }
 }
 

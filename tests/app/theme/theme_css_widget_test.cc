@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <clocale>
+#include <cmath>
 
 #include "app/theme/theme_applier.h"
 #include "tests/app/widgets/design_test_support.h"
@@ -112,11 +113,12 @@ TEST(ThemeApplierTest, TextStyleSetsClassAndPangoLineHeight) {
   PangoAttrList* attrs = gtk_label_get_attributes(label.gobj());
   ASSERT_NE(attrs, nullptr);
   PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
-  auto* height = reinterpret_cast<PangoAttrFloat*>(pango_attr_iterator_get(it, PANGO_ATTR_LINE_HEIGHT));
+  auto* height = reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_ABSOLUTE_LINE_HEIGHT));
   auto* desc = reinterpret_cast<PangoAttrFontDesc*>(pango_attr_iterator_get(it, PANGO_ATTR_FONT_DESC));
   ASSERT_NE(height, nullptr);
   ASSERT_NE(desc, nullptr);
-  EXPECT_NEAR(height->value, 23.0 / 15, 1e-9);
+  // bodyLarge: 15 px type on 23 px lines.
+  EXPECT_EQ(height->value, static_cast<int>(std::lround(23.0 * textScaleFactor() * PANGO_SCALE)));
   EXPECT_STREQ(pango_font_description_get_variations(desc->desc), "wght=400");
   pango_attr_iterator_destroy(it);
 }
