@@ -24,7 +24,7 @@ PopGuard::~PopGuard() {
 }
 
 Navigator::~Navigator() {
-  g_object_set_data(G_OBJECT(gobj()), kNavigatorKey, nullptr);
+  if (gobj()) g_object_set_data(G_OBJECT(gobj()), kNavigatorKey, nullptr);
   for (auto& [page, guard] : guards_) guard->navigator_ = nullptr;
 }
 

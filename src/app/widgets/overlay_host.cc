@@ -53,7 +53,8 @@ OverlayHost::OverlayHost() {
 }
 
 OverlayHost::~OverlayHost() {
-  g_object_set_data(G_OBJECT(gobj()), kHostKey, nullptr);
+  // A managed widget's GObject may already be gone when its C++ side is destroyed.
+  if (gobj()) g_object_set_data(G_OBJECT(gobj()), kHostKey, nullptr);
   for (auto& layer : layers_) {
     layer->route->open_ = false;
     layer->route->closer_ = nullptr;

@@ -105,6 +105,17 @@ class SampleDelegate final : public RootDelegate {
   widgets::AppearanceDeps deps;
 };
 
+// Draws the widget with everything on it into a picture, without reading back from the X server.
+Glib::RefPtr<Gdk::Pixbuf> render(Gtk::Widget& widget) {
+  const int w = widget.get_allocated_width();
+  const int h = widget.get_allocated_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(widget.gobj(), cr->cobj());
+  surface->flush();
+  return Glib::wrap(gdk_pixbuf_get_from_surface(surface->cobj(), 0, 0, w, h));
+}
+
 bool near(guint8 a, int b) { return std::abs(static_cast<int>(a) - b) <= 2; }
 
 TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirections) {
@@ -131,7 +142,7 @@ TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirections) {
 
       auto capture = [&](const std::string& what) {
         test::settle();
-        auto pixbuf = Gdk::Pixbuf::create(window->get_window(), 0, 0, 900, 640);
+        auto pixbuf = render(*root);
         EXPECT_TRUE(pixbuf);
         if (pixbuf && dir) pixbuf->save(std::string(dir) + "/" + name + "-" + what + ".png", "png");
         return pixbuf;
@@ -142,19 +153,26 @@ TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirections) {
 
       auto page = capture("page");
       // The page background is the theme's bg token.
-      const guint8* corner = pixel(page, 2, 630);
+      const guint8* corner = pixel(page, 2, root->get_allocated_height() - 3);
       EXPECT_TRUE(near(corner[0], theme::redOf(tokens.bg)) && near(corner[1], theme::greenOf(tokens.bg)) &&
                   near(corner[2], theme::blueOf(tokens.bg)))
-          << name;
+          << name << ": " << int(corner[0]) << "," << int(corner[1]) << "," << int(corner[2]);
 
       auto* menu = static_cast<widgets::AppearanceMenuButton*>(test::findByName(*root, "appearance-menu-button"));
       ASSERT_NE(menu, nullptr);
       menu->clicked();
       auto sheet = capture("sheet");
       // The sheet is surface2, behind the scrim's translucent black at its corners.
-      const guint8* inSheet = pixel(sheet, 450, 636);
+      Gtk::Widget* sheetView = nullptr;
+      for (auto* w : test::descendants(*root))
+        if (w->get_style_context()->has_class("app-sheet")) sheetView = w;
+      ASSERT_NE(sheetView, nullptr);
+      int sx = 0, sy = 0;
+      sheetView->translate_coordinates(*root, sheetView->get_allocated_width() / 2,
+                                       sheetView->get_allocated_height() - 4, sx, sy);
+      const guint8* inSheet = pixel(sheet, sx, sy);
       EXPECT_TRUE(near(inSheet[0], theme::redOf(tokens.surface2)) && near(inSheet[1], theme::greenOf(tokens.surface2)))
-          << name;
+          << name << ": " << int(inSheet[0]) << "," << int(inSheet[1]) << " at " << sx << "," << sy;
       // The language chooser over the sheet.
       static_cast<Gtk::Button*>(test::findByName(*root, "language-settings-tile"))->clicked();
       capture("chooser");
@@ -191,7 +209,7 @@ TEST(DesignGalleryTest, MissingPlaybackLibraryPage) {
     auto window = test::showInWindow(*page, 900, 640);
     static_cast<Gtk::Expander*>(test::findByName(*page, "missing-detail"))->set_expanded(true);
     test::settle();
-    auto pixbuf = Gdk::Pixbuf::create(window->get_window(), 0, 0, 900, 640);
+    auto pixbuf = render(*page);
     ASSERT_TRUE(pixbuf);
     if (dir) pixbuf->save(std::string(dir) + "/missing-library-" + language + ".png", "png");
     window.reset();

@@ -76,7 +76,7 @@ TEST_F(AppSheetTest, OpensAtTheBottomWithinItsMaximumsAndTakesFocus) {
   EXPECT_EQ(sheet.get_allocated_width(), 500);
   EXPECT_EQ(x, 150);
   EXPECT_EQ(y + sheet.get_allocated_height(), 600);
-  EXPECT_TRUE(sheetButton->has_focus());
+  EXPECT_EQ(window->get_focus(), sheetButton);
   // What lies below is out of reach while the sheet is up.
   EXPECT_FALSE(opener->is_sensitive());
   bool handle = false;
@@ -98,7 +98,7 @@ TEST_F(AppSheetTest, ClosesWithAResultAndGivesFocusBack) {
   EXPECT_EQ(std::any_cast<std::string>(result), "picked");
   EXPECT_EQ(host->modalCount(), 0);
   EXPECT_TRUE(opener->is_sensitive());
-  EXPECT_TRUE(opener->has_focus());
+  EXPECT_EQ(window->get_focus(), opener);
   route->close();  // a second close does nothing
   EXPECT_EQ(closedCount, 1);
 }
