@@ -11,7 +11,7 @@ namespace corvanta::widgets {
 
 struct SnackBarMessenger::Entry {
   std::shared_ptr<SnackBarController> controller;
-  SnackBarSpec spec;
+  SnackBarContent content;
   Timer* timer = nullptr;
   std::unique_ptr<Timer::Handle> timeout;
   Gtk::Widget* view = nullptr;
@@ -44,11 +44,11 @@ SnackBarController* SnackBarMessenger::current() const { return current_ ? curre
 
 Gtk::Widget* SnackBarMessenger::currentView() const { return current_ ? current_->view : nullptr; }
 
-std::shared_ptr<SnackBarController> SnackBarMessenger::show(SnackBarSpec spec, Timer& timer) {
+std::shared_ptr<SnackBarController> SnackBarMessenger::show(SnackBarContent content, Timer& timer) {
   auto entry = std::make_unique<Entry>();
   entry->controller = std::make_shared<SnackBarController>();
   entry->controller->messenger_ = this;
-  entry->spec = std::move(spec);
+  entry->content = std::move(content);
   entry->timer = &timer;
   auto controller = entry->controller;
   queue_.push_back(std::move(entry));
@@ -78,15 +78,15 @@ void SnackBarMessenger::showNext() {
   flow->set_homogeneous(false);
   flow->set_hexpand(true);
   flow->set_valign(Gtk::ALIGN_CENTER);
-  auto* message = Gtk::make_managed<Gtk::Label>(e.spec.message);
+  auto* message = Gtk::make_managed<Gtk::Label>(e.content.message);
   message->set_line_wrap(true);
   message->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   message->set_xalign(0);
   message->set_hexpand(true);
   theme::applyTextStyle(*message, theme::TextRole::bodyMedium);
   flow->add(*message);
-  if (!e.spec.actionLabel.empty()) {
-    auto* action = Gtk::make_managed<Gtk::Button>(e.spec.actionLabel);
+  if (!e.content.actionLabel.empty()) {
+    auto* action = Gtk::make_managed<Gtk::Button>(e.content.actionLabel);
     action->get_style_context()->add_class("text");
     action->set_halign(Gtk::ALIGN_END);
     action->set_valign(Gtk::ALIGN_CENTER);
@@ -95,7 +95,7 @@ void SnackBarMessenger::showNext() {
       if (!c || c->isClosed()) return;
       // Take the action out before closing: closing releases the entry that holds it.
       auto* m = c->messenger_;
-      std::function<void()> act = m && m->current_ ? m->current_->spec.action : nullptr;
+      std::function<void()> act = m && m->current_ ? m->current_->content.action : nullptr;
       c->close(SnackBarClosedReason::action);
       if (act) act();
     });
@@ -108,12 +108,12 @@ void SnackBarMessenger::showNext() {
     }
   }
   bar->pack_start(*flow, Gtk::PACK_EXPAND_WIDGET);
-  if (e.spec.showCloseIcon) {
+  if (e.content.showCloseIcon) {
     auto* closeButton = Gtk::make_managed<Gtk::Button>();
     closeButton->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
     closeButton->get_style_context()->add_class("icon");
     closeButton->set_valign(Gtk::ALIGN_CENTER);
-    closeButton->set_tooltip_text(e.spec.closeTooltip);
+    closeButton->set_tooltip_text(e.content.closeTooltip);
     closeButton->signal_clicked().connect([weak] {
       if (auto c = weak.lock()) c->close(SnackBarClosedReason::dismiss);
     });
@@ -126,8 +126,8 @@ void SnackBarMessenger::showNext() {
   revealer_->set_reveal_child(true);
   host_.queue_resize();
 
-  if (!e.spec.persist) {
-    e.timeout = e.timer->start(e.spec.duration, [weak] {
+  if (!e.content.persist) {
+    e.timeout = e.timer->start(e.content.duration, [weak] {
       if (auto c = weak.lock()) c->close(SnackBarClosedReason::timeout);
     });
   }
@@ -171,15 +171,15 @@ std::shared_ptr<SnackBarController> showUndoSnackBar(Gtk::Widget& context, const
   }
   if (options.replaceCurrent) messenger->hideCurrent();
   const TextLookup& texts = options.texts ? *options.texts : builtInEnglishTexts();
-  SnackBarSpec spec;
-  spec.message = message;
-  spec.actionLabel = texts.text("undo");
-  spec.action = std::move(undo);
-  spec.showCloseIcon = true;
-  spec.closeTooltip = texts.text("close");
-  spec.duration = std::chrono::seconds(8);
-  spec.persist = options.persist;
-  return messenger->show(std::move(spec), options.timer ? *options.timer : mainLoopTimer());
+  SnackBarContent content;
+  content.message = message;
+  content.actionLabel = texts.text("undo");
+  content.action = std::move(undo);
+  content.showCloseIcon = true;
+  content.closeTooltip = texts.text("close");
+  content.duration = std::chrono::seconds(8);
+  content.persist = options.persist;
+  return messenger->show(std::move(content), options.timer ? *options.timer : mainLoopTimer());
 }
 
 }  // namespace corvanta::widgets

@@ -37,7 +37,7 @@ class SnackBarController {
   std::vector<std::function<void(SnackBarClosedReason)>> callbacks_;
 };
 
-struct SnackBarSpec {
+struct SnackBarContent {
   std::string message;
   std::string actionLabel;            // empty: no action
   std::function<void()> action;
@@ -55,7 +55,7 @@ class SnackBarMessenger {
   explicit SnackBarMessenger(OverlayHost& host);
   ~SnackBarMessenger();
 
-  std::shared_ptr<SnackBarController> show(SnackBarSpec spec, Timer& timer);
+  std::shared_ptr<SnackBarController> show(SnackBarContent content, Timer& timer);
   // Hides the snack bar that is showing (the next queued one follows).
   void hideCurrent();
   // The snack bar on screen, if any.
