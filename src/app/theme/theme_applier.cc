@@ -1,0 +1,159 @@
+#include "app/theme/theme_applier.h"
+
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/theme/theme_css.h"
+
+namespace corvanta::theme {
+
+namespace {
+
+constexpr double kAnimationMs = 200.0;
+const char* const kScreenDataKey = "corvanta-theme-applier";
+
+Glib::RefPtr<Gdk::Screen> orDefault(Glib::RefPtr<Gdk::Screen> screen) {
+  return screen ? screen : Gdk::Screen::get_default();
+}
+
+bool platformPrefersDark() {
+  auto settings = Gtk::Settings::get_default();
+  return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
+}
+
+}  // namespace
+
+struct ThemeApplier::Animation {
+  Gtk::Widget* widget = nullptr;
+  guint tickId = 0;
+  gint64 start = -1;
+  CorvantaTokens from = CorvantaTokens::dark();
+  sigc::connection unmapped;
+};
+
+ThemeApplier::ThemeApplier(Glib::RefPtr<Gdk::Screen> screen)
+    : screen_(orDefault(std::move(screen))), provider_(Gtk::CssProvider::create()) {
+  Gtk::StyleContext::add_provider_for_screen(screen_, provider_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_set_data(G_OBJECT(screen_->gobj()), kScreenDataKey, this);
+}
+
+ThemeApplier::~ThemeApplier() {
+  if (animation_ && animation_->tickId) animation_->widget->remove_tick_callback(animation_->tickId);
+  if (g_object_get_data(G_OBJECT(screen_->gobj()), kScreenDataKey) == this)
+    g_object_set_data(G_OBJECT(screen_->gobj()), kScreenDataKey, nullptr);
+  Gtk::StyleContext::remove_provider_for_screen(screen_, provider_);
+}
+
+ThemeApplier* ThemeApplier::forScreen(const Glib::RefPtr<Gdk::Screen>& screen) {
+  auto s = orDefault(screen);
+  if (!s) return nullptr;
+  return static_cast<ThemeApplier*>(g_object_get_data(G_OBJECT(s->gobj()), kScreenDataKey));
+}
+
+void ThemeApplier::load(const std::string& css) {
+  loadedCss_ = css;
+  provider_->load_from_data(css);
+}
+
+void ThemeApplier::apply(const CorvantaTheme& theme, Gtk::Widget* animateOn) {
+  if (current_ == &theme) return;
+  const CorvantaTheme* previous = current_;
+  current_ = &theme;
+  // Unstyled corners of stock widgets follow the brightness too.
+  if (auto settings = Gtk::Settings::get_for_screen(screen_))
+    settings->property_gtk_application_prefer_dark_theme() = theme.brightness == Brightness::dark;
+
+  if (animation_ && animation_->tickId) {
+    animation_->widget->remove_tick_callback(animation_->tickId);
+    animation_->unmapped.disconnect();
+  }
+  animation_.reset();
+  const bool animate = previous && animateOn && animateOn->get_mapped() && animationsEnabled() && !(shown_ == theme.tokens);
+  if (!animate) {
+    shown_ = theme.tokens;
+    load(themeCss(theme));
+    changed_.emit();
+    return;
+  }
+  animation_ = std::make_unique<Animation>();
+  animation_->widget = animateOn;
+  animation_->from = shown_;
+  animation_->tickId = animateOn->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const gint64 now = clock->get_frame_time();
+    if (animation_->start < 0) animation_->start = now;
+    const double t = std::clamp((now - animation_->start) / 1000.0 / kAnimationMs, 0.0, 1.0);
+    return onTick(t);
+  });
+  // A widget that leaves the screen stops ticking: finish at once.
+  animation_->unmapped = animateOn->signal_unmap().connect([this] {
+    if (animation_) {
+      animation_->widget->remove_tick_callback(animation_->tickId);
+      animation_->tickId = 0;
+      onTick(1.0);
+    }
+  });
+  changed_.emit();
+}
+
+bool ThemeApplier::onTick(double t) {
+  // Ease in and out, as the toolkit's theme animation does.
+  const double eased = t < 0.5 ? 2 * t * t : 1 - (2 - 2 * t) * (2 - 2 * t) / 2;
+  if (t >= 1.0) {
+    shown_ = current_->tokens;
+    load(themeCss(*current_));
+    if (animation_) {
+      animation_->unmapped.disconnect();
+      animation_->tickId = 0;
+    }
+    return false;
+  }
+  shown_ = animation_->from.lerp(&current_->tokens, eased);
+  load(themeCss(*current_, shown_));
+  return true;
+}
+
+const CorvantaTheme* themeFor(const Gtk::Widget& widget) {
+  auto* applier = ThemeApplier::forScreen(const_cast<Gtk::Widget&>(widget).get_screen());
+  return applier ? applier->current() : nullptr;
+}
+
+const CorvantaTokens& tokensFor(const Gtk::Widget& widget) {
+  if (const CorvantaTheme* theme = themeFor(widget)) return theme->tokens;
+  return platformPrefersDark() ? CorvantaTokens::dark() : CorvantaTokens::light();
+}
+
+double textScaleFactor() {
+  auto settings = Gtk::Settings::get_default();
+  const int dpi = settings ? settings->property_gtk_xft_dpi().get_value() : -1;
+  // -1 means the default resolution.
+  return dpi > 0 ? dpi / 1024.0 / 96.0 : 1.0;
+}
+
+bool animationsEnabled() {
+  auto settings = Gtk::Settings::get_default();
+  return !settings || settings->property_gtk_enable_animations().get_value();
+}
+
+void applyTextStyle(Gtk::Label& label, TextRole role) {
+  for (int i = 0; i < kTextRoleCount; ++i)
+    label.get_style_context()->remove_class(std::string("text-") + textRoleName(static_cast<TextRole>(i)));
+  label.get_style_context()->add_class(std::string("text-") + textRoleName(role));
+  // Line height and weight variation do not depend on brightness or language: any cached theme has them.
+  const TextStyle& style = CorvantaTheme::darkFor("en").style(role);
+  PangoAttrList* attrs = pango_attr_list_new();
+  // The height is a multiple of the font size (Pango's own factor would multiply the font's
+  // natural line height instead), so the line is given in absolute units.
+  const double linePx = style.size * style.height * textScaleFactor();
+  pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(static_cast<int>(std::lround(linePx * PANGO_SCALE))));
+  PangoFontDescription* desc = pango_font_description_new();
+  const std::string variation = "wght=" + std::to_string(static_cast<int>(style.wghtVariation));
+  pango_font_description_set_variations(desc, variation.c_str());
+  pango_attr_list_insert(attrs, pango_attr_font_desc_new(desc));
+  pango_font_description_free(desc);
+  gtk_label_set_attributes(label.gobj(), attrs);
+  pango_attr_list_unref(attrs);
+}
+
+}  // namespace corvanta::theme

@@ -1,0 +1,171 @@
+#include "app/theme/theme_css.h"
+
+#include <array>
+#include <charconv>
+#include <sstream>
+
+namespace corvanta::theme {
+
+namespace {
+
+// Numbers in CSS are written without the process locale (a Turkish or Persian locale would
+// otherwise give "1,5" and break the sheet).
+std::string num(double v) {
+  std::array<char, 32> buf{};
+  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::general, 6);
+  return std::string(buf.data(), res.ptr);
+}
+
+std::string px(double v) { return num(v) + "px"; }
+
+std::string fontFamilies(const CorvantaTheme& theme) {
+  std::string out = "\"" + theme.fontFamily + "\"";
+  for (const auto& f : theme.fontFallback) out += ", \"" + f + "\"";
+  return out;
+}
+
+std::string font(const CorvantaTheme& theme, TextRole role) {
+  const TextStyle& s = theme.style(role);
+  return "font-size: " + px(s.size) + "; font-weight: " + std::to_string(s.weight) + ";";
+}
+
+}  // namespace
+
+std::string themeCss(const CorvantaTheme& theme) { return themeCss(theme, theme.tokens); }
+
+std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
+  const bool dark = theme.brightness == Brightness::dark;
+  const ColorScheme s = ColorScheme::fromTokens(t, theme.brightness, theme.highContrast);
+  const auto c = cssColor;
+  const std::string reset = "background-image: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;";
+  const std::string focus = "outline-style: solid; outline-width: 2px; outline-offset: 3px; outline-color: " +
+                            c(t.accent) + "; -gtk-outline-radius: 9999px;";
+  std::ostringstream o;
+
+  o << ".corvanta-root, window.corvanta { background-color: " << c(t.bg) << "; color: " << c(t.textPrimary)
+    << "; font-family: " << fontFamilies(theme) << "; " << font(theme, TextRole::bodyMedium) << " }\n";
+  o << ".corvanta-root scrolledwindow, .corvanta-root viewport, .corvanta-root stack, .corvanta-root list"
+       " { background-color: transparent; }\n";
+  o << ".corvanta-root *:selected { background-color: " << c(t.accentContainer) << "; color: "
+    << c(t.onAccentContainer) << "; }\n";
+
+  for (int i = 0; i < kTextRoleCount; ++i) {
+    const auto role = static_cast<TextRole>(i);
+    o << ".text-" << textRoleName(role) << " { " << font(theme, role) << " }\n";
+  }
+  const char* const* names = CorvantaTokens::fieldNames();
+  for (int i = 0; i < CorvantaTokens::kFieldCount; ++i) {
+    o << ".fg-" << names[i] << " { color: " << c(t.fields()[i]) << "; }\n";
+    o << ".bg-" << names[i] << " { background-color: " << c(t.fields()[i]) << "; }\n";
+  }
+  o << ".fg-error { color: " << c(s.error) << "; }\n";
+
+  // Surfaces.
+  o << ".card { background-color: " << c(t.surface1) << "; border: 1px solid " << c(t.hairline)
+    << "; border-radius: 16px; }\n";
+  o << ".app-dialog { background-color: " << c(t.surface2) << "; border-radius: 20px; " << reset << " }\n";
+  o << ".scrim { background-color: " << c(t.scrim) << "; }\n";
+  o << ".app-sheet { background-color: " << c(t.surface2) << "; border-radius: 28px 28px 0 0; }\n";
+  o << ".drag-handle { background-color: " << c(withAlpha(s.onSurfaceVariant, 0.4))
+    << "; min-width: 32px; min-height: 4px; border-radius: 2px; }\n";
+  o << ".snack-bar { background-color: " << c(theme.snackBarBackground()) << "; color: "
+    << c(dark ? t.textPrimary : 0xFFFFFFFF) << "; border-radius: 12px; padding: 6px 8px 6px 16px; "
+    << font(theme, TextRole::bodyMedium) << " }\n";
+  o << ".snack-bar button.text { color: " << c(s.inversePrimary) << "; }\n";
+  o << ".snack-bar button.icon { color: " << c(dark ? t.textPrimary : 0xFFFFFFFF) << "; }\n";
+  o << ".badge { background-color: " << c(t.surface3) << "; color: " << c(t.textPrimary)
+    << "; border-radius: 9999px; padding: 0 6px; " << font(theme, TextRole::labelSmall) << " }\n";
+  o << ".app-bar { background-color: transparent; color: " << c(s.onSurface) << "; }\n";
+  o << ".app-bar .title { " << font(theme, TextRole::titleLarge) << " color: " << c(s.onSurface) << "; }\n";
+  o << ".navigation-bar { min-height: 72px; background-color: " << c(s.surfaceContainerLowest) << "; }\n";
+  o << ".navigation-rail { background-color: " << c(s.surfaceContainerLowest) << "; }\n";
+  o << ".navigation-bar .indicator:checked, .navigation-rail .indicator:checked { background-color: "
+    << c(t.accentContainer) << "; }\n";
+  o << ".navigation-bar label, .navigation-rail label { " << font(theme, TextRole::labelMedium) << " }\n";
+  o << "popover, menu, .menu { background-color: " << c(t.surface2) << "; color: " << c(t.textPrimary)
+    << "; border-radius: 16px; border-color: " << c(t.hairline) << "; " << reset << " }\n";
+  o << "tooltip, tooltip.background { background-color: " << c(s.inverseSurface) << "; color: "
+    << c(s.onInverseSurface) << "; }\n";
+  o << "tooltip * { color: " << c(s.onInverseSurface) << "; }\n";
+
+  // Buttons: stadium shapes, a 2-pixel accent ring outside the edge while keyboard focus is on them.
+  o << ".corvanta-root button { " << reset << " border: none; border-radius: 9999px; min-height: 48px;"
+    << " min-width: 64px; padding: 0 16px; background-color: transparent; color: " << c(s.primary) << "; "
+    << font(theme, TextRole::labelLarge) << " }\n";
+  o << ".corvanta-root button:focus { " << focus << " }\n";
+  o << ".corvanta-root button:hover { background-color: " << c(withAlpha(s.primary, 0.08)) << "; }\n";
+  o << ".corvanta-root button:active { background-color: " << c(withAlpha(s.primary, 0.12)) << "; }\n";
+  o << ".corvanta-root button:disabled { color: " << c(withAlpha(s.onSurface, 0.38)) << "; }\n";
+  o << ".corvanta-root button.filled, .corvanta-root button.suggested-action { background-color: " << c(s.primary)
+    << "; color: " << c(s.onPrimary) << "; }\n";
+  o << ".corvanta-root button.filled:hover, .corvanta-root button.suggested-action:hover { background-color: "
+    << c(over(withAlpha(s.onPrimary, 0.08), s.primary)) << "; }\n";
+  o << ".corvanta-root button.tonal { background-color: " << c(s.secondaryContainer) << "; color: "
+    << c(s.onSecondaryContainer) << "; }\n";
+  o << ".corvanta-root button.outlined { border: 1px solid " << c(s.outline) << "; }\n";
+  o << ".corvanta-root button.text { min-width: 48px; padding: 0 12px; }\n";
+  o << ".corvanta-root button.icon { min-width: 48px; min-height: 48px; padding: 0; color: " << c(s.onSurfaceVariant)
+    << "; }\n";
+  o << ".corvanta-root button.list-row { border-radius: 0; padding: 8px 16px; color: " << c(s.onSurface)
+    << "; font-weight: 400; }\n";
+  o << ".corvanta-root button.list-row:focus { -gtk-outline-radius: 4px; outline-offset: -2px; }\n";
+  o << ".corvanta-root button.list-row.selected { background-color: " << c(withAlpha(s.primary, 0.12)) << "; }\n";
+
+  // Chips and segmented buttons.
+  o << ".corvanta-root .chip { background-color: " << c(t.surface2) << "; padding: 7px 10px; min-height: 0;"
+    << " min-width: 0; border-radius: 9999px; border: 1px solid " << c(t.hairline) << "; color: " << c(s.onSurface)
+    << "; " << font(theme, TextRole::labelMedium) << " }\n";
+  o << ".corvanta-root .chip:checked { background-color: " << c(t.accentContainer) << "; border: 1.5px solid "
+    << c(t.accent) << "; color: " << c(t.onAccentContainer) << "; }\n";
+  o << ".corvanta-root .chip:focus { " << focus << " }\n";
+  o << ".corvanta-root .segmented { border: 1px solid " << c(t.hairline) << "; border-radius: 9999px; }\n";
+  o << ".corvanta-root .segmented button { padding: 0 16px; min-height: 40px; background-color: transparent; color: "
+    << c(t.textSecondary) << "; " << font(theme, TextRole::labelMedium) << " }\n";
+  o << ".corvanta-root .segmented button:checked { background-color: " << c(t.accentContainer) << "; color: "
+    << c(t.onAccentContainer) << "; }\n";
+
+  // Text fields.
+  o << ".corvanta-root entry, .corvanta-root .text-field { background-color: " << c(theme.textFieldFill())
+    << "; color: " << c(s.onSurface) << "; " << reset << " border: 1px solid " << c(t.textMuted)
+    << "; border-radius: 16px; padding: 16px; caret-color: " << c(s.primary) << "; }\n";
+  o << ".corvanta-root entry:focus { border-color: " << c(s.primary)
+    << "; box-shadow: inset 0 0 0 1px " << c(s.primary) << "; }\n";
+  o << ".corvanta-root entry.error, .corvanta-root .text-field.error { border-color: " << c(s.error) << "; }\n";
+  o << ".corvanta-root textview, .corvanta-root textview text { background-color: transparent; color: "
+    << c(s.onSurface) << "; }\n";
+
+  // Switches, sliders, progress, dividers, check marks.
+  o << ".corvanta-root switch { " << reset << " background-color: " << c(s.surfaceContainerHighest)
+    << "; border: 2px solid " << c(s.outline) << "; border-radius: 9999px; color: transparent; }\n";
+  o << ".corvanta-root switch:checked { background-color: " << c(s.primary) << "; border-color: " << c(s.primary)
+    << "; }\n";
+  o << ".corvanta-root switch slider { " << reset << " background-color: " << c(s.outline)
+    << "; border: none; border-radius: 9999px; min-width: 20px; min-height: 20px; }\n";
+  o << ".corvanta-root switch:checked slider { background-color: " << c(s.onPrimary) << "; }\n";
+  o << ".corvanta-root switch:focus { " << focus << " }\n";
+  o << ".corvanta-root scale trough { min-height: 4px; background-color: " << c(t.trackRest) << "; " << reset
+    << " border: none; border-radius: 2px; }\n";
+  o << ".corvanta-root scale highlight { background-color: " << c(s.primary) << "; " << reset
+    << " border: none; border-radius: 2px; }\n";
+  o << ".corvanta-root scale slider { min-width: 14px; min-height: 14px; border-radius: 7px; background-color: "
+    << c(s.primary) << "; " << reset << " border: none; box-shadow: 0 1px 2px " << c(withAlpha(s.shadow, 0.3))
+    << "; }\n";
+  o << ".corvanta-root scale slider:active { box-shadow: 0 3px 6px " << c(withAlpha(s.shadow, 0.3)) << "; }\n";
+  o << ".corvanta-root progressbar trough { background-color: " << c(t.surface3) << "; " << reset
+    << " border: none; }\n";
+  o << ".corvanta-root progressbar progress { background-color: " << c(s.primary) << "; " << reset
+    << " border: none; }\n";
+  o << ".corvanta-root separator { background-color: " << c(t.hairline) << "; min-width: 1px; min-height: 1px; }\n";
+  o << ".corvanta-root expander arrow, .corvanta-root .list-row-icon { color: " << c(t.textSecondary) << "; }\n";
+
+  // List rows.
+  o << ".list-row-title { " << font(theme, TextRole::bodyLarge) << " font-weight: 500; color: " << c(s.onSurface)
+    << "; }\n";
+  o << ".list-row-subtitle { " << font(theme, TextRole::bodyMedium) << " color: " << c(t.textSecondary) << "; }\n";
+  o << ".list-row-check { color: " << c(s.primary) << "; }\n";
+  o << ".sheet-notice { " << font(theme, TextRole::bodySmall) << " color: " << c(s.error) << "; }\n";
+  o << ".monospace { font-family: monospace; }\n";
+  return o.str();
+}
+
+}  // namespace corvanta::theme

@@ -1,0 +1,248 @@
+#include "app/widgets/overlay_host.h"
+
+#include <gtkmm.h>
+
+#include <algorithm>
+
+#include "app/widgets/snack_bar.h"
+
+namespace corvanta::widgets {
+
+namespace {
+
+const char* const kHostKey = "corvanta-overlay-host";
+
+// Weak reference to a widget that may be destroyed meanwhile.
+struct FocusMemo {
+  GtkWidget* widget = nullptr;
+  explicit FocusMemo(GtkWidget* w) : widget(w) {
+    if (widget) g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+  }
+  ~FocusMemo() {
+    if (widget) g_object_remove_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+  }
+  FocusMemo(const FocusMemo&) = delete;
+  FocusMemo& operator=(const FocusMemo&) = delete;
+};
+
+}  // namespace
+
+struct OverlayHost::Layer {
+  std::shared_ptr<ModalRoute> route;
+  Gtk::EventBox* scrim = nullptr;
+  Gtk::Widget* content = nullptr;
+  ModalOptions options;
+  int offset = 0;
+  int height = 0;
+  std::unique_ptr<FocusMemo> focusBefore;
+};
+
+void ModalRoute::close(std::any result) {
+  if (!open_) return;
+  auto keep = shared_from_this();
+  if (closer_) closer_(std::move(result));
+}
+
+OverlayHost::OverlayHost() {
+  g_object_set_data(G_OBJECT(gobj()), kHostKey, this);
+  signal_get_child_position().connect(sigc::mem_fun(*this, &OverlayHost::placeChild), false);
+  signal_key_press_event().connect(sigc::mem_fun(*this, &OverlayHost::onKeyPress), false);
+  messenger_ = std::make_unique<SnackBarMessenger>(*this);
+  snackArea_ = &messenger_->area();
+  add_overlay(*snackArea_);
+}
+
+OverlayHost::~OverlayHost() {
+  // A managed widget's GObject may already be gone when its C++ side is destroyed.
+  if (gobj()) g_object_set_data(G_OBJECT(gobj()), kHostKey, nullptr);
+  for (auto& layer : layers_) {
+    layer->route->open_ = false;
+    layer->route->closer_ = nullptr;
+    layer->route->callbacks_.clear();
+  }
+}
+
+OverlayHost* OverlayHost::of(Gtk::Widget& widget) {
+  for (GtkWidget* w = widget.gobj(); w; w = gtk_widget_get_parent(w)) {
+    if (auto* host = static_cast<OverlayHost*>(g_object_get_data(G_OBJECT(w), kHostKey))) return host;
+  }
+  return nullptr;
+}
+
+OverlayHost* OverlayHost::rootOf(Gtk::Widget& widget) {
+  OverlayHost* found = nullptr;
+  for (GtkWidget* w = widget.gobj(); w; w = gtk_widget_get_parent(w)) {
+    if (auto* host = static_cast<OverlayHost*>(g_object_get_data(G_OBJECT(w), kHostKey))) found = host;
+  }
+  return found;
+}
+
+SnackBarMessenger& OverlayHost::messenger() { return *messenger_; }
+
+std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const ModalOptions& options) {
+  auto layer = std::make_unique<Layer>();
+  layer->route = std::make_shared<ModalRoute>();
+  layer->options = options;
+  layer->content = &content;
+  auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
+  layer->focusBefore = std::make_unique<FocusMemo>(toplevel && toplevel->get_focus() ? toplevel->get_focus()->gobj() : nullptr);
+
+  auto* scrim = Gtk::make_managed<Gtk::EventBox>();
+  scrim->get_style_context()->add_class("scrim");
+  scrim->set_visible_window(true);
+  scrim->set_opacity(1.0);
+  scrim->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  layer->scrim = scrim;
+  std::weak_ptr<ModalRoute> weak = layer->route;
+  scrim->signal_button_release_event().connect([weak, dismissible = options.dismissible](GdkEventButton*) {
+    if (auto route = weak.lock(); route && dismissible) route->close();
+    return true;
+  });
+  layer->route->closer_ = [this, weak](std::any result) {
+    if (auto route = weak.lock()) closeLayer(*route, std::move(result));
+  };
+
+  add_overlay(*scrim);
+  add_overlay(content);
+  scrim->show();
+  content.show();
+  auto route = layer->route;
+  layers_.push_back(std::move(layer));
+  updateSensitivity();
+  // Keyboard focus moves into the modal; a modal without a focusable child takes it itself.
+  if (!content.child_focus(Gtk::DIR_TAB_FORWARD)) {
+    content.set_can_focus(true);
+    content.grab_focus();
+  }
+  return route;
+}
+
+void OverlayHost::closeAllModals() {
+  while (!layers_.empty()) {
+    auto route = layers_.back()->route;
+    route->close();
+    // A close that did not remove the layer (never expected) must not loop forever.
+    if (!layers_.empty() && layers_.back()->route == route) closeLayer(*route, {});
+  }
+}
+
+ModalRoute* OverlayHost::topModal() const {
+  for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
+    if ((*it)->route->isOpen()) return (*it)->route.get();
+  return nullptr;
+}
+
+OverlayHost::Layer* OverlayHost::layerOf(const ModalRoute& route) const {
+  for (auto& layer : layers_)
+    if (layer->route.get() == &route) return layer.get();
+  return nullptr;
+}
+
+void OverlayHost::setSheetOffset(ModalRoute& route, int offset) {
+  if (Layer* layer = layerOf(route)) {
+    layer->offset = std::max(0, offset);
+    layer->content->queue_resize();
+  }
+}
+
+int OverlayHost::sheetOffset(const ModalRoute& route) const {
+  const Layer* layer = layerOf(route);
+  return layer ? layer->offset : 0;
+}
+
+int OverlayHost::sheetHeight(const ModalRoute& route) const {
+  const Layer* layer = layerOf(route);
+  return layer ? layer->height : 0;
+}
+
+void OverlayHost::closeLayer(ModalRoute& route, std::any result) {
+  auto it = std::find_if(layers_.begin(), layers_.end(), [&](auto& l) { return l->route.get() == &route; });
+  if (it == layers_.end()) return;
+  std::unique_ptr<Layer> layer = std::move(*it);
+  layers_.erase(it);
+  auto keep = layer->route;
+  keep->open_ = false;
+  keep->closer_ = nullptr;
+  // Focus inside the closing modal must not linger on a widget that is about to go.
+  Gtk::Container::remove(*layer->content);
+  Gtk::Container::remove(*layer->scrim);
+  updateSensitivity();
+  // The element that had focus before gets it back, when it still can take it.
+  if (GtkWidget* before = layer->focusBefore->widget) {
+    if (gtk_widget_get_can_focus(before) && gtk_widget_is_sensitive(before) && gtk_widget_get_mapped(before))
+      gtk_widget_grab_focus(before);
+  }
+  auto callbacks = std::move(keep->callbacks_);
+  for (auto& callback : callbacks) callback(result);
+}
+
+void OverlayHost::updateSensitivity() {
+  // Only the topmost modal takes input.
+  if (Gtk::Widget* base = get_child()) base->set_sensitive(layers_.empty());
+  snackArea_->set_sensitive(layers_.empty());
+  for (size_t i = 0; i < layers_.size(); ++i) {
+    const bool top = i + 1 == layers_.size();
+    layers_[i]->content->set_sensitive(top);
+    layers_[i]->scrim->set_sensitive(top);
+  }
+}
+
+bool OverlayHost::onKeyPress(GdkEventKey* event) {
+  if (event->keyval != GDK_KEY_Escape || layers_.empty()) return false;
+  Layer& top = *layers_.back();
+  if (top.options.dismissible) top.route->close();
+  return true;
+}
+
+bool OverlayHost::placeChild(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
+  const int width = get_allocated_width();
+  const int height = get_allocated_height();
+  if (widget == snackArea_) {
+    int minW = 0, natW = 0, minH = 0, natH = 0;
+    // Floating snack bars keep a fixed width on wide windows instead of spanning them.
+    const int w = width >= 600 ? SnackBarMessenger::kFixedWidth : std::max(0, width - 30);
+    widget->get_preferred_width(minW, natW);
+    const int usedW = std::max(w, minW);
+    widget->get_preferred_height_for_width(usedW, minH, natH);
+    allocation.set_x((width - usedW) / 2);
+    allocation.set_width(usedW);
+    allocation.set_height(natH);
+    allocation.set_y(height - natH - 10);
+    return true;
+  }
+  for (auto& layer : layers_) {
+    if (widget == layer->scrim) {
+      allocation = Gdk::Rectangle(0, 0, width, height);
+      return true;
+    }
+    if (widget != layer->content) continue;
+    const int maxW = layer->options.maxWidth < 0 ? width : std::min(width, layer->options.maxWidth);
+    const int maxH = layer->options.maxHeight < 0 ? height : std::min(height, layer->options.maxHeight);
+    int minW = 0, natW = 0, minH = 0, natH = 0;
+    widget->get_preferred_width(minW, natW);
+    if (layer->options.placement == ModalPlacement::bottomSheet) {
+      const int w = std::max(minW, maxW);
+      widget->get_preferred_height_for_width(w, minH, natH);
+      const int h = std::max(minH, std::min(natH, maxH));
+      layer->height = h;
+      allocation = Gdk::Rectangle((width - w) / 2, height - h + std::min(layer->offset, h), w, h);
+    } else if (layer->options.sizeFor) {
+      int w = 0, h = 0;
+      layer->options.sizeFor(width, height, w, h);
+      w = std::max(w, 0);
+      h = std::max(h, 0);
+      layer->height = h;
+      allocation = Gdk::Rectangle((width - w) / 2, (height - h) / 2, w, h);
+    } else {
+      const int w = std::max(minW, std::min(natW, maxW));
+      widget->get_preferred_height_for_width(w, minH, natH);
+      const int h = std::max(minH, std::min(natH, maxH));
+      layer->height = h;
+      allocation = Gdk::Rectangle((width - w) / 2, (height - h) / 2, w, h);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace corvanta::widgets

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <gtkmm/overlay.h>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Gtk {
+class EventBox;
+class Revealer;
+}  // namespace Gtk
+
+namespace corvanta::widgets {
+
+class SnackBarMessenger;
+
+// An open sheet or dialog. `close` ends it with a result (an empty `std::any` means dismissed
+// without one); `onClosed` callbacks run once, after the view has been removed. A route whose host
+// is destroyed ends silently: nothing runs, since the views of its follow-ups are gone too.
+class ModalRoute : public std::enable_shared_from_this<ModalRoute> {
+ public:
+  void close(std::any result = {});
+  bool isOpen() const { return open_; }
+  void onClosed(std::function<void(const std::any&)> callback) { callbacks_.push_back(std::move(callback)); }
+
+ private:
+  friend class OverlayHost;
+  bool open_ = true;
+  std::function<void(std::any)> closer_;
+  std::vector<std::function<void(const std::any&)>> callbacks_;
+};
+
+// Where a modal's content sits on its host.
+enum class ModalPlacement { centered, bottomSheet };
+
+struct ModalOptions {
+  ModalPlacement placement = ModalPlacement::centered;
+  bool dismissible = true;  // a tap on the scrim or Escape closes it without a result
+  int maxWidth = -1;        // -1: the host's width
+  int maxHeight = -1;       // -1: the host's height
+  // When set, the content gets exactly this size for the host's current size (a dialog that
+  // follows the window).
+  std::function<void(int hostWidth, int hostHeight, int& width, int& height)> sizeFor;
+};
+
+// The layer that in-window modals (sheets, dialogs) and floating snack bars live on: an overlay over
+// one child, with a scrim per modal. While a modal is open everything below it is insensitive, and
+// keyboard focus moves into it. The outermost host of a window is its messenger for snack bars.
+class OverlayHost : public Gtk::Overlay {
+ public:
+  OverlayHost();
+  ~OverlayHost() override;
+
+  // The nearest host at or above `widget`, and the outermost one (the window's root host).
+  static OverlayHost* of(Gtk::Widget& widget);
+  static OverlayHost* rootOf(Gtk::Widget& widget);
+
+  // Shows `content` (a managed widget) as a modal. `content` is placed by `options.placement`.
+  std::shared_ptr<ModalRoute> pushModal(Gtk::Widget& content, const ModalOptions& options);
+  // Closes every open modal, topmost first, each without a result.
+  void closeAllModals();
+  // The topmost open modal, or null.
+  ModalRoute* topModal() const;
+  int modalCount() const { return static_cast<int>(layers_.size()); }
+
+  // The bottom sheet's vertical offset while it is dragged or animated (0 = fully shown).
+  void setSheetOffset(ModalRoute& route, int offset);
+  int sheetOffset(const ModalRoute& route) const;
+  int sheetHeight(const ModalRoute& route) const;
+
+  SnackBarMessenger& messenger();
+
+ private:
+  struct Layer;
+  friend class SnackBarMessenger;
+  bool placeChild(Gtk::Widget* widget, Gdk::Rectangle& allocation);
+  void closeLayer(ModalRoute& route, std::any result);
+  void updateSensitivity();
+  Layer* layerOf(const ModalRoute& route) const;
+  bool onKeyPress(GdkEventKey* event);
+
+  std::vector<std::unique_ptr<Layer>> layers_;
+  std::unique_ptr<SnackBarMessenger> messenger_;
+  Gtk::Widget* snackArea_ = nullptr;
+};
+
+}  // namespace corvanta::widgets

@@ -1,0 +1,185 @@
+#include "app/widgets/snack_bar.h"
+
+#include <gtkmm.h>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/overlay_host.h"
+#include "app/widgets/text_lookup.h"
+#include "app/widgets/timer.h"
+
+namespace corvanta::widgets {
+
+struct SnackBarMessenger::Entry {
+  std::shared_ptr<SnackBarController> controller;
+  SnackBarContent content;
+  Timer* timer = nullptr;
+  std::unique_ptr<Timer::Handle> timeout;
+  Gtk::Widget* view = nullptr;
+};
+
+void SnackBarController::close(SnackBarClosedReason reason) {
+  if (!closed_ && messenger_) messenger_->finish(*this, reason);
+}
+
+bool SnackBarController::isShowing() const {
+  return !closed_ && messenger_ && messenger_->current() == this;
+}
+
+SnackBarMessenger::SnackBarMessenger(OverlayHost& host) : host_(host), revealer_(Gtk::make_managed<Gtk::Revealer>()) {
+  revealer_->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
+  revealer_->set_transition_duration(200);
+  revealer_->set_reveal_child(false);
+  revealer_->set_no_show_all(false);
+  revealer_->show();
+}
+
+SnackBarMessenger::~SnackBarMessenger() {
+  for (auto& e : queue_) e->controller->messenger_ = nullptr;
+  if (current_) current_->controller->messenger_ = nullptr;
+}
+
+Gtk::Widget& SnackBarMessenger::area() { return *revealer_; }
+
+SnackBarController* SnackBarMessenger::current() const { return current_ ? current_->controller.get() : nullptr; }
+
+Gtk::Widget* SnackBarMessenger::currentView() const { return current_ ? current_->view : nullptr; }
+
+std::shared_ptr<SnackBarController> SnackBarMessenger::show(SnackBarContent content, Timer& timer) {
+  auto entry = std::make_unique<Entry>();
+  entry->controller = std::make_shared<SnackBarController>();
+  entry->controller->messenger_ = this;
+  entry->content = std::move(content);
+  entry->timer = &timer;
+  auto controller = entry->controller;
+  queue_.push_back(std::move(entry));
+  if (!current_) showNext();
+  return controller;
+}
+
+void SnackBarMessenger::hideCurrent() {
+  if (current_) finish(*current_->controller, SnackBarClosedReason::hide);
+}
+
+void SnackBarMessenger::showNext() {
+  if (current_ || queue_.empty()) return;
+  current_ = std::move(queue_.front());
+  queue_.pop_front();
+  Entry& e = *current_;
+  std::weak_ptr<SnackBarController> weak = e.controller;
+
+  // Message and action wrap onto two lines when narrow, aligned to the end.
+  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  bar->get_style_context()->add_class("snack-bar");
+  auto* flow = Gtk::make_managed<Gtk::FlowBox>();
+  flow->set_selection_mode(Gtk::SELECTION_NONE);
+  flow->set_min_children_per_line(1);
+  flow->set_max_children_per_line(2);
+  flow->set_column_spacing(8);
+  flow->set_homogeneous(false);
+  flow->set_hexpand(true);
+  flow->set_valign(Gtk::ALIGN_CENTER);
+  auto* message = Gtk::make_managed<Gtk::Label>(e.content.message);
+  message->set_line_wrap(true);
+  message->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  message->set_xalign(0);
+  message->set_hexpand(true);
+  theme::applyTextStyle(*message, theme::TextRole::bodyMedium);
+  flow->add(*message);
+  if (!e.content.actionLabel.empty()) {
+    auto* action = Gtk::make_managed<Gtk::Button>(e.content.actionLabel);
+    action->get_style_context()->add_class("text");
+    action->set_halign(Gtk::ALIGN_END);
+    action->set_valign(Gtk::ALIGN_CENTER);
+    action->signal_clicked().connect([weak] {
+      auto c = weak.lock();
+      if (!c || c->isClosed()) return;
+      // Take the action out before closing: closing releases the entry that holds it.
+      auto* m = c->messenger_;
+      std::function<void()> act = m && m->current_ ? m->current_->content.action : nullptr;
+      c->close(SnackBarClosedReason::action);
+      if (act) act();
+    });
+    flow->add(*action);
+  }
+  for (auto* child : flow->get_children()) {
+    if (auto* fc = dynamic_cast<Gtk::FlowBoxChild*>(child)) {
+      fc->set_can_focus(false);
+      fc->set_valign(Gtk::ALIGN_CENTER);
+    }
+  }
+  bar->pack_start(*flow, Gtk::PACK_EXPAND_WIDGET);
+  if (e.content.showCloseIcon) {
+    auto* closeButton = Gtk::make_managed<Gtk::Button>();
+    closeButton->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+    closeButton->get_style_context()->add_class("icon");
+    closeButton->set_valign(Gtk::ALIGN_CENTER);
+    closeButton->set_tooltip_text(e.content.closeTooltip);
+    closeButton->signal_clicked().connect([weak] {
+      if (auto c = weak.lock()) c->close(SnackBarClosedReason::dismiss);
+    });
+    bar->pack_end(*closeButton, Gtk::PACK_SHRINK);
+  }
+  bar->show_all();
+  e.view = bar;
+  if (revealer_->get_child()) revealer_->remove();
+  revealer_->add(*bar);
+  revealer_->set_reveal_child(true);
+  host_.queue_resize();
+
+  if (!e.content.persist) {
+    e.timeout = e.timer->start(e.content.duration, [weak] {
+      if (auto c = weak.lock()) c->close(SnackBarClosedReason::timeout);
+    });
+  }
+}
+
+void SnackBarMessenger::finish(SnackBarController& controller, SnackBarClosedReason reason) {
+  std::shared_ptr<SnackBarController> keep;
+  if (current_ && current_->controller.get() == &controller) {
+    keep = current_->controller;
+    auto done = std::move(current_);
+    done->timeout.reset();
+    // The bar slides away; the next one takes its place once it is gone.
+    revealer_->set_reveal_child(false);
+    if (done->view) {
+      revealer_->remove();
+    }
+  } else {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      if ((*it)->controller.get() == &controller) {
+        keep = (*it)->controller;
+        queue_.erase(it);
+        break;
+      }
+    }
+  }
+  if (!keep) return;
+  keep->closed_ = true;
+  keep->messenger_ = nullptr;
+  auto callbacks = std::move(keep->callbacks_);
+  for (auto& callback : callbacks) callback(reason);
+  showNext();
+}
+
+std::shared_ptr<SnackBarController> showUndoSnackBar(Gtk::Widget& context, const std::string& message,
+                                                     std::function<void()> undo, const UndoSnackBarOptions& options) {
+  SnackBarMessenger* messenger = options.messenger;
+  if (!messenger) {
+    OverlayHost* host = OverlayHost::rootOf(context);
+    if (!host) return nullptr;
+    messenger = &host->messenger();
+  }
+  if (options.replaceCurrent) messenger->hideCurrent();
+  const TextLookup& texts = options.texts ? *options.texts : builtInEnglishTexts();
+  SnackBarContent content;
+  content.message = message;
+  content.actionLabel = texts.text("undo");
+  content.action = std::move(undo);
+  content.showCloseIcon = true;
+  content.closeTooltip = texts.text("close");
+  content.duration = std::chrono::seconds(8);
+  content.persist = options.persist;
+  return messenger->show(std::move(content), options.timer ? *options.timer : mainLoopTimer());
+}
+
+}  // namespace corvanta::widgets

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class Box;
+class Revealer;
+class Widget;
+}  // namespace Gtk
+
+namespace corvanta::widgets {
+
+class OverlayHost;
+class SnackBarMessenger;
+class TextLookup;
+class Timer;
+
+enum class SnackBarClosedReason { action, dismiss, timeout, hide, remove };
+
+// A queued or shown snack bar: closes it and reports how it ended.
+class SnackBarController {
+ public:
+  void close(SnackBarClosedReason reason = SnackBarClosedReason::hide);
+  bool isShowing() const;
+  bool isClosed() const { return closed_; }
+  void onClosed(std::function<void(SnackBarClosedReason)> callback) { callbacks_.push_back(std::move(callback)); }
+
+ private:
+  friend class SnackBarMessenger;
+  SnackBarMessenger* messenger_ = nullptr;
+  bool closed_ = false;
+  std::vector<std::function<void(SnackBarClosedReason)>> callbacks_;
+};
+
+struct SnackBarContent {
+  std::string message;
+  std::string actionLabel;            // empty: no action
+  std::function<void()> action;
+  bool showCloseIcon = false;
+  std::string closeTooltip;
+  std::chrono::milliseconds duration{4000};
+  bool persist = false;               // true: stays after its duration until action or close
+};
+
+// The floating snack bars of one host, shown one at a time in order.
+class SnackBarMessenger {
+ public:
+  static constexpr int kFixedWidth = 560;  // used on windows at least 600 wide
+
+  explicit SnackBarMessenger(OverlayHost& host);
+  ~SnackBarMessenger();
+
+  std::shared_ptr<SnackBarController> show(SnackBarContent content, Timer& timer);
+  // Hides the snack bar that is showing (the next queued one follows).
+  void hideCurrent();
+  // The snack bar on screen, if any.
+  SnackBarController* current() const;
+  // Its widget (for tests and accessibility), or null.
+  Gtk::Widget* currentView() const;
+  int queued() const { return static_cast<int>(queue_.size()); }
+
+  Gtk::Widget& area();
+
+ private:
+  friend class SnackBarController;
+  struct Entry;
+  void showNext();
+  void finish(SnackBarController& controller, SnackBarClosedReason reason);
+
+  OverlayHost& host_;
+  Gtk::Revealer* revealer_;
+  std::deque<std::unique_ptr<Entry>> queue_;
+  std::unique_ptr<Entry> current_;
+};
+
+struct UndoSnackBarOptions {
+  SnackBarMessenger* messenger = nullptr;  // else the messenger of the context's window
+  bool persist = true;
+  bool replaceCurrent = false;
+  Timer* timer = nullptr;                  // else main-loop timeouts
+  const TextLookup* texts = nullptr;       // else the built-in English texts
+};
+
+// Shows "message" with an `undo` action and a close icon for 8 s (`persist` keeps it until the
+// user acts). With `replaceCurrent` the one showing is hidden first instead of queueing behind it.
+std::shared_ptr<SnackBarController> showUndoSnackBar(Gtk::Widget& context, const std::string& message,
+                                                     std::function<void()> undo,
+                                                     const UndoSnackBarOptions& options = {});
+
+}  // namespace corvanta::widgets

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace corvanta::widgets {
+
+// A one-shot timer on the main loop. Widgets that time out (the snack bar) take one, so that
+// tests drive time with a fake instead of sleeping. When the project's clock seam exists, an
+// adapter over it replaces `mainLoopTimer`.
+class Timer {
+ public:
+  // Cancels the pending call when destroyed.
+  class Handle {
+   public:
+    virtual ~Handle() = default;
+  };
+  virtual ~Timer() = default;
+  virtual std::unique_ptr<Handle> start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+};
+
+// Main-loop timeouts.
+Timer& mainLoopTimer();
+
+}  // namespace corvanta::widgets

@@ -1,0 +1,159 @@
+#include "app/theme/theme_css.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <clocale>
+#include <cmath>
+
+#include "app/theme/theme_applier.h"
+#include "tests/app/widgets/design_test_support.h"
+
+namespace corvanta::theme {
+namespace {
+
+// Every parse error GTK reports for a style sheet.
+std::vector<std::string> parseErrors(const std::string& css) {
+  auto provider = Gtk::CssProvider::create();
+  std::vector<std::string> errors;
+  provider->signal_parsing_error().connect(
+      [&](const Glib::RefPtr<const Gtk::CssSection>& section, const Glib::Error& error) {
+        errors.push_back(std::to_string(section->get_start_line() + 1) + ": " + error.what());
+      });
+  try {
+    provider->load_from_data(css);
+  } catch (const Glib::Error& e) {
+    errors.push_back(e.what());
+  }
+  return errors;
+}
+
+struct Variant {
+  const char* language;
+  bool dark, highContrast, pureBlack;
+};
+
+TEST(ThemeCssTest, EveryVariantParsesAndCarriesItsColours) {
+  const Variant variants[] = {{"en", true, false, false}, {"en", true, true, false}, {"en", true, false, true},
+                              {"fa", true, true, true},   {"en", false, false, false}, {"ar", false, true, false}};
+  for (const Variant& v : variants) {
+    const CorvantaTheme& t =
+        v.dark ? CorvantaTheme::darkFor(v.language, v.highContrast, v.pureBlack) : CorvantaTheme::lightFor(v.language, v.highContrast);
+    const std::string css = themeCss(t);
+    SCOPED_TRACE(t.key);
+    EXPECT_EQ(parseErrors(css), std::vector<std::string>{});
+    EXPECT_NE(css.find("background-color: " + cssColor(t.tokens.bg)), std::string::npos);
+    EXPECT_NE(css.find("font-family: \"" + t.fontFamily + "\""), std::string::npos);
+    // The outlined button's rest side is the scheme's outline (textPrimary in high contrast).
+    EXPECT_NE(css.find("button.outlined { border: 1px solid " + cssColor(t.scheme.outline)), std::string::npos);
+    EXPECT_NE(css.find(".snack-bar { background-color: " + cssColor(t.snackBarBackground())), std::string::npos);
+  }
+  EXPECT_NE(themeCss(CorvantaTheme::darkFor("en", false, true)).find(".corvanta-root, window.corvanta { background-color: #000000"),
+            std::string::npos);
+  EXPECT_NE(themeCss(CorvantaTheme::darkFor("en", true)).find("button.outlined { border: 1px solid " +
+                                                                cssColor(CorvantaTokens::dark().textPrimary)),
+            std::string::npos);
+}
+
+TEST(ThemeCssTest, NumbersIgnoreTheProcessLocale) {
+  const std::string before = themeCss(CorvantaTheme::lightFor("tr"));
+  // Turkish and Persian write decimals with a comma or their own separator; CSS must not.
+  for (const char* loc : {"tr_TR.UTF-8", "fa_IR.UTF-8"}) {
+    const char* old = std::setlocale(LC_NUMERIC, loc);
+    if (!old) continue;
+    const std::string css = themeCss(CorvantaTheme::lightFor("tr"));
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(css, before) << loc;
+  }
+  EXPECT_NE(before.find("1.5px solid"), std::string::npos);
+  EXPECT_NE(before.find("rgba(0,0,0,0.090)"), std::string::npos);
+}
+
+TEST(ThemeApplierTest, AppliesRestylesAndAnswersTokens) {
+  Gtk::Box root;
+  root.get_style_context()->add_class("corvanta-root");
+  Gtk::Label label("x");
+  label.get_style_context()->add_class("fg-accent");
+  root.pack_start(label);
+  auto window = test::showInWindow(root, 200, 100);
+  {
+    ThemeApplier applier;
+    applier.apply(CorvantaTheme::darkFor("en"), &root);
+    test::settle();
+    EXPECT_EQ(ThemeApplier::forScreen({}), &applier);
+    EXPECT_EQ(&tokensFor(label), &CorvantaTheme::darkFor("en").tokens);
+    const Gdk::RGBA dark = label.get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+    EXPECT_NEAR(dark.get_red(), 0xFF / 255.0, 0.01);
+    EXPECT_NEAR(dark.get_green(), 0x5A / 255.0, 0.01);
+
+    int changes = 0;
+    applier.signalChanged().connect([&] { ++changes; });
+    applier.apply(CorvantaTheme::lightFor("en"), &root);
+    test::settle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(applier.current(), &CorvantaTheme::lightFor("en"));
+    const Gdk::RGBA light = label.get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+    EXPECT_NEAR(light.get_red(), 0xB9 / 255.0, 0.01);
+    // Applying the same theme again does nothing.
+    applier.apply(CorvantaTheme::lightFor("en"), &root);
+    EXPECT_EQ(changes, 1);
+  }
+  // Without an applier the built-in set of the platform's preference answers.
+  EXPECT_EQ(ThemeApplier::forScreen({}), nullptr);
+  const auto& fallback = tokensFor(label);
+  EXPECT_TRUE(&fallback == &CorvantaTokens::dark() || &fallback == &CorvantaTokens::light());
+}
+
+TEST(ThemeApplierTest, TextStyleSetsClassAndPangoLineHeight) {
+  Gtk::Label label("x");
+  applyTextStyle(label, TextRole::titleMedium);
+  applyTextStyle(label, TextRole::bodyLarge);
+  EXPECT_TRUE(label.get_style_context()->has_class("text-bodyLarge"));
+  EXPECT_FALSE(label.get_style_context()->has_class("text-titleMedium"));
+  PangoAttrList* attrs = gtk_label_get_attributes(label.gobj());
+  ASSERT_NE(attrs, nullptr);
+  PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+  auto* height = reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_ABSOLUTE_LINE_HEIGHT));
+  auto* desc = reinterpret_cast<PangoAttrFontDesc*>(pango_attr_iterator_get(it, PANGO_ATTR_FONT_DESC));
+  ASSERT_NE(height, nullptr);
+  ASSERT_NE(desc, nullptr);
+  // bodyLarge: 15 px type on 23 px lines.
+  EXPECT_EQ(height->value, static_cast<int>(std::lround(23.0 * textScaleFactor() * PANGO_SCALE)));
+  EXPECT_STREQ(pango_font_description_get_variations(desc->desc), "wght=400");
+  pango_attr_iterator_destroy(it);
+}
+
+}  // namespace
+}  // namespace corvanta::theme
+
+namespace corvanta::theme {
+namespace {
+
+TEST(ThemeApplierTest, ThemeChangeAnimatesOnlyWhenAnimationsAreOn) {
+  Gtk::Box root;
+  auto window = test::showInWindow(root, 200, 100);
+  ThemeApplier applier;
+  applier.apply(CorvantaTheme::darkFor("en"), &root);
+  const std::string lightCss = themeCss(CorvantaTheme::lightFor("en"));
+
+  // Reduced motion: the new style sheet is in place at once.
+  applier.apply(CorvantaTheme::lightFor("en"), &root);
+  EXPECT_EQ(applier.loadedCss(), lightCss);
+
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  applier.apply(CorvantaTheme::darkFor("en"), &root);
+  EXPECT_EQ(applier.current(), &CorvantaTheme::darkFor("en"));
+  // Palettes in between are drawn on the way, and the change ends on the exact theme.
+  bool sawBetween = false;
+  const std::string darkCss = themeCss(CorvantaTheme::darkFor("en"));
+  test::runUntil([&] {
+    sawBetween |= applier.loadedCss() != darkCss && applier.loadedCss() != lightCss;
+    return applier.loadedCss() == darkCss;
+  });
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+  EXPECT_TRUE(sawBetween);
+  EXPECT_EQ(applier.loadedCss(), darkCss);
+}
+
+}  // namespace
+}  // namespace corvanta::theme

@@ -1,0 +1,152 @@
+#include "app/widgets/appearance_tiles.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/widgets/overlay_host.h"
+#include "tests/app/widgets/design_test_support.h"
+
+namespace corvanta::widgets {
+namespace {
+
+class AppearanceTilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host = Gtk::make_managed<OverlayHost>();
+    column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    language = Gtk::make_managed<LanguageSettingsTile>(deps);
+    themeTile = Gtk::make_managed<ThemeSettingsTile>(deps);
+    contrast = Gtk::make_managed<HighContrastSettingsTile>(deps);
+    black = Gtk::make_managed<PureBlackSettingsTile>(deps);
+    menu = Gtk::make_managed<AppearanceMenuButton>(deps);
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{language, themeTile, contrast, black, menu})
+      column->pack_start(*w, Gtk::PACK_SHRINK);
+    host->add(*column);
+    window = test::showInWindow(*host, 800, 700);
+  }
+  Gtk::Widget& dialog() { return *test::findByName(*host, "app-option-selector-dialog"); }
+  bool checked(const std::string& row) {
+    return test::findByName(*test::findButton(dialog(), row), "option-check") != nullptr;
+  }
+  void choose(const std::string& row) {
+    test::findButton(dialog(), row)->clicked();
+    test::settle();
+  }
+
+  test::FakeAppearance appearance;
+  test::KeyTexts texts;
+  AppearanceDeps deps{appearance, texts};
+  OverlayHost* host = nullptr;
+  Gtk::Box* column = nullptr;
+  LanguageSettingsTile* language = nullptr;
+  ThemeSettingsTile* themeTile = nullptr;
+  HighContrastSettingsTile* contrast = nullptr;
+  PureBlackSettingsTile* black = nullptr;
+  AppearanceMenuButton* menu = nullptr;
+  std::unique_ptr<Gtk::Window> window;
+};
+
+TEST_F(AppearanceTilesTest, LanguageSubtitleFollowsTheChoice) {
+  EXPECT_EQ(language->title().get_text(), "[language]");
+  EXPECT_EQ(language->subtitle().get_text(), "[systemDefault]");
+  appearance.publish({.localeCode = "fa"});
+  EXPECT_EQ(language->subtitle().get_text(), "فارسی");
+  // A stored code outside the five reads as the system default.
+  appearance.publish({.localeCode = "de"});
+  EXPECT_EQ(language->subtitle().get_text(), "[systemDefault]");
+  // Not loaded yet: the defaults.
+  appearance.value.reset();
+  appearance.signalChanged().emit();
+  EXPECT_EQ(language->subtitle().get_text(), "[systemDefault]");
+}
+
+TEST_F(AppearanceTilesTest, LanguageChooserListsSystemThenTheFiveAndWritesChanges) {
+  appearance.publish({.localeCode = "fa"});
+  language->clicked();
+  test::settle();
+  EXPECT_TRUE(checked("فارسی"));
+  EXPECT_FALSE(checked("[systemDefault]"));
+  for (const char* name : {"English", "Türkçe", "العربية", "Русский"}) EXPECT_NE(test::findButton(dialog(), name), nullptr);
+  // Choosing the system default while Persian is chosen sets no locale.
+  choose("[systemDefault]");
+  EXPECT_EQ(appearance.calls, std::vector<std::string>{"setLocale:none"});
+  EXPECT_EQ(language->subtitle().get_text(), "[systemDefault]");
+
+  // The language already chosen changes nothing.
+  language->clicked();
+  test::settle();
+  EXPECT_TRUE(checked("[systemDefault]"));
+  choose("[systemDefault]");
+  EXPECT_EQ(appearance.calls.size(), 1u);
+
+  language->clicked();
+  test::settle();
+  choose("Türkçe");
+  EXPECT_EQ(appearance.calls.back(), "setLocale:tr");
+}
+
+TEST_F(AppearanceTilesTest, UnsupportedStoredCodeChecksNoRow) {
+  appearance.publish({.localeCode = "de"});
+  language->clicked();
+  test::settle();
+  for (const char* row : {"[systemDefault]", "English", "فارسی"}) EXPECT_FALSE(checked(row)) << row;
+}
+
+TEST_F(AppearanceTilesTest, ThemeSubtitleAndChooser) {
+  EXPECT_EQ(themeTile->subtitle().get_text(), "[systemTheme]");
+  appearance.publish({.themeMode = ThemeMode::dark});
+  EXPECT_EQ(themeTile->subtitle().get_text(), "[darkTheme]");
+  appearance.publish({.themeMode = ThemeMode::light});
+  EXPECT_EQ(themeTile->subtitle().get_text(), "[lightTheme]");
+  themeTile->clicked();
+  test::settle();
+  EXPECT_TRUE(checked("[lightTheme]"));
+  choose("[lightTheme]");
+  EXPECT_TRUE(appearance.calls.empty());
+  themeTile->clicked();
+  test::settle();
+  choose("[darkTheme]");
+  EXPECT_EQ(appearance.calls, std::vector<std::string>{"setThemeMode:2"});
+  EXPECT_EQ(themeTile->subtitle().get_text(), "[darkTheme]");
+}
+
+TEST_F(AppearanceTilesTest, SwitchesWriteAndFollowTheStore) {
+  EXPECT_FALSE(contrast->toggle()->get_active());
+  contrast->clicked();
+  black->toggle()->set_active(true);
+  EXPECT_EQ(appearance.calls, (std::vector<std::string>{"setHighContrast:true", "setPureBlack:true"}));
+  // A restored value (a failed write) shows without writing again.
+  appearance.publish({.highContrast = false, .pureBlack = false});
+  EXPECT_FALSE(contrast->toggle()->get_active());
+  EXPECT_FALSE(black->toggle()->get_active());
+  EXPECT_EQ(appearance.calls.size(), 2u);
+  EXPECT_EQ(contrast->subtitle().get_text(), "[highContrastSettingDescription]");
+  EXPECT_EQ(black->title().get_text(), "[pureBlackSetting]");
+  EXPECT_TRUE(black->toggle()->get_sensitive());
+}
+
+TEST_F(AppearanceTilesTest, MenuOpensTheSheetWithTheFourRowsAndCloses) {
+  EXPECT_EQ(menu->get_tooltip_text(), "[appearance]");
+  menu->clicked();
+  test::settle();
+  Gtk::Widget* sheet = test::findByName(*host, "appearance-sheet");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_NE(test::findLabel(*sheet, "[appearance]"), nullptr);
+  for (const char* name : {"language-settings-tile", "theme-settings-tile", "high-contrast-settings-tile",
+                           "pure-black-settings-tile"})
+    EXPECT_NE(test::findByName(*sheet, name), nullptr) << name;
+  EXPECT_LE(sheet->get_allocated_width(), 560);
+  static_cast<Gtk::Button*>(test::findByName(*sheet, "appearance-sheet-close"))->clicked();
+  test::settle();
+  EXPECT_EQ(host->modalCount(), 0);
+  EXPECT_EQ(test::findByName(*host, "appearance-sheet"), nullptr);
+}
+
+TEST_F(AppearanceTilesTest, TextsFollowALanguageChange) {
+  texts.overrides["language"] = "زبان";
+  texts.signalChanged().emit();
+  EXPECT_EQ(language->title().get_text(), "زبان");
+}
+
+}  // namespace
+}  // namespace corvanta::widgets

@@ -1,0 +1,362 @@
+#pragma once
+
+// Fakes and helpers for the design kit's widget tests: a fake timer, appearance store, texts,
+// sign-in state and root delegate, and synthesized input on real GTK windows.
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include <algorithm>
+
+#include "tests/support/main_loop.h"
+
+#include "app/presentation/root_sources.h"
+#include "app/widgets/appearance_source.h"
+#include "app/widgets/text_lookup.h"
+#include "app/widgets/timer.h"
+
+namespace corvanta::test {
+
+class FakeTimer final : public widgets::Timer {
+ public:
+  std::unique_ptr<Handle> start(std::chrono::milliseconds delay, std::function<void()> fire) override;
+  // Moves time on and fires what fell due, in order.
+  void advance(std::chrono::milliseconds by);
+  int pending() const;
+
+ private:
+  struct Entry {
+    std::chrono::milliseconds due;
+    std::function<void()> fire;
+    bool cancelled = false;
+  };
+  std::chrono::milliseconds now_{0};
+  std::vector<std::shared_ptr<Entry>> entries_;
+};
+
+// Texts in brackets, so tests see which key a label came from: "[undo]".
+class KeyTexts final : public widgets::TextLookup {
+ public:
+  std::string text(std::string_view key) const override;
+  std::map<std::string, std::string> overrides;
+};
+
+class FakeAppearance final : public widgets::AppearanceSource {
+ public:
+  std::optional<widgets::AppearanceChoice> value = widgets::AppearanceChoice{};
+  std::string systemLanguage = "en";
+  std::vector<std::string> calls;
+
+  std::optional<widgets::AppearanceChoice> current() const override { return value; }
+  std::string languageFor(const std::optional<widgets::AppearanceChoice>& choice) const override;
+  void setLocale(std::optional<std::string> code) override;
+  void setThemeMode(widgets::ThemeMode mode) override;
+  void setHighContrast(bool on) override;
+  void setPureBlack(bool on) override;
+  void publish(const widgets::AppearanceChoice& choice) {
+    value = choice;
+    signalChanged().emit();
+  }
+};
+
+class FakeAuth final : public app::AuthStateSource {
+ public:
+  app::RootAuthState state;
+  app::RootAuthState current() const override { return state; }
+  void publish(app::AuthPhase phase, std::optional<std::string> userId = std::nullopt) {
+    state = {phase, std::move(userId)};
+    signalChanged().emit();
+  }
+};
+
+class FakeDelegate final : public app::RootDelegate {
+ public:
+  int clearedLinks = 0;
+  int authScreensBuilt = 0;
+  std::vector<std::string> shellsBuilt;
+  std::vector<std::string> languages;
+  Gtk::Widget* buildAuthScreen() override;
+  Gtk::Widget* buildSignedIn(const std::string& userId) override;
+  void clearPendingLink() override { ++clearedLinks; }
+  void languageApplied(const std::string& code) override { languages.push_back(code); }
+};
+
+class FakePlatform final : public app::PlatformAppearance {
+ public:
+  bool dark = false;
+  bool contrast = false;
+  bool prefersDark() const override { return dark; }
+  bool highContrast() const override { return contrast; }
+};
+
+// A shown toplevel of the given size holding `child`; animations off so changes are immediate.
+std::unique_ptr<Gtk::Window> showInWindow(Gtk::Widget& child, int width = 800, int height = 600);
+// Lets GTK lay out and draw what changed.
+void settle();
+
+// Input as the window system would deliver it.
+void sendKey(Gtk::Window& window, guint keyval);
+void clickAt(Gtk::Widget& widget, double x, double y);
+void dragOn(Gtk::Widget& widget, double x, double y, double dy);
+
+// The first descendant (or the widget itself) with this widget name, or whose label text is `text`.
+Gtk::Widget* findByName(Gtk::Widget& root, const std::string& name);
+Gtk::Button* findButton(Gtk::Widget& root, const std::string& label);
+Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text);
+// Every descendant, depth first.
+std::vector<Gtk::Widget*> descendants(Gtk::Widget& root);
+
+
+
+namespace design_detail {
+
+class FakeHandle final : public widgets::Timer::Handle {
+ public:
+  explicit FakeHandle(std::weak_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
+  ~FakeHandle() override {
+    if (auto c = cancelled_.lock()) *c = true;
+  }
+
+ private:
+  std::weak_ptr<bool> cancelled_;
+};
+
+inline GdkDevice* pointerDevice() {
+  return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+}
+
+inline GdkEvent* pointerEvent(GdkEventType type, Gtk::Widget& widget, double x, double y) {
+  GdkWindow* window = widget.get_window()->gobj();
+  GdkEvent* e = gdk_event_new(type);
+  static guint32 time = 1000;
+  time += 20;
+  if (type == GDK_MOTION_NOTIFY) {
+    e->motion.window = GDK_WINDOW(g_object_ref(window));
+    e->motion.x = x;
+    e->motion.y = y;
+    e->motion.time = time;
+    e->motion.state = GDK_BUTTON1_MASK;
+    e->motion.send_event = TRUE;
+  } else {
+    e->button.window = GDK_WINDOW(g_object_ref(window));
+    e->button.x = x;
+    e->button.y = y;
+    e->button.button = 1;
+    e->button.time = time;
+    e->button.send_event = TRUE;
+    if (type == GDK_BUTTON_RELEASE) e->button.state = GDK_BUTTON1_MASK;
+  }
+  gdk_event_set_device(e, pointerDevice());
+  return e;
+}
+
+inline void deliver(GdkEvent* e) {
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
+// Coordinates of `widget`'s point inside the window that receives its events.
+inline void toEventWindow(Gtk::Widget& widget, double& x, double& y) {
+  int wx = 0, wy = 0;
+  Gtk::Widget* owner = nullptr;
+  gpointer data = nullptr;
+  gdk_window_get_user_data(widget.get_window()->gobj(), &data);
+  owner = data ? Glib::wrap(GTK_WIDGET(data)) : nullptr;
+  if (owner && owner != &widget) {
+    widget.translate_coordinates(*owner, static_cast<int>(x), static_cast<int>(y), wx, wy);
+    x = wx;
+    y = wy;
+  }
+}
+
+}  // namespace design_detail
+using namespace design_detail;
+
+inline std::unique_ptr<widgets::Timer::Handle> FakeTimer::start(std::chrono::milliseconds delay, std::function<void()> fire) {
+  auto entry = std::make_shared<Entry>();
+  entry->due = now_ + delay;
+  entry->fire = std::move(fire);
+  entries_.push_back(entry);
+  auto flag = std::shared_ptr<bool>(entry, &entry->cancelled);
+  return std::make_unique<FakeHandle>(flag);
+}
+
+inline void FakeTimer::advance(std::chrono::milliseconds by) {
+  const auto target = now_ + by;
+  for (;;) {
+    std::shared_ptr<Entry> next;
+    for (auto& e : entries_)
+      if (!e->cancelled && e->due <= target && (!next || e->due < next->due)) next = e;
+    if (!next) break;
+    now_ = next->due;
+    next->cancelled = true;
+    next->fire();
+  }
+  now_ = target;
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](auto& e) { return e->cancelled; }),
+                 entries_.end());
+}
+
+inline int FakeTimer::pending() const {
+  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](auto& e) { return !e->cancelled; }));
+}
+
+inline std::string KeyTexts::text(std::string_view key) const {
+  auto it = overrides.find(std::string(key));
+  if (it != overrides.end()) return it->second;
+  return "[" + std::string(key) + "]";
+}
+
+inline std::string FakeAppearance::languageFor(const std::optional<widgets::AppearanceChoice>& choice) const {
+  if (choice && choice->localeCode) {
+    for (const auto& l : widgets::kLanguageNames)
+      if (l.code == *choice->localeCode) return *choice->localeCode;
+  }
+  return systemLanguage;
+}
+
+inline void FakeAppearance::setLocale(std::optional<std::string> code) {
+  calls.push_back("setLocale:" + code.value_or("none"));
+  auto v = value.value_or(widgets::AppearanceChoice{});
+  v.localeCode = code;
+  publish(v);
+}
+
+inline void FakeAppearance::setThemeMode(widgets::ThemeMode mode) {
+  calls.push_back("setThemeMode:" + std::to_string(static_cast<int>(mode)));
+  auto v = value.value_or(widgets::AppearanceChoice{});
+  v.themeMode = mode;
+  publish(v);
+}
+
+inline void FakeAppearance::setHighContrast(bool on) {
+  calls.push_back(std::string("setHighContrast:") + (on ? "true" : "false"));
+  auto v = value.value_or(widgets::AppearanceChoice{});
+  v.highContrast = on;
+  publish(v);
+}
+
+inline void FakeAppearance::setPureBlack(bool on) {
+  calls.push_back(std::string("setPureBlack:") + (on ? "true" : "false"));
+  auto v = value.value_or(widgets::AppearanceChoice{});
+  v.pureBlack = on;
+  publish(v);
+}
+
+inline Gtk::Widget* FakeDelegate::buildAuthScreen() {
+  ++authScreensBuilt;
+  auto* page = Gtk::make_managed<Gtk::Label>("sign-in");
+  page->set_name("auth-screen");
+  return page;
+}
+
+inline Gtk::Widget* FakeDelegate::buildSignedIn(const std::string& userId) {
+  shellsBuilt.push_back(userId);
+  auto* page = Gtk::make_managed<Gtk::Label>("shell " + userId);
+  page->set_name("shell-" + userId);
+  return page;
+}
+
+inline std::unique_ptr<Gtk::Window> showInWindow(Gtk::Widget& child, int width, int height) {
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+  auto window = std::make_unique<Gtk::Window>();
+  window->set_default_size(width, height);
+  window->resize(width, height);
+  window->add(child);
+  window->show_all();
+  runUntil([&] { return child.get_allocated_width() == width && child.get_allocated_height() == height; },
+           std::chrono::seconds(5));
+  settle();
+  return window;
+}
+
+inline void settle() {
+  // Let every shown window go through two frames, so pending layout and drawing are done.
+  drainMainLoop();
+  for (auto* w : Gtk::Window::list_toplevels()) {
+    if (!w->get_mapped()) continue;
+    int frames = 0;
+    const guint id = w->add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+      ++frames;
+      return true;
+    });
+    runUntil([&] { return frames >= 2; }, std::chrono::seconds(5));
+    w->remove_tick_callback(id);
+  }
+  drainMainLoop();
+}
+
+inline void sendKey(Gtk::Window& window, guint keyval) {
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    e->key.send_event = TRUE;
+    e->key.keyval = keyval;
+    e->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    deliver(e);
+  }
+  settle();
+}
+
+inline void clickAt(Gtk::Widget& widget, double x, double y) {
+  toEventWindow(widget, x, y);
+  deliver(pointerEvent(GDK_BUTTON_PRESS, widget, x, y));
+  deliver(pointerEvent(GDK_BUTTON_RELEASE, widget, x, y));
+  settle();
+}
+
+inline void dragOn(Gtk::Widget& widget, double x, double y, double dy) {
+  toEventWindow(widget, x, y);
+  deliver(pointerEvent(GDK_BUTTON_PRESS, widget, x, y));
+  const int steps = 6;
+  for (int i = 1; i <= steps; ++i) deliver(pointerEvent(GDK_MOTION_NOTIFY, widget, x, y + dy * i / steps));
+  deliver(pointerEvent(GDK_BUTTON_RELEASE, widget, x, y + dy));
+  settle();
+}
+
+inline std::vector<Gtk::Widget*> descendants(Gtk::Widget& root) {
+  std::vector<Gtk::Widget*> out{&root};
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (auto* c = dynamic_cast<Gtk::Container*>(out[i])) {
+      // Include internal children too (overlays, buttons' labels).
+      std::vector<Gtk::Widget*> kids;
+      gtk_container_forall(
+          c->gobj(), [](GtkWidget* w, gpointer data) { static_cast<std::vector<Gtk::Widget*>*>(data)->push_back(Glib::wrap(w)); },
+          &kids);
+      out.insert(out.end(), kids.begin(), kids.end());
+    }
+  }
+  return out;
+}
+
+inline Gtk::Widget* findByName(Gtk::Widget& root, const std::string& name) {
+  for (auto* w : descendants(root))
+    if (w->get_name() == name) return w;
+  return nullptr;
+}
+
+inline Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {
+  for (auto* w : descendants(root))
+    if (auto* l = dynamic_cast<Gtk::Label*>(w); l && l->get_text() == text) return l;
+  return nullptr;
+}
+
+inline Gtk::Button* findButton(Gtk::Widget& root, const std::string& label) {
+  for (auto* w : descendants(root)) {
+    auto* b = dynamic_cast<Gtk::Button*>(w);
+    if (!b) continue;
+    if (b->get_label() == label) return b;
+    if (findLabel(*b, label)) return b;
+  }
+  return nullptr;
+}
+
+
+}  // namespace corvanta::test

@@ -1,0 +1,114 @@
+#include "app/widgets/option_selector.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "tests/app/widgets/design_test_support.h"
+
+namespace corvanta::widgets {
+namespace {
+
+class OptionSelectorTest : public ::testing::Test {
+ protected:
+  void show(int width, int height) {
+    host = Gtk::make_managed<OverlayHost>();
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    opener = Gtk::make_managed<Gtk::Button>("choose");
+    other = Gtk::make_managed<Gtk::Button>("other");
+    box->pack_start(*opener, Gtk::PACK_SHRINK);
+    box->pack_start(*other, Gtk::PACK_SHRINK);
+    host->add(*box);
+    window = test::showInWindow(*host, width, height);
+    opener->grab_focus();
+  }
+  std::shared_ptr<ModalRoute> open(std::optional<int> selected) {
+    const std::vector<AppOption<int>> options{{1, "One", ""}, {2, "Two", "weather-clear-symbolic"}, {3, "Three", ""}};
+    auto route = showAppOptionSelector<int>(*opener, "Pick", options, selected, "Close", [this](std::optional<int> v) {
+      answers.push_back(v);
+    });
+    test::settle();
+    return route;
+  }
+  Gtk::Widget& dialog() { return *test::findByName(*host, "app-option-selector-dialog"); }
+  Gtk::Widget* focused() { return window->get_focus(); }
+
+  OverlayHost* host = nullptr;
+  Gtk::Button* opener = nullptr;
+  Gtk::Button* other = nullptr;
+  std::unique_ptr<Gtk::Window> window;
+  std::vector<std::optional<int>> answers;
+};
+
+TEST_F(OptionSelectorTest, DialogSizeFollowsTheWindow) {
+  struct Case {
+    int width, height, dialogWidth, dialogHeight;
+  };
+  for (const Case c : {Case{400, 700, 352, 480}, Case{1200, 800, 480, 480}, Case{900, 500, 480, 400}}) {
+    show(c.width, c.height);
+    auto route = open(std::nullopt);
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(dialog().get_allocated_width(), c.dialogWidth);
+    EXPECT_EQ(dialog().get_allocated_height(), c.dialogHeight);
+    route->close();
+    window.reset();
+  }
+}
+
+TEST_F(OptionSelectorTest, SelectedRowHasTheCheckAndTheFocus) {
+  show(800, 600);
+  open(2);
+  auto* row = test::findButton(dialog(), "Two");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(focused(), row);
+  EXPECT_NE(test::findByName(*row, "option-check"), nullptr);
+  EXPECT_EQ(test::findByName(*test::findButton(dialog(), "One"), "option-check"), nullptr);
+  auto* heading = test::findLabel(dialog(), "Pick");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(GTK_WIDGET(heading->gobj()))), ATK_ROLE_HEADING);
+}
+
+TEST_F(OptionSelectorTest, UnknownSelectionFocusesFirstRowWithoutCheck) {
+  show(800, 600);
+  open(42);
+  EXPECT_EQ(focused(), test::findButton(dialog(), "One"));
+  EXPECT_EQ(test::findByName(dialog(), "option-check"), nullptr);
+}
+
+TEST_F(OptionSelectorTest, ChoosingARowReturnsItsValue) {
+  show(800, 600);
+  open(1);
+  test::findButton(dialog(), "Three")->clicked();
+  test::settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], 3);
+  EXPECT_EQ(focused(), opener);
+}
+
+TEST_F(OptionSelectorTest, CloseAndEscapeReturnNothingAndFocusGoesBack) {
+  show(800, 600);
+  open(1);
+  test::findButton(dialog(), "Close")->clicked();
+  test::settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], std::nullopt);
+  EXPECT_EQ(focused(), opener);
+
+  other->grab_focus();
+  open(1);
+  test::sendKey(*window, GDK_KEY_Escape);
+  EXPECT_EQ(answers.size(), 2u);
+  EXPECT_EQ(focused(), other);
+}
+
+TEST_F(OptionSelectorTest, FocusIsNotForcedOntoAnOpenerThatCannotTakeIt) {
+  show(800, 600);
+  open(1);
+  opener->set_sensitive(false);  // stays insensitive after the modal lifts
+  opener->set_can_focus(false);
+  test::findButton(dialog(), "Close")->clicked();
+  test::settle();
+  EXPECT_NE(focused(), opener);
+}
+
+}  // namespace
+}  // namespace corvanta::widgets
