@@ -1,5 +1,6 @@
 #include "core/glib/dbus_handles.h"
 
+#include <memory>
 #include <utility>
 
 #include "core/glib/unique_ptrs.h"
@@ -45,7 +46,6 @@ gboolean onSetProperty(GDBusConnection* connection, const gchar* sender, const g
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "Property is read-only: %s", property);
   return FALSE;
 }
-void freeHandlers(gpointer data) { delete static_cast<ObjectRegistration::Handlers*>(data); }
 
 const GDBusInterfaceVTable kVTable = {onMethodCall, onGetProperty, onSetProperty, {}};
 
@@ -78,13 +78,15 @@ void BusNameOwnership::release() {
 
 ObjectRegistration::ObjectRegistration(ObjectRegistration&& other) noexcept
     : connection_(std::exchange(other.connection_, nullptr)),
-      registrationId_(std::exchange(other.registrationId_, 0)) {}
+      registrationId_(std::exchange(other.registrationId_, 0)),
+      handlers_(std::move(other.handlers_)) {}
 
 ObjectRegistration& ObjectRegistration::operator=(ObjectRegistration&& other) noexcept {
   if (this != &other) {
     release();
     connection_ = std::exchange(other.connection_, nullptr);
     registrationId_ = std::exchange(other.registrationId_, 0);
+    handlers_ = std::move(other.handlers_);
   }
   return *this;
 }
@@ -94,10 +96,14 @@ ObjectRegistration::~ObjectRegistration() { release(); }
 ObjectRegistration ObjectRegistration::registerObject(GDBusConnection* connection, const std::string& objectPath,
                                                       GDBusInterfaceInfo* interfaceInfo, Handlers handlers) {
   ErrorSlot error;
+  // The handlers stay ours rather than GDBus's: GLib versions differ on whether a refused registration
+  // frees the user data, and GDBus drops calls that arrive after unregistration.
+  auto data = std::make_unique<Handlers>(std::move(handlers));
   const guint id = g_dbus_connection_register_object(connection, objectPath.c_str(), interfaceInfo, &kVTable,
-                                                     new Handlers(std::move(handlers)), freeHandlers, error.out());
+                                                     data.get(), nullptr, error.out());
   if (id == 0) throw GLibError(error.get());
   ObjectRegistration result;
+  result.handlers_ = std::move(data);
   result.connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
   result.registrationId_ = id;
   return result;
@@ -106,6 +112,7 @@ ObjectRegistration ObjectRegistration::registerObject(GDBusConnection* connectio
 void ObjectRegistration::release() {
   if (const guint id = std::exchange(registrationId_, 0)) g_dbus_connection_unregister_object(connection_, id);
   if (GDBusConnection* connection = std::exchange(connection_, nullptr)) g_object_unref(connection);
+  handlers_.reset();
 }
 
 }  // namespace corvanta::glib

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace corvanta::glib {
@@ -68,6 +69,7 @@ class ObjectRegistration {
  private:
   GDBusConnection* connection_ = nullptr;  // one reference of ours
   guint registrationId_ = 0;
+  std::unique_ptr<Handlers> handlers_;
 };
 
 }  // namespace corvanta::glib

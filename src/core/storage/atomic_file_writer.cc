@@ -1,0 +1,122 @@
+#include "core/storage/atomic_file_writer.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/async/awaiters.h"
+#include "core/storage/storage_error.h"
+
+namespace corvanta::storage {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
+  throw StorageError(what + " " + path + ": " + std::strerror(error));
+}
+
+// Closes a descriptor on every path out.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void syncDirectory(const std::string& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());  // best effort: some file systems refuse directory fsync
+}
+
+}  // namespace
+
+void ensureDirectory(const std::string& path) {
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) fail("Cannot create directory", path, errno);
+}
+
+void AtomicFileWriter::writeSync(const std::string& path, std::string_view contents, mode_t mode) {
+  const std::string dir = parentOf(path);
+  ensureDirectory(dir);
+  const std::string temp = path + std::string(kTempSuffix);
+  {
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (fd.get() < 0) fail("Cannot create", temp, errno);
+    std::size_t written = 0;
+    while (written < contents.size()) {
+      const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        ::unlink(temp.c_str());
+        fail("Cannot write", temp, error);
+      }
+      written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) {
+      const int error = errno;
+      ::unlink(temp.c_str());
+      fail("Cannot flush", temp, error);
+    }
+    if (::close(fd.release()) != 0) {
+      const int error = errno;
+      ::unlink(temp.c_str());
+      fail("Cannot close", temp, error);
+    }
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    fail("Cannot replace", path, error);
+  }
+  syncDirectory(dir);
+}
+
+async::Task<void> AtomicFileWriter::write(std::string path, std::string contents, mode_t mode) {
+  auto work = [path = std::move(path), contents = std::move(contents), mode] { writeSync(path, contents, mode); };
+  co_await async::runInThreadPool(work);
+}
+
+std::optional<std::string> readFileIfExists(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail("Cannot open", path, errno);
+  }
+  std::string contents;
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("Cannot read", path, errno);
+    }
+    if (n == 0) break;
+    contents.append(buffer, static_cast<std::size_t>(n));
+  }
+  return contents;
+}
+
+async::Task<std::optional<std::string>> readFile(std::string path) {
+  auto work = [path = std::move(path)] { return readFileIfExists(path); };
+  co_return co_await async::runInThreadPool(work);
+}
+
+}  // namespace corvanta::storage

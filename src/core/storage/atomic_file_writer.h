@@ -1,0 +1,35 @@
+#pragma once
+
+// Writing a whole file so that a crash or a full disk never leaves a half-written one: the contents
+// go to "<path>.tmp", are flushed to disk (fsync), then renamed over `path`; the directory entry is
+// flushed too. Every store writes through here. Missing parent directories are created (0700).
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/async/task.h"
+
+namespace corvanta::storage {
+
+class AtomicFileWriter {
+ public:
+  static constexpr std::string_view kTempSuffix = ".tmp";
+
+  // Blocking; throws StorageError. Use from the thread pool (or from code that already runs there).
+  static void writeSync(const std::string& path, std::string_view contents, mode_t mode = 0600);
+  // The same on the thread pool; resumes on the main loop.
+  static async::Task<void> write(std::string path, std::string contents, mode_t mode = 0600);
+};
+
+// Reads a whole file; nothing when it does not exist. Blocking; throws StorageError on other errors.
+std::optional<std::string> readFileIfExists(const std::string& path);
+// The same on the thread pool.
+async::Task<std::optional<std::string>> readFile(std::string path);
+
+// Creates `path` and its parents (mode 0700) when missing. Blocking; throws StorageError.
+void ensureDirectory(const std::string& path);
+
+}  // namespace corvanta::storage

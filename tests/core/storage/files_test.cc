@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include "core/storage/app_directories.h"
+#include "core/storage/atomic_file_writer.h"
+#include "core/storage/storage_error.h"
+#include "tests/core/async/run_task.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvanta::storage {
+namespace {
+
+TEST(AtomicFileWriterTest, ReplacesTheFileAndLeavesNoTemporary) {
+  test::TempDir dir;
+  dir.write("queue.json", "old");
+  ASSERT_TRUE(test::runTask(AtomicFileWriter::write(dir.file("queue.json"), "new")).ok());
+  EXPECT_EQ(dir.read("queue.json"), "new");
+  EXPECT_FALSE(dir.exists("queue.json.tmp"));
+
+  // Parents are created.
+  AtomicFileWriter::writeSync(dir.file("offline-queue/42/queue.json"), "x");
+  EXPECT_EQ(dir.read("offline-queue/42/queue.json"), "x");
+}
+
+TEST(AtomicFileWriterTest, FailedReplaceKeepsWhatWasThere) {
+  test::TempDir dir;
+  g_mkdir_with_parents(dir.file("target/inner").c_str(), 0700);  // a non-empty directory cannot be replaced
+  EXPECT_THROW(AtomicFileWriter::writeSync(dir.file("target"), "data"), StorageError);
+  EXPECT_TRUE(g_file_test(dir.file("target/inner").c_str(), G_FILE_TEST_IS_DIR));
+  EXPECT_FALSE(dir.exists("target.tmp"));
+}
+
+TEST(FileReadTest, MissingFileIsNothingOtherErrorsThrow) {
+  test::TempDir dir;
+  EXPECT_EQ(readFileIfExists(dir.file("missing")), std::nullopt);
+  dir.write("present", std::string("a\0b", 3));
+  EXPECT_EQ(test::runTask(readFile(dir.file("present"))).get(), std::string("a\0b", 3));
+  EXPECT_THROW(readFileIfExists(dir.path()), StorageError);  // a directory
+}
+
+TEST(AppDirectoriesTest, FoldersUnderTheApplicationIdWithPerUserSubFolders) {
+  const auto system = AppDirectories::fromEnvironment();
+  EXPECT_EQ(system.supportDir(), std::string(g_get_user_data_dir()) + "/app.corvanta.Corvanta");
+  EXPECT_EQ(system.cacheDir(), std::string(g_get_user_cache_dir()) + "/app.corvanta.Corvanta");
+
+  const auto dirs = AppDirectories::underRoot("/tmp/root");
+  EXPECT_EQ(dirs.supportPath("preferences.json"), "/tmp/root/data/preferences.json");
+  EXPECT_EQ(dirs.userSupportDir("playlists", "42"), "/tmp/root/data/playlists/42");
+  EXPECT_EQ(dirs.userCacheDir("artwork", "ABC"), "/tmp/root/cache/artwork/ABC");
+  for (const char* bad : {"", ".", "..", "../42", "a/b", "/etc"}) {
+    EXPECT_THROW(dirs.userSupportDir("playlists", bad), std::invalid_argument) << bad;
+    EXPECT_THROW(dirs.userCacheDir(bad, "42"), std::invalid_argument) << bad;
+  }
+  EXPECT_THROW(dirs.userSupportDir("playlists", std::string("4\0" "2", 3)), std::invalid_argument);
+
+  AppDirectories::setCurrent(dirs);
+  EXPECT_EQ(AppDirectories::current().supportDir(), "/tmp/root/data");
+  AppDirectories::resetCurrent();
+  EXPECT_EQ(AppDirectories::current().supportDir(), system.supportDir());
+}
+
+}  // namespace
+}  // namespace corvanta::storage
