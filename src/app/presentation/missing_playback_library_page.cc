@@ -43,6 +43,8 @@ Gtk::Widget* createMissingPlaybackLibraryPage(const MissingPlaybackLibraryPageOp
   scroller->set_hexpand(true);
   scroller->set_vexpand(true);
   scroller->set_name("missing-playback-library");
+  // The page paints the theme's own background, whatever the host view paints behind it.
+  scroller->get_style_context()->add_class("background");
 
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   content->set_border_width(32);
@@ -53,7 +55,9 @@ Gtk::Widget* createMissingPlaybackLibraryPage(const MissingPlaybackLibraryPageOp
   icon->set_from_icon_name("audio-volume-muted-symbolic", Gtk::ICON_SIZE_DIALOG);
   icon->set_pixel_size(40);
   icon->set_halign(Gtk::ALIGN_START);
-  icon->get_style_context()->add_class("error");
+  auto iconStyle = Gtk::CssProvider::create();
+  iconStyle->load_from_data("image { color: @error_color; }");
+  icon->get_style_context()->add_provider(iconStyle, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   content->pack_start(*icon, Gtk::PACK_SHRINK);
 
   auto* title = textLabel(options.texts.title);
