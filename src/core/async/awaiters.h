@@ -199,6 +199,8 @@ class GioCallAwaiter {
 //   };
 //   auto finish = [file](GObject*, GAsyncResult* r) { ...g_file_load_bytes_finish(file.get(), r, ...)... };
 //   auto bytes = co_await gioCall(start, finish);
+// libsoup's calls have the same shape (soup_session_send_async / soup_session_send_finish); a
+// cancelled chain cancels the call through the GCancellable it was given.
 template <typename Start, typename Finish>
 GioCallAwaiter<std::decay_t<Start>, std::decay_t<Finish>> gioCall(Start&& start, Finish&& finish) {
   detail::requireNamed<Start>();

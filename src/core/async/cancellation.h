@@ -21,8 +21,9 @@ class CancellationToken {
   CancellationToken& operator=(const CancellationToken& other);
   ~CancellationToken();
 
+  // Main thread only (cancelling wakes the waiting task chain on the main loop).
   void cancel() const;
-  // Safe from any thread.
+  // Safe from any thread (e.g. polled by thread-pool work).
   bool isCancelled() const;
   GCancellable* cancellable() const { return cancellable_; }
 

@@ -3,7 +3,8 @@
 // Starting detached work. Each spawned task belongs to a TaskScope, usually a member of the object
 // that owns the work; destroying the scope cancels every task still running in it, so no task
 // resumes into a destroyed owner. Declare the scope after the members its tasks use, so that it goes
-// first.
+// first. A task must not destroy its own scope's owner from its synchronous code (it would go on
+// running in a destroyed object); defer that to the next main-loop turn.
 //
 //   class LibraryController {
 //     ...

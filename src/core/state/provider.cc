@@ -10,7 +10,7 @@ namespace corvanta::state {
 
 void Ref::onDispose(std::function<void()> callback) { self_.addOnDispose(std::move(callback)); }
 
-void Ref::invalidateSelf() { self_.container().invalidate(self_.provider()); }
+void Ref::invalidateSelf() { self_.container().invalidateLater(self_.provider()); }
 
 ProviderContainer& Ref::container() { return self_.container(); }
 
@@ -133,6 +133,7 @@ ProviderContainer::~ProviderContainer() {
   destroying_ = true;
   alive_.reset();  // subscriptions that outlive the container do nothing
   disposeCheck_.remove();
+  invalidation_.remove();
   for (auto& [provider, element] : elements_) element->dispose();
   elements_.clear();
 }
@@ -174,6 +175,23 @@ void ProviderContainer::invalidate(const detail::FamilyBase& family) {
     if (provider->family() == &family) members.push_back(provider);
   }
   for (const detail::ProviderBase* member : members) invalidate(*member);
+}
+
+void ProviderContainer::invalidateLater(const detail::ProviderBase& provider) {
+  if (destroying_) return;
+  if (std::find(pendingInvalidations_.begin(), pendingInvalidations_.end(), &provider) == pendingInvalidations_.end()) {
+    pendingInvalidations_.push_back(&provider);
+  }
+  if (!invalidation_.active()) {
+    invalidation_ = glib::SourceId::idle(
+        [this] {
+          std::vector<const detail::ProviderBase*> providers;
+          providers.swap(pendingInvalidations_);
+          for (const detail::ProviderBase* provider : providers) invalidate(*provider);
+          return false;
+        },
+        async::mainContext());
+  }
 }
 
 void ProviderContainer::scheduleDisposeCheck(detail::ElementBase* element) {

@@ -118,7 +118,8 @@ class Ref {
   void listen(const P& provider, F onChange);
   // Runs when the current build is dropped (rebuild, invalidation or disposal).
   void onDispose(std::function<void()> callback);
-  // Invalidates this provider (not from inside its own build).
+  // Invalidates this provider on the next main-loop turn, so that a controller may call it from one
+  // of its own methods without being destroyed under itself.
   void invalidateSelf();
   ProviderContainer& container();
 
@@ -275,11 +276,14 @@ class ProviderContainer {
   detail::ElementBase& element(const detail::ProviderBase& provider);
   void scheduleDisposeCheck(detail::ElementBase* element);
   void runDisposeChecks();
+  void invalidateLater(const detail::ProviderBase& provider);
 
   std::vector<Override> overrides_;
   std::map<const detail::ProviderBase*, std::unique_ptr<detail::ElementBase>> elements_;
   std::set<const detail::ProviderBase*> disposeCandidates_;
   glib::SourceId disposeCheck_;
+  std::vector<const detail::ProviderBase*> pendingInvalidations_;
+  glib::SourceId invalidation_;
   std::shared_ptr<bool> alive_;
   bool destroying_ = false;
 };
@@ -366,7 +370,15 @@ class FutureElement final : public ElementBase {
 
  protected:
   bool rebuildValue(Ref& ref) override {
-    async::Task<T> task = build_(ref);
+    async::Task<T> task;
+    try {
+      task = build_(ref);
+    } catch (...) {
+      // A build that fails before its task starts is an error value, like a failing task.
+      scope_.reset();
+      state_ = state_.withError(std::current_exception());
+      return true;
+    }
     scope_ = std::make_unique<async::TaskScope>();  // the previous build's task is cancelled
     state_ = state_.hasValue() ? state_.reloading() : AsyncValue<T>::loading();
     async::spawn(*scope_, std::move(task), [this](async::Outcome<T> outcome) {
@@ -538,7 +550,8 @@ class Family : public detail::FamilyBase {
 
 template <typename P>
 const auto& Ref::watch(const P& provider) {
-  auto& element = container().elementOf(provider);
+  // Depend first, build second: a dependency whose build fails still rebuilds this one once fixed.
+  auto& element = static_cast<typename P::Element&>(container().element(provider));
   element.watchFrom(self_);
   return element.value();
 }

@@ -31,15 +31,25 @@ Tally gTally;
 
 class CounterController : public Controller<CounterState> {
  public:
-  explicit CounterController(int start) : Controller(CounterState{start, "start"}) { ++gTally.live; }
+  explicit CounterController(int start, Ref* ref = nullptr) : Controller(CounterState{start, "start"}), ref_(ref) {
+    ++gTally.live;
+  }
   ~CounterController() override { --gTally.live; }
   void add(int n) { setState(CounterState{state().count + n, state().label}); }
   void relabel(std::string label) { setState(CounterState{state().count, std::move(label)}); }
+  // Starts over from storage: the controller asks for its own rebuild and keeps running meanwhile.
+  void reload() {
+    ref_->invalidateSelf();
+    relabel("reloading");
+  }
+
+ private:
+  Ref* ref_;
 };
 
-const ControllerProvider<CounterController> counterProvider([](Ref&) {
+const ControllerProvider<CounterController> counterProvider([](Ref& ref) {
   ++gTally.builds;
-  return std::make_unique<CounterController>(gTally.storedStart);
+  return std::make_unique<CounterController>(gTally.storedStart, &ref);
 });
 
 // Derived value: only the parity of the count.
@@ -82,6 +92,14 @@ TEST_F(ProviderTest, InvalidationRebuildsAControllerFromStorage) {
   EXPECT_EQ(container.read(counterProvider).count, 42);
   EXPECT_EQ(counts, (std::vector<int>{5, 42}));
   EXPECT_EQ(container.read(parityProvider), "even");
+
+  // A controller may ask for its own rebuild from one of its methods.
+  gTally.storedStart = 3;
+  container.controller(counterProvider).reload();
+  EXPECT_EQ(container.read(counterProvider).label, "reloading");
+  test::drainMainLoop();
+  EXPECT_EQ(container.read(counterProvider).count, 3);
+  EXPECT_EQ(counts, (std::vector<int>{5, 42, 42, 3}));
 
   // Unwatched: invalidation drops it; the next read builds afresh.
   sub.cancel();
@@ -221,13 +239,32 @@ TEST_F(ProviderTest, OverridesReplaceProvidersAndFamilies) {
   EXPECT_EQ(gTally.builds, 0);
 }
 
-const Provider<int> brokenProvider([](Ref&) -> int { throw std::runtime_error("no session"); });
-const Provider<int> dependsOnBroken([](Ref& ref) { return ref.watch(brokenProvider) + 1; });
+bool gSessionMissing = true;
+const Provider<int> sessionProvider([](Ref&) -> int {
+  if (gSessionMissing) throw std::runtime_error("no session");
+  return 41;
+});
+const Provider<int> dependsOnSession([](Ref& ref) { return ref.watch(sessionProvider) + 1; });
+const FutureProvider<int> futureOfSession([](Ref& ref) { return loadNumber(ref.watch(sessionProvider), 0s, false); });
 
-TEST_F(ProviderTest, BuildErrorsReachTheReader) {
+TEST_F(ProviderTest, BuildErrorsReachTheReaderAndDependentsRecover) {
+  gSessionMissing = true;
   ProviderContainer container;
-  EXPECT_THROW(container.read(brokenProvider), std::runtime_error);
-  EXPECT_THROW(container.read(dependsOnBroken), std::runtime_error);
+  EXPECT_THROW(container.read(sessionProvider), std::runtime_error);
+  EXPECT_THROW(container.read(dependsOnSession), std::runtime_error);
+  // A future whose build fails at once holds the error as its value.
+  EXPECT_TRUE(container.read(futureOfSession).hasError());
+
+  std::vector<int> seen;
+  Subscription sub;
+  EXPECT_THROW(sub = container.listen(dependsOnSession, [&seen](const int& v) { seen.push_back(v); }),
+               std::runtime_error);
+  auto keep = container.listen(futureOfSession, [](const AsyncValue<int>&) {});
+  gSessionMissing = false;
+  container.invalidate(sessionProvider);
+  EXPECT_EQ(container.read(dependsOnSession), 42);
+  test::runUntil([&container] { return container.read(futureOfSession).hasValue(); });
+  EXPECT_EQ(*container.read(futureOfSession).valueOrNull(), 41);
 }
 
 }  // namespace
