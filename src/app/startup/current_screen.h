@@ -15,7 +15,7 @@ class CurrentScreen : public state::Controller<std::string> {
   static constexpr const char* kInitial = "home";
   CurrentScreen() : Controller(kInitial) {}
   // Listeners hear only of real changes.
-  void show(std::string name) { setState(std::move(name)); }
+  void show(std::string name);
 };
 
 extern const state::ControllerProvider<CurrentScreen> currentScreenProvider;
