@@ -7,8 +7,20 @@
 namespace corvanta::diagnostics {
 namespace {
 
+// The toolkit's own way: print the error. GLib criticals were printed by GLib already.
+void presentError(const FrameworkError& error) {
+  try {
+    std::rethrow_exception(error.error);
+  } catch (const GLibCriticalError&) {
+  } catch (const std::exception& e) {
+    g_printerr("Unhandled error in the user interface: %s\n", e.what());
+  } catch (...) {
+    g_printerr("Unhandled error in the user interface: unknown exception\n");
+  }
+}
+
 FrameworkErrorHandler& handlerSlot() {
-  static auto* slot = new FrameworkErrorHandler();
+  static auto* slot = new FrameworkErrorHandler(presentError);
   return *slot;
 }
 
@@ -34,6 +46,7 @@ void reportFrameworkError(const FrameworkError& error) {
   // A copy: the handler may replace itself while it runs.
   FrameworkErrorHandler handler = handlerSlot();
   if (handler) handler(error);
+  else presentError(error);
 }
 
 void routeGLibCriticals() {

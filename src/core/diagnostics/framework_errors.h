@@ -20,9 +20,10 @@ struct FrameworkError {
 
 using FrameworkErrorHandler = std::function<void(const FrameworkError&)>;
 
-// Installs `handler` (null: none) and returns the one in place before.
+// Installs `handler` and returns the one in place before. At start the handler in place prints the
+// error on standard error; null puts that behaviour back without a handler to chain to.
 FrameworkErrorHandler setFrameworkErrorHandler(FrameworkErrorHandler handler);
-// Hands `error` to the installed handler; without one it is left to the log.
+// Hands `error` to the installed handler.
 void reportFrameworkError(const FrameworkError& error);
 
 // Routes GLib criticals of every log domain to reportFrameworkError, after GLib's own handler has
