@@ -1,0 +1,14 @@
+#include "app/startup/current_screen.h"
+
+namespace corvanta::app {
+
+// g++ 12 takes the moved-from argument's inlined comparison for an uninitialised read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+void CurrentScreen::show(std::string name) { setState(std::move(name)); }
+#pragma GCC diagnostic pop
+
+const state::ControllerProvider<CurrentScreen> currentScreenProvider(
+    [](state::Ref&) { return std::make_unique<CurrentScreen>(); }, state::Lifetime::keepAlive);
+
+}  // namespace corvanta::app
