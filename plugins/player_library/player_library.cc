@@ -30,6 +30,7 @@ bool bindAll(void* h, MpvApi& api, std::string* missing) {
   ok &= bind(h, "mpv_initialize", api.initialize, missing);
   ok &= bind(h, "mpv_terminate_destroy", api.terminate_destroy, missing);
   ok &= bind(h, "mpv_set_option_string", api.set_option_string, missing);
+  ok &= bind(h, "mpv_set_property", api.set_property, missing);
   ok &= bind(h, "mpv_set_property_async", api.set_property_async, missing);
   ok &= bind(h, "mpv_get_property", api.get_property, missing);
   ok &= bind(h, "mpv_command_node_async", api.command_node_async, missing);

@@ -23,6 +23,7 @@ struct MpvApi {
   decltype(&::mpv_initialize) initialize = nullptr;
   decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
   decltype(&::mpv_set_option_string) set_option_string = nullptr;
+  decltype(&::mpv_set_property) set_property = nullptr;
   decltype(&::mpv_set_property_async) set_property_async = nullptr;
   decltype(&::mpv_get_property) get_property = nullptr;
   decltype(&::mpv_command_node_async) command_node_async = nullptr;

@@ -94,6 +94,8 @@ class GlAreaSurface final : public VideoSurface {
     if (!render_) return;
     // libmpv frees its GL objects, so our GL context must be current.
     if (gtk_widget_get_realized(area_)) gtk_gl_area_make_current(GTK_GL_AREA(area_));
+    // Off before the context goes, so that libmpv never tries an output it cannot open.
+    setVideoTrack("no");
     api_.render_context_set_update_callback(render_, nullptr, nullptr);
     api_.render_context_free(render_);
     render_ = nullptr;
@@ -141,7 +143,15 @@ class GlAreaSurface final : public VideoSurface {
     // The callback runs on libmpv's threads: it only posts to the main loop, which asks libmpv
     // whether a frame is ready.
     api_.render_context_set_update_callback(render_, &GlAreaSurface::onUpdate, update_.get());
+    setVideoTrack("auto");
     gtk_gl_area_queue_render(GTK_GL_AREA(area_));
+  }
+
+  // The video track is on exactly while a render context exists. libmpv ends a file in an error
+  // when its video output fails, which it does without a render context; turned off on purpose,
+  // the track costs nothing and comes back when a surface is shown.
+  void setVideoTrack(const char* value) {
+    api_.set_property(handle_, "vid", MPV_FORMAT_STRING, &value);
   }
 
   static void onUpdate(void* data) {

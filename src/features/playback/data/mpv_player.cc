@@ -138,8 +138,11 @@ std::shared_ptr<MpvPlayer> MpvPlayer::create(std::shared_ptr<plugins::LoadedPlay
   };
   // Cover art stays out of the video output: the app draws artwork itself, and libmpv's video output
   // without a surface would end every such file in an error.
+  // Through the render API the video track stays off until a surface can draw it (the video
+  // output plug-in turns it on and off).
+  const bool rendered = options.videoOutput == "libmpv";
   if (!setOption("vo", options.videoOutput) || !setOption("ao", options.audioOutput) ||
-      !setOption("audio-display", "no")) {
+      !setOption("audio-display", "no") || !setOption("vid", rendered ? "no" : "")) {
     api.terminate_destroy(handle);
     return fail("libmpv refused the output settings");
   }
