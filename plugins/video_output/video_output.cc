@@ -90,6 +90,11 @@ class GlAreaSurface final : public VideoSurface {
   bool rendering() const override { return render_ != nullptr; }
   uint64_t framesRendered() const override { return frames_; }
 
+  void close() override {
+    detach();
+    closed_ = true;
+  }
+
   void detach() override {
     if (!render_) return;
     // libmpv frees its GL objects, so our GL context must be current.
@@ -108,7 +113,7 @@ class GlAreaSurface final : public VideoSurface {
  private:
   // Created lazily once the area has a GL context: a video that is never shown costs no GL.
   void attach() {
-    if (render_) return;
+    if (render_ || closed_) return;
     gtk_gl_area_make_current(GTK_GL_AREA(area_));
     if (gtk_gl_area_get_error(GTK_GL_AREA(area_))) return;
     auto& owners = drawingSurfaces();
@@ -206,6 +211,7 @@ class GlAreaSurface final : public VideoSurface {
   mpv_render_context* render_ = nullptr;
   std::shared_ptr<UpdateState> update_;
   uint64_t frames_ = 0;
+  bool closed_ = false;  // the handle is gone
 };
 
 class GlVideoOutput final : public VideoOutput {

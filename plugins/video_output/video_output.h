@@ -23,9 +23,13 @@ class VideoSurface {
   // The GL area; the surface holds a reference of its own until it goes.
   virtual GtkWidget* widget() const = 0;
 
-  // Frees the render context (with the GL context current) and draws black from then on. The owner
-  // of the handle calls it before destroying the handle.
+  // Frees the render context (with the GL context current) and draws black until the area is
+  // shown again (hiding the area does the same).
   virtual void detach() = 0;
+
+  // Like detach(), for good: the owner of the handle calls it before destroying the handle, and the
+  // surface draws black from then on.
+  virtual void close() = 0;
 
   // Whether a render context is drawing into this surface now.
   virtual bool rendering() const = 0;

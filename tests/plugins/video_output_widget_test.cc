@@ -96,6 +96,14 @@ TEST_F(VideoOutputTest, DrawsFramesOfThePlayingVideoIntoTheGlArea) {
   gtk_widget_queue_draw(area);
   corvanta::test::drainMainLoop();
   EXPECT_EQ(controller.surface()->framesRendered(), frames);
+  // Shown again after its player went, the area stays black and touches nothing of the player.
+  g_object_ref(area);
+  gtk_container_remove(GTK_CONTAINER(box_), area);
+  show(area);
+  g_object_unref(area);
+  corvanta::test::drainMainLoop();
+  EXPECT_FALSE(controller.surface()->rendering());
+  EXPECT_EQ(controller.widget(), area);
 }
 
 TEST_F(VideoOutputTest, HidingTheAreaFreesItsRenderContextAndShowingItAgainDrawsAgain) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/plugin_registry.h"
 #include "plugins/player_library/player_library.h"
 #include "plugins/video_output/video_output.h"
 
@@ -142,7 +143,9 @@ std::shared_ptr<MpvPlayer> MpvPlayer::create(std::shared_ptr<plugins::LoadedPlay
   // output plug-in turns it on and off).
   const bool rendered = options.videoOutput == "libmpv";
   if (!setOption("vo", options.videoOutput) || !setOption("ao", options.audioOutput) ||
-      !setOption("audio-display", "no") || !setOption("vid", rendered ? "no" : "")) {
+      !setOption("audio-display", "no") || !setOption("vid", rendered ? "no" : "") ||
+      // Only local paths and loopback URLs are played: no page resolver runs for them.
+      !setOption("ytdl", "no")) {
     api.terminate_destroy(handle);
     return fail("libmpv refused the output settings");
   }
@@ -166,8 +169,8 @@ void MpvPlayer::start() {
   wakeup_->context = g_main_context_ref_thread_default();
   wakeup_->player = weak_from_this();
   for (const auto& o : kObservations) a.observe_property(handle_, o.id, o.name, o.format);
-  // Error lines explain why a file ended in an error.
-  a.request_log_messages(handle_, "error");
+  // Warning and error lines explain why a file ended in an error.
+  a.request_log_messages(handle_, "warn");
   a.set_wakeup_callback(
       handle_,
       [](void* data) {
@@ -191,7 +194,7 @@ void MpvPlayer::start() {
 
 MpvPlayer::~MpvPlayer() {
   for (auto& weak : surfaces_) {
-    if (auto surface = weak.lock()) surface->detach();
+    if (auto surface = weak.lock()) surface->close();
   }
   const auto& a = api();
   a.set_wakeup_callback(handle_, nullptr, nullptr);
@@ -207,9 +210,18 @@ void MpvPlayer::drain() {
   while (true) {
     mpv_event* event = a.wait_event(handle_, 0);
     if (!event || event->event_id == MPV_EVENT_NONE) break;
+    if (event->event_id == MPV_EVENT_START_FILE) flushError();
     dispatch(*event);
-    if (self.use_count() == 1) break;  // nobody else holds it: stop reporting
+    if (self.use_count() == 1) return;  // nobody else holds it: stop reporting
   }
+  flushError();
+}
+
+void MpvPlayer::flushError() {
+  if (!pendingError_) return;
+  const int status = *pendingError_;
+  pendingError_.reset();
+  reportError(errorText(status));
 }
 
 void MpvPlayer::dispatch(const mpv_event& event) {
@@ -226,6 +238,7 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       fileActive_ = true;
       loading_ = true;
       lastErrorLog_.clear();
+      errorLines_ = 0;
       setCompleted(false);
       refreshFlags();
       break;
@@ -245,7 +258,12 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       const auto* log = static_cast<const mpv_event_log_message*>(event.data);
       std::string text = log->text ? log->text : "";
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      if (!text.empty()) lastErrorLog_ = std::string(log->prefix ? log->prefix : "") + ": " + text;
+      // The first few lines since the file started say most about why it failed.
+      if (!text.empty() && errorLines_ < 3) {
+        if (!lastErrorLog_.empty()) lastErrorLog_ += "; ";
+        lastErrorLog_ += std::string(log->prefix ? log->prefix : "") + ": " + text;
+        ++errorLines_;
+      }
       break;
     }
     default:
@@ -271,7 +289,9 @@ void MpvPlayer::onFileEnded(const mpv_event& event) {
       setCompleted(true);
       break;
     case MPV_END_FILE_REASON_ERROR:
-      reportError(errorText(end->error));
+      // libmpv hands out its log lines after the queued events: the text is completed once the
+      // drain has read what is there.
+      pendingError_ = end->error;
       break;
     case MPV_END_FILE_REASON_STOP:
     case MPV_END_FILE_REASON_QUIT:
@@ -501,6 +521,39 @@ std::shared_ptr<plugins::VideoSurface> MpvPlayer::createVideoSurface(plugins::Vi
   auto surface = output.createSurface(api(), handle_);
   if (surface) surfaces_.push_back(surface);
   return surface;
+}
+
+namespace {
+
+std::shared_ptr<plugins::LoadedPlayerLibrary>& installedLibrary() {
+  static std::shared_ptr<plugins::LoadedPlayerLibrary> library;
+  return library;
+}
+
+}  // namespace
+
+void installPlayerLibrary(std::shared_ptr<plugins::LoadedPlayerLibrary> library) {
+  installedLibrary() = std::move(library);
+}
+
+std::shared_ptr<plugins::LoadedPlayerLibrary> installedPlayerLibrary() { return installedLibrary(); }
+
+bool initializePlayerLibrary(engine::PluginRegistry& registry, std::string* error) {
+  auto* plugin = registry.get<plugins::PlayerLibrary>(plugins::kPlayerLibraryPluginName);
+  if (!plugin) {
+    if (error) *error = "The playback library loader is not registered.";
+    return false;
+  }
+  auto library = plugin->load(error);
+  if (!library) return false;
+  installPlayerLibrary(std::move(library));
+  return true;
+}
+
+std::shared_ptr<MpvPlayer> createDefaultPlayer(std::string* error) {
+  auto player = MpvPlayer::create(installedPlayerLibrary(), MpvPlayerOptions{}, error);
+  if (player) configureMpv(*player);
+  return player;
 }
 
 }  // namespace corvanta::playback

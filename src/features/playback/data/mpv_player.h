@@ -17,6 +17,10 @@ struct mpv_event;
 struct mpv_node;
 typedef struct _GMainContext GMainContext;
 
+namespace corvanta::engine {
+class PluginRegistry;
+}
+
 namespace corvanta::plugins {
 struct MpvApi;
 class LoadedPlayerLibrary;
@@ -68,6 +72,7 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   MpvPlayer(std::shared_ptr<plugins::LoadedPlayerLibrary> library, mpv_handle* handle);
   void start();
   void drain();
+  void flushError();
   void dispatch(const mpv_event& event);
   void onProperty(uint64_t id, const void* property);
   void onFileEnded(const mpv_event& event);
@@ -96,12 +101,26 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   bool pausedForCache_ = false;
   int64_t displayWidth_ = 0;
   int64_t displayHeight_ = 0;
-  std::string lastErrorLog_;
+  std::string lastErrorLog_;  // error lines of libmpv since the file started
+  int errorLines_ = 0;
+  std::optional<int> pendingError_;  // a file ended in this error; reported at the end of the drain
   struct DeferredSeek {
     std::chrono::microseconds position;
     PlayerDone done;
   };
   std::optional<DeferredSeek> deferredSeek_;
 };
+
+// The player library the start-up loaded, kept for the players made with the defaults.
+void installPlayerLibrary(std::shared_ptr<plugins::LoadedPlayerLibrary> library);
+std::shared_ptr<plugins::LoadedPlayerLibrary> installedPlayerLibrary();
+
+// The start-up's player-library step: loads libmpv through the plug-in registered as
+// "corvanta/player_library" and installs it. On failure answers false with the text to show.
+bool initializePlayerLibrary(engine::PluginRegistry& registry, std::string* error);
+
+// A new player of the installed library with its default outputs, on which configureMpv has been
+// started (not waited for). Null with the reason in `error` when none can be made.
+std::shared_ptr<MpvPlayer> createDefaultPlayer(std::string* error);
 
 }  // namespace corvanta::playback

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "engine/plugin_registry.h"
 #include "features/playback/data/player_port.h"
 #include "tests/features/playback/data/media_fixtures.h"
 #include "tests/support/main_loop.h"
@@ -161,10 +162,11 @@ TEST_F(MpvPlayerTest, MissingFileAndBrokenHttpSourceReportAnError) {
   const struct {
     const char* name;
     std::string location;
+    const char* mentions;
   } cases[] = {
-      {"missing file", dir_.file("no-such-file.wav")},
-      {"connection dropped before the body", server.url("/media/1/content")},
-      {"not found", server.url("/media/2/content")},
+      {"missing file", dir_.file("no-such-file.wav"), "Failed to open"},
+      {"connection dropped before the body", server.url("/media/1/content"), "http"},
+      {"not found", server.url("/media/2/content"), "HTTP error 404"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,7 +175,8 @@ TEST_F(MpvPlayerTest, MissingFileAndBrokenHttpSourceReportAnError) {
     Outcome open;
     player_->open(c.location, std::nullopt, open.callback());
     ASSERT_TRUE(runUntil([&] { return !errors.empty(); }, 20s));
-    EXPECT_FALSE(errors.front().empty());
+    // The text carries libmpv's reason, which the handler sorts into network, decoder and others.
+    EXPECT_NE(errors.front().find(c.mentions), std::string::npos) << errors.front();
     EXPECT_FALSE(player_->state().completed);
     EXPECT_FALSE(player_->state().playing);
     ASSERT_TRUE(open.wait());
@@ -301,6 +304,36 @@ TEST_F(MpvPlayerTest, AudioWithCoverArtPlaysToItsEndWithoutAnyGl) {
   ASSERT_TRUE(runUntil([&] { return player->state().completed || !errors.empty(); }));
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_TRUE(player->state().completed);
+}
+
+TEST(PlayerLibraryStepTest, StartUpLoadsThroughThePluginAndDefaultPlayersGetTheProgramSettings) {
+  engine::PluginRegistry missing;
+  std::string error;
+  EXPECT_FALSE(initializePlayerLibrary(missing, &error));
+  EXPECT_FALSE(error.empty());
+
+  engine::PluginRegistry bogus;
+  bogus.registerPlugin(plugins::kPlayerLibraryPluginName, plugins::makePlayerLibrary({"/bogus/libmpv.so"}));
+  EXPECT_FALSE(initializePlayerLibrary(bogus, &error));
+  EXPECT_NE(error.find("/bogus/libmpv.so"), std::string::npos);
+  EXPECT_EQ(installedPlayerLibrary(), nullptr);
+  EXPECT_EQ(createDefaultPlayer(&error), nullptr);
+
+  engine::PluginRegistry real;
+  plugins::registerPlayerLibraryPlugin(real);
+  ASSERT_TRUE(initializePlayerLibrary(real, &error)) << error;
+  auto player = createDefaultPlayer(&error);
+  ASSERT_NE(player, nullptr) << error;
+  auto forceSeekable = [&] {
+    char* value = nullptr;
+    if (player->api().get_property(player->handle(), "force-seekable", MPV_FORMAT_STRING, &value) < 0) return std::string();
+    std::string text = value;
+    player->api().free(value);
+    return text;
+  };
+  EXPECT_TRUE(runUntil([&] { return forceSeekable() == "yes"; }));
+  player.reset();
+  installPlayerLibrary(nullptr);
 }
 
 TEST(SystemAudioFocusTest, DesktopAlwaysGrantsFocus) {
