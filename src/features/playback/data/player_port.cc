@@ -79,32 +79,39 @@ const std::vector<MpvSetting>& programMpvSettings() {
 
 namespace {
 
-void configureFrom(std::weak_ptr<MpvPlayer> weak, size_t index, std::function<void()> done) {
+void applyFrom(std::weak_ptr<MpvPlayer> weak, std::shared_ptr<const std::vector<MpvSetting>> settings, size_t index,
+               std::function<void()> done) {
   auto player = weak.lock();
-  const auto& settings = programMpvSettings();
-  if (!player || index >= settings.size()) {
+  if (!player || index >= settings->size()) {
     if (done) done();
     return;
   }
-  player->setProperty(settings[index].name, settings[index].value,
-                      [weak, index, done = std::move(done)](std::optional<std::string> error) mutable {
+  const MpvSetting& setting = (*settings)[index];
+  player->setProperty(setting.name, setting.value,
+                      [weak, settings, index, done = std::move(done)](std::optional<std::string> error) mutable {
                         if (error) {
+                          // Playback works with what was set so far.
                           if (done) done();
                           return;
                         }
-                        configureFrom(weak, index + 1, std::move(done));
+                        applyFrom(weak, settings, index + 1, std::move(done));
                       });
 }
 
 }  // namespace
 
-void configureMpv(Player& player, std::function<void()> done) {
+void applyMpvSettings(Player& player, std::vector<MpvSetting> settings, std::function<void()> done) {
   MpvPlayer* mpv = player.mpv();
   if (!mpv) {
     if (done) done();
     return;
   }
-  configureFrom(mpv->weak_from_this(), 0, std::move(done));
+  applyFrom(mpv->weak_from_this(), std::make_shared<const std::vector<MpvSetting>>(std::move(settings)), 0,
+            std::move(done));
+}
+
+void configureMpv(Player& player, std::function<void()> done) {
+  applyMpvSettings(player, programMpvSettings(), std::move(done));
 }
 
 void SystemAudioFocus::activate(std::function<void(bool granted)> done) {

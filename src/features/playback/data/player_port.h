@@ -129,6 +129,9 @@ const std::vector<MpvSetting>& programMpvSettings();
 // every case; a player that is not libmpv has nothing to configure.
 void configureMpv(Player& player, std::function<void()> done = {});
 
+// The same for any list of settings.
+void applyMpvSettings(Player& player, std::vector<MpvSetting> settings, std::function<void()> done = {});
+
 // The thin port the audio handler plays through; the controller binds to the same `player`.
 class MediaKitPlayer {
  public:

@@ -71,6 +71,8 @@ TEST_F(MpvPlayerTest, PlaysAFileToItsEndAndKeepsTheLastPosition) {
   auto s1 = player_->streams.position.listen([&](microseconds p) { positions.push_back(p); });
   auto s2 = player_->streams.playing.listen([&](bool b) { playing.push_back(b); });
   auto s3 = player_->streams.completed.listen([&](bool c) { completions += c ? 1 : 0; });
+  std::vector<bool> buffering;
+  auto s4 = player_->streams.buffering.listen([&](bool b) { buffering.push_back(b); });
 
   Outcome open;
   player_->open(tone_, std::nullopt, open.callback());
@@ -80,11 +82,14 @@ TEST_F(MpvPlayerTest, PlaysAFileToItsEndAndKeepsTheLastPosition) {
   ASSERT_TRUE(runUntil([&] { return player_->state().playing; }));
   ASSERT_TRUE(runUntil([&] { return player_->state().duration > 1900ms; }));
   EXPECT_LT(player_->state().duration, 2100ms);
+  // The whole file sits in the demuxer cache at once.
+  EXPECT_TRUE(runUntil([&] { return player_->state().buffered > 1500ms; }));
   ASSERT_TRUE(runUntil([&] { return player_->state().completed; }));
   EXPECT_EQ(completions, 1);
   EXPECT_FALSE(player_->state().playing);
   EXPECT_EQ(playing.front(), true);
   EXPECT_EQ(playing.back(), false);
+  EXPECT_EQ(buffering, (std::vector<bool>{true, false}));
   // The handler tells a natural end from the position at completion.
   EXPECT_GT(player_->state().position, 1500ms);
   ASSERT_GE(positions.size(), 3u);
@@ -115,7 +120,22 @@ TEST_F(MpvPlayerTest, PauseSeekAndPlayAreAcceptedAndReported) {
   player_->play(play.callback());
   ASSERT_TRUE(play.wait());
   EXPECT_FALSE(play.error);
-  ASSERT_TRUE(runUntil([&] { return player_->state().completed; }));
+  ASSERT_TRUE(runUntil([&] { return player_->state().playing; }));
+
+  Outcome stop;
+  player_->stop(stop.callback());
+  ASSERT_TRUE(stop.wait());
+  EXPECT_FALSE(stop.error);
+  ASSERT_TRUE(runUntil([&] { return !player_->state().playing; }));
+  EXPECT_EQ(player_->state().position, 0us);
+  EXPECT_EQ(player_->state().duration, 0us);
+  EXPECT_FALSE(player_->state().completed);
+
+  // Nothing loaded: a seek is refused with libmpv's reason.
+  Outcome idleSeek;
+  player_->seek(500ms, idleSeek.callback());
+  ASSERT_TRUE(idleSeek.wait());
+  EXPECT_TRUE(idleSeek.error);
 }
 
 TEST_F(MpvPlayerTest, ASeekRightAfterOpenWaitsForTheFile) {
@@ -221,6 +241,15 @@ TEST_F(MpvPlayerTest, ConfigureMpvSetsTheProgramSettingsInOrder) {
   EXPECT_EQ(property("cache-secs"), "120.000000");
   EXPECT_EQ(property("network-timeout"), "15.000000");
   EXPECT_EQ(property("force-seekable"), "yes");
+}
+
+TEST_F(MpvPlayerTest, TheFirstRefusedSettingEndsTheRunAndLeavesTheRestUnset) {
+  bool done = false;
+  applyMpvSettings(*player_, {{"cache-secs", "33"}, {"no-such-setting", "1"}, {"network-timeout", "44"}},
+                   [&] { done = true; });
+  ASSERT_TRUE(runUntil([&] { return done; }));
+  EXPECT_EQ(property("cache-secs"), "33.000000");
+  EXPECT_NE(property("network-timeout"), "44.000000");
 }
 
 TEST_F(MpvPlayerTest, ReportsArriveOnTheMainLoopThreadInOrder) {
