@@ -1,5 +1,6 @@
 #include "plugins/player_library/player_library.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,13 +59,28 @@ TEST(PlayerLibraryTest, LoadsTheFirstCandidateThatOpensAndFillsEveryFunction) {
 }
 
 TEST(PlayerLibraryTest, ThePathInTheVariableWinsOverTheUsualNames) {
-  // A real file that is not libmpv: it opens, lacks the functions, and the usual names follow.
-  LibraryPathVariable path("libz.so.1");
-  auto plugin = makePlayerLibrary();
-  std::string error;
-  auto library = plugin->load(&error);
-  ASSERT_NE(library, nullptr) << error;
-  EXPECT_EQ(library->path(), "libmpv.so");
+  // The file behind the usual name, by its full path.
+  auto usual = loadPlayerLibrary({"libmpv.so"}, nullptr);
+  ASSERT_NE(usual, nullptr);
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(usual->api().create), &info), 0);
+  const std::string fullPath = info.dli_fname;
+  ASSERT_EQ(fullPath.front(), '/');
+  {
+    LibraryPathVariable path(fullPath.c_str());
+    std::string error;
+    auto library = makePlayerLibrary()->load(&error);
+    ASSERT_NE(library, nullptr) << error;
+    EXPECT_EQ(library->path(), fullPath);
+  }
+  {
+    // A file that opens but is not libmpv: the usual names follow.
+    LibraryPathVariable path("libz.so.1");
+    std::string error;
+    auto library = makePlayerLibrary()->load(&error);
+    ASSERT_NE(library, nullptr) << error;
+    EXPECT_EQ(library->path(), "libmpv.so");
+  }
 }
 
 TEST(PlayerLibraryTest, ErrorNamesEveryCandidateTriedWithItsReason) {
