@@ -144,6 +144,18 @@ void SystemMediaSession::publishState(SystemPlaybackState state) {
   stateChanges.emit(state_);
 }
 
+void SystemMediaPublisher::publishMediaItem(std::optional<SystemMediaItem> item, const HandlerReading& handler) {
+  publishedItem_ = std::move(item);
+  session_.publishItem(publishedItem_);
+  panel_.publish(playbackWidgetSnapshot(publishedItem_, handler, playbackControlLabels()));
+}
+
+void SystemMediaPublisher::notifySystem(const HandlerReading& handler) {
+  const PlaybackControlLabels& labels = playbackControlLabels();
+  session_.publishState(systemPlaybackState(handler, labels));
+  panel_.publish(playbackWidgetSnapshot(publishedItem_, handler, labels));
+}
+
 namespace {
 
 struct AudioService {

@@ -187,6 +187,26 @@ class SystemMediaSession {
   SystemPlaybackState state_;
 };
 
+// The publishing half of the audio handler: it keeps the published item and hands the session and
+// the panel complete records, read from the handler's state and the labels in force.
+class SystemMediaPublisher {
+ public:
+  SystemMediaPublisher(SystemMediaSession& session, AndroidPlaybackWidget& panel) : session_(session), panel_(panel) {}
+
+  // Publishes the item (none clears it) as the session's current item, then the panel snapshot.
+  void publishMediaItem(std::optional<SystemMediaItem> item, const HandlerReading& handler);
+  void publishQueue(std::vector<SystemMediaItem> queue) { session_.publishQueue(std::move(queue)); }
+  // Publishes the playback state, then the panel snapshot.
+  void notifySystem(const HandlerReading& handler);
+
+  const std::optional<SystemMediaItem>& publishedItem() const { return publishedItem_; }
+
+ private:
+  SystemMediaSession& session_;
+  AndroidPlaybackWidget& panel_;
+  std::optional<SystemMediaItem> publishedItem_;
+};
+
 // What the session asks of the one audio handler of the process.
 class AudioServiceHandler {
  public:

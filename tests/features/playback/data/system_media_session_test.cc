@@ -184,6 +184,30 @@ TEST(PlaybackWidgetTest, SnapshotMapAndTheDisabledDesktopPort) {
   desktop.publish(snapshot);  // nothing leaves the process
 }
 
+TEST(SystemMediaPublisherTest, ItemAndStateReachTheSessionAndItsListeners) {
+  SystemMediaSession session(AudioServiceConfig{});
+  AndroidPlaybackWidget panel;
+  SystemMediaPublisher publisher(session, panel);
+  std::vector<std::optional<SystemMediaItem>> items;
+  auto sub = session.itemChanges.listen([&](const std::optional<SystemMediaItem>& i) { items.push_back(i); });
+
+  HandlerReading h = playingItem(0, 2);
+  const auto item = systemMediaItem({"m1", "Song", "", "Chat", "Artist", 100});
+  publisher.publishMediaItem(item, h);
+  publisher.publishMediaItem(systemMediaItem({"m1", "Song", "", "Chat", "Artist", 100}, "file:///a.jpg"), h);
+  publisher.publishQueue({item});
+  publisher.notifySystem(h);
+  EXPECT_EQ(session.item()->artworkUri, "file:///a.jpg");
+  EXPECT_EQ(session.queue().size(), 1u);
+  EXPECT_EQ(session.state(), systemPlaybackState(h, playbackControlLabels()));
+
+  publisher.publishMediaItem(std::nullopt, HandlerReading{});
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]->artworkUri, std::nullopt);
+  EXPECT_EQ(items[2], std::nullopt);
+  EXPECT_EQ(publisher.publishedItem(), std::nullopt);
+}
+
 // A stand-in for the audio handler: publishes with the labels in force.
 class RecordingHandler : public AudioServiceHandler {
  public:
