@@ -231,10 +231,12 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       break;
     case MPV_EVENT_SET_PROPERTY_REPLY:
     case MPV_EVENT_COMMAND_REPLY:
+      if (openRequests_.erase(event.reply_userdata)) onOpenReply(event);
       finish(event.reply_userdata, event.error);
       break;
     case MPV_EVENT_START_FILE:
-      if (opensInFlight_ > 0) --opensInFlight_;
+      staleFile_ = !isCurrentEntry(static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id);
+      if (staleFile_) break;
       fileActive_ = true;
       loading_ = true;
       lastErrorLog_.clear();
@@ -243,6 +245,7 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       refreshFlags();
       break;
     case MPV_EVENT_FILE_LOADED:
+      if (staleFile_) break;
       loading_ = false;
       refreshFlags();
       runDeferredSeek(true);
@@ -273,13 +276,10 @@ void MpvPlayer::dispatch(const mpv_event& event) {
 
 void MpvPlayer::onFileEnded(const mpv_event& event) {
   const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+  // The end of a file that a newer open replaced is no news about the new one.
+  if (!isCurrentEntry(end->playlist_entry_id)) return;
   fileActive_ = false;
   pausedForCache_ = false;
-  if (opensInFlight_ > 0) {
-    // The end of a file that a newer open replaced: its outcome is no news about the new one.
-    refreshFlags();
-    return;
-  }
   loading_ = false;
   refreshFlags();
   runDeferredSeek(false);
@@ -301,6 +301,25 @@ void MpvPlayer::onFileEnded(const mpv_event& event) {
       break;
     default:
       break;
+  }
+}
+
+bool MpvPlayer::isCurrentEntry(int64_t entry) const {
+  // Until the newest open is answered every file belongs to an older one; libmpv versions that do
+  // not name the new entry leave the answer alone to decide.
+  return pendingOpens_ == 0 && (currentEntry_ == 0 || entry == currentEntry_);
+}
+
+void MpvPlayer::onOpenReply(const mpv_event& event) {
+  if (pendingOpens_ > 0) --pendingOpens_;
+  if (event.error >= 0) {
+    const auto* reply = static_cast<const mpv_event_command*>(event.data);
+    const mpv_node* entry = reply ? field(reply->result, "playlist_entry_id") : nullptr;
+    currentEntry_ = entry && entry->format == MPV_FORMAT_INT64 ? entry->u.int64 : 0;
+  } else if (pendingOpens_ == 0 && !fileActive_) {
+    // Refused outright: no file starts for it.
+    loading_ = false;
+    runDeferredSeek(false);
   }
 }
 
@@ -412,17 +431,19 @@ void MpvPlayer::command(const std::vector<std::string>& args, PlayerDone done) {
   send(node, std::move(done));
 }
 
-void MpvPlayer::send(mpv_node& node, PlayerDone done) {
+uint64_t MpvPlayer::send(mpv_node& node, PlayerDone done) {
   const uint64_t id = remember(std::move(done));
   if (int status = api().command_node_async(handle_, id, &node); status < 0) {
     auto it = pending_.find(id);
     PlayerDone failed = std::move(it->second);
     pending_.erase(it);
     failLater(std::move(failed), status);
+    return 0;
   }
+  return id;
 }
 
-void MpvPlayer::namedCommand(const std::vector<std::pair<std::string, std::string>>& args, PlayerDone done) {
+uint64_t MpvPlayer::namedCommand(const std::vector<std::pair<std::string, std::string>>& args, PlayerDone done) {
   std::vector<mpv_node> values(args.size());
   std::vector<char*> keys(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
@@ -434,7 +455,7 @@ void MpvPlayer::namedCommand(const std::vector<std::pair<std::string, std::strin
   mpv_node node;
   node.format = MPV_FORMAT_NODE_MAP;
   node.u.list = &list;
-  send(node, std::move(done));
+  return send(node, std::move(done));
 }
 
 void MpvPlayer::setProperty(const std::string& name, const std::string& value, PlayerDone done) {
@@ -459,26 +480,19 @@ void MpvPlayer::open(const std::string& location, std::optional<std::chrono::mic
   setBuffered(std::chrono::microseconds(0));
   runDeferredSeek(false);
   loading_ = true;
-  ++opensInFlight_;
+  ++pendingOpens_;
   // Requests of one client run in order: the pause flag is clear before the file starts.
   setFlag("pause", false, {});
   // Named arguments: mpv 0.38 put a playlist index before the per-file options, so the positional
   // form differs between versions.
   std::vector<std::pair<std::string, std::string>> args{{"name", "loadfile"}, {"url", location}, {"flags", "replace"}};
   if (start && start->count() > 0) args.emplace_back("options", "start=" + secondsText(*start));
-  std::weak_ptr<MpvPlayer> weak = weak_from_this();
-  namedCommand(args, [weak, done = std::move(done)](std::optional<std::string> error) {
-    auto self = weak.lock();
-    if (error && self && self->opensInFlight_ > 0) {
-      // Refused outright: no file will start for it.
-      --self->opensInFlight_;
-      if (self->opensInFlight_ == 0 && !self->fileActive_) {
-        self->loading_ = false;
-        self->runDeferredSeek(false);
-      }
-    }
-    if (done) done(std::move(error));
-  });
+  if (const uint64_t id = namedCommand(args, std::move(done))) {
+    openRequests_.insert(id);
+  } else if (--pendingOpens_ == 0 && !fileActive_) {
+    loading_ = false;
+    runDeferredSeek(false);
+  }
 }
 
 void MpvPlayer::play(PlayerDone done) { setFlag("pause", false, std::move(done)); }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,8 +81,11 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   void runDeferredSeek(bool loaded);
   void setFlag(const char* name, bool value, PlayerDone done);
   void command(const std::vector<std::string>& args, PlayerDone done);
-  void namedCommand(const std::vector<std::pair<std::string, std::string>>& args, PlayerDone done);
-  void send(mpv_node& node, PlayerDone done);
+  // Both answer the request's id, or 0 when libmpv refused it at once (`done` then hears so later).
+  uint64_t namedCommand(const std::vector<std::pair<std::string, std::string>>& args, PlayerDone done);
+  uint64_t send(mpv_node& node, PlayerDone done);
+  bool isCurrentEntry(int64_t entry) const;
+  void onOpenReply(const mpv_event& event);
   uint64_t remember(PlayerDone done);
   void finish(uint64_t id, int status);
   void failLater(PlayerDone done, int status);
@@ -97,7 +101,10 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   bool paused_ = true;
   bool fileActive_ = false;
   bool loading_ = false;
-  int opensInFlight_ = 0;  // opens whose file has not started yet
+  int pendingOpens_ = 0;       // opens libmpv has not answered yet
+  int64_t currentEntry_ = 0;   // the playlist entry of the newest open, once answered
+  bool staleFile_ = false;     // the file that started last belongs to an older open
+  std::set<uint64_t> openRequests_;
   bool pausedForCache_ = false;
   int64_t displayWidth_ = 0;
   int64_t displayHeight_ = 0;

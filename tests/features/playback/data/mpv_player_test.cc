@@ -158,6 +158,22 @@ TEST_F(MpvPlayerTest, ASeekRightAfterOpenWaitsForTheFile) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(MpvPlayerTest, TwoQuickOpensPlayTheSecondToItsEnd) {
+  const std::string missing = dir_.file("gone.wav");
+  std::vector<std::string> errors;
+  auto s = player_->streams.error.listen([&](const std::string& e) { errors.push_back(e); });
+  player_->open(missing, std::nullopt, {});
+  player_->open(tone_, 1500ms, {});
+  ASSERT_TRUE(runUntil([&] { return player_->state().completed; }));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_GE(player_->state().position, 1400ms);
+
+  // And once more after that, so nothing is left waiting for a file that never started.
+  player_->open(tone_, 1500ms, {});
+  ASSERT_TRUE(runUntil([&] { return !player_->state().completed; }));
+  ASSERT_TRUE(runUntil([&] { return player_->state().completed; }));
+}
+
 TEST_F(MpvPlayerTest, OpensAtTheGivenStartPosition) {
   std::optional<microseconds> first;
   auto s = player_->streams.position.listen([&](microseconds p) {
