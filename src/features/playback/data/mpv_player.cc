@@ -137,10 +137,10 @@ std::shared_ptr<MpvPlayer> MpvPlayer::create(std::shared_ptr<plugins::LoadedPlay
   auto setOption = [&](const char* name, const std::string& value) {
     return value.empty() || api.set_option_string(handle, name, value.c_str()) >= 0;
   };
-  // Cover art stays out of the video output: the app draws artwork itself, and libmpv's video output
-  // without a surface would end every such file in an error.
-  // Through the render API the video track stays off until a surface can draw it (the video
-  // output plug-in turns it on and off).
+  // libmpv ends a file in an error when its video output fails, as the render API's output does
+  // without a surface. So cover art stays out of the video output (the app draws artwork itself),
+  // and the video track stays off until a surface can draw it (the video output plug-in turns it
+  // on and off).
   const bool rendered = options.videoOutput == "libmpv";
   if (!setOption("vo", options.videoOutput) || !setOption("ao", options.audioOutput) ||
       !setOption("audio-display", "no") || !setOption("vid", rendered ? "no" : "") ||

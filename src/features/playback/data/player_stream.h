@@ -3,7 +3,6 @@
 // A small broadcast of values on the main loop: listeners subscribe and get every later value.
 // The subscription ends when its handle goes.
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -57,10 +56,6 @@ class Broadcast {
     for (const auto& e : snapshot) {
       if (e->live) e->fn(value);
     }
-  }
-
-  bool hasListeners() const {
-    return std::any_of(entries_.begin(), entries_.end(), [](const auto& e) { return e->live; });
   }
 
  private:
