@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,6 +60,31 @@ class PlaybackFailure {
   Fields f_;
 };
 
+// An unmodifiable play queue shared between states: a state is published at every position tick,
+// and copying a long queue each time would cost more than the tick itself.
+class MediaQueue {
+ public:
+  MediaQueue() : items_(noItems()) {}
+  // Implicit, so that a list of items can be given wherever a queue is expected.
+  MediaQueue(std::vector<library::MediaItem> items)
+      : items_(std::make_shared<const std::vector<library::MediaItem>>(std::move(items))) {}
+
+  const std::vector<library::MediaItem>& items() const { return *items_; }
+  std::size_t size() const { return items_->size(); }
+  bool empty() const { return items_->empty(); }
+  const library::MediaItem& operator[](std::size_t index) const { return (*items_)[index]; }
+  auto begin() const { return items_->begin(); }
+  auto end() const { return items_->end(); }
+
+ private:
+  static const std::shared_ptr<const std::vector<library::MediaItem>>& noItems() {
+    static const auto none = std::make_shared<const std::vector<library::MediaItem>>();
+    return none;
+  }
+
+  std::shared_ptr<const std::vector<library::MediaItem>> items_;
+};
+
 // Raised, before anything changes, when one queue would hold both media kinds.
 class MixedPlaybackQueueException : public std::exception {
  public:
@@ -83,7 +109,7 @@ class PlaybackState {
     bool hasError = false;
     bool hasNext = false;
     bool hasPrevious = false;
-    std::vector<library::MediaItem> queue{};
+    MediaQueue queue{};
     int queueIndex = -1;
     std::optional<library::MediaKind> queueKind{};
     std::optional<time::DateTime> sleepTimerEndsAt{};
@@ -111,7 +137,7 @@ class PlaybackState {
     std::optional<bool> hasError{};
     std::optional<bool> hasNext{};
     std::optional<bool> hasPrevious{};
-    std::optional<std::vector<library::MediaItem>> queue{};
+    std::optional<MediaQueue> queue{};
     std::optional<int> queueIndex{};
     std::optional<library::MediaKind> queueKind{};
     std::optional<time::DateTime> sleepTimerEndsAt{};
@@ -144,7 +170,7 @@ class PlaybackState {
   bool hasError() const { return f_.hasError; }
   bool hasNext() const { return f_.hasNext; }
   bool hasPrevious() const { return f_.hasPrevious; }
-  const std::vector<library::MediaItem>& queue() const { return f_.queue; }
+  const MediaQueue& queue() const { return f_.queue; }
   int queueIndex() const { return f_.queueIndex; }
   const std::optional<library::MediaKind>& queueKind() const { return f_.queueKind; }
   const std::optional<time::DateTime>& sleepTimerEndsAt() const { return f_.sleepTimerEndsAt; }

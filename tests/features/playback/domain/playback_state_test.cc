@@ -38,6 +38,18 @@ TEST(PlaybackStateTest, CopyKeepsWhatIsNotGivenAndNeverClearsOptionalsThroughArg
   EXPECT_EQ(replaced.current()->id(), "b");
 }
 
+TEST(PlaybackStateTest, CopiesShareTheQueueUntilANewOneIsGiven) {
+  const PlaybackState state({.queue = std::vector<MediaItem>{MediaItem({.id = "a"}), MediaItem({.id = "b"})},
+                             .queueIndex = 1});
+  const auto ticked = state.copyWith({.position = seconds(3)});
+  EXPECT_EQ(&ticked.queue().items(), &state.queue().items());
+  const auto replaced = ticked.copyWith({.queue = std::vector<MediaItem>{MediaItem({.id = "c"})}, .queueIndex = 0});
+  ASSERT_EQ(replaced.queue().size(), 1u);
+  EXPECT_EQ(replaced.queue()[0].id(), "c");
+  EXPECT_EQ(state.queue().size(), 2u);
+  EXPECT_TRUE(PlaybackState().queue().empty());
+}
+
 TEST(PlaybackStateTest, HasErrorFalseDropsTheFailureEvenWhenOneIsGiven) {
   const PlaybackFailure gone({.kind = PlaybackFailureKind::gone});
   const PlaybackFailure offline({.kind = PlaybackFailureKind::offline});
