@@ -33,7 +33,7 @@ extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const Co
   async::captureMainContext();
 
   // All of these live for the process.
-  static auto* playerLibrary = new app::DlopenPlayerLibraryLoader();
+  static auto* playerLibrary = new app::PluginPlayerLibraryLoader(*host->plugins);
   static auto* mediaSession = new app::NoMediaSession();
   static auto* mediaBridge = new app::NoMediaBridge();
   static auto* rootView = new app::StartupPageHost(host->view);

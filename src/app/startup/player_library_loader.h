@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace corvanta::engine {
+class PluginRegistry;
+}
+
 namespace corvanta::app {
 
 // The player library could not be loaded; the text says what was tried and why each try failed.
@@ -23,26 +27,15 @@ class PlayerLibraryLoader {
   virtual void load() = 0;
 };
 
-// Tries, in order, the path in "LIBMPV_LIBRARY_PATH" (when set), then "libmpv.so", "libmpv.so.2" and
-// "libmpv.so.1", and keeps the first that opens and holds the player's client API. The library stays
-// loaded for the life of the process.
-class DlopenPlayerLibraryLoader : public PlayerLibraryLoader {
+// Loads the library through the native plug-in "corvanta/player_library" (which tries the path in
+// "LIBMPV_LIBRARY_PATH", then the library's usual names) and installs it for the players.
+class PluginPlayerLibraryLoader : public PlayerLibraryLoader {
  public:
-  static constexpr const char* kPathVariable = "LIBMPV_LIBRARY_PATH";
-
-  DlopenPlayerLibraryLoader() = default;
-  // Tries exactly `candidates` (tests).
-  explicit DlopenPlayerLibraryLoader(std::vector<std::string> candidates) : candidates_(std::move(candidates)) {}
-
+  explicit PluginPlayerLibraryLoader(engine::PluginRegistry& registry) : registry_(registry) {}
   void load() override;
-  // The handle of the loaded library, or null.
-  void* handle() const { return handle_; }
-  // The candidates in the order they are tried.
-  std::vector<std::string> candidates() const;
 
  private:
-  std::optional<std::vector<std::string>> candidates_;
-  void* handle_ = nullptr;
+  engine::PluginRegistry& registry_;
 };
 
 }  // namespace corvanta::app

@@ -6,6 +6,8 @@
 #include "app/presentation/startup_page_host.h"
 #include "app/startup/media_startup.h"
 #include "app/startup/player_library_loader.h"
+#include "engine/plugin_registry.h"
+#include "plugins/player_library/player_library.h"
 #include "app/startup/startup_sequence.h"
 #include "core/diagnostics/early_crash_capture.h"
 #include "tests/core/async/run_task.h"
@@ -41,7 +43,10 @@ TEST(MissingPlaybackLibraryPageWidgetTest, AStartWithoutThePlayerLibraryShowsThe
   Gtk::Box view;
   window.add(view);
   StartupPageHost host(GTK_CONTAINER(view.gobj()));
-  DlopenPlayerLibraryLoader loader({"/nonexistent/libmpv.so", "libmpv-hidden.so.2"});
+  engine::PluginRegistry registry;
+  registry.registerPlugin(plugins::kPlayerLibraryPluginName,
+                          plugins::makePlayerLibrary({"/nonexistent/libmpv.so", "libmpv-hidden.so.2"}));
+  PluginPlayerLibraryLoader loader(registry);
   NoMediaSession session;
   NoMediaBridge bridge;
   StartupEnvironment env;

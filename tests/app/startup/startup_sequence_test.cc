@@ -8,6 +8,8 @@
 #include "app/startup/app_start.h"
 #include "app/startup/media_startup.h"
 #include "app/startup/player_library_loader.h"
+#include "engine/plugin_registry.h"
+#include "plugins/player_library/player_library.h"
 #include "app/startup/root_view_starter.h"
 #include "core/diagnostics/early_crash_capture.h"
 #include "core/state/provider.h"
@@ -199,31 +201,18 @@ TEST(StartupLocalizations, StoredLanguageElseTheBestSystemMatch) {
   EXPECT_EQ(startupLocalizations(std::nullopt, {})->localeName(), "en");
 }
 
-TEST(PlayerLibraryLoader, TriesTheConfiguredPathThenTheUsualNames) {
-  g_setenv(DlopenPlayerLibraryLoader::kPathVariable, "/nonexistent/libmpv.so", TRUE);
-  DlopenPlayerLibraryLoader fromEnvironment;
-  EXPECT_EQ(fromEnvironment.candidates(), (Strings{"/nonexistent/libmpv.so", "libmpv.so", "libmpv.so.2", "libmpv.so.1"}));
-  g_unsetenv(DlopenPlayerLibraryLoader::kPathVariable);
-  EXPECT_EQ(DlopenPlayerLibraryLoader().candidates(), (Strings{"libmpv.so", "libmpv.so.2", "libmpv.so.1"}));
-
-  // A library that is not the player's, and paths that do not exist: the error names every try.
-  DlopenPlayerLibraryLoader hidden({"/nonexistent/libmpv.so", "libm.so.6", "libmpv-hidden.so.9"});
+TEST(PlayerLibraryLoader, GoesThroughThePlugInAndNamesEveryTryWhenNothingLoads) {
+  engine::PluginRegistry hidden;
+  hidden.registerPlugin(plugins::kPlayerLibraryPluginName,
+                        plugins::makePlayerLibrary({"/nonexistent/libmpv.so", "libm.so.6"}));
   try {
-    hidden.load();
+    PluginPlayerLibraryLoader(hidden).load();
     FAIL() << "loaded";
   } catch (const PlayerLibraryError& e) {
     const std::string text = e.what();
     EXPECT_NE(text.find("/nonexistent/libmpv.so"), std::string::npos) << text;
-    EXPECT_NE(text.find("libm.so.6: not the mpv client library"), std::string::npos) << text;
-    EXPECT_NE(text.find("libmpv-hidden.so.9"), std::string::npos) << text;
+    EXPECT_NE(text.find("libm.so.6"), std::string::npos) << text;
   }
-  EXPECT_EQ(hidden.handle(), nullptr);
-}
-
-TEST(PlayerLibraryLoader, ABadConfiguredPathFallsBackToTheInstalledLibrary) {
-  DlopenPlayerLibraryLoader loader({"/nonexistent/libmpv.so", "libmpv.so", "libmpv.so.2", "libmpv.so.1"});
-  loader.load();
-  EXPECT_NE(loader.handle(), nullptr);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 #include "features/playback/application/account_settings_sink.h"
-#include "features/playback/application/equaliser_preset.h"
+#include "features/playback/domain/equaliser_preset.h"
 #include "features/playback/data/playback_preferences.h"
 
 namespace corvanta::library {
