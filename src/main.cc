@@ -2,14 +2,50 @@
 
 #include <gtkmm.h>
 
-#include "app/presentation/placeholder_page.h"
+#include <string>
+#include <vector>
+
+#include "app/presentation/startup_page_host.h"
+#include "app/startup/media_startup.h"
+#include "app/startup/player_library_loader.h"
+#include "app/startup/startup_sequence.h"
+#include "core/async/main_context.h"
+#include "core/async/task_scope.h"
+#include "core/diagnostics/framework_errors.h"
 #include "engine/app_entry.h"
 
-extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const CorvantaAppHost* host) {
-  if (!host || host->abi_version != CORVANTA_APP_ABI_VERSION || !host->view) return 2;
+namespace {
+
+void initializeBinding() {
   // GTK is running already; gtkmm's wrappers need their own start.
   Gtk::Main::init_gtkmm_internals();
-  Gtk::Widget* page = corvanta::app::createPlaceholderPage();
-  gtk_container_add(host->view, page->gobj());
+  // An exception that escapes a signal handler is a framework error, not a silent log line.
+  Glib::add_exception_handler([] {
+    corvanta::diagnostics::reportFrameworkError({std::current_exception(), std::nullopt});
+  });
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const CorvantaAppHost* host) {
+  using namespace corvanta;
+  if (!host || host->abi_version != CORVANTA_APP_ABI_VERSION || !host->view) return 2;
+  async::captureMainContext();
+
+  // All of these live for the process.
+  static auto* playerLibrary = new app::DlopenPlayerLibraryLoader();
+  static auto* mediaSession = new app::NoMediaSession();
+  static auto* mediaBridge = new app::NoMediaBridge();
+  static auto* rootView = new app::StartupPageHost(host->view);
+  static auto* scope = new async::TaskScope();
+
+  app::StartupEnvironment environment;
+  for (int i = 0; i < host->argc; ++i) environment.arguments.emplace_back(host->argv[i] ? host->argv[i] : "");
+  environment.initializeBinding = initializeBinding;
+  environment.playerLibrary = playerLibrary;
+  environment.mediaSession = mediaSession;
+  environment.mediaBridge = mediaBridge;
+  environment.rootView = rootView;
+  async::spawn(*scope, app::runStartup(std::move(environment)));
   return 0;
 }

@@ -6,6 +6,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
+
+#include "core/async/task.h"
 
 namespace corvanta::app {
 
@@ -31,6 +34,25 @@ class AppStart {
       ~Record() { AppStart::record(stage, std::chrono::steady_clock::now() - started); }
     } record{stage, started};
     return action();
+  }
+
+  // The same for an asynchronous action: timed until its result or error arrives.
+  template <typename T>
+  static async::Task<T> measure(std::string stage, async::Task<T> action) {
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(action);
+        record(stage, std::chrono::steady_clock::now() - started);
+      } else {
+        T result = co_await std::move(action);
+        record(stage, std::chrono::steady_clock::now() - started);
+        co_return result;
+      }
+    } catch (...) {
+      record(stage, std::chrono::steady_clock::now() - started);
+      throw;
+    }
   }
 
   static void record(const std::string& stage, std::chrono::steady_clock::duration duration);

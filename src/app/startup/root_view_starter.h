@@ -1,0 +1,30 @@
+#pragma once
+
+// Where the start-up ends: it starts exactly one of the two root views.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/appearance/domain/appearance_state.h"
+#include "core/state/provider.h"
+
+namespace corvanta::l10n {
+class AppLocalizations;
+}
+
+namespace corvanta::app {
+
+class RootViewStarter {
+ public:
+  virtual ~RootViewStarter() = default;
+  // The application inside the provider registry's root scope, which it keeps for the process.
+  virtual void startApp(std::unique_ptr<state::ProviderContainer> registry, const appearance::AppearanceState& appearance,
+                        std::optional<std::string> startupLink,
+                        std::shared_ptr<const l10n::AppLocalizations> catalogue) = 0;
+  // The page that explains how to install the player library, with the error's text; no registry.
+  virtual void startMissingPlaybackLibrary(const appearance::AppearanceState& appearance, std::string errorText,
+                                           std::shared_ptr<const l10n::AppLocalizations> catalogue) = 0;
+};
+
+}  // namespace corvanta::app

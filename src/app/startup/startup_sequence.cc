@@ -1,0 +1,105 @@
+#include "app/startup/startup_sequence.h"
+
+#include <glib.h>
+
+#include "app/appearance/appearance_controller.h"
+#include "app/appearance/system_locales.h"
+#include "app/startup/app_start.h"
+#include "app/startup/media_startup.h"
+#include "app/startup/player_library_loader.h"
+#include "app/startup/root_view_starter.h"
+#include "core/async/task_scope.h"
+#include "core/diagnostics/early_crash_capture.h"
+#include "core/state/provider.h"
+#include "l10n/app_localizations_lookup.h"
+
+namespace corvanta::app {
+namespace {
+
+std::string textOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+async::Task<std::shared_ptr<const l10n::AppLocalizations>> loadLocalizations(std::optional<appearance::Locale> stored,
+                                                                             std::vector<appearance::Locale> system) {
+  co_return startupLocalizations(stored, system);
+}
+
+async::Task<void> startMedia(MediaSessionStarter* session, MediaBridgeBinder* bridge,
+                             std::shared_ptr<const l10n::AppLocalizations> catalogue) {
+  session->applyControlLabels(*catalogue);
+  co_await AppStart::measure<void>(kStageMediaSession, session->start(playbackNotificationChannelName(*catalogue)));
+  co_await AppStart::measure<void>(kStageMpris, bridge->bind());
+}
+
+}  // namespace
+
+std::shared_ptr<const l10n::AppLocalizations> startupLocalizations(const std::optional<appearance::Locale>& stored,
+                                                                   const std::vector<appearance::Locale>& systemLocales) {
+  appearance::Locale locale =
+      stored ? *stored : appearance::plainLocale(appearance::resolveSupportedLanguage(systemLocales));
+  return l10n::AppLocalizationsDelegate().load(locale.toString());
+}
+
+std::optional<std::string> startupLinkFrom(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return std::nullopt;
+  const std::string& first = arguments.front();
+  if (!g_uri_is_valid(first.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr)) return std::nullopt;
+  return first;
+}
+
+std::string playbackNotificationChannelName(const l10n::AppLocalizations&) {
+  // The catalogue has no entry for the channel's name yet.
+  return "Music playback";
+}
+
+async::Task<void> runStartup(StartupEnvironment env) {
+  AppStart::mark();
+  AppStart::measureSync(kStageBinding, [&env] {
+    if (env.initializeBinding) env.initializeBinding();
+  });
+  diagnostics::EarlyCrashCapture::install();
+
+  std::optional<std::string> playerLibraryError;
+  try {
+    AppStart::measureSync(kStagePlayerLibrary, [&env] { env.playerLibrary->load(); });
+  } catch (...) {
+    playerLibraryError = textOf(std::current_exception());
+  }
+
+  auto read = env.readAppearance;
+  if (!read) read = [] { return appearance::readStartupAppearance(); };
+  const appearance::AppearanceState appearance = co_await AppStart::measure(kStageAppearance, read());
+
+  const auto systemLocales = env.systemLocales ? env.systemLocales() : appearance::systemPreferredLocales();
+  auto catalogue = co_await AppStart::measure(kStageLocalizations, loadLocalizations(appearance.locale, systemLocales));
+
+  if (playerLibraryError) {
+    env.rootView->startMissingPlaybackLibrary(appearance, *playerLibraryError, catalogue);
+    co_return;
+  }
+
+  std::exception_ptr mediaError;
+  try {
+    co_await startMedia(env.mediaSession, env.mediaBridge, catalogue);
+  } catch (...) {
+    mediaError = std::current_exception();
+  }
+  if (mediaError) {
+    // Without a media session the player cannot work; say so rather than leave the window empty.
+    async::reportUnhandledError(mediaError);
+    env.rootView->startMissingPlaybackLibrary(appearance, textOf(mediaError), catalogue);
+    co_return;
+  }
+
+  env.rootView->startApp(std::make_unique<state::ProviderContainer>(), appearance, startupLinkFrom(env.arguments),
+                         catalogue);
+}
+
+}  // namespace corvanta::app

@@ -1,0 +1,230 @@
+#include "app/startup/startup_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "app/startup/app_start.h"
+#include "app/startup/media_startup.h"
+#include "app/startup/player_library_loader.h"
+#include "app/startup/root_view_starter.h"
+#include "core/diagnostics/early_crash_capture.h"
+#include "core/state/provider.h"
+#include "l10n/app_localizations.h"
+#include "tests/core/async/run_task.h"
+
+namespace corvanta::app {
+namespace {
+
+using Strings = std::vector<std::string>;
+using appearance::AppearanceState;
+using appearance::Locale;
+
+struct Journal {
+  Strings events;
+};
+
+class FakeLoader : public PlayerLibraryLoader {
+ public:
+  FakeLoader(Journal* journal, bool fail) : journal_(journal), fail_(fail) {}
+  void load() override {
+    journal_->events.push_back("load player library");
+    if (fail_) throw PlayerLibraryError("libmpv.so.2: cannot open shared object file");
+  }
+
+ private:
+  Journal* journal_;
+  bool fail_;
+};
+
+async::Task<void> startSession(Journal* journal, std::string channel, bool fail) {
+  journal->events.push_back("start media session: " + channel);
+  if (fail) throw std::runtime_error("no session bus");
+  co_return;
+}
+
+class FakeSession : public MediaSessionStarter {
+ public:
+  FakeSession(Journal* journal, bool fail) : journal_(journal), fail_(fail) {}
+  void applyControlLabels(const l10n::AppLocalizations& catalogue) override {
+    journal_->events.push_back("labels in " + catalogue.localeName());
+  }
+  async::Task<void> start(std::string channel) override { return startSession(journal_, std::move(channel), fail_); }
+
+ private:
+  Journal* journal_;
+  bool fail_;
+};
+
+async::Task<void> bindBridge(Journal* journal) {
+  journal->events.push_back("bind media bridge");
+  co_return;
+}
+
+class FakeBridge : public MediaBridgeBinder {
+ public:
+  explicit FakeBridge(Journal* journal) : journal_(journal) {}
+  async::Task<void> bind() override { return bindBridge(journal_); }
+
+ private:
+  Journal* journal_;
+};
+
+class FakeRootView : public RootViewStarter {
+ public:
+  explicit FakeRootView(Journal* journal) : journal_(journal) {}
+  void startApp(std::unique_ptr<state::ProviderContainer> registry, const AppearanceState& appearance,
+                std::optional<std::string> link, std::shared_ptr<const l10n::AppLocalizations> catalogue) override {
+    journal_->events.push_back("start app in " + catalogue->localeName());
+    hadRegistry = registry != nullptr;
+    this->appearance = appearance;
+    this->link = link;
+  }
+  void startMissingPlaybackLibrary(const AppearanceState& appearance, std::string errorText,
+                                   std::shared_ptr<const l10n::AppLocalizations> catalogue) override {
+    journal_->events.push_back("missing library page in " + catalogue->localeName());
+    this->appearance = appearance;
+    this->errorText = errorText;
+  }
+
+  bool hadRegistry = false;
+  AppearanceState appearance;
+  std::optional<std::string> link;
+  std::string errorText;
+
+ private:
+  Journal* journal_;
+};
+
+async::Task<AppearanceState> storedAppearance(Journal* journal, AppearanceState state) {
+  journal->events.push_back("read appearance");
+  co_return state;
+}
+
+struct Options {
+  bool libraryFails = false;
+  bool sessionFails = false;
+  AppearanceState appearance = {};
+  Strings arguments = {};
+};
+
+class StartupSequenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppStart::resetForTesting();
+    diagnostics::EarlyCrashCapture::resetForTesting();
+  }
+  void TearDown() override { diagnostics::EarlyCrashCapture::resetForTesting(); }
+
+  void run(const Options& options) {
+    loader_ = std::make_unique<FakeLoader>(&journal_, options.libraryFails);
+    session_ = std::make_unique<FakeSession>(&journal_, options.sessionFails);
+    bridge_ = std::make_unique<FakeBridge>(&journal_);
+    root_ = std::make_unique<FakeRootView>(&journal_);
+    StartupEnvironment env;
+    env.arguments = options.arguments;
+    Journal* journal = &journal_;
+    env.initializeBinding = [journal] { journal->events.push_back("binding"); };
+    env.playerLibrary = loader_.get();
+    AppearanceState appearance = options.appearance;
+    env.readAppearance = [journal, appearance] { return storedAppearance(journal, appearance); };
+    env.systemLocales = [] { return std::vector<Locale>{{"de", "DE"}, {"fa", "IR"}}; };
+    env.mediaSession = session_.get();
+    env.mediaBridge = bridge_.get();
+    env.rootView = root_.get();
+    ASSERT_TRUE(test::runTask(runStartup(std::move(env))).ok());
+  }
+  Strings stageKeys() const {
+    Strings keys;
+    for (const auto& [key, micros] : AppStart::stagesMicros()) keys.push_back(key);
+    return keys;
+  }
+
+  Journal journal_;
+  std::unique_ptr<FakeLoader> loader_;
+  std::unique_ptr<FakeSession> session_;
+  std::unique_ptr<FakeBridge> bridge_;
+  std::unique_ptr<FakeRootView> root_;
+};
+
+TEST_F(StartupSequenceTest, RunsEveryStageInOrderAndStartsTheApp) {
+  run({.appearance = AppearanceState{.locale = Locale{"ru", ""}, .themeMode = appearance::ThemeMode::dark},
+       .arguments = {"corvanta://open/library", "corvanta://open/ignored"}});
+  EXPECT_EQ(journal_.events, (Strings{"binding", "load player library", "read appearance", "labels in ru",
+                                      "start media session: Music playback", "bind media bridge", "start app in ru"}));
+  EXPECT_EQ(stageKeys(), (Strings{"appearance", "binding", "localizations", "media_session", "mpris", "player_library"}));
+  EXPECT_TRUE(root_->hadRegistry);
+  EXPECT_EQ(root_->link, "corvanta://open/library");
+  EXPECT_EQ(root_->appearance.themeMode, appearance::ThemeMode::dark);
+  EXPECT_TRUE(AppStart::coldStartMs().has_value());
+}
+
+TEST_F(StartupSequenceTest, AMissingPlayerLibraryShowsItsPageInTheStartupAppearance) {
+  // No stored language: the catalogue follows the system's languages.
+  run({.libraryFails = true, .appearance = AppearanceState{.themeMode = appearance::ThemeMode::light},
+       .arguments = {"corvanta://open/library"}});
+  EXPECT_EQ(journal_.events,
+            (Strings{"binding", "load player library", "read appearance", "missing library page in fa"}));
+  EXPECT_EQ(root_->errorText, "libmpv.so.2: cannot open shared object file");
+  EXPECT_EQ(root_->appearance.themeMode, appearance::ThemeMode::light);
+  EXPECT_FALSE(root_->hadRegistry);
+  // The failed stage is recorded; the media stages never ran.
+  EXPECT_EQ(stageKeys(), (Strings{"appearance", "binding", "localizations", "player_library"}));
+}
+
+TEST_F(StartupSequenceTest, AMediaSessionThatFailsReachesTheCrashCaptureAndThePageShowsIt) {
+  run({.sessionFails = true});
+  EXPECT_EQ(journal_.events, (Strings{"binding", "load player library", "read appearance", "labels in fa",
+                                      "start media session: Music playback", "missing library page in fa"}));
+  EXPECT_EQ(root_->errorText, "no session bus");
+  EXPECT_FALSE(root_->hadRegistry);
+  auto held = diagnostics::EarlyCrashCapture::takeOver().heldErrors;
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_THROW(std::rethrow_exception(held[0].error), std::runtime_error);
+  EXPECT_EQ(AppStart::stagesMicros().count("media_session"), 1u);
+}
+
+TEST(StartupLink, OnlyTheFirstArgumentCountsAndOnlyWhenItParses) {
+  EXPECT_EQ(startupLinkFrom({}), std::nullopt);
+  EXPECT_EQ(startupLinkFrom({"corvanta://open/playlist/1"}), "corvanta://open/playlist/1");
+  EXPECT_EQ(startupLinkFrom({"https://t.me/c/1/2", "corvanta://open/library"}), "https://t.me/c/1/2");
+  EXPECT_EQ(startupLinkFrom({"not a link", "corvanta://open/library"}), std::nullopt);
+  EXPECT_EQ(startupLinkFrom({"::"}), std::nullopt);
+}
+
+TEST(StartupLocalizations, StoredLanguageElseTheBestSystemMatch) {
+  EXPECT_EQ(startupLocalizations(Locale{"tr", ""}, {{"fa", "IR"}})->localeName(), "tr");
+  EXPECT_EQ(startupLocalizations(std::nullopt, {{"de", "DE"}, {"ar", "EG"}})->localeName(), "ar");
+  EXPECT_EQ(startupLocalizations(std::nullopt, {})->localeName(), "en");
+}
+
+TEST(PlayerLibraryLoader, TriesTheConfiguredPathThenTheUsualNames) {
+  g_setenv(DlopenPlayerLibraryLoader::kPathVariable, "/nonexistent/libmpv.so", TRUE);
+  DlopenPlayerLibraryLoader fromEnvironment;
+  EXPECT_EQ(fromEnvironment.candidates(), (Strings{"/nonexistent/libmpv.so", "libmpv.so", "libmpv.so.2", "libmpv.so.1"}));
+  g_unsetenv(DlopenPlayerLibraryLoader::kPathVariable);
+  EXPECT_EQ(DlopenPlayerLibraryLoader().candidates(), (Strings{"libmpv.so", "libmpv.so.2", "libmpv.so.1"}));
+
+  // A library that is not the player's, and paths that do not exist: the error names every try.
+  DlopenPlayerLibraryLoader hidden({"/nonexistent/libmpv.so", "libm.so.6", "libmpv-hidden.so.9"});
+  try {
+    hidden.load();
+    FAIL() << "loaded";
+  } catch (const PlayerLibraryError& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("/nonexistent/libmpv.so"), std::string::npos) << text;
+    EXPECT_NE(text.find("libm.so.6: not the mpv client library"), std::string::npos) << text;
+    EXPECT_NE(text.find("libmpv-hidden.so.9"), std::string::npos) << text;
+  }
+  EXPECT_EQ(hidden.handle(), nullptr);
+}
+
+TEST(PlayerLibraryLoader, ABadConfiguredPathFallsBackToTheInstalledLibrary) {
+  DlopenPlayerLibraryLoader loader({"/nonexistent/libmpv.so", "libmpv.so", "libmpv.so.2", "libmpv.so.1"});
+  loader.load();
+  EXPECT_NE(loader.handle(), nullptr);
+}
+
+}  // namespace
+}  // namespace corvanta::app
