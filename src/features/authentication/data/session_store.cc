@@ -92,25 +92,37 @@ async::Task<void> SecureSessionStore::write(AuthSession session) {
   co_await writeValue(storage, sessionToJson(session));
 }
 
+namespace {
+
+// The outcome of one keyring call as a value, so that retries need no exception handling.
+using StorageOutcome = std::optional<plugins::SecureStorageError>;
+
+async::Task<StorageOutcome> tryRemove(std::shared_ptr<plugins::SecureStorage> storage) {
+  auto start = [storage](async::Completion<StorageOutcome> done) {
+    storage->remove(SecureSessionStore::kKey, [done](StorageOutcome error) { done.resolve(std::move(error)); });
+  };
+  co_return co_await async::fromCallback<StorageOutcome>(start);
+}
+
+async::Task<StorageOutcome> tryWriteEmpty(std::shared_ptr<plugins::SecureStorage> storage) {
+  auto start = [storage](async::Completion<StorageOutcome> done) {
+    storage->write(SecureSessionStore::kKey, std::string(), [done](StorageOutcome error) { done.resolve(std::move(error)); });
+  };
+  co_return co_await async::fromCallback<StorageOutcome>(start);
+}
+
+}  // namespace
+
 async::Task<void> SecureSessionStore::clear() {
   auto storage = storage_;
-  std::exception_ptr failure;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    try {
-      co_await removeValue(storage);
-      co_return;
-    } catch (const SessionStoreUnavailable&) {
-      failure = std::current_exception();
-    }
-  }
+  StorageOutcome failure = co_await tryRemove(storage);
+  if (!failure) co_return;
+  failure = co_await tryRemove(storage);
+  if (!failure) co_return;
   // The keyring keeps the item: leave it without a session, and still report the failed delete.
   g_warning("Could not delete the session from the keyring; overwriting it with an empty value");
-  try {
-    co_await writeValue(storage, std::string());
-  } catch (const SessionStoreUnavailable&) {
-    g_warning("Could not overwrite the session in the keyring");
-  }
-  std::rethrow_exception(failure);
+  if (co_await tryWriteEmpty(storage)) g_warning("Could not overwrite the session in the keyring");
+  throw SessionStoreUnavailable(describe(*failure));
 }
 
 // ---- FileSessionStore ------------------------------------------------------------------------------
