@@ -3,9 +3,11 @@
 namespace corvanta::dev {
 
 void registerCoreRoutes(DevService& service);
+void registerAuthRoutes(DevService& service);
 
 void registerDefaultRoutes(DevService& service) {
   registerCoreRoutes(service);
+  registerAuthRoutes(service);
 }
 
 }  // namespace corvanta::dev

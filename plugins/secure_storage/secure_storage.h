@@ -1,0 +1,41 @@
+#pragma once
+
+// The secure-storage plug-in: one text value per key in the desktop's credential store. Calls are
+// asynchronous and never block the main loop; each callback runs once, on the main context that was
+// current when the call was made. Failures carry the platform's code and message.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/plugin_registry.h"
+
+namespace corvanta::plugins {
+
+inline constexpr char kSecureStoragePluginName[] = "corvanta/secure_storage";
+
+struct SecureStorageError {
+  int code = 0;
+  std::string message;  // may be empty
+};
+
+class SecureStorage : public engine::Plugin {
+ public:
+  using ReadCallback = std::function<void(std::optional<std::string> value, std::optional<SecureStorageError> error)>;
+  using DoneCallback = std::function<void(std::optional<SecureStorageError> error)>;
+
+  // Gives the value under `key`, or none when there is none.
+  virtual void read(const std::string& key, ReadCallback done) = 0;
+  // Stores `value` under `key`, replacing an earlier one.
+  virtual void write(const std::string& key, const std::string& value, DoneCallback done) = 0;
+  // Deletes the value under `key`; deleting a missing value succeeds.
+  virtual void remove(const std::string& key, DoneCallback done) = 0;
+};
+
+// The desktop keyring through libsecret (the Secret Service on the session bus).
+std::shared_ptr<SecureStorage> makeLibsecretSecureStorage();
+
+void registerSecureStoragePlugin(engine::PluginRegistry& registry);
+
+}  // namespace corvanta::plugins

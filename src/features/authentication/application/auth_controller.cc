@@ -1,0 +1,367 @@
+#include "features/authentication/application/auth_controller.h"
+
+#include <utility>
+#include <variant>
+
+#include "app/startup/forget_account_state.h"
+#include "core/async/clock.h"
+#include "features/authentication/application/local_data_wipe.h"
+#include "features/authentication/data/authentication_repository.h"
+#include "features/authentication/data/device_identity_store.h"
+#include "features/authentication/data/session_store.h"
+#include "features/authentication/domain/phone_number_normalizer.h"
+
+namespace corvanta::authentication {
+
+// An unfinished completion that actions wait for before they start.
+struct AuthController::Pending {
+  bool done = false;
+  std::vector<async::Completion<void>> waiters;
+  void finish() {
+    done = true;
+    for (auto& waiter : waiters) waiter.resolve();
+    waiters.clear();
+  }
+};
+
+namespace {
+AuthTime now() { return async::currentClock().now(); }
+}  // namespace
+
+AuthFailure apiFailure(const AuthApiException& error) {
+  if (error.code() == "telegram_account_not_found") return AuthFailure::noTelegramAccount;
+  if (error.code() == "telegram_login_method_unsupported") return AuthFailure::unsupportedLoginMethod;
+  const auto status = error.statusCode();
+  if (!status) return AuthFailure::connection;
+  if (*status == 400) return AuthFailure::invalidInput;
+  if (*status == 403) return AuthFailure::suspended;
+  if (*status == 404) return AuthFailure::expired;
+  if (*status == 409) return AuthFailure::invalidFlow;
+  if (*status == 429) return AuthFailure::throttled;
+  if (*status >= 500 && *status <= 599) return AuthFailure::unavailable;
+  return AuthFailure::connection;
+}
+
+AuthController::AuthController(AuthServices services)
+    : Controller(state::AsyncValue<AuthState>::loading()), services_(std::move(services)) {
+  async::spawn(scope_, restore());
+}
+
+AuthController::~AuthController() = default;
+
+async::Task<void> AuthController::waitFor(std::shared_ptr<Pending> pending) {
+  if (pending->done) co_return;
+  auto start = [pending](async::Completion<void> done) { pending->waiters.push_back(done); };
+  co_await async::fromCallback<void>(start);
+}
+
+// ---- restoring ---------------------------------------------------------------------------------
+
+async::Task<void> AuthController::restore() {
+  auto store = services_.store;
+  std::optional<AuthSession> session;
+  try {
+    session = co_await store->read();
+  } catch (const SessionStoreUnavailable&) {
+    AuthState state;
+    state.failure = AuthFailure::restore;
+    publish(std::move(state));
+    co_return;
+  } catch (...) {
+    setState(state::AsyncValue<AuthState>::error(std::current_exception()));
+    co_return;
+  }
+  AuthState state;
+  if (!session) {
+    auto* fallback = dynamic_cast<FallbackSessionStore*>(store.get());
+    if (fallback && fallback->usingFile()) state.failure = AuthFailure::sessionInAFile;
+    publish(std::move(state));
+    co_return;
+  }
+  state.step = AuthStep::authenticated;
+  const bool expired = session->isExpired();
+  state.session = std::move(session);
+  publish(std::move(state));
+  // Published first; the refresh runs in the background and the user stays signed in.
+  if (expired && services_.refreshRestoredSession) async::spawn(scope_, refreshRestored(loginGeneration_));
+}
+
+async::Task<void> AuthController::refreshRestored(std::uint64_t generation) {
+  if (!owns(generation)) co_return;
+  bool connectionLost = false;
+  try {
+    co_await services_.refreshRestoredSession();
+  } catch (const AuthApiException& e) {
+    // A 401 or 403 has ended the session already.
+    connectionLost = !(e.statusCode() == 401 || e.statusCode() == 403);
+  } catch (...) {
+    connectionLost = true;
+  }
+  if (!connectionLost || !owns(generation)) co_return;
+  const AuthState* current = state().valueOrNull();
+  if (!current || current->step != AuthStep::authenticated) co_return;
+  AuthState next = *current;
+  next.failure = AuthFailure::connection;
+  next.rateLimitAfterSeconds.reset();
+  publish(std::move(next));
+}
+
+// ---- running actions ---------------------------------------------------------------------------
+
+bool AuthController::isActionAvailable(AuthAction action) const {
+  const AuthState* current = state().valueOrNull();
+  if (!current) return true;  // run() reports the missing state
+  auto at = action == AuthAction::resendCode ? current->resendActionAvailableAt() : current->availableAtFor(action);
+  return !at || *at <= now();
+}
+
+void AuthController::startAction(AuthAction action, Work work) {
+  if (!isActionAvailable(action)) return;
+  async::spawn(scope_, run(action, std::move(work)));
+}
+
+async::Task<void> AuthController::run(AuthAction action, Work work) {
+  const auto generation = loginGeneration_;
+  if (completing_) co_await waitFor(completing_);
+  if (!owns(generation)) co_return;
+  const AuthState* current = state().valueOrNull();
+  if (!current || state().hasError()) {
+    AuthState failed;
+    failed.failure = AuthFailure::unexpected;
+    publish(std::move(failed));
+    co_return;
+  }
+  if (current->isLoading) co_return;  // one action at a time
+  const AuthState before = *current;
+  AuthState loading = before;
+  loading.isLoading = true;
+  loading.failure.reset();
+  loading.rateLimitAfterSeconds.reset();
+  publish(std::move(loading));
+
+  std::optional<AuthState> next;
+  std::exception_ptr error;
+  try {
+    next = co_await work(before, generation);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!owns(generation)) co_return;
+  if (next) {
+    next->isLoading = false;
+    next->failure.reset();
+    next->rateLimitAfterSeconds.reset();
+    const bool otherUser =
+        next->session && (!before.session || before.session->userId != next->session->userId);
+    publish(std::move(*next));
+    if (otherUser && services_.forgetAccountState) services_.forgetAccountState();
+    co_return;
+  }
+  AuthState failed = before;
+  failed.isLoading = false;
+  failed.rateLimitAfterSeconds.reset();
+  try {
+    std::rethrow_exception(error);
+  } catch (const AuthApiException& e) {
+    if (auto seconds = e.retryAfterSeconds()) {
+      failed.rateLimitedUntil[action] = now() + std::chrono::seconds(*seconds);
+    }
+    failed.failure = apiFailure(e);
+    failed.rateLimitAfterSeconds = e.retryAfterSeconds();
+  } catch (...) {
+    failed.failure = AuthFailure::unexpected;
+  }
+  publish(std::move(failed));
+}
+
+AuthState AuthController::afterChallenge(AuthState state, const AuthChallenge& challenge) const {
+  state.challengeId = challenge.challengeId;
+  state.delivery = challenge.delivery;
+  state.nextDelivery = challenge.nextDelivery;
+  if (auto delay = challenge.resendDelaySeconds()) {
+    state.resendAvailableAt = now() + std::chrono::seconds(*delay);
+  } else {
+    state.resendAvailableAt.reset();
+  }
+  return state;
+}
+
+void AuthController::setInvalidFlow() {
+  AuthState fresh;
+  fresh.failure = AuthFailure::invalidFlow;
+  publish(std::move(fresh));
+}
+
+// ---- commands ----------------------------------------------------------------------------------
+
+void AuthController::requestCode(std::string phoneNumber, std::string language) {
+  Work work = [this, phoneNumber, language](AuthState before, std::uint64_t) {
+    return requestCodeWork(std::move(before), phoneNumber, language);
+  };
+  startAction(AuthAction::requestCode, std::move(work));
+}
+
+async::Task<AuthState> AuthController::requestCodeWork(AuthState before, std::string phoneNumber,
+                                                       std::string language) {
+  auto repository = services_.repository;
+  auto challenge = co_await repository->requestCode(phoneNumber, std::move(language));
+  before.step = AuthStep::code;
+  before.phoneNumber = std::move(phoneNumber);
+  co_return afterChallenge(std::move(before), challenge);
+}
+
+void AuthController::resendCode() {
+  const AuthState* current = state().valueOrNull();
+  if (!current || !current->challengeId) return setInvalidFlow();
+  Work work = [this](AuthState before, std::uint64_t) { return resendCodeWork(std::move(before)); };
+  startAction(AuthAction::resendCode, std::move(work));
+}
+
+async::Task<AuthState> AuthController::resendCodeWork(AuthState before) {
+  auto repository = services_.repository;
+  auto challenge = co_await repository->resendCode(before.challengeId.value_or(""));
+  co_return afterChallenge(std::move(before), challenge);
+}
+
+void AuthController::verifyCode(std::string code) {
+  code = PhoneNumberNormalizer::toLatinDigits(code);
+  const AuthState* current = state().valueOrNull();
+  if (!current || !current->challengeId) return setInvalidFlow();
+  Work work = [this, code](AuthState before, std::uint64_t generation) {
+    return verifyCodeWork(std::move(before), code, generation);
+  };
+  startAction(AuthAction::verifyCode, std::move(work));
+}
+
+async::Task<AuthState> AuthController::verifyCodeWork(AuthState before, std::string code, std::uint64_t generation) {
+  auto repository = services_.repository;
+  std::string deviceId = DeviceIdentityStore::newDeviceId();
+  auto result = co_await repository->verifyCode(before.challengeId.value_or(""), std::move(code), deviceId, kPlatform);
+  if (std::holds_alternative<PasswordRequired>(result)) {
+    before.step = AuthStep::password;
+    co_return before;
+  }
+  co_return co_await complete(std::move(before), std::get<AuthSession>(std::move(result)), std::move(deviceId),
+                              generation);
+}
+
+void AuthController::verifyPassword(std::string password) {
+  const AuthState* current = state().valueOrNull();
+  if (!current || !current->challengeId) return setInvalidFlow();
+  Work work = [this, password](AuthState before, std::uint64_t generation) {
+    return verifyPasswordWork(std::move(before), password, generation);
+  };
+  startAction(AuthAction::verifyPassword, std::move(work));
+}
+
+async::Task<AuthState> AuthController::verifyPasswordWork(AuthState before, std::string password,
+                                                          std::uint64_t generation) {
+  auto repository = services_.repository;
+  std::string deviceId = DeviceIdentityStore::newDeviceId();
+  auto session =
+      co_await repository->verifyPassword(before.challengeId.value_or(""), deviceId, std::move(password), kPlatform);
+  co_return co_await complete(std::move(before), std::move(session), std::move(deviceId), generation);
+}
+
+void AuthController::editPhoneNumber() {
+  if (!state().valueOrNull()) return;
+  ++loginGeneration_;
+  publish(AuthState{});
+}
+
+// ---- completing a sign-in ----------------------------------------------------------------------
+
+async::Task<AuthState> AuthController::complete(AuthState before, AuthSession session, std::string deviceId,
+                                                std::uint64_t generation) {
+  auto marker = std::make_shared<Pending>();
+  completing_ = marker;
+  std::optional<AuthState> result;
+  std::exception_ptr error;
+  try {
+    result = co_await completeLogin(std::move(before), std::move(session), std::move(deviceId), generation);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  marker->finish();
+  if (completing_ == marker) completing_.reset();
+  if (error) std::rethrow_exception(error);
+  co_return std::move(*result);
+}
+
+async::Task<AuthState> AuthController::completeLogin(AuthState before, AuthSession session, std::string deviceId,
+                                                     std::uint64_t generation) {
+  auto services = services_;
+  if (!owns(generation)) throw SessionGoneException();
+  try {
+    co_await services.deviceIds->write(session.userId, std::move(deviceId));
+  } catch (const std::exception&) {
+    g_warning("Could not remember the device id");
+  }
+
+  if (!owns(generation)) throw SessionGoneException();
+  if (services.terms) {
+    try {
+      co_await services.terms->grantTerms(session.accessToken);
+    } catch (const std::exception&) {
+      g_warning("Could not record the acceptance of the terms");
+    }
+  }
+
+  if (!owns(generation)) throw SessionGoneException();
+  if (services.playback) co_await services.playback->reset();
+
+  if (!owns(generation)) throw SessionGoneException();
+  co_await services.wipe->exceptFor(session.userId);
+
+  if (!owns(generation)) throw SessionGoneException();
+  if (services.forgetCachedImages) services.forgetCachedImages();
+
+  co_await services.store->write(session);
+
+  if (!owns(generation)) {
+    co_await services.store->clear();
+    throw SessionGoneException();
+  }
+  before.step = AuthStep::authenticated;
+  before.session = std::move(session);
+  before.challengeId.reset();
+  co_return before;
+}
+
+// ---- providers ---------------------------------------------------------------------------------
+
+namespace {
+class NoPlaybackReset final : public PlaybackResetter {
+ public:
+  async::Task<void> reset() override { co_return; }
+};
+class NoTermsRecording final : public TermsConsentRecorder {
+ public:
+  async::Task<void> grantTerms(std::string) override { co_return; }
+};
+}  // namespace
+
+const state::Provider<std::shared_ptr<PlaybackResetter>> playbackResetterProvider(
+    [](state::Ref&) -> std::shared_ptr<PlaybackResetter> { return std::make_shared<NoPlaybackReset>(); },
+    state::Lifetime::keepAlive);
+
+const state::Provider<std::shared_ptr<TermsConsentRecorder>> termsConsentRecorderProvider(
+    [](state::Ref&) -> std::shared_ptr<TermsConsentRecorder> { return std::make_shared<NoTermsRecording>(); },
+    state::Lifetime::keepAlive);
+
+const state::ControllerProvider<AuthController> authControllerProvider(
+    [](state::Ref& ref) {
+      AuthServices services;
+      services.store = ref.watch(sessionStoreProvider);
+      services.repository = ref.read(authenticationRepositoryProvider);
+      services.deviceIds = ref.read(deviceIdentityStoreProvider);
+      services.wipe = ref.read(localDataWipeProvider);
+      services.playback = ref.read(playbackResetterProvider);
+      services.terms = ref.read(termsConsentRecorderProvider);
+      auto* container = &ref.container();
+      services.forgetAccountState = [container] { app::forgetAccountState(*container); };
+      return std::make_unique<AuthController>(std::move(services));
+    },
+    state::Lifetime::keepAlive);
+
+}  // namespace corvanta::authentication

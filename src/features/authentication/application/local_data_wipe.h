@@ -1,0 +1,49 @@
+#pragma once
+
+// The one place that knows every store of per-user data on this machine. A new session erases the
+// other users' data before it is stored; sign-out and account deletion erase everyone's.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/async/task.h"
+#include "core/state/provider.h"
+#include "core/storage/local_user_data.h"
+
+namespace corvanta::authentication {
+
+class LocalDataWipe {
+ public:
+  struct Entry {
+    std::string name;  // for the log: a store's name, never its data
+    std::shared_ptr<storage::LocalUserData> store;
+  };
+
+  explicit LocalDataWipe(std::vector<Entry> stores) : stores_(std::move(stores)) {}
+  virtual ~LocalDataWipe() = default;
+
+  virtual async::Task<void> exceptFor(std::string userId);
+  virtual async::Task<void> everything();
+
+  const std::vector<Entry>& stores() const { return stores_; }
+
+ private:
+  // One store after the other; a store that fails is logged by name and the next one follows.
+  static async::Task<void> eraseExcept(std::vector<Entry> stores, storage::KeptUsers keep);
+
+  std::vector<Entry> stores_;
+};
+
+// The stores in the order they are erased.
+const std::vector<std::string>& localDataWipeStoreNames();
+
+// Stands in for a store whose area does not exist in this build yet: it keeps no data.
+class AbsentUserData final : public storage::LocalUserData {
+ public:
+  async::Task<void> eraseExcept(storage::KeptUsers) override { co_return; }
+};
+
+extern const state::Provider<std::shared_ptr<LocalDataWipe>> localDataWipeProvider;
+
+}  // namespace corvanta::authentication

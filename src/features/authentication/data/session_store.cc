@@ -1,0 +1,343 @@
+#include "features/authentication/data/session_store.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "core/async/awaiters.h"
+#include "core/storage/app_directories.h"
+#include "core/storage/storage_error.h"
+#include "plugins/secure_storage/secure_storage.h"
+
+namespace corvanta::authentication {
+
+namespace {
+
+std::string describe(const plugins::SecureStorageError& error) {
+  return error.message.empty() ? std::to_string(error.code) : error.message;
+}
+
+std::exception_ptr unavailable(const plugins::SecureStorageError& error) {
+  return std::make_exception_ptr(SessionStoreUnavailable(describe(error)));
+}
+
+std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+// ---- SecureSessionStore ----------------------------------------------------------------------------
+
+SecureSessionStore::SecureSessionStore(std::shared_ptr<plugins::SecureStorage> storage)
+    : storage_(std::move(storage)) {}
+
+async::Task<std::optional<std::string>> SecureSessionStore::readValue(std::shared_ptr<plugins::SecureStorage> storage) {
+  auto start = [storage](async::Completion<std::optional<std::string>> done) {
+    storage->read(kKey, [done](std::optional<std::string> value, std::optional<plugins::SecureStorageError> error) {
+      if (error) {
+        done.reject(unavailable(*error));
+      } else {
+        done.resolve(std::move(value));
+      }
+    });
+  };
+  co_return co_await async::fromCallback<std::optional<std::string>>(start);
+}
+
+async::Task<void> SecureSessionStore::writeValue(std::shared_ptr<plugins::SecureStorage> storage, std::string value) {
+  auto start = [storage, value = std::move(value)](async::Completion<void> done) {
+    storage->write(kKey, value, [done](std::optional<plugins::SecureStorageError> error) {
+      if (error) {
+        done.reject(unavailable(*error));
+      } else {
+        done.resolve();
+      }
+    });
+  };
+  co_await async::fromCallback<void>(start);
+}
+
+async::Task<void> SecureSessionStore::removeValue(std::shared_ptr<plugins::SecureStorage> storage) {
+  auto start = [storage](async::Completion<void> done) {
+    storage->remove(kKey, [done](std::optional<plugins::SecureStorageError> error) {
+      if (error) {
+        done.reject(unavailable(*error));
+      } else {
+        done.resolve();
+      }
+    });
+  };
+  co_await async::fromCallback<void>(start);
+}
+
+async::Task<std::optional<AuthSession>> SecureSessionStore::read() {
+  auto storage = storage_;
+  auto value = co_await readValue(storage);
+  // An empty value is what a clear leaves when the keyring refused to delete the item.
+  if (!value || value->empty()) co_return std::nullopt;
+  auto session = sessionFromJson(*value);
+  if (!session) {
+    g_warning("Stored session in the keyring is unreadable; deleting it");
+    co_await removeValue(storage);
+  }
+  co_return session;
+}
+
+async::Task<void> SecureSessionStore::write(AuthSession session) {
+  auto storage = storage_;
+  co_await writeValue(storage, sessionToJson(session));
+}
+
+namespace {
+
+// The outcome of one keyring call as a value, so that retries need no exception handling.
+using StorageOutcome = std::optional<plugins::SecureStorageError>;
+
+async::Task<StorageOutcome> tryRemove(std::shared_ptr<plugins::SecureStorage> storage) {
+  auto start = [storage](async::Completion<StorageOutcome> done) {
+    storage->remove(SecureSessionStore::kKey, [done](StorageOutcome error) { done.resolve(std::move(error)); });
+  };
+  co_return co_await async::fromCallback<StorageOutcome>(start);
+}
+
+async::Task<StorageOutcome> tryWriteEmpty(std::shared_ptr<plugins::SecureStorage> storage) {
+  auto start = [storage](async::Completion<StorageOutcome> done) {
+    storage->write(SecureSessionStore::kKey, std::string(), [done](StorageOutcome error) { done.resolve(std::move(error)); });
+  };
+  co_return co_await async::fromCallback<StorageOutcome>(start);
+}
+
+}  // namespace
+
+async::Task<void> SecureSessionStore::clear() {
+  auto storage = storage_;
+  StorageOutcome failure = co_await tryRemove(storage);
+  if (!failure) co_return;
+  failure = co_await tryRemove(storage);
+  if (!failure) co_return;
+  // The keyring keeps the item: leave it without a session, and still report the failed delete.
+  g_warning("Could not delete the session from the keyring; overwriting it with an empty value");
+  if (co_await tryWriteEmpty(storage)) g_warning("Could not overwrite the session in the keyring");
+  throw SessionStoreUnavailable(describe(*failure));
+}
+
+// ---- FileSessionStore ------------------------------------------------------------------------------
+
+namespace {
+
+enum class FileReadResult { missing, content, ioError };
+
+struct FileRead {
+  FileReadResult result = FileReadResult::missing;
+  std::string content;
+  std::string error;
+};
+
+FileRead readWholeFile(const std::string& path) {
+  FileRead out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) return out;
+    out.result = FileReadResult::ioError;
+    out.error = errnoText("open");
+    return out;
+  }
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.result = FileReadResult::ioError;
+      out.error = errnoText("read");
+      ::close(fd);
+      return out;
+    }
+    if (n == 0) break;
+    out.content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  out.result = FileReadResult::content;
+  return out;
+}
+
+void removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw storage::StorageError(errnoText("unlink session file"));
+}
+
+void writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw storage::StorageError(errnoText("write session file"));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Owner-only write: the temporary file is made 0600 before a byte goes in, synced, then renamed.
+void writeFileSafely(const std::string& path, const std::string& text) {
+  const std::string pending = path + ".pending";
+  removeFile(pending);
+  int fd = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw storage::StorageError(errnoText("create session file"));
+  try {
+    if (::fchmod(fd, 0600) != 0) throw storage::StorageError(errnoText("restrict session file"));
+    writeAll(fd, text);
+    if (::fsync(fd) != 0) throw storage::StorageError(errnoText("sync session file"));
+  } catch (...) {
+    ::close(fd);
+    ::unlink(pending.c_str());
+    throw;
+  }
+  if (::close(fd) != 0) {
+    ::unlink(pending.c_str());
+    throw storage::StorageError(errnoText("close session file"));
+  }
+  if (::rename(pending.c_str(), path.c_str()) != 0) {
+    ::unlink(pending.c_str());
+    throw storage::StorageError(errnoText("rename session file"));
+  }
+}
+
+}  // namespace
+
+FileSessionStore::FileSessionStore(std::string supportDir) : supportDir_(std::move(supportDir)) {}
+
+std::string FileSessionStore::file() const {
+  const std::string support = supportDir_.empty() ? storage::AppDirectories::current().supportDir() : supportDir_;
+  const std::string folder = support + "/session";
+  if (g_mkdir_with_parents(support.c_str(), 0700) != 0) throw storage::StorageError(errnoText("create support folder"));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw storage::StorageError(errnoText("create session folder"));
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) throw storage::StorageError(errnoText("inspect session folder"));
+  if (!S_ISDIR(info.st_mode)) throw storage::StorageError("session folder is not a folder");
+  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+    throw storage::StorageError(errnoText("restrict session folder"));
+  }
+  return folder + "/session.json";
+}
+
+async::Task<std::optional<AuthSession>> FileSessionStore::read() {
+  std::string path;
+  try {
+    path = file();
+  } catch (const storage::StorageError& e) {
+    throw SessionStoreUnavailable(e.what());
+  }
+  auto job = [path] { return readWholeFile(path); };
+  FileRead read = co_await async::runInThreadPool(job);
+  if (read.result == FileReadResult::missing) co_return std::nullopt;
+  if (read.result == FileReadResult::ioError) throw SessionStoreUnavailable(read.error);
+  auto session = sessionFromJson(read.content);
+  if (!session) {
+    g_warning("Stored session file is unreadable; deleting it");
+    removeFile(path);
+  }
+  co_return session;
+}
+
+async::Task<void> FileSessionStore::write(AuthSession session) {
+  const std::string path = file();
+  auto job = [path, text = sessionToJson(session)] { writeFileSafely(path, text); };
+  co_await async::runInThreadPool(job);
+}
+
+async::Task<void> FileSessionStore::clear() {
+  removeFile(file());
+  co_return;
+}
+
+// ---- FallbackSessionStore --------------------------------------------------------------------------
+
+FallbackSessionStore::FallbackSessionStore(std::shared_ptr<SessionStore> secureStore,
+                                           std::shared_ptr<FileSessionStore> fileStore)
+    : secureStore_(std::move(secureStore)), fileStore_(std::move(fileStore)) {}
+
+async::Task<std::optional<AuthSession>> FallbackSessionStore::read() { return doRead(this); }
+async::Task<void> FallbackSessionStore::write(AuthSession session) { return doWrite(this, std::move(session)); }
+async::Task<void> FallbackSessionStore::clear() { return doClear(this); }
+
+async::Task<std::optional<AuthSession>> FallbackSessionStore::doRead(FallbackSessionStore* self) {
+  auto secure = self->secureStore_;
+  auto fileStore = self->fileStore_;
+  bool secureUnavailable = false;
+  try {
+    auto session = co_await secure->read();
+    if (session) co_return session;
+  } catch (const SessionStoreUnavailable&) {
+    secureUnavailable = true;
+  }
+  if (secureUnavailable) self->usingFile_ = true;
+  co_return co_await fileStore->read();
+}
+
+async::Task<void> FallbackSessionStore::doWrite(FallbackSessionStore* self, AuthSession session) {
+  auto secure = self->secureStore_;
+  auto fileStore = self->fileStore_;
+  bool secureUnavailable = false;
+  try {
+    co_await secure->write(session);
+  } catch (const SessionStoreUnavailable&) {
+    secureUnavailable = true;
+  }
+  if (secureUnavailable) {
+    self->usingFile_ = true;
+    co_await fileStore->write(std::move(session));
+    co_return;
+  }
+  self->usingFile_ = false;
+  co_await fileStore->clear();
+}
+
+async::Task<void> FallbackSessionStore::doClear(FallbackSessionStore* self) {
+  auto secure = self->secureStore_;
+  auto fileStore = self->fileStore_;
+  co_await fileStore->clear();
+  co_await secure->clear();
+}
+
+// ---- defaults --------------------------------------------------------------------------------------
+
+namespace {
+std::shared_ptr<plugins::SecureStorage>& defaultStorageSlot() {
+  static std::shared_ptr<plugins::SecureStorage> storage;
+  return storage;
+}
+
+async::Task<std::optional<std::string>> readUserId(std::shared_ptr<SessionStore> store) {
+  auto session = co_await store->read();
+  if (!session) co_return std::nullopt;
+  co_return session->userId;
+}
+}  // namespace
+
+std::shared_ptr<plugins::SecureStorage> defaultSecureStorage() {
+  auto& slot = defaultStorageSlot();
+  if (!slot) slot = plugins::makeLibsecretSecureStorage();
+  return slot;
+}
+
+void setDefaultSecureStorage(std::shared_ptr<plugins::SecureStorage> storage) {
+  defaultStorageSlot() = std::move(storage);
+}
+
+std::shared_ptr<SessionStore> defaultSessionStore() {
+  return std::make_shared<FallbackSessionStore>(std::make_shared<SecureSessionStore>(defaultSecureStorage()),
+                                                std::make_shared<FileSessionStore>());
+}
+
+const state::Provider<std::shared_ptr<SessionStore>> sessionStoreProvider(
+    [](state::Ref&) { return defaultSessionStore(); }, state::Lifetime::keepAlive);
+
+UserIdResolver signedInUserIdResolver(state::ProviderContainer& container) {
+  auto store = container.read(sessionStoreProvider);
+  return [store] { return readUserId(store); };
+}
+
+}  // namespace corvanta::authentication

@@ -1,0 +1,121 @@
+#pragma once
+
+// Where the one session of this machine is kept: the desktop keyring (SecureSessionStore), a private
+// file (FileSessionStore), or the keyring with the file as its fallback (FallbackSessionStore, the
+// application's store). Stored content that is not a session is deleted and reads as no session; a
+// store that cannot be reached raises SessionStoreUnavailable and keeps what it holds.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/async/task.h"
+#include "core/state/provider.h"
+#include "features/authentication/domain/auth_session.h"
+
+namespace corvanta::plugins {
+class SecureStorage;
+}
+
+namespace corvanta::authentication {
+
+// The store (keyring, or the session file) could not be used. The text never holds a token.
+class SessionStoreUnavailable : public std::runtime_error {
+ public:
+  explicit SessionStoreUnavailable(const std::string& detail)
+      : std::runtime_error("SessionStoreUnavailable: " + detail), detail_(detail) {}
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::string detail_;
+};
+
+class SessionStore {
+ public:
+  virtual ~SessionStore() = default;
+  virtual async::Task<std::optional<AuthSession>> read() = 0;
+  virtual async::Task<void> write(AuthSession session) = 0;
+  virtual async::Task<void> clear() = 0;
+};
+
+// The session JSON under "corvanta.auth.session.v1" in the secure storage.
+class SecureSessionStore final : public SessionStore {
+ public:
+  static constexpr char kKey[] = "corvanta.auth.session.v1";
+
+  explicit SecureSessionStore(std::shared_ptr<plugins::SecureStorage> storage);
+
+  async::Task<std::optional<AuthSession>> read() override;
+  async::Task<void> write(AuthSession session) override;
+  // Deletes the value. A failed delete is tried once more, then the value is overwritten with an
+  // empty text (which reads as no session); SessionStoreUnavailable when that fails too.
+  async::Task<void> clear() override;
+
+ private:
+  static async::Task<std::optional<std::string>> readValue(std::shared_ptr<plugins::SecureStorage> storage);
+  static async::Task<void> writeValue(std::shared_ptr<plugins::SecureStorage> storage, std::string value);
+  static async::Task<void> removeValue(std::shared_ptr<plugins::SecureStorage> storage);
+
+  std::shared_ptr<plugins::SecureStorage> storage_;
+};
+
+// The session JSON in "<support dir>/session/session.json". The folder is owner-only (0700) and the
+// file is written owner-only (0600) through a temporary file, fsync and rename.
+class FileSessionStore final : public SessionStore {
+ public:
+  // `supportDir` empty: the process's application support directory at the time of each call.
+  explicit FileSessionStore(std::string supportDir = {});
+
+  // No file: none. Content that is not a session: the file is deleted, none. An I/O error:
+  // SessionStoreUnavailable, and the file stays.
+  async::Task<std::optional<AuthSession>> read() override;
+  // StorageError when the file cannot be written safely; an earlier file then stays as it was.
+  async::Task<void> write(AuthSession session) override;
+  async::Task<void> clear() override;
+
+  // The session file's path; creates the folder (0700) when needed and repairs its mode.
+  std::string file() const;
+
+ private:
+  std::string supportDir_;
+};
+
+class FallbackSessionStore final : public SessionStore {
+ public:
+  FallbackSessionStore(std::shared_ptr<SessionStore> secureStore, std::shared_ptr<FileSessionStore> fileStore);
+
+  async::Task<std::optional<AuthSession>> read() override;
+  async::Task<void> write(AuthSession session) override;
+  async::Task<void> clear() override;
+
+  // The session lives, or would have to live, in the file (the keyring was unavailable).
+  bool usingFile() const { return usingFile_; }
+
+ private:
+  static async::Task<std::optional<AuthSession>> doRead(FallbackSessionStore* self);
+  static async::Task<void> doWrite(FallbackSessionStore* self, AuthSession session);
+  static async::Task<void> doClear(FallbackSessionStore* self);
+
+  std::shared_ptr<SessionStore> secureStore_;
+  std::shared_ptr<FileSessionStore> fileStore_;
+  bool usingFile_ = false;
+};
+
+// The secure storage used by default: the one given to setDefaultSecureStorage (the plug-in the
+// runner registered), else a libsecret one of this process.
+std::shared_ptr<plugins::SecureStorage> defaultSecureStorage();
+void setDefaultSecureStorage(std::shared_ptr<plugins::SecureStorage> storage);
+
+// A FallbackSessionStore over the default secure storage and the session file.
+std::shared_ptr<SessionStore> defaultSessionStore();
+
+// The process-wide session store; kept alive.
+extern const state::Provider<std::shared_ptr<SessionStore>> sessionStoreProvider;
+
+// Reads the stored session's user id each time it is called.
+using UserIdResolver = std::function<async::Task<std::optional<std::string>>()>;
+UserIdResolver signedInUserIdResolver(state::ProviderContainer& container);
+
+}  // namespace corvanta::authentication

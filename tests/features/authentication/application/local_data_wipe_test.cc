@@ -1,0 +1,63 @@
+#include "features/authentication/application/local_data_wipe.h"
+
+#include <gtest/gtest.h>
+
+#include "core/state/provider.h"
+#include "core/storage/storage_error.h"
+#include "tests/core/async/run_task.h"
+
+namespace corvanta::authentication {
+namespace {
+
+struct Call {
+  std::string store;
+  storage::KeptUsers kept;
+  bool operator==(const Call&) const = default;
+};
+
+class RecordingStore final : public storage::LocalUserData {
+ public:
+  RecordingStore(std::string name, std::vector<Call>* calls, bool fails = false)
+      : name_(std::move(name)), calls_(calls), fails_(fails) {}
+  async::Task<void> eraseExcept(storage::KeptUsers kept) override {
+    calls_->push_back({name_, kept});
+    if (fails_) throw storage::StorageError("cannot delete folder");
+    co_return;
+  }
+
+ private:
+  std::string name_;
+  std::vector<Call>* calls_;
+  bool fails_;
+};
+
+TEST(LocalDataWipe, ErasesEveryStoreInOrderAndGoesOnAfterAFailure) {
+  std::vector<Call> calls;
+  LocalDataWipe wipe({{"A", std::make_shared<RecordingStore>("A", &calls)},
+                      {"B", std::make_shared<RecordingStore>("B", &calls, true)},
+                      {"C", std::make_shared<RecordingStore>("C", &calls)}});
+  test::runTask(wipe.exceptFor("u1")).get();
+  EXPECT_EQ(calls, (std::vector<Call>{{"A", {"u1"}}, {"B", {"u1"}}, {"C", {"u1"}}}));
+  calls.clear();
+  test::runTask(wipe.everything()).get();
+  EXPECT_EQ(calls, (std::vector<Call>{{"A", {}}, {"B", {}}, {"C", {}}}));
+}
+
+TEST(LocalDataWipe, TheApplicationsWipeKnowsTheFixedListOfStores) {
+  state::ProviderContainer container;
+  const auto& wipe = container.read(localDataWipeProvider);
+  std::vector<std::string> names;
+  for (const auto& entry : wipe->stores()) {
+    names.push_back(entry.name);
+    EXPECT_TRUE(entry.store) << entry.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "PendingLinkStore", "OfflineMediaCache", "ArtworkCache", "TelemetryService", "CrashReporter",
+                       "SearchHistoryStore", "RecentPlaysStore", "WeeklyListeningStore", "HomeLayoutStore",
+                       "HomeStore", "HomeSnapshotStore", "SharedOfflineLibraryStore", "PlaylistCacheStore",
+                       "SupportCacheStore", "SharedPlaybackPreferences", "SharedDownloadSettings",
+                       "SharedAppearancePreferences", "PendingSettingsStore", "DeviceIdentityStore"}));
+}
+
+}  // namespace
+}  // namespace corvanta::authentication

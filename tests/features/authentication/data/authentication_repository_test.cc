@@ -1,0 +1,157 @@
+#include "features/authentication/data/authentication_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/json_format_error.h"
+#include "core/network/soup_http_client.h"
+#include "tests/core/async/run_task.h"
+#include "tests/support/test_http_server.h"
+
+namespace corvanta::authentication {
+namespace {
+
+using test::ScriptedResponse;
+
+constexpr char kSession[] =
+    R"({"user":{"id":"u1","telegram_id":42,"first_name":"Ada","last_name":null},"expires_in_seconds":900,)"
+    R"("refresh_expires_in_seconds":86400,"access_token":"at","refresh_token":"rt"})";
+
+class AuthRepositoryTest : public ::testing::Test {
+ protected:
+  test::TestHttpServer server_;
+  HttpAuthenticationRepository repo_{server_.url("/api/v1/"), std::make_shared<network::SoupHttpClient>()};
+
+  AuthApiException refusal(ScriptedResponse response) {
+    server_.on("POST", "/api/v1/auth/telegram/challenge", std::move(response));
+    auto outcome = test::runTask(repo_.requestCode("+905551112233", "tr"));
+    try {
+      outcome.get();
+    } catch (const AuthApiException& e) {
+      return e;
+    }
+    ADD_FAILURE() << "no AuthApiException";
+    return AuthApiException("none");
+  }
+};
+
+TEST_F(AuthRepositoryTest, RequestCodeSendsJsonAndReadsTheChallenge) {
+  server_.on("POST", "/api/v1/auth/telegram/challenge",
+             ScriptedResponse::json(200, R"({"challenge_id":"c1","expires_in_seconds":300,"resend_after_seconds":null,)"
+                                         R"("delivery":"flash_call","next_delivery":"carrier_pigeon"})"));
+  auto challenge = test::runTask(repo_.requestCode("+905551112233", "tr")).get();
+  EXPECT_EQ(challenge.challengeId, "c1");
+  EXPECT_EQ(challenge.delivery, CodeDelivery::flashCall);
+  EXPECT_EQ(challenge.nextDelivery, CodeDelivery::unknown);
+  EXPECT_EQ(challenge.resendDelaySeconds(), 300);
+  const auto& request = server_.requests().at(0);
+  EXPECT_EQ(request.header("content-type"), "application/json");
+  EXPECT_EQ(request.header("authorization"), "");
+  EXPECT_EQ(nlohmann::json::parse(request.body),
+            nlohmann::json({{"phone_number", "+905551112233"}, {"language", "tr"}}));
+}
+
+TEST_F(AuthRepositoryTest, RefusalsCarryStatusRetryAfterDetailAndCode) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::map<std::string, std::string> headers;
+    std::string message;
+    std::optional<std::string> code;
+    std::optional<std::int64_t> retryAfter;
+  };
+  const std::string slug64 = "a" + std::string(63, 'b');
+  const std::vector<Case> cases = {
+      {"slug text", 429, R"({"detail":"too_many_requests"})", {{"retry-after", " 30 "}}, "too_many_requests",
+       "too_many_requests", 30},
+      {"plain text", 400, R"({"detail":"Bad phone number"})", {{"retry-after", "0"}}, "Bad phone number",
+       std::nullopt, std::nullopt},
+      {"object", 400, R"({"detail":{"code":"phone_invalid","message":"Invalid"}})",
+       {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}}, "Invalid", "phone_invalid", std::nullopt},
+      {"object without message", 404, R"({"detail":{"code":"expired"}})", {}, "Authentication request failed",
+       "expired", std::nullopt},
+      {"too short", 400, R"({"detail":"ab"})", {}, "ab", std::nullopt, std::nullopt},
+      {"64 characters", 400, R"({"detail":")" + slug64 + R"("})", {}, slug64, slug64, std::nullopt},
+      {"65 characters", 400, R"({"detail":")" + slug64 + R"(c"})", {}, slug64 + "c", std::nullopt, std::nullopt},
+      {"no detail", 500, R"({})", {{"retry-after", "10"}}, "Authentication request failed", std::nullopt, 10},
+  };
+  for (const auto& c : cases) {
+    auto response = ScriptedResponse::json(c.status, c.body);
+    response.headers = c.headers;
+    auto e = refusal(response);
+    EXPECT_EQ(e.message(), c.message) << c.name;
+    EXPECT_EQ(e.statusCode(), c.status) << c.name;
+    EXPECT_EQ(e.code(), c.code) << c.name;
+    EXPECT_EQ(e.retryAfterSeconds(), c.retryAfter) << c.name;
+  }
+}
+
+TEST_F(AuthRepositoryTest, InvalidAnswersAndLostConnections) {
+  auto html = ScriptedResponse::json(502, "<html>bad gateway</html>");
+  html.contentType = "text/html";
+  auto e = refusal(html);
+  EXPECT_EQ(e.message(), "The server returned an invalid response");
+  EXPECT_EQ(e.statusCode(), 502);
+
+  e = refusal(ScriptedResponse::json(200, R"({"challenge_id":"c","expires_in_seconds":1.0})"));
+  EXPECT_EQ(e.message(), "Invalid server response field: expires_in_seconds");
+  EXPECT_EQ(e.statusCode(), std::nullopt);
+
+  e = refusal(ScriptedResponse::json(200, R"({"challenge_id":"c","expires_in_seconds":5,"resend_after_seconds":-1})"));
+  EXPECT_EQ(e.message(), "Invalid server response field: resend_after_seconds");
+
+  e = refusal(ScriptedResponse::withMode(ScriptedResponse::Mode::drop));
+  EXPECT_EQ(e.message().rfind("Connection failed: ", 0), 0u) << e.message();
+  EXPECT_EQ(e.statusCode(), std::nullopt);
+}
+
+TEST_F(AuthRepositoryTest, VerifyCodeTellsPasswordRequiredOnlyOn202) {
+  server_.onSequence("POST", "/api/v1/auth/telegram/code",
+                     {ScriptedResponse::json(202, R"({"status":"password_required"})"),
+                      ScriptedResponse::json(200, R"({"status":"password_required"})"),
+                      ScriptedResponse::json(200, kSession)});
+  EXPECT_TRUE(std::holds_alternative<PasswordRequired>(test::runTask(repo_.verifyCode("c", "1", "d", "linux")).get()));
+  try {
+    test::runTask(repo_.verifyCode("c", "1", "d", "linux")).get();
+    ADD_FAILURE();
+  } catch (const AuthApiException& e) {
+    EXPECT_STREQ(e.what(), "The server response does not include a user");
+  }
+  auto result = test::runTask(repo_.verifyCode("c", "1", "d", "linux")).get();
+  const auto& session = std::get<AuthSession>(result);
+  EXPECT_EQ(session.userId, "u1");
+  EXPECT_EQ(session.telegramId, 42);
+  EXPECT_EQ(session.lastName, std::nullopt);
+  EXPECT_TRUE(session.expiresAt.isUtc());
+  EXPECT_FALSE(session.isExpired());
+  EXPECT_EQ(nlohmann::json::parse(server_.requests().at(0).body),
+            nlohmann::json({{"challenge_id", "c"}, {"code", "1"}, {"device_id", "d"}, {"platform", "linux"}}));
+}
+
+TEST_F(AuthRepositoryTest, MistypedOptionalNameIsAFormatError) {
+  server_.on("POST", "/api/v1/auth/refresh",
+             ScriptedResponse::json(200, R"({"user":{"id":"u","telegram_id":1,"first_name":"A","username":5},)"
+                                         R"("expires_in_seconds":1,"refresh_expires_in_seconds":1,)"
+                                         R"("access_token":"a","refresh_token":"r"})"));
+  auto outcome = test::runTask(repo_.refreshSession("rt", "linux"));
+  EXPECT_THROW(outcome.get(), json::JsonFormatError);
+}
+
+TEST_F(AuthRepositoryTest, LogoutAndRevokeLookAtTheStatusOnly) {
+  server_.on("POST", "/api/v1/auth/logout", ScriptedResponse::json(204, ""));
+  test::runTask(repo_.logout("rt")).get();
+
+  server_.on("DELETE", "/api/v1/auth/sessions/dev-1", ScriptedResponse::json(204, ""));
+  test::runTask(repo_.revokeDevice("tok", "dev-1")).get();
+  const auto& request = server_.requests().back();
+  EXPECT_EQ(request.method, "DELETE");
+  EXPECT_EQ(request.header("authorization"), "Bearer tok");
+  // An id from the service is one path segment, whatever it holds.
+  EXPECT_EQ(encodePathSegment("a/../b c?x#y%"), "a%2F..%2Fb%20c%3Fx%23y%25");
+  EXPECT_EQ(encodePathSegment(".."), "%2E%2E");
+}
+
+}  // namespace
+}  // namespace corvanta::authentication

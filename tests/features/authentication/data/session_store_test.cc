@@ -1,0 +1,222 @@
+#include "features/authentication/data/session_store.h"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "core/storage/storage_error.h"
+#include "plugins/secure_storage/secure_storage.h"
+#include "tests/core/async/run_task.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvanta::authentication {
+namespace {
+
+using test::runTask;
+
+AuthSession sample(std::string user = "u1") {
+  AuthSession s;
+  s.userId = std::move(user);
+  s.telegramId = 7;
+  s.firstName = "Ada";
+  s.accessToken = "secret-access";
+  s.expiresAt = time::DateTime::utcFromFields(2030, 1, 1);
+  s.refreshToken = "secret-refresh";
+  s.refreshExpiresAt = time::DateTime::utcFromFields(2030, 2, 1);
+  return s;
+}
+
+// An in-memory keyring whose operations can be made to fail.
+class FakeSecureStorage final : public plugins::SecureStorage {
+ public:
+  std::map<std::string, std::string> values;
+  int failReads = 0, failWrites = 0, failRemoves = 0;
+  int removes = 0;
+  std::optional<plugins::SecureStorageError> error() { return plugins::SecureStorageError{2, "locked"}; }
+
+  void read(const std::string& key, ReadCallback done) override {
+    if (failReads-- > 0) return done(std::nullopt, error());
+    auto it = values.find(key);
+    done(it == values.end() ? std::nullopt : std::optional(it->second), std::nullopt);
+  }
+  void write(const std::string& key, const std::string& value, DoneCallback done) override {
+    if (failWrites-- > 0) return done(error());
+    values[key] = value;
+    done(std::nullopt);
+  }
+  void remove(const std::string& key, DoneCallback done) override {
+    ++removes;
+    if (failRemoves-- > 0) return done(error());
+    values.erase(key);
+    done(std::nullopt);
+  }
+};
+
+template <typename E, typename T>
+bool failedWith(const async::Outcome<T>& outcome) {
+  if (!outcome.error) return false;
+  try {
+    std::rethrow_exception(outcome.error);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(SecureSessionStore, ReadsWritesAndClears) {
+  auto storage = std::make_shared<FakeSecureStorage>();
+  SecureSessionStore store(storage);
+  EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+  runTask(store.write(sample())).get();
+  EXPECT_EQ(storage->values.at("corvanta.auth.session.v1"), sessionToJson(sample()));
+  EXPECT_EQ(runTask(store.read()).get(), sample());
+  runTask(store.clear()).get();
+  EXPECT_TRUE(storage->values.empty());
+  runTask(store.clear()).get();  // nothing stored: still fine
+}
+
+TEST(SecureSessionStore, DeletesUnreadableContentOnFirstRead) {
+  auto storage = std::make_shared<FakeSecureStorage>();
+  storage->values["corvanta.auth.session.v1"] = "not json";
+  SecureSessionStore store(storage);
+  EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+  EXPECT_TRUE(storage->values.empty());
+}
+
+TEST(SecureSessionStore, PlatformErrorsAreUnavailableWithoutTokens) {
+  auto storage = std::make_shared<FakeSecureStorage>();
+  SecureSessionStore store(storage);
+  storage->failWrites = 1;
+  auto write = runTask(store.write(sample()));
+  ASSERT_TRUE(failedWith<SessionStoreUnavailable>(write));
+  try {
+    write.get();
+  } catch (const SessionStoreUnavailable& e) {
+    EXPECT_STREQ(e.what(), "SessionStoreUnavailable: locked");
+  }
+  storage->failReads = 1;
+  EXPECT_TRUE(failedWith<SessionStoreUnavailable>(runTask(store.read())));
+}
+
+TEST(SecureSessionStore, FailedDeleteIsRetriedThenEmptiedAndReported) {
+  auto storage = std::make_shared<FakeSecureStorage>();
+  SecureSessionStore store(storage);
+  runTask(store.write(sample())).get();
+
+  storage->failRemoves = 1;  // the retry succeeds
+  runTask(store.clear()).get();
+  EXPECT_TRUE(storage->values.empty());
+
+  runTask(store.write(sample())).get();
+  storage->failRemoves = 2;  // both fail: the item is emptied, and the clear still fails
+  EXPECT_TRUE(failedWith<SessionStoreUnavailable>(runTask(store.clear())));
+  EXPECT_EQ(storage->values.at("corvanta.auth.session.v1"), "");
+  EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+}
+
+TEST(FileSessionStore, WritesOwnerOnlyAndRepairsTheFolderMode) {
+  test::TempDir dir;
+  FileSessionStore store(dir.path() + "/support");
+  runTask(store.write(sample())).get();
+  EXPECT_EQ(modeOf(dir.file("support/session")), 0700u);
+  EXPECT_EQ(modeOf(dir.file("support/session/session.json")), 0600u);
+  EXPECT_FALSE(dir.exists("support/session/session.json.pending"));
+  EXPECT_EQ(runTask(store.read()).get(), sample());
+
+  ::chmod(dir.file("support/session").c_str(), 0755);
+  dir.write("support/session/session.json.pending", "stale");
+  runTask(store.write(sample("u2"))).get();
+  EXPECT_EQ(modeOf(dir.file("support/session")), 0700u);
+  EXPECT_EQ(runTask(store.read()).get(), sample("u2"));
+
+  runTask(store.clear()).get();
+  EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+  runTask(store.clear()).get();
+}
+
+TEST(FileSessionStore, DeletesContentThatIsNotASession) {
+  test::TempDir dir;
+  FileSessionStore store(dir.path());
+  store.file();
+  dir.write("session/session.json", R"({"user_id":"u","telegram_id":"7"})");
+  EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+  EXPECT_FALSE(dir.exists("session/session.json"));
+}
+
+TEST(FileSessionStore, KeepsTheFileOnAnIoError) {
+  test::TempDir dir;
+  FileSessionStore store(dir.path());
+  store.file();
+  // A folder where the file should be: reading fails with an I/O error, not with bad content.
+  ASSERT_EQ(::mkdir(dir.file("session/session.json").c_str(), 0700), 0);
+  EXPECT_TRUE(failedWith<SessionStoreUnavailable>(runTask(store.read())));
+  EXPECT_TRUE(dir.exists("session/session.json"));
+  // A write that cannot rename leaves what was there.
+  EXPECT_TRUE(failedWith<storage::StorageError>(runTask(store.write(sample()))));
+  EXPECT_TRUE(dir.exists("session/session.json"));
+}
+
+TEST(FallbackSessionStore, MovesBetweenKeyringAndFile) {
+  test::TempDir dir;
+  auto storage = std::make_shared<FakeSecureStorage>();
+  auto file = std::make_shared<FileSessionStore>(dir.path());
+  FallbackSessionStore store(std::make_shared<SecureSessionStore>(storage), file);
+  EXPECT_FALSE(store.usingFile());
+
+  storage->failWrites = 1;
+  runTask(store.write(sample())).get();
+  EXPECT_TRUE(store.usingFile());
+  EXPECT_TRUE(dir.exists("session/session.json"));
+  EXPECT_EQ(modeOf(dir.file("session/session.json")), 0600u);
+
+  // The keyring answers but holds nothing: the file's session is found.
+  EXPECT_EQ(runTask(store.read()).get(), sample());
+
+  runTask(store.write(sample("u2"))).get();
+  EXPECT_FALSE(store.usingFile());
+  EXPECT_FALSE(dir.exists("session/session.json"));
+  EXPECT_EQ(runTask(store.read()).get(), sample("u2"));
+
+  storage->failReads = 1;
+  EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+  EXPECT_TRUE(store.usingFile());
+
+  runTask(store.clear()).get();
+  EXPECT_TRUE(storage->values.empty());
+}
+
+// The real desktop keyring: a Secret Service started on this test's session bus.
+bool startKeyring() {
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
+  gint status = 0;
+  const gchar* argv[] = {"sh", "-c", "echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1",
+                         nullptr};
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                    nullptr, &status, nullptr)) {
+    return false;
+  }
+  return g_spawn_check_wait_status(status, nullptr);
+}
+
+TEST(SecureSessionStore, WorksAgainstTheDesktopKeyring) {
+  if (!startKeyring()) GTEST_SKIP() << "no session bus or gnome-keyring-daemon";
+  SecureSessionStore store(plugins::makeLibsecretSecureStorage());
+  auto first = runTask(store.clear());
+  if (first.error) GTEST_SKIP() << "the keyring cannot be used here";
+  runTask(store.write(sample())).get();
+  EXPECT_EQ(runTask(store.read()).get(), sample());
+  runTask(store.clear()).get();
+  EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvanta::authentication

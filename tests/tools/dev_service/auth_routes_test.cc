@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <regex>
+
+#include "core/network/soup_http_client.h"
+#include "features/authentication/data/authentication_repository.h"
+#include "tests/core/async/run_task.h"
+#include "tools/dev_service/dev_service.h"
+
+namespace corvanta::dev {
+namespace {
+
+using authentication::AuthApiException;
+using authentication::AuthSession;
+using authentication::CodeVerificationResult;
+using authentication::HttpAuthenticationRepository;
+using authentication::PasswordRequired;
+
+// Takes the code the stand-in service prints to its log.
+class CodeLog {
+ public:
+  CodeLog() { id_ = g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE, &CodeLog::onMessage, this); }
+  ~CodeLog() { g_log_remove_handler(nullptr, id_); }
+  std::string lastCode;
+
+ private:
+  static void onMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+    std::cmatch match;
+    if (std::regex_search(message, match, std::regex("the code for .* is ([0-9]+)"))) {
+      static_cast<CodeLog*>(data)->lastCode = match[1];
+    }
+  }
+  guint id_ = 0;
+};
+
+class DevAuthRoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerDefaultRoutes(service_);
+    std::string error;
+    ASSERT_TRUE(service_.listen(0, &error)) << error;
+    repo_ = std::make_unique<HttpAuthenticationRepository>(service_.baseUrl(),
+                                                           std::make_shared<network::SoupHttpClient>());
+  }
+  DevService service_;
+  std::unique_ptr<HttpAuthenticationRepository> repo_;
+  CodeLog log_;
+};
+
+TEST_F(DevAuthRoutesTest, SignsInWithTheLoggedCodeRefreshesAndLogsOut) {
+  auto challenge = test::runTask(repo_->requestCode("+905551112233", "en")).get();
+  ASSERT_FALSE(log_.lastCode.empty());
+  auto wrong = test::runTask(repo_->verifyCode(challenge.challengeId, "0", "dev", "linux"));
+  EXPECT_THROW(wrong.get(), AuthApiException);
+
+  auto result = test::runTask(repo_->verifyCode(challenge.challengeId, log_.lastCode, "dev", "linux")).get();
+  const auto session = std::get<AuthSession>(result);
+  EXPECT_EQ(session.userId, "dev-905551112233");
+
+  auto refreshed = test::runTask(repo_->refreshSession(session.refreshToken, "linux")).get();
+  EXPECT_NE(refreshed.refreshToken, session.refreshToken);
+  test::runTask(repo_->logout(refreshed.refreshToken)).get();
+  try {
+    test::runTask(repo_->refreshSession(refreshed.refreshToken, "linux")).get();
+    ADD_FAILURE();
+  } catch (const AuthApiException& e) {
+    EXPECT_EQ(e.statusCode(), 401);
+  }
+}
+
+TEST_F(DevAuthRoutesTest, NumbersEndingInDoubleZeroAskForThePassword) {
+  auto challenge = test::runTask(repo_->requestCode("+15550000100", "en")).get();
+  auto result = test::runTask(repo_->verifyCode(challenge.challengeId, log_.lastCode, "dev", "linux")).get();
+  EXPECT_TRUE(std::holds_alternative<PasswordRequired>(result));
+  auto session = test::runTask(repo_->verifyPassword(challenge.challengeId, "dev", "corvanta", "linux")).get();
+  EXPECT_EQ(session.userId, "dev-15550000100");
+}
+
+}  // namespace
+}  // namespace corvanta::dev
