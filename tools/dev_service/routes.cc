@@ -3,9 +3,11 @@
 namespace corvanta::dev {
 
 void registerCoreRoutes(DevService& service);
+void registerTelegramRoutes(DevService& service);
 
 void registerDefaultRoutes(DevService& service) {
   registerCoreRoutes(service);
+  registerTelegramRoutes(service);
 }
 
 }  // namespace corvanta::dev
