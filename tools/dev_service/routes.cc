@@ -4,10 +4,12 @@ namespace corvanta::dev {
 
 void registerCoreRoutes(DevService& service);
 void registerAuthRoutes(DevService& service);
+void registerTelegramRoutes(DevService& service);
 
 void registerDefaultRoutes(DevService& service) {
   registerCoreRoutes(service);
   registerAuthRoutes(service);
+  registerTelegramRoutes(service);
 }
 
 }  // namespace corvanta::dev

@@ -1,0 +1,87 @@
+#include "tools/dev_service/demo_library.h"
+
+#include <cstdio>
+
+namespace corvanta::dev {
+
+DemoLibrary makeDemoLibrary() {
+  DemoLibrary library;
+  library.chats = {
+      {-1001, "Classic Persian Music", "channel", true},
+      {-1002, "موسیقی سنتی", "channel", true},
+      {-1003, "أغاني عربية", "channel", true},
+      {-1004, "Podcast Club", "group", true},
+      {-1005, "Live Sessions", "channel", false},
+      {42, "Sara", "private", false},
+  };
+  struct Seed {
+    const char* title;
+    const char* artist;
+  };
+  const std::vector<Seed> seeds = {
+      {"Morning Light", "Anna Reed"},     {"نوای شب", "همایون"},           {"يا ليل", "فيروز"},
+      {"River Song", "The Long Roads"},   {"بهار دلکش", "محمدرضا شجریان"}, {"زهرة المدائن", "فيروز"},
+      {"Quiet Harbor", "Anna Reed"},      {"چهارگاه", "حسین علیزاده"},     {"أنا لحبيبي", "فيروز"},
+      {"Northbound", "Kite Theory"},      {"مرغ سحر", "محمدرضا شجریان"},   {"ليلة حب", "أم كلثوم"},
+      {"Paper Boats", "Kite Theory"},     {"تو ای پری کجایی", "قوامی"},     {"سهرت الليل", "فيروز"},
+      {"Episode 12: Cities", ""},         {"Episode 13: Rivers", ""},       {"Live at the Hall", "The Long Roads"},
+  };
+  const std::int64_t chatOf[] = {-1001, -1002, -1003, -1004, -1005};
+  int n = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& seed : seeds) {
+      ++n;
+      DemoMedia m;
+      char id[16];
+      std::snprintf(id, sizeof id, "m%03d", n);
+      m.id = id;
+      std::string title = seed.title;
+      if (round == 1) title += " (II)";
+      m.title = title;
+      m.artist = seed.artist;
+      m.chatId = (std::string(seed.title).rfind("Episode", 0) == 0) ? -1004 : chatOf[n % 5];
+      m.messageId = 100 + n;
+      m.kind = (n % 9 == 0) ? "video" : "audio";
+      m.durationSeconds = 120 + (n * 37) % 300;
+      char when[32];
+      std::snprintf(when, sizeof when, "2026-%02d-%02dT%02d:00:00Z", 1 + n % 11, 1 + n % 27, n % 24);
+      m.publishedAt = when;
+      m.isFavorite = n % 7 == 0;
+      m.playCount = (n * 13) % 11;
+      library.media.push_back(m);
+    }
+  }
+  library.groups = {{"g1", "Persian", {-1001, -1002}, "chats", true, nullptr}, {"g2", "عربي", {-1003}, "chats", true, nullptr}};
+  library.nextGroup = 3;
+  return library;
+}
+
+nlohmann::json chatJson(const DemoChat& chat) {
+  return {{"id", chat.id},
+          {"title", chat.title},
+          {"kind", chat.kind},
+          {"selected", chat.selected},
+          {"directly_selected", chat.selected},
+          {"has_app", false},
+          {"is_archived", false},
+          {"last_message_at", "2026-12-01T10:00:00Z"}};
+}
+
+nlohmann::json mediaJson(const DemoMedia& m, const std::string& sourceTitle) {
+  nlohmann::json item = {{"id", m.id},
+                         {"chat_id", m.chatId},
+                         {"message_id", m.messageId},
+                         {"kind", m.kind},
+                         {"title", m.title},
+                         {"source_title", sourceTitle},
+                         {"file_name", m.id + (m.kind == "audio" ? ".mp3" : ".mp4")},
+                         {"mime_type", m.kind == "audio" ? "audio/mpeg" : "video/mp4"},
+                         {"duration_seconds", m.durationSeconds},
+                         {"published_at", m.publishedAt},
+                         {"is_favorite", m.isFavorite},
+                         {"play_count", m.playCount}};
+  if (!m.artist.empty()) item["artist"] = m.artist;
+  return item;
+}
+
+}  // namespace corvanta::dev

@@ -1,0 +1,55 @@
+#pragma once
+
+// The stand-in service's demo library: a few chats and a few dozen media records with Latin,
+// Persian and Arabic titles, made the same way on every start.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace corvanta::dev {
+
+struct DemoChat {
+  std::int64_t id;
+  std::string title;
+  std::string kind;  // "private", "group" or "channel"
+  bool selected;
+};
+
+struct DemoMedia {
+  std::string id;
+  std::int64_t chatId;
+  std::int64_t messageId;
+  std::string kind;  // "audio" or "video"
+  std::string title;
+  std::string artist;
+  std::int64_t durationSeconds;
+  std::string publishedAt;  // ISO 8601, UTC
+  bool isFavorite;
+  std::int64_t playCount;
+};
+
+struct DemoGroup {
+  std::string id;
+  std::string name;
+  std::vector<std::int64_t> chatIds;
+  std::string content = "chats";
+  bool syncs = true;
+  nlohmann::json filters;  // null when none
+};
+
+struct DemoLibrary {
+  std::vector<DemoChat> chats;
+  std::vector<DemoMedia> media;
+  std::vector<DemoGroup> groups;
+  int nextGroup = 1;
+};
+
+DemoLibrary makeDemoLibrary();
+
+nlohmann::json chatJson(const DemoChat& chat);
+nlohmann::json mediaJson(const DemoMedia& media, const std::string& sourceTitle);
+
+}  // namespace corvanta::dev

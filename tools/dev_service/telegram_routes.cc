@@ -1,0 +1,325 @@
+// The stand-in service's Telegram endpoints over its demo library: chats, sources, folders,
+// summaries, the media listing with cursors and deltas, search and the update stream.
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/dev_service/demo_library.h"
+#include "tools/dev_service/dev_service.h"
+
+namespace corvanta::dev {
+
+namespace {
+
+using Json = nlohmann::json;
+
+DevResponse jsonAnswer(int status, const Json& body) { return DevResponse{status, body.dump()}; }
+DevResponse detail(int status, const std::string& text) { return jsonAnswer(status, {{"detail", text}}); }
+DevResponse noContent() { return DevResponse{204, ""}; }
+
+bool authorized(const DevRequest& request) {
+  auto it = request.headers.find("authorization");
+  return it != request.headers.end() && it->second.rfind("Bearer ", 0) == 0 && it->second.size() > 7;
+}
+
+std::string queryOr(const DevRequest& request, const std::string& name, const std::string& fallback = "") {
+  auto it = request.query.find(name);
+  return it == request.query.end() ? fallback : it->second;
+}
+
+std::int64_t intOr(const DevRequest& request, const std::string& name, std::int64_t fallback) {
+  try {
+    return std::stoll(queryOr(request, name, std::to_string(fallback)));
+  } catch (...) {
+    return fallback;
+  }
+}
+
+Json bodyOf(const DevRequest& request) {
+  Json body = Json::parse(request.body, nullptr, false);
+  return body.is_discarded() || !body.is_object() ? Json::object() : body;
+}
+
+// The path's last segments after `prefix`, split at "/".
+std::vector<std::string> segmentsAfter(const std::string& path, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::string rest = path.substr(prefix.size());
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    out.push_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string lower(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class TelegramService {
+ public:
+  TelegramService() : library_(makeDemoLibrary()) {}
+
+  std::string sourceTitle(std::int64_t chatId) const {
+    for (const auto& c : library_.chats)
+      if (c.id == chatId) return c.title;
+    return "";
+  }
+
+  DevResponse sources() const {
+    Json items = Json::array();
+    for (const auto& c : library_.chats)
+      if (c.selected) items.push_back(chatJson(c));
+    return jsonAnswer(200, {{"items", items}});
+  }
+
+  // Cursor "c<n>" continues after the n-th chat.
+  DevResponse chats(const DevRequest& request) const {
+    std::size_t limit = static_cast<std::size_t>(std::clamp<std::int64_t>(intOr(request, "limit", 100), 1, 500));
+    std::size_t start = 0;
+    std::string cursor = queryOr(request, "cursor");
+    if (!cursor.empty() && cursor[0] == 'c') start = static_cast<std::size_t>(std::atoi(cursor.c_str() + 1));
+    Json items = Json::array();
+    for (std::size_t i = start; i < library_.chats.size() && items.size() < limit; ++i)
+      items.push_back(chatJson(library_.chats[i]));
+    Json page = {{"items", items}};
+    if (start + items.size() < library_.chats.size()) page["next_cursor"] = "c" + std::to_string(start + items.size());
+    return jsonAnswer(200, page);
+  }
+
+  DevResponse summary() const {
+    Json items = Json::array();
+    for (const auto& c : library_.chats) {
+      if (!c.selected) continue;
+      std::int64_t count = 0, plays = 0;
+      for (const auto& m : library_.media)
+        if (m.chatId == c.id) ++count, plays += m.playCount;
+      items.push_back({{"id", c.id},
+                       {"title", c.title},
+                       {"kind", c.kind},
+                       {"media_count", count},
+                       {"play_count", plays},
+                       {"hidden_from_home", false},
+                       {"latest_media_at", "2026-11-30T12:00:00Z"},
+                       {"sync", {{"status", "ok"}, {"last_success_at", "2026-12-01T09:00:00Z"}}}});
+    }
+    return jsonAnswer(200, {{"items", items},
+                            {"sync",
+                             {{"status", "ok"},
+                              {"running_count", 0},
+                              {"failed_count", 0},
+                              {"chats_total", items.size()},
+                              {"chats_done", items.size()},
+                              {"items_indexed", library_.media.size()}}}});
+  }
+
+  DevResponse setChannels(const DevRequest& request) {
+    Json body = bodyOf(request);
+    if (!body.contains("chat_ids") || !body["chat_ids"].is_array()) return detail(422, "chat_ids is required");
+    std::set<std::int64_t> ids;
+    for (const auto& id : body["chat_ids"])
+      if (id.is_number_integer()) ids.insert(id.get<std::int64_t>());
+    for (auto& c : library_.chats)
+      if (c.kind == "channel") c.selected = ids.count(c.id) > 0;
+    return noContent();
+  }
+
+  Json groupJson(const DemoGroup& g, std::size_t position) const {
+    Json group = {{"id", g.id},     {"name", g.name},       {"chat_ids", g.chatIds},
+                  {"position", position}, {"source", "custom"}, {"content", g.content},
+                  {"syncs", g.syncs}};
+    if (!g.filters.is_null()) group["filters"] = g.filters;
+    return group;
+  }
+
+  DevResponse groups() const {
+    Json items = Json::array();
+    for (std::size_t i = 0; i < library_.groups.size(); ++i) items.push_back(groupJson(library_.groups[i], i));
+    return jsonAnswer(200, {{"items", items}});
+  }
+
+  DevResponse createGroup(const DevRequest& request) {
+    Json body = bodyOf(request);
+    if (!body.contains("name") || !body["name"].is_string()) return detail(422, "name is required");
+    DemoGroup g;
+    g.id = "g" + std::to_string(library_.nextGroup++);
+    g.name = body["name"].get<std::string>();
+    if (body.contains("chat_ids") && body["chat_ids"].is_array())
+      for (const auto& id : body["chat_ids"])
+        if (id.is_number_integer()) g.chatIds.push_back(id.get<std::int64_t>());
+    if (body.contains("content") && body["content"].is_string()) g.content = body["content"].get<std::string>();
+    if (body.contains("filters") && body["filters"].is_object()) g.filters = body["filters"];
+    library_.groups.push_back(g);
+    return jsonAnswer(201, groupJson(g, library_.groups.size() - 1));
+  }
+
+  DevResponse groupRequest(const DevRequest& request) {
+    auto parts = segmentsAfter(request.path, "/telegram/source-groups/");
+    auto it = std::find_if(library_.groups.begin(), library_.groups.end(),
+                           [&](const DemoGroup& g) { return g.id == parts[0]; });
+    if (it == library_.groups.end()) return detail(404, "group_not_found");
+    Json body = bodyOf(request);
+    if (request.method == "PATCH" && parts.size() == 1) {
+      if (body.contains("name") && body["name"].is_string()) it->name = body["name"].get<std::string>();
+      if (body.contains("chat_ids") && body["chat_ids"].is_array()) it->chatIds = body["chat_ids"].get<std::vector<std::int64_t>>();
+      return jsonAnswer(200, groupJson(*it, static_cast<std::size_t>(it - library_.groups.begin())));
+    }
+    if (request.method == "PUT" && parts.size() == 2 && parts[1] == "sync") {
+      it->syncs = body.value("enabled", true);
+      return noContent();
+    }
+    if (request.method == "PUT" && parts.size() == 3 && parts[1] == "chats") {
+      std::int64_t chatId = std::atoll(parts[2].c_str());
+      auto& ids = it->chatIds;
+      ids.erase(std::remove(ids.begin(), ids.end(), chatId), ids.end());
+      if (body.value("included", false)) ids.push_back(chatId);
+      return noContent();
+    }
+    return detail(404, "not_found");
+  }
+
+  // The filtered, sorted media of a listing request.
+  std::vector<const DemoMedia*> select(const DevRequest& request) const {
+    std::set<std::int64_t> chats;
+    std::string ids = queryOr(request, "chat_ids");
+    for (std::size_t start = 0; start < ids.size();) {
+      std::size_t end = ids.find(',', start);
+      if (end == std::string::npos) end = ids.size();
+      chats.insert(std::atoll(ids.substr(start, end - start).c_str()));
+      start = end + 1;
+    }
+    const std::string query = lower(queryOr(request, "query"));
+    const std::string kind = queryOr(request, "kind");
+    const std::string artist = queryOr(request, "artist");
+    const bool favorites = queryOr(request, "favorites_only") == "true";
+    const bool played = queryOr(request, "played_only") == "true";
+    const std::int64_t minDuration = intOr(request, "min_duration_seconds", 0);
+    std::vector<const DemoMedia*> out;
+    for (const auto& m : library_.media) {
+      if (!chats.empty() && !chats.count(m.chatId)) continue;
+      if (!kind.empty() && m.kind != kind) continue;
+      if (request.query.count("artist") && m.artist != artist) continue;
+      if (favorites && !m.isFavorite) continue;
+      if (played && m.playCount == 0) continue;
+      if (m.durationSeconds < minDuration) continue;
+      if (!query.empty() && lower(m.title).find(query) == std::string::npos &&
+          lower(m.artist).find(query) == std::string::npos)
+        continue;
+      out.push_back(&m);
+    }
+    const std::string sort = queryOr(request, "sort", "recent");
+    std::stable_sort(out.begin(), out.end(), [&](const DemoMedia* a, const DemoMedia* b) {
+      if (sort == "title") return a->title < b->title;
+      if (sort == "most_played") return a->playCount > b->playCount;
+      return a->publishedAt > b->publishedAt;
+    });
+    return out;
+  }
+
+  // Cursors are "o<offset>"; the baseline names the page's content, so an unchanged page is
+  // answered as an empty delta.
+  DevResponse media(const DevRequest& request) const {
+    auto all = select(request);
+    std::size_t limit = static_cast<std::size_t>(std::clamp<std::int64_t>(intOr(request, "limit", 100), 1, 500));
+    std::size_t offset = static_cast<std::size_t>(std::max<std::int64_t>(0, intOr(request, "offset", 0)));
+    std::string cursor = queryOr(request, "cursor");
+    if (!cursor.empty() && cursor[0] == 'o') offset = static_cast<std::size_t>(std::atoll(cursor.c_str() + 1));
+    Json items = Json::array();
+    Json order = Json::array();
+    std::size_t hash = 1469598103934665603ull;
+    for (std::size_t i = offset; i < all.size() && items.size() < limit; ++i) {
+      items.push_back(mediaJson(*all[i], sourceTitle(all[i]->chatId)));
+      order.push_back(all[i]->id);
+      hash = (hash ^ std::hash<std::string>()(all[i]->id + std::to_string(all[i]->playCount) +
+                                                 (all[i]->isFavorite ? "f" : ""))) * 1099511628211ull;
+    }
+    const std::string baseline = "b" + std::to_string(hash);
+    Json answer;
+    if (queryOr(request, "delta_supported") == "true" && queryOr(request, "delta_from") == baseline) {
+      answer = {{"delta", true}, {"removed_ids", Json::array()}, {"items", Json::array()}, {"order", order}};
+    } else {
+      answer = {{"items", items}};
+    }
+    answer["baseline"] = baseline;
+    if (offset + items.size() < all.size()) answer["next_cursor"] = "o" + std::to_string(offset + items.size());
+    return jsonAnswer(200, answer);
+  }
+
+  DevResponse mediaRequest(const DevRequest& request) {
+    auto parts = segmentsAfter(request.path, "/telegram/media/");
+    if (parts.empty()) return detail(404, "not_found");
+    if (request.method == "GET" && parts[0] == "chats" && parts.size() == 2) {
+      std::int64_t chatId = std::atoll(parts[1].c_str());
+      std::string kind = queryOr(request, "kind");
+      Json items = Json::array();
+      for (const auto& m : library_.media)
+        if (m.chatId == chatId && (kind.empty() || m.kind == kind)) items.push_back(mediaJson(m, sourceTitle(chatId)));
+      return jsonAnswer(200, {{"items", items}});
+    }
+    auto it = std::find_if(library_.media.begin(), library_.media.end(), [&](const DemoMedia& m) { return m.id == parts[0]; });
+    if (it == library_.media.end()) return detail(404, "media_not_found");
+    Json body = bodyOf(request);
+    if (request.method == "GET" && parts.size() == 1) return jsonAnswer(200, {{"items", {mediaJson(*it, sourceTitle(it->chatId))}}});
+    if (request.method == "GET" && parts.size() == 2 && parts[1] == "copies") return jsonAnswer(200, {{"items", Json::array()}});
+    if (request.method == "PUT" && parts.size() == 2 && parts[1] == "favorite") {
+      it->isFavorite = body.value("is_favorite", false);
+      return noContent();
+    }
+    return detail(404, "not_found");
+  }
+
+  DevResponse search(const DevRequest& request) const {
+    DevRequest narrowed = request;
+    narrowed.query = {{"query", queryOr(request, "query")}};
+    Json items = Json::array();
+    for (const auto* m : select(narrowed)) items.push_back(mediaJson(*m, sourceTitle(m->chatId)));
+    return jsonAnswer(200, {{"items", items}});
+  }
+
+ private:
+  DemoLibrary library_;
+};
+
+}  // namespace
+
+void registerTelegramRoutes(DevService& service) {
+  auto telegram = std::make_shared<TelegramService>();
+  auto guarded = [](std::function<DevResponse(const DevRequest&)> handler) {
+    return [handler](const DevRequest& request) {
+      if (!authorized(request)) return detail(401, "not_authenticated");
+      return handler(request);
+    };
+  };
+  service.route("GET", "/telegram/sources", guarded([telegram](const DevRequest&) { return telegram->sources(); }));
+  service.route("GET", "/telegram/chats", guarded([telegram](const DevRequest& r) { return telegram->chats(r); }));
+  service.route("GET", "/telegram/sources/summary", guarded([telegram](const DevRequest&) { return telegram->summary(); }));
+  service.route("POST", "/telegram/sources/sync",
+                guarded([](const DevRequest&) { return jsonAnswer(202, {{"status", "queued"}}); }));
+  service.route("PUT", "/telegram/sources/channels", guarded([telegram](const DevRequest& r) { return telegram->setChannels(r); }));
+  service.route("GET", "/telegram/source-groups", guarded([telegram](const DevRequest&) { return telegram->groups(); }));
+  service.route("POST", "/telegram/source-groups", guarded([telegram](const DevRequest& r) { return telegram->createGroup(r); }));
+  for (const char* method : {"PATCH", "PUT"}) {
+    service.route(method, "/telegram/source-groups/*", guarded([telegram](const DevRequest& r) { return telegram->groupRequest(r); }));
+  }
+  service.route("POST", "/telegram/folders/sync", guarded([](const DevRequest&) { return jsonAnswer(200, Json::object()); }));
+  service.route("GET", "/telegram/media", guarded([telegram](const DevRequest& r) { return telegram->media(r); }));
+  service.route("GET", "/telegram/media/search-telegram", guarded([telegram](const DevRequest& r) { return telegram->search(r); }));
+  for (const char* method : {"GET", "PUT"}) {
+    service.route(method, "/telegram/media/*", guarded([telegram](const DevRequest& r) { return telegram->mediaRequest(r); }));
+  }
+  // The update stream: one "connected" event, then the stream ends and the client reconnects.
+  service.route("GET", "/telegram/media/updates", guarded([](const DevRequest&) {
+                  DevResponse response{200, "event: update\ndata: {\"state\":\"connected\",\"changed_chat_ids\":[]}\n\n"};
+                  response.contentType = "text/event-stream";
+                  return response;
+                }));
+}
+
+}  // namespace corvanta::dev
