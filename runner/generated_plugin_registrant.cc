@@ -2,6 +2,7 @@
 
 #include "engine/plugin_registry.h"
 #include "plugins/player_library/player_library.h"
+#include "plugins/secure_storage/secure_storage.h"
 #include "plugins/url_launcher/url_launcher.h"
 #include "plugins/video_output/video_output.h"
 
@@ -9,9 +10,8 @@ namespace {
 
 using Registrar = void (*)(corvanta::engine::PluginRegistry&);
 
-// One registrar per native plug-in, in the order the application expects them. The secure
-// storage plug-in registers nothing yet; the application then uses its private-file fallback.
-void register_secure_storage_plugin(corvanta::engine::PluginRegistry&) {}
+// One registrar per native plug-in, in the order the application expects them.
+void register_secure_storage_plugin(corvanta::engine::PluginRegistry& r) { corvanta::plugins::registerSecureStoragePlugin(r); }
 void register_player_library_plugin(corvanta::engine::PluginRegistry& r) { corvanta::plugins::registerPlayerLibraryPlugin(r); }
 void register_video_output_plugin(corvanta::engine::PluginRegistry& r) { corvanta::plugins::registerVideoOutputPlugin(r); }
 void register_url_launcher_plugin(corvanta::engine::PluginRegistry& r) { corvanta::plugins::registerUrlLauncherPlugin(r); }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <gio/gio.h>
 
@@ -136,11 +137,13 @@ TEST(GLibKitTest, BusNameAndObjectRegistrationAreReleasedWithTheirOwners) {
   ErrorSlot error;
   auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!bus) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  // Test programs run side by side on one bus: each takes a name of its own.
+  const std::string busName = "app.corvanta.KitTest.p" + std::to_string(getpid());
 
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   bool acquired = false;
   {
-    auto name = BusNameOwnership::own(G_BUS_TYPE_SESSION, "app.corvanta.KitTest", G_BUS_NAME_OWNER_FLAGS_NONE,
+    auto name = BusNameOwnership::own(G_BUS_TYPE_SESSION, busName.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                       {.busAcquired = {}, .nameAcquired = [&acquired](GDBusConnection*) { acquired = true; },
                                        .nameLost = {}});
     ObjectRegistration::Handlers handlers;
@@ -170,7 +173,7 @@ TEST(GLibKitTest, BusNameAndObjectRegistrationAreReleasedWithTheirOwners) {
   EXPECT_FALSE(callEcho(bus.get(), "x"));
   GVariant* owner = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", "app.corvanta.KitTest"), G_VARIANT_TYPE("(b)"),
+                                                g_variant_new("(s)", busName.c_str()), G_VARIANT_TYPE("(b)"),
                                                 G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
   gboolean hasOwner = TRUE;
