@@ -12,21 +12,12 @@
 #include <vector>
 
 #include "l10n/app_localizations.h"
+#include "tests/l10n/message_test_support.h"
 
 namespace corvanta::l10n {
 namespace {
 
-const AppLocalizationsAr kAr;
-const AppLocalizationsEn kEn;
-const AppLocalizationsFa kFa;
-const AppLocalizationsRu kRu;
-const AppLocalizationsTr kTr;
-
-using Cases = std::vector<std::pair<std::string, std::string>>;
-
-void expectAll(const Cases& cases) {
-  for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
-}
+using namespace test;
 
 // The English texts exactly as the product's message tables quote them (typographic and plain
 // apostrophes differ on purpose).

@@ -8,21 +8,12 @@
 #include <vector>
 
 #include "l10n/app_localizations.h"
+#include "tests/l10n/message_test_support.h"
 
 namespace corvanta::l10n {
 namespace {
 
-const AppLocalizationsAr kAr;
-const AppLocalizationsEn kEn;
-const AppLocalizationsFa kFa;
-const AppLocalizationsRu kRu;
-const AppLocalizationsTr kTr;
-
-using Cases = std::vector<std::pair<std::string, std::string>>;
-
-void expectAll(const Cases& cases) {
-  for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
-}
+using namespace test;
 
 // English texts, with the typographic and plain apostrophes, dashes and ellipses exactly as the
 // product writes them. Plural messages are listed once per English form (0, 1 and 7 for zero,
