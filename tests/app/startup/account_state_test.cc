@@ -3,8 +3,10 @@
 #include "app/appearance/appearance_controller.h"
 #include "app/startup/current_screen.h"
 #include "app/startup/forget_account_state.h"
+#include "core/network/network_providers.h"
 #include "core/storage/preferences.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/test_http_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta::app {
@@ -43,6 +45,27 @@ TEST(ForgetAccountState, TheAppearanceIsReadAgainForWhoeverIsSignedInNow) {
   EXPECT_EQ(themeNow(), appearance::ThemeMode::dark);  // still the old account's until forgotten
   forgetAccountState(registry);
   EXPECT_EQ(themeNow(), appearance::ThemeMode::light);
+}
+
+async::Task<void> fetchAndDrop(std::shared_ptr<network::HttpClient> client, std::string url) {
+  auto response = co_await client->get(std::move(url));
+  co_await network::readAll(response.body);
+}
+
+TEST(ForgetAccountState, EmptiesTheRememberedServiceAnswers) {
+  corvanta::test::TestHttpServer server;
+  auto answer = corvanta::test::ScriptedResponse::json(200, "{}");
+  answer.headers["ETag"] = "\"t\"";
+  server.on("GET", "/me", answer);
+  state::ProviderContainer registry;
+  auto memo = registry.read(network::conditionalGetClientProvider);
+  async::TaskScope scope;
+  bool done = false;
+  async::spawn(scope, fetchAndDrop(memo, server.url("/me")), [&done](async::Outcome<void>) { done = true; });
+  ASSERT_TRUE(corvanta::test::runUntil([&done] { return done; }));
+  ASSERT_EQ(memo->memo().size(), 1u);
+  forgetAccountState(registry);
+  EXPECT_EQ(memo->memo().size(), 0u);
 }
 
 TEST(CurrentScreen, StartsAtHomeAndTellsOnlyOfRealChanges) {
