@@ -15,6 +15,20 @@ struct TestHttpServer::Stream {
   guint source = 0;
   bool finished = false;
 
+  // Drops the connection under the message, as a peer that goes away would.
+  static gboolean cutConnection(gpointer data) {
+    auto* s = static_cast<Stream*>(data);
+    s->source = 0;
+    if (s->finished || !s->msg) return G_SOURCE_REMOVE;
+    GIOStream* io = soup_server_message_steal_connection(s->msg);
+    s->finished = true;
+    if (io) {
+      g_io_stream_close(io, nullptr, nullptr);
+      g_object_unref(io);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
   void finish() {
     finished = true;
     if (source) g_source_remove(source);
@@ -136,20 +150,7 @@ void TestHttpServer::respond(SoupServerMessage* msg, const ScriptedResponse& r) 
 
   if (r.mode == ScriptedResponse::Mode::drop) {
     soup_server_message_pause(msg);
-    stream->source = g_idle_add(
-        [](gpointer data) -> gboolean {
-          auto* s = static_cast<Stream*>(data);
-          s->source = 0;
-          if (s->finished || !s->msg) return G_SOURCE_REMOVE;
-          GIOStream* io = soup_server_message_steal_connection(s->msg);
-          s->finished = true;
-          if (io) {
-            g_io_stream_close(io, nullptr, nullptr);
-            g_object_unref(io);
-          }
-          return G_SOURCE_REMOVE;
-        },
-        stream);
+    stream->source = g_idle_add(&Stream::cutConnection, stream);
     return;
   }
   if (r.mode == ScriptedResponse::Mode::hang) {
@@ -162,21 +163,7 @@ void TestHttpServer::respond(SoupServerMessage* msg, const ScriptedResponse& r) 
     size_t n = std::min(r.breakAfter, r.body.size());
     soup_message_body_append(body, SOUP_MEMORY_COPY, r.body.data(), n);
     // Give the first bytes time to leave, then cut the connection.
-    stream->source = g_timeout_add(
-        50,
-        [](gpointer data) -> gboolean {
-          auto* s = static_cast<Stream*>(data);
-          s->source = 0;
-          if (s->finished || !s->msg) return G_SOURCE_REMOVE;
-          GIOStream* io = soup_server_message_steal_connection(s->msg);
-          s->finished = true;
-          if (io) {
-            g_io_stream_close(io, nullptr, nullptr);
-            g_object_unref(io);
-          }
-          return G_SOURCE_REMOVE;
-        },
-        stream);
+    stream->source = g_timeout_add(50, &Stream::cutConnection, stream);
     return;
   }
 

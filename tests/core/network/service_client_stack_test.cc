@@ -61,7 +61,7 @@ class ServiceClientStackTest : public ::testing::Test {
     std::string body = co_await readAll(r.body);
     co_return Got{r.status, std::move(body), r.headers};
   }
-  async::Outcome<Got> send(HttpRequest request) { return runTask(tasks_, fetch(client_.get(), std::move(request))); }
+  async::Outcome<Got> send(HttpRequest request) { return runTask(fetch(client_.get(), std::move(request))); }
 
   std::vector<std::string> apiLines() const {
     std::vector<std::string> out;
@@ -213,7 +213,7 @@ TEST_F(ServiceClientStackTest, TimeOutAbortsTheRequestAndIsNeitherLoggedNorRepor
 
 TEST_F(ServiceClientStackTest, AnswerBeforeTheLimitIsReturnedAndACancelledScopeSendsNothing) {
   server_.on("GET", "/ok", ScriptedResponse::json(204, ""));
-  auto ok = runTask(tasks_, statusUnderTimeout(client_.get(), server_.url("/ok"), std::chrono::seconds(5)));
+  auto ok = runTask(statusUnderTimeout(client_.get(), server_.url("/ok"), std::chrono::seconds(5)));
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(*ok.value, 204);
   EXPECT_EQ(clock_.pendingTimers(), 0u);

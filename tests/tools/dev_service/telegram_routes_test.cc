@@ -19,7 +19,7 @@ class TelegramRoutesTest : public ::testing::Test {
   }
   template <typename T>
   async::Outcome<T> run(async::Task<T> task) {
-    return network::test::runTask(tasks_, std::move(task));
+    return network::test::runTask(std::move(task));
   }
 
   DevService service_;

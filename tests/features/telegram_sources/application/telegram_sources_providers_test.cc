@@ -22,7 +22,7 @@ TEST(TelegramSourcesProvidersTest, TheHomeRepositoryIsTheSameClientOverTheServic
   auto home = container.read(homeTelegramSourcesRepositoryProvider);
   EXPECT_EQ(static_cast<HomeTelegramSourcesRepository*>(repository.get()), home.get());
   async::TaskScope tasks;
-  auto outcome = runTask(tasks, repository->listSelectedSources("tk"));
+  auto outcome = runTask(repository->listSelectedSources("tk"));
   ASSERT_TRUE(outcome.ok()) << errorText(outcome);
   EXPECT_EQ((*outcome.value)[0].id(), 7);
 }

@@ -69,7 +69,7 @@ class RepositoryFixture {
 
   template <typename T>
   async::Outcome<T> run(async::Task<T> task) {
-    return runTask(tasks_, std::move(task));
+    return runTask(std::move(task));
   }
 
   TestHttpServer server_;
