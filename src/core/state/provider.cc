@@ -10,6 +10,8 @@ namespace corvanta::state {
 
 void Ref::onDispose(std::function<void()> callback) { self_.addOnDispose(std::move(callback)); }
 
+void Ref::keepAlive() { self_.keepAlive(); }
+
 void Ref::invalidateSelf() { self_.container().invalidateLater(self_.provider()); }
 
 ProviderContainer& Ref::container() { return self_.container(); }
@@ -62,6 +64,7 @@ void ElementBase::dispose() {
 void ElementBase::unlinkBuild() {
   built_ = false;
   buildError_ = nullptr;
+  keptAlive_ = false;  // a new build decides again
   std::vector<std::function<void()>> callbacks;
   callbacks.swap(onDispose_);
   for (auto it = callbacks.rbegin(); it != callbacks.rend(); ++it) (*it)();
@@ -195,7 +198,10 @@ void ProviderContainer::invalidateLater(const detail::ProviderBase& provider) {
 }
 
 void ProviderContainer::scheduleDisposeCheck(detail::ElementBase* element) {
-  if (destroying_ || element->provider().lifetime() == Lifetime::keepAlive || element->isListened()) return;
+  if (destroying_ || element->provider().lifetime() == Lifetime::keepAlive || element->keptAlive() ||
+      element->isListened()) {
+    return;
+  }
   disposeCandidates_.insert(&element->provider());
   if (!disposeCheck_.active()) {
     disposeCheck_ = glib::SourceId::idle(
@@ -214,7 +220,7 @@ void ProviderContainer::runDisposeChecks() {
     candidates.swap(disposeCandidates_);
     for (const detail::ProviderBase* provider : candidates) {
       auto it = elements_.find(provider);
-      if (it == elements_.end() || it->second->isListened()) continue;
+      if (it == elements_.end() || it->second->isListened() || it->second->keptAlive()) continue;
       std::unique_ptr<detail::ElementBase> element = std::move(it->second);
       elements_.erase(it);
       element->dispose();

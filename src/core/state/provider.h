@@ -118,6 +118,9 @@ class Ref {
   void listen(const P& provider, F onChange);
   // Runs when the current build is dropped (rebuild, invalidation or disposal).
   void onDispose(std::function<void()> callback);
+  // Keeps this element (and its value) after its last watcher goes, until it is invalidated or the
+  // container goes; for values worth keeping once they arrived (pictures, for one).
+  void keepAlive();
   // Invalidates this provider on the next main-loop turn, so that a controller may call it from one
   // of its own methods without being destroyed under itself.
   void invalidateSelf();
@@ -156,6 +159,8 @@ class ElementBase {
   void watchFrom(ElementBase& dependent);
   void keepForBuild(Subscription subscription);
   void addOnDispose(std::function<void()> callback) { onDispose_.push_back(std::move(callback)); }
+  void keepAlive() { keptAlive_ = true; }
+  bool keptAlive() const { return keptAlive_; }
 
  protected:
   // Builds a new value (keeping the old one until replaced); returns whether watchers must be told.
@@ -182,6 +187,7 @@ class ElementBase {
   std::exception_ptr buildError_;
   bool built_ = false;
   bool building_ = false;
+  bool keptAlive_ = false;
 };
 
 }  // namespace detail

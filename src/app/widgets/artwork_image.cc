@@ -1,0 +1,224 @@
+#include "app/widgets/artwork_image.h"
+
+#include <gtkmm/drawingarea.h>
+
+#include <cmath>
+#include <list>
+#include <map>
+
+#include "app/domain/artwork/track_seal_geometry.h"
+#include "app/theme/theme_applier.h"
+#include "app/widgets/cairo_paint.h"
+#include "app/widgets/track_seal.h"
+#include "core/artwork/artwork_providers.h"
+#include "core/async/awaiters.h"
+#include "core/async/task_scope.h"
+#include "core/widgets/watch_binding.h"
+
+namespace corvanta::widgets {
+
+namespace {
+
+constexpr double kFadeMicroseconds = 150000;
+// The shadow of artworkShadow (blur 8, offset 2) reaches this far outside the square.
+constexpr int kShadowReach = 10;
+
+ArtworkImage::BadgeFactory& badgeFactory() {
+  static ArtworkImage::BadgeFactory factory;
+  return factory;
+}
+
+// Recently decoded pictures by file and size, so a row scrolled back into view shows at once.
+class DecodedPictures {
+ public:
+  Glib::RefPtr<Gdk::Pixbuf> find(const std::string& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return {};
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+  }
+  void put(const std::string& key, Glib::RefPtr<Gdk::Pixbuf> picture) {
+    if (auto it = index_.find(key); it != index_.end()) order_.erase(it->second);
+    order_.emplace_front(key, std::move(picture));
+    index_[key] = order_.begin();
+    while (order_.size() > kCapacity) {
+      index_.erase(order_.back().first);
+      order_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 256;
+  std::list<std::pair<std::string, Glib::RefPtr<Gdk::Pixbuf>>> order_;
+  std::map<std::string, std::list<std::pair<std::string, Glib::RefPtr<Gdk::Pixbuf>>>::iterator> index_;
+};
+
+DecodedPictures& decodedPictures() {
+  static DecodedPictures pictures;
+  return pictures;
+}
+
+// Decodes on the thread pool; fitted inside px × px with the aspect kept. Null when undecodable.
+GdkPixbuf* decodeFile(const std::string& path, int px) {
+  return gdk_pixbuf_new_from_file_at_scale(path.c_str(), px, px, TRUE, nullptr);
+}
+
+async::Task<void> decodeLater(ArtworkFrame* frame, std::string path, int px, std::uint64_t serial,
+                              std::function<void(std::uint64_t, GdkPixbuf*)> done) {
+  auto job = [path, px] { return decodeFile(path, px); };
+  GdkPixbuf* raw = co_await async::runInThreadPool(job);
+  (void)frame;
+  done(serial, raw);
+}
+
+}  // namespace
+
+// ---- ArtworkFrame ----
+
+ArtworkFrame::ArtworkFrame(double edge, double radius, Gtk::Widget& placeholder, bool shadow)
+    : edge_(edge),
+      radius_(radius),
+      shadow_(shadow),
+      placeholder_(placeholder),
+      pictureArea_(Gtk::make_managed<Gtk::DrawingArea>()),
+      tasks_(std::make_unique<async::TaskScope>()) {
+  int px = static_cast<int>(std::lround(edge));
+  set_size_request(px, px);
+  add(placeholder_);
+  pictureArea_->signal_draw().connect(sigc::mem_fun(*this, &ArtworkFrame::drawPicture));
+  pictureArea_->set_no_show_all(true);
+  add_overlay(*pictureArea_);
+  set_overlay_pass_through(*pictureArea_, true);
+  // The picture is decoration: assistive technology reads the row's text instead.
+  if (AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(pictureArea_->gobj()))) atk_object_set_role(acc, ATK_ROLE_REDUNDANT_OBJECT);
+  placeholder_.show();
+}
+
+ArtworkFrame::~ArtworkFrame() {
+  tasks_.reset();
+  if (fadeTick_) remove_tick_callback(fadeTick_);
+}
+
+int ArtworkFrame::decodePixels() const { return artwork::artworkDecodePixels(edge_, get_scale_factor()); }
+
+void ArtworkFrame::setFile(std::optional<std::string> file) {
+  if (file == file_) return;
+  file_ = file;
+  std::uint64_t serial = ++decodeSerial_;
+  if (!file) {
+    showPicture({}, false);
+    return;
+  }
+  const int px = decodePixels();
+  const std::string key = *file + "@" + std::to_string(px);
+  if (auto decoded = decodedPictures().find(key)) {
+    showPicture(decoded, false);
+    return;
+  }
+  auto done = [this, key](std::uint64_t forSerial, GdkPixbuf* raw) {
+    Glib::RefPtr<Gdk::Pixbuf> picture = raw ? Glib::wrap(raw) : Glib::RefPtr<Gdk::Pixbuf>();
+    if (forSerial != decodeSerial_) return;  // a newer file was set meanwhile
+    if (picture) decodedPictures().put(key, picture);
+    showPicture(picture, true);
+  };
+  async::spawn(*tasks_, decodeLater(this, *file, px, serial, done));
+}
+
+void ArtworkFrame::showPicture(Glib::RefPtr<Gdk::Pixbuf> picture, bool animate) {
+  picture_ = std::move(picture);
+  if (fadeTick_) {
+    remove_tick_callback(fadeTick_);
+    fadeTick_ = 0;
+  }
+  pictureArea_->set_visible(static_cast<bool>(picture_));
+  placeholder_.set_visible(!picture_);
+  opacity_ = 1.0;
+  if (picture_ && animate && theme::animationsEnabled() && get_mapped()) {
+    opacity_ = 0.0;
+    fadeStart_ = -1;
+    fadeTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+      gint64 now = clock->get_frame_time();
+      if (fadeStart_ < 0) fadeStart_ = now;
+      double t = std::min(1.0, (now - fadeStart_) / kFadeMicroseconds);
+      opacity_ = 1 - std::pow(1 - t, 3);  // ease out
+      pictureArea_->queue_draw();
+      if (t >= 1) {
+        fadeTick_ = 0;
+        return false;
+      }
+      return true;
+    });
+  }
+  pictureArea_->queue_draw();
+}
+
+void ArtworkFrame::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Overlay::on_size_allocate(allocation);
+  if (castsShadow()) {
+    Gtk::Allocation clip(allocation.get_x() - kShadowReach, allocation.get_y() - kShadowReach,
+                         allocation.get_width() + 2 * kShadowReach, allocation.get_height() + 2 * kShadowReach);
+    set_clip(clip);
+  }
+}
+
+bool ArtworkFrame::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  if (castsShadow()) {
+    // artworkShadow: the scrim at 18 %, 2 down, blurred 8; a few widening rings approximate the blur.
+    const auto shadow = theme::tokensFor(*this).artworkShadow().front();
+    for (int i = 4; i >= 1; --i) {
+      double spread = shadow.blurRadius * i / 8.0;
+      setSourceArgb(cr, theme::withAlpha(shadow.color, theme::alphaOf(shadow.color) / 255.0 / 4));
+      roundedRectangle(cr, shadow.offsetX - spread, shadow.offsetY - spread, w + 2 * spread, h + 2 * spread,
+                       radius_ + spread);
+      cr->fill();
+    }
+  }
+  cr->save();
+  roundedRectangle(cr, 0, 0, w, h, radius_);
+  cr->clip();
+  Gtk::Overlay::on_draw(cr);
+  cr->restore();
+  return true;
+}
+
+bool ArtworkFrame::drawPicture(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (!picture_) return true;
+  const double w = pictureArea_->get_allocated_width(), h = pictureArea_->get_allocated_height();
+  // Cover: scale so the picture fills the square, centred, cut at the sides.
+  const double pw = picture_->get_width(), ph = picture_->get_height();
+  const double scale = std::max(w / pw, h / ph);
+  cr->save();
+  cr->translate((w - pw * scale) / 2, (h - ph * scale) / 2);
+  cr->scale(scale, scale);
+  Gdk::Cairo::set_source_pixbuf(cr, picture_, 0, 0);
+  cr->paint_with_alpha(opacity_);
+  cr->restore();
+  return true;
+}
+
+// ---- ArtworkImage ----
+
+void ArtworkImage::setBadgeFactory(BadgeFactory factory) { badgeFactory() = std::move(factory); }
+
+ArtworkImage::ArtworkImage(state::ProviderContainer& container, std::string userId, std::string mediaId, bool video,
+                           double size, double radius, std::optional<ArtworkSource> source) {
+  Gtk::Widget* badge = nullptr;
+  if (source && badgeFactory() && size >= artwork::kSealBadgeMinimumSize) {
+    badge = badgeFactory()(source->chatId, source->title, artwork::sourceSize(size));
+  }
+  auto* seal = Gtk::make_managed<TrackSeal>(mediaId, video, size, badge);
+  frame_ = Gtk::make_managed<ArtworkFrame>(size, radius, *seal, true);
+  add(*frame_);
+  frame_->show();
+  ArtworkFrame* frame = frame_;
+  bindWatch(*this, container, artwork::mediaArtworkFileProvider({mediaId, userId}),
+            [frame](const state::AsyncValue<artwork::ArtworkFile>& value) {
+              // Nothing while loading or after an error.
+              std::optional<std::string> file;
+              if (!value.isLoading() && !value.hasError() && value.hasValue()) file = value.requireValue();
+              frame->setFile(file);
+            });
+}
+
+}  // namespace corvanta::widgets

@@ -1,0 +1,87 @@
+#pragma once
+
+// A media item's cover at a given size, with its track seal as placeholder until (or unless) the
+// picture arrives; and the frame that decodes a picture file at the size it is shown and fades it in.
+
+#include <gdkmm/pixbuf.h>
+#include <gtkmm/overlay.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Gtk {
+class DrawingArea;
+}
+namespace corvanta::state {
+class ProviderContainer;
+}
+namespace corvanta::async {
+class TaskScope;
+}
+
+namespace corvanta::widgets {
+
+class ArtworkFrame : public Gtk::Overlay {
+ public:
+  // `placeholder` is managed by the frame.
+  ArtworkFrame(double edge, double radius, Gtk::Widget& placeholder, bool shadow = true);
+  ~ArtworkFrame() override;
+
+  // Shows the picture in `file` (decoded at artworkDecodePixels of the edge and the scale factor),
+  // or the placeholder for nothing or a file that cannot be decoded. The old picture stays until
+  // the new one is decoded.
+  void setFile(std::optional<std::string> file);
+
+  bool showsPicture() const { return static_cast<bool>(picture_); }
+  int decodePixels() const;
+  double pictureOpacity() const { return opacity_; }
+  bool castsShadow() const { return shadow_ && radius_ > 0; }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  void showPicture(Glib::RefPtr<Gdk::Pixbuf> picture, bool animate);
+  bool drawPicture(const Cairo::RefPtr<Cairo::Context>& cr);
+
+  double edge_;
+  double radius_;
+  bool shadow_;
+  Gtk::Widget& placeholder_;
+  Gtk::DrawingArea* pictureArea_;
+  std::optional<std::string> file_;
+  Glib::RefPtr<Gdk::Pixbuf> picture_;
+  double opacity_ = 1.0;
+  guint fadeTick_ = 0;
+  gint64 fadeStart_ = -1;
+  std::uint64_t decodeSerial_ = 0;
+  std::unique_ptr<async::TaskScope> tasks_;
+};
+
+struct ArtworkSource {
+  std::int64_t chatId;
+  std::string title;
+};
+
+// The cover of a media item (watching its artwork file) over its track seal.
+class ArtworkImage : public Gtk::Overlay {
+ public:
+  ArtworkImage(state::ProviderContainer& container, std::string userId, std::string mediaId, bool video, double size,
+               double radius = 12, std::optional<ArtworkSource> source = std::nullopt);
+
+  ArtworkFrame& frame() { return *frame_; }
+
+  // Builds the source chat's badge (the shell's chat avatar): chat id, title, edge. Until one is
+  // set, seals show no badge.
+  using BadgeFactory = std::function<Gtk::Widget*(std::int64_t chatId, const std::string& title, double edge)>;
+  static void setBadgeFactory(BadgeFactory factory);
+
+ private:
+  ArtworkFrame* frame_;
+};
+
+}  // namespace corvanta::widgets

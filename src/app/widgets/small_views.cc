@@ -1,0 +1,255 @@
+#include "app/widgets/small_views.h"
+
+#include <gtkmm.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/cairo_paint.h"
+#include "app/widgets/localizations.h"
+#include "core/localization/text_direction.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::widgets {
+
+namespace {
+
+constexpr char kWidthScopeKey[] = "corvanta-width-scope";
+
+void hideFromAccessibility(Gtk::Widget& widget) {
+  if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_role(acc, ATK_ROLE_REDUNDANT_OBJECT);
+}
+
+}  // namespace
+
+// ---- ChipRail ----
+
+ChipRail::ChipRail() : row_(Gtk::ORIENTATION_HORIZONTAL, 8) {
+  set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  set_propagate_natural_height(true);
+  add(row_);
+  row_.show();
+}
+
+void ChipRail::addChip(Gtk::Widget& chip) {
+  row_.pack_start(chip, false, false);
+  chip.show();
+}
+
+// ---- FocusRing ----
+
+FocusRing::FocusRing(double radius) : radius_(radius) {
+  ring_.set_can_focus(false);
+  ring_.set_no_show_all(true);
+  ring_.signal_draw().connect(sigc::mem_fun(*this, &FocusRing::drawRing));
+  add_overlay(ring_);
+  set_overlay_pass_through(ring_, true);
+  // Focus moves anywhere in the window; only a change of "inside or not" redraws.
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    focusWatch_.disconnect();
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+      focusWatch_ = window->signal_set_focus().connect([this](Gtk::Widget*) { update(); });
+    }
+  });
+}
+
+void FocusRing::setChild(Gtk::Widget& child) {
+  if (child_) remove();
+  child_ = &child;
+  add(child);
+}
+
+void FocusRing::update() {
+  bool inside = false;
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+    for (Gtk::Widget* w = window->get_focus(); w; w = w->get_parent()) {
+      if (w == this) {
+        inside = true;
+        break;
+      }
+    }
+  }
+  if (inside == focused_) return;
+  focused_ = inside;
+  ring_.set_visible(inside);
+  ring_.queue_draw();
+}
+
+bool FocusRing::drawRing(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = ring_.get_allocated_width(), h = ring_.get_allocated_height();
+  setSourceArgb(cr, theme::tokensFor(*this).accent);
+  cr->set_line_width(2);
+  roundedRectangle(cr, 1, 1, w - 2, h - 2, radius_);
+  cr->stroke();
+  return true;
+}
+
+// ---- PulsePlaceholder ----
+
+PulsePlaceholder::PulsePlaceholder(std::optional<int> width, std::optional<int> height, double radius)
+    : radius_(radius) {
+  set_size_request(width.value_or(-1), height.value_or(-1));
+  if (theme::animationsEnabled()) {
+    tick_ = add_tick_callback(sigc::mem_fun(*this, &PulsePlaceholder::onTick));
+  }
+}
+
+PulsePlaceholder::~PulsePlaceholder() {
+  if (tick_) remove_tick_callback(tick_);
+}
+
+bool PulsePlaceholder::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
+  if (!theme::animationsEnabled()) {
+    opacity_ = 1.0;
+    tick_ = 0;
+    queue_draw();
+    return false;
+  }
+  gint64 now = clock->get_frame_time();
+  if (start_ < 0) start_ = now;
+  double phase = std::fmod((now - start_) / 900000.0, 2.0);  // 900 ms each way
+  double t = phase < 1 ? phase : 2 - phase;
+  double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;  // ease in-out
+  opacity_ = 0.45 + (1 - 0.45) * eased;
+  queue_draw();
+  return true;
+}
+
+bool PulsePlaceholder::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  setSourceArgb(cr, theme::withAlpha(theme::tokensFor(*this).surface3,
+                                     theme::alphaOf(theme::tokensFor(*this).surface3) / 255.0 * opacity_));
+  roundedRectangle(cr, 0, 0, get_allocated_width(), get_allocated_height(), radius_);
+  cr->fill();
+  return true;
+}
+
+// ---- WidthScope ----
+
+WidthScope::WidthScope() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) { set_data(kWidthScopeKey, this); }
+
+void WidthScope::setChild(Gtk::Widget& child) { pack_start(child, true, true); }
+
+int WidthScope::effectiveWindowWidth() const {
+  int offered = get_allocated_width();
+  int window = 0;
+  if (auto* top = dynamic_cast<const Gtk::Window*>(get_toplevel())) window = top->get_allocated_width();
+  return offered > 0 && offered < window ? offered : window;
+}
+
+int WidthScope::windowWidthFor(const Gtk::Widget& widget) {
+  for (const Gtk::Widget* w = widget.get_parent(); w; w = w->get_parent()) {
+    if (auto* scope = static_cast<const WidthScope*>(const_cast<Gtk::Widget*>(w)->get_data(kWidthScopeKey))) return scope->effectiveWindowWidth();
+  }
+  if (auto* top = dynamic_cast<const Gtk::Window*>(widget.get_toplevel())) return top->get_allocated_width();
+  return widget.get_allocated_width();
+}
+
+// ---- AutoDirectionTextField ----
+
+AutoDirectionTextField::AutoDirectionTextField() {
+  signal_changed().connect(sigc::mem_fun(*this, &AutoDirectionTextField::onChanged));
+}
+
+void AutoDirectionTextField::onChanged() {
+  const Glib::ustring text = get_text();
+  Gtk::TextDirection next = Gtk::TEXT_DIR_NONE;
+  if (!text.empty()) {
+    next = localization::detectTextDirection(text.raw()) == localization::TextDirection::rtl ? Gtk::TEXT_DIR_RTL
+                                                                                               : Gtk::TEXT_DIR_LTR;
+  }
+  if (next == own_) return;
+  own_ = next;
+  // NONE makes the field follow the ambient (parent's) direction again.
+  set_direction(next);
+}
+
+// ---- CorvantaIllustration ----
+
+CorvantaIllustration::CorvantaIllustration(CorvantaScene scene, int edge) : scene_(scene) {
+  set_size_request(edge, edge);
+  hideFromAccessibility(*this);
+}
+
+bool CorvantaIllustration::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  const double side = std::min(w, h);
+  const double u = side / 120.0;
+  const double cx = w / 2, cy = h / 2;
+  constexpr double pi = std::numbers::pi;
+  const theme::CorvantaTokens& t = theme::tokensFor(*this);
+  const theme::Argb faint = theme::withAlpha(t.telegram, 0.22);
+
+  setSourceArgb(cr, t.surface2);
+  cr->arc(cx, cy, 56 * u, 0, 2 * pi);
+  cr->fill();
+
+  switch (scene_) {
+    case CorvantaScene::emptyShelf:
+      for (int i = 0; i < 3; ++i) {
+        roundedRectangle(cr, cx - 44 * u + 31 * u * i, cy - 16 * u, 26 * u, 32 * u, 6 * u);
+        if (i < 2) {
+          setSourceArgb(cr, faint);
+          cr->fill();
+        } else {
+          setSourceArgb(cr, t.accent);
+          cr->set_line_width(2.5 * u);
+          cr->stroke();
+        }
+      }
+      break;
+    case CorvantaScene::firstScan:
+      setSourceArgb(cr, faint);
+      cr->arc(cx, cy, 30 * u, 0, 2 * pi);
+      cr->fill();
+      setSourceArgb(cr, t.accent);
+      cr->arc(cx, cy, 7 * u, 0, 2 * pi);
+      cr->fill();
+      cr->set_line_width(4 * u);
+      cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+      cr->arc(cx, cy, 40 * u, -pi / 2, -pi / 2 + 1.1 * pi);
+      cr->stroke();
+      break;
+    case CorvantaScene::offline:
+      setSourceArgb(cr, faint);
+      cr->arc(cx - 14 * u, cy - 6 * u, 16 * u, 0, 2 * pi);
+      cr->fill();
+      cr->arc(cx + 10 * u, cy - 10 * u, 20 * u, 0, 2 * pi);
+      cr->fill();
+      roundedRectangle(cr, cx - 30 * u, cy - 4 * u, 60 * u, 18 * u, 9 * u);
+      cr->fill();
+      setSourceArgb(cr, t.accent);
+      cr->set_line_width(4 * u);
+      cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+      cr->move_to(cx - 22 * u, cy + 26 * u);
+      cr->line_to(cx - 6 * u, cy + 26 * u);
+      cr->move_to(cx + 6 * u, cy + 26 * u);
+      cr->line_to(cx + 22 * u, cy + 26 * u);
+      cr->stroke();
+      break;
+  }
+  return true;
+}
+
+// ---- BrandMark ----
+
+BrandMark::BrandMark(int edge, const std::string& assetsDir)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, static_cast<int>(std::lround(edge / 4.0))), edge_(edge) {
+  set_halign(Gtk::ALIGN_START);
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  try {
+    image->set(Gdk::Pixbuf::create_from_file(assetsDir + "/images/app_mark.png", edge, edge, true));
+  } catch (const Glib::Error&) {
+    image->set_size_request(edge, edge);  // keep the layout when the asset is missing
+  }
+  auto* name = Gtk::make_managed<Gtk::Label>();
+  name->set_ellipsize(Pango::ELLIPSIZE_END);
+  name->set_single_line_mode(true);
+  if (usesTitleStyle()) theme::applyTextStyle(*name, theme::TextRole::titleLarge);
+  onLocalizationChanged(*name, [name](const l10n::AppLocalizations& texts) { name->set_text(texts.appName()); });
+  pack_start(*image, false, false);
+  pack_start(*name, false, false);
+  show_all();
+}
+
+}  // namespace corvanta::widgets

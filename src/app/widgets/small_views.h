@@ -1,0 +1,117 @@
+#pragma once
+
+// Small views many screens share: a scrolling rail of chips, a focus ring, a pulsing loading
+// block, a column that reports its own width as the window's, a text field that follows the
+// direction of its text, the drawn illustrations and the brand mark.
+
+#include <gtkmm/box.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvanta::widgets {
+
+// Chips in a row 8 apart that scrolls horizontally.
+class ChipRail : public Gtk::ScrolledWindow {
+ public:
+  ChipRail();
+  void addChip(Gtk::Widget& chip);
+
+ private:
+  Gtk::Box row_;
+};
+
+// Draws an accent border of width 2 in front of its child while anything inside has focus. The
+// ring itself never takes focus.
+class FocusRing : public Gtk::Overlay {
+ public:
+  explicit FocusRing(double radius = 12);
+  void setChild(Gtk::Widget& child);
+  bool ringShown() const { return focused_; }
+
+ private:
+  void update();
+  bool drawRing(const Cairo::RefPtr<Cairo::Context>& cr);
+
+  double radius_;
+  bool focused_ = false;
+  Gtk::DrawingArea ring_;
+  Gtk::Widget* child_ = nullptr;
+  sigc::connection focusWatch_;
+};
+
+// A box of surface3 whose opacity pulses 0.45 → 1 → 0.45 (900 ms each way); static at full opacity
+// when animations are off.
+class PulsePlaceholder : public Gtk::DrawingArea {
+ public:
+  PulsePlaceholder(std::optional<int> width = std::nullopt, std::optional<int> height = std::nullopt,
+                   double radius = 8);
+  ~PulsePlaceholder() override;
+  double opacityNow() const { return opacity_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+  double radius_;
+  double opacity_ = 1.0;
+  guint tick_ = 0;
+  gint64 start_ = -1;
+};
+
+// Lets width breakpoints inside a narrow column respond to the column: `effectiveWindowWidth` is
+// the width offered to the scope when it is less than the window's, else the window's.
+class WidthScope : public Gtk::Box {
+ public:
+  WidthScope();
+  void setChild(Gtk::Widget& child);
+  // The width the content should treat as the window's.
+  int effectiveWindowWidth() const;
+  // The effective window width for `widget`: that of its nearest WidthScope, else its toplevel's.
+  static int windowWidthFor(const Gtk::Widget& widget);
+};
+
+// A single-line entry whose direction follows its text: the ambient one while empty, else the
+// direction of the text's first strong character.
+class AutoDirectionTextField : public Gtk::Entry {
+ public:
+  AutoDirectionTextField();
+  // The direction set on the field (NONE while following the ambient one).
+  Gtk::TextDirection ownDirection() const { return own_; }
+
+ private:
+  void onChanged();
+  Gtk::TextDirection own_ = Gtk::TEXT_DIR_NONE;
+};
+
+enum class CorvantaScene { emptyShelf, firstScan, offline };
+
+// The drawn pictures of empty, first-scan and offline states; hidden from assistive technology.
+class CorvantaIllustration : public Gtk::DrawingArea {
+ public:
+  CorvantaIllustration(CorvantaScene scene, int edge);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  CorvantaScene scene_;
+};
+
+// The app mark image and the app's name on one line; titleLarge above 40 pixels.
+class BrandMark : public Gtk::Box {
+ public:
+  BrandMark(int edge, const std::string& assetsDir);
+  bool usesTitleStyle() const { return edge_ > 40; }
+
+ private:
+  int edge_;
+};
+
+}  // namespace corvanta::widgets

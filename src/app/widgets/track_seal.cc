@@ -1,0 +1,116 @@
+#include "app/widgets/track_seal.h"
+
+#include <gtkmm/drawingarea.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "app/domain/artwork/track_seal_geometry.h"
+#include "app/theme/theme_applier.h"
+#include "app/widgets/cairo_paint.h"
+
+namespace corvanta::widgets {
+
+namespace {
+
+// A rounded quaver centred at (cx, cy) within a g × g box.
+void drawNote(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, double g) {
+  double headR = g * 0.17;
+  double headX = cx - g * 0.12;
+  double headY = cy + g * 0.26;
+  cr->save();
+  cr->translate(headX, headY);
+  cr->scale(1.25, 1.0);
+  cr->arc(0, 0, headR, 0, 2 * std::numbers::pi);
+  cr->restore();
+  cr->fill();
+  double stemX = headX + headR * 1.25 - g * 0.06;
+  roundedRectangle(cr, stemX, cy - g * 0.42, g * 0.09, g * 0.68, g * 0.045);
+  cr->fill();
+  cr->set_line_width(g * 0.09);
+  cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+  cr->move_to(stemX + g * 0.045, cy - g * 0.4);
+  cr->curve_to(stemX + g * 0.25, cy - g * 0.3, stemX + g * 0.32, cy - g * 0.16, stemX + g * 0.22, cy - g * 0.02);
+  cr->stroke();
+}
+
+// A rounded film frame centred at (cx, cy) within a g × g box.
+void drawFilm(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, double g) {
+  double w = g * 0.8, h = g * 0.64;
+  roundedRectangle(cr, cx - w / 2, cy - h / 2, w, h, g * 0.1);
+  cr->fill();
+  cr->save();
+  cr->set_operator(Cairo::OPERATOR_CLEAR);
+  for (int i = 0; i < 3; ++i) {
+    double y = cy - h / 2 + h * (0.2 + 0.3 * i);
+    roundedRectangle(cr, cx - w / 2 + g * 0.06, y - g * 0.04, g * 0.1, g * 0.08, g * 0.02);
+    roundedRectangle(cr, cx + w / 2 - g * 0.16, y - g * 0.04, g * 0.1, g * 0.08, g * 0.02);
+  }
+  roundedRectangle(cr, cx - g * 0.2, cy - h * 0.3, g * 0.4, h * 0.6, g * 0.05);
+  cr->fill();
+  cr->restore();
+}
+
+}  // namespace
+
+TrackSeal::TrackSeal(std::string mediaId, bool video, double size, Gtk::Widget* badge)
+    : mediaId_(std::move(mediaId)), video_(video), size_(size), area_(Gtk::make_managed<Gtk::DrawingArea>()) {
+  int edge = static_cast<int>(std::lround(size));
+  set_size_request(edge, edge);
+  area_->set_size_request(edge, edge);
+  area_->signal_draw().connect(sigc::mem_fun(*this, &TrackSeal::draw));
+  add(*area_);
+  if (badge && size >= artwork::kSealBadgeMinimumSize) {
+    int badgeEdge = static_cast<int>(std::lround(artwork::sourceSize(size)));
+    int inset = static_cast<int>(std::lround(0.06 * size));
+    badge->set_size_request(badgeEdge, badgeEdge);
+    add_overlay(*badge);
+    // Placed by hand: the bottom end corner, the end being the left edge in right-to-left layouts.
+    signal_get_child_position().connect(
+        [this, badgeEdge, inset](Gtk::Widget* child, Gdk::Rectangle& where) {
+          if (child != badge_) return false;
+          const int w = get_allocated_width(), h = get_allocated_height();
+          const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+          where = Gdk::Rectangle(rtl ? inset : w - inset - badgeEdge, h - inset - badgeEdge, badgeEdge, badgeEdge);
+          return true;
+        },
+        false);
+    badge_ = badge;
+  } else if (badge) {
+    delete badge;  // too small to show; the seal owns what it was given
+  }
+  area_->show();
+}
+
+bool TrackSeal::draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = area_->get_allocated_width();
+  const double h = area_->get_allocated_height();
+  const theme::CorvantaTheme* theme = theme::themeFor(*this);
+  const bool dark = !theme || theme->brightness == theme::Brightness::dark;
+  const std::uint32_t seed = artwork::seedOf(mediaId_);
+  const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(dark)[seed % 6];
+
+  cr->rectangle(0, 0, w, h);
+  fillDiagonalGradient(cr, 0, 0, w, h, palette.start, palette.end);
+
+  setSourceArgb(cr, theme::withAlpha(palette.ink, 0.16));
+  for (const artwork::SealRect& r : artwork::sealDrawing(seed, video_, w, h)) {
+    roundedRectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius);
+  }
+  cr->fill();
+
+  // The glyph goes through a group so its cut-outs clear only the glyph, not the seal below.
+  const double g = 0.3 * std::min(w, h);
+  cr->push_group();
+  setSourceArgb(cr, palette.ink);
+  if (video_) {
+    drawFilm(cr, w / 2, h / 2, g);
+  } else {
+    drawNote(cr, w / 2, h / 2, g);
+  }
+  cr->pop_group_to_source();
+  cr->paint_with_alpha(0.72);
+  return true;
+}
+
+}  // namespace corvanta::widgets

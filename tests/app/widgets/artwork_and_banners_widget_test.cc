@@ -1,0 +1,273 @@
+// The shared small views under a real GTK: frosted panes, seals, artwork images, banners.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <filesystem>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/artwork_image.h"
+#include "app/widgets/banners.h"
+#include "app/widgets/glass_pane.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/small_views.h"
+#include "app/widgets/track_seal.h"
+#include "core/artwork/artwork_providers.h"
+#include "core/async/fake_clock.h"
+#include "core/network/connectivity.h"
+#include "core/network/network_providers.h"
+#include "core/network/network_status_controller.h"
+#include "core/storage/app_directories.h"
+#include "features/telegram_sources/application/access_token_resolver.h"
+#include "l10n/app_localizations_lookup.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_http_server.h"
+
+namespace corvanta::widgets {
+namespace {
+
+using test::runUntil;
+
+// Lays a widget out in an offscreen window of the given size and direction.
+class Offscreen {
+ public:
+  Offscreen(Gtk::Widget& child, int width = 400, int height = 300, Gtk::TextDirection dir = Gtk::TEXT_DIR_LTR) {
+    window.set_default_size(width, height);
+    window.set_direction(dir);
+    child.set_direction(dir);
+    window.add(child);
+    window.show_all();
+    test::drainMainLoop();
+  }
+  Gtk::OffscreenWindow window;
+};
+
+TEST(GlassPaneTest, BlursOnlyWhereItCanBeSeen) {
+  auto* surfaces = Gtk::make_managed<GlassSurfaces>();
+  GlassPaneOptions options;
+  options.height = 64;
+  auto* pane = Gtk::make_managed<GlassPane>(options);
+  pane->setChild(*Gtk::make_managed<Gtk::Label>("Now playing"));
+  surfaces->pack_start(*pane);
+  Navigator navigator;
+  navigator.push(*surfaces);
+  Offscreen screen(navigator);
+
+  EXPECT_TRUE(pane->isLive());
+  surfaces->setBlurAllowed(false);
+  EXPECT_FALSE(pane->isLive());
+  surfaces->setBlurAllowed(std::nullopt);
+  EXPECT_TRUE(pane->isLive());
+
+  navigator.push(*Gtk::make_managed<Gtk::Label>("covering route"));
+  EXPECT_FALSE(pane->isLive());
+  navigator.pop();
+  EXPECT_TRUE(pane->isLive());
+
+  // It draws (blurred backdrop included) without trouble.
+  EXPECT_TRUE(static_cast<bool>(screen.window.get_pixbuf()));
+
+  theme::ThemeApplier applier;
+  applier.apply(theme::CorvantaTheme::darkFor("en", /*highContrast=*/true));
+  EXPECT_FALSE(pane->isLive());
+  applier.apply(theme::CorvantaTheme::darkFor("en"));
+  EXPECT_TRUE(pane->isLive());
+}
+
+TEST(GlassPaneTest, FillFollowsTintAndForm) {
+  const auto& t = theme::CorvantaTokens::dark();
+  EXPECT_EQ(glassFill(t.glassFill, t.surface2, std::nullopt, true), t.glassFill);
+  theme::Argb opaque = glassFill(t.glassFill, t.surface2, std::nullopt, false);
+  EXPECT_EQ(theme::alphaOf(opaque), 255);
+  EXPECT_NE(glassFill(t.glassFill, t.surface2, 0xFFFF0000, false), opaque);
+}
+
+TEST(TrackSealWidgetTest, BadgeFromFiftySixPixelsInTheEndCorner) {
+  auto* small = Gtk::make_managed<TrackSeal>("m", false, 55, Gtk::make_managed<Gtk::Label>("b"));
+  EXPECT_FALSE(small->showsBadge());
+  auto* badge = Gtk::make_managed<Gtk::EventBox>();
+  auto* big = Gtk::make_managed<TrackSeal>("m", true, 100, badge);
+  EXPECT_TRUE(big->showsBadge());
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  big->set_valign(Gtk::ALIGN_START);
+  box->pack_start(*big, false, false);
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);  // as the root view does for Persian
+  Offscreen rtl(*box, 300, 200, Gtk::TEXT_DIR_RTL);
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+  int x = -1, y = -1;
+  ASSERT_TRUE(badge->translate_coordinates(*big, 0, 0, x, y));
+  EXPECT_EQ(badge->get_allocated_width(), 26);
+  EXPECT_EQ(x, 6);        // 0.06 × 100 from the left edge in right-to-left
+  EXPECT_EQ(y, 100 - 6 - 26);
+}
+
+std::string pngBytes() {
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 16, 16);
+  pixbuf->fill(0xCC2020FF);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  pixbuf->save_to_buffer(buffer, size, "png");
+  std::string out(buffer, size);
+  g_free(buffer);
+  return out;
+}
+
+class FixedToken final : public telegram_sources::AccessTokenResolver {
+ public:
+  async::Task<std::string> current() override { co_return std::string("tok"); }
+  async::Task<std::string> refresh() override { co_return std::string("tok"); }
+};
+
+TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {
+  test::TempDir dir;
+  storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
+  test::TestHttpServer server;
+  test::ScriptedResponse picture = test::ScriptedResponse::json(200, pngBytes());
+  picture.contentType = "image/png";
+  server.on("GET", "/api/v1/telegram/media/cover/artwork", picture);
+  server.on("GET", "/api/v1/telegram/media/bare/artwork", test::ScriptedResponse::json(404, ""));
+  state::ProviderContainer container({
+      network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
+      telegram_sources::accessTokenResolverProvider.overrideWithValue(std::make_shared<FixedToken>()),
+  });
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  auto* withCover = Gtk::make_managed<ArtworkImage>(container, "u1", "cover", false, 64, 12);
+  auto* without = Gtk::make_managed<ArtworkImage>(container, "u1", "bare", false, 64, 0);
+  box->pack_start(*withCover, false, false);
+  box->pack_start(*without, false, false);
+  EXPECT_FALSE(withCover->frame().showsPicture());
+  Offscreen screen(*box);
+  ASSERT_TRUE(runUntil([&] { return withCover->frame().showsPicture(); }));
+  EXPECT_TRUE(withCover->frame().castsShadow());
+  EXPECT_FALSE(without->frame().castsShadow());  // square corners cast none
+  EXPECT_TRUE(runUntil([&] { return server.count("GET", "/api/v1/telegram/media/bare/artwork") == 1; }));
+  test::drainMainLoop();
+  EXPECT_FALSE(without->frame().showsPicture());
+  EXPECT_EQ(withCover->frame().decodePixels(), 64);
+  EXPECT_EQ(artwork::artworkDecodePixels(40, 2), 80);
+  EXPECT_EQ(artwork::artworkDecodePixels(300, 2), 512);
+  screen.window.remove();
+  storage::AppDirectories::resetCurrent();
+}
+
+// ---- banners ----
+
+class BannerTest : public ::testing::Test {
+ protected:
+  BannerTest()
+      : connectivity(std::make_shared<network::ManualConnectivitySource>(
+            std::vector<network::LinkTransport>{network::LinkTransport::wifi})),
+        container({
+            network::connectivitySourceProvider.overrideWithValue(connectivity),
+            network::networkStatusControllerProvider.overrideWith([this](state::Ref&) {
+              return std::make_unique<network::NetworkStatusController>(
+                  connectivity, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });
+            }),
+        }),
+        english(l10n::lookupAppLocalizations("en")) {}
+
+  void goOffline() { container.controller(network::networkStatusControllerProvider).reportUnreachable(std::nullopt); }
+
+  async::FakeClock clock;
+  async::ScopedClockOverride useClock{clock};
+  std::shared_ptr<network::ManualConnectivitySource> connectivity;
+  state::ProviderContainer container;
+  std::unique_ptr<l10n::AppLocalizations> english;
+};
+
+class FakeSnapshots final : public OfflineSnapshotSource {
+ public:
+  OfflineSnapshotInfo info;
+  OfflineSnapshotInfo snapshotInfo(const std::string&) const override { return info; }
+};
+
+TEST_F(BannerTest, OfflineBannerSaysWhatIsGone) {
+  FakeSnapshots snapshots;
+  auto* banner = Gtk::make_managed<OfflineBanner>(container, "u1", &snapshots);
+  Offscreen screen(*banner);
+  EXPECT_TRUE(banner->lines().empty());
+  EXPECT_FALSE(banner->get_reveal_child());
+  EXPECT_TRUE(whenOnline(container, [] {}) != nullptr);
+
+  goOffline();
+  EXPECT_EQ(banner->lines(), std::vector<std::string>{english->serverUnreachable()});
+  EXPECT_TRUE(banner->get_reveal_child());
+  EXPECT_FALSE(whenOnline(container, [] {}));
+  EXPECT_EQ(offlineActionHint(container, *banner), english->offlineActionUnavailable());
+
+  connectivity->report({});
+  snapshots.info = {time::DateTime::utc(std::chrono::time_point_cast<std::chrono::microseconds>(clock.now()) -
+                                        std::chrono::minutes(5)),
+                    true};
+  snapshots.signalChanged().emit();
+  auto lines = banner->lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], english->offlineSnapshotAvailable());
+  EXPECT_EQ(lines[1], english->offlineLastSaved(english->minutesAgo(5, "5")));
+  EXPECT_EQ(lines[2], english->offlineCacheTruncated(500));
+}
+
+class FakeNotices final : public ServiceNoticesSource {
+ public:
+  std::vector<std::string> issues;
+  std::vector<ServiceBannerNotice> notices;
+  std::vector<std::string> dismissed;
+  std::vector<std::string> knownIssues() const override { return issues; }
+  std::vector<ServiceBannerNotice> banners() const override { return notices; }
+  void dismissBroadcast(const std::string& id) override { dismissed.push_back(id); }
+};
+
+TEST(ServiceBannerTest, IssuesHaveNoCloseAndBannersDismissByBroadcast) {
+  FakeNotices source;
+  auto* banner = Gtk::make_managed<ServiceBanner>(source);
+  Offscreen screen(*banner);
+  EXPECT_EQ(banner->stripCount(), 0);
+  EXPECT_FALSE(banner->get_visible());
+  source.issues = {"Uploads are slow today."};
+  source.signalChanged().emit();
+  ASSERT_EQ(banner->stripCount(), 1);
+  EXPECT_EQ(banner->dismissButton(0), nullptr);
+  source.notices = {{"n1", "b7", "Maintenance", "Tonight"}, {"n2", std::nullopt, "", "Hello"}};
+  source.signalChanged().emit();
+  ASSERT_EQ(banner->stripCount(), 3);
+  static_cast<Gtk::Button*>(banner->dismissButton(1))->clicked();
+  static_cast<Gtk::Button*>(banner->dismissButton(2))->clicked();
+  EXPECT_EQ(source.dismissed, (std::vector<std::string>{"b7", "n2"}));
+}
+
+TEST(SmallViewsTest, FieldFollowsTheDirectionOfItsText) {
+  AutoDirectionTextField field;
+  field.set_text("سلام");
+  EXPECT_EQ(field.ownDirection(), Gtk::TEXT_DIR_RTL);
+  field.set_text("hello");
+  EXPECT_EQ(field.ownDirection(), Gtk::TEXT_DIR_LTR);
+  field.set_text("");
+  EXPECT_EQ(field.ownDirection(), Gtk::TEXT_DIR_NONE);
+}
+
+TEST(SmallViewsTest, BrandMarkStyleAndStaticPulse) {
+  EXPECT_FALSE(BrandMark(40, "/nowhere").usesTitleStyle());
+  EXPECT_TRUE(BrandMark(48, "/nowhere").usesTitleStyle());
+  auto settings = Gtk::Settings::get_default();
+  settings->property_gtk_enable_animations() = false;
+  PulsePlaceholder pulse(100, 20);
+  test::drainMainLoop();
+  EXPECT_DOUBLE_EQ(pulse.opacityNow(), 1.0);
+  settings->property_gtk_enable_animations() = true;
+}
+
+TEST(SmallViewsTest, WidthScopeReportsANarrowColumnAsTheWindow) {
+  auto* row = Gtk::make_managed<Gtk::Box>();
+  auto* scope = Gtk::make_managed<WidthScope>();
+  scope->set_size_request(360, -1);
+  auto* inner = Gtk::make_managed<Gtk::Label>("x");
+  scope->setChild(*inner);
+  row->pack_start(*scope, false, false);
+  row->pack_start(*Gtk::make_managed<Gtk::Label>("rest"), true, true);
+  Offscreen screen(*row, 1280, 200);
+  EXPECT_EQ(WidthScope::windowWidthFor(*inner), 360);
+}
+
+}  // namespace
+}  // namespace corvanta::widgets
