@@ -8,7 +8,6 @@
 
 #include "core/async/awaiters.h"
 #include "core/async/main_context.h"
-#include "core/async/when_all.h"
 #include "core/network/network_errors.h"
 #include "core/network/network_providers.h"
 #include "core/storage/storage_error.h"
@@ -244,14 +243,24 @@ async::Task<void> DownloadWorker::drainOnce(DownloadWorker* self) {
           self->interruptActive(false);
         });
       });
-  std::exception_ptr failure;
-  try {
-    auto first = work(self, userId);
-    auto second = work(self, userId);
-    co_await async::whenAll(std::move(first), std::move(second));
-  } catch (...) {
-    failure = std::current_exception();
+  // The loops belong to the worker's own scope, so that its disposal stops them at once.
+  struct Join {
+    int remaining = 2;
+    std::exception_ptr error;
+    std::optional<async::Completion<void>> done;
+  };
+  auto join = std::make_shared<Join>();
+  for (int loop = 0; loop < 2; ++loop) {
+    async::spawn(self->scope_, work(self, userId), [join](async::Outcome<void> outcome) {
+      if (!outcome.ok() && !join->error) join->error = outcome.error;
+      if (--join->remaining == 0 && join->done) join->done->resolve();
+    });
   }
+  if (join->remaining > 0) {
+    auto wait = [join](async::Completion<void> done) { join->done.emplace(std::move(done)); };
+    co_await async::fromCallback<void>(wait);
+  }
+  std::exception_ptr failure = join->error;
   self->gateListener_.cancel();
   self->foregroundActive_ = false;
   self->foreground_.stop();

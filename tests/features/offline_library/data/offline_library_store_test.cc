@@ -153,13 +153,9 @@ TEST_F(OfflineLibraryStoreTest, ConcurrentWritersOfOneUserAllLand) {
 
 TEST_F(OfflineLibraryStoreTest, AFailedWriteFailsTheWritesWaitingBehindItOnly) {
   run(store_->upsert("u1", item("A")));
-  // The user's folder turns read-only: the temporary file cannot be made.
-  const std::string folder = dir_.file("support/offline-library/u1");
-  ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
-  if (access((folder + "/x").c_str(), F_OK) == 0 || geteuid() == 0) {
-    chmod(folder.c_str(), 0700);
-    GTEST_SKIP() << "running as root: permissions are not enforced";
-  }
+  // A directory stands where the temporary file goes: every write of the file fails.
+  const std::string blocker = dir_.file("support/offline-library/u1/items.json.tmp");
+  ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
   async::TaskScope scope;
   std::vector<bool> ok;
   for (const char* id : {"B", "C"}) {
@@ -168,7 +164,7 @@ TEST_F(OfflineLibraryStoreTest, AFailedWriteFailsTheWritesWaitingBehindItOnly) {
   async::spawn(scope, store_->upsert("u2", item("D")), [&](async::Outcome<void> o) { ok.push_back(o.ok()); });
   test::runUntil([&] { return ok.size() == 3; });
   EXPECT_EQ(std::count(ok.begin(), ok.end(), false), 2);  // u1's two writes; u2's succeeded
-  chmod(folder.c_str(), 0700);
+  ASSERT_EQ(rmdir(blocker.c_str()), 0);
   // The chain emptied: the next write starts afresh.
   run(store_->upsert("u1", item("E")));
   EXPECT_EQ(idsOf(run(store_->read("u1"))), (std::vector<std::string>{"E", "A"}));
