@@ -350,4 +350,8 @@ async::Task<void> SharedOfflineLibraryStore::eraseExcept(storage::KeptUsers kept
   if (failure) std::rethrow_exception(failure);
 }
 
+const state::Provider<std::shared_ptr<OfflineLibraryStore>> offlineLibraryStoreProvider(
+    [](state::Ref&) -> std::shared_ptr<OfflineLibraryStore> { return std::make_shared<SharedOfflineLibraryStore>(); },
+    state::Lifetime::keepAlive);
+
 }  // namespace corvanta::offline_library

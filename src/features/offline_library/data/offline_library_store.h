@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/async/task.h"
+#include "core/state/provider.h"
 #include "core/storage/local_user_data.h"
 #include "features/library/domain/library_state.h"
 #include "features/library/domain/media_item.h"
@@ -103,5 +104,8 @@ class SharedOfflineLibraryStore final : public OfflineLibraryStore {
   std::shared_ptr<storage::Preferences> store_;
   std::map<std::string, bool> truncated_;
 };
+
+// The library's store; the local data wipe erases through it as well.
+extern const state::Provider<std::shared_ptr<OfflineLibraryStore>> offlineLibraryStoreProvider;
 
 }  // namespace corvanta::offline_library
