@@ -1,0 +1,445 @@
+#include "features/downloads/application/download_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "core/async/awaiters.h"
+#include "core/async/fake_clock.h"
+#include "core/network/connectivity.h"
+#include "core/network/network_errors.h"
+#include "core/network/network_providers.h"
+#include "core/network/soup_http_client.h"
+#include "core/storage/app_directories.h"
+#include "core/storage/preferences.h"
+#include "features/downloads/application/download_telemetry.h"
+#include "features/downloads/data/http_media_downloader.h"
+#include "features/downloads/domain/download_errors.h"
+#include "features/playback/data/download_settings.h"
+#include "features/telegram_sources/application/access_token_resolver.h"
+#include "tests/core/async/run_task.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_http_server.h"
+
+namespace corvanta::downloads {
+namespace {
+
+using namespace std::chrono_literals;
+using network::LinkTransport;
+using Ids = std::vector<std::string>;
+
+class FakeTokens final : public telegram_sources::AccessTokenResolver {
+ public:
+  async::Task<std::string> current() override { co_return "tok"; }
+  async::Task<std::string> refresh() override { co_return "tok2"; }
+};
+
+class RecordingTelemetry final : public DownloadTelemetry {
+ public:
+  void track(const std::string& event, const TelemetryProperties& properties) override {
+    std::string line = event;
+    for (const auto& [key, value] : properties) {
+      line += " " + key + "=" +
+              (std::holds_alternative<std::string>(value) ? std::get<std::string>(value)
+                                                          : std::to_string(std::get<std::int64_t>(value)));
+    }
+    events.push_back(line);
+  }
+  std::vector<std::string> events;
+};
+
+class FakeFigures final : public playback::OfflineCacheFigures {
+ public:
+  explicit FakeFigures(std::string root) : root_(std::move(root)) {}
+  async::Task<std::int64_t> maxBytes() override { co_return 0; }
+  async::Task<std::int64_t> usedBytes(std::string) override { co_return 0; }
+  std::string targetFile(const std::string& userId, const std::string& mediaId) override {
+    return root_ + "/" + userId + "/" + mediaId;
+  }
+
+ private:
+  std::string root_;
+};
+
+// Each download ends as scripted for its media id (one outcome per start, the last repeating);
+// without a script it runs until the test finishes or interrupts it.
+class FakeDownloader final : public MediaDownloader {
+ public:
+  explicit FakeDownloader(std::string root) : figures_(std::make_shared<FakeFigures>(std::move(root))) {}
+
+  async::Task<void> download(MediaDownloadJob job) override {
+    started.push_back(job.mediaId);
+    jobs.push_back(job);
+    auto& script = scripts[job.mediaId];
+    if (!script.empty()) {
+      std::exception_ptr outcome = script.front();
+      if (script.size() > 1) script.pop_front();
+      if (outcome) std::rethrow_exception(outcome);
+    } else {
+      auto hold = [this, id = job.mediaId](async::Completion<void> done) { held.emplace(id, done); };
+      co_await async::fromCallback<void>(hold);
+    }
+    if (job.beforeWrite) co_await job.beforeWrite();
+  }
+  void interruptDownloads(const std::string&, const std::set<std::string>& mediaIds, bool) override {
+    for (const auto& id : mediaIds) {
+      auto it = held.find(id);
+      if (it == held.end()) continue;
+      it->second.reject(std::make_exception_ptr(DownloadInterruptedException()));
+      held.erase(it);
+      interrupted.push_back(id);
+    }
+  }
+  std::shared_ptr<playback::OfflineCacheFigures> figures() override { return figures_; }
+
+  void finish(const std::string& id) {
+    auto it = held.find(id);
+    ASSERT_NE(it, held.end()) << id;
+    it->second.resolve();
+    held.erase(it);
+  }
+  void fail(const std::string& id, std::exception_ptr error) {
+    auto it = held.find(id);
+    ASSERT_NE(it, held.end()) << id;
+    it->second.reject(error);
+    held.erase(it);
+  }
+  template <typename E, typename... A>
+  void script(const std::string& id, A... args) {
+    scripts[id].push_back(std::make_exception_ptr(E(args...)));
+  }
+  void succeed(const std::string& id) { scripts[id].push_back(nullptr); }
+
+  std::vector<std::string> started;
+  std::vector<MediaDownloadJob> jobs;
+  std::vector<std::string> interrupted;
+  std::map<std::string, async::Completion<void>> held;
+  std::map<std::string, std::deque<std::exception_ptr>> scripts;
+
+ private:
+  std::shared_ptr<playback::OfflineCacheFigures> figures_;
+};
+
+async::Task<std::optional<std::string>> signedIn() { co_return std::optional<std::string>("u1"); }
+
+class DownloadWorkerTest : public ::testing::Test {
+ protected:
+  DownloadWorkerTest() {
+    storage::AppDirectories::setCurrent(storage::AppDirectories(dir_.file("support"), dir_.file("cache")));
+    prefs_ = storage::Preferences::openSync(dir_.file("support/preferences.json"));
+    settings_ = std::make_shared<playback::SharedDownloadSettings>([] { return signedIn(); }, prefs_);
+    prefs_->setBool("downloads.wifi_only.u1", true);
+    server_.on("GET", "/api/v1/health", test::ScriptedResponse::json(200, "{}"));
+    fake_ = std::make_shared<FakeDownloader>(dir_.file("media"));
+    downloader_ = fake_;
+  }
+  ~DownloadWorkerTest() override {
+    container_.reset();
+    test::drainMainLoop();
+    storage::AppDirectories::resetCurrent();
+  }
+
+  DownloadWorker& start() {
+    std::vector<state::Override> overrides{
+        mediaDownloaderProvider.overrideWithValue(downloader_),
+        downloadTelemetryProvider.overrideWithValue(std::shared_ptr<DownloadTelemetry>(telemetry_)),
+        playback::downloadSettingsProvider.overrideWithValue(settings_),
+        network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(link_)),
+        network::serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1")),
+        telegram_sources::accessTokenResolverProvider.overrideWithValue(
+            std::shared_ptr<telegram_sources::AccessTokenResolver>(std::make_shared<FakeTokens>())),
+        downloadWorkerProvider.overrideWith([this](state::Ref& ref) {
+          playback::FreeBytesProbe probe = [this](std::string) { return freeBytes(freeBytes_); };
+          return std::make_unique<DownloadWorker>(ref, probe);
+        }),
+    };
+    container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
+    keep_ = container_->listen(downloadWorkerProvider, [](const DownloadQueueView&) {});
+    gate_ = container_->listen(playback::downloadsAllowedNowProvider, [](const state::AsyncValue<bool>&) {});
+    test::runUntil([&] { return container_->read(playback::downloadsAllowedNowProvider).hasValue(); });
+    return worker();
+  }
+  static async::Task<std::optional<std::int64_t>> freeBytes(std::optional<std::int64_t> bytes) { co_return bytes; }
+
+  DownloadWorker& worker() { return container_->controller(downloadWorkerProvider); }
+  const DownloadQueueView& view() { return container_->read(downloadWorkerProvider); }
+  network::NetworkStatus status() { return container_->read(network::networkStatusControllerProvider); }
+
+  int enqueue(Ids ids, std::optional<std::string> playlist = std::nullopt,
+              std::map<std::string, std::int64_t> sizes = {}) {
+    return test::runTask(worker().enqueue("u1", std::move(ids), std::move(playlist), std::move(sizes))).get();
+  }
+  std::vector<DownloadRequest> queued() { return test::runTask(DownloadQueue().read("u1")).get(); }
+  void idle() {
+    ASSERT_TRUE(test::runUntil([&] { return !worker().draining(); }));
+    test::drainMainLoop();
+  }
+  void startedCount(std::size_t n) { ASSERT_TRUE(test::runUntil([&] { return fake_->started.size() >= n; })); test::drainMainLoop(); }
+
+  async::FakeClock clock_;
+  async::ScopedClockOverride clockOverride_{clock_};
+  test::TempDir dir_;
+  test::TestHttpServer server_;
+  std::shared_ptr<storage::Preferences> prefs_;
+  std::shared_ptr<playback::DownloadSettings> settings_;
+  std::shared_ptr<network::ManualConnectivitySource> link_ =
+      std::make_shared<network::ManualConnectivitySource>(std::vector<LinkTransport>{LinkTransport::wifi});
+  std::shared_ptr<RecordingTelemetry> telemetry_ = std::make_shared<RecordingTelemetry>();
+  std::shared_ptr<FakeDownloader> fake_;
+  std::shared_ptr<MediaDownloader> downloader_;
+  std::optional<std::int64_t> freeBytes_ = 1LL << 40;
+  std::unique_ptr<state::ProviderContainer> container_;
+  state::Subscription keep_;
+  state::Subscription gate_;
+};
+
+TEST_F(DownloadWorkerTest, TwoManualDownloadsRunAtOnceAndTheThirdWaitsForASlot) {
+  start();
+  EXPECT_EQ(enqueue({"a", "b", "c"}), 3);
+  startedCount(2);
+  EXPECT_EQ(fake_->started, (Ids{"a", "b"}));
+  EXPECT_EQ(view().active, (std::set<std::string>{"a", "b"}));
+  EXPECT_EQ(view().queued, (Ids{"c"}));
+  EXPECT_EQ(fake_->jobs[0].url, server_.url("/api/v1/telegram/media/a/content"));
+  EXPECT_EQ(fake_->jobs[0].accessToken, "tok");
+
+  fake_->finish("b");
+  startedCount(3);
+  EXPECT_EQ(fake_->started.back(), "c");
+  fake_->finish("a");
+  fake_->finish("c");
+  idle();
+  EXPECT_TRUE(view().isEmpty());
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(telemetry_->events, (Ids{"download_run count=3"}));
+}
+
+TEST_F(DownloadWorkerTest, AnAutomaticDownloadRunsOnlyAlone) {
+  prefs_->setStringList("downloads.playlist_updates.u1", {"pl"});
+  start();
+  enqueue({"m"});
+  startedCount(1);
+  clock_.advance(1s);
+  enqueue({"auto"}, std::string("pl"), {{"auto", 1000}});
+  test::drainMainLoop();
+  EXPECT_EQ(fake_->started, (Ids{"m"}));  // waits while the manual one runs
+  enqueue({"m2"});
+  test::drainMainLoop();
+  EXPECT_EQ(fake_->started, (Ids{"m"}));  // and a manual one queued behind it waits for it
+  fake_->finish("m");
+  startedCount(2);
+  EXPECT_EQ(fake_->started.back(), "auto");
+  fake_->finish("auto");
+  startedCount(3);
+  EXPECT_EQ(fake_->started.back(), "m2");
+  fake_->finish("m2");
+  idle();
+  EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(DownloadWorkerTest, AFullDiskBlocksAutomaticDownloadsUntilResumed) {
+  prefs_->setStringList("downloads.playlist_updates.u1", {"pl"});
+  freeBytes_ = 10'000'000;  // less than the size plus the 32 MiB margin
+  start();
+  enqueue({"auto"}, std::string("pl"), {{"auto", 5'000'000}});
+  idle();
+  EXPECT_TRUE(fake_->started.empty());
+  EXPECT_TRUE(view().spaceBlocked);
+  EXPECT_TRUE(worker().waiting());
+  EXPECT_EQ(queued().size(), 1u);
+  // Holding everything: a manual request waits as well, and time alone does not help.
+  enqueue({"manual"});
+  clock_.advance(10min);
+  test::drainMainLoop();
+  EXPECT_TRUE(fake_->started.empty());
+
+  freeBytes_ = 1LL << 40;
+  test::runTask(worker().resume("u1")).get();
+  // Nothing runs: one loop takes the automatic request, the other the manual one.
+  startedCount(2);
+  EXPECT_FALSE(view().spaceBlocked);
+  EXPECT_EQ(fake_->started, (Ids{"auto", "manual"}));
+
+  // Space running out while it writes: blocked again; both requests stay.
+  freeBytes_ = 0;
+  fake_->finish("auto");
+  ASSERT_TRUE(test::runUntil([&] { return view().spaceBlocked; }));
+  fake_->finish("manual");
+  idle();
+  EXPECT_EQ(queued().size(), 2u);
+
+  // A request whose playlists all stopped downloading is dropped without a transfer.
+  prefs_->setStringList("downloads.playlist_updates.u1", {});
+  fake_->succeed("manual");
+  test::runTask(worker().resume("u1")).get();
+  idle();
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(fake_->started, (Ids{"auto", "manual", "manual"}));
+}
+
+TEST_F(DownloadWorkerTest, OtherFailuresRetryAfterFourAndEightSecondsThenFail) {
+  start();
+  for (int i = 0; i < 3; ++i) fake_->script<MediaTransferException>("x", 500, std::string("server error"));
+  enqueue({"x"});
+  // The loop sleeps once the failure is on record.
+  auto recorded = [&](std::int64_t attempts) {
+    ASSERT_TRUE(test::runUntil([&] { return !queued().empty() && queued()[0].attempts() == attempts; }));
+    test::drainMainLoop();
+  };
+  recorded(1);
+  clock_.advance(4s - 1ms);
+  test::drainMainLoop();
+  EXPECT_EQ(fake_->started.size(), 1u);
+  clock_.advance(2s + 1ms);  // 4 s plus at most 2 s
+  startedCount(2);
+  recorded(2);
+  clock_.advance(8s - 1ms);
+  test::drainMainLoop();
+  EXPECT_EQ(fake_->started.size(), 2u);
+  clock_.advance(4s + 1ms);
+  startedCount(3);
+  idle();
+  ASSERT_EQ(queued().size(), 1u);
+  EXPECT_EQ(queued()[0].state(), DownloadQueueState::failed);
+  EXPECT_EQ(queued()[0].attempts(), 3);
+  EXPECT_EQ(view().failed, (Ids{"x"}));
+  EXPECT_EQ(telemetry_->events, (Ids(3, "download_failed reason=error")));
+  EXPECT_EQ(clock_.pendingTimers(), 0u);
+
+  // The user's retry starts it afresh.
+  fake_->scripts["x"] = {nullptr};
+  test::runTask(worker().retry("u1", {"x"})).get();
+  idle();
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(telemetry_->events.back(), "download_run count=1");
+}
+
+TEST_F(DownloadWorkerTest, NetworkFailuresBackOffWithoutCountingAgainstTheRequest) {
+  start();
+  enqueue({"n"});
+  std::size_t starts = 1;
+  for (auto delay : {2s, 4s, 8s, 16s, 32s, 32s}) {
+    startedCount(starts);
+    fake_->fail("n", std::make_exception_ptr(network::SocketException("reset", "url")));
+    ASSERT_TRUE(test::runUntil([&] { return worker().waiting(); }));
+    ASSERT_TRUE(test::runUntil([&] { return status() == network::NetworkStatus::online; }));
+    test::drainMainLoop();
+    clock_.advance(delay - 1ms);
+    test::drainMainLoop();
+    EXPECT_EQ(fake_->started.size(), starts) << delay.count();
+    clock_.advance(1ms);
+    ++starts;
+  }
+  startedCount(starts);
+  ASSERT_EQ(queued().size(), 1u);
+  EXPECT_EQ(queued()[0].attempts(), 0);
+  // A completed download brings the next delay back to 2 s.
+  fake_->finish("n");
+  idle();
+  fake_->script<network::SocketException>("k", std::string("reset"), std::string("url"));
+  fake_->succeed("k");
+  enqueue({"k"});
+  ASSERT_TRUE(test::runUntil([&] { return worker().waiting(); }));
+  clock_.advance(2s);
+  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  EXPECT_EQ(fake_->started.size(), starts + 2);
+  EXPECT_EQ(std::count(telemetry_->events.begin(), telemetry_->events.end(), "download_failed reason=offline"), 7);
+}
+
+TEST_F(DownloadWorkerTest, CancellingARunningDownloadRemovesItAndTheNextOneStarts) {
+  start();
+  enqueue({"a", "b", "c"});
+  startedCount(2);
+  test::runTask(worker().cancel("u1", {"a"})).get();
+  startedCount(3);
+  EXPECT_EQ(fake_->interrupted, (Ids{"a"}));
+  EXPECT_EQ(fake_->started.back(), "c");
+  EXPECT_EQ(view().active, (std::set<std::string>{"b", "c"}));
+  EXPECT_EQ(queued().size(), 2u);
+  worker().pause();
+  idle();
+  EXPECT_EQ(queued().size(), 2u);  // interrupted by the pause: still queued
+  EXPECT_TRUE(worker().stopped());
+}
+
+TEST_F(DownloadWorkerTest, TheWifiOnlyGateHoldsDownloadsOnAMeteredLink) {
+  start();
+  enqueue({"a"});
+  startedCount(1);
+  // The link turns metered: the transfer is withdrawn and the request stays.
+  link_->report({LinkTransport::mobile});
+  ASSERT_TRUE(test::runUntil([&] { return !fake_->interrupted.empty(); }));
+  idle();
+  EXPECT_TRUE(worker().waiting());
+  EXPECT_EQ(queued().size(), 1u);
+  EXPECT_EQ(queued()[0].attempts(), 0);
+  fake_->succeed("a");
+  link_->report({LinkTransport::ethernet});
+  ASSERT_TRUE(test::runUntil([&] { return fake_->started.size() == 2; }));
+  idle();
+  EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(DownloadWorkerTest, QueuedDownloadsResumeAfterARestart) {
+  start();
+  enqueue({"a", "b", "c"});
+  startedCount(2);
+  container_.reset();  // the process ends with transfers running
+  test::drainMainLoop();
+  EXPECT_EQ(queued().size(), 3u);
+
+  fake_ = std::make_shared<FakeDownloader>(dir_.file("media"));
+  downloader_ = fake_;
+  for (const char* id : {"a", "b", "c"}) fake_->succeed(id);
+  start();
+  EXPECT_TRUE(view().isEmpty());
+  test::runTask(worker().resume("u1")).get();
+  idle();
+  EXPECT_EQ(fake_->started, (Ids{"a", "b", "c"}));
+  EXPECT_TRUE(queued().empty());
+}
+
+// The same worker against real HTTP on loopback.
+class DownloadWorkerHttpTest : public DownloadWorkerTest {
+ protected:
+  DownloadWorkerHttpTest() {
+    downloader_ = std::make_shared<HttpMediaDownloader>(std::make_shared<network::SoupHttpClient>());
+  }
+};
+
+TEST_F(DownloadWorkerHttpTest, GoneMediaLeaveTheQueueAndThrottlingHoldsEverything) {
+  server_.on("GET", "/api/v1/telegram/media/ok/content", test::ScriptedResponse::json(200, "bytes"));
+  server_.on("GET", "/api/v1/telegram/media/g404/content", test::ScriptedResponse::json(404, "{}"));
+  server_.on("GET", "/api/v1/telegram/media/g410/content", test::ScriptedResponse::json(410, "{}"));
+  auto throttled = test::ScriptedResponse::json(429, "{}");
+  throttled.headers["Retry-After"] = "120";
+  server_.onSequence("GET", "/api/v1/telegram/media/slow/content",
+                     {throttled, test::ScriptedResponse::json(200, "later")});
+  start();
+  enqueue({"ok", "g404", "g410"});
+  idle();
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(dir_.read("support/offline-media/u1/ok"), "bytes");
+  EXPECT_FALSE(dir_.exists("support/offline-media/u1/ok.part"));
+  const auto& ok = server_.requests().front();
+  EXPECT_EQ(ok.header("authorization"), "Bearer tok");
+  EXPECT_EQ(ok.header("x-request-id").size(), 32u);
+  EXPECT_EQ(std::count(telemetry_->events.begin(), telemetry_->events.end(), "download_failed reason=gone"), 2);
+
+  enqueue({"slow"});
+  ASSERT_TRUE(test::runUntil([&] { return worker().waiting(); }));
+  idle();
+  enqueue({"ok"});  // nothing starts while throttled, whatever else happens
+  link_->report({LinkTransport::ethernet});
+  clock_.advance(119s);
+  test::drainMainLoop();
+  EXPECT_EQ(server_.count("GET", "/api/v1/telegram/media/slow/content"), 1u);
+  EXPECT_EQ(queued().size(), 2u);
+  clock_.advance(1s);
+  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  EXPECT_EQ(dir_.read("support/offline-media/u1/slow"), "later");
+}
+
+}  // namespace
+}  // namespace corvanta::downloads
