@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/theme/theme_applier.h"
+#include "app/domain/artwork/track_seal_geometry.h"
 #include "app/widgets/artwork_image.h"
 #include "app/widgets/banners.h"
 #include "app/widgets/glass_pane.h"
@@ -267,6 +268,53 @@ TEST(SmallViewsTest, WidthScopeReportsANarrowColumnAsTheWindow) {
   row->pack_start(*Gtk::make_managed<Gtk::Label>("rest"), true, true);
   Offscreen screen(*row, 1280, 200);
   EXPECT_EQ(WidthScope::windowWidthFor(*inner), 360);
+}
+
+}  // namespace
+}  // namespace corvanta::widgets
+
+namespace corvanta::widgets {
+namespace {
+
+// A grid of seals, illustrations and a pane, in dark and light. With CORVANTA_GALLERY_DIR set the
+// pictures are saved there for a person to look at.
+TEST(SharedViewsGalleryTest, SealsDifferByIdAndPaint) {
+  for (bool dark : {true, false}) {
+    theme::ThemeApplier applier;
+    applier.apply(dark ? theme::CorvantaTheme::darkFor("en") : theme::CorvantaTheme::lightFor("en"));
+    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+    page->get_style_context()->add_class("corvanta-root");
+    auto* grid = Gtk::make_managed<Gtk::Grid>();
+    grid->set_row_spacing(8);
+    grid->set_column_spacing(8);
+    for (int i = 0; i < 12; ++i) {
+      auto* seal = Gtk::make_managed<TrackSeal>("media-" + std::to_string(i), i % 4 == 3, 72,
+                                                Gtk::make_managed<Gtk::EventBox>());
+      grid->attach(*seal, i % 6, i / 6);
+    }
+    page->pack_start(*grid, false, false);
+    auto* scenes = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    for (auto scene : {CorvantaScene::emptyShelf, CorvantaScene::firstScan, CorvantaScene::offline}) {
+      scenes->pack_start(*Gtk::make_managed<CorvantaIllustration>(scene, 120), false, false);
+    }
+    page->pack_start(*scenes, false, false);
+    GlassPaneOptions options;
+    options.height = 56;
+    options.padding = 12;
+    auto* pane = Gtk::make_managed<GlassPane>(options);
+    pane->setChild(*Gtk::make_managed<Gtk::Label>("Glass pane"));
+    page->pack_start(*pane, false, false);
+    page->set_border_width(16);
+    Offscreen screen(*page, 520, 480);
+    auto picture = screen.window.get_pixbuf();
+    ASSERT_TRUE(static_cast<bool>(picture));
+    if (const char* out = std::getenv("CORVANTA_GALLERY_DIR")) {
+      picture->save(std::string(out) + (dark ? "/shared_views_dark.png" : "/shared_views_light.png"), "png");
+    }
+  }
+  EXPECT_NE(artwork::seedOf("media-0") % 6 == artwork::seedOf("media-1") % 6 &&
+                artwork::seedOf("media-1") % 6 == artwork::seedOf("media-2") % 6,
+            true);
 }
 
 }  // namespace
