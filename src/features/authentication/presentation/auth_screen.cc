@@ -111,13 +111,32 @@ void setButtonText(Gtk::Button& button, const std::string& text) {
 
 // Shows `child` in `stack` under `name`, cross-fading from what it showed; the old child goes once
 // the fade has run.
-void swapInto(Gtk::Stack& stack, Gtk::Widget* child, const std::string& name, int durationMs) {
-  stack.set_transition_duration(theme::animationsEnabled() ? durationMs : 0);
+void pruneHidden(Gtk::Stack& stack) {
   for (Gtk::Widget* old : stack.get_children())
     if (old != stack.get_visible_child()) delete old;  // deleting a widget takes it off its parent
+}
+
+// A stack whose replaced children go once their fade has run.
+Gtk::Stack* fadingStack(const std::string& name) {
+  auto* stack = Gtk::make_managed<Gtk::Stack>();
+  stack->set_name(name);
+  stack->set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  stack->set_homogeneous(false);
+  stack->set_vhomogeneous(false);
+  stack->property_transition_running().signal_changed().connect([stack] {
+    if (!stack->get_transition_running()) pruneHidden(*stack);
+  });
+  return stack;
+}
+
+void swapInto(Gtk::Stack& stack, Gtk::Widget* child, const std::string& name, int durationMs) {
+  const bool animate = theme::animationsEnabled();
+  stack.set_transition_duration(animate ? durationMs : 0);
+  pruneHidden(stack);
   stack.add(*child, name);
   child->show_all();
   stack.set_visible_child(*child);
+  if (!animate || !stack.get_mapped()) pruneHidden(stack);
 }
 
 class CatalogueRetryTexts final : public localization::RetryDelayTexts {
@@ -505,18 +524,12 @@ void AuthScreen::refreshTexts() {
   v.fields->add(*qrBox, "qr");
   v.card->pack_start(*v.fields, Gtk::PACK_SHRINK);
 
-  v.qrStatus = Gtk::make_managed<Gtk::Stack>();
-  v.qrStatus->set_name("qr-status");
-  v.qrStatus->set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  v.qrStatus = fadingStack("qr-status");
   v.qrStatus->set_size_request(-1, 72);
   v.qrStatus->set_no_show_all(true);
   v.card->pack_start(*v.qrStatus, Gtk::PACK_SHRINK);
 
-  v.errors = Gtk::make_managed<Gtk::Stack>();
-  v.errors->set_name("error-area");
-  v.errors->set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
-  v.errors->set_homogeneous(false);
-  v.errors->set_vhomogeneous(false);
+  v.errors = fadingStack("error-area");
   v.card->pack_start(*v.errors, Gtk::PACK_SHRINK);
 
   v.supportHolder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -594,6 +607,11 @@ void AuthScreen::refreshTexts() {
   }
 
   show_all();
+  // Their visibility follows the state; showing the whole window must not show them all.
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
+           v.brand, v.unofficial, v.phoneSummary, v.qrStatus, v.termsNotice, v.main, v.qrRetry, v.security,
+           v.deviceNotice, v.qrSignIn, v.resend, v.help, v.back})
+    w->set_no_show_all(true);
   if (get_allocated_width() > 1) relayout(get_allocated_width(), get_allocated_height());
   refresh();
 }

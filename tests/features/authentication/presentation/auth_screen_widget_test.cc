@@ -108,8 +108,9 @@ class AuthScreenTest : public ::testing::Test {
   }
   // Shown on screen: the widget and every ancestor visible.
   bool shown(const std::string& name) {
-    auto* w = named(name);
-    return w && w->get_is_drawable();
+    for (auto* w : test::descendants(*host))
+      if (w->get_name() == name && w->get_is_drawable()) return true;
+    return false;
   }
   Gtk::Entry& entry(const std::string& name) { return *named<Gtk::Entry>(name); }
   void type(const std::string& name, const std::string& text) {
@@ -501,7 +502,8 @@ TEST_F(AuthScreenTest, TheLayoutFollowsTheSpace) {
   EXPECT_TRUE(hasLetterSpacing(*named<Gtk::Label>("hero-eyebrow")));
   EXPECT_TRUE(named("auth-card")->get_style_context()->has_class("card"));
   window->resize(500, 700);
-  test::runUntil([&] { return screen->get_allocated_width() == 500; }, std::chrono::seconds(5));
+  test::runUntil([&] { return screen->get_allocated_width() < 600; }, std::chrono::seconds(5));
+  EXPECT_LT(screen->get_allocated_width(), 600);
   test::settle();
   test::settle();
   EXPECT_FALSE(shown("hero-copy"));
