@@ -178,7 +178,8 @@ struct AuthScreen::View {
   Gtk::Widget* hero = nullptr;
   Gtk::Widget* brand = nullptr;
   widgets::MaxWidthBin* cardBin = nullptr;
-  Gtk::Box* card = nullptr;
+  Gtk::Box* cardFrame = nullptr;  // the card surface
+  Gtk::Box* card = nullptr;       // its content
   Gtk::Label* title = nullptr;
   Gtk::Label* description = nullptr;
   Gtk::Widget* unofficial = nullptr;
@@ -329,11 +330,12 @@ void AuthScreen::refreshTexts() {
   v.row->pack_start(*v.hero, Gtk::PACK_EXPAND_WIDGET);
   v.row->pack_start(*v.brand, Gtk::PACK_SHRINK);
   v.cardBin = Gtk::make_managed<widgets::MaxWidthBin>(460);
+  v.cardFrame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  v.cardFrame->set_name("auth-card");
+  v.cardFrame->get_style_context()->add_class("card");
   v.card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  v.card->set_name("auth-card");
-  v.card->get_style_context()->add_class("card");
-  v.card->set_border_width(24);
-  v.cardBin->add(*v.card);
+  v.cardFrame->pack_start(*v.card, Gtk::PACK_EXPAND_WIDGET);
+  v.cardBin->add(*v.cardFrame);
   v.row->pack_start(*v.cardBin, Gtk::PACK_SHRINK);
   page->add(*v.row);
   v.scroller->add(*page);
@@ -394,7 +396,7 @@ void AuthScreen::refreshTexts() {
   auto* numberColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   v.phoneLabel = wrappedLabel(theme::TextRole::labelMedium);
   v.phoneLabel->set_text(t.phoneLabel());
-  numberColumn->pack_start(*v.phoneLabel, Gtk::PACK_SHRINK);
+  v.phoneBox->pack_start(*v.phoneLabel, Gtk::PACK_SHRINK);
   v.phoneEntry = Gtk::make_managed<Gtk::Entry>();
   v.phoneEntry->set_name("phone-number");
   v.phoneEntry->set_direction(Gtk::TEXT_DIR_LTR);
@@ -415,7 +417,8 @@ void AuthScreen::refreshTexts() {
     }
     return false;
   });
-  numberColumn->pack_start(*v.phoneEntry, Gtk::PACK_SHRINK);
+  v.phoneEntry->set_vexpand(true);  // as high as the country control beside it
+  numberColumn->pack_start(*v.phoneEntry, Gtk::PACK_EXPAND_WIDGET);
   v.phoneRow->pack_start(*numberColumn, Gtk::PACK_EXPAND_WIDGET);
   v.phoneBox->pack_start(*v.phoneRow, Gtk::PACK_SHRINK);
   v.phoneError = wrappedLabel(theme::TextRole::bodySmall, "phone-error");
@@ -529,11 +532,13 @@ void AuthScreen::refreshTexts() {
   v.qrStatus->set_no_show_all(true);
   v.card->pack_start(*v.qrStatus, Gtk::PACK_SHRINK);
 
+  // The banner and the contact-support button take no room while there is nothing to show.
+  auto* statusArea = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   v.errors = fadingStack("error-area");
-  v.card->pack_start(*v.errors, Gtk::PACK_SHRINK);
-
+  statusArea->pack_start(*v.errors, Gtk::PACK_SHRINK);
   v.supportHolder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  v.card->pack_start(*v.supportHolder, Gtk::PACK_SHRINK);
+  statusArea->pack_start(*v.supportHolder, Gtk::PACK_SHRINK);
+  v.card->pack_start(*statusArea, Gtk::PACK_SHRINK);
 
   v.termsNotice = wrappedLabel(theme::TextRole::bodySmall, "terms-notice");
   v.termsNotice->set_text(t.termsAcceptNotice());
@@ -631,18 +636,26 @@ void AuthScreen::relayout(int width, int height) {
   v.row->set_orientation(wide ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
   v.row->set_spacing(wide ? 48 : 24);
   v.row->set_halign(wide ? Gtk::ALIGN_FILL : Gtk::ALIGN_CENTER);
-  v.hero->set_visible(wide);
-  if (wide) v.hero->show_all();
+  if (wide) {
+    v.hero->set_no_show_all(false);
+    v.hero->show_all();
+    v.hero->set_no_show_all(true);
+  } else {
+    v.hero->hide();
+  }
   v.brand->set_visible(!wide);
   v.cardBin->set_size_request(wide ? 440 : -1, -1);
   v.cardBin->set_hexpand(!wide);
-  auto style = v.card->get_style_context();
+  auto style = v.cardFrame->get_style_context();
   if (bare) style->remove_class("card");
   else style->add_class("card");
-  v.card->set_border_width(bare ? 0 : 24);
+  const int padding = bare ? 0 : 24;
+  v.card->set_margin_start(padding);
+  v.card->set_margin_end(padding);
+  v.card->set_margin_top(padding);
+  v.card->set_margin_bottom(padding);
   v.phoneRow->set_orientation(phoneInRow ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
   v.countryButton->set_size_request(phoneInRow ? 128 : -1, 48);
-  v.countryButton->set_valign(phoneInRow ? Gtk::ALIGN_END : Gtk::ALIGN_FILL);
 }
 
 void AuthScreen::onStateChanged() {
@@ -1070,6 +1083,7 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
     banner->get_style_context()->add_class("card");
     banner->get_style_context()->add_class(info ? "bg-surface3" : "bg-surface2");
     banner->set_border_width(12);
+    banner->set_margin_bottom(8);
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name(info ? "dialog-information-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);

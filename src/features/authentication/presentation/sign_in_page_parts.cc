@@ -196,6 +196,7 @@ Gtk::Widget* createSecurityNotice(const l10n::AppLocalizations& texts, const Lin
   links->set_column_spacing(8);
   links->set_homogeneous(false);
   links->set_halign(Gtk::ALIGN_START);
+  links->set_min_children_per_line(2);
   const std::string language = texts.localeName();
   struct Link {
     std::string label, path, name;
