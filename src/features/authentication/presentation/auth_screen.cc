@@ -256,6 +256,9 @@ AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
     if (view_->main) view_->main->configure(view_->main->config(), true);
     if (view_->resend) view_->resend->configure(view_->resend->config(), true);
     std::weak_ptr<bool> alive = alive_;
+    if (updateGateAsked_) return;
+    updateGateAsked_ = true;
+    // Only a required update is shown here, once, after the first frame.
     Glib::signal_idle().connect_once([this, alive] {
       if (auto a = alive.lock(); a && *a && deps_.updateGate) deps_.updateGate->showIfRequired(*this);
     });
@@ -1082,7 +1085,6 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
     banner->set_name(key);
     banner->get_style_context()->add_class("card");
     banner->get_style_context()->add_class(info ? "bg-surface3" : "bg-surface2");
-    banner->set_border_width(12);
     banner->set_margin_bottom(8);
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     auto* icon = Gtk::make_managed<Gtk::Image>();
@@ -1094,12 +1096,22 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
     label->set_text(text);
     label->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
     line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+    line->set_margin_start(12);
+    line->set_margin_end(12);
+    line->set_margin_top(12);
+    line->set_margin_bottom(12);
     banner->pack_start(*line, Gtk::PACK_SHRINK);
     // A live region: screen readers read the new failure when it appears.
     setRole(*banner, ATK_ROLE_ALERT);
     setAccessibleName(*banner, text);
     if (*failure == AuthFailure::noTelegramAccount || *failure == AuthFailure::unsupportedLoginMethod)
-      banner->pack_start(*createOpenTelegramButton(t, deps_.openLink), Gtk::PACK_SHRINK);
+    {
+      Gtk::Widget* open = createOpenTelegramButton(t, deps_.openLink);
+      open->set_margin_start(12);
+      open->set_margin_end(12);
+      open->set_margin_bottom(12);
+      banner->pack_start(*open, Gtk::PACK_SHRINK);
+    }
     child = banner;
   }
   swapInto(*v.errors, child, key, 200);

@@ -108,6 +108,7 @@ class AuthScreen : public Gtk::Overlay {
   bool phoneFailureHidden_ = false;
   bool obscurePassword_ = true;
   bool haveDrawn_ = false;
+  bool updateGateAsked_ = false;
   AuthStep drawnStep_ = AuthStep::phone;
   std::string bannerKey_;
   std::string bannerText_;

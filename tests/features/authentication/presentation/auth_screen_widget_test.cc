@@ -52,6 +52,12 @@ class FakeQr final : public QrLoginSource {
   }
 };
 
+class CountingGate final : public UpdateGate {
+ public:
+  int asked = 0;
+  void showIfRequired(Gtk::Widget&) override { ++asked; }
+};
+
 AuthState codeState(CodeDelivery delivery = CodeDelivery::sms) {
   AuthState s;
   s.step = AuthStep::code;
@@ -89,6 +95,7 @@ class AuthScreenTest : public ::testing::Test {
       return linkOpens;
     };
     deps.systemRegion = "US";
+    deps.updateGate = &gate;
     host = Gtk::make_managed<widgets::OverlayHost>();
     screen = Gtk::make_managed<AuthScreen>(std::move(deps));
     host->add(*screen);
@@ -129,6 +136,7 @@ class AuthScreenTest : public ::testing::Test {
   app::CatalogueTexts texts{l10n::AppLocalizationsDelegate().load("en")};
   FakeSignIn signIn;
   FakeQr qr;
+  CountingGate gate;
   std::vector<std::string> opened;
   bool linkOpens = true;
   widgets::OverlayHost* host = nullptr;
@@ -151,6 +159,7 @@ TEST_F(AuthScreenTest, WithoutAStateItDrawsThePhoneStepReadyToSend) {
   EXPECT_FALSE(shown("contact-support"));
   EXPECT_EQ(labelOf("country-text"), "US +1");
   EXPECT_EQ(qr.calls.front(), "active");
+  EXPECT_EQ(gate.asked, 1);
 }
 
 TEST_F(AuthScreenTest, EachStepDrawsItsTextsAndActions) {
@@ -411,10 +420,10 @@ TEST_F(AuthScreenTest, BackLeavesTheFieldFirstThenReturnsToThePhoneStep) {
   type("phone-number", "2025550123");
   publish(codeState());
   // Focus follows the step.
-  EXPECT_TRUE(entry("code").has_focus());
+  EXPECT_TRUE(entry("code").is_focus());
   type("code", "1234");
   EXPECT_TRUE(screen->backAction());
-  EXPECT_FALSE(entry("code").has_focus());
+  EXPECT_FALSE(entry("code").is_focus());
   EXPECT_TRUE(signIn.calls.empty());
   EXPECT_TRUE(screen->backAction());
   EXPECT_EQ(signIn.calls, std::vector<std::string>{"editPhoneNumber"});
@@ -442,11 +451,11 @@ TEST_F(AuthScreenTest, TheCountryPickerSearchesAndPicks) {
   search->set_text("+49");
   test::settle();
   germany->activate();
-  test::settle();
+  test::runUntil([&] { return screen->selectedCountry().isoCode == "DE"; }, std::chrono::seconds(5));
   test::settle();
   EXPECT_EQ(screen->selectedCountry().isoCode, "DE");
   EXPECT_EQ(labelOf("country-text"), "DE +49");
-  EXPECT_TRUE(named("country-control")->has_focus());
+  EXPECT_TRUE(named("country-control")->is_focus());
   // A national number is now read as German.
   type("phone-number", "030 1234567");
   screen->submit();
@@ -455,10 +464,10 @@ TEST_F(AuthScreenTest, TheCountryPickerSearchesAndPicks) {
   named<Gtk::Button>("country-control")->clicked();
   test::settle();
   dynamic_cast<Gtk::Button*>(test::findByName(*host, "country-picker-close"))->clicked();
-  test::settle();
+  test::runUntil([&] { return host->modalCount() == 0; }, std::chrono::seconds(5));
   test::settle();
   EXPECT_EQ(screen->selectedCountry().isoCode, "DE");
-  EXPECT_TRUE(named("country-control")->has_focus());
+  EXPECT_TRUE(named("country-control")->is_focus());
 }
 
 TEST_F(AuthScreenTest, PersianLaysOutRightToLeftWithNumbersLeftToRight) {
