@@ -983,7 +983,8 @@ void AuthScreen::refresh() {
   v.countryButton->set_sensitive(!loading);
   v.countryButton->set_can_focus(!loading);
   setAccessibleName(*v.countryButton, t.chooseCountry() + ": " + country_.displayName());
-  v.phoneEntry->set_placeholder_text(country_.example.empty() ? t.phoneHint() : country_.example);
+  // A hint has no strong letter to set its direction: the mark keeps "(201) 555-0123" in order.
+  v.phoneEntry->set_placeholder_text("\u200E" + (country_.example.empty() ? t.phoneHint() : country_.example));
   v.phoneEntry->set_sensitive(!loading);
   updatePhoneError();
 
