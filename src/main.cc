@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/presentation/startup_page_host.h"
+#include "app/presentation/app_root_host.h"
 #include "app/startup/media_startup.h"
 #include "app/startup/player_library_loader.h"
 #include "app/startup/startup_sequence.h"
@@ -36,7 +36,7 @@ extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const Co
   static auto* playerLibrary = new app::PluginPlayerLibraryLoader(*host->plugins);
   static auto* mediaSession = new app::NoMediaSession();
   static auto* mediaBridge = new app::NoMediaBridge();
-  static auto* rootView = new app::StartupPageHost(host->view);
+  static auto* rootView = new app::AppRootHost(host->view, host->assets_dir ? host->assets_dir : "");
   static auto* scope = new async::TaskScope();
 
   app::StartupEnvironment environment;

@@ -1,18 +1,23 @@
 #pragma once
 
-// The root-view starter that fills the engine's view. The application's root view takes over
-// startApp; until then it shows the placeholder page in the start-up appearance.
+// The root-view starter that fills the engine's view: the application's root view over the real
+// controllers, or the page that explains the missing player library.
 
 #include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
 
 #include "app/startup/root_view_starter.h"
 
 namespace corvanta::app {
 
-class StartupPageHost : public RootViewStarter {
+class CorvantaApp;
+
+class AppRootHost : public RootViewStarter {
  public:
-  explicit StartupPageHost(GtkContainer* view) : view_(view) {}
-  ~StartupPageHost() override;
+  AppRootHost(GtkContainer* view, std::string assetsDir);
+  ~AppRootHost() override;
 
   void startApp(std::unique_ptr<state::ProviderContainer> registry, const appearance::AppearanceState& appearance,
                 std::optional<std::string> startupLink, std::shared_ptr<const l10n::AppLocalizations> catalogue) override;
@@ -20,14 +25,15 @@ class StartupPageHost : public RootViewStarter {
                                    std::shared_ptr<const l10n::AppLocalizations> catalogue) override;
 
   // The provider registry of the running application (null before startApp or without it).
-  state::ProviderContainer* registry() const { return registry_.get(); }
+  state::ProviderContainer* registry() const;
+  // The root view (null before startApp).
+  CorvantaApp* app() const;
 
  private:
+  struct Running;
   GtkContainer* view_;
-  std::unique_ptr<state::ProviderContainer> registry_;
+  std::string assetsDir_;
+  std::unique_ptr<Running> running_;
 };
-
-// The toolkit's dark-theme preference for a theme mode; the system mode keeps the toolkit's own.
-void applyThemeMode(appearance::ThemeMode mode);
 
 }  // namespace corvanta::app

@@ -1,9 +1,10 @@
-#include "app/presentation/missing_playback_library_page.h"
+#include "app/presentation/app_root_host.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include "app/presentation/startup_page_host.h"
+#include "app/domain/theme/corvanta_theme.h"
+#include "app/presentation/missing_playback_library_app.h"
 #include "app/startup/media_startup.h"
 #include "app/startup/player_library_loader.h"
 #include "engine/plugin_registry.h"
@@ -38,11 +39,11 @@ async::Task<appearance::AppearanceState> darkAppearance() {
   co_return appearance::AppearanceState{.themeMode = appearance::ThemeMode::dark};
 }
 
-TEST(MissingPlaybackLibraryPageWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheError) {
+TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheError) {
   Gtk::Window window;
   Gtk::Box view;
   window.add(view);
-  StartupPageHost host(GTK_CONTAINER(view.gobj()));
+  AppRootHost host(GTK_CONTAINER(view.gobj()), "");
   engine::PluginRegistry registry;
   registry.registerPlugin(plugins::kPlayerLibraryPluginName,
                           plugins::makePlayerLibrary({"/nonexistent/libmpv.so", "libmpv-hidden.so.2"}));
@@ -71,7 +72,7 @@ TEST(MissingPlaybackLibraryPageWidgetTest, AStartWithoutThePlayerLibraryShowsThe
   ASSERT_GE(texts.size(), expectedStart.size());
   EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + expectedStart.size()), expectedStart);
 
-  auto* error = findByName(*children[0], "missing-playback-library-error");
+  auto* error = findByName(*children[0], "missing-error-text");
   ASSERT_NE(error, nullptr);
   const std::string errorText = error->get_text();
   EXPECT_NE(errorText.find("/nonexistent/libmpv.so"), std::string::npos) << errorText;
@@ -79,23 +80,11 @@ TEST(MissingPlaybackLibraryPageWidgetTest, AStartWithoutThePlayerLibraryShowsThe
   EXPECT_TRUE(error->get_selectable());
   EXPECT_EQ(error->get_direction(), Gtk::TEXT_DIR_LTR);
 
-  gboolean dark = FALSE;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-  EXPECT_TRUE(dark);
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
-}
-
-TEST(MissingPlaybackLibraryPageWidgetTest, PackageNamesStayLeftToRightOnARightToLeftPage) {
-  Gtk::Window window;
-  MissingPlaybackLibraryPageOptions options;
-  options.errorText = "libmpv.so: cannot open shared object file";
-  options.rightToLeft = true;
-  Gtk::Widget* page = createMissingPlaybackLibraryPage(options);
-  window.add(*page);
-  EXPECT_EQ(page->get_direction(), Gtk::TEXT_DIR_RTL);
-  auto* error = findByName(*page, "missing-playback-library-error");
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->get_direction(), Gtk::TEXT_DIR_LTR);
+  // The page is themed from the start-up appearance (dark) by itself.
+  auto* page = dynamic_cast<MissingPlaybackLibraryApp*>(children[0]);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->theme().brightness, theme::Brightness::dark);
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
 }  // namespace

@@ -1,0 +1,228 @@
+#include "app/presentation/app_root_host.h"
+
+#include <gtkmm.h>
+
+#include "app/appearance/appearance_controller.h"
+#include "app/appearance/system_locales.h"
+#include "app/presentation/catalogue_texts.h"
+#include "app/presentation/corvanta_app.h"
+#include "app/presentation/missing_playback_library_app.h"
+#include "app/theme/theme_applier.h"
+#include "core/async/task_scope.h"
+#include "core/state/provider.h"
+#include "features/authentication/application/auth_controller.h"
+#include "features/authentication/presentation/auth_controller_port.h"
+#include "features/authentication/presentation/auth_screen.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::app {
+namespace {
+
+widgets::ThemeMode toWidgetMode(appearance::ThemeMode mode) {
+  switch (mode) {
+    case appearance::ThemeMode::light:
+      return widgets::ThemeMode::light;
+    case appearance::ThemeMode::dark:
+      return widgets::ThemeMode::dark;
+    case appearance::ThemeMode::system:
+      break;
+  }
+  return widgets::ThemeMode::system;
+}
+
+appearance::ThemeMode toStoredMode(widgets::ThemeMode mode) {
+  switch (mode) {
+    case widgets::ThemeMode::light:
+      return appearance::ThemeMode::light;
+    case widgets::ThemeMode::dark:
+      return appearance::ThemeMode::dark;
+    case widgets::ThemeMode::system:
+      break;
+  }
+  return appearance::ThemeMode::system;
+}
+
+widgets::AppearanceChoice toChoice(const appearance::AppearanceState& state) {
+  widgets::AppearanceChoice choice;
+  if (state.locale) choice.localeCode = state.locale->languageCode;
+  choice.themeMode = toWidgetMode(state.themeMode);
+  choice.highContrast = state.highContrast;
+  choice.pureBlack = state.pureBlack;
+  return choice;
+}
+
+std::string languageCodeFor(const appearance::AppearanceState& state) {
+  return std::string(appearance::languageCode(appearance::languageFor(&state, appearance::systemPreferredLocales())));
+}
+
+// A failed store write puts the old value back and is reported by the controller itself.
+async::Task<void> ignoringFailure(async::Task<void> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+  }
+}
+
+// The appearance controller as the design kit sees it.
+class ControllerAppearance final : public widgets::AppearanceSource {
+ public:
+  explicit ControllerAppearance(state::ProviderContainer& container) : container_(container) {
+    subscription_ =
+        container_.listen(appearance::appearanceControllerProvider, [this](const auto&) { signalChanged().emit(); });
+  }
+  std::optional<widgets::AppearanceChoice> current() const override {
+    const auto* value = container_.read(appearance::appearanceControllerProvider).valueOrNull();
+    if (!value) return std::nullopt;
+    return toChoice(*value);
+  }
+  std::string languageFor(const std::optional<widgets::AppearanceChoice>& choice) const override {
+    appearance::AppearanceState state;
+    if (choice && choice->localeCode) state.locale = appearance::Locale::parse(*choice->localeCode);
+    return languageCodeFor(state);
+  }
+  void setLocale(std::optional<std::string> code) override {
+    std::optional<appearance::Locale> locale;
+    if (code) locale = appearance::Locale::parse(*code);
+    run(controller().setLocale(locale));
+  }
+  void setThemeMode(widgets::ThemeMode mode) override { run(controller().setThemeMode(toStoredMode(mode))); }
+  void setHighContrast(bool on) override { run(controller().setHighContrast(on)); }
+  void setPureBlack(bool on) override { run(controller().setPureBlack(on)); }
+
+ private:
+  appearance::AppearanceController& controller() {
+    return container_.controller(appearance::appearanceControllerProvider);
+  }
+  void run(async::Task<void> task) { async::spawn(scope_, ignoringFailure(std::move(task))); }
+
+  state::ProviderContainer& container_;
+  state::Subscription subscription_;
+  async::TaskScope scope_;
+};
+
+// The sign-in controller's state as the root view routes on it.
+class ControllerAuthSource final : public AuthStateSource {
+ public:
+  explicit ControllerAuthSource(state::ProviderContainer& container) : container_(container) {
+    subscription_ = container_.listen(authentication::authControllerProvider, [this](const auto&) {
+      signalChanged().emit();
+    });
+  }
+  RootAuthState current() const override {
+    const auto& value = container_.read(authentication::authControllerProvider);
+    const authentication::AuthState* state = value.valueOrNull();
+    if (!state) return {value.hasError() ? AuthPhase::error : AuthPhase::loading, std::nullopt};
+    std::optional<std::string> userId;
+    if (state->session) userId = state->session->userId;
+    if (state->step == authentication::AuthStep::authenticated && state->session)
+      return {AuthPhase::authenticated, userId};
+    return {AuthPhase::signingIn, userId};
+  }
+
+ private:
+  state::ProviderContainer& container_;
+  state::Subscription subscription_;
+};
+
+// Until the app shell exists, a signed-in user sees the product's name.
+Gtk::Widget* createSignedInPage(const l10n::AppLocalizations& texts, const std::string& userId) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  box->set_name("signed-in-" + userId);
+  box->set_valign(Gtk::ALIGN_CENTER);
+  box->set_halign(Gtk::ALIGN_CENTER);
+  box->set_vexpand(true);
+  auto* title = Gtk::make_managed<Gtk::Label>(texts.appName());
+  theme::applyTextStyle(*title, theme::TextRole::displaySmall);
+  box->pack_start(*title, Gtk::PACK_SHRINK);
+  box->show_all();
+  return box;
+}
+
+}  // namespace
+
+struct AppRootHost::Running {
+  std::unique_ptr<state::ProviderContainer> registry;
+  std::unique_ptr<CatalogueTexts> texts;
+  std::unique_ptr<ControllerAppearance> appearance;
+  std::unique_ptr<ControllerAuthSource> auth;
+  std::unique_ptr<authentication::AuthControllerPort> signIn;
+  std::unique_ptr<authentication::UnavailableQrLogin> qr;
+  std::unique_ptr<authentication::NoUpdateGate> updateGate;
+  std::unique_ptr<authentication::NoSupportUserName> support;
+  std::unique_ptr<RootDelegate> delegate;
+  CorvantaApp* app = nullptr;
+  Gtk::Widget* page = nullptr;
+};
+
+namespace {
+
+class HostDelegate final : public RootDelegate {
+ public:
+  HostDelegate(CatalogueTexts& texts, authentication::AuthScreenDeps deps) : texts_(texts), deps_(std::move(deps)) {}
+  Gtk::Widget* buildAuthScreen() override { return Gtk::make_managed<authentication::AuthScreen>(deps_); }
+  Gtk::Widget* buildSignedIn(const std::string& userId) override {
+    return createSignedInPage(*texts_.catalogue(), userId);
+  }
+  // No incoming-link controller is running yet, so there is no pending link to drop.
+  void clearPendingLink() override {}
+  void languageApplied(const std::string& languageCode) override { texts_.setLanguage(languageCode); }
+
+ private:
+  CatalogueTexts& texts_;
+  authentication::AuthScreenDeps deps_;
+};
+
+std::string systemRegion() {
+  const auto locales = appearance::systemPreferredLocales();
+  return locales.empty() ? std::string() : locales.front().regionCode;
+}
+
+}  // namespace
+
+AppRootHost::AppRootHost(GtkContainer* view, std::string assetsDir) : view_(view), assetsDir_(std::move(assetsDir)) {}
+
+AppRootHost::~AppRootHost() = default;
+
+state::ProviderContainer* AppRootHost::registry() const { return running_ ? running_->registry.get() : nullptr; }
+
+CorvantaApp* AppRootHost::app() const { return running_ ? running_->app : nullptr; }
+
+void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
+                           const appearance::AppearanceState& appearance, std::optional<std::string>,
+                           std::shared_ptr<const l10n::AppLocalizations> catalogue) {
+  running_ = std::make_unique<Running>();
+  Running& r = *running_;
+  r.registry = std::move(registry);
+  r.texts = std::make_unique<CatalogueTexts>(std::move(catalogue));
+  r.appearance = std::make_unique<ControllerAppearance>(*r.registry);
+  r.auth = std::make_unique<ControllerAuthSource>(*r.registry);
+  r.signIn = std::make_unique<authentication::AuthControllerPort>(*r.registry);
+  r.qr = std::make_unique<authentication::UnavailableQrLogin>();
+  r.updateGate = std::make_unique<authentication::NoUpdateGate>();
+  r.support = std::make_unique<authentication::NoSupportUserName>();
+  CatalogueTexts* texts = r.texts.get();
+  authentication::AuthScreenDeps screen{*r.signIn, *r.qr, [texts] { return texts->catalogue(); }, *r.texts};
+  screen.appearance = r.appearance.get();
+  screen.updateGate = r.updateGate.get();
+  screen.support = r.support.get();
+  screen.systemRegion = systemRegion();
+  r.delegate = std::make_unique<HostDelegate>(*r.texts, std::move(screen));
+  CorvantaAppDeps deps{*r.appearance, toChoice(appearance), *r.auth, *r.texts, *r.delegate, nullptr, assetsDir_};
+  r.app = Gtk::make_managed<CorvantaApp>(std::move(deps));
+  r.page = r.app;
+  gtk_container_add(view_, GTK_WIDGET(r.app->gobj()));
+  r.app->show();
+}
+
+void AppRootHost::startMissingPlaybackLibrary(const appearance::AppearanceState& appearance, std::string errorText,
+                                              std::shared_ptr<const l10n::AppLocalizations> catalogue) {
+  running_ = std::make_unique<Running>();
+  running_->texts = std::make_unique<CatalogueTexts>(std::move(catalogue));
+  auto* page = Gtk::make_managed<MissingPlaybackLibraryApp>(toChoice(appearance), languageCodeFor(appearance),
+                                                            errorText, *running_->texts);
+  running_->page = page;
+  gtk_container_add(view_, GTK_WIDGET(page->gobj()));
+  page->show();
+}
+
+}  // namespace corvanta::app

@@ -1,0 +1,1184 @@
+#include "features/authentication/presentation/auth_screen.h"
+
+#include <gtkmm.h>
+
+#include <regex>
+
+#include "app/domain/theme/corvanta_theme.h"
+#include "app/theme/theme_applier.h"
+#include "app/widgets/app_sheet.h"
+#include "app/widgets/appearance_tiles.h"
+#include "app/widgets/max_width_bin.h"
+#include "app/widgets/text_lookup.h"
+#include "core/localization/localized_format.h"
+#include "core/localization/relative_time.h"
+#include "core/network/unreachable_message.h"
+#include "features/authentication/domain/phone_number_normalizer.h"
+#include "features/authentication/presentation/country_picker.h"
+#include "features/authentication/presentation/qr_code_view.h"
+#include "features/authentication/presentation/sign_in_page_parts.h"
+#include "features/authentication/presentation/timed_button.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::authentication {
+namespace {
+
+constexpr int kQrSize = 220;
+
+std::string trim(const std::string& text) {
+  const auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return {};
+  const auto end = text.find_last_not_of(" \t\r\n");
+  return text.substr(begin, end - begin + 1);
+}
+
+bool isAnyDigit(gunichar c) { return (c >= '0' && c <= '9') || (c >= 0x06F0 && c <= 0x06F9) || (c >= 0x0660 && c <= 0x0669); }
+bool isPhoneCharacter(gunichar c) { return isAnyDigit(c) || c == '+' || c == '(' || c == ')' || c == '-' || g_unichar_isspace(c); }
+
+enum class InputFilter { phone, code };
+
+// Drops the characters a field does not take from what is typed or pasted into it.
+void filterInsertedText(GtkEditable* editable, const gchar* text, gint length, gint* position, gpointer data) {
+  static bool inserting = false;
+  if (inserting) return;
+  const auto filter = static_cast<InputFilter>(GPOINTER_TO_INT(data));
+  const std::string input = length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length));
+  std::string kept;
+  bool dropped = false;
+  for (const char* p = input.c_str(); *p; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char_validated(p, -1);
+    const bool allowed = filter == InputFilter::phone ? isPhoneCharacter(c) : isAnyDigit(c);
+    if (allowed) kept.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+    else dropped = true;
+  }
+  if (!dropped) return;
+  g_signal_stop_emission_by_name(editable, "insert-text");
+  if (kept.empty()) return;
+  inserting = true;
+  gtk_editable_insert_text(editable, kept.c_str(), static_cast<gint>(kept.size()), position);
+  inserting = false;
+}
+
+void setInputFilter(Gtk::Entry& entry, InputFilter filter) {
+  g_signal_connect(entry.gobj(), "insert-text", G_CALLBACK(filterInsertedText),
+                   GINT_TO_POINTER(static_cast<int>(filter)));
+}
+
+Gtk::Label* wrappedLabel(theme::TextRole role, const std::string& name = {}) {
+  auto* l = Gtk::make_managed<Gtk::Label>();
+  l->set_xalign(0);
+  l->set_line_wrap(true);
+  l->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  theme::applyTextStyle(*l, role);
+  if (!name.empty()) l->set_name(name);
+  return l;
+}
+
+void setRole(Gtk::Widget& widget, AtkRole role) {
+  if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_role(acc, role);
+}
+
+void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
+  if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_name(acc, name.c_str());
+}
+
+Gtk::Button* iconTextButton(const std::string& iconName, const char* style, const std::string& name) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name(name);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  box->set_halign(Gtk::ALIGN_CENTER);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
+  box->pack_start(*icon, Gtk::PACK_SHRINK);
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_line_wrap(true);
+  box->pack_start(*label, Gtk::PACK_SHRINK);
+  button->add(*box);
+  button->get_style_context()->add_class(style);
+  button->set_size_request(-1, 48);
+  return button;
+}
+
+void setButtonText(Gtk::Button& button, const std::string& text) {
+  // The label is the last child of the button's box (after the icon).
+  if (auto* box = dynamic_cast<Gtk::Box*>(button.get_child())) {
+    auto children = box->get_children();
+    if (!children.empty())
+      if (auto* label = dynamic_cast<Gtk::Label*>(children.back())) label->set_text(text);
+  }
+  setAccessibleName(button, text);
+}
+
+// Shows `child` in `stack` under `name`, cross-fading from what it showed; the old child goes once
+// the fade has run.
+void pruneHidden(Gtk::Stack& stack) {
+  for (Gtk::Widget* old : stack.get_children())
+    if (old != stack.get_visible_child()) delete old;  // deleting a widget takes it off its parent
+}
+
+// A stack whose replaced children go once their fade has run.
+Gtk::Stack* fadingStack(const std::string& name) {
+  auto* stack = Gtk::make_managed<Gtk::Stack>();
+  stack->set_name(name);
+  stack->set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  stack->set_homogeneous(false);
+  stack->set_vhomogeneous(false);
+  stack->property_transition_running().signal_changed().connect([stack] {
+    if (!stack->get_transition_running()) pruneHidden(*stack);
+  });
+  return stack;
+}
+
+void swapInto(Gtk::Stack& stack, Gtk::Widget* child, const std::string& name, int durationMs) {
+  const bool animate = theme::animationsEnabled();
+  stack.set_transition_duration(animate ? durationMs : 0);
+  pruneHidden(stack);
+  stack.add(*child, name);
+  child->show_all();
+  stack.set_visible_child(*child);
+  if (!animate || !stack.get_mapped()) pruneHidden(stack);
+}
+
+class CatalogueRetryTexts final : public localization::RetryDelayTexts {
+ public:
+  explicit CatalogueRetryTexts(const l10n::AppLocalizations& texts) : texts_(texts) {}
+  std::string tooManyRequests() const override { return texts_.tooManyRequests(); }
+  std::string tooManyRequestsInMinutes(std::int64_t count, std::string_view formatted) const override {
+    return texts_.tooManyRequestsInMinutes(count, formatted);
+  }
+  std::string tooManyRequestsInHours(std::int64_t count, std::string_view formatted) const override {
+    return texts_.tooManyRequestsInHours(count, formatted);
+  }
+
+ private:
+  const l10n::AppLocalizations& texts_;
+};
+
+// The failure the QR step shows: that of the QR sign-in, else the controller's own on its QR step.
+std::optional<AuthFailure> qrFailure(const QrLoginState& qr, const AuthState& state) {
+  if (qr.phase == QrLoginPhase::expired) return AuthFailure::expired;
+  if (qr.phase == QrLoginPhase::error) return qr.failure.value_or(AuthFailure::unexpected);
+  if (qr.phase == QrLoginPhase::idle && state.step == AuthStep::qr) return state.failure;
+  return std::nullopt;
+}
+
+std::string initialRegion(const std::string& systemRegion, const std::string& language) {
+  if (!systemRegion.empty()) return systemRegion;
+  if (language == "tr") return "TR";
+  if (language == "ru") return "RU";
+  return "US";
+}
+
+}  // namespace
+
+// The widgets of one build of the screen (rebuilt when the language changes).
+struct AuthScreen::View {
+  Gtk::ScrolledWindow* scroller = nullptr;
+  Gtk::Box* row = nullptr;
+  Gtk::Widget* hero = nullptr;
+  Gtk::Widget* brand = nullptr;
+  widgets::MaxWidthBin* cardBin = nullptr;
+  Gtk::Box* cardFrame = nullptr;  // the card surface
+  Gtk::Box* card = nullptr;       // its content
+  Gtk::Label* title = nullptr;
+  Gtk::Label* description = nullptr;
+  Gtk::Widget* unofficial = nullptr;
+  Gtk::Box* phoneSummary = nullptr;
+  Gtk::Label* summaryNumber = nullptr;
+  Gtk::Button* summaryEdit = nullptr;
+  Gtk::Stack* fields = nullptr;
+  // phone
+  Gtk::Box* phoneBox = nullptr;
+  Gtk::Box* phoneRow = nullptr;
+  Gtk::Button* countryButton = nullptr;
+  Gtk::Label* countryText = nullptr;
+  Gtk::Label* phoneLabel = nullptr;
+  Gtk::Entry* phoneEntry = nullptr;
+  Gtk::Label* phoneError = nullptr;
+  // code
+  Gtk::Label* codeLabel = nullptr;
+  Gtk::Entry* codeEntry = nullptr;
+  Gtk::Label* codePhone = nullptr;
+  Gtk::Label* codeError = nullptr;
+  // password
+  Gtk::Label* passwordLabel = nullptr;
+  Gtk::Entry* passwordEntry = nullptr;
+  Gtk::Button* eye = nullptr;
+  Gtk::Label* passwordError = nullptr;
+  // QR
+  QrCodeView* qrCode = nullptr;
+  Gtk::Box* qrBlank = nullptr;
+  Gtk::Stack* qrStatus = nullptr;
+  std::string qrStatusText;
+  Gtk::Stack* errors = nullptr;
+  Gtk::Box* supportHolder = nullptr;
+  ContactSupportButton* support = nullptr;
+  Gtk::Label* termsNotice = nullptr;
+  TimedButton* main = nullptr;
+  Gtk::Button* qrRetry = nullptr;
+  Gtk::Widget* security = nullptr;
+  Gtk::Widget* deviceNotice = nullptr;
+  Gtk::Button* qrSignIn = nullptr;
+  TimedButton* resend = nullptr;
+  Gtk::Button* help = nullptr;
+  Gtk::Button* back = nullptr;
+  Gtk::Label* announcer = nullptr;
+  std::optional<std::string> codeInvalid, passwordInvalid;
+  bool wide = false, bare = false, phoneInRow = true, layoutKnown = false;
+};
+
+AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
+  set_name("auth-screen");
+  get_style_context()->add_class("auth-screen");
+  if (!deps_.support) {
+    static NoSupportUserName none;
+    deps_.support = &none;
+  }
+  if (!deps_.openLink) deps_.openLink = openWithDefaultHandler;
+  catalogue_ = deps_.catalogue();
+  const std::string region = initialRegion(deps_.systemRegion, language());
+  country_ = countryByIsoCode(region, language())
+                 .value_or(countryByIsoCode("US", language()).value_or(Country{"US", "1", "United States", "", {}}));
+  refreshTexts();
+  stateChanged_ = deps_.signIn.signalChanged().connect([this] { onStateChanged(); });
+  qrChanged_ = deps_.qr.signalChanged().connect([this] { onStateChanged(); });
+  textsChanged_ = deps_.texts.signalChanged().connect([this] { refreshTexts(); });
+  signal_size_allocate().connect([this](Gtk::Allocation& a) {
+    const int width = a.get_width(), height = a.get_height();
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive, width, height] {
+      if (auto a = alive.lock(); a && *a) relayout(width, height);
+    });
+  });
+  signal_map().connect([this] {
+    setQrActivity(QrPollingActivity::active);
+    // Resumed: every countdown counts from now.
+    if (view_->main) view_->main->configure(view_->main->config(), true);
+    if (view_->resend) view_->resend->configure(view_->resend->config(), true);
+    std::weak_ptr<bool> alive = alive_;
+    if (updateGateAsked_) return;
+    updateGateAsked_ = true;
+    // Only a required update is shown here, once, after the first frame.
+    Glib::signal_idle().connect_once([this, alive] {
+      if (auto a = alive.lock(); a && *a && deps_.updateGate) deps_.updateGate->showIfRequired(*this);
+    });
+  });
+  signal_unmap().connect([this] { setQrActivity(QrPollingActivity::paused); });
+  signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        if (event->keyval == GDK_KEY_Escape || (event->keyval == GDK_KEY_Left && (event->state & GDK_MOD1_MASK)))
+          return backAction();
+        return false;
+      },
+      false);
+}
+
+AuthScreen::~AuthScreen() {
+  *alive_ = false;
+  stateChanged_.disconnect();
+  qrChanged_.disconnect();
+  textsChanged_.disconnect();
+  deps_.qr.setActivity(QrPollingActivity::paused);
+}
+
+std::string AuthScreen::isolated(const std::string& text) {
+  if (text.empty()) return text;
+  return "\u2066" + text + "\u2069";
+}
+
+std::string AuthScreen::language() const { return catalogue_ ? catalogue_->localeName() : std::string("en"); }
+
+std::optional<AuthState> AuthScreen::authState() const { return deps_.signIn.state(); }
+
+AuthState AuthScreen::effectiveState() const { return authState().value_or(AuthState{}); }
+
+AuthStep AuthScreen::effectiveStep(const AuthState& state) const {
+  if (deps_.qr.current().phase != QrLoginPhase::idle) return AuthStep::qr;
+  if (state.step == AuthStep::authenticated) return AuthStep::phone;
+  return state.step;
+}
+
+void AuthScreen::setQrActivity(QrPollingActivity activity) { deps_.qr.setActivity(activity); }
+
+void AuthScreen::refreshTexts() {
+  // A new language: build the page again, keeping what was typed and the chosen country.
+  std::string phone, code, password;
+  if (view_) {
+    phone = view_->phoneEntry->get_text();
+    code = view_->codeEntry->get_text();
+    password = view_->passwordEntry->get_text();
+  }
+  catalogue_ = deps_.catalogue();
+  const l10n::AppLocalizations& t = *catalogue_;
+  if (auto localized = localizedCountryName(country_.isoCode, language())) country_.localizedName = *localized;
+  if (view_) {
+    for (Gtk::Widget* child : get_children()) delete child;
+  }
+  view_ = std::make_unique<View>();
+  View& v = *view_;
+  bannerKey_.clear();
+  bannerText_.clear();
+
+  v.scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  v.scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  auto* page = Gtk::make_managed<widgets::MaxWidthBin>(1180);
+  v.row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 24);
+  v.row->set_border_width(24);
+  v.row->set_valign(Gtk::ALIGN_CENTER);
+  v.row->set_halign(Gtk::ALIGN_CENTER);
+  v.hero = createHeroCopy(t);
+  v.hero->set_no_show_all(true);
+  v.hero->set_hexpand(true);
+  v.brand = createCompactBrand(t);
+  v.row->pack_start(*v.hero, Gtk::PACK_EXPAND_WIDGET);
+  v.row->pack_start(*v.brand, Gtk::PACK_SHRINK);
+  v.cardBin = Gtk::make_managed<widgets::MaxWidthBin>(460);
+  v.cardFrame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  v.cardFrame->set_name("auth-card");
+  v.cardFrame->get_style_context()->add_class("card");
+  v.card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  v.cardFrame->pack_start(*v.card, Gtk::PACK_EXPAND_WIDGET);
+  v.cardBin->add(*v.cardFrame);
+  v.row->pack_start(*v.cardBin, Gtk::PACK_SHRINK);
+  page->add(*v.row);
+  v.scroller->add(*page);
+  add(*v.scroller);
+
+  // Header.
+  v.title = wrappedLabel(theme::TextRole::headlineSmall, "auth-title");
+  v.title->set_text(t.loginTitle());
+  setRole(*v.title, ATK_ROLE_HEADING);
+  v.card->pack_start(*v.title, Gtk::PACK_SHRINK);
+  v.description = wrappedLabel(theme::TextRole::bodyMedium, "auth-description");
+  v.description->get_style_context()->add_class("fg-textMuted");
+  setRole(*v.description, ATK_ROLE_STATUSBAR);
+  v.card->pack_start(*v.description, Gtk::PACK_SHRINK);
+  v.unofficial = createNotice("dialog-information-symbolic", t.unofficialNotice(), false, "unofficial-notice");
+  v.card->pack_start(*v.unofficial, Gtk::PACK_SHRINK);
+
+  // Phone summary of the code step.
+  v.phoneSummary = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  v.phoneSummary->set_name("code-phone-summary");
+  v.summaryNumber = wrappedLabel(theme::TextRole::titleMedium);
+  v.summaryNumber->set_direction(Gtk::TEXT_DIR_LTR);
+  v.phoneSummary->pack_start(*v.summaryNumber, Gtk::PACK_EXPAND_WIDGET);
+  v.summaryEdit = Gtk::make_managed<Gtk::Button>(t.editPhone());
+  v.summaryEdit->set_name("edit-phone");
+  v.summaryEdit->get_style_context()->add_class("text");
+  v.summaryEdit->signal_clicked().connect([this] { returnToPhone(); });
+  v.phoneSummary->pack_end(*v.summaryEdit, Gtk::PACK_SHRINK);
+  v.card->pack_start(*v.phoneSummary, Gtk::PACK_SHRINK);
+
+  // Fields.
+  v.fields = Gtk::make_managed<Gtk::Stack>();
+  v.fields->set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  v.fields->set_homogeneous(false);
+  v.fields->set_vhomogeneous(false);
+  v.fields->set_interpolate_size(false);
+
+  v.phoneBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  v.phoneBox->set_name("phone");
+  v.phoneRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  v.phoneRow->set_homogeneous(false);
+  v.countryButton = Gtk::make_managed<Gtk::Button>();
+  v.countryButton->set_name("country-control");
+  v.countryButton->get_style_context()->add_class("text-field");
+  v.countryButton->get_style_context()->add_class("outlined");
+  v.countryButton->set_size_request(128, 48);
+  auto* countryInner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  v.countryText = Gtk::make_managed<Gtk::Label>();
+  v.countryText->set_name("country-text");
+  v.countryText->set_direction(Gtk::TEXT_DIR_LTR);
+  countryInner->pack_start(*v.countryText, Gtk::PACK_EXPAND_WIDGET);
+  auto* arrow = Gtk::make_managed<Gtk::Image>();
+  arrow->set_from_icon_name("pan-down-symbolic", Gtk::ICON_SIZE_BUTTON);
+  countryInner->pack_end(*arrow, Gtk::PACK_SHRINK);
+  v.countryButton->add(*countryInner);
+  v.countryButton->signal_clicked().connect([this] { openCountryPicker(); });
+  v.phoneRow->pack_start(*v.countryButton, Gtk::PACK_SHRINK);
+  auto* numberColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  v.phoneLabel = wrappedLabel(theme::TextRole::labelMedium);
+  v.phoneLabel->set_text(t.phoneLabel());
+  v.phoneBox->pack_start(*v.phoneLabel, Gtk::PACK_SHRINK);
+  v.phoneEntry = Gtk::make_managed<Gtk::Entry>();
+  v.phoneEntry->set_name("phone-number");
+  v.phoneEntry->set_direction(Gtk::TEXT_DIR_LTR);
+  v.phoneEntry->set_max_length(24);
+  v.phoneEntry->set_input_purpose(Gtk::INPUT_PURPOSE_PHONE);
+  v.phoneEntry->set_hexpand(true);
+  v.phoneEntry->set_size_request(-1, 48);
+  setAccessibleName(*v.phoneEntry, t.phoneLabel());
+  setInputFilter(*v.phoneEntry, InputFilter::phone);
+  v.phoneEntry->set_text(phone);
+  v.phoneEntry->signal_changed().connect([this] { onPhoneChanged(); });
+  v.phoneEntry->signal_activate().connect([this] { submit(); });
+  v.phoneEntry->signal_focus_out_event().connect([this](GdkEventFocus*) {
+    // A bad number is reported when the user leaves the field, not while typing.
+    if (phoneEdited_ && get_mapped()) {
+      showPhoneError_ = true;
+      updatePhoneError();
+    }
+    return false;
+  });
+  v.phoneEntry->set_vexpand(true);  // as high as the country control beside it
+  numberColumn->pack_start(*v.phoneEntry, Gtk::PACK_EXPAND_WIDGET);
+  v.phoneRow->pack_start(*numberColumn, Gtk::PACK_EXPAND_WIDGET);
+  v.phoneBox->pack_start(*v.phoneRow, Gtk::PACK_SHRINK);
+  v.phoneError = wrappedLabel(theme::TextRole::bodySmall, "phone-error");
+  v.phoneError->get_style_context()->add_class("fg-error");
+  v.phoneError->set_lines(2);
+  v.phoneError->set_ellipsize(Pango::ELLIPSIZE_END);
+  setRole(*v.phoneError, ATK_ROLE_STATUSBAR);
+  v.phoneError->set_no_show_all(true);
+  v.phoneBox->pack_start(*v.phoneError, Gtk::PACK_SHRINK);
+  v.fields->add(*v.phoneBox, "phone");
+
+  auto* codeBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  v.codeLabel = wrappedLabel(theme::TextRole::labelMedium);
+  v.codeLabel->set_text(t.codeLabel());
+  codeBox->pack_start(*v.codeLabel, Gtk::PACK_SHRINK);
+  v.codeEntry = Gtk::make_managed<Gtk::Entry>();
+  v.codeEntry->set_name("code");
+  v.codeEntry->set_direction(Gtk::TEXT_DIR_LTR);
+  v.codeEntry->set_max_length(8);
+  v.codeEntry->set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
+  v.codeEntry->set_icon_from_icon_name("input-dialpad-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  v.codeEntry->set_size_request(-1, 48);
+  setAccessibleName(*v.codeEntry, t.codeLabel());
+  setInputFilter(*v.codeEntry, InputFilter::code);
+  v.codeEntry->set_text(code);
+  v.codeEntry->signal_changed().connect([this] {
+    if (view_->codeInvalid) {
+      view_->codeInvalid.reset();
+      refresh();
+    }
+  });
+  v.codeEntry->signal_activate().connect([this] { submit(); });
+  codeBox->pack_start(*v.codeEntry, Gtk::PACK_SHRINK);
+  v.codePhone = wrappedLabel(theme::TextRole::bodySmall, "code-phone");
+  v.codePhone->get_style_context()->add_class("fg-textMuted");
+  codeBox->pack_start(*v.codePhone, Gtk::PACK_SHRINK);
+  v.codeError = wrappedLabel(theme::TextRole::bodySmall, "code-error");
+  v.codeError->get_style_context()->add_class("fg-error");
+  setRole(*v.codeError, ATK_ROLE_STATUSBAR);
+  v.codeError->set_no_show_all(true);
+  codeBox->pack_start(*v.codeError, Gtk::PACK_SHRINK);
+  v.fields->add(*codeBox, "code");
+
+  auto* passwordBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  v.passwordLabel = wrappedLabel(theme::TextRole::labelMedium);
+  v.passwordLabel->set_text(t.passwordLabel());
+  passwordBox->pack_start(*v.passwordLabel, Gtk::PACK_SHRINK);
+  auto* passwordRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  v.passwordEntry = Gtk::make_managed<Gtk::Entry>();
+  v.passwordEntry->set_name("password");
+  v.passwordEntry->set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+  v.passwordEntry->set_icon_from_icon_name("changes-prevent-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  v.passwordEntry->set_visibility(!obscurePassword_);
+  v.passwordEntry->set_size_request(-1, 48);
+  v.passwordEntry->set_hexpand(true);
+  setAccessibleName(*v.passwordEntry, t.passwordLabel());
+  v.passwordEntry->set_text(password);
+  v.passwordEntry->signal_changed().connect([this] {
+    if (view_->passwordInvalid) {
+      view_->passwordInvalid.reset();
+      refresh();
+    }
+  });
+  v.passwordEntry->signal_activate().connect([this] { submit(); });
+  passwordRow->pack_start(*v.passwordEntry, Gtk::PACK_EXPAND_WIDGET);
+  v.eye = Gtk::make_managed<Gtk::Button>();
+  v.eye->set_name("password-visibility");
+  v.eye->get_style_context()->add_class("icon");
+  v.eye->signal_clicked().connect([this] {
+    obscurePassword_ = !obscurePassword_;
+    refresh();
+  });
+  passwordRow->pack_start(*v.eye, Gtk::PACK_SHRINK);
+  passwordBox->pack_start(*passwordRow, Gtk::PACK_SHRINK);
+  v.passwordError = wrappedLabel(theme::TextRole::bodySmall, "password-error");
+  v.passwordError->get_style_context()->add_class("fg-error");
+  setRole(*v.passwordError, ATK_ROLE_STATUSBAR);
+  v.passwordError->set_no_show_all(true);
+  passwordBox->pack_start(*v.passwordError, Gtk::PACK_SHRINK);
+  auto* passwordHelp = wrappedLabel(theme::TextRole::bodySmall, "password-help");
+  passwordHelp->set_text(t.passwordHelp());
+  passwordBox->pack_start(*passwordHelp, Gtk::PACK_SHRINK);
+  v.fields->add(*passwordBox, "password");
+
+  auto* qrBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  qrBox->set_name("qr");
+  qrBox->set_size_request(-1, 236);
+  v.qrCode = Gtk::make_managed<QrCodeView>("", kQrSize, t.qrImageLabel());
+  v.qrCode->set_valign(Gtk::ALIGN_CENTER);
+  v.qrCode->set_vexpand(true);
+  v.qrCode->set_no_show_all(true);
+  qrBox->pack_start(*v.qrCode, Gtk::PACK_EXPAND_WIDGET);
+  v.qrBlank = Gtk::make_managed<Gtk::Box>();
+  v.qrBlank->set_name("qr-blank");
+  v.qrBlank->set_size_request(kQrSize, kQrSize);
+  v.qrBlank->set_halign(Gtk::ALIGN_CENTER);
+  v.qrBlank->set_valign(Gtk::ALIGN_CENTER);
+  v.qrBlank->set_vexpand(true);
+  v.qrBlank->set_no_show_all(true);
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->start();
+  spinner->set_hexpand(true);
+  v.qrBlank->pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
+  spinner->show();
+  qrBox->pack_start(*v.qrBlank, Gtk::PACK_EXPAND_WIDGET);
+  v.fields->add(*qrBox, "qr");
+  v.card->pack_start(*v.fields, Gtk::PACK_SHRINK);
+
+  v.qrStatus = fadingStack("qr-status");
+  v.qrStatus->set_size_request(-1, 72);
+  v.qrStatus->set_no_show_all(true);
+  v.card->pack_start(*v.qrStatus, Gtk::PACK_SHRINK);
+
+  // The banner and the contact-support button take no room while there is nothing to show.
+  auto* statusArea = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  v.errors = fadingStack("error-area");
+  statusArea->pack_start(*v.errors, Gtk::PACK_SHRINK);
+  v.supportHolder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  statusArea->pack_start(*v.supportHolder, Gtk::PACK_SHRINK);
+  v.card->pack_start(*statusArea, Gtk::PACK_SHRINK);
+
+  v.termsNotice = wrappedLabel(theme::TextRole::bodySmall, "terms-notice");
+  v.termsNotice->set_text(t.termsAcceptNotice());
+  v.termsNotice->get_style_context()->add_class("fg-textMuted");
+  v.card->pack_start(*v.termsNotice, Gtk::PACK_SHRINK);
+
+  TimedButton::Texts timedTexts{[this](int seconds) { return countdownText(seconds); },
+                                [this] { return catalogue_->codeHelpWait(); },
+                                [this](const std::string& text) { announce(text); }};
+  v.main = Gtk::make_managed<TimedButton>(timedTexts);
+  v.main->set_name("main-action");
+  v.main->signal_clicked().connect([this] {
+    const AuthState state = effectiveState();
+    const AuthStep step = effectiveStep(state);
+    if (step == AuthStep::qr) {
+      deps_.qr.start();
+      return;
+    }
+    const bool expired = state.phoneNumber && step != AuthStep::phone && state.failure &&
+                         (*state.failure == AuthFailure::expired || *state.failure == AuthFailure::invalidFlow);
+    if (expired) resend();
+    else submit();
+  });
+  v.card->pack_start(*v.main, Gtk::PACK_SHRINK);
+  v.qrRetry = iconTextButton("view-refresh-symbolic", "tonal", "qr-retry");
+  setButtonText(*v.qrRetry, t.qrRetry());
+  v.qrRetry->signal_clicked().connect([this] { deps_.qr.retry(); });
+  v.card->pack_start(*v.qrRetry, Gtk::PACK_SHRINK);
+
+  v.security = createSecurityNotice(t, deps_.openLink);
+  v.card->pack_start(*v.security, Gtk::PACK_SHRINK);
+  v.deviceNotice = createNotice("computer-symbolic", t.telegramDeviceNotice(), true, "telegram-device-notice");
+  v.card->pack_start(*v.deviceNotice, Gtk::PACK_SHRINK);
+
+  v.qrSignIn = iconTextButton("camera-photo-symbolic", "text", "qr-sign-in");
+  setButtonText(*v.qrSignIn, t.qrSignInDesktop());
+  v.qrSignIn->signal_clicked().connect([this] { deps_.qr.start(); });
+  v.card->pack_start(*v.qrSignIn, Gtk::PACK_SHRINK);
+
+  v.resend = Gtk::make_managed<TimedButton>(timedTexts);
+  v.resend->set_name("resend");
+  v.resend->signal_clicked().connect([this] { resend(); });
+  v.card->pack_start(*v.resend, Gtk::PACK_SHRINK);
+  v.help = iconTextButton("help-about-symbolic", "text", "code-help");
+  setButtonText(*v.help, t.codeHelpAction());
+  v.help->signal_clicked().connect([this] { openCodeHelp(); });
+  v.card->pack_start(*v.help, Gtk::PACK_SHRINK);
+
+  v.back = Gtk::make_managed<Gtk::Button>();
+  v.back->set_name("back-to-phone");
+  v.back->get_style_context()->add_class("text");
+  v.back->signal_clicked().connect([this] { returnToPhone(); });
+  v.card->pack_start(*v.back, Gtk::PACK_SHRINK);
+
+  // Announcements for assistive technology: a status line nobody sees.
+  v.announcer = Gtk::make_managed<Gtk::Label>();
+  v.announcer->set_name("announcer");
+  v.announcer->set_opacity(0);
+  v.announcer->set_size_request(1, 1);
+  setRole(*v.announcer, ATK_ROLE_NOTIFICATION);
+  v.card->pack_end(*v.announcer, Gtk::PACK_SHRINK);
+
+  if (deps_.appearance) {
+    auto* appearanceButton =
+        Gtk::make_managed<widgets::AppearanceMenuButton>(widgets::AppearanceDeps{*deps_.appearance, deps_.texts});
+    appearanceButton->set_halign(Gtk::ALIGN_END);
+    appearanceButton->set_valign(Gtk::ALIGN_START);
+    appearanceButton->set_margin_top(8);
+    appearanceButton->set_margin_end(12);
+    add_overlay(*appearanceButton);
+  }
+
+  show_all();
+  // Their visibility follows the state; showing the whole window must not show them all.
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
+           v.brand, v.unofficial, v.phoneSummary, v.qrStatus, v.termsNotice, v.main, v.qrRetry, v.security,
+           v.deviceNotice, v.qrSignIn, v.resend, v.help, v.back})
+    w->set_no_show_all(true);
+  if (get_allocated_width() > 1) relayout(get_allocated_width(), get_allocated_height());
+  refresh();
+}
+
+void AuthScreen::relayout(int width, int height) {
+  View& v = *view_;
+  const double scale = theme::textScaleFactor();
+  const bool wide = width >= 960 && height >= 600 && scale <= 1.35;
+  const bool bare = !wide && width < 600;
+  const int cardWidth = wide ? 440 : std::min(460, width - 48);
+  const bool phoneInRow = cardWidth - 48 >= 320 && scale <= 1.2;
+  if (v.layoutKnown && wide == v.wide && bare == v.bare && phoneInRow == v.phoneInRow) return;
+  v.layoutKnown = true;
+  v.wide = wide;
+  v.bare = bare;
+  v.phoneInRow = phoneInRow;
+  v.row->set_orientation(wide ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
+  v.row->set_spacing(wide ? 48 : 24);
+  v.row->set_halign(wide ? Gtk::ALIGN_FILL : Gtk::ALIGN_CENTER);
+  if (wide) {
+    v.hero->set_no_show_all(false);
+    v.hero->show_all();
+    v.hero->set_no_show_all(true);
+  } else {
+    v.hero->hide();
+  }
+  v.brand->set_visible(!wide);
+  v.cardBin->set_size_request(wide ? 440 : -1, -1);
+  v.cardBin->set_hexpand(!wide);
+  auto style = v.cardFrame->get_style_context();
+  if (bare) style->remove_class("card");
+  else style->add_class("card");
+  const int padding = bare ? 0 : 24;
+  v.card->set_margin_start(padding);
+  v.card->set_margin_end(padding);
+  v.card->set_margin_top(padding);
+  v.card->set_margin_bottom(padding);
+  v.phoneRow->set_orientation(phoneInRow ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
+  v.countryButton->set_size_request(phoneInRow ? 128 : -1, 48);
+}
+
+void AuthScreen::onStateChanged() {
+  const AuthStep before = drawnStep_;
+  refresh();
+  const AuthStep after = drawnStep_;
+  if (haveDrawn_ && before != after) {
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive, after] {
+      if (auto a = alive.lock(); a && *a && drawnStep_ == after) focusStep(after);
+    });
+  }
+}
+
+void AuthScreen::focusStep(AuthStep step) {
+  switch (step) {
+    case AuthStep::code:
+      view_->codeEntry->grab_focus();
+      break;
+    case AuthStep::password:
+      view_->passwordEntry->grab_focus();
+      break;
+    case AuthStep::phone:
+      view_->phoneEntry->grab_focus();
+      break;
+    default:
+      break;
+  }
+}
+
+std::string AuthScreen::countdownText(int seconds) const {
+  return catalogue_->resendCodeIn(seconds, localization::formatLocalizedNumber(seconds, language()));
+}
+
+std::string AuthScreen::failureText(AuthFailure failure, AuthStep step, const AuthState& state) const {
+  const l10n::AppLocalizations& t = *catalogue_;
+  switch (failure) {
+    case AuthFailure::restore:
+      return t.restoreError();
+    case AuthFailure::sessionInAFile:
+      return t.sessionInAFileNotice();
+    case AuthFailure::unexpected:
+      return t.unexpectedError();
+    case AuthFailure::invalidInput:
+      if (step == AuthStep::code) return t.incorrectCodeError();
+      if (step == AuthStep::password) return t.incorrectPasswordError();
+      if (step == AuthStep::phone) return t.invalidPhoneError();
+      return t.invalidInputError();
+    case AuthFailure::noTelegramAccount:
+      return t.noTelegramAccountError();
+    case AuthFailure::unsupportedLoginMethod:
+      return t.unsupportedLoginMethodError();
+    case AuthFailure::expired:
+      return t.expiredChallengeError();
+    case AuthFailure::invalidFlow:
+      return t.invalidFlowError();
+    case AuthFailure::sessionEnded:
+      return t.sessionEndedError();
+    case AuthFailure::telegramSessionEnded:
+      return t.telegramSessionEndedError();
+    case AuthFailure::suspended:
+      return t.accountSuspendedError();
+    case AuthFailure::unavailable:
+      return t.telegramUnavailableError();
+    case AuthFailure::throttled: {
+      CatalogueRetryTexts retry(t);
+      return localization::throttledMessage(retry, language(), state.rateLimitAfterSeconds);
+    }
+    case AuthFailure::connection:
+      return network::unreachableMessage(t, deps_.deviceHasLink ? deps_.deviceHasLink() : std::nullopt);
+  }
+  return t.unexpectedError();
+}
+
+std::optional<std::string> AuthScreen::phoneError() const {
+  if (!showPhoneError_) return std::nullopt;
+  const std::string text = view_->phoneEntry->get_text();
+  if (PhoneNumberNormalizer::normalize(country_.isoCode, text)) return std::nullopt;
+  const std::string trimmed = trim(text);
+  if (!trimmed.empty()) return catalogue_->invalidPhoneWithNumber(isolated(trimmed));
+  return catalogue_->invalidPhone();
+}
+
+void AuthScreen::updatePhoneError() {
+  const auto error = phoneError();
+  view_->phoneError->set_text(error.value_or(""));
+  view_->phoneError->set_visible(error.has_value());
+  auto style = view_->phoneEntry->get_style_context();
+  if (error) style->add_class("error");
+  else style->remove_class("error");
+}
+
+void AuthScreen::onPhoneChanged() {
+  phoneEdited_ = true;
+  const auto state = authState();
+  const bool hasFailure = state && state->failure;
+  if (showPhoneError_ || (!phoneFailureHidden_ && hasFailure)) {
+    showPhoneError_ = false;
+    phoneFailureHidden_ = hasFailure;
+    refresh();
+  }
+}
+
+void AuthScreen::selectCountry(const Country& country) {
+  country_ = country;
+  showPhoneError_ = false;
+  const auto state = authState();
+  phoneFailureHidden_ = state && state->failure;
+  refresh();
+}
+
+void AuthScreen::openCountryPicker() {
+  if (effectiveState().isLoading) return;
+  std::weak_ptr<bool> alive = alive_;
+  showAuthCountryPicker(*view_->countryButton, view_->countryButton, country_, *catalogue_,
+                        [this, alive](std::optional<Country> picked) {
+                          if (auto a = alive.lock(); !a || !*a || !picked) return;
+                          selectCountry(*picked);
+                        });
+}
+
+void AuthScreen::openCodeHelp() {
+  const AuthState state = effectiveState();
+  const l10n::AppLocalizations& t = *catalogue_;
+  std::string paragraph;
+  switch (state.delivery) {
+    case CodeDelivery::app:
+      paragraph = t.codeHelpApp();
+      break;
+    case CodeDelivery::sms:
+      paragraph = t.codeHelpSms();
+      break;
+    case CodeDelivery::call:
+    case CodeDelivery::flashCall:
+      paragraph = t.codeHelpCall();
+      break;
+    default:
+      paragraph = t.codeHelpOther();
+      break;
+  }
+  const std::string heading = t.codeHelpAction();
+  const std::string wait = t.codeHelpWait();
+  widgets::AppSheetOptions options;
+  options.maxWidth = 560;
+  options.showDragHandle = true;
+  widgets::showAppSheet(
+      *view_->help,
+      [&](widgets::ModalRoute&) -> Gtk::Widget* {
+        auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        scroller->set_propagate_natural_height(true);
+        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+        column->set_name("code-help-sheet");
+        column->set_border_width(24);
+        auto* title = wrappedLabel(theme::TextRole::titleLarge);
+        title->set_text(heading);
+        setRole(*title, ATK_ROLE_HEADING);
+        column->pack_start(*title, Gtk::PACK_SHRINK);
+        auto* body = wrappedLabel(theme::TextRole::bodyMedium, "code-help-body");
+        body->set_text(paragraph);
+        column->pack_start(*body, Gtk::PACK_SHRINK);
+        auto* small = wrappedLabel(theme::TextRole::bodySmall);
+        small->set_text(wait);
+        small->get_style_context()->add_class("fg-textMuted");
+        column->pack_start(*small, Gtk::PACK_SHRINK);
+        scroller->add(*column);
+        scroller->show_all();
+        return scroller;
+      },
+      options);
+}
+
+void AuthScreen::announce(const std::string& text) {
+  if (!view_ || text.empty()) return;
+  // Setting the same text again would not be reported; clear it first.
+  view_->announcer->set_text("");
+  view_->announcer->set_text(text);
+}
+
+void AuthScreen::submit() {
+  const auto state = authState();
+  if (state && state->isLoading) return;
+  const AuthStep step = state ? effectiveStep(*state) : AuthStep::phone;
+  if (step == AuthStep::phone) {
+    showPhoneError_ = true;
+    phoneFailureHidden_ = false;
+    refresh();
+  }
+  switch (step) {
+    case AuthStep::phone: {
+      auto number = PhoneNumberNormalizer::normalize(country_.isoCode, view_->phoneEntry->get_text().raw());
+      if (!number) return;  // the field shows why
+      deps_.signIn.requestCode(*number, language());
+      break;
+    }
+    case AuthStep::code: {
+      const std::string code = trim(view_->codeEntry->get_text());
+      static const std::regex kCode("^[0-9]{4,8}$");
+      if (!std::regex_match(PhoneNumberNormalizer::toLatinDigits(code), kCode)) {
+        view_->codeInvalid = catalogue_->invalidCode();
+        refresh();
+        return;
+      }
+      deps_.signIn.verifyCode(code);
+      break;
+    }
+    case AuthStep::password: {
+      const std::string password = view_->passwordEntry->get_text();
+      if (password.empty()) {
+        view_->passwordInvalid = catalogue_->invalidPassword();
+        refresh();
+        return;
+      }
+      deps_.signIn.verifyPassword(password);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void AuthScreen::resend() {
+  view_->codeEntry->set_text("");
+  const AuthState state = effectiveState();
+  const bool unusable =
+      state.failure && (*state.failure == AuthFailure::expired || *state.failure == AuthFailure::invalidFlow);
+  if (state.challengeId && !unusable) {
+    deps_.signIn.resendCode();
+  } else if (state.phoneNumber) {
+    deps_.signIn.requestCode(*state.phoneNumber, language());
+  }
+}
+
+void AuthScreen::returnToPhone() {
+  view_->codeEntry->set_text("");
+  view_->passwordEntry->set_text("");
+  view_->codeInvalid.reset();
+  view_->passwordInvalid.reset();
+  if (deps_.qr.current().phase != QrLoginPhase::idle) deps_.qr.cancel();
+  deps_.signIn.editPhoneNumber();
+}
+
+bool AuthScreen::backAction() {
+  if (drawnStep_ == AuthStep::phone) return false;
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  if (focus && (focus == view_->codeEntry || focus == view_->passwordEntry)) {
+    window->unset_focus();
+    return true;
+  }
+  returnToPhone();
+  return true;
+}
+
+void AuthScreen::refresh() {
+  View& v = *view_;
+  const l10n::AppLocalizations& t = *catalogue_;
+  const AuthState state = effectiveState();
+  const AuthStep step = effectiveStep(state);
+  const QrLoginState qr = deps_.qr.current();
+  drawnStep_ = step;
+  haveDrawn_ = true;
+  const bool onQr = step == AuthStep::qr;
+  const bool loading = state.isLoading || (onQr && qr.phase == QrLoginPhase::loading);
+  const std::optional<AuthFailure> failure = onQr ? qrFailure(qr, state) : state.failure;
+  const bool expired = state.phoneNumber && step != AuthStep::phone && failure &&
+                       (*failure == AuthFailure::expired || *failure == AuthFailure::invalidFlow);
+  const std::string number = isolated(state.phoneNumber.value_or(""));
+
+  // Header.
+  switch (step) {
+    case AuthStep::code:
+      switch (state.delivery) {
+        case CodeDelivery::app:
+          v.description->set_text(t.codeSentToApp());
+          break;
+        case CodeDelivery::sms:
+          v.description->set_text(t.codeSentBySms(number));
+          break;
+        case CodeDelivery::call:
+        case CodeDelivery::flashCall:
+          v.description->set_text(t.codeSentByCall(number));
+          break;
+        case CodeDelivery::fragment:
+          v.description->set_text(t.codeSentByFragment());
+          break;
+        case CodeDelivery::email:
+          v.description->set_text(t.codeSentByEmail());
+          break;
+        case CodeDelivery::unknown:
+          v.description->set_text(t.codeDescription());
+          break;
+      }
+      break;
+    case AuthStep::qr:
+      v.description->set_text(t.qrDescriptionDesktop());
+      break;
+    case AuthStep::password:
+      v.description->set_text(t.passwordDescription());
+      break;
+    default:
+      v.description->set_text(t.phoneDescription());
+      break;
+  }
+  const bool phoneOrQr = step == AuthStep::phone || onQr;
+  v.unofficial->set_visible(phoneOrQr);
+
+  // Phone summary.
+  v.phoneSummary->set_visible(step == AuthStep::code && state.phoneNumber.has_value());
+  v.summaryNumber->set_text(number);
+  v.summaryEdit->set_sensitive(!loading);
+
+  // Fields.
+  const char* fieldName = step == AuthStep::code       ? "code"
+                          : step == AuthStep::password ? "password"
+                          : onQr                       ? "qr"
+                                                       : "phone";
+  v.fields->set_transition_duration(theme::animationsEnabled() ? 220 : 0);
+  v.fields->set_visible_child(fieldName);
+
+  v.countryText->set_text(country_.isoCode + " +" + country_.dialCode);
+  v.countryButton->set_sensitive(!loading);
+  v.countryButton->set_can_focus(!loading);
+  setAccessibleName(*v.countryButton, t.chooseCountry() + ": " + country_.displayName());
+  // A hint has no strong letter to set its direction: the mark keeps "(201) 555-0123" in order.
+  v.phoneEntry->set_placeholder_text("\u200E" + (country_.example.empty() ? t.phoneHint() : country_.example));
+  v.phoneEntry->set_sensitive(!loading);
+  updatePhoneError();
+
+  v.codeEntry->set_sensitive(!loading);
+  v.codePhone->set_text(number);
+  std::optional<std::string> codeError = v.codeInvalid;
+  if (!codeError && step == AuthStep::code && failure == AuthFailure::invalidInput) codeError = t.incorrectCodeError();
+  v.codeError->set_text(codeError.value_or(""));
+  v.codeError->set_visible(codeError.has_value());
+
+  v.passwordEntry->set_sensitive(!loading);
+  v.passwordEntry->set_visibility(!obscurePassword_);
+  v.eye->set_sensitive(!loading);
+  v.eye->set_image_from_icon_name(obscurePassword_ ? "view-reveal-symbolic" : "view-conceal-symbolic");
+  const std::string eyeText = obscurePassword_ ? t.showPassword() : t.hidePassword();
+  v.eye->set_tooltip_text(eyeText);
+  setAccessibleName(*v.eye, eyeText);
+  std::optional<std::string> passwordError = v.passwordInvalid;
+  if (!passwordError && step == AuthStep::password && failure == AuthFailure::invalidInput)
+    passwordError = t.incorrectPasswordError();
+  v.passwordError->set_text(passwordError.value_or(""));
+  v.passwordError->set_visible(passwordError.has_value());
+
+  const std::string qrUrl = qr.phase == QrLoginPhase::showing ? qr.payload : state.qrUrl.value_or("");
+  v.qrCode->setData(qrUrl);
+  v.qrCode->set_visible(!qrUrl.empty());
+  v.qrBlank->set_visible(qrUrl.empty());
+
+  // QR status line.
+  v.qrStatus->set_visible(onQr);
+  if (onQr) {
+    const std::string text = failure ? failureText(*failure, step, state) : t.qrWaiting();
+    if (text != v.qrStatusText) {
+      v.qrStatusText = text;
+      auto* label = wrappedLabel(theme::TextRole::bodyMedium, "qr-status-text");
+      label->set_text(text);
+      label->set_valign(Gtk::ALIGN_START);
+      label->get_style_context()->add_class(failure ? "fg-error" : "fg-textMuted");
+      setRole(*label, ATK_ROLE_STATUSBAR);
+      swapInto(*v.qrStatus, label, text, 160);
+    }
+  } else {
+    v.qrStatusText.clear();
+  }
+
+  updateBanner(state, step);
+  // The banner and the QR status decide on their own failure; the rest follows `failure`.
+  const bool supportDue = failure && *failure != AuthFailure::sessionInAFile;
+  if (supportDue && !v.support) {
+    v.support = Gtk::make_managed<ContactSupportButton>(t, *deps_.support, deps_.openLink);
+    v.supportHolder->pack_start(*v.support, Gtk::PACK_SHRINK);
+    v.support->show_all();
+  } else if (!supportDue && v.support) {
+    delete v.support;  // takes it off its holder
+    v.support = nullptr;
+  }
+  v.termsNotice->set_visible(phoneOrQr);
+  updateActions(state, step, expired);
+  v.security->set_visible(phoneOrQr);
+  v.deviceNotice->set_visible(step == AuthStep::code || onQr);
+  v.qrSignIn->set_visible(step == AuthStep::phone);
+  v.qrSignIn->set_sensitive(!loading);
+  v.back->set_visible(step != AuthStep::phone);
+  v.back->set_label(state.phoneNumber ? t.editPhone() : t.qrUsePhone());
+  v.back->set_sensitive(!loading);
+}
+
+void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
+  View& v = *view_;
+  const l10n::AppLocalizations& t = *catalogue_;
+  std::optional<AuthFailure> failure = state.failure;
+  bool due = failure.has_value();
+  if (step == AuthStep::qr) due = false;
+  if (step == AuthStep::phone && phoneFailureHidden_) due = false;
+  if (failure == AuthFailure::invalidInput && (step == AuthStep::code || step == AuthStep::password)) due = false;
+  const std::string text = due ? failureText(*failure, step, state) : std::string();
+  static const char* const kNames[] = {"restore",    "sessionInAFile", "unexpected",          "invalidInput",
+                                       "noTelegramAccount", "unsupportedLoginMethod", "expired", "invalidFlow",
+                                       "sessionEnded", "telegramSessionEnded", "suspended", "unavailable",
+                                       "throttled",  "connection"};
+  const std::string key = due ? std::string("error-") + kNames[static_cast<int>(*failure)] : "no-error";
+  if (key == bannerKey_ && text == bannerText_) return;
+  const bool sameKey = key == bannerKey_;
+  bannerKey_ = key;
+  bannerText_ = text;
+  if (sameKey && due) {
+    // The same failure with a new text (a new wait): change the text in place.
+    if (auto* label = dynamic_cast<Gtk::Label*>(findChildLabel(v.errors->get_visible_child()))) label->set_text(text);
+    return;
+  }
+  Gtk::Widget* child = nullptr;
+  if (!due) {
+    auto* empty = Gtk::make_managed<Gtk::Box>();
+    empty->set_name("no-error");
+    child = empty;
+  } else {
+    const bool info = *failure == AuthFailure::sessionInAFile;
+    auto* banner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    banner->set_name(key);
+    banner->get_style_context()->add_class("card");
+    banner->get_style_context()->add_class(info ? "bg-surface3" : "bg-surface2");
+    banner->set_margin_bottom(8);
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name(info ? "dialog-information-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
+    icon->set_valign(Gtk::ALIGN_START);
+    icon->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
+    line->pack_start(*icon, Gtk::PACK_SHRINK);
+    auto* label = wrappedLabel(theme::TextRole::bodyMedium, "banner-text");
+    label->set_text(text);
+    label->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
+    line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+    line->set_margin_start(12);
+    line->set_margin_end(12);
+    line->set_margin_top(12);
+    line->set_margin_bottom(12);
+    banner->pack_start(*line, Gtk::PACK_SHRINK);
+    // A live region: screen readers read the new failure when it appears.
+    setRole(*banner, ATK_ROLE_ALERT);
+    setAccessibleName(*banner, text);
+    if (*failure == AuthFailure::noTelegramAccount || *failure == AuthFailure::unsupportedLoginMethod)
+    {
+      Gtk::Widget* open = createOpenTelegramButton(t, deps_.openLink);
+      open->set_margin_start(12);
+      open->set_margin_end(12);
+      open->set_margin_bottom(12);
+      banner->pack_start(*open, Gtk::PACK_SHRINK);
+    }
+    child = banner;
+  }
+  swapInto(*v.errors, child, key, 200);
+}
+
+Gtk::Widget* AuthScreen::findChildLabel(Gtk::Widget* root) {
+  if (!root) return nullptr;
+  if (root->get_name() == "banner-text") return root;
+  if (auto* container = dynamic_cast<Gtk::Container*>(root))
+    for (Gtk::Widget* child : container->get_children())
+      if (Gtk::Widget* found = findChildLabel(child)) return found;
+  return nullptr;
+}
+
+void AuthScreen::updateActions(const AuthState& state, AuthStep step, bool expired) {
+  View& v = *view_;
+  const l10n::AppLocalizations& t = *catalogue_;
+  const QrLoginState qr = deps_.qr.current();
+  const bool onQr = step == AuthStep::qr;
+  const bool loading = state.isLoading || (onQr && qr.phase == QrLoginPhase::loading);
+  const std::optional<AuthFailure> failure = onQr ? qrFailure(qr, state) : state.failure;
+
+  v.qrRetry->set_visible(false);
+  v.main->set_visible(true);
+  TimedButtonConfig main;
+  main.primary = true;
+  main.busy = loading;
+  if (onQr) {
+    if (!failure || qr.phase == QrLoginPhase::done) {
+      v.main->set_visible(false);
+    } else if (*failure == AuthFailure::connection || *failure == AuthFailure::unavailable) {
+      v.main->set_visible(false);
+      v.qrRetry->set_visible(true);
+      v.qrRetry->set_sensitive(!loading);
+    } else {
+      main.label = t.qrNewCode();
+      main.availableAt = qr.refreshAvailableAt ? qr.refreshAvailableAt : state.qrRefreshAvailableAt();
+    }
+  } else if (expired) {
+    main.label = t.requestCode();
+    main.availableAt = state.resendActionAvailableAt();
+    main.showCountdown = true;
+  } else if (step == AuthStep::code) {
+    main.label = t.verifyCode();
+    main.availableAt = state.availableAtFor(AuthAction::verifyCode);
+  } else if (step == AuthStep::password) {
+    main.label = t.verifyPassword();
+    main.availableAt = state.availableAtFor(AuthAction::verifyPassword);
+  } else {
+    main.label = t.requestCode();
+    main.availableAt = state.requestCodeAvailableAt();
+  }
+  if (v.main->get_visible()) v.main->configure(main);
+
+  const bool resendShown = step == AuthStep::code && !expired;
+  v.resend->set_visible(resendShown);
+  v.help->set_visible(resendShown);
+  if (resendShown) {
+    TimedButtonConfig resend;
+    resend.label = state.nextDelivery == CodeDelivery::sms ? t.resendBySms() : t.resendCode();
+    resend.availableAt = state.resendActionAvailableAt();
+    resend.busy = loading;
+    resend.showCountdown = true;
+    v.resend->configure(resend);
+    v.help->set_sensitive(!loading);
+  }
+}
+
+}  // namespace corvanta::authentication

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "features/authentication/application/auth_state.h"
+#include "features/authentication/domain/country_list.h"
+#include "features/authentication/presentation/sign_in_ports.h"
+
+namespace Gtk {
+class Box;
+class Button;
+class Entry;
+class Label;
+class Stack;
+}  // namespace Gtk
+namespace corvanta::l10n {
+class AppLocalizations;
+}
+namespace corvanta::widgets {
+class AppearanceSource;
+class MaxWidthBin;
+class TextLookup;
+}  // namespace corvanta::widgets
+
+namespace corvanta::authentication {
+
+class ContactSupportButton;
+class QrCodeView;
+class TimedButton;
+
+struct AuthScreenDeps {
+  SignInPort& signIn;
+  QrLoginSource& qr;
+  // The catalogue of the language in effect; `texts` tells when it changes.
+  std::function<std::shared_ptr<const l10n::AppLocalizations>()> catalogue;
+  const widgets::TextLookup& texts;
+  widgets::AppearanceSource* appearance = nullptr;  // the appearance button when set
+  UpdateGate* updateGate = nullptr;
+  SupportUserNameSource* support = nullptr;         // none: no user name
+  LinkOpener openLink{};                            // empty: the desktop's default handler
+  // The region of the system's first preferred locale ("IR"), or empty.
+  std::string systemRegion{};
+  // Whether the device has a network link (none before the first report); may be empty.
+  std::function<std::optional<bool>()> deviceHasLink{};
+};
+
+// The one screen a signed-out user sees: a view over the sign-in controller that draws the step
+// the state names (phone, code, password, QR), keeps what the user typed, checks it before it is
+// sent and calls the controller's commands. Everything else happens in the controller.
+class AuthScreen : public Gtk::Overlay {
+ public:
+  explicit AuthScreen(AuthScreenDeps deps);
+  ~AuthScreen() override;
+
+  // What the screen draws now.
+  AuthStep step() const { return drawnStep_; }
+  const Country& selectedCountry() const { return country_; }
+  void selectCountry(const Country& country);
+  // The text the error banner shows, or empty.
+  std::string bannerText() const { return bannerText_; }
+  // Runs the back action; true when it was used (the page is not to be popped).
+  bool backAction();
+  // Submits the current step as the main button or Enter would.
+  void submit();
+
+  // Wraps a non-empty text in left-to-right isolates, so a "+" number reads right in any script.
+  static std::string isolated(const std::string& text);
+
+ private:
+  struct View;
+  std::optional<AuthState> authState() const;
+  AuthState effectiveState() const;
+  AuthStep effectiveStep(const AuthState& state) const;
+  void onStateChanged();
+  void refresh();
+  void refreshTexts();
+  void relayout(int width, int height);
+  void updateBanner(const AuthState& state, AuthStep step);
+  void updateActions(const AuthState& state, AuthStep step, bool expired);
+  void updatePhoneError();
+  std::optional<std::string> phoneError() const;
+  std::optional<std::string> codeError(const AuthState& state) const;
+  std::string failureText(AuthFailure failure, AuthStep step, const AuthState& state) const;
+  std::string countdownText(int seconds) const;
+  void onPhoneChanged();
+  void resend();
+  void returnToPhone();
+  void openCountryPicker();
+  void openCodeHelp();
+  void focusStep(AuthStep step);
+  void announce(const std::string& text);
+  void setQrActivity(QrPollingActivity activity);
+  std::string language() const;
+  static Gtk::Widget* findChildLabel(Gtk::Widget* root);
+
+  AuthScreenDeps deps_;
+  std::shared_ptr<const l10n::AppLocalizations> catalogue_;
+  std::unique_ptr<View> view_;
+  Country country_;
+  bool phoneEdited_ = false;
+  bool showPhoneError_ = false;
+  bool phoneFailureHidden_ = false;
+  bool obscurePassword_ = true;
+  bool haveDrawn_ = false;
+  bool updateGateAsked_ = false;
+  AuthStep drawnStep_ = AuthStep::phone;
+  std::string bannerKey_;
+  std::string bannerText_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  sigc::connection stateChanged_, qrChanged_, textsChanged_;
+};
+
+}  // namespace corvanta::authentication

@@ -1,0 +1,296 @@
+#include "features/authentication/presentation/sign_in_page_parts.h"
+
+#include <gtkmm.h>
+
+#include "app/domain/theme/corvanta_theme.h"
+#include "app/theme/theme_applier.h"
+#include "app/widgets/app_sheet.h"
+#include "app/widgets/sheet_notice.h"
+#include "core/config/legal_uri.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::authentication {
+namespace {
+
+constexpr const char* kTelegramSite = "https://telegram.org";
+
+Gtk::Label* textLabel(const std::string& text, theme::TextRole role) {
+  auto* l = Gtk::make_managed<Gtk::Label>(text);
+  l->set_xalign(0);
+  l->set_line_wrap(true);
+  l->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  theme::applyTextStyle(*l, role);
+  return l;
+}
+
+void setRole(Gtk::Widget& widget, AtkRole role) {
+  if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_role(acc, role);
+}
+
+Gtk::Button* iconTextButton(const std::string& iconName, const std::string& text, const char* style) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
+  box->pack_start(*icon, Gtk::PACK_SHRINK);
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_line_wrap(true);
+  box->pack_start(*label, Gtk::PACK_SHRINK);
+  button->add(*box);
+  button->get_style_context()->add_class(style);
+  button->set_size_request(-1, 48);
+  return button;
+}
+
+class WaveformMotif : public Gtk::DrawingArea {
+ public:
+  WaveformMotif() {
+    set_name("waveform-motif");
+    set_size_request(8 * 7, 32);
+    set_halign(Gtk::ALIGN_START);
+    // Decoration only.
+    if (AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(gobj()))) atk_object_set_role(acc, ATK_ROLE_REDUNDANT_OBJECT);
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    static constexpr double kHeights[] = {12, 18, 28, 16, 22, 32, 20, 14};
+    const std::uint32_t argb = theme::tokensFor(*this).accent;
+    cr->set_source_rgba(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0, 0.35);
+    const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+    const double width = get_allocated_width();
+    const double height = get_allocated_height();
+    double x = 0;
+    for (double h : kHeights) {
+      const double left = rtl ? width - x - 3 : x;
+      const double top = (height - h) / 2;
+      const double r = 1.5;
+      cr->begin_new_sub_path();
+      cr->arc(left + 3 - r, top + r, r, -M_PI / 2, 0);
+      cr->arc(left + 3 - r, top + h - r, r, 0, M_PI / 2);
+      cr->arc(left + r, top + h - r, r, M_PI / 2, M_PI);
+      cr->arc(left + r, top + r, r, M_PI, 3 * M_PI / 2);
+      cr->close_path();
+      x += 3 + 4;
+    }
+    cr->fill();
+    return true;
+  }
+};
+
+Gtk::Widget* brandMark(const l10n::AppLocalizations& texts, int size) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  box->set_name("brand-mark");
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name("audio-x-generic-symbolic", Gtk::ICON_SIZE_DIALOG);
+  icon->set_pixel_size(size * 2 / 3);
+  icon->get_style_context()->add_class("fg-accent");
+  box->pack_start(*icon, Gtk::PACK_SHRINK);
+  auto* name = textLabel(texts.appName(), size >= 48 ? theme::TextRole::headlineSmall : theme::TextRole::titleLarge);
+  box->pack_start(*name, Gtk::PACK_SHRINK);
+  box->set_size_request(-1, size);
+  box->set_halign(Gtk::ALIGN_START);
+  return box;
+}
+
+void showDataUseSheet(Gtk::Widget& context, const l10n::AppLocalizations& texts) {
+  widgets::AppSheetOptions options;
+  options.maxWidth = 560;
+  options.showDragHandle = true;
+  const std::string heading = texts.dataUseDetails();
+  const std::string body = texts.securityNotice();
+  widgets::showAppSheet(
+      context,
+      [&](widgets::ModalRoute&) -> Gtk::Widget* {
+        auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+        scroller->set_propagate_natural_height(true);
+        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+        column->set_name("data-use-sheet");
+        column->set_border_width(24);
+        auto* title = textLabel(heading, theme::TextRole::titleLarge);
+        setRole(*title, ATK_ROLE_HEADING);
+        column->pack_start(*title, Gtk::PACK_SHRINK);
+        auto* paragraph = textLabel(body, theme::TextRole::bodyMedium);
+        paragraph->set_selectable(true);
+        column->pack_start(*paragraph, Gtk::PACK_SHRINK);
+        scroller->add(*column);
+        scroller->show_all();
+        return scroller;
+      },
+      options);
+}
+
+}  // namespace
+
+Gtk::Widget* createWaveformMotif() { return Gtk::make_managed<WaveformMotif>(); }
+
+Gtk::Widget* createHeroCopy(const l10n::AppLocalizations& texts) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  column->set_name("hero-copy");
+  column->set_valign(Gtk::ALIGN_CENTER);
+  column->pack_start(*brandMark(texts, 48), Gtk::PACK_SHRINK);
+  column->pack_start(*createWaveformMotif(), Gtk::PACK_SHRINK);
+  auto* eyebrow = textLabel(texts.loginEyebrow(), theme::TextRole::labelLarge);
+  eyebrow->set_name("hero-eyebrow");
+  eyebrow->get_style_context()->add_class("fg-accent");
+  // Arabic script joins its letters: spacing them apart breaks the words.
+  const bool rtl = theme::usesArabicScript(texts.localeName());
+  if (!rtl) {
+    Pango::AttrList attrs = eyebrow->get_attributes();
+    auto spacing = Pango::Attribute::create_attr_letter_spacing(static_cast<int>(1.4 * PANGO_SCALE));
+    attrs.insert(spacing);
+    eyebrow->set_attributes(attrs);
+  }
+  column->pack_start(*eyebrow, Gtk::PACK_SHRINK);
+  auto* title = textLabel(texts.loginHeroTitle(), theme::TextRole::displaySmall);
+  title->set_name("hero-title");
+  column->pack_start(*title, Gtk::PACK_SHRINK);
+  auto* body = textLabel(texts.loginHeroBody(), theme::TextRole::bodyLarge);
+  body->set_max_width_chars(60);
+  body->get_style_context()->add_class("fg-textSecondary");
+  column->pack_start(*body, Gtk::PACK_SHRINK);
+  setRole(*column, ATK_ROLE_HEADING);
+  if (AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(column->gobj()))) {
+    const std::string name = texts.loginHeroTitle();
+    atk_object_set_name(acc, name.c_str());
+  }
+  return column;
+}
+
+Gtk::Widget* createCompactBrand(const l10n::AppLocalizations& texts) {
+  auto* brand = brandMark(texts, 40);
+  brand->set_name("compact-brand");
+  brand->set_halign(Gtk::ALIGN_CENTER);
+  return brand;
+}
+
+Gtk::Widget* createNotice(const std::string& iconName, const std::string& text, bool muted, const std::string& name) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->set_name(name);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
+  icon->set_pixel_size(20);
+  icon->set_valign(Gtk::ALIGN_START);
+  icon->get_style_context()->add_class("fg-textMuted");
+  row->pack_start(*icon, Gtk::PACK_SHRINK);
+  auto* label = textLabel(text, theme::TextRole::bodySmall);
+  if (muted) label->get_style_context()->add_class("fg-textMuted");
+  row->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+  return row;
+}
+
+Gtk::Widget* createSecurityNotice(const l10n::AppLocalizations& texts, const LinkOpener& openLink) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_name("security-notice");
+  column->set_halign(Gtk::ALIGN_START);
+  auto* details = iconTextButton("security-high-symbolic", texts.dataUseDetails(), "text");
+  details->set_name("data-use-details");
+  details->set_halign(Gtk::ALIGN_START);
+  // The sheet reads the texts when it opens; the catalogue outlives the screen.
+  const l10n::AppLocalizations* catalogue = &texts;
+  details->signal_clicked().connect([details, catalogue] { showDataUseSheet(*details, *catalogue); });
+  column->pack_start(*details, Gtk::PACK_SHRINK);
+  auto* links = Gtk::make_managed<Gtk::FlowBox>();
+  links->set_selection_mode(Gtk::SELECTION_NONE);
+  links->set_column_spacing(8);
+  links->set_homogeneous(false);
+  links->set_halign(Gtk::ALIGN_START);
+  links->set_min_children_per_line(2);
+  const std::string language = texts.localeName();
+  struct Link {
+    std::string label, path, name;
+  };
+  for (const Link& link : {Link{texts.privacyPolicy(), "/privacy", "privacy-link"},
+                           Link{texts.termsOfService(), "/terms", "terms-link"}}) {
+    auto* button = Gtk::make_managed<Gtk::Button>(link.label);
+    button->set_name(link.name);
+    button->get_style_context()->add_class("text");
+    button->set_size_request(-1, 48);
+    const std::string uri = config::legalUri(config::sitePage(link.path), language);
+    button->signal_clicked().connect([openLink, uri] {
+      if (openLink) openLink(uri);
+    });
+    links->add(*button);
+  }
+  column->pack_start(*links, Gtk::PACK_SHRINK);
+  return column;
+}
+
+Gtk::Widget* createOpenTelegramButton(const l10n::AppLocalizations& texts, const LinkOpener& openLink) {
+  auto* button = iconTextButton("send-to-symbolic", texts.openTelegramToSignUp(), "tonal");
+  button->set_name("open-telegram");
+  button->set_halign(Gtk::ALIGN_START);
+  button->signal_clicked().connect([openLink] {
+    if (openLink) openLink(kTelegramSite);
+  });
+  return button;
+}
+
+ContactSupportButton::ContactSupportButton(const l10n::AppLocalizations& texts, SupportUserNameSource& support,
+                                           LinkOpener openLink)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      support_(support),
+      openLink_(std::move(openLink)),
+      failedText_(texts.contactOpenFailed()),
+      language_(texts.localeName()) {
+  set_name("contact-support");
+  button_ = iconTextButton("help-faq-symbolic", texts.accountSuspendedContact(), "text");
+  button_->set_name("contact-support-button");
+  button_->set_halign(Gtk::ALIGN_START);
+  button_->signal_clicked().connect([this] {
+    if (opening_) return;
+    async::spawn(scope_, contact(this, alive_, language_));
+  });
+  pack_start(*button_, Gtk::PACK_SHRINK);
+  notice_ = Gtk::make_managed<widgets::SheetNotice>();
+  notice_->set_no_show_all(true);
+  pack_start(*notice_, Gtk::PACK_SHRINK);
+  address_ = Gtk::make_managed<Gtk::Label>();
+  address_->set_name("contact-address");
+  address_->set_selectable(true);
+  address_->set_direction(Gtk::TEXT_DIR_LTR);
+  address_->set_xalign(0);
+  address_->set_line_wrap(true);
+  address_->set_line_wrap_mode(Pango::WRAP_CHAR);
+  address_->set_no_show_all(true);
+  pack_start(*address_, Gtk::PACK_SHRINK);
+  redraw();
+}
+
+ContactSupportButton::~ContactSupportButton() { *alive_ = false; }
+
+async::Task<void> ContactSupportButton::contact(ContactSupportButton* self, std::shared_ptr<bool> alive,
+                                                std::string language) {
+  self->opening_ = true;
+  self->kept_.reset();
+  self->redraw();
+  std::optional<std::string> userName;
+  try {
+    userName = co_await self->support_.telegramUserName();
+  } catch (...) {
+    userName.reset();  // any failure leads to the site's contact page
+  }
+  if (!*alive) co_return;
+  const std::string address = config::supportContactUri(userName, language);
+  bool opened = false;
+  try {
+    opened = self->openLink_ && self->openLink_(address);
+  } catch (...) {
+    opened = false;
+  }
+  if (!*alive) co_return;
+  self->opening_ = false;
+  if (!opened) self->kept_ = address;
+  self->redraw();
+}
+
+void ContactSupportButton::redraw() {
+  button_->set_sensitive(!opening_);
+  notice_->setMessage(kept_ ? failedText_ : std::string());
+  notice_->set_visible(kept_.has_value());
+  address_->set_text(kept_.value_or(""));
+  address_->set_visible(kept_.has_value());
+}
+
+}  // namespace corvanta::authentication

@@ -1,0 +1,69 @@
+#pragma once
+
+// The static parts around the sign-in card: brand and hero copy, the waveform motif, the notices,
+// the legal links, the "Open Telegram" button and the contact-support button.
+
+#include <gtkmm/box.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/async/task.h"
+#include "core/async/task_scope.h"
+#include "features/authentication/presentation/sign_in_ports.h"
+
+namespace Gtk {
+class Button;
+class Label;
+}  // namespace Gtk
+namespace corvanta::l10n {
+class AppLocalizations;
+}
+namespace corvanta::widgets {
+class SheetNotice;
+}
+
+namespace corvanta::authentication {
+
+// The wide layout's start side: brand, motif, eyebrow, title and body, one heading for assistive
+// technology.
+Gtk::Widget* createHeroCopy(const l10n::AppLocalizations& texts);
+// Above the card in the narrower layouts.
+Gtk::Widget* createCompactBrand(const l10n::AppLocalizations& texts);
+// Eight rounded bars in the accent colour at 35 % opacity; hidden from assistive technology.
+Gtk::Widget* createWaveformMotif();
+// An icon and a small text beside it.
+Gtk::Widget* createNotice(const std::string& iconName, const std::string& text, bool muted, const std::string& name);
+// "What Corvanta can access" (opens the data-use sheet) and the two legal links.
+Gtk::Widget* createSecurityNotice(const l10n::AppLocalizations& texts, const LinkOpener& openLink);
+// Opens Telegram's public web site.
+Gtk::Widget* createOpenTelegramButton(const l10n::AppLocalizations& texts, const LinkOpener& openLink);
+
+// "Contact support": asks for the support account's Telegram user name, opens the support
+// address, and keeps the address on screen to be copied when it could not be opened.
+class ContactSupportButton : public Gtk::Box {
+ public:
+  ContactSupportButton(const l10n::AppLocalizations& texts, SupportUserNameSource& support, LinkOpener openLink);
+  ~ContactSupportButton() override;
+  bool opening() const { return opening_; }
+  const std::optional<std::string>& keptAddress() const { return kept_; }
+
+ private:
+  static async::Task<void> contact(ContactSupportButton* self, std::shared_ptr<bool> alive, std::string language);
+  void redraw();
+
+  SupportUserNameSource& support_;
+  LinkOpener openLink_;
+  std::string failedText_;
+  std::string language_;
+  bool opening_ = false;
+  std::optional<std::string> kept_;
+  Gtk::Button* button_;
+  widgets::SheetNotice* notice_;
+  Gtk::Label* address_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::TaskScope scope_;
+};
+
+}  // namespace corvanta::authentication

@@ -1,0 +1,535 @@
+#include "features/authentication/presentation/auth_screen.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/presentation/catalogue_texts.h"
+#include "app/widgets/overlay_host.h"
+#include "core/async/fake_clock.h"
+#include "core/network/unreachable_message.h"
+#include "features/authentication/presentation/qr_code_view.h"
+#include "features/authentication/presentation/sign_in_page_parts.h"
+#include "features/authentication/presentation/timed_button.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "tests/app/widgets/design_test_support.h"
+
+namespace corvanta::authentication {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeSignIn final : public SignInPort {
+ public:
+  std::optional<AuthState> value;
+  std::vector<std::string> calls;
+  std::optional<AuthState> state() const override { return value; }
+  void requestCode(std::string phone, std::string language) override { calls.push_back("requestCode:" + phone + ":" + language); }
+  void resendCode() override { calls.push_back("resendCode"); }
+  void verifyCode(std::string code) override { calls.push_back("verifyCode:" + code); }
+  void verifyPassword(std::string password) override { calls.push_back("verifyPassword:" + password); }
+  void editPhoneNumber() override { calls.push_back("editPhoneNumber"); }
+  void publish(std::optional<AuthState> next) {
+    value = std::move(next);
+    signalChanged().emit();
+  }
+};
+
+class FakeQr final : public QrLoginSource {
+ public:
+  QrLoginState value;
+  std::vector<std::string> calls;
+  QrLoginState current() const override { return value; }
+  void start() override { calls.push_back("start"); }
+  void retry() override { calls.push_back("retry"); }
+  void cancel() override { calls.push_back("cancel"); }
+  void setActivity(QrPollingActivity a) override {
+    calls.push_back(a == QrPollingActivity::active ? "active" : "paused");
+  }
+  void publish(QrLoginState next) {
+    value = std::move(next);
+    signalChanged().emit();
+  }
+};
+
+class CountingGate final : public UpdateGate {
+ public:
+  int asked = 0;
+  void showIfRequired(Gtk::Widget&) override { ++asked; }
+};
+
+AuthState codeState(CodeDelivery delivery = CodeDelivery::sms) {
+  AuthState s;
+  s.step = AuthStep::code;
+  s.phoneNumber = "+12025550123";
+  s.challengeId = "c1";
+  s.delivery = delivery;
+  return s;
+}
+
+AuthState withFailure(AuthState s, AuthFailure failure) {
+  s.failure = failure;
+  return s;
+}
+
+bool hasLetterSpacing(Gtk::Label& label) {
+  PangoAttrList* list = gtk_label_get_attributes(label.gobj());
+  if (!list) return false;
+  PangoAttrIterator* it = pango_attr_list_get_iterator(list);
+  bool found = false;
+  do {
+    found = pango_attr_iterator_get(it, PANGO_ATTR_LETTER_SPACING) != nullptr;
+  } while (!found && pango_attr_iterator_next(it));
+  pango_attr_iterator_destroy(it);
+  return found;
+}
+
+class AuthScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR); }
+  void start(std::optional<AuthState> state = std::nullopt, int width = 800, int height = 900) {
+    signIn.value = std::move(state);
+    AuthScreenDeps deps{signIn, qr, [this] { return texts.catalogue(); }, texts};
+    deps.openLink = [this](const std::string& uri) {
+      opened.push_back(uri);
+      return linkOpens;
+    };
+    deps.systemRegion = "US";
+    deps.updateGate = &gate;
+    host = Gtk::make_managed<widgets::OverlayHost>();
+    screen = Gtk::make_managed<AuthScreen>(std::move(deps));
+    host->add(*screen);
+    window = test::showInWindow(*host, width, height);
+  }
+  void TearDown() override {
+    window.reset();
+    Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+  }
+  void publish(std::optional<AuthState> s) {
+    signIn.publish(std::move(s));
+    test::settle();
+  }
+  template <typename W = Gtk::Widget>
+  W* named(const std::string& name) {
+    return dynamic_cast<W*>(test::findByName(*screen, name));
+  }
+  // Shown on screen: the widget and every ancestor visible.
+  bool shown(const std::string& name) {
+    for (auto* w : test::descendants(*host))
+      if (w->get_name() == name && w->get_is_drawable()) return true;
+    return false;
+  }
+  Gtk::Entry& entry(const std::string& name) { return *named<Gtk::Entry>(name); }
+  void type(const std::string& name, const std::string& text) {
+    auto& e = entry(name);
+    int position = e.get_text_length();
+    e.insert_text(text, -1, position);
+    test::settle();
+  }
+  std::string labelOf(const std::string& name) {
+    auto* l = named<Gtk::Label>(name);
+    return l ? std::string(l->get_text()) : std::string("<none>");
+  }
+  TimedButton& mainButton() { return *named<TimedButton>("main-action"); }
+  const l10n::AppLocalizations& en() { return *texts.catalogue(); }
+
+  app::CatalogueTexts texts{l10n::AppLocalizationsDelegate().load("en")};
+  FakeSignIn signIn;
+  FakeQr qr;
+  CountingGate gate;
+  std::vector<std::string> opened;
+  bool linkOpens = true;
+  widgets::OverlayHost* host = nullptr;
+  AuthScreen* screen = nullptr;
+  std::unique_ptr<Gtk::Window> window;
+};
+
+TEST_F(AuthScreenTest, WithoutAStateItDrawsThePhoneStepReadyToSend) {
+  start();
+  EXPECT_EQ(screen->step(), AuthStep::phone);
+  EXPECT_EQ(labelOf("auth-title"), en().loginTitle());
+  EXPECT_EQ(labelOf("auth-description"), en().phoneDescription());
+  EXPECT_TRUE(shown("no-error"));
+  EXPECT_EQ(mainButton().shownText(), en().requestCode());
+  EXPECT_TRUE(mainButton().is_sensitive());
+  EXPECT_TRUE(shown("qr-sign-in"));
+  EXPECT_TRUE(shown("security-notice"));
+  EXPECT_TRUE(shown("unofficial-notice"));
+  EXPECT_FALSE(shown("back-to-phone"));
+  EXPECT_FALSE(shown("contact-support"));
+  EXPECT_EQ(labelOf("country-text"), "US +1");
+  EXPECT_EQ(qr.calls.front(), "active");
+  EXPECT_EQ(gate.asked, 1);
+}
+
+TEST_F(AuthScreenTest, EachStepDrawsItsTextsAndActions) {
+  struct Case {
+    const char* what;
+    AuthState state;
+    std::string description;
+    std::string main;
+    bool resend, help, summary, back;
+    std::string backLabel;
+  };
+  const auto& t = en();
+  const std::string number = "\u2066+12025550123\u2069";
+  AuthState call = codeState(CodeDelivery::call);
+  AuthState app = codeState(CodeDelivery::app);
+  AuthState password;
+  password.step = AuthStep::password;
+  password.phoneNumber = "+12025550123";
+  const std::vector<Case> cases = {
+      {"code by sms", codeState(), t.codeSentBySms(number), t.verifyCode(), true, true, true, true, t.editPhone()},
+      {"code by call", call, t.codeSentByCall(number), t.verifyCode(), true, true, true, true, t.editPhone()},
+      {"code in app", app, t.codeSentToApp(), t.verifyCode(), true, true, true, true, t.editPhone()},
+      {"password", password, t.passwordDescription(), t.verifyPassword(), false, false, false, true, t.editPhone()},
+      {"expired code", withFailure(codeState(), AuthFailure::expired), t.codeSentBySms(number), t.requestCode(), false,
+       false, true, true, t.editPhone()},
+  };
+  start(AuthState{});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    publish(c.state);
+    EXPECT_EQ(screen->step(), c.state.step);
+    EXPECT_EQ(labelOf("auth-description"), c.description);
+    EXPECT_EQ(mainButton().shownText(), c.main);
+    EXPECT_EQ(shown("resend"), c.resend);
+    EXPECT_EQ(shown("code-help"), c.help);
+    EXPECT_EQ(shown("code-phone-summary"), c.summary);
+    EXPECT_EQ(shown("back-to-phone"), c.back);
+    EXPECT_EQ(named<Gtk::Button>("back-to-phone")->get_label(), c.backLabel);
+    EXPECT_FALSE(shown("qr-sign-in"));
+    EXPECT_FALSE(shown("unofficial-notice"));
+  }
+  AuthState bySms = codeState();
+  bySms.nextDelivery = CodeDelivery::sms;
+  publish(bySms);
+  EXPECT_EQ(named<TimedButton>("resend")->shownText(), t.resendBySms());
+}
+
+TEST_F(AuthScreenTest, LoadingDisablesFieldsAndActionsButNotTheLinks) {
+  AuthState s;
+  s.isLoading = true;
+  start(s);
+  EXPECT_FALSE(entry("phone-number").is_sensitive());
+  EXPECT_FALSE(named("country-control")->is_sensitive());
+  EXPECT_FALSE(mainButton().is_sensitive());
+  EXPECT_FALSE(named("qr-sign-in")->is_sensitive());
+  EXPECT_TRUE(named("privacy-link")->is_sensitive());
+  type("phone-number", "2025550123");
+  screen->submit();
+  EXPECT_TRUE(signIn.calls.empty());
+}
+
+TEST_F(AuthScreenTest, PhoneNumbersAreCheckedAndSentInInternationalForm) {
+  struct Case {
+    std::string typed;
+    std::optional<std::string> sent;  // none: refused with an error under the field
+    std::string error;
+  };
+  const auto& t = en();
+  const std::vector<Case> cases = {
+      {"", std::nullopt, t.invalidPhone()},
+      {"12", std::nullopt, t.invalidPhoneWithNumber("\u206612\u2069")},
+      {"(202) 555-0123", "+12025550123", ""},
+      {"۲۰۲۵۵۵۰۱۲۳", "+12025550123", ""},
+      {"٢٠٢٥٥٥٠١٢٣", "+12025550123", ""},
+      {" +49 30 1234567 ", "+49301234567", ""},
+  };
+  start(AuthState{});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    signIn.calls.clear();
+    entry("phone-number").set_text("");
+    type("phone-number", c.typed);
+    screen->submit();
+    test::settle();
+    if (c.sent) {
+      ASSERT_EQ(signIn.calls, std::vector<std::string>{"requestCode:" + *c.sent + ":en"});
+      EXPECT_FALSE(shown("phone-error"));
+    } else {
+      EXPECT_TRUE(signIn.calls.empty());
+      EXPECT_TRUE(shown("phone-error"));
+      EXPECT_EQ(labelOf("phone-error"), c.error);
+    }
+  }
+}
+
+TEST_F(AuthScreenTest, FieldsRefuseLettersAndExtraCharacters) {
+  start(AuthState{});
+  type("phone-number", "12ab3+()- ۱٢");
+  EXPECT_EQ(entry("phone-number").get_text(), "123+()- ۱٢");
+  entry("phone-number").set_text("");
+  type("phone-number", std::string(30, '5'));
+  EXPECT_EQ(entry("phone-number").get_text_length(), 24);
+  publish(codeState());
+  type("code", "12x34567890");
+  EXPECT_EQ(entry("code").get_text(), "12345678");
+}
+
+TEST_F(AuthScreenTest, CodeAndPasswordAreCheckedBeforeTheyAreSent) {
+  const auto& t = en();
+  start(codeState());
+  type("code", "123");
+  screen->submit();
+  test::settle();
+  EXPECT_TRUE(signIn.calls.empty());
+  EXPECT_EQ(labelOf("code-error"), t.invalidCode());
+  type("code", "4");  // editing clears the check's error
+  EXPECT_FALSE(shown("code-error"));
+  entry("code").set_text("۱۲۳۴۵");
+  screen->submit();
+  EXPECT_EQ(signIn.calls, std::vector<std::string>{"verifyCode:۱۲۳۴۵"});
+
+  AuthState password;
+  password.step = AuthStep::password;
+  publish(password);
+  signIn.calls.clear();
+  screen->submit();
+  test::settle();
+  EXPECT_TRUE(signIn.calls.empty());
+  EXPECT_EQ(labelOf("password-error"), t.invalidPassword());
+  type("password", "   ");
+  entry("password").activate();  // Enter
+  EXPECT_EQ(signIn.calls, std::vector<std::string>{"verifyPassword:   "});
+}
+
+TEST_F(AuthScreenTest, FailuresShowTheirCatalogueText) {
+  const auto& t = en();
+  struct Case {
+    AuthState state;
+    std::string banner;  // empty: no banner
+    std::string fieldError;
+    bool support, openTelegram;
+  };
+  AuthState phone;
+  AuthState throttled = withFailure(phone, AuthFailure::throttled);
+  throttled.rateLimitAfterSeconds = 150;
+  AuthState password;
+  password.step = AuthStep::password;
+  const std::vector<Case> cases = {
+      {withFailure(phone, AuthFailure::invalidInput), t.invalidPhoneError(), "", true, false},
+      {withFailure(codeState(), AuthFailure::invalidInput), "", t.incorrectCodeError(), true, false},
+      {withFailure(password, AuthFailure::invalidInput), "", t.incorrectPasswordError(), true, false},
+      {withFailure(phone, AuthFailure::noTelegramAccount), t.noTelegramAccountError(), "", true, true},
+      {withFailure(phone, AuthFailure::unsupportedLoginMethod), t.unsupportedLoginMethodError(), "", true, true},
+      {withFailure(phone, AuthFailure::sessionInAFile), t.sessionInAFileNotice(), "", false, false},
+      {withFailure(codeState(), AuthFailure::expired), t.expiredChallengeError(), "", true, false},
+      {throttled, "Too many requests. Try again in 3 minutes.", "", true, false},
+      {withFailure(phone, AuthFailure::connection), network::unreachableMessage(t, std::nullopt), "", true, false},
+      {withFailure(phone, AuthFailure::suspended), t.accountSuspendedError(), "", true, false},
+  };
+  start(AuthState{});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.banner + c.fieldError);
+    publish(c.state);
+    EXPECT_EQ(screen->bannerText(), c.banner);
+    EXPECT_EQ(shown("no-error"), c.banner.empty());
+    if (!c.fieldError.empty()) {
+      EXPECT_EQ(labelOf(c.state.step == AuthStep::code ? "code-error" : "password-error"), c.fieldError);
+    }
+    EXPECT_EQ(shown("contact-support"), c.support);
+    EXPECT_EQ(shown("open-telegram"), c.openTelegram);
+  }
+}
+
+TEST_F(AuthScreenTest, TypingHidesTheFailureOfTheLastRequestUntilTheNextSubmit) {
+  start(withFailure(AuthState{}, AuthFailure::invalidInput));
+  EXPECT_TRUE(shown("error-invalidInput"));
+  type("phone-number", "2");
+  EXPECT_TRUE(shown("no-error"));
+  EXPECT_FALSE(shown("phone-error"));
+  // The field keeps what was typed; the next submit shows its own outcome again.
+  type("phone-number", "025550123");
+  screen->submit();
+  publish(withFailure(AuthState{}, AuthFailure::invalidInput));
+  EXPECT_TRUE(shown("error-invalidInput"));
+  EXPECT_EQ(entry("phone-number").get_text(), "2025550123");
+}
+
+TEST_F(AuthScreenTest, TimedButtonsCountDownOnTheClock) {
+  async::FakeClock clock;
+  async::ScopedClockOverride useClock(clock);
+  AuthState s = codeState();
+  s.resendAvailableAt = clock.now() + 29900ms;
+  start(s);
+  auto& resend = *named<TimedButton>("resend");
+  EXPECT_EQ(resend.remaining(), 29);
+  EXPECT_EQ(resend.shownText(), "Send code again in 29 seconds");
+  EXPECT_FALSE(resend.is_sensitive());
+  EXPECT_EQ(labelOf("announcer"), en().codeHelpWait());
+  clock.advance(28s);
+  EXPECT_EQ(resend.shownText(), "Send code again in 1 second");
+  clock.advance(1s);
+  EXPECT_EQ(resend.shownText(), en().resendCode());
+  EXPECT_TRUE(resend.is_sensitive());
+  EXPECT_EQ(labelOf("announcer"), en().resendCode());
+  resend.clicked();
+  EXPECT_EQ(signIn.calls, std::vector<std::string>{"resendCode"});
+
+  // An expired challenge: the main button asks for a new one for the same number.
+  signIn.calls.clear();
+  AuthState expired = withFailure(codeState(), AuthFailure::expired);
+  expired.rateLimitedUntil[AuthAction::resendCode] = clock.now() - 1s;
+  publish(expired);
+  EXPECT_TRUE(mainButton().is_sensitive());
+  mainButton().clicked();
+  EXPECT_EQ(signIn.calls, std::vector<std::string>{"requestCode:+12025550123:en"});
+}
+
+TEST_F(AuthScreenTest, TheQrStepFollowsTheQrSignIn) {
+  const auto& t = en();
+  start(AuthState{});
+  named<Gtk::Button>("qr-sign-in")->clicked();
+  EXPECT_EQ(qr.calls.back(), "start");
+  qr.publish({QrLoginPhase::loading, "", std::nullopt, std::nullopt});
+  test::settle();
+  EXPECT_EQ(screen->step(), AuthStep::qr);
+  EXPECT_TRUE(shown("qr-blank"));
+  EXPECT_FALSE(shown("main-action"));
+  EXPECT_EQ(named<Gtk::Button>("back-to-phone")->get_label(), t.qrUsePhone());
+  qr.publish({QrLoginPhase::showing, "tg://login?token=abc", std::nullopt, std::nullopt});
+  test::settle();
+  ASSERT_TRUE(shown("qr-code"));
+  EXPECT_EQ(named<QrCodeView>("qr-code")->data(), "tg://login?token=abc");
+  EXPECT_EQ(labelOf("qr-status-text"), t.qrWaiting());
+  EXPECT_FALSE(shown("main-action"));
+  EXPECT_TRUE(shown("no-error"));  // the status line speaks for the QR step
+
+  qr.publish({QrLoginPhase::error, "", AuthFailure::connection, std::nullopt});
+  test::settle();
+  EXPECT_TRUE(shown("qr-retry"));
+  EXPECT_FALSE(shown("main-action"));
+  named<Gtk::Button>("qr-retry")->clicked();
+  EXPECT_EQ(qr.calls.back(), "retry");
+
+  qr.publish({QrLoginPhase::expired, "", std::nullopt, std::nullopt});
+  test::settle();
+  EXPECT_EQ(labelOf("qr-status-text"), t.expiredChallengeError());
+  EXPECT_EQ(mainButton().shownText(), t.qrNewCode());
+  mainButton().clicked();
+  EXPECT_EQ(qr.calls.back(), "start");
+
+  named<Gtk::Button>("back-to-phone")->clicked();
+  EXPECT_EQ(qr.calls.back(), "cancel");
+  EXPECT_EQ(signIn.calls.back(), "editPhoneNumber");
+}
+
+TEST_F(AuthScreenTest, BackLeavesTheFieldFirstThenReturnsToThePhoneStep) {
+  start(AuthState{});
+  type("phone-number", "2025550123");
+  publish(codeState());
+  // Focus follows the step.
+  EXPECT_TRUE(entry("code").is_focus());
+  type("code", "1234");
+  EXPECT_TRUE(screen->backAction());
+  EXPECT_FALSE(entry("code").is_focus());
+  EXPECT_TRUE(signIn.calls.empty());
+  EXPECT_TRUE(screen->backAction());
+  EXPECT_EQ(signIn.calls, std::vector<std::string>{"editPhoneNumber"});
+  publish(AuthState{});
+  EXPECT_EQ(entry("phone-number").get_text(), "2025550123");
+  EXPECT_EQ(entry("code").get_text(), "");
+  EXPECT_FALSE(screen->backAction());
+}
+
+TEST_F(AuthScreenTest, TheCountryPickerSearchesAndPicks) {
+  start(AuthState{});
+  named<Gtk::Button>("country-control")->clicked();
+  test::settle();
+  auto* search = dynamic_cast<Gtk::Entry*>(test::findByName(*host, "country-search"));
+  ASSERT_NE(search, nullptr);
+  search->set_text(" 49 ");
+  test::settle();
+  auto* germany = dynamic_cast<Gtk::ListBoxRow*>(test::findByName(*host, "country-DE"));
+  ASSERT_NE(germany, nullptr);
+  EXPECT_TRUE(germany->get_visible());
+  EXPECT_FALSE(test::findByName(*host, "country-FR")->get_visible());
+  search->set_text("zzzz");
+  test::settle();
+  EXPECT_TRUE(test::findByName(*host, "country-search-empty")->get_is_drawable());
+  search->set_text("+49");
+  test::settle();
+  germany->activate();
+  test::runUntil([&] { return screen->selectedCountry().isoCode == "DE"; }, std::chrono::seconds(5));
+  test::settle();
+  EXPECT_EQ(screen->selectedCountry().isoCode, "DE");
+  EXPECT_EQ(labelOf("country-text"), "DE +49");
+  EXPECT_TRUE(named("country-control")->is_focus());
+  // A national number is now read as German.
+  type("phone-number", "030 1234567");
+  screen->submit();
+  EXPECT_EQ(signIn.calls, std::vector<std::string>{"requestCode:+49301234567:en"});
+
+  named<Gtk::Button>("country-control")->clicked();
+  test::settle();
+  dynamic_cast<Gtk::Button*>(test::findByName(*host, "country-picker-close"))->clicked();
+  test::runUntil([&] { return host->modalCount() == 0; }, std::chrono::seconds(5));
+  test::settle();
+  EXPECT_EQ(screen->selectedCountry().isoCode, "DE");
+  EXPECT_TRUE(named("country-control")->is_focus());
+}
+
+TEST_F(AuthScreenTest, PersianLaysOutRightToLeftWithNumbersLeftToRight) {
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);
+  texts.setLanguage("fa");
+  start(codeState(), 1100, 800);
+  const auto& fa = *texts.catalogue();
+  EXPECT_EQ(labelOf("auth-title"), fa.loginTitle());
+  EXPECT_EQ(labelOf("auth-description"), fa.codeSentBySms("\u2066+12025550123\u2069"));
+  EXPECT_EQ(named("auth-description")->get_direction(), Gtk::TEXT_DIR_RTL);
+  EXPECT_EQ(entry("code").get_direction(), Gtk::TEXT_DIR_LTR);
+  publish(AuthState{});
+  EXPECT_EQ(entry("phone-number").get_direction(), Gtk::TEXT_DIR_LTR);
+  EXPECT_EQ(named("country-text")->get_direction(), Gtk::TEXT_DIR_LTR);
+  // The country control stands at the start side: the right in Persian.
+  int controlX = 0, entryX = 0, y = 0;
+  named("country-control")->translate_coordinates(*screen, 0, 0, controlX, y);
+  entry("phone-number").translate_coordinates(*screen, 0, 0, entryX, y);
+  EXPECT_GT(controlX, entryX);
+  // The wide layout puts the hero copy at the start (right) and the card at the end (left).
+  ASSERT_TRUE(shown("hero-copy"));
+  int heroX = 0, cardX = 0;
+  named("hero-copy")->translate_coordinates(*screen, 0, 0, heroX, y);
+  named("auth-card")->translate_coordinates(*screen, 0, 0, cardX, y);
+  EXPECT_GT(heroX, cardX);
+  // Arabic script is not letter-spaced.
+  auto* eyebrow = named<Gtk::Label>("hero-eyebrow");
+  EXPECT_FALSE(hasLetterSpacing(*eyebrow));
+  // The language changes in place, keeping what was typed.
+  type("phone-number", "۲۰۲");
+  texts.setLanguage("en");
+  test::settle();
+  EXPECT_EQ(labelOf("auth-title"), en().loginTitle());
+  EXPECT_EQ(entry("phone-number").get_text(), "۲۰۲");
+}
+
+TEST_F(AuthScreenTest, TheLayoutFollowsTheSpace) {
+  start(AuthState{}, 1000, 700);
+  EXPECT_TRUE(shown("hero-copy"));
+  EXPECT_FALSE(shown("compact-brand"));
+  EXPECT_TRUE(hasLetterSpacing(*named<Gtk::Label>("hero-eyebrow")));
+  EXPECT_TRUE(named("auth-card")->get_style_context()->has_class("card"));
+  window->resize(500, 700);
+  test::runUntil([&] { return screen->get_allocated_width() < 600; }, std::chrono::seconds(5));
+  EXPECT_LT(screen->get_allocated_width(), 600);
+  test::settle();
+  test::settle();
+  EXPECT_FALSE(shown("hero-copy"));
+  EXPECT_TRUE(shown("compact-brand"));
+  EXPECT_FALSE(named("auth-card")->get_style_context()->has_class("card"));
+}
+
+TEST_F(AuthScreenTest, ContactSupportKeepsAnAddressThatCouldNotBeOpened) {
+  linkOpens = false;
+  start(withFailure(AuthState{}, AuthFailure::suspended));
+  named<Gtk::Button>("contact-support-button")->clicked();
+  test::runUntil([&] { return !opened.empty() && shown("contact-address"); }, std::chrono::seconds(5));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].find("/contact") != std::string::npos, true) << opened[0];
+  EXPECT_EQ(labelOf("contact-address"), opened[0]);
+  EXPECT_TRUE(named<Gtk::Label>("contact-address")->get_selectable());
+}
+
+}  // namespace
+}  // namespace corvanta::authentication
