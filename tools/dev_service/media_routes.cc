@@ -2,6 +2,7 @@
 // and "/telegram/media/<id>/artwork", for the demo library's ids.
 
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -73,8 +74,8 @@ class DemoMediaStore {
   std::optional<std::int64_t> sizeIfReady(const std::string& name) {
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return std::nullopt;  // still being made
-    GStatBuf st;
-    if (g_stat((dir_ + "/" + name).c_str(), &st) != 0 || st.st_size == 0) return std::nullopt;
+    struct stat st {};
+    if (::stat((dir_ + "/" + name).c_str(), &st) != 0 || st.st_size == 0) return std::nullopt;
     return static_cast<std::int64_t>(st.st_size);
   }
 

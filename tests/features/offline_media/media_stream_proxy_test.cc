@@ -89,7 +89,7 @@ TEST_F(MediaStreamProxyTest, AnswersRangesOfACachedItem) {
     Answer answer = get(stream.url, c.range);
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.headers.getOr("content-range"), c.contentRange);
-    EXPECT_EQ(answer.body, body.substr(c.first, c.count));
+    EXPECT_TRUE(answer.body == body.substr(c.first, c.count));
     if (c.status != 416) {
       EXPECT_EQ(answer.headers.getOr("accept-ranges"), "bytes");
       EXPECT_EQ(answer.headers.getOr("content-type"), "audio/mpeg");
@@ -125,12 +125,41 @@ TEST_F(MediaStreamProxyTest, ServesThePartialWhileItGrows) {
   // The player asks before the first byte arrives and reads while the file grows.
   Answer answer = get(stream.url, "bytes=0-");
   EXPECT_EQ(answer.status, 206);
-  EXPECT_EQ(answer.body, body);
+  EXPECT_TRUE(answer.body == body);
   ASSERT_TRUE(runTask(stream.transfer->wait()).ok());
-  EXPECT_EQ(readFile(folder_.media("u1", "m1")), body);
+  EXPECT_TRUE(readFile(folder_.media("u1", "m1")) == body);
   EXPECT_EQ(upstream_.requests().size(), 1u);
   // Once complete, the same address serves the final file.
-  EXPECT_EQ(get(stream.url, "bytes=149990-").body, body.substr(149990));
+  EXPECT_TRUE(get(stream.url, "bytes=149990-").body == body.substr(149990));
+}
+
+TEST_F(MediaStreamProxyTest, ATailRequestBeyondTheTransferIsAnsweredFromTheServiceAtOnce) {
+  const std::string body = bytesOf(400000);
+  upstream_.onHandler("GET", kPath, [&](const corvanta::test::RecordedRequest& r) {
+    ScriptedResponse answer;
+    answer.body = body;
+    if (r.header("range") == "bytes=399000-") {
+      answer.status = 206;
+      answer.body = body.substr(399000);
+      answer.headers = {{"Content-Range", "bytes 399000-399999/400000"}};
+      return answer;
+    }
+    // The cache's own transfer crawls.
+    answer.mode = ScriptedResponse::Mode::slow;
+    answer.chunkSize = 1000;
+    answer.chunkDelay = std::chrono::milliseconds(20);
+    return answer;
+  });
+  MediaStream stream = proxy_->open(audioItem("m1", 400000), "tok", upstream_.url(kPath), "u1");
+  Answer tail = get(stream.url, "bytes=399000-");
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_EQ(tail.headers.getOr("content-range"), "bytes 399000-399999/400000");
+  EXPECT_TRUE(tail.body == body.substr(399000));
+  EXPECT_FALSE(stream.transfer->finished());
+  EXPECT_EQ(upstream_.count("GET", kPath), 2u);
+  proxy_->close();
+  cache_->cancelPrefetchesExcept("u1", {});
+  ASSERT_TRUE(runUntil([&] { return stream.transfer->finished(); }));
 }
 
 TEST_F(MediaStreamProxyTest, AnItemWithoutSizeStreamsUntilItsTransferEnds) {
@@ -145,7 +174,7 @@ TEST_F(MediaStreamProxyTest, AnItemWithoutSizeStreamsUntilItsTransferEnds) {
   Answer answer = get(stream.url, "bytes=100-");
   EXPECT_EQ(answer.status, 200);
   EXPECT_FALSE(answer.contentLength);
-  EXPECT_EQ(answer.body, body);
+  EXPECT_TRUE(answer.body == body);
 }
 
 TEST_F(MediaStreamProxyTest, PassesRemoteRequestsThroughWithTheTokenAndRange) {
@@ -163,7 +192,7 @@ TEST_F(MediaStreamProxyTest, PassesRemoteRequestsThroughWithTheTokenAndRange) {
   const std::string url = proxy_->openRemote(item, "tok", [&](std::exception_ptr) { ++failures; }, upstream_.url(kPath));
   Answer answer = get(url, "bytes=100-149");
   EXPECT_EQ(answer.status, 206);
-  EXPECT_EQ(answer.body, body.substr(100, 50));
+  EXPECT_TRUE(answer.body == body.substr(100, 50));
   EXPECT_EQ(answer.headers.getOr("content-range"), "bytes 100-149/1000");
   EXPECT_EQ(answer.headers.getOr("content-type"), "video/mp4");
   const auto& sent = upstream_.requests().at(0);

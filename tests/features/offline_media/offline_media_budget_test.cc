@@ -120,12 +120,12 @@ TEST_F(OfflineMediaBudgetTest, StatusAndVerifiedDownloadsReadTheFolder) {
 
   library_->pins = std::set<std::string>{"a", "b"};
   library_->items = {audioItem("c", 1), audioItem("b", 1), audioItem("a", 1)};
+  EventLog log(*cache_);
   auto verified = runTask(cache_->verifiedDownloads("u1")).get();
   ASSERT_EQ(verified.size(), 1u);
   EXPECT_EQ(verified[0].id(), "a");
 
   // A file found incomplete leaves the downloaded ids.
-  EventLog log(*cache_);
   EXPECT_FALSE(cache_->cachedFile("u1", "b"));
   EXPECT_EQ(log.statuses({"u1", "b"}), std::vector<OfflineMediaStatus>{OfflineMediaStatus::notDownloaded});
   EXPECT_EQ(runTask(cache_->status({"u1", "b"})).get().status, OfflineMediaStatus::notDownloaded);

@@ -69,7 +69,7 @@ TEST_F(OfflineMediaCacheTest, DownloadsTheWholeFileWithClientHeadersAndReportsPr
   EventLog log(*cache_);
   ASSERT_TRUE(download().ok());
 
-  EXPECT_EQ(readFile(media()), body);
+  EXPECT_TRUE(readFile(media()) == body);
   EXPECT_EQ(readFile(media() + ".length"), "600000");
   EXPECT_FALSE(fileExists(partial()));
   EXPECT_FALSE(fileExists(partial() + ".length"));
@@ -103,7 +103,7 @@ TEST_F(OfflineMediaCacheTest, ResumesFromThePartialsLength) {
     return whole(206, body.substr(1200), {{"Content-Range", "bytes 1200-4999/5000"}});
   });
   ASSERT_TRUE(download().ok());
-  EXPECT_EQ(readFile(media()), body);
+  EXPECT_TRUE(readFile(media()) == body);
 }
 
 struct ResumeCase {
@@ -219,7 +219,7 @@ TEST_F(OfflineMediaCacheTest, CallersOfOneKeyShareOneTransfer) {
   async::spawn(scope, cache_->download("tok", key_, server_.url(kPath)), [&](async::Outcome<void> o) { done += o.ok(); });
   ASSERT_TRUE(runUntil([&] { return done == 2; }));
   EXPECT_EQ(server_.requests().size(), 1u);
-  EXPECT_EQ(readFile(media()), body);
+  EXPECT_TRUE(readFile(media()) == body);
 }
 
 TEST_F(OfflineMediaCacheTest, APrefetchStopsAtItsCapAndThePlayerResumesBeyondIt) {
@@ -235,13 +235,13 @@ TEST_F(OfflineMediaCacheTest, APrefetchStopsAtItsCapAndThePlayerResumesBeyondIt)
   prefetch.maxBytes = 100000;
   EventLog log(*cache_);
   ASSERT_TRUE(download(prefetch).ok());
-  EXPECT_EQ(readFile(partial()), body.substr(0, 100000));
+  EXPECT_TRUE(readFile(partial()) == body.substr(0, 100000));
   EXPECT_TRUE(log.events.empty());  // a prefetch is invisible until it makes a file
 
   DownloadOptions player;
   player.implicit = true;
   ASSERT_TRUE(download(player).ok());
-  EXPECT_EQ(readFile(media()), body);
+  EXPECT_TRUE(readFile(media()) == body);
   EXPECT_EQ(log.statuses(key_), std::vector<OfflineMediaStatus>{OfflineMediaStatus::downloaded});
 }
 

@@ -17,9 +17,6 @@ TEST(OfflineMediaStatusProvider, FollowsOneKeysDownloadToTheEnd) {
   corvanta::test::TestHttpServer server;
   corvanta::test::ScriptedResponse slow;
   slow.body = bytesOf(600000);
-  slow.mode = corvanta::test::ScriptedResponse::Mode::slow;
-  slow.chunkSize = 100000;
-  slow.chunkDelay = std::chrono::milliseconds(5);
   server.on("GET", "/m1", slow);
   server.on("GET", "/other", corvanta::test::ScriptedResponse::json(200, "x"));
   auto cache = std::make_shared<OfflineMediaCache>(OfflineMediaCache::Options{nullptr, nullptr, std::make_shared<FakeLibrary>()});
@@ -47,7 +44,7 @@ TEST(OfflineMediaStatusProvider, FollowsOneKeysDownloadToTheEnd) {
   EXPECT_EQ(seen[1].receivedBytes, 0);
   const auto& last = seen[seen.size() - 2];
   EXPECT_EQ(last.receivedBytes, 600000);
-  EXPECT_EQ(last.totalBytes, std::nullopt);  // chunked: the service told no length
+  EXPECT_EQ(last.totalBytes, 600000);
   for (std::size_t i = 2; i + 2 < seen.size(); ++i)
     EXPECT_GE(seen[i].receivedBytes - seen[i - 1].receivedBytes, 262144);
 

@@ -24,6 +24,8 @@ using async::Task;
 struct MediaStreamProxy::ProxiedTrack {
   library::MediaItem item;
   OfflineMediaKey key;
+  std::string token;
+  std::string address;
   bool finished = false;
   bool disposed = false;
   void dispose() {
@@ -56,6 +58,10 @@ struct MediaStreamProxy::RemoteTrack {
 namespace {
 
 constexpr auto kPoll = std::chrono::milliseconds(50);
+// Demuxers read an item's last bytes before they play (Ogg's last page for the duration, MP3's
+// trailing tags). Such a request, for bytes the transfer has not reached, is answered from the
+// service at once instead of after the whole download.
+constexpr std::int64_t kTailBytes = 131072;
 
 // The player went away while its response was being written.
 class ClientGone : public std::runtime_error {
@@ -168,6 +174,9 @@ struct ReadFile {
   }
 };
 
+Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<MediaStreamProxy::RemoteTrack> track,
+                       PlayerRequest request);
+
 Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<MediaStreamProxy::ProxiedTrack> track,
                         std::shared_ptr<OfflineMediaCache> cache, PlayerRequest request) {
   const auto size = track->item.sizeBytes();
@@ -178,6 +187,18 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
     if (size) sink->setHeader("content-range", "bytes */" + std::to_string(*size));
     sink->finishEmpty(416);
     co_return;
+  }
+  if (size && !track->finished && range->first >= *size - kTailBytes && range->first > 0) {
+    struct stat st {};
+    const std::string path = cache->transferFile(track->key);
+    const std::int64_t have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    if (range->first > have) {
+      auto tail = std::make_shared<MediaStreamProxy::RemoteTrack>();
+      tail->address = track->address;
+      tail->token = track->token;
+      co_await serveRemote(sink, tail, std::move(request));
+      co_return;
+    }
   }
   sink->setHeader("content-type", track->item.mimeType().value_or("application/octet-stream"));
   std::optional<std::int64_t> last = range->last;
@@ -410,7 +431,7 @@ MediaStream MediaStreamProxy::open(const library::MediaItem& item, std::string a
   options.cancellable = true;
   options.implicit = true;
   auto completion = std::make_shared<TransferCompletion>();
-  auto track = std::make_shared<ProxiedTrack>(ProxiedTrack{item, key});
+  auto track = std::make_shared<ProxiedTrack>(ProxiedTrack{item, key, accessToken, contentAddress});
   disposeProxied(key.mediaId);
   proxied_[key.mediaId] = track;
   async::spawn(transfers_, cache_->download(std::move(accessToken), key, std::move(contentAddress), options),

@@ -302,6 +302,8 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
   // Attempts: socket and TLS errors are tried again twice, after 150 ms and 300 ms.
   network::HttpResponse response;
   std::string requestId;
+  // The client lives as long as the body is read from it.
+  std::shared_ptr<network::SoupHttpClient> client;
   const bool rangeSent = offset >= 1;
   for (int retries = 0;; ++retries) {
     if (t.interrupted.count(key)) throw DownloadInterruptedException();
@@ -315,7 +317,7 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
     // Never follow a redirect: the bearer token must not travel to another host.
     request.followRedirects = false;
     request.abort = t.clients.at(key);
-    auto client = std::make_shared<network::SoupHttpClient>();
+    client = std::make_shared<network::SoupHttpClient>();
     std::exception_ptr error;
     try {
       response = co_await sendMediaRequest(client, request);
@@ -799,7 +801,8 @@ Task<std::vector<library::MediaItem>> OfflineMediaCache::verifiedDownloads(std::
 }
 
 Task<void> OfflineMediaCache::deleteMedia(OfflineMediaKey key) {
-  co_await deleteAll(key.userId, {key.mediaId});
+  std::set<std::string> ids{key.mediaId};
+  co_await deleteAll(key.userId, std::move(ids));
 }
 
 Task<void> OfflineMediaCache::deleteAll(std::string userId, std::set<std::string> mediaIds) {
