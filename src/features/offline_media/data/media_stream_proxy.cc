@@ -230,7 +230,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
         file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (file.fd < 0) {
           if (track->finished || track->disposed) break;
-          co_await async::delay(kPoll);
+          co_await OfflineMediaCache::waitForBytes(track->key, kPoll);
           continue;
         }
       }
@@ -250,7 +250,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
         continue;
       }
       if (track->finished || track->disposed) break;
-      co_await async::delay(kPoll);
+      co_await OfflineMediaCache::waitForBytes(track->key, kPoll);
     }
   } catch (...) {
     // The player left, or a read failed: this response ends here.

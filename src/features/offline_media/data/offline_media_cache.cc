@@ -94,6 +94,7 @@ struct Table {
   std::map<std::string, std::set<std::string>> downloaded;
   std::map<std::string, SharedPtr> pruning;
   std::map<std::uint64_t, std::function<void(const OfflineMediaEvent&)>> listeners;
+  std::map<Key, std::vector<async::Completion<void>>> readers;
   std::uint64_t nextListener = 1;
   async::TaskScope scope;
 };
@@ -205,6 +206,16 @@ class PartialWriter {
   int fd_ = -1;
 };
 
+// Wakes the readers waiting for more bytes of the key.
+void wakeReaders(const Key& key) {
+  auto& readers = table().readers;
+  auto it = readers.find(key);
+  if (it == readers.end()) return;
+  auto waiting = std::move(it->second);
+  readers.erase(it);
+  for (const auto& completion : waiting) completion.resolve();
+}
+
 // ---- status reporting -------------------------------------------------------------------------------
 
 void report(const Key& key, OfflineMediaStatusInfo info) {
@@ -281,6 +292,7 @@ Task<void> completeTransfer(TransferContext ctx) {
   const std::string media = mediaPath(ctx.key);
   const std::string partial = media + ".part";
   if (::rename(partial.c_str(), media.c_str()) != 0) throwStorage("Cannot rename", partial);
+  wakeReaders(ctx.key);
   co_await writeLengthFile(media + ".length", fileLength(media));
   removeQuietly(partial + ".length");
   reportStatus(ctx.key, OfflineMediaStatus::downloaded);
@@ -379,52 +391,76 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
   } else if (!resumed && response.contentLength) {
     expected = offset + *response.contentLength;
   }
-  if (expected) co_await writeLengthFile(partialLength, *expected);
-
-  writer->emplace(partial, resumed);
-  std::int64_t written = offset;
-  std::int64_t lastProgress = offset;
-  std::optional<std::int64_t> lastGuard;
-  for (;;) {
-    std::string chunk = co_await readMediaChunk(response.body, signal);
-    if (chunk.empty()) break;
-    if (!t.implicit.count(key) && ctx.options.gate) {
-      const bool allowed = co_await ctx.options.gate();
-      if (!allowed) {
-        if (!t.playbackTransfers.count(key)) throw MeteredNetworkException();
-        if (auto w = t.explicitWaiters.find(key); w != t.explicitWaiters.end()) {
-          w->second->settle(std::make_exception_ptr(MeteredNetworkException()));
-          t.explicitWaiters.erase(w);
-        }
-        t.implicit.insert(key);
-        t.discard.insert(key);
-        t.cancellable.insert(key);
-      }
-    }
-    if (t.interrupted.count(key)) throw DownloadInterruptedException();
-    if (!lastGuard || written - *lastGuard >= OfflineMediaCache::kReportStep) {
-      lastGuard = written;
-      if (auto g = t.writeGuards.find(key); g != t.writeGuards.end() && g->second) {
-        WriteGuard guard = g->second;
-        co_await guard();
-      }
-    }
-    std::optional<std::int64_t> cap;
-    if (auto c = t.prefetchCaps.find(key); c != t.prefetchCaps.end()) cap = c->second;
-    std::string_view piece = chunk;
-    if (cap) piece = piece.substr(0, static_cast<std::size_t>(std::clamp<std::int64_t>(*cap - written, 0, piece.size())));
-    if (!piece.empty()) {
-      (*writer)->append(piece);
-      written += static_cast<std::int64_t>(piece.size());
-    }
-    if (written - lastProgress >= OfflineMediaCache::kReportStep || (expected && written == *expected)) {
-      lastProgress = written;
-      report(key, OfflineMediaStatusInfo{OfflineMediaStatus::downloading, written, expected});
-    }
-    if (cap && written >= *cap) break;
+  // The expected length goes to disk while the body already streams (the player waits for the first
+  // bytes, not for the flush); it is awaited before the transfer ends either way, so its errors still
+  // fail the transfer and it never lands after a failure step has deleted the partial.
+  auto companion = std::make_shared<SharedOutcome>();
+  if (expected) {
+    async::spawn(t.scope, writeLengthFile(partialLength, *expected),
+                 [companion](async::Outcome<void> outcome) { companion->settle(outcome.error); });
+  } else {
+    companion->settle(nullptr);
   }
-  (*writer)->close();
-  writer->reset();
+
+  std::int64_t written = offset;
+  std::exception_ptr bodyError;
+  try {
+    writer->emplace(partial, resumed);
+    wakeReaders(key);
+    std::int64_t lastProgress = offset;
+    std::optional<std::int64_t> lastGuard;
+    for (;;) {
+      std::string chunk = co_await readMediaChunk(response.body, signal);
+      if (chunk.empty()) break;
+      if (!t.implicit.count(key) && ctx.options.gate) {
+        const bool allowed = co_await ctx.options.gate();
+        if (!allowed) {
+          if (!t.playbackTransfers.count(key)) throw MeteredNetworkException();
+          if (auto w = t.explicitWaiters.find(key); w != t.explicitWaiters.end()) {
+            w->second->settle(std::make_exception_ptr(MeteredNetworkException()));
+            t.explicitWaiters.erase(w);
+          }
+          t.implicit.insert(key);
+          t.discard.insert(key);
+          t.cancellable.insert(key);
+        }
+      }
+      if (t.interrupted.count(key)) throw DownloadInterruptedException();
+      if (!lastGuard || written - *lastGuard >= OfflineMediaCache::kReportStep) {
+        lastGuard = written;
+        if (auto g = t.writeGuards.find(key); g != t.writeGuards.end() && g->second) {
+          WriteGuard guard = g->second;
+          co_await guard();
+        }
+      }
+      std::optional<std::int64_t> cap;
+      if (auto c = t.prefetchCaps.find(key); c != t.prefetchCaps.end()) cap = c->second;
+      std::string_view piece = chunk;
+      if (cap) piece = piece.substr(0, static_cast<std::size_t>(std::clamp<std::int64_t>(*cap - written, 0, piece.size())));
+      if (!piece.empty()) {
+        (*writer)->append(piece);
+        written += static_cast<std::int64_t>(piece.size());
+        wakeReaders(key);
+      }
+      if (written - lastProgress >= OfflineMediaCache::kReportStep || (expected && written == *expected)) {
+        lastProgress = written;
+        report(key, OfflineMediaStatusInfo{OfflineMediaStatus::downloading, written, expected});
+      }
+      if (cap && written >= *cap) break;
+    }
+    (*writer)->close();
+    writer->reset();
+  } catch (...) {
+    bodyError = std::current_exception();
+  }
+  std::exception_ptr companionError;
+  try {
+    co_await firstOf(companion, nullptr);
+  } catch (...) {
+    companionError = std::current_exception();
+  }
+  if (bodyError) std::rethrow_exception(bodyError);
+  if (companionError) std::rethrow_exception(companionError);
   if (t.interrupted.count(key)) throw DownloadInterruptedException();
 
   std::optional<std::int64_t> cap;
@@ -616,6 +652,7 @@ Task<void> OfflineMediaCache::download(std::string accessToken, OfflineMediaKey 
     async::spawn(t.scope, guardedTransfer(std::move(ctx)), [key, transfer](async::Outcome<void> outcome) {
       clearTransfer(key, transfer);
       transfer->settle(outcome.error);
+      wakeReaders(key);
     });
   }
   co_await firstOf(transfer, waiter);
@@ -705,6 +742,15 @@ OfflineMediaEventSubscription OfflineMediaCache::events(std::function<void(const
 }
 
 bool OfflineMediaCache::transferRunning(const OfflineMediaKey& key) { return table().downloads.count(key) != 0; }
+
+Task<void> OfflineMediaCache::waitForBytes(OfflineMediaKey key, std::chrono::milliseconds limit) {
+  std::unique_ptr<async::Timer> timer;
+  auto start = [&key, &timer, limit](async::Completion<void> completion) {
+    table().readers[key].push_back(completion);
+    timer = async::currentClock().startTimer(limit, [completion] { completion.resolve(); });
+  };
+  co_await async::fromCallback<void>(start);
+}
 
 void OfflineMediaCache::forgetDownloadedIdsForTests() { table().downloaded.clear(); }
 

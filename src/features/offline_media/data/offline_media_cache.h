@@ -100,6 +100,9 @@ class OfflineMediaCache : public storage::LocalUserData {
   [[nodiscard]] OfflineMediaEventSubscription events(std::function<void(const OfflineMediaEvent&)> listener);
   // Whether a transfer of the key runs now.
   static bool transferRunning(const OfflineMediaKey& key);
+  // Waits until the transfer of the key writes more bytes (or creates, completes or ends its file),
+  // but at most `limit`: the proxy's readers poll with it instead of sleeping the whole interval.
+  static async::Task<void> waitForBytes(OfflineMediaKey key, std::chrono::milliseconds limit);
 
   // ---- budget, eviction and queries ----
 
