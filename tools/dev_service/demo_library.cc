@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/dev_service/demo_media.h"
+
 namespace corvanta::dev {
 
 DemoLibrary makeDemoLibrary() {
@@ -74,13 +76,14 @@ nlohmann::json mediaJson(const DemoMedia& m, const std::string& sourceTitle) {
                          {"kind", m.kind},
                          {"title", m.title},
                          {"source_title", sourceTitle},
-                         {"file_name", m.id + (m.kind == "audio" ? ".mp3" : ".mp4")},
-                         {"mime_type", m.kind == "audio" ? "audio/mpeg" : "video/mp4"},
+                         {"file_name", m.id + "." + demoMediaFormat(m)},
+                         {"mime_type", demoMediaMimeType(m)},
                          {"duration_seconds", m.durationSeconds},
                          {"published_at", m.publishedAt},
                          {"is_favorite", m.isFavorite},
                          {"play_count", m.playCount}};
   if (!m.artist.empty()) item["artist"] = m.artist;
+  if (auto size = demoMediaSizeIfReady(m)) item["size_bytes"] = *size;
   return item;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/appearance/appearance_preferences.h"
 #include "features/authentication/data/device_identity_store.h"
+#include "features/offline_media/data/offline_media_cache.h"
 
 namespace corvanta::authentication {
 
@@ -44,6 +45,7 @@ namespace {
 std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name) {
   if (name == "SharedAppearancePreferences") return std::make_shared<appearance::SharedAppearancePreferences>();
   if (name == "DeviceIdentityStore") return std::make_shared<DeviceIdentityStore>();
+  if (name == "OfflineMediaCache") return std::make_shared<offline_media::OfflineMediaCache>();
   // The owners of the other stores join here as their areas land.
   return std::make_shared<AbsentUserData>();
 }

@@ -1,0 +1,544 @@
+#include "features/offline_media/data/media_stream_proxy.h"
+
+#include <fcntl.h>
+#include <libsoup/soup.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/async/awaiters.h"
+#include "core/network/reachability_reporting_client.h"
+#include "core/network/soup_http_client.h"
+#include "features/offline_media/data/media_diagnostics.h"
+#include "features/offline_media/data/media_http.h"
+#include "features/offline_media/data/offline_media_cache.h"
+#include "features/offline_media/data/offline_media_errors.h"
+#include "features/offline_media/domain/offline_media_types.h"
+
+namespace corvanta::offline_media {
+
+using async::Task;
+
+struct MediaStreamProxy::ProxiedTrack {
+  library::MediaItem item;
+  OfflineMediaKey key;
+  std::string token;
+  std::string address;
+  bool finished = false;
+  bool disposed = false;
+  void dispose() {
+    disposed = true;
+    finished = true;
+  }
+};
+
+struct MediaStreamProxy::RemoteTrack {
+  std::string address;
+  std::string token;
+  std::function<void(std::exception_ptr)> onFailure;
+  std::set<network::AbortSignalPtr> clients;
+  bool disposed = false;
+  bool failed = false;
+
+  void dispose() {
+    disposed = true;
+    auto open = std::move(clients);
+    clients.clear();
+    for (const auto& client : open) client->fire();
+  }
+  void fail(std::exception_ptr error) {
+    if (disposed || failed) return;
+    failed = true;
+    if (onFailure) onFailure(std::move(error));
+  }
+};
+
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(50);
+// Demuxers read an item's last bytes before they play (Ogg's last page for the duration, MP3's
+// trailing tags). Such a request, for bytes the transfer has not reached, is answered from the
+// service at once instead of after the whole download.
+constexpr std::int64_t kTailBytes = 131072;
+
+// The player went away while its response was being written.
+class ClientGone : public std::runtime_error {
+ public:
+  ClientGone() : std::runtime_error("The player closed the connection") {}
+};
+
+// One response to the player, written a chunk at a time: each write waits until libsoup has sent
+// the chunk, so at most one chunk is held in memory.
+class ResponseSink {
+ public:
+  explicit ResponseSink(SoupServerMessage* msg) : msg_(msg) {
+    g_object_add_weak_pointer(G_OBJECT(msg_), reinterpret_cast<gpointer*>(&msg_));
+    wrote_ = g_signal_connect_swapped(msg_, "wrote-chunk", G_CALLBACK(+[](ResponseSink* s) { s->chunkWritten(); }), this);
+    finished_ = g_signal_connect_swapped(msg_, "finished", G_CALLBACK(+[](ResponseSink* s) { s->gone(); }), this);
+    soup_message_body_set_accumulate(soup_server_message_get_response_body(msg_), FALSE);
+    soup_server_message_pause(msg_);
+  }
+  ~ResponseSink() {
+    if (!msg_) return;
+    if (!ended_ && !gone_) cut();
+    if (msg_) {
+      g_signal_handler_disconnect(msg_, wrote_);
+      g_signal_handler_disconnect(msg_, finished_);
+      g_object_remove_weak_pointer(G_OBJECT(msg_), reinterpret_cast<gpointer*>(&msg_));
+    }
+  }
+  ResponseSink(const ResponseSink&) = delete;
+  ResponseSink& operator=(const ResponseSink&) = delete;
+
+  bool alive() const { return msg_ && !gone_; }
+  void setStatus(int status) {
+    if (alive()) soup_server_message_set_status(msg_, static_cast<guint>(status), nullptr);
+  }
+  void setHeader(const char* name, const std::string& value) {
+    if (alive()) soup_message_headers_replace(soup_server_message_get_response_headers(msg_), name, value.c_str());
+  }
+  void setContentLength(std::int64_t length) {
+    if (alive()) soup_message_headers_set_content_length(soup_server_message_get_response_headers(msg_), length);
+  }
+  void setChunked() {
+    if (alive()) soup_message_headers_set_encoding(soup_server_message_get_response_headers(msg_), SOUP_ENCODING_CHUNKED);
+  }
+
+  // Sends `bytes` and waits until they are written; ClientGone when the player left.
+  Task<void> write(std::string bytes) {
+    if (!alive()) throw ClientGone();
+    auto start = [this, &bytes](async::Completion<void> completion) {
+      pending_.emplace(std::move(completion));
+      soup_message_body_append(soup_server_message_get_response_body(msg_), SOUP_MEMORY_COPY, bytes.data(), bytes.size());
+      soup_server_message_unpause(msg_);
+    };
+    co_await async::fromCallback<void>(start);
+  }
+
+  // Ends the body normally.
+  void complete() {
+    if (!alive() || ended_) return;
+    ended_ = true;
+    soup_message_body_complete(soup_server_message_get_response_body(msg_));
+    soup_server_message_unpause(msg_);
+  }
+  // Headers only, empty body.
+  void finishEmpty(int status) {
+    setStatus(status);
+    if (alive()) soup_message_headers_set_content_length(soup_server_message_get_response_headers(msg_), 0);
+    complete();
+  }
+  // Drops the connection: the body ends before what was announced.
+  void cut() {
+    if (!alive() || ended_) return;
+    ended_ = true;
+    GIOStream* io = soup_server_message_steal_connection(msg_);
+    if (io) {
+      g_io_stream_close(io, nullptr, nullptr);
+      g_object_unref(io);
+    }
+  }
+
+ private:
+  void chunkWritten() {
+    if (auto pending = std::exchange(pending_, std::nullopt)) pending->resolve();
+    // Nothing more to send until the next write.
+    if (msg_ && !ended_) soup_server_message_pause(msg_);
+  }
+  void gone() {
+    gone_ = true;
+    if (auto pending = std::exchange(pending_, std::nullopt)) pending->reject(std::make_exception_ptr(ClientGone()));
+  }
+
+  SoupServerMessage* msg_;
+  gulong wrote_ = 0;
+  gulong finished_ = 0;
+  std::optional<async::Completion<void>> pending_;
+  bool ended_ = false;
+  bool gone_ = false;
+};
+
+struct PlayerRequest {
+  std::string method;
+  std::optional<std::string> range;
+  std::optional<std::string> ifRange;
+};
+
+// The cache file opened for reading; closed when it goes.
+struct ReadFile {
+  int fd = -1;
+  ~ReadFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<MediaStreamProxy::RemoteTrack> track,
+                       PlayerRequest request);
+
+Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<MediaStreamProxy::ProxiedTrack> track,
+                        std::shared_ptr<OfflineMediaCache> cache, PlayerRequest request) {
+  const auto size = track->item.sizeBytes();
+  std::optional<std::string_view> rangeHeader;
+  if (request.range) rangeHeader = *request.range;
+  const auto range = parseRangeHeader(rangeHeader, size);
+  if (!range) {
+    if (size) sink->setHeader("content-range", "bytes */" + std::to_string(*size));
+    sink->finishEmpty(416);
+    co_return;
+  }
+  if (size && !track->finished && range->first >= *size - kTailBytes && range->first > 0) {
+    struct stat st {};
+    const std::string path = cache->transferFile(track->key);
+    const std::int64_t have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    if (range->first > have) {
+      auto tail = std::make_shared<MediaStreamProxy::RemoteTrack>();
+      tail->address = track->address;
+      tail->token = track->token;
+      co_await serveRemote(sink, tail, std::move(request));
+      co_return;
+    }
+  }
+  sink->setHeader("content-type", track->item.mimeType().value_or("application/octet-stream"));
+  std::optional<std::int64_t> last = range->last;
+  if (!last && size) last = *size - 1;
+  sink->setStatus(200);
+  if (size) {
+    sink->setHeader("accept-ranges", "bytes");
+    sink->setContentLength(*last - range->first + 1);
+    if (range->partial) {
+      sink->setStatus(206);
+      sink->setHeader("content-range", "bytes " + std::to_string(range->first) + "-" + std::to_string(*last) + "/" +
+                                           std::to_string(*size));
+    }
+  } else {
+    sink->setChunked();
+  }
+  if (request.method == "HEAD") {
+    sink->complete();
+    co_return;
+  }
+
+  std::int64_t position = range->first;
+  ReadFile file;
+  try {
+    for (;;) {
+      if (last && position > *last) break;
+      if (file.fd < 0) {
+        const std::string path = cache->transferFile(track->key);
+        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file.fd < 0) {
+          if (track->finished || track->disposed) break;
+          co_await OfflineMediaCache::waitForBytes(track->key, kPoll);
+          continue;
+        }
+      }
+      if (track->disposed) break;
+      struct stat st {};
+      if (::fstat(file.fd, &st) != 0) break;
+      std::int64_t available = st.st_size - position;
+      if (available > 0) {
+        available = std::min<std::int64_t>(available, OfflineMediaCache::kChunkBytes);
+        if (last) available = std::min(available, *last - position + 1);
+        std::string buffer(static_cast<std::size_t>(available), '\0');
+        const ssize_t n = ::pread(file.fd, buffer.data(), buffer.size(), position);
+        if (n <= 0) break;
+        buffer.resize(static_cast<std::size_t>(n));
+        co_await sink->write(std::move(buffer));
+        position += n;
+        continue;
+      }
+      if (track->finished || track->disposed) break;
+      co_await OfflineMediaCache::waitForBytes(track->key, kPoll);
+    }
+  } catch (...) {
+    // The player left, or a read failed: this response ends here.
+  }
+  if (last && position <= *last) {
+    sink->cut();
+  } else {
+    sink->complete();
+  }
+}
+
+Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<MediaStreamProxy::RemoteTrack> track,
+                       PlayerRequest request) {
+  if (request.method != "GET" && request.method != "HEAD") {
+    sink->finishEmpty(405);
+    co_return;
+  }
+  auto signal = std::make_shared<network::AbortSignal>();
+  track->clients.insert(signal);
+  const std::string requestId = newMediaRequestId();
+  network::HttpRequest upstream;
+  upstream.url = track->address;
+  upstream.headers = network::clientBuildHeaders();
+  upstream.headers.set("authorization", "Bearer " + track->token);
+  upstream.headers.set("X-Request-Id", requestId);
+  if (request.range) upstream.headers.set("range", *request.range);
+  if (request.ifRange) upstream.headers.set("if-range", *request.ifRange);
+  upstream.followRedirects = false;
+  upstream.abort = signal;
+  auto client = std::make_shared<network::SoupHttpClient>();
+
+  auto failWith = [&track, &requestId](std::exception_ptr error) {
+    if (track->disposed) return;
+    mediaDiagnostics().record({MediaDiagnosticsEvent::Kind::failed, MediaDiagnosticsSource::remote, requestId,
+                               std::nullopt, mediaFaultOf(error)});
+    track->fail(error);
+  };
+
+  std::exception_ptr error;
+  try {
+    network::HttpResponse response = co_await sendMediaRequest(client, upstream);
+    mediaDiagnostics().record({MediaDiagnosticsEvent::Kind::response, MediaDiagnosticsSource::remote,
+                               response.headers.get("x-request-id").value_or(requestId), response.status, std::nullopt});
+    const int status = response.status;
+    if (status == 416) {
+      if (auto contentRange = response.headers.get("content-range")) sink->setHeader("content-range", *contentRange);
+      sink->finishEmpty(416);
+    } else if (auto failure = mediaResponseFailure(status, response.headers)) {
+      track->fail(failure);
+      sink->finishEmpty(status);
+    } else if (status == 200 || status == 206) {
+      sink->setStatus(status);
+      for (const char* name : {"content-type", "content-range", "accept-ranges"})
+        if (auto value = response.headers.get(name)) sink->setHeader(name, *value);
+      if (response.contentLength) {
+        sink->setContentLength(*response.contentLength);
+      } else {
+        sink->setChunked();
+      }
+      if (request.method == "HEAD") {
+        sink->complete();
+      } else {
+        std::int64_t count = 0;
+        bool playerLeft = false;
+        for (;;) {
+          if (track->disposed) break;
+          std::string chunk = co_await readMediaChunk(response.body, signal);
+          if (chunk.empty()) break;
+          count += static_cast<std::int64_t>(chunk.size());
+          try {
+            co_await sink->write(std::move(chunk));
+          } catch (const ClientGone&) {
+            playerLeft = true;
+          }
+          if (playerLeft) break;
+        }
+        if (!playerLeft) {
+          if (track->disposed || !response.contentLength || count == *response.contentLength) {
+            sink->complete();
+          } else {
+            failWith(std::make_exception_ptr(MediaHttpException("Media body ended early", status)));
+            sink->cut();
+          }
+        }
+      }
+    } else {
+      track->fail(std::make_exception_ptr(MediaHttpException("Media response refused", status)));
+      sink->finishEmpty(status);
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    failWith(error);
+    sink->cut();
+  }
+  track->clients.erase(signal);
+  signal->fire();
+}
+
+}  // namespace
+
+// ---- TransferCompletion ---------------------------------------------------------------------------
+
+Task<void> TransferCompletion::wait() {
+  auto start = [this](async::Completion<void> completion) {
+    onFinished([completion](std::exception_ptr error) {
+      if (error) {
+        completion.reject(error);
+      } else {
+        completion.resolve();
+      }
+    });
+  };
+  co_await async::fromCallback<void>(start);
+}
+
+void TransferCompletion::onFinished(std::function<void(std::exception_ptr)> listener) {
+  if (finished_) {
+    listener(error_);
+  } else {
+    listeners_.push_back(std::move(listener));
+  }
+}
+
+void TransferCompletion::finish(std::exception_ptr error) {
+  if (finished_) return;
+  finished_ = true;
+  error_ = error;
+  auto listeners = std::move(listeners_);
+  listeners_.clear();
+  for (auto& listener : listeners) listener(error);
+}
+
+// ---- MediaStreamProxy -----------------------------------------------------------------------------
+
+MediaStreamProxy::MediaStreamProxy(std::shared_ptr<OfflineMediaCache> cache)
+    : cache_(std::move(cache)), prefix_(newMediaRequestId()) {}
+
+MediaStreamProxy::~MediaStreamProxy() { close(); }
+
+void MediaStreamProxy::ensureBound() {
+  if (server_) return;
+  SoupServer* server = soup_server_new("server-header", "", nullptr);
+  soup_server_add_handler(server, nullptr, &MediaStreamProxy::handle, this, nullptr);
+  GError* error = nullptr;
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+  g_object_unref(loopback);
+  const bool ok = soup_server_listen(server, address, static_cast<SoupServerListenOptions>(0), &error);
+  g_object_unref(address);
+  if (!ok) {
+    std::string why = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    g_object_unref(server);
+    throw std::runtime_error("The stream proxy cannot listen on the loopback address: " + why);
+  }
+  GSList* uris = soup_server_get_uris(server);
+  port_ = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  server_ = server;
+  serving_ = std::make_unique<async::TaskScope>();
+}
+
+std::string MediaStreamProxy::urlFor(const std::string& mediaId) const {
+  if (!server_) return {};
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + prefix_ + "/" + percentEncodeSegment(mediaId);
+}
+
+MediaStream MediaStreamProxy::open(const library::MediaItem& item, std::string accessToken,
+                                   std::string contentAddress, std::string userId) {
+  const OfflineMediaKey key{std::move(userId), item.id()};
+  requireSafeKey(key);
+  ensureBound();
+  disposeRemote(key.mediaId);
+
+  DownloadOptions options;
+  options.cancellable = true;
+  options.implicit = true;
+  auto completion = std::make_shared<TransferCompletion>();
+  auto track = std::make_shared<ProxiedTrack>(ProxiedTrack{item, key, accessToken, contentAddress});
+  disposeProxied(key.mediaId);
+  proxied_[key.mediaId] = track;
+  async::spawn(transfers_, cache_->download(std::move(accessToken), key, std::move(contentAddress), options),
+               [track, completion](async::Outcome<void> outcome) {
+                 track->finished = true;
+                 completion->finish(outcome.error);
+               });
+  return MediaStream{urlFor(key.mediaId), completion};
+}
+
+std::string MediaStreamProxy::openRemote(const library::MediaItem& item, std::string accessToken,
+                                         std::function<void(std::exception_ptr)> onFailure,
+                                         std::string contentAddress) {
+  requireSafeId(item.id());
+  ensureBound();
+  disposeProxied(item.id());
+  disposeRemote(item.id());
+  auto track = std::make_shared<RemoteTrack>();
+  track->address = std::move(contentAddress);
+  track->token = std::move(accessToken);
+  track->onFailure = std::move(onFailure);
+  remote_[item.id()] = track;
+  return urlFor(item.id());
+}
+
+void MediaStreamProxy::disposeProxied(const std::string& mediaId) {
+  if (auto it = proxied_.find(mediaId); it != proxied_.end()) {
+    auto track = it->second;
+    proxied_.erase(it);
+    track->dispose();
+  }
+}
+
+void MediaStreamProxy::disposeRemote(const std::string& mediaId) {
+  if (auto it = remote_.find(mediaId); it != remote_.end()) {
+    auto track = it->second;
+    remote_.erase(it);
+    track->dispose();
+  }
+}
+
+void MediaStreamProxy::keepOnly(const std::set<std::string>& mediaIds) {
+  std::vector<std::string> drop;
+  for (const auto& [id, track] : remote_)
+    if (!mediaIds.count(id)) drop.push_back(id);
+  for (const auto& id : drop) disposeRemote(id);
+  drop.clear();
+  for (const auto& [id, track] : proxied_)
+    if (!mediaIds.count(id)) drop.push_back(id);
+  for (const auto& id : drop) disposeProxied(id);
+}
+
+void MediaStreamProxy::close() {
+  while (!remote_.empty()) disposeRemote(remote_.begin()->first);
+  while (!proxied_.empty()) disposeProxied(proxied_.begin()->first);
+  serving_.reset();
+  if (server_) {
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+    server_ = nullptr;
+  }
+}
+
+void MediaStreamProxy::handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, void* self) {
+  try {
+    static_cast<MediaStreamProxy*>(self)->route(msg, path ? path : "");
+  } catch (...) {
+    // Serving one request never takes the proxy down.
+    soup_server_message_set_status(msg, 500, nullptr);
+  }
+}
+
+void MediaStreamProxy::route(SoupServerMessage* msg, const std::string& path) {
+  std::vector<std::string> segments;
+  std::size_t start = path.empty() || path[0] != '/' ? 0 : 1;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    segments.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  std::string mediaId;
+  if (segments.size() == 2 && segments[0] == prefix_) {
+    if (char* decoded = g_uri_unescape_string(segments[1].c_str(), nullptr)) {
+      mediaId = decoded;
+      g_free(decoded);
+    }
+  }
+  auto proxied = proxied_.find(mediaId);
+  auto remote = remote_.find(mediaId);
+  if (!isSafeId(mediaId) || (proxied == proxied_.end() && remote == remote_.end())) {
+    soup_server_message_set_status(msg, 404, nullptr);
+    soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "", 0);
+    return;
+  }
+
+  PlayerRequest request;
+  request.method = soup_server_message_get_method(msg);
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  if (const char* range = soup_message_headers_get_one(headers, "range")) request.range = range;
+  if (const char* ifRange = soup_message_headers_get_one(headers, "if-range")) request.ifRange = ifRange;
+  auto sink = std::make_shared<ResponseSink>(msg);
+  if (remote != remote_.end()) {
+    async::spawn(*serving_, serveRemote(sink, remote->second, std::move(request)), [](async::Outcome<void>) {});
+  } else {
+    async::spawn(*serving_, serveProxied(sink, proxied->second, cache_, std::move(request)), [](async::Outcome<void>) {});
+  }
+}
+
+}  // namespace corvanta::offline_media

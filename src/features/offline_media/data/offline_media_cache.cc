@@ -1,0 +1,963 @@
+#include "features/offline_media/data/offline_media_cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "core/async/awaiters.h"
+#include "core/async/clock.h"
+#include "core/async/task_scope.h"
+#include "core/network/reachability_reporting_client.h"
+#include "core/network/soup_http_client.h"
+#include "core/storage/app_directories.h"
+#include "core/storage/atomic_file_writer.h"
+#include "core/storage/storage_error.h"
+#include "features/offline_media/data/media_diagnostics.h"
+#include "features/offline_media/data/media_http.h"
+#include "features/offline_media/data/offline_library_port.h"
+#include "features/offline_media/data/offline_media_errors.h"
+#include "features/playback/data/download_settings.h"
+
+namespace corvanta::offline_media {
+
+using Key = OfflineMediaKey;
+using async::Task;
+
+namespace {
+
+// A completion that many callers can wait on; settled once.
+class SharedOutcome {
+ public:
+  void settle(std::exception_ptr error) {
+    if (settled_) return;
+    settled_ = true;
+    error_ = std::move(error);
+    auto waiters = std::move(waiters_);
+    waiters_.clear();
+    for (auto& waiter : waiters) deliver(waiter);
+  }
+  void notify(const async::Completion<void>& completion) {
+    if (settled_) {
+      deliver(completion);
+    } else {
+      waiters_.push_back(completion);
+    }
+  }
+  bool settled() const { return settled_; }
+
+ private:
+  void deliver(const async::Completion<void>& completion) const {
+    if (error_) {
+      completion.reject(error_);
+    } else {
+      completion.resolve();
+    }
+  }
+
+  bool settled_ = false;
+  std::exception_ptr error_;
+  std::vector<async::Completion<void>> waiters_;
+};
+
+using SharedPtr = std::shared_ptr<SharedOutcome>;
+
+// Whichever of the two completes first (the second may be null).
+Task<void> firstOf(SharedPtr a, SharedPtr b) {
+  auto start = [a, b](async::Completion<void> completion) {
+    a->notify(completion);
+    if (b) b->notify(completion);
+  };
+  co_await async::fromCallback<void>(start);
+}
+
+// The process-wide table of running transfers and what goes with it.
+struct Table {
+  std::map<Key, SharedPtr> downloads;
+  std::set<Key> implicit;
+  std::set<Key> playbackTransfers;
+  std::map<Key, WriteGuard> writeGuards;
+  std::map<Key, std::int64_t> prefetchCaps;
+  std::map<Key, network::AbortSignalPtr> clients;
+  std::set<Key> cancellable;
+  std::set<Key> interrupted;
+  std::set<Key> cancelled;
+  std::set<Key> discard;
+  std::set<Key> retained;
+  std::map<Key, SharedPtr> explicitWaiters;
+  std::map<std::string, std::set<std::string>> downloaded;
+  std::map<std::string, SharedPtr> pruning;
+  std::map<std::uint64_t, std::function<void(const OfflineMediaEvent&)>> listeners;
+  std::map<Key, std::vector<async::Completion<void>>> readers;
+  std::uint64_t nextListener = 1;
+  async::TaskScope scope;
+};
+
+Table& table() {
+  static auto* instance = new Table();  // lives as long as the process
+  return *instance;
+}
+
+// ---- files ----------------------------------------------------------------------------------------
+
+std::string mediaPath(const Key& key) { return offlineMediaUserDir(key.userId) + "/" + key.mediaId + ".media"; }
+std::string partialPath(const Key& key) { return mediaPath(key) + ".part"; }
+
+struct FileStat {
+  std::int64_t size = 0;
+  async::WallTime modified;
+};
+
+std::optional<FileStat> statFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  FileStat result;
+  result.size = st.st_size;
+  result.modified = async::WallTime(std::chrono::duration_cast<async::WallTime::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  return result;
+}
+
+std::int64_t fileLength(const std::string& path) {
+  auto st = statFile(path);
+  return st ? st->size : 0;
+}
+
+std::optional<std::int64_t> readLengthCompanion(const std::string& path) {
+  try {
+    auto text = storage::readFileIfExists(path);
+    if (!text) return std::nullopt;
+    return parseTrimmedInteger(*text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool isComplete(const std::string& media) {
+  auto st = statFile(media);
+  if (!st || st->size <= 0) return false;
+  auto length = readLengthCompanion(media + ".length");
+  return !length || *length == st->size;
+}
+
+void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
+
+void touchFile(const std::string& path) {
+  const auto now = async::currentClock().now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now);
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(seconds.count());
+  times[0].tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds).count());
+  times[1] = times[0];
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);  // a failure only leaves the eviction order as it was
+}
+
+[[noreturn]] void throwStorage(const std::string& what, const std::string& path) {
+  throw storage::StorageError(what + " " + path + ": " + std::strerror(errno));
+}
+
+// Writes a decimal length and flushes it to disk, on the thread pool.
+Task<void> writeLengthFile(std::string path, std::int64_t length) {
+  auto work = [path, length] {
+    const std::string text = std::to_string(length);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throwStorage("Cannot write", path);
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    if (!ok) throwStorage("Cannot write", path);
+  };
+  co_await async::runInThreadPool(work);
+}
+
+// The partial file being written; closed when it goes.
+class PartialWriter {
+ public:
+  PartialWriter(const std::string& path, bool append) : path_(path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+    if (fd_ < 0) throwStorage("Cannot open", path);
+  }
+  ~PartialWriter() { close(); }
+  PartialWriter(const PartialWriter&) = delete;
+  PartialWriter& operator=(const PartialWriter&) = delete;
+
+  void append(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throwStorage("Cannot write", path_);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Wakes the readers waiting for more bytes of the key.
+void wakeReaders(const Key& key) {
+  auto& readers = table().readers;
+  auto it = readers.find(key);
+  if (it == readers.end()) return;
+  auto waiting = std::move(it->second);
+  readers.erase(it);
+  for (const auto& completion : waiting) completion.resolve();
+}
+
+// ---- status reporting -------------------------------------------------------------------------------
+
+void report(const Key& key, OfflineMediaStatusInfo info) {
+  auto& t = table();
+  if (t.implicit.count(key) && info.status != OfflineMediaStatus::downloaded && info.status != OfflineMediaStatus::gone)
+    return;
+  if (auto it = t.downloaded.find(key.userId); it != t.downloaded.end()) {
+    if (info.status == OfflineMediaStatus::downloaded) {
+      it->second.insert(key.mediaId);
+    } else if (info.status != OfflineMediaStatus::downloading) {
+      it->second.erase(key.mediaId);
+    }
+  }
+  const OfflineMediaEvent event{key, info};
+  // A listener may unsubscribe (or subscribe) while the event goes round.
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, listener] : t.listeners) ids.push_back(id);
+  for (auto id : ids) {
+    auto it = t.listeners.find(id);
+    if (it == t.listeners.end()) continue;
+    auto listener = it->second;
+    listener(event);
+  }
+}
+
+void reportStatus(const Key& key, OfflineMediaStatus status) { report(key, OfflineMediaStatusInfo{status, 0, std::nullopt}); }
+
+template <typename E>
+bool holds(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool retryableSendError(const std::exception_ptr& error) {
+  return holds<network::SocketException>(error) || holds<network::TlsException>(error);
+}
+
+// ---- one transfer ----------------------------------------------------------------------------------
+
+struct TransferContext {
+  OfflineMediaCache::Options options;
+  std::string token;
+  Key key;
+  std::string address;
+};
+
+Task<void> pruneAfterDownload(OfflineMediaCache::Options options, std::string userId) {
+  OfflineMediaCache cache(std::move(options));
+  std::exception_ptr error;
+  try {
+    co_await cache.prune(userId);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  // The download itself is verified and in place: a prune that fails is only logged.
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      g_warning("Offline media: pruning after a download failed: %s", e.what());
+    } catch (...) {
+      g_warning("Offline media: pruning after a download failed");
+    }
+  }
+}
+
+// Renames the partial to its final name and records the length; then reports and prunes.
+Task<void> completeTransfer(TransferContext ctx) {
+  const std::string media = mediaPath(ctx.key);
+  const std::string partial = media + ".part";
+  if (::rename(partial.c_str(), media.c_str()) != 0) throwStorage("Cannot rename", partial);
+  wakeReaders(ctx.key);
+  co_await writeLengthFile(media + ".length", fileLength(media));
+  removeQuietly(partial + ".length");
+  reportStatus(ctx.key, OfflineMediaStatus::downloaded);
+  co_await pruneAfterDownload(ctx.options, ctx.key.userId);
+}
+
+// The transfer proper after its client exists (steps 3 to 17). `writer` is closed by the caller.
+Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<PartialWriter>> writer) {
+  auto& t = table();
+  const Key key = ctx.key;
+  const std::string partial = partialPath(key);
+  const std::string partialLength = partial + ".length";
+
+  if (t.interrupted.count(key)) throw DownloadInterruptedException();
+  std::int64_t offset = fileLength(partial);
+  const auto savedTotal = readLengthCompanion(partialLength);
+  report(key, OfflineMediaStatusInfo{OfflineMediaStatus::downloading, 0, std::nullopt});
+
+  // Attempts: socket and TLS errors are tried again twice, after 150 ms and 300 ms.
+  network::HttpResponse response;
+  std::string requestId;
+  // The client lives as long as the body is read from it.
+  std::shared_ptr<network::SoupHttpClient> client;
+  const bool rangeSent = offset >= 1;
+  for (int retries = 0;; ++retries) {
+    if (t.interrupted.count(key)) throw DownloadInterruptedException();
+    requestId = newMediaRequestId();
+    network::HttpRequest request;
+    request.url = ctx.address;
+    request.headers = network::clientBuildHeaders();
+    request.headers.set("X-Request-Id", requestId);
+    request.headers.set("authorization", "Bearer " + ctx.token);
+    if (rangeSent) request.headers.set("range", "bytes=" + std::to_string(offset) + "-");
+    // Never follow a redirect: the bearer token must not travel to another host.
+    request.followRedirects = false;
+    request.abort = t.clients.at(key);
+    client = std::make_shared<network::SoupHttpClient>();
+    std::exception_ptr error;
+    try {
+      response = co_await sendMediaRequest(client, request);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!error) break;
+    mediaDiagnostics().record({MediaDiagnosticsEvent::Kind::failed, MediaDiagnosticsSource::transfer, requestId,
+                               std::nullopt, mediaFaultOf(error)});
+    const bool retry = retryableSendError(error) && !t.interrupted.count(key) && !t.cancelled.count(key) && retries < 2;
+    if (!retry) std::rethrow_exception(error);
+    t.clients[key] = std::make_shared<network::AbortSignal>();
+    co_await async::delay(std::chrono::milliseconds(150 * (retries + 1)));
+  }
+
+  const std::string answeredId = response.headers.get("x-request-id").value_or(requestId);
+  mediaDiagnostics().record(
+      {MediaDiagnosticsEvent::Kind::response, MediaDiagnosticsSource::transfer, answeredId, response.status, std::nullopt});
+  if (auto failure = mediaResponseFailure(response.status, response.headers)) std::rethrow_exception(failure);
+
+  const network::AbortSignalPtr signal = t.clients.at(key);
+  if (response.status == 416 && rangeSent) {
+    auto total = parseUnsatisfiedRangeTotal(response.headers.getOr("content-range"));
+    if (total && offset >= *total) {
+      co_await network::readAll(response.body);
+      if (offset == *total) {
+        co_await completeTransfer(ctx);
+        co_return;
+      }
+      removeQuietly(partial);
+      removeQuietly(partialLength);
+      throw MediaHttpException("Saved partial is longer than the current media", 416);
+    }
+  }
+  if (response.status != 200 && response.status != 206)
+    throw MediaHttpException("Download failed with " + std::to_string(response.status), response.status);
+
+  std::optional<ContentRange> range;
+  if (rangeSent && response.status == 206) {
+    range = parseContentRange(response.headers.getOr("content-range"));
+    if (!range || range->start != offset || range->end < range->start || (range->total && range->end >= *range->total))
+      throw MediaHttpException("Download resumed with an invalid Content-Range", 206);
+  }
+  const bool resumed = range.has_value();
+  if (rangeSent && response.status == 200) offset = 0;
+  if (resumed) {
+    if (savedTotal && range->total && *savedTotal != *range->total) {
+      removeQuietly(partial);
+      removeQuietly(partialLength);
+      throw MediaHttpException("Media length changed while downloading", 206);
+    }
+    if (response.contentLength && *response.contentLength != range->end - range->start + 1)
+      throw MediaHttpException("Content-Length disagrees with Content-Range", 206);
+  }
+
+  std::optional<std::int64_t> expected;
+  if (resumed && range->total) {
+    expected = range->total;
+  } else if (!resumed && response.contentLength) {
+    expected = offset + *response.contentLength;
+  }
+  // The expected length goes to disk while the body already streams (the player waits for the first
+  // bytes, not for the flush); it is awaited before the transfer ends either way, so its errors still
+  // fail the transfer and it never lands after a failure step has deleted the partial.
+  auto companion = std::make_shared<SharedOutcome>();
+  if (expected) {
+    async::spawn(t.scope, writeLengthFile(partialLength, *expected),
+                 [companion](async::Outcome<void> outcome) { companion->settle(outcome.error); });
+  } else {
+    companion->settle(nullptr);
+  }
+
+  std::int64_t written = offset;
+  std::exception_ptr bodyError;
+  try {
+    writer->emplace(partial, resumed);
+    wakeReaders(key);
+    std::int64_t lastProgress = offset;
+    std::optional<std::int64_t> lastGuard;
+    for (;;) {
+      std::string chunk = co_await readMediaChunk(response.body, signal);
+      if (chunk.empty()) break;
+      if (!t.implicit.count(key) && ctx.options.gate) {
+        const bool allowed = co_await ctx.options.gate();
+        if (!allowed) {
+          if (!t.playbackTransfers.count(key)) throw MeteredNetworkException();
+          if (auto w = t.explicitWaiters.find(key); w != t.explicitWaiters.end()) {
+            w->second->settle(std::make_exception_ptr(MeteredNetworkException()));
+            t.explicitWaiters.erase(w);
+          }
+          t.implicit.insert(key);
+          t.discard.insert(key);
+          t.cancellable.insert(key);
+        }
+      }
+      if (t.interrupted.count(key)) throw DownloadInterruptedException();
+      if (!lastGuard || written - *lastGuard >= OfflineMediaCache::kReportStep) {
+        lastGuard = written;
+        if (auto g = t.writeGuards.find(key); g != t.writeGuards.end() && g->second) {
+          WriteGuard guard = g->second;
+          co_await guard();
+        }
+      }
+      std::optional<std::int64_t> cap;
+      if (auto c = t.prefetchCaps.find(key); c != t.prefetchCaps.end()) cap = c->second;
+      std::string_view piece = chunk;
+      if (cap) piece = piece.substr(0, static_cast<std::size_t>(std::clamp<std::int64_t>(*cap - written, 0, piece.size())));
+      if (!piece.empty()) {
+        (*writer)->append(piece);
+        written += static_cast<std::int64_t>(piece.size());
+        wakeReaders(key);
+      }
+      if (written - lastProgress >= OfflineMediaCache::kReportStep || (expected && written == *expected)) {
+        lastProgress = written;
+        report(key, OfflineMediaStatusInfo{OfflineMediaStatus::downloading, written, expected});
+      }
+      if (cap && written >= *cap) break;
+    }
+    (*writer)->close();
+    writer->reset();
+  } catch (...) {
+    bodyError = std::current_exception();
+  }
+  std::exception_ptr companionError;
+  try {
+    co_await firstOf(companion, nullptr);
+  } catch (...) {
+    companionError = std::current_exception();
+  }
+  if (bodyError) std::rethrow_exception(bodyError);
+  if (companionError) std::rethrow_exception(companionError);
+  if (t.interrupted.count(key)) throw DownloadInterruptedException();
+
+  std::optional<std::int64_t> cap;
+  if (auto c = t.prefetchCaps.find(key); c != t.prefetchCaps.end()) {
+    cap = c->second;
+    t.prefetchCaps.erase(c);
+  }
+  if (cap && written >= *cap) {
+    t.retained.insert(key);
+    co_return;
+  }
+  const bool short_ = !expected || *expected != written;
+  if (short_ && t.discard.count(key)) {
+    t.discard.erase(key);
+    t.retained.insert(key);
+    co_return;
+  }
+  t.discard.erase(key);
+  if (expected && *expected != written)
+    throw MediaTimeoutException(OfflineMediaCache::kTransferTimeout, "Download ended before the advertised length");
+  co_await completeTransfer(ctx);
+}
+
+Task<void> transferProper(TransferContext ctx) {
+  auto& t = table();
+  const Key key = ctx.key;
+  const std::string media = mediaPath(key);
+  storage::ensureDirectory(offlineMediaUserDir(key.userId));
+  {
+    OfflineMediaCache cache(ctx.options);
+    if (cache.cachedFile(key.userId, key.mediaId, false)) {
+      reportStatus(key, OfflineMediaStatus::downloaded);
+      co_return;
+    }
+  }
+  t.clients[key] = std::make_shared<network::AbortSignal>();
+
+  auto writer = std::make_shared<std::optional<PartialWriter>>();
+  std::exception_ptr error;
+  try {
+    co_await transferBody(ctx, writer);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  writer->reset();
+  if (error) {
+    const bool gone = holds<OfflineMediaGoneException>(error);
+    const bool interrupted = t.interrupted.count(key) != 0;
+    const bool cancelled = t.cancelled.count(key) != 0;
+    if (gone || t.discard.count(key) || cancelled) {
+      removeQuietly(partialPath(key));
+      removeQuietly(partialPath(key) + ".length");
+    }
+    OfflineMediaStatus status = OfflineMediaStatus::failed;
+    if (interrupted || cancelled) {
+      status = OfflineMediaStatus::notDownloaded;
+    } else if (gone) {
+      status = OfflineMediaStatus::gone;
+    } else if (holds<MeteredNetworkException>(error)) {
+      status = OfflineMediaStatus::waitingForWifi;
+    }
+    reportStatus(key, status);
+    if (interrupted) error = std::make_exception_ptr(DownloadInterruptedException());
+  }
+  t.cancellable.erase(key);
+  if (auto c = t.clients.find(key); c != t.clients.end()) {
+    c->second->fire();
+    t.clients.erase(c);
+  }
+  t.cancelled.erase(key);
+  if (error) std::rethrow_exception(error);
+}
+
+Task<void> guardedTransfer(TransferContext ctx) {
+  auto& t = table();
+  if (ctx.options.gate) {
+    DownloadGate gate = ctx.options.gate;
+    const bool allowed = co_await gate();
+    if (!allowed) {
+      if (t.implicit.count(ctx.key)) {
+        t.discard.insert(ctx.key);
+      } else {
+        reportStatus(ctx.key, OfflineMediaStatus::waitingForWifi);
+        throw MeteredNetworkException();
+      }
+    }
+  }
+  co_await transferProper(std::move(ctx));
+}
+
+void clearTransfer(const Key& key, const SharedPtr& transfer) {
+  auto& t = table();
+  if (auto it = t.downloads.find(key); it == t.downloads.end() || it->second != transfer) return;
+  t.downloads.erase(key);
+  t.writeGuards.erase(key);
+  t.explicitWaiters.erase(key);
+  t.playbackTransfers.erase(key);
+  t.interrupted.erase(key);
+  t.implicit.erase(key);
+  t.discard.erase(key);
+  t.prefetchCaps.erase(key);
+  t.cancellable.erase(key);
+  t.clients.erase(key);
+  t.cancelled.erase(key);
+}
+
+// ---- budget and sweep -------------------------------------------------------------------------------
+
+struct SweptFile {
+  std::string file;
+  std::string mediaId;
+  FileStat stat;
+};
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+struct OfflineMediaCache::Sweep {
+  std::vector<SweptFile> files;
+  std::int64_t partialBytes = 0;
+};
+
+std::string offlineMediaUserDir(const std::string& userId) {
+  requireSafeId(userId);
+  return storage::AppDirectories::current().userSupportDir("offline-media", userId);
+}
+
+OfflineMediaEventSubscription& OfflineMediaEventSubscription::operator=(OfflineMediaEventSubscription&& other) noexcept {
+  if (this != &other) {
+    cancel();
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void OfflineMediaEventSubscription::cancel() {
+  if (id_) table().listeners.erase(id_);
+  id_ = 0;
+}
+
+OfflineMediaCache::OfflineMediaCache() : OfflineMediaCache(Options{}) {}
+
+OfflineMediaCache::OfflineMediaCache(Options options) : options_(std::move(options)) {
+  if (!options_.library) options_.library = std::make_shared<OfflineLibraryFiles>();
+}
+
+OfflineMediaCache::~OfflineMediaCache() = default;
+
+Task<void> OfflineMediaCache::download(std::string accessToken, OfflineMediaKey key, std::string address,
+                                       DownloadOptions options) {
+  requireSafeKey(key);
+  auto& t = table();
+  if (options.beforeWrite) {
+    t.writeGuards[key] = options.beforeWrite;
+  } else if (!options.implicit) {
+    t.writeGuards.erase(key);
+  }
+  if (options.implicit) t.playbackTransfers.insert(key);
+  if (options.maxBytes) {
+    t.prefetchCaps[key] = *options.maxBytes;
+  } else {
+    t.prefetchCaps.erase(key);
+  }
+
+  SharedPtr waiter;
+  if (!options.implicit) {
+    auto& slot = t.explicitWaiters[key];
+    if (!slot) slot = std::make_shared<SharedOutcome>();
+    waiter = slot;
+  }
+  SharedPtr transfer;
+  if (auto running = t.downloads.find(key); running != t.downloads.end()) {
+    transfer = running->second;
+    if (!options.cancellable) t.cancellable.erase(key);
+    if (!options.implicit) {
+      t.implicit.erase(key);
+      t.discard.erase(key);
+    }
+  } else {
+    if (options.implicit) t.implicit.insert(key);
+    if (options.cancellable) t.cancellable.insert(key);
+    t.retained.erase(key);  // this transfer resumes the retained partial
+    transfer = std::make_shared<SharedOutcome>();
+    t.downloads[key] = transfer;
+    TransferContext ctx{options_, std::move(accessToken), key, std::move(address)};
+    async::spawn(t.scope, guardedTransfer(std::move(ctx)), [key, transfer](async::Outcome<void> outcome) {
+      clearTransfer(key, transfer);
+      transfer->settle(outcome.error);
+      wakeReaders(key);
+    });
+  }
+  co_await firstOf(transfer, waiter);
+}
+
+std::optional<std::string> OfflineMediaCache::cachedFile(const std::string& userId, const std::string& mediaId,
+                                                          bool touch) {
+  const Key key{userId, mediaId};
+  requireSafeKey(key);
+  const std::string media = mediaPath(key);
+  if (isComplete(media)) {
+    if (touch) touchFile(media);
+    return media;
+  }
+  auto& t = table();
+  if (auto it = t.downloaded.find(userId); it != t.downloaded.end() && it->second.count(mediaId)) {
+    it->second.erase(mediaId);
+    reportStatus(key, OfflineMediaStatus::notDownloaded);
+  }
+  return std::nullopt;
+}
+
+std::string OfflineMediaCache::targetFile(const std::string& userId, const std::string& mediaId) {
+  const Key key{userId, mediaId};
+  requireSafeKey(key);
+  storage::ensureDirectory(offlineMediaUserDir(userId));
+  return mediaPath(key);
+}
+
+std::string OfflineMediaCache::transferFile(const OfflineMediaKey& key) {
+  if (auto complete = cachedFile(key.userId, key.mediaId, true)) return *complete;
+  return partialPath(key);
+}
+
+void OfflineMediaCache::interruptDownloads(const std::string& userId, const std::set<std::string>& mediaIds,
+                                           bool includePlayback) {
+  auto& t = table();
+  for (const auto& mediaId : mediaIds) {
+    const Key key{userId, mediaId};
+    if (!t.downloads.count(key)) continue;
+    if (includePlayback || !t.playbackTransfers.count(key)) {
+      t.interrupted.insert(key);
+      if (auto c = t.clients.find(key); c != t.clients.end()) c->second->fire();
+    } else {
+      // The player still needs the bytes: only the explicit side stops. A later explicit caller
+      // gets a fresh waiter rather than this failed one.
+      if (auto w = t.explicitWaiters.find(key); w != t.explicitWaiters.end()) {
+        auto waiter = w->second;
+        t.explicitWaiters.erase(w);
+        waiter->settle(std::make_exception_ptr(DownloadInterruptedException()));
+      }
+      t.implicit.insert(key);
+      t.cancellable.insert(key);
+    }
+  }
+}
+
+void OfflineMediaCache::cancelPrefetchesExcept(const std::string& userId, const std::set<std::string>& keep) {
+  auto& t = table();
+  std::vector<Key> closing;
+  for (const auto& key : t.cancellable)
+    if (key.userId == userId && !keep.count(key.mediaId)) closing.push_back(key);
+  for (const auto& key : closing) {
+    t.cancellable.erase(key);
+    t.cancelled.insert(key);
+    if (auto c = t.clients.find(key); c != t.clients.end()) c->second->fire();
+  }
+}
+
+void OfflineMediaCache::releaseStreamedExcept(const std::string& userId, const std::set<std::string>& keep) {
+  auto& t = table();
+  std::vector<Key> released;
+  for (const auto& key : t.retained)
+    if (key.userId == userId && !keep.count(key.mediaId)) released.push_back(key);
+  for (const auto& key : released) {
+    t.retained.erase(key);
+    removeQuietly(partialPath(key));
+    removeQuietly(partialPath(key) + ".length");
+  }
+}
+
+OfflineMediaEventSubscription OfflineMediaCache::events(std::function<void(const OfflineMediaEvent&)> listener) {
+  auto& t = table();
+  const std::uint64_t id = t.nextListener++;
+  t.listeners[id] = std::move(listener);
+  return OfflineMediaEventSubscription(id);
+}
+
+bool OfflineMediaCache::transferRunning(const OfflineMediaKey& key) { return table().downloads.count(key) != 0; }
+
+Task<void> OfflineMediaCache::waitForBytes(OfflineMediaKey key, std::chrono::milliseconds limit) {
+  std::unique_ptr<async::Timer> timer;
+  auto start = [&key, &timer, limit](async::Completion<void> completion) {
+    table().readers[key].push_back(completion);
+    timer = async::currentClock().startTimer(limit, [completion] { completion.resolve(); });
+  };
+  co_await async::fromCallback<void>(start);
+}
+
+void OfflineMediaCache::forgetDownloadedIdsForTests() { table().downloaded.clear(); }
+
+// ---- budget, eviction and queries ----------------------------------------------------------------
+
+Task<std::int64_t> OfflineMediaCache::maxBytes() {
+  if (!options_.budget) co_return kDefaultBudgetBytes;
+  auto limit = co_await options_.budget->readLimitBytes();
+  co_return limit.value_or(kDefaultBudgetBytes);
+}
+
+Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId) {
+  auto& t = table();
+  Sweep result;
+  const std::string dir = offlineMediaUserDir(userId);
+  DIR* handle = ::opendir(dir.c_str());
+  if (!handle) {
+    if (errno == ENOENT) co_return result;
+    throwStorage("Cannot list", dir);
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(handle)) names.emplace_back(entry->d_name);
+  ::closedir(handle);
+
+  const auto now = async::currentClock().now();
+  for (const auto& name : names) {
+    const std::string path = dir + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // gone since the listing
+      throwStorage("Cannot read", path);
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    auto info = statFile(path);
+    if (!info) continue;
+    if (!endsWith(name, ".part")) {
+      if (endsWith(name, ".media")) result.files.push_back({path, name.substr(0, name.size() - 6), *info});
+      continue;
+    }
+    if (!endsWith(name, ".media.part")) {
+      removeQuietly(path);
+      removeQuietly(path + ".length");
+      continue;
+    }
+    const Key key{userId, name.substr(0, name.size() - 11)};
+    if (t.downloads.count(key) || t.retained.count(key)) continue;
+    if (now - info->modified > kPartialMaxAge) {
+      removeQuietly(path);
+    } else {
+      result.partialBytes += info->size;
+    }
+  }
+  co_return result;
+}
+
+Task<std::set<std::string>> OfflineMediaCache::downloadedIds(std::string userId) {
+  auto& t = table();
+  if (auto it = t.downloaded.find(userId); it != t.downloaded.end()) co_return it->second;
+  Sweep swept = co_await sweep(userId);
+  std::set<std::string> ids;
+  for (const auto& f : swept.files) ids.insert(f.mediaId);
+  t.downloaded[userId] = ids;
+  co_return ids;
+}
+
+Task<std::int64_t> OfflineMediaCache::usedBytes(std::string userId) {
+  Sweep swept = co_await sweep(userId);
+  std::int64_t total = swept.partialBytes;
+  for (const auto& f : swept.files) total += f.stat.size;
+  co_return total;
+}
+
+Task<OfflineMediaStatusInfo> OfflineMediaCache::status(OfflineMediaKey key) {
+  requireSafeKey(key);
+  auto& t = table();
+  if (t.downloads.count(key)) {
+    co_return OfflineMediaStatusInfo{
+        t.implicit.count(key) ? OfflineMediaStatus::notDownloaded : OfflineMediaStatus::downloading, 0, std::nullopt};
+  }
+  auto ids = co_await downloadedIds(key.userId);
+  co_return OfflineMediaStatusInfo{
+      ids.count(key.mediaId) ? OfflineMediaStatus::downloaded : OfflineMediaStatus::notDownloaded, 0, std::nullopt};
+}
+
+Task<std::vector<library::MediaItem>> OfflineMediaCache::verifiedDownloads(std::string userId) {
+  requireSafeId(userId);
+  auto pins = co_await options_.library->readPins(userId);
+  auto items = co_await options_.library->readItems(userId);
+  std::vector<library::MediaItem> verified;
+  if (!pins) co_return verified;
+  for (auto& item : items)
+    if (pins->count(item.id()) && isSafeId(item.id()) && cachedFile(userId, item.id(), false)) verified.push_back(item);
+  co_return verified;
+}
+
+Task<void> OfflineMediaCache::deleteMedia(OfflineMediaKey key) {
+  std::set<std::string> ids{key.mediaId};
+  co_await deleteAll(key.userId, std::move(ids));
+}
+
+Task<void> OfflineMediaCache::deleteAll(std::string userId, std::set<std::string> mediaIds) {
+  requireSafeId(userId);
+  for (const auto& id : mediaIds) requireSafeId(id);
+  auto& t = table();
+  for (const auto& mediaId : mediaIds) {
+    const Key key{userId, mediaId};
+    // Only a running transfer is marked: the mark ends with it, so a later download is not taken
+    // for a cancelled one.
+    if (t.downloads.count(key)) t.cancelled.insert(key);
+    if (t.cancellable.erase(key)) {
+      if (auto c = t.clients.find(key); c != t.clients.end()) c->second->fire();
+    }
+    const std::string media = mediaPath(key);
+    if (::unlink(media.c_str()) != 0 && errno != ENOENT) throwStorage("Cannot delete", media);
+    removeQuietly(media + ".length");
+    removeQuietly(media + ".part");
+    removeQuietly(media + ".part.length");
+    reportStatus(key, OfflineMediaStatus::notDownloaded);
+  }
+  co_await options_.library->removeItems(userId, mediaIds);
+  co_await options_.library->unpin(userId, mediaIds);
+}
+
+Task<void> OfflineMediaCache::eraseExcept(storage::KeptUsers kept) {
+  auto& t = table();
+  std::vector<SharedPtr> running;
+  for (const auto& [key, transfer] : t.downloads)
+    if (!kept.count(key.userId)) running.push_back(transfer);
+  for (const auto& transfer : running) {
+    try {
+      co_await firstOf(transfer, nullptr);
+    } catch (...) {
+    }
+  }
+  co_await storage::eraseUserDirectories(storage::AppDirectories::current().supportDir(), "offline-media", kept);
+  for (auto it = t.downloaded.begin(); it != t.downloaded.end();) {
+    if (kept.count(it->first)) {
+      ++it;
+    } else {
+      it = t.downloaded.erase(it);
+    }
+  }
+}
+
+// Runs one prune after the user's previous one; a prune that failed does not hold back the next.
+struct PruneChain {
+  static Task<void> run(OfflineMediaCache::Options options, std::string userId, SharedPtr previous, SharedPtr mine) {
+    if (previous) {
+      try {
+        co_await firstOf(previous, nullptr);
+      } catch (...) {
+      }
+    }
+    OfflineMediaCache cache(std::move(options));
+    std::exception_ptr error;
+    try {
+      co_await cache.pruneOnce(userId);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    mine->settle(error);
+  }
+};
+
+Task<void> OfflineMediaCache::prune(std::string userId) {
+  requireSafeId(userId);
+  auto& t = table();
+  SharedPtr previous;
+  if (auto it = t.pruning.find(userId); it != t.pruning.end()) previous = it->second;
+  auto mine = std::make_shared<SharedOutcome>();
+  t.pruning[userId] = mine;
+  async::spawn(t.scope, PruneChain::run(options_, userId, previous, mine), [userId, mine](async::Outcome<void>) {
+    auto& chains = table().pruning;
+    if (auto it = chains.find(userId); it != chains.end() && it->second == mine) chains.erase(it);
+  });
+  co_await firstOf(mine, nullptr);
+}
+
+Task<void> OfflineMediaCache::pruneOnce(std::string userId) {
+  const std::int64_t budget = co_await maxBytes();
+  if (budget == 0) co_return;
+  Sweep swept = co_await sweep(userId);
+  std::int64_t total = swept.partialBytes;
+  for (const auto& f : swept.files) total += f.stat.size;
+  if (total <= budget) co_return;
+
+  auto pins = co_await options_.library->readPins(userId);
+  if (!pins) {
+    // Without the pins nothing can be told safe to delete.
+    g_warning("Offline media: the pins cannot be read; nothing is evicted");
+    co_return;
+  }
+  std::stable_sort(swept.files.begin(), swept.files.end(),
+                   [](const SweptFile& a, const SweptFile& b) { return a.stat.modified < b.stat.modified; });
+  std::set<std::string> evicted;
+  for (const auto& f : swept.files) {
+    if (total <= budget) break;
+    if (pins->count(f.mediaId)) continue;
+    if (::unlink(f.file.c_str()) != 0) continue;
+    removeQuietly(f.file + ".length");
+    evicted.insert(f.mediaId);
+    reportStatus(Key{userId, f.mediaId}, OfflineMediaStatus::notDownloaded);
+    total -= f.stat.size;
+  }
+  if (evicted.empty()) co_return;
+  co_await options_.library->removeItems(userId, evicted);
+  if (options_.budget) co_await options_.budget->writeEvictionUnread(true);
+}
+
+}  // namespace corvanta::offline_media

@@ -1,0 +1,253 @@
+#include "features/offline_media/data/media_stream_proxy.h"
+
+#include <gtest/gtest.h>
+
+#include "core/network/soup_http_client.h"
+#include "features/offline_media/data/offline_media_cache.h"
+#include "features/offline_media/data/offline_media_errors.h"
+#include "tests/core/network/network_test_support.h"
+#include "tests/features/offline_media/offline_media_test_support.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/test_http_server.h"
+
+namespace corvanta::offline_media {
+namespace {
+
+using corvanta::test::runTask;
+using corvanta::test::runUntil;
+using corvanta::test::ScriptedResponse;
+using corvanta::test::TestHttpServer;
+using namespace offline_media::test;
+
+constexpr const char* kPath = "/api/v1/telegram/media/m1/content";
+
+struct Answer {
+  int status = 0;
+  network::HttpHeaders headers;
+  std::optional<std::int64_t> contentLength;
+  std::string body;
+};
+
+async::Task<Answer> fetch(std::string url, std::optional<std::string> range) {
+  network::SoupHttpClient client;
+  network::HttpRequest request;
+  request.url = url;
+  if (range) request.headers.set("range", *range);
+  network::HttpResponse response = co_await client.send(request);
+  Answer answer;
+  answer.status = response.status;
+  answer.headers = response.headers;
+  answer.contentLength = response.contentLength;
+  answer.body = co_await response.text();
+  co_return answer;
+}
+
+Answer get(const std::string& url, std::optional<std::string> range = std::nullopt) {
+  return runTask(fetch(url, std::move(range))).get();
+}
+
+class MediaStreamProxyTest : public ::testing::Test {
+ protected:
+  MediaStreamProxyTest() {
+    cache_ = std::make_shared<OfflineMediaCache>(OfflineMediaCache::Options{nullptr, nullptr, std::make_shared<FakeLibrary>()});
+    proxy_ = std::make_unique<MediaStreamProxy>(cache_);
+  }
+
+  CacheFolder folder_;
+  TestHttpServer upstream_;
+  std::shared_ptr<OfflineMediaCache> cache_;
+  std::unique_ptr<MediaStreamProxy> proxy_;
+};
+
+TEST_F(MediaStreamProxyTest, AnswersRangesOfACachedItem) {
+  const std::string body = bytesOf(200);
+  writeFile(cache_->targetFile("u1", "m1"), body);
+  MediaStream stream = proxy_->open(audioItem("m1", 200), "tok", upstream_.url(kPath), "u1");
+  ASSERT_TRUE(runTask(stream.transfer->wait()).ok());
+  EXPECT_TRUE(upstream_.requests().empty());
+
+  struct Case {
+    std::optional<std::string> range;
+    int status;
+    std::string contentRange;
+    std::size_t first, count;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, 200, "", 0, 200},
+      {"bytes=0-", 206, "bytes 0-199/200", 0, 200},
+      {"bytes=-500", 206, "bytes 0-199/200", 0, 200},
+      {"bytes=-50", 206, "bytes 150-199/200", 150, 50},
+      {"bytes=-0", 200, "", 0, 200},
+      {"bytes=5-9", 206, "bytes 5-9/200", 5, 5},
+      {"bytes=150-999", 206, "bytes 150-199/200", 150, 50},
+      {"bytes=0-1,5-6", 200, "", 0, 200},
+      {"bytes=200-", 416, "bytes */200", 0, 0},
+      {"bytes=10-5", 416, "bytes */200", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range.value_or("(none)"));
+    Answer answer = get(stream.url, c.range);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.headers.getOr("content-range"), c.contentRange);
+    EXPECT_TRUE(answer.body == body.substr(c.first, c.count));
+    if (c.status != 416) {
+      EXPECT_EQ(answer.headers.getOr("accept-ranges"), "bytes");
+      EXPECT_EQ(answer.headers.getOr("content-type"), "audio/mpeg");
+    }
+  }
+}
+
+TEST_F(MediaStreamProxyTest, OnlyItsOwnTwoSegmentPathsAreKnown) {
+  writeFile(cache_->targetFile("u1", "m1"), "abc");
+  MediaStream stream = proxy_->open(audioItem("m1", 3), "tok", upstream_.url(kPath), "u1");
+  const std::string base = "http://127.0.0.1:" + std::to_string(proxy_->port()) + "/";
+  EXPECT_EQ(stream.url, base + proxy_->prefix() + "/m1");
+  EXPECT_EQ(proxy_->prefix().size(), 32u);
+  EXPECT_EQ(get(base + "other/m1").status, 404);
+  EXPECT_EQ(get(base + proxy_->prefix() + "/m1/x").status, 404);
+  EXPECT_EQ(get(base + proxy_->prefix() + "/m2").status, 404);
+  EXPECT_EQ(get(base + proxy_->prefix() + "/%2E%2E").status, 404);
+  EXPECT_EQ(get(stream.url).body, "abc");
+  proxy_->keepOnly({"m2"});
+  EXPECT_EQ(get(stream.url).status, 404);
+}
+
+TEST_F(MediaStreamProxyTest, ServesThePartialWhileItGrows) {
+  const std::string body = bytesOf(150000);
+  ScriptedResponse slow;
+  slow.body = body;
+  slow.contentType = "audio/mpeg";
+  slow.mode = ScriptedResponse::Mode::slow;
+  slow.chunkSize = 10000;
+  slow.chunkDelay = std::chrono::milliseconds(10);
+  upstream_.on("GET", kPath, slow);
+  MediaStream stream = proxy_->open(audioItem("m1", 150000), "tok", upstream_.url(kPath), "u1");
+  // The player asks before the first byte arrives and reads while the file grows.
+  Answer answer = get(stream.url, "bytes=0-");
+  EXPECT_EQ(answer.status, 206);
+  EXPECT_TRUE(answer.body == body);
+  ASSERT_TRUE(runTask(stream.transfer->wait()).ok());
+  EXPECT_TRUE(readFile(folder_.media("u1", "m1")) == body);
+  EXPECT_EQ(upstream_.requests().size(), 1u);
+  // Once complete, the same address serves the final file.
+  EXPECT_TRUE(get(stream.url, "bytes=149990-").body == body.substr(149990));
+}
+
+TEST_F(MediaStreamProxyTest, ATailRequestBeyondTheTransferIsAnsweredFromTheServiceAtOnce) {
+  const std::string body = bytesOf(400000);
+  upstream_.onHandler("GET", kPath, [&](const corvanta::test::RecordedRequest& r) {
+    ScriptedResponse answer;
+    answer.body = body;
+    if (r.header("range") == "bytes=399000-") {
+      answer.status = 206;
+      answer.body = body.substr(399000);
+      answer.headers = {{"Content-Range", "bytes 399000-399999/400000"}};
+      return answer;
+    }
+    // The cache's own transfer crawls.
+    answer.mode = ScriptedResponse::Mode::slow;
+    answer.chunkSize = 1000;
+    answer.chunkDelay = std::chrono::milliseconds(20);
+    return answer;
+  });
+  MediaStream stream = proxy_->open(audioItem("m1", 400000), "tok", upstream_.url(kPath), "u1");
+  Answer tail = get(stream.url, "bytes=399000-");
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_EQ(tail.headers.getOr("content-range"), "bytes 399000-399999/400000");
+  EXPECT_TRUE(tail.body == body.substr(399000));
+  EXPECT_FALSE(stream.transfer->finished());
+  EXPECT_EQ(upstream_.count("GET", kPath), 2u);
+  proxy_->close();
+  cache_->cancelPrefetchesExcept("u1", {});
+  ASSERT_TRUE(runUntil([&] { return stream.transfer->finished(); }));
+}
+
+TEST_F(MediaStreamProxyTest, AnItemWithoutSizeStreamsUntilItsTransferEnds) {
+  const std::string body = bytesOf(30000);
+  ScriptedResponse slow;
+  slow.body = body;
+  slow.mode = ScriptedResponse::Mode::slow;
+  slow.chunkSize = 7000;
+  slow.chunkDelay = std::chrono::milliseconds(5);
+  upstream_.on("GET", kPath, slow);
+  MediaStream stream = proxy_->open(audioItem("m1", std::nullopt), "tok", upstream_.url(kPath), "u1");
+  Answer answer = get(stream.url, "bytes=100-");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_FALSE(answer.contentLength);
+  EXPECT_TRUE(answer.body == body);
+}
+
+TEST_F(MediaStreamProxyTest, PassesRemoteRequestsThroughWithTheTokenAndRange) {
+  const std::string body = bytesOf(1000);
+  upstream_.onHandler("GET", kPath, [&](const corvanta::test::RecordedRequest& r) {
+    ScriptedResponse answer;
+    answer.status = 206;
+    answer.body = body.substr(100, 50);
+    answer.contentType = "video/mp4";
+    answer.headers = {{"Content-Range", "bytes 100-149/1000"}, {"Accept-Ranges", "bytes"}, {"X-Request-Id", r.header("x-request-id")}};
+    return answer;
+  });
+  int failures = 0;
+  auto item = audioItem("m1", 1000);
+  const std::string url = proxy_->openRemote(item, "tok", [&](std::exception_ptr) { ++failures; }, upstream_.url(kPath));
+  Answer answer = get(url, "bytes=100-149");
+  EXPECT_EQ(answer.status, 206);
+  EXPECT_TRUE(answer.body == body.substr(100, 50));
+  EXPECT_EQ(answer.headers.getOr("content-range"), "bytes 100-149/1000");
+  EXPECT_EQ(answer.headers.getOr("content-type"), "video/mp4");
+  const auto& sent = upstream_.requests().at(0);
+  EXPECT_EQ(sent.header("range"), "bytes=100-149");
+  EXPECT_EQ(sent.header("authorization"), "Bearer tok");
+  EXPECT_FALSE(sent.header("x-client-build").empty());
+  EXPECT_EQ(sent.header("x-request-id").size(), 32u);
+  EXPECT_EQ(failures, 0);
+  EXPECT_FALSE(fileExists(folder_.userDir("u1")));
+}
+
+TEST_F(MediaStreamProxyTest, ARedirectReachesThePlayerAndFailsTheTrackOnce) {
+  ScriptedResponse redirect;
+  redirect.status = 302;
+  redirect.headers = {{"Location", "http://example.invalid/"}};
+  upstream_.on("GET", kPath, redirect);
+  std::vector<std::string> failures;
+  const std::string url = proxy_->openRemote(
+      audioItem("m1", 10), "tok",
+      [&](std::exception_ptr e) {
+        try {
+          std::rethrow_exception(e);
+        } catch (const std::exception& error) {
+          failures.push_back(error.what());
+        }
+      },
+      upstream_.url(kPath));
+  Answer first = get(url);
+  Answer second = get(url);
+  EXPECT_EQ(first.status, 302);
+  EXPECT_EQ(first.body, "");
+  EXPECT_EQ(second.status, 302);
+  EXPECT_EQ(failures, std::vector<std::string>{"Media response refused"});
+  EXPECT_EQ(upstream_.requests().size(), 2u);
+}
+
+TEST_F(MediaStreamProxyTest, RemoteRefusalsMapToTheirErrors) {
+  upstream_.on("GET", kPath, ScriptedResponse::json(404, ""));
+  std::exception_ptr failure;
+  const std::string url = proxy_->openRemote(audioItem("m1", 10), "tok", [&](std::exception_ptr e) { failure = e; },
+                                             upstream_.url(kPath));
+  EXPECT_EQ(get(url).status, 404);
+  EXPECT_TRUE(network::test::failedWith<OfflineMediaGoneException>(async::Outcome<void>{failure}));
+}
+
+TEST_F(MediaStreamProxyTest, CloseDropsTracksAndTheNextOpenBindsAgain) {
+  writeFile(cache_->targetFile("u1", "m1"), "abc");
+  MediaStream stream = proxy_->open(audioItem("m1", 3), "tok", upstream_.url(kPath), "u1");
+  const std::string prefix = proxy_->prefix();
+  proxy_->close();
+  EXPECT_EQ(proxy_->urlFor("m1"), "");
+  MediaStream again = proxy_->open(audioItem("m1", 3), "tok", upstream_.url(kPath), "u1");
+  EXPECT_EQ(proxy_->prefix(), prefix);
+  EXPECT_EQ(get(again.url).body, "abc");
+}
+
+}  // namespace
+}  // namespace corvanta::offline_media

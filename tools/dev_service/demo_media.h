@@ -1,0 +1,21 @@
+#pragma once
+
+// The bytes behind the demo library's media: a few minutes of MP3 and Ogg Vorbis audio, a short
+// H.264 video and one artwork image, made with ffmpeg into the user's cache folder (once; later
+// starts reuse them). Nothing of it is committed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvanta::dev {
+
+struct DemoMedia;
+
+// "mp3", "ogg" or "mp4" for a demo item.
+std::string demoMediaFormat(const DemoMedia& media);
+std::string demoMediaMimeType(const DemoMedia& media);
+// The size of the item's content once the files exist; none before.
+std::optional<std::int64_t> demoMediaSizeIfReady(const DemoMedia& media);
+
+}  // namespace corvanta::dev
