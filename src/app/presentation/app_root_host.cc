@@ -8,12 +8,14 @@
 #include "app/presentation/corvanta_app.h"
 #include "app/presentation/missing_playback_library_app.h"
 #include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
 #include "core/async/task_scope.h"
 #include "core/state/provider.h"
 #include "features/authentication/application/auth_controller.h"
 #include "features/authentication/presentation/auth_controller_port.h"
 #include "features/authentication/presentation/auth_screen.h"
 #include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
 
 namespace corvanta::app {
 namespace {
@@ -142,6 +144,8 @@ Gtk::Widget* createSignedInPage(const l10n::AppLocalizations& texts, const std::
 
 struct AppRootHost::Running {
   std::unique_ptr<state::ProviderContainer> registry;
+  // The catalogue scope widgets below the root read their texts from (localizationsFor).
+  l10n::LocalizationScope localization;
   std::unique_ptr<CatalogueTexts> texts;
   std::unique_ptr<ControllerAppearance> appearance;
   std::unique_ptr<ControllerAuthSource> auth;
@@ -158,17 +162,22 @@ namespace {
 
 class HostDelegate final : public RootDelegate {
  public:
-  HostDelegate(CatalogueTexts& texts, authentication::AuthScreenDeps deps) : texts_(texts), deps_(std::move(deps)) {}
+  HostDelegate(CatalogueTexts& texts, l10n::LocalizationScope& localization, authentication::AuthScreenDeps deps)
+      : texts_(texts), localization_(localization), deps_(std::move(deps)) {}
   Gtk::Widget* buildAuthScreen() override { return Gtk::make_managed<authentication::AuthScreen>(deps_); }
   Gtk::Widget* buildSignedIn(const std::string& userId) override {
     return createSignedInPage(*texts_.catalogue(), userId);
   }
   // No incoming-link controller is running yet, so there is no pending link to drop.
   void clearPendingLink() override {}
-  void languageApplied(const std::string& languageCode) override { texts_.setLanguage(languageCode); }
+  void languageApplied(const std::string& languageCode) override {
+    texts_.setLanguage(languageCode);
+    localization_.setLocale(languageCode);
+  }
 
  private:
   CatalogueTexts& texts_;
+  l10n::LocalizationScope& localization_;
   authentication::AuthScreenDeps deps_;
 };
 
@@ -206,9 +215,11 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   screen.updateGate = r.updateGate.get();
   screen.support = r.support.get();
   screen.systemRegion = systemRegion();
-  r.delegate = std::make_unique<HostDelegate>(*r.texts, std::move(screen));
+  r.localization.setLocale(texts->catalogue()->localeName());
+  r.delegate = std::make_unique<HostDelegate>(*r.texts, r.localization, std::move(screen));
   CorvantaAppDeps deps{*r.appearance, toChoice(appearance), *r.auth, *r.texts, *r.delegate, nullptr, assetsDir_};
   r.app = Gtk::make_managed<CorvantaApp>(std::move(deps));
+  widgets::provideLocalizationScope(*r.app, r.localization);
   r.page = r.app;
   gtk_container_add(view_, GTK_WIDGET(r.app->gobj()));
   r.app->show();
