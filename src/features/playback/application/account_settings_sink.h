@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/async/task.h"
 #include "core/state/provider.h"
@@ -18,6 +19,9 @@ struct AccountSettingsChange {
   // 0: no minimum (sent as null).
   std::optional<std::int64_t> minimumDurationSeconds{};
   std::optional<bool> downloadsWifiOnly{};
+  std::optional<bool> shuffle{};
+  // The name of a PlaybackRepeatMode ("off", "all", "one").
+  std::optional<std::string> repeatMode{};
 };
 
 class AccountSettingsSink {

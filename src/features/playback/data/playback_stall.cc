@@ -1,0 +1,37 @@
+#include "features/playback/data/playback_stall.h"
+
+#include <algorithm>
+
+namespace corvanta::playback {
+
+std::chrono::milliseconds PlaybackRecoveryPolicy::delayFor(int attempt) const {
+  if (attempt <= 0) return baseDelay;
+  const int n = std::clamp(attempt, 0, 30);
+  const auto delay = baseDelay * (std::int64_t{1} << n);
+  return std::min(delay, maxDelay);
+}
+
+bool PlaybackStall::begin() {
+  active_ = true;
+  return attempts_ < policy_.maxAttempts;
+}
+
+std::chrono::milliseconds PlaybackStall::nextDelay() {
+  return policy_.delayFor(attempts_++);
+}
+
+void PlaybackStall::onPosition(std::chrono::microseconds position) {
+  if (position > lastGoodPosition_) {
+    attempts_ = 0;
+    active_ = false;
+  }
+  if (position > std::chrono::microseconds::zero()) lastGoodPosition_ = position;
+}
+
+void PlaybackStall::reset() {
+  active_ = false;
+  attempts_ = 0;
+  lastGoodPosition_ = std::chrono::microseconds::zero();
+}
+
+}  // namespace corvanta::playback

@@ -1,0 +1,460 @@
+#include "features/playback/application/playback_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/async/fake_clock.h"
+#include "core/async/task_scope.h"
+#include "core/storage/preferences.h"
+#include "features/playback/data/corvanta_audio_handler.h"
+#include "features/playback/data/media_transfer_errors.h"
+#include "features/playback/data/playback_preferences.h"
+#include "tests/features/playback/data/audio_handler_fakes.h"
+#include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvanta::playback {
+namespace {
+
+using namespace std::chrono_literals;
+using library::MediaItem;
+using library::MediaKind;
+using std::chrono::microseconds;
+
+MediaItem audio(const std::string& id, std::optional<std::int64_t> seconds = 240) {
+  return MediaItem({.id = id, .title = "Song " + id, .kind = MediaKind::audio, .durationSeconds = seconds});
+}
+
+MediaItem video(const std::string& id) {
+  return MediaItem({.id = id, .title = "Clip " + id, .kind = MediaKind::video, .durationSeconds = 600});
+}
+
+std::vector<MediaItem> songs(int count) {
+  std::vector<MediaItem> items;
+  for (int i = 0; i < count; ++i) items.push_back(audio("s" + std::to_string(i)));
+  return items;
+}
+
+async::Task<std::optional<std::string>> userU1() { co_return std::string("u1"); }
+
+class PlaybackControllerTest : public ::testing::Test {
+ protected:
+  PlaybackControllerTest() {
+    store_ = storage::Preferences::openSync(dir_.file("support/preferences.json"));
+    preferences_ = std::make_shared<SharedPlaybackPreferences>([] { return userU1(); }, store_);
+    handler_ = std::make_unique<CorvantaAudioHandler>(
+        session_, CorvantaAudioHandler::Dependencies{.player = player_,
+                                                     .store = std::make_shared<test::FakeSessionStore>(),
+                                                     .tokens = tokens_,
+                                                     .media = media_,
+                                                     .serviceBaseUrl = "http://service.test/api/v1"});
+    makeController();
+  }
+
+  ~PlaybackControllerTest() override {
+    scope_ = nullptr;
+    controller_ = nullptr;
+    handler_ = nullptr;
+    settle();
+  }
+
+  void makeController(bool withHandler = true) {
+    if (controller_) run(controller_->flushSaves());
+    scope_ = nullptr;
+    controller_ = nullptr;
+    PlaybackControllerServices services;
+    if (withHandler) services.handler = [this] { return handler_.get(); };
+    services.preferences = preferences_;
+    services.positionFor = [this](const std::string& id) -> std::optional<std::chrono::milliseconds> {
+      auto it = positions_.find(id);
+      if (it == positions_.end()) return std::nullopt;
+      return it->second;
+    };
+    services.rememberPosition = [this](const MediaItem& item, microseconds at) {
+      positions_[item.id()] = std::chrono::duration_cast<std::chrono::milliseconds>(at);
+    };
+    services.trackPlaybackStarted = [this](const PlaybackStartedEvent& e) { events_.push_back(e); };
+    services.skipDuplicates = skipDuplicates_;
+    controller_ = std::make_unique<PlaybackController>(std::move(services));
+    scope_ = std::make_unique<async::TaskScope>();
+    run(controller_->restored());
+  }
+
+  static void settle() {
+    for (int i = 0; i < 30; ++i) corvanta::test::drainMainLoop();
+  }
+
+  // Runs a command to its end (stores write on the thread pool) and lets what it started settle.
+  void run(async::Task<void> task) {
+    error_ = nullptr;
+    bool done = false;
+    async::spawn(*scope_, std::move(task), [this, &done](async::Outcome<void> outcome) {
+      error_ = outcome.error;
+      done = true;
+    });
+    corvanta::test::runUntil([&done] { return done; }, std::chrono::seconds(5));
+    settle();
+  }
+
+  void advance(std::chrono::milliseconds by) {
+    for (auto done = 0ms; done < by; done += 100ms) {
+      clock_.advance(std::min(100ms, by - done));
+      settle();
+    }
+  }
+
+  const PlaybackState& state() const { return controller_->state(); }
+  std::vector<std::string> queueIds() const {
+    std::vector<std::string> ids;
+    for (const auto& item : state().queue()) ids.push_back(item.id());
+    return ids;
+  }
+  template <typename T>
+  T read(async::Task<T> task) {
+    std::optional<T> value;
+    async::TaskScope scope;
+    async::spawn(scope, std::move(task), [&](async::Outcome<T> o) { value = std::move(o.get()); });
+    corvanta::test::runUntil([&] { return value.has_value(); });
+    return std::move(*value);
+  }
+
+  std::optional<std::string> stored() {
+    if (controller_) run(controller_->flushSaves());
+    std::optional<std::string> text;
+    async::TaskScope scope;
+    bool done = false;
+    async::spawn(scope, preferences_->readQueue(), [&](async::Outcome<std::optional<std::string>> o) {
+      text = o.ok() ? *o.value : std::nullopt;
+      done = true;
+    });
+    corvanta::test::runUntil([&] { return done; });
+    return text;
+  }
+
+  async::FakeClock clock_;
+  async::ScopedClockOverride clockOverride_{clock_};
+  corvanta::test::TempDir dir_;
+  std::shared_ptr<storage::Preferences> store_;
+  std::shared_ptr<SharedPlaybackPreferences> preferences_;
+  SystemMediaSession session_{AudioServiceConfig{}};
+  std::shared_ptr<test::FakePlayer> player_ = std::make_shared<test::FakePlayer>();
+  std::shared_ptr<telegram_sources::test::FakeAccessTokenResolver> tokens_ =
+      std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{"t1"});
+  std::shared_ptr<test::FakeMediaSource> media_ = std::make_shared<test::FakeMediaSource>();
+  std::unique_ptr<CorvantaAudioHandler> handler_;
+  std::map<std::string, std::chrono::milliseconds> positions_;
+  std::vector<PlaybackStartedEvent> events_;
+  std::optional<bool> skipDuplicates_ = false;
+  std::exception_ptr error_;
+  std::unique_ptr<PlaybackController> controller_;
+  std::unique_ptr<async::TaskScope> scope_;
+};
+
+TEST_F(PlaybackControllerTest, PlayBuildsTheQueueWithItsOptions) {
+  // The chosen item missing from the list goes first.
+  run(controller_->play(audio("x"), {audio("a"), audio("b")}, {.sourceLabel = "Chat"}));
+  EXPECT_EQ(queueIds(), (std::vector<std::string>{"x", "a", "b"}));
+  EXPECT_EQ(state().queueIndex(), 0);
+  EXPECT_EQ(state().sourceLabel(), "Chat");
+  EXPECT_EQ(state().queueKind(), MediaKind::audio);
+  EXPECT_EQ(player_->opens.back().location, "http://127.0.0.1:9/stream/x");
+
+  // A mixed list is refused before anything changes.
+  const auto revision = controller_->queueRevision();
+  run(controller_->play(audio("a"), {audio("a"), video("v")}));
+  EXPECT_TRUE(error_ != nullptr);
+  EXPECT_EQ(controller_->queueRevision(), revision);
+  EXPECT_EQ(queueIds().front(), "x");
+
+  // Start positions are clamped to the item's length (seven days without one).
+  struct Case {
+    MediaItem item;
+    microseconds start;
+    std::optional<microseconds> opened;
+  };
+  const std::vector<Case> cases = {
+      {audio("n"), -5s, std::nullopt},  // zero: the handler starts from the beginning
+      {audio("p", 240), 10h, std::nullopt},  // clamped to 240 s: within the last 3 s
+      {audio("q", 240), 100s, 100s},
+      {audio("u", std::nullopt), 10h, 10h},
+      {audio("w", std::nullopt), 200h, microseconds(std::chrono::seconds(604800))},
+  };
+  for (const auto& c : cases) {
+    run(controller_->play(c.item, {c.item}, {.startPosition = c.start}));
+    EXPECT_EQ(player_->opens.back().start, c.opened) << c.item.id();
+  }
+
+  // Offline-only and windowed reach the handler and the hand-off check.
+  media_->cached["c1"] = "/cache/c1";
+  run(controller_->play(audio("c1"), {audio("c1"), audio("c2")}, {.offlineOnly = true, .windowed = true}));
+  EXPECT_EQ(handler_->queue().size(), 1u);
+  EXPECT_EQ(player_->opens.back().location, "/cache/c1");
+  EXPECT_FALSE(controller_->canReplaceQueueForHandoff(MediaKind::audio));
+}
+
+TEST_F(PlaybackControllerTest, ShuffleStartsFromTheChosenItemAndOffRestoresTheOrder) {
+  run(controller_->toggleShuffle());
+  EXPECT_TRUE(state().shuffle());
+  const auto items = songs(10);
+  run(controller_->play(items[6], items));
+  EXPECT_EQ(state().queueIndex(), 0);
+  EXPECT_EQ(queueIds().front(), "s6");
+  EXPECT_EQ(queueIds().size(), 10u);
+  run(controller_->toggleShuffle());
+  EXPECT_EQ(queueIds(), (std::vector<std::string>{"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9"}));
+  EXPECT_EQ(state().queueIndex(), 6);
+  // Two items keep their order.
+  run(controller_->toggleShuffle());
+  run(controller_->play(audio("b"), {audio("a"), audio("b")}));
+  EXPECT_EQ(queueIds(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(PlaybackControllerTest, DuplicatesAreDroppedWhenThePreferenceIsOn) {
+  const MediaItem first({.id = "d1", .title = "Night Song", .kind = MediaKind::audio, .durationSeconds = 200});
+  const MediaItem copy({.id = "d2", .title = "Night Song (Official)", .kind = MediaKind::audio, .durationSeconds = 200});
+  run(controller_->play(copy, {first, copy, audio("z")}));
+  EXPECT_EQ(queueIds().size(), 3u);
+  controller_->setSkipDuplicates(true);
+  EXPECT_EQ(queueIds(), (std::vector<std::string>{"d2", "z"}));
+  run(controller_->play(copy, {first, copy, audio("z")}));
+  EXPECT_EQ(controller_->skippedDuplicates(), 1);
+  EXPECT_EQ(queueIds(), (std::vector<std::string>{"d2", "z"}));
+}
+
+TEST_F(PlaybackControllerTest, EachKindKeepsItsQueue) {
+  run(controller_->play(audio("b"), {audio("a"), audio("b"), audio("c")}));
+  player_->reportPosition(50s);
+  advance(1s);
+  player_->reportPosition(51s);
+  run(controller_->play(video("v1"), {video("v1"), video("v2")}));
+  EXPECT_EQ(state().queueKind(), MediaKind::video);
+  EXPECT_EQ(controller_->queueFor(MediaKind::audio).size(), 3u);
+  run(controller_->activateQueue(MediaKind::audio));
+  EXPECT_EQ(queueIds(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(state().queueIndex(), 1);
+  EXPECT_EQ(player_->opens.back().start, 51s);
+  EXPECT_EQ(controller_->queueFor(MediaKind::video).size(), 2u);
+}
+
+TEST_F(PlaybackControllerTest, RepeatModesDecideNextAndPrevious) {
+  run(controller_->play(audio("c"), {audio("a"), audio("b"), audio("c")}));
+  run(controller_->next());
+  EXPECT_EQ(state().queueIndex(), 2);
+  run(controller_->cycleRepeat());
+  EXPECT_EQ(state().repeat(), PlaybackRepeatMode::all);
+  EXPECT_EQ(handler_->repeatMode, PlaybackRepeatMode::all);
+  run(controller_->next());
+  EXPECT_EQ(state().queueIndex(), 0);
+  run(controller_->previous());
+  EXPECT_EQ(state().queueIndex(), 2);
+  run(controller_->cycleRepeat());
+  EXPECT_EQ(state().repeat(), PlaybackRepeatMode::one);
+  run(controller_->cycleRepeat());
+  EXPECT_EQ(state().repeat(), PlaybackRepeatMode::off);
+  EXPECT_EQ(read(preferences_->readRepeatMode()), std::optional<std::string>("off"));
+}
+
+TEST_F(PlaybackControllerTest, AReplacedQueueCanBeUndoneForEightSeconds) {
+  run(controller_->play(audio("b"), {audio("a"), audio("b")}));
+  run(controller_->cycleRepeat());
+  run(controller_->play(audio("x"), {audio("x"), audio("y")}));
+  const auto revision = controller_->queueRevision();
+  EXPECT_TRUE(controller_->canUndoQueue(revision));
+  EXPECT_FALSE(controller_->canUndoQueue(revision - 1));
+  run(controller_->cycleRepeat());  // the user changes repeat meanwhile
+  bool undone = false;
+  async::spawn(*scope_, controller_->undoQueue(revision), [&](async::Outcome<bool> o) { undone = o.get(); });
+  settle();
+  EXPECT_TRUE(undone);
+  EXPECT_EQ(queueIds(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(state().queueIndex(), 1);
+  EXPECT_EQ(state().repeat(), PlaybackRepeatMode::all);  // as it was when the snapshot was taken
+
+  run(controller_->play(audio("x"), {audio("x")}));
+  advance(8s);
+  EXPECT_FALSE(controller_->canUndoQueue(controller_->queueRevision()));
+
+  // A queue over 200 entries keeps no undo.
+  auto many = songs(201);
+  run(controller_->play(many[0], many));
+  run(controller_->play(audio("x"), {audio("x")}));
+  EXPECT_FALSE(controller_->canUndoQueue(controller_->queueRevision()));
+
+  // An append without a revision drops the snapshot; a paged append with it keeps it.
+  run(controller_->play(audio("p"), {audio("p")}));
+  const auto paged = controller_->queueRevision();
+  std::optional<int> added;
+  async::spawn(*scope_, controller_->appendToQueue({audio("q")}, paged), [&](async::Outcome<std::optional<int>> o) { added = *o.value; });
+  settle();
+  EXPECT_EQ(added, 1);
+  EXPECT_TRUE(controller_->canUndoQueue(paged));
+  async::spawn(*scope_, controller_->appendToQueue({audio("r")}), [&](async::Outcome<std::optional<int>> o) { added = *o.value; });
+  settle();
+  EXPECT_FALSE(controller_->canUndoQueue(paged));
+}
+
+TEST_F(PlaybackControllerTest, AHandOffKeepsItsUndoLongerAndCanBeTakenBack) {
+  run(controller_->play(audio("a"), {audio("a"), audio("b")}));
+  run(controller_->playContinuation(video("v"), 30s));
+  EXPECT_EQ(state().queueKind(), MediaKind::video);
+  EXPECT_EQ(player_->opens.back().start, 30s);
+  const auto revision = controller_->queueRevision();
+  bool undone = false;
+  async::spawn(*scope_, controller_->undoContinuation(revision, MediaKind::audio),
+               [&](async::Outcome<bool> o) { undone = o.get(); });
+  settle();
+  EXPECT_TRUE(undone);
+  EXPECT_EQ(state().queueKind(), MediaKind::audio);
+  EXPECT_EQ(queueIds(), (std::vector<std::string>{"a", "b"}));
+
+  run(controller_->playContinuation(audio("h"), 0s));
+  advance(30s);
+  EXPECT_TRUE(controller_->canUndoQueue(controller_->queueRevision()));
+  advance(15s);
+  EXPECT_FALSE(controller_->canUndoQueue(controller_->queueRevision()));
+}
+
+TEST_F(PlaybackControllerTest, QueuesAndPositionsSurviveARestart) {
+  run(controller_->play(video("v1"), {video("v1"), video("v2")}));
+  run(controller_->play(audio("b"), {audio("a"), audio("b"), audio("c")}, {.sourceLabel = "Mix"}));
+  player_->reportPosition(42'500'000us);
+  advance(1s);
+  player_->reportPosition(42'500'000us + 1us);
+  // Playing saves every 30 s; the save holds the position.
+  advance(30s);
+  auto text = stored();
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("\"version\":2,\"activeKind\":\"audio\",\"video\":"), std::string::npos) << *text;
+
+  makeController();  // a new start: the queue comes back paused where it was
+  EXPECT_EQ(queueIds(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(state().queueIndex(), 1);
+  EXPECT_EQ(state().sourceLabel(), "Mix");
+  EXPECT_FALSE(state().playing());
+  EXPECT_EQ(state().position(), 42'500ms);
+  EXPECT_EQ(controller_->queueFor(MediaKind::video).size(), 2u);
+  // The first toggle opens the stored item at its position.
+  const auto opens = player_->opens.size();
+  run(controller_->toggle());
+  ASSERT_EQ(player_->opens.size(), opens + 1);
+  EXPECT_EQ(player_->opens.back().start, 42'500ms);
+
+  // Reset without forgetting keeps the stored queue for the stop's undo; with it, it is gone.
+  run(controller_->reset(false));
+  EXPECT_TRUE(state().queue().empty());
+  EXPECT_TRUE(stored().has_value());
+  run(controller_->restoreStoppedQueue());
+  EXPECT_EQ(queueIds().size(), 3u);
+  run(controller_->reset(true));
+  EXPECT_FALSE(stored().has_value());
+}
+
+TEST_F(PlaybackControllerTest, LongQueuesAreStoredFromTheCurrentItemAndBadTextsAreIgnored) {
+  auto many = songs(250);
+  run(controller_->play(many[240], many));
+  auto text = stored();
+  ASSERT_TRUE(text.has_value());
+  makeController();
+  EXPECT_EQ(queueIds().size(), 10u);
+  EXPECT_EQ(queueIds().front(), "s240");
+  EXPECT_EQ(state().queueIndex(), 0);
+
+  const std::vector<std::string> unreadable = {
+      R"({"version":2,"activeKind":"video","audio":{"items":[],"index":0}})",
+      R"({"items":[{"id":"a","chat_id":1,"title":"A","kind":"audio"}],"index":5})",
+      R"({"version":2,"activeKind":"radio"})",
+      "not json",
+  };
+  for (const auto& bad : unreadable) {
+    run(preferences_->writeQueue(bad));
+    makeController();
+    EXPECT_TRUE(state().queue().empty()) << bad;
+    EXPECT_EQ(stored(), bad);
+  }
+}
+
+TEST_F(PlaybackControllerTest, TheSleepTimerFadesPausesAndRestoresTheVolume) {
+  run(controller_->play(audio("a"), {audio("a")}));
+  player_->setVolume(80, nullptr);
+  controller_->startSleepTimer(10min);
+  ASSERT_TRUE(state().sleepTimerEndsAt().has_value());
+  advance(9min + 29s);
+  EXPECT_EQ(player_->state().volume, 80);
+  advance(16s);
+  EXPECT_NEAR(player_->state().volume, 40, 0.01);
+  advance(15s);
+  EXPECT_FALSE(handler_->wantsPlay());
+  EXPECT_FALSE(state().sleepTimerEndsAt().has_value());
+  EXPECT_EQ(player_->state().volume, 80);
+
+  // Disposing during the fade gives the volume back.
+  run(controller_->toggle());
+  controller_->startSleepTimer(20s);
+  advance(10s);
+  EXPECT_NEAR(player_->state().volume, 40, 0.01);
+  controller_ = nullptr;
+  EXPECT_EQ(player_->state().volume, 80);
+}
+
+TEST_F(PlaybackControllerTest, SleepAfterTheCurrentItemPausesAtItsEnd) {
+  run(controller_->play(audio("a", 100), {audio("a", 100), audio("b", 100)}));
+  controller_->startSleepTimer(20min);
+  controller_->startSleepTimer(0ms, true);
+  EXPECT_FALSE(state().sleepTimerEndsAt().has_value());
+  EXPECT_TRUE(state().sleepAfterCurrentTrack());
+  EXPECT_TRUE(handler_->sleepAfterCurrent);
+  player_->reportDuration(100s);
+  player_->reportPosition(99s);
+  player_->reportCompleted();
+  settle();
+  EXPECT_FALSE(handler_->wantsPlay());
+  EXPECT_EQ(state().queueIndex(), 0);
+  EXPECT_FALSE(state().sleepAfterCurrentTrack());
+}
+
+TEST_F(PlaybackControllerTest, AnAttemptWithoutFirstSoundTimesOutAfterThirtySeconds) {
+  run(controller_->play(audio("a"), {audio("a")}));
+  player_->reportPosition(1s);  // a single report never counts
+  advance(29s);
+  EXPECT_TRUE(events_.empty());
+  advance(1s);
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].outcome, "timeout");
+  EXPECT_EQ(events_[0].trigger, "explicit");
+  EXPECT_EQ(events_[0].kind, "audio");
+  std::optional<std::int64_t> ms = 1;
+  async::spawn(*scope_, controller_->firstSound(), [&](async::Outcome<std::optional<std::int64_t>> o) { ms = *o.value; });
+  settle();
+  EXPECT_FALSE(ms.has_value());
+
+  // Moving forward reports "started" once, with the time it took.
+  run(controller_->play(audio("b"), {audio("b")}));
+  advance(2s);
+  player_->reportPosition(2s);
+  player_->reportPosition(3s);
+  ASSERT_EQ(events_.size(), 2u);
+  EXPECT_EQ(events_[1].outcome, "started");
+  EXPECT_EQ(events_[1].ttfsMs, 2000);
+  advance(40s);
+  EXPECT_EQ(events_.size(), 2u);
+}
+
+TEST_F(PlaybackControllerTest, AThrottledFailureCountsDownItsMinutes) {
+  run(controller_->play(audio("a"), {audio("a")}));
+  media_->streams.back().failed(std::make_exception_ptr(MediaRateLimitedException(180s)));
+  settle();
+  ASSERT_TRUE(state().failure().has_value());
+  EXPECT_EQ(state().failure()->kind(), PlaybackFailureKind::throttled);
+  EXPECT_TRUE(state().hasError());
+  run(controller_->retry());
+  EXPECT_FALSE(state().hasError());
+}
+
+}  // namespace
+}  // namespace corvanta::playback

@@ -1,0 +1,111 @@
+// The audio handler with real libmpv (no audio or video output): one item streamed from a loopback
+// HTTP server standing in for the service, the next one played from a file on disk.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/async/task_scope.h"
+#include "features/playback/data/corvanta_audio_handler.h"
+#include "features/playback/data/mpv_player.h"
+#include "tests/features/playback/data/audio_handler_fakes.h"
+#include "tests/features/playback/data/media_fixtures.h"
+#include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_http_server.h"
+
+namespace corvanta::playback {
+namespace {
+
+using namespace std::chrono_literals;
+using library::MediaItem;
+using library::MediaKind;
+
+// Serves the service's content URL itself, as the proxy's pass-through does, and knows which files
+// are complete on disk.
+class LoopbackMediaSource final : public PlaybackMediaSource {
+ public:
+  async::Task<std::optional<std::string>> cachedFile(std::string, std::string mediaId, bool) override {
+    auto it = cached.find(mediaId);
+    if (it == cached.end()) co_return std::nullopt;
+    co_return it->second;
+  }
+  void cancelPrefetchesExcept(std::string, std::set<std::string>) override {}
+  void releaseStreamedExcept(std::string, std::set<std::string>) override {}
+  void keepOnly(std::set<std::string>) override {}
+  async::Task<std::string> openRemote(MediaItem, std::string, std::string url, TransferFailed) override {
+    co_return url;
+  }
+  async::Task<std::string> open(MediaItem, std::string, std::string url, std::string, TransferDone,
+                                TransferFailed) override {
+    co_return url;
+  }
+  async::Task<void> prefetch(std::string, std::string, std::string, std::string, std::int64_t) override { co_return; }
+  async::Task<void> close() override { co_return; }
+
+  std::map<std::string, std::string> cached;
+};
+
+TEST(AudioHandlerWithMpvTest, StreamsFromTheServiceThenPlaysTheNextItemFromDisk) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  corvanta::test::TempDir dir;
+  const std::string streamed = dir.file("streamed.wav");
+  const std::string onDisk = dir.file("on-disk.wav");
+  ASSERT_TRUE(test::makeTone(streamed, 1.0));
+  ASSERT_TRUE(test::makeTone(onDisk, 1.0));
+
+  corvanta::test::TestHttpServer server;
+  corvanta::test::ScriptedResponse wav;
+  wav.body = dir.read("streamed.wav");
+  wav.contentType = "audio/wav";
+  server.on("GET", "/api/v1/telegram/media/m1/content", wav);
+
+  std::string error;
+  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  auto media = std::make_shared<LoopbackMediaSource>();
+  media->cached["m2"] = onDisk;
+
+  SystemMediaSession session{AudioServiceConfig{}};
+  auto handler = std::make_unique<CorvantaAudioHandler>(
+      session, CorvantaAudioHandler::Dependencies{
+                   .player = player,
+                   .store = std::make_shared<test::FakeSessionStore>(),
+                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                       std::vector<std::string>{"token"}),
+                   .media = media,
+                   .serviceBaseUrl = server.url("/api/v1"),
+               });
+  std::vector<PlaybackStart> starts;
+  auto startsSub = handler->playbackStarts.listen([&](const PlaybackStart& s) { starts.push_back(s); });
+  std::vector<PlaybackFailure> failures;
+  auto failuresSub = handler->failures.listen([&](const PlaybackFailure& f) { failures.push_back(f); });
+
+  const MediaItem first({.id = "m1", .title = "Streamed", .kind = MediaKind::audio, .durationSeconds = 1});
+  const MediaItem second({.id = "m2", .title = "Cached", .kind = MediaKind::audio, .durationSeconds = 1});
+  {
+    async::TaskScope scope;
+    bool opened = false;
+    async::spawn(scope, handler->openQueue({first, second}, first, false),
+                 [&](async::Outcome<void> outcome) { opened = outcome.ok(); });
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return opened; }));
+  }
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return handler->queueIndex() == 1; }));
+  EXPECT_GE(server.count("GET", "/api/v1/telegram/media/m1/content"), 1u);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[1].trigger, "automatic");
+  // The second item ends the queue: the handler pauses and keeps it published.
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !handler->wantsPlay(); }));
+  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(handler->queueIndex(), 1);
+  EXPECT_EQ(session.item()->id, "m2");
+  EXPECT_GT(player->state().position, 500ms);
+  EXPECT_EQ(server.count("GET", "/api/v1/telegram/media/m2/content"), 0u);
+  handler.reset();
+  corvanta::test::drainMainLoop();
+}
+
+}  // namespace
+}  // namespace corvanta::playback
