@@ -124,17 +124,29 @@ TEST_F(RemoteConfigControllerTest, TheFirstReadFetchesWithoutAuthorizationAndFai
                       ScriptedResponse::json(503, R"({"disabled_features":[]})"),
                       ScriptedResponse::json(200, R"({"maintenance":"down"})"),
                       ScriptedResponse::json(200, "not json"),
-                      ScriptedResponse::withMode(ScriptedResponse::Mode::drop)});
+                      ScriptedResponse::withMode(ScriptedResponse::Mode::hang)});
   EXPECT_EQ(config(), RemoteConfig{}) << "the default until an answer arrives";
   ASSERT_TRUE(test::runUntil([&] { return config().isDisabled(RemoteFeature::sharing); }));
   EXPECT_EQ(server_.requests().at(0).header("authorization"), "");
 
   auto& controller = container_->controller(remoteConfigControllerProvider);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(test::runTask(controller.refresh()).ok()) << "never fails";
     EXPECT_TRUE(config().isDisabled(RemoteFeature::sharing)) << "attempt " << i;
   }
-  EXPECT_EQ(server_.count("GET", "/api/v1/client-config"), 5u);
+
+  // A service that does not answer: given up after 5 s.
+  std::optional<async::Outcome<void>> timedOut;
+  async::TaskScope tasks;
+  async::spawn(tasks, controller.refresh(), [&](async::Outcome<void> o) { timedOut = std::move(o); });
+  ASSERT_TRUE(test::runUntil([&] { return server_.count("GET", "/api/v1/client-config") == 5; }));
+  clock_.advance(std::chrono::milliseconds(4999));
+  test::drainMainLoop();
+  EXPECT_FALSE(timedOut.has_value());
+  clock_.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(test::runUntil([&] { return timedOut.has_value(); }));
+  EXPECT_TRUE(timedOut->ok());
+  EXPECT_TRUE(config().isDisabled(RemoteFeature::sharing));
 }
 
 TEST_F(RemoteConfigControllerTest, AChangeOfLanguageFetchesAgainAndGivesItsTexts) {

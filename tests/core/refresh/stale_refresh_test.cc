@@ -38,9 +38,11 @@ class StaleRefreshTest : public ::testing::Test {
     network::TransportDiagnostics::instance().setSinkForTesting(nullptr);
   }
 
+  // A probe that stays on the wire until the test ends.
   static async::Task<void> countProbe(StaleRefreshTest* self) {
     ++self->probes_;
-    co_return;
+    auto hold = [self](async::Completion<void> answer) { self->unanswered_.push_back(std::move(answer)); };
+    co_await async::fromCallback<void>(hold);
   }
   bool run(RefreshScope scope, RefreshCause cause) {
     return container_->controller(staleRefreshProvider).run(scope, cause, "42");
@@ -53,6 +55,7 @@ class StaleRefreshTest : public ::testing::Test {
       std::make_shared<network::ManualConnectivitySource>(std::vector{network::LinkTransport::wifi});
   std::vector<std::string> calls_;
   int probes_ = 0;
+  std::vector<async::Completion<void>> unanswered_;
   std::unique_ptr<state::ProviderContainer> container_;
 };
 

@@ -207,6 +207,43 @@ TEST_F(AccountSettingsTest, HomesMarkOnlyMovesForwardAndAnAccountWithoutOneRecei
   }
 }
 
+TEST_F(AccountSettingsTest, APushWhoseTurnComesAfterAChangeOfUserOrTheControllersEndIsDropped) {
+  ASSERT_TRUE(built().hasValue());
+  ScriptedResponse slow = ScriptedResponse::json(200, R"({"playback_shuffle":true})");
+  slow.mode = ScriptedResponse::Mode::slow;
+  slow.chunkSize = 4;
+  slow.chunkDelay = std::chrono::milliseconds(10);
+  patchAnswer_ = slow;
+  AccountSettingsPush first;
+  first.shuffle = true;
+  AccountSettingsPush second;
+  second.repeatMode = "one";
+  AccountSettingsPush third;
+  third.downloadsWifiOnly = false;
+  int finished = 0;
+  async::TaskScope tasks;
+  auto count = [&finished](async::Outcome<void> o) { finished += o.ok(); };
+  async::spawn(tasks, controller().push(first), count);
+  async::spawn(tasks, controller().push(second), count);
+  ASSERT_TRUE(runUntil([&] { return server_.count("PATCH", kPath) == 1; }));
+  user_ = "7";  // another user signs in while the first push is on the wire
+
+  ASSERT_TRUE(runUntil([&] { return finished == 2; }));
+  EXPECT_EQ(server_.count("PATCH", kPath), 1u);
+  EXPECT_TRUE(pending().empty()) << "the second was never recorded";
+  EXPECT_TRUE(store_->keysWithPrefix("account_settings_pending_v1_7").empty());
+
+  // A push queued behind a discarded controller ends without doing anything either.
+  user_ = "42";
+  async::spawn(tasks, controller().push(first), count);
+  async::spawn(tasks, controller().push(third), count);
+  ASSERT_TRUE(runUntil([&] { return server_.count("PATCH", kPath) == 2; }));
+  container_->invalidate(accountSettingsControllerProvider);
+  ASSERT_TRUE(runUntil([&] { return finished == 4; }));
+  EXPECT_EQ(server_.count("PATCH", kPath), 2u);
+  EXPECT_EQ(pending(), Strings{}) << "wifi-only was never recorded";
+}
+
 TEST_F(AccountSettingsTest, APushFailsOnlyWhenItsPendingKeyCannotBeRecorded) {
   ASSERT_TRUE(built().hasValue());
   dir_.write("blocked", "a file where a folder should be");

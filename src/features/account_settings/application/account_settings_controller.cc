@@ -100,7 +100,7 @@ async::Task<void> sendAndForget(state::ProviderContainer* container, std::shared
     co_await std::move(request);
     sent = true;
   } catch (const std::exception& e) {
-    g_message("Account settings stay pending: %s", e.what());
+    g_debug("Account settings stay pending: %s", e.what());
   }
   if (!sent) co_return;
   try {
@@ -211,7 +211,7 @@ async::Task<void> AccountSettingsController::build(std::shared_ptr<Shared> share
     auto reading = requestAccountSettings(shared->container, "GET");
     answer.emplace(co_await std::move(reading));
   } catch (const std::exception& e) {
-    g_message("Account settings not read; the local values stay: %s", e.what());
+    g_debug("Account settings not read; the local values stay: %s", e.what());
   }
   if (!answer || !shared->stillFor(*user)) co_return;
   auto store = shared->container->read(pendingSettingsStoreProvider);
@@ -312,6 +312,7 @@ async::Task<void> AccountSettingsController::adopt(std::shared_ptr<Shared> share
       if (!shared->alive) co_return;
     }
   }
+  if (!shared->alive) co_return;
   co_await adoptHomeWatermark(shared, answer, skipped);
 }
 
@@ -334,11 +335,11 @@ async::Task<void> AccountSettingsController::adoptHomeWatermark(std::shared_ptr<
   // An account without a mark receives the device's.
   auto local = co_await mark->read(*user);
   if (!local) co_return;
-  std::string text = isoUtc(*local);
-  std::optional<SettingsBody> body = SettingsBody{{kHomeNewSeenAtKey, std::move(text)}};
   if (!shared->alive || shared->currentUser() != user) co_return;
+  SettingsBody body;
+  body.emplace_back(kHomeNewSeenAtKey, isoUtc(*local));
   ++shared->counters[kHomeNewSeenAtKey];
-  auto pushing = pushInTurn(shared, *user, std::move(*body));
+  auto pushing = pushInTurn(shared, *user, std::move(body));
   co_await std::move(pushing);
 }
 

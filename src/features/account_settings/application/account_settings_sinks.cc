@@ -11,11 +11,13 @@ class ControllerSink final : public playback::AccountSettingsSink {
   explicit ControllerSink(state::ProviderContainer& container) : container_(container) {}
 
   async::Task<void> push(playback::AccountSettingsChange change) override {
-    AccountSettingsPush push;
-    push.skipDuplicates = change.skipDuplicates;
-    if (change.minimumDurationSeconds) push.minimumDurationSeconds = std::optional<std::int64_t>(*change.minimumDurationSeconds);
-    push.downloadsWifiOnly = change.downloadsWifiOnly;
-    return container_.controller(accountSettingsControllerProvider).push(std::move(push));
+    AccountSettingsPush forward;
+    forward.skipDuplicates = change.skipDuplicates;
+    if (change.minimumDurationSeconds) {
+      forward.minimumDurationSeconds = std::optional<std::int64_t>(*change.minimumDurationSeconds);
+    }
+    forward.downloadsWifiOnly = change.downloadsWifiOnly;
+    return container_.controller(accountSettingsControllerProvider).push(std::move(forward));
   }
 
  private:
@@ -23,9 +25,9 @@ class ControllerSink final : public playback::AccountSettingsSink {
 };
 
 async::Task<void> pushLocale(state::ProviderContainer* container, std::optional<std::string> languageCode) {
-  AccountSettingsPush push;
-  push.locale = std::move(languageCode);
-  auto pushing = container->controller(accountSettingsControllerProvider).push(std::move(push));
+  AccountSettingsPush change;
+  change.locale = std::move(languageCode);
+  auto pushing = container->controller(accountSettingsControllerProvider).push(std::move(change));
   co_await std::move(pushing);
 }
 

@@ -53,7 +53,7 @@ async::Task<json::JsonDocument> requestAccountSettings(state::ProviderContainer*
   if (answer.status < 200 || answer.status > 299) throw AccountSettingsException(method);
   json::JsonDocument document = co_await network::decodeJson(std::move(answer.body));
   document.root().asObject();  // any other answer is refused
-  co_return document;
+  co_return std::move(document);
 }
 
 }  // namespace corvanta::account_settings
