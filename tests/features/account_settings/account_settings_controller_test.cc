@@ -1,5 +1,6 @@
 #include "features/account_settings/application/account_settings_controller.h"
 
+#include "core/refresh/stale_refresh.h"
 #include "features/playback/application/playback_preference_controllers.h"
 #include "tests/features/account_settings/account_settings_fixture.h"
 
@@ -166,10 +167,12 @@ TEST_F(AccountSettingsTest, AKeyPushedWhileTheAccountIsReadKeepsItsLocalValue) {
   });
   container_->read(accountSettingsControllerProvider);
   ASSERT_TRUE(runUntil([&] { return server_.count("GET", kPath) == 1; }));
-  ASSERT_TRUE(run(playback()->writeShuffle(false)).ok());
+  // The push is counted when it is made, before the owner's write or the send get a turn.
   AccountSettingsPush change;
   change.shuffle = false;
-  ASSERT_TRUE(run(controller().push(change)).ok());
+  auto pushing = controller().push(change);
+  ASSERT_TRUE(run(playback()->writeShuffle(false)).ok());
+  ASSERT_TRUE(run(std::move(pushing)).ok());
   ASSERT_TRUE(built().hasValue());
   EXPECT_EQ(value(playback()->readShuffle()), false);
   EXPECT_EQ(value(container_->read(playback::downloadSettingsProvider)->readWifiOnly()), false)
@@ -242,6 +245,21 @@ TEST_F(AccountSettingsTest, APushWhoseTurnComesAfterAChangeOfUserOrTheController
   ASSERT_TRUE(runUntil([&] { return finished == 4; }));
   EXPECT_EQ(server_.count("PATCH", kPath), 2u);
   EXPECT_EQ(pending(), Strings{}) << "wifi-only was never recorded";
+}
+
+TEST_F(AccountSettingsTest, TheRefreshOnResumeSendsWhatIsStillPending) {
+  ASSERT_TRUE(built().hasValue());
+  patchAnswer_ = ScriptedResponse::json(503, "{}");
+  ASSERT_TRUE(run(container_->controller(playback::downloadsWifiOnlyControllerProvider).setEnabled(false)).ok());
+  EXPECT_EQ(pending(), Strings{"downloads_wifi_only"});
+
+  patchAnswer_.reset();
+  server_.clearRequests();
+  ASSERT_TRUE(container_->controller(refresh::staleRefreshProvider)
+                  .run(refresh::RefreshScope::search, refresh::RefreshCause::foreground, "42"));
+  ASSERT_TRUE(built().hasValue());
+  EXPECT_EQ(patches(), Strings{R"({"downloads_wifi_only":false})"});
+  EXPECT_EQ(pending(), Strings{});
 }
 
 TEST_F(AccountSettingsTest, APushFailsOnlyWhenItsPendingKeyCannotBeRecorded) {
