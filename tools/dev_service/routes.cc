@@ -6,12 +6,14 @@ void registerCoreRoutes(DevService& service);
 void registerAuthRoutes(DevService& service);
 void registerTelegramRoutes(DevService& service);
 void registerMediaRoutes(DevService& service);
+void registerAccountRoutes(DevService& service);
 
 void registerDefaultRoutes(DevService& service) {
   registerCoreRoutes(service);
   registerAuthRoutes(service);
   registerTelegramRoutes(service);
   registerMediaRoutes(service);
+  registerAccountRoutes(service);
 }
 
 }  // namespace corvanta::dev

@@ -1,0 +1,57 @@
+#include "core/refresh/stale_refresh.h"
+
+#include "core/network/network_providers.h"
+#include "features/account_settings/application/account_settings_controller.h"
+
+namespace corvanta::refresh {
+
+namespace {
+
+async::Task<void> recheck(network::NetworkStatusController* status) { co_await status->recheck(); }
+
+}  // namespace
+
+bool StaleRefresh::run(RefreshScope scope, RefreshCause cause, const std::string& userId) {
+  auto& container = ref_.container();
+  if (container.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline) {
+    async::spawn(tasks_, recheck(&container.controller(network::networkStatusControllerProvider)));
+    return false;
+  }
+  const auto now = async::currentClock().monotonicNow();
+  if (last_ && now - *last_ < kThrottle) return false;
+  last_ = now;
+
+  const StaleRefreshTargets targets = container.read(staleRefreshTargetsProvider);
+  for (const auto& invalidate : targets.everyScope) {
+    if (invalidate) invalidate(container);
+  }
+  switch (scope) {
+    case RefreshScope::home:
+      if (targets.home) targets.home(container, userId);
+      break;
+    case RefreshScope::search:
+      break;
+    case RefreshScope::chats:
+    case RefreshScope::library:
+      if (cause == RefreshCause::foreground && targets.refreshLibrary) targets.refreshLibrary(container, userId);
+      break;
+  }
+  return true;
+}
+
+const state::Provider<StaleRefreshTargets> staleRefreshTargetsProvider(
+    [](state::Ref&) {
+      StaleRefreshTargets targets;
+      // Notifications and the support conversation join in front of this one, the playlist list and
+      // the partner invites after it, as their areas land.
+      targets.everyScope.push_back([](state::ProviderContainer& container) {
+        container.invalidate(account_settings::accountSettingsControllerProvider);
+      });
+      return targets;
+    },
+    state::Lifetime::keepAlive);
+
+const state::ControllerProvider<StaleRefresh> staleRefreshProvider(
+    [](state::Ref& ref) { return std::make_unique<StaleRefresh>(ref); }, state::Lifetime::keepAlive);
+
+}  // namespace corvanta::refresh

@@ -1,0 +1,33 @@
+#pragma once
+
+// What the account settings need from areas that own their own state: who is signed in now, and
+// Home's mark of what is new since the last visit (its owner arrives with the Home area).
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/async/task.h"
+#include "core/state/provider.h"
+#include "core/time/date_time.h"
+
+namespace corvanta::account_settings {
+
+// The user id of the session in the current sign-in state, or nothing; asked at every step.
+using CurrentUser = std::function<std::optional<std::string>()>;
+extern const state::Provider<CurrentUser> currentUserProvider;
+
+// Home's new-since mark, per user.
+class HomeNewSeenMark {
+ public:
+  virtual ~HomeNewSeenMark() = default;
+  virtual async::Task<std::optional<time::DateTime>> read(std::string userId) = 0;
+  // Keeps the later of the stored and the given time (in UTC) and tells whoever shows the mark.
+  virtual async::Task<void> adopt(std::string userId, time::DateTime seenAt) = 0;
+};
+
+// Until Home's store exists there is no mark: nothing is read and nothing is kept.
+extern const state::Provider<std::shared_ptr<HomeNewSeenMark>> homeNewSeenMarkProvider;
+
+}  // namespace corvanta::account_settings
