@@ -1,11 +1,11 @@
 #include "app/appearance/appearance_seams.h"
 
+#include "features/account_settings/application/account_settings_sinks.h"
+
 namespace corvanta::appearance {
 namespace {
 
 async::Task<std::optional<std::string>> nobodySignedIn() { co_return std::nullopt; }
-
-async::Task<void> keepLocal(std::optional<std::string>) { co_return; }
 
 }  // namespace
 
@@ -15,7 +15,8 @@ UserIdResolver defaultStoredSessionUser() { return nobodySignedIn; }
 const state::Provider<UserIdResolver> signedInUserIdResolverProvider(
     [](state::Ref&) { return defaultStoredSessionUser(); }, state::Lifetime::keepAlive);
 
-const state::Provider<AccountLocalePush> accountLocalePushProvider([](state::Ref&) { return AccountLocalePush(keepLocal); },
-                                                                   state::Lifetime::keepAlive);
+const state::Provider<AccountLocalePush> accountLocalePushProvider(
+    [](state::Ref& ref) { return account_settings::accountLocalePushFor(ref.container()); },
+    state::Lifetime::keepAlive);
 
 }  // namespace corvanta::appearance

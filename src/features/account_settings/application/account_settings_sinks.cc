@@ -17,6 +17,8 @@ class ControllerSink final : public playback::AccountSettingsSink {
       forward.minimumDurationSeconds = std::optional<std::int64_t>(*change.minimumDurationSeconds);
     }
     forward.downloadsWifiOnly = change.downloadsWifiOnly;
+    forward.shuffle = change.shuffle;
+    forward.repeatMode = change.repeatMode;
     return container_.controller(accountSettingsControllerProvider).push(std::move(forward));
   }
 

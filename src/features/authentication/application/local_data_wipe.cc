@@ -5,8 +5,13 @@
 #include <utility>
 
 #include "app/appearance/appearance_preferences.h"
+#include "core/artwork/artwork_cache.h"
+#include "features/account_settings/data/pending_settings_store.h"
 #include "features/authentication/data/device_identity_store.h"
+#include "features/offline_library/data/offline_library_store.h"
 #include "features/offline_media/data/offline_media_cache.h"
+#include "features/playback/data/download_settings.h"
+#include "features/playback/data/playback_preferences.h"
 
 namespace corvanta::authentication {
 
@@ -42,10 +47,18 @@ const std::vector<std::string>& localDataWipeStoreNames() {
 
 namespace {
 
+// The wipe's store objects erase by prefix and folder; they never need the signed-in user.
+async::Task<std::optional<std::string>> noUser() { co_return std::nullopt; }
+
 std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name) {
   if (name == "SharedAppearancePreferences") return std::make_shared<appearance::SharedAppearancePreferences>();
   if (name == "DeviceIdentityStore") return std::make_shared<DeviceIdentityStore>();
   if (name == "OfflineMediaCache") return std::make_shared<offline_media::OfflineMediaCache>();
+  if (name == "ArtworkCache") return std::make_shared<artwork::ArtworkCache>(nullptr);
+  if (name == "SharedOfflineLibraryStore") return std::make_shared<offline_library::SharedOfflineLibraryStore>();
+  if (name == "SharedPlaybackPreferences") return std::make_shared<playback::SharedPlaybackPreferences>(noUser);
+  if (name == "SharedDownloadSettings") return std::make_shared<playback::SharedDownloadSettings>(noUser);
+  if (name == "PendingSettingsStore") return std::make_shared<account_settings::PendingSettingsStore>();
   // The owners of the other stores join here as their areas land.
   return std::make_shared<AbsentUserData>();
 }
