@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "core/async/task_scope.h"
 #include "features/playback/data/corvanta_audio_handler.h"
+#include "core/storage/app_directories.h"
+#include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/data/mpv_player.h"
+#include "features/playback/data/proxy_media_source.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
 #include "tests/features/playback/data/media_fixtures.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
@@ -105,6 +110,71 @@ TEST(AudioHandlerWithMpvTest, StreamsFromTheServiceThenPlaysTheNextItemFromDisk)
   EXPECT_EQ(server.count("GET", "/api/v1/telegram/media/m2/content"), 0u);
   handler.reset();
   corvanta::test::drainMainLoop();
+}
+
+TEST(AudioHandlerWithMpvTest, PlaysThroughTheProxyWhileCachingThenFromDiskWithoutTheService) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  corvanta::test::TempDir dir;
+  storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
+  offline_media::OfflineMediaCache::forgetDownloadedIdsForTests();
+  ASSERT_TRUE(test::makeTone(dir.file("tone.wav"), 1.0));
+  const std::string bytes = dir.read("tone.wav");
+
+  auto server = std::make_unique<corvanta::test::TestHttpServer>();
+  corvanta::test::ScriptedResponse wav;
+  wav.body = bytes;
+  wav.contentType = "audio/wav";
+  server->on("GET", "/api/v1/telegram/media/m1/content", wav);
+  const std::string base = server->url("/api/v1");
+
+  std::string error;
+  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  auto cache = std::make_shared<offline_media::OfflineMediaCache>();
+  auto store = std::make_shared<test::FakeSessionStore>();
+  SystemMediaSession session{AudioServiceConfig{}};
+  auto handler = std::make_unique<CorvantaAudioHandler>(
+      session, CorvantaAudioHandler::Dependencies{
+                   .player = player,
+                   .store = store,
+                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                       std::vector<std::string>{"token"}),
+                   .media = std::make_shared<ProxyPlaybackMediaSource>(cache),
+                   .serviceBaseUrl = base,
+               });
+  std::vector<PlaybackFailure> failures;
+  auto failuresSub = handler->failures.listen([&](const PlaybackFailure& f) { failures.push_back(f); });
+  const MediaItem item({.id = "m1",
+                        .title = "Tone",
+                        .kind = MediaKind::audio,
+                        .sizeBytes = static_cast<std::int64_t>(bytes.size()),
+                        .durationSeconds = 1});
+
+  auto playOnce = [&] {
+    async::TaskScope scope;
+    bool opened = false;
+    async::spawn(scope, handler->openQueue({item}, item, false), [&](async::Outcome<void> o) { opened = o.ok(); });
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return opened; }));
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return !handler->wantsPlay(); }));
+  };
+
+  // First play: through the loopback proxy, which fills the cache as it serves.
+  playOnce();
+  EXPECT_TRUE(failures.empty());
+  EXPECT_GE(server->count("GET", "/api/v1/telegram/media/m1/content"), 1u);
+  const std::string userId = store->session ? store->session->userId : std::string();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return cache->cachedFile(userId, "m1", false).has_value(); }));
+  std::ifstream cached(*cache->cachedFile(userId, "m1", false), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(cached), {}), bytes);
+
+  // Second play: the service is gone; the file on disk is enough.
+  server.reset();
+  playOnce();
+  EXPECT_TRUE(failures.empty());
+  EXPECT_GT(player->state().position, 500ms);
+  handler.reset();
+  corvanta::test::drainMainLoop();
+  storage::AppDirectories::resetCurrent();
 }
 
 }  // namespace
