@@ -5,11 +5,13 @@ namespace corvanta::dev {
 void registerCoreRoutes(DevService& service);
 void registerAuthRoutes(DevService& service);
 void registerTelegramRoutes(DevService& service);
+void registerLibraryRoutes(DevService& service);
 
 void registerDefaultRoutes(DevService& service) {
   registerCoreRoutes(service);
   registerAuthRoutes(service);
   registerTelegramRoutes(service);
+  registerLibraryRoutes(service);
 }
 
 }  // namespace corvanta::dev

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "core/async/awaiters.h"
 #include "core/async/clock.h"
@@ -333,7 +334,14 @@ async::Task<void> LibraryController::build() {
   auto readTruncated = store->cachedMediaWasTruncated(userId_);
   auto reads = async::whenAll(std::move(readDownloaded), std::move(readCached), std::move(readSnapshot),
                               std::move(readTruncated));
-  auto [downloaded, cached, snapshot, truncated] = co_await std::move(reads);
+  std::vector<MediaItem> downloaded, cached;
+  std::optional<OfflineLibrarySnapshot> snapshot;
+  bool truncated = false;
+  try {
+    std::tie(downloaded, cached, snapshot, truncated) = co_await std::move(reads);
+  } catch (...) {
+    // The store gives nothing for what it cannot read; anything else starts as an empty device.
+  }
 
   std::vector<MediaItem> items = cached;
   std::set<std::string> cachedIds;

@@ -34,6 +34,7 @@ class MutationsTest : public LibraryTest {
 
 TEST_F(MutationsTest, AFavouriteShowsAtOnceAndASecondToggleWaitsForTheFirst) {
   startWith({mediaJson("m1")});
+  server_.on("PUT", api("/telegram/media/m1/favorite"), ScriptedResponse::json(204, ""));
   const auto favouritesBefore = published()->favoritesVersion();
   async::TaskScope scope;
   std::optional<async::Outcome<void>> done;
@@ -67,6 +68,7 @@ TEST_F(MutationsTest, ARefusedFavouriteIsRolledBackAndTheFailureRaised) {
 TEST_F(MutationsTest, ALoadThatStartedBeforeAToggleIsDropped) {
   startWith({mediaJson("m1")});
   server_.on("GET", api("/telegram/media"), ScriptedResponse::json(200, itemsJson({mediaJson("m1"), mediaJson("late")})));
+  server_.on("PUT", api("/telegram/media/m1/favorite"), ScriptedResponse::json(204, ""));
   async::TaskScope scope;
   bool refreshed = false;
   async::spawn(scope, controller().refresh(false), [&](auto) { refreshed = true; });
@@ -88,7 +90,8 @@ TEST_F(MutationsTest, ConfirmedChangesAreSentThenShown) {
   EXPECT_EQ(published()->dataVersion(), ++version);
   EXPECT_FALSE(first().hidden());  // screens query again
 
-  ASSERT_TRUE(runTask(controller().setMediaDetails(first(), std::nullopt, "New")).ok());
+  auto saved = runTask(controller().setMediaDetails(first(), std::nullopt, "New"));
+  ASSERT_TRUE(saved.ok()) << telegram_sources::test::errorText(saved);
   auto details = bodyOf("PUT", "/telegram/media/m1/details");
   EXPECT_EQ(details["title"], "New");
   EXPECT_TRUE(details["artist"].is_null());

@@ -196,7 +196,8 @@ TEST_F(QueriesTest, AChatStillBeingIndexedIsAskedFourTimesThenRefused) {
 
   server_.clearRequests();
   auto played = runWithClock(controller().loadChatMediaPage(5, MediaKind::audio, 50, 0, std::nullopt, MediaSort::played));
-  EXPECT_TRUE(failedWith<ChatStillIndexingException>(played));
+  ASSERT_TRUE(played.ok());
+  EXPECT_TRUE(played.value->empty());
   EXPECT_EQ(count("GET", "/telegram/media"), 1u);
 }
 

@@ -77,7 +77,7 @@ class FakeMediaCache final : public OfflineMediaCacheLookup {
 
 // A media record of the service.
 inline std::string mediaJson(const std::string& id, std::int64_t chatId = 5, const std::string& extra = "") {
-  return R"({"id":")" + id + R"(","chat_id":)" + std::to_string(chatId) + R"(,"kind":"audio","title":"Song )" + id +
+  return R"({"id":")" + id + R"(","chat_id":)" + std::to_string(chatId) + R"(,"message_id":1,"kind":"audio","title":"Song )" + id +
          R"(")" + (extra.empty() ? "" : "," + extra) + "}";
 }
 
@@ -144,7 +144,7 @@ class LibraryTest : public ::testing::Test {
   }
 
   LibraryController& start() {
-    const std::string base = server_.url("/api/v1");
+    const std::string base = baseUrl_.value_or(server_.url("/api/v1"));
     auto connectivity = connectivity_;
     container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         network::serviceBaseUrlProvider.overrideWithValue(base),
@@ -179,6 +179,8 @@ class LibraryTest : public ::testing::Test {
   }
 
   TestHttpServer server_;
+  // Another service to talk to (the stand-in service) instead of the scripted one.
+  std::optional<std::string> baseUrl_;
   async::FakeClock clock_;
   async::ScopedClockOverride clockOverride_{clock_};
   std::shared_ptr<network::ManualConnectivitySource> connectivity_ =
