@@ -68,14 +68,20 @@ Fixture& fixture() {
 }
 
 // The baseline: the offline store's JSON text into records.
+std::vector<MediaItem> decodeStored(const std::string& text) {
+  auto doc = JsonDocument::parse(text);
+  auto array = doc.root().asArray();
+  std::vector<MediaItem> out;
+  out.reserve(array.size());
+  for (JsonValue v : array) out.push_back(MediaItem::fromJson(v.asObject()));
+  return out;
+}
+
 void BM_Library_DecodeStoredJson(benchmark::State& state) {
   auto& f = fixture();
+  benchmark::DoNotOptimize(decodeStored(f.storedText).size());  // warm-up, untimed
   for (auto _ : state) {
-    auto doc = JsonDocument::parse(f.storedText);
-    auto array = doc.root().asArray();
-    std::vector<MediaItem> out;
-    out.reserve(array.size());
-    for (JsonValue v : array) out.push_back(MediaItem::fromJson(v.asObject()));
+    auto out = decodeStored(f.storedText);
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -84,6 +90,7 @@ BENCHMARK(BM_Library_DecodeStoredJson)->Unit(benchmark::kMillisecond)->MinTime(2
 // What the load adds: folding, collation keys and ranks, canonical artists.
 void BM_Library_PrecomputeIndex(benchmark::State& state) {
   auto& f = fixture();
+  benchmark::DoNotOptimize(LibrarySearchIndex(f.items).entries().size());  // warm-up, untimed
   for (auto _ : state) {
     LibrarySearchIndex index(f.items);
     benchmark::DoNotOptimize(index.entries().data());

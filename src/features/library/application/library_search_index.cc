@@ -63,6 +63,7 @@ LibrarySearchIndex::LibrarySearchIndex(const std::vector<MediaItem>& items) {
     e.title = item.title();
     e.artist = item.artist();
     e.foldedTitle = localeAwareLowerCase(item.title());
+    if (item.publishedAt()) e.publishedMicros = item.publishedAt()->microsecondsSinceEpoch();
     titleKeys[i] = alphabeticalSortKey(e.foldedTitle);
     auto [it, inserted] = artists.try_emplace(item.artist());
     if (inserted) {
@@ -137,10 +138,10 @@ std::vector<MediaItem> searchLocalMedia(const std::vector<MediaItem>& items, con
   }
 
   auto byDate = [&](std::uint32_t a, std::uint32_t b, bool latestFirst) {
-    const auto& da = items[a].publishedAt();
-    const auto& db = items[b].publishedAt();
+    const auto& da = entries[a].publishedMicros;
+    const auto& db = entries[b].publishedMicros;
     if (da && db) {
-      if (da->instant() != db->instant()) return latestFirst ? da->instant() > db->instant() : da->instant() < db->instant();
+      if (*da != *db) return latestFirst ? *da > *db : *da < *db;
     } else if (da || db) {
       return da.has_value();  // dated before undated
     } else if (entries[a].titleRank != entries[b].titleRank) {
@@ -153,19 +154,21 @@ std::vector<MediaItem> searchLocalMedia(const std::vector<MediaItem>& items, con
     std::uint32_t rb = artist ? entries[b].artistRank : entries[b].titleRank;
     return ra != rb ? ra < rb : a < b;
   };
+  const auto offset = static_cast<std::size_t>(std::max<std::int64_t>(0, q.offset));
+  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(0, q.limit));
+  // Only the requested window needs its order, except for the shuffle, which needs all of it.
+  auto middle = q.sort == MediaSort::random ? kept.end()
+                                            : kept.begin() + static_cast<std::ptrdiff_t>(
+                                                                 std::min(kept.size(), offset + limit));
+  auto order = [&](auto less) {
+    if (middle == kept.end()) std::sort(kept.begin(), kept.end(), less);
+    else std::partial_sort(kept.begin(), middle, kept.end(), less);
+  };
   switch (q.sort) {
-    case MediaSort::oldest:
-      std::sort(kept.begin(), kept.end(), [&](auto a, auto b) { return byDate(a, b, false); });
-      break;
-    case MediaSort::title:
-      std::sort(kept.begin(), kept.end(), [&](auto a, auto b) { return byRank(a, b, false); });
-      break;
-    case MediaSort::artist:
-      std::sort(kept.begin(), kept.end(), [&](auto a, auto b) { return byRank(a, b, true); });
-      break;
-    default:
-      std::sort(kept.begin(), kept.end(), [&](auto a, auto b) { return byDate(a, b, true); });
-      break;
+    case MediaSort::oldest: order([&](auto a, auto b) { return byDate(a, b, false); }); break;
+    case MediaSort::title: order([&](auto a, auto b) { return byRank(a, b, false); }); break;
+    case MediaSort::artist: order([&](auto a, auto b) { return byRank(a, b, true); }); break;
+    default: order([&](auto a, auto b) { return byDate(a, b, true); }); break;
   }
   if (q.sort == MediaSort::random) {
     // Fisher-Yates with our own draw, so one seed gives one order on every standard library.
@@ -174,8 +177,6 @@ std::vector<MediaItem> searchLocalMedia(const std::vector<MediaItem>& items, con
   }
 
   std::vector<MediaItem> out;
-  const auto offset = static_cast<std::size_t>(std::max<std::int64_t>(0, q.offset));
-  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(0, q.limit));
   for (std::size_t i = offset; i < kept.size() && out.size() < limit; ++i) out.push_back(items[kept[i]]);
   return out;
 }

@@ -31,6 +31,8 @@ class LibrarySearchIndex {
     // Positions in the order of the title keys, and of the artist keys then title keys.
     std::uint32_t titleRank = 0;
     std::uint32_t artistRank = 0;
+    // The publication time in microseconds, read without touching the record.
+    std::optional<std::int64_t> publishedMicros;
   };
 
   LibrarySearchIndex() = default;
