@@ -15,11 +15,12 @@ namespace corvanta::library {
 template <typename T>
 async::Task<T> LibraryController::guard(std::shared_ptr<telegram_sources::AccessTokenResolver> resolver,
                                         std::shared_ptr<SessionEnder> sessionEnder, Action<T> action) {
-  std::string token = co_await resolver->current();
   std::exception_ptr failure;
   std::optional<int> status;
   std::optional<std::string> code;
   try {
+    // A refusal while getting the token counts like a refusal of the call.
+    std::string token = co_await resolver->current();
     co_return co_await action(token);
   } catch (const authentication::AuthApiException& error) {
     failure = std::current_exception();
