@@ -7,6 +7,7 @@ void registerAuthRoutes(DevService& service);
 void registerTelegramRoutes(DevService& service);
 void registerMediaRoutes(DevService& service);
 void registerAccountRoutes(DevService& service);
+void registerLibraryRoutes(DevService& service);
 
 void registerDefaultRoutes(DevService& service) {
   registerCoreRoutes(service);
@@ -14,6 +15,7 @@ void registerDefaultRoutes(DevService& service) {
   registerTelegramRoutes(service);
   registerMediaRoutes(service);
   registerAccountRoutes(service);
+  registerLibraryRoutes(service);
 }
 
 }  // namespace corvanta::dev

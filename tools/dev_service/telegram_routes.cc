@@ -272,6 +272,12 @@ class TelegramService {
       it->isFavorite = body.value("is_favorite", false);
       return noContent();
     }
+    if (request.method == "PUT" && parts.size() == 2 && parts[1] == "hidden") return noContent();
+    if (request.method == "PUT" && parts.size() == 2 && parts[1] == "details") {
+      if (body.contains("title") && body["title"].is_string()) it->title = body["title"].get<std::string>();
+      if (body.contains("artist") && body["artist"].is_string()) it->artist = body["artist"].get<std::string>();
+      return noContent();
+    }
     return detail(404, "not_found");
   }
 

@@ -326,9 +326,14 @@ async::Task<void> HttpTelegramSourcesRepository::setFavorite(std::string token, 
   require2xx(reply, "Updating the favorite failed");
 }
 
-async::Task<void> HttpTelegramSourcesRepository::setMediaDetails(std::string token, std::string artist,
-                                                                 std::string mediaId, std::string title) {
-  nlohmann::ordered_json body = {{"title", title}, {"artist", artist}};
+async::Task<void> HttpTelegramSourcesRepository::setMediaDetails(std::string token,
+                                                                 std::optional<std::string> artist,
+                                                                 std::string mediaId,
+                                                                 std::optional<std::string> title) {
+  // Absent values are sent as null.
+  nlohmann::ordered_json body = {{"title", nullptr}, {"artist", nullptr}};
+  if (title) body["title"] = *title;
+  if (artist) body["artist"] = *artist;
   Reply reply = co_await withBody("PUT", "/telegram/media/" + encodePathSegment(mediaId) + "/details",
                                   std::move(token), body.dump());
   requireStatus(reply, reply.status == 204, "Saving the details failed");

@@ -49,8 +49,8 @@ class HttpTelegramSourcesRepository final : public TelegramSourcesRepository {
   async::Task<std::vector<TelegramIndexedMedia>> listIndexedMedia(std::string token, IndexedMediaQuery query) override;
   async::Task<std::vector<TelegramIndexedMedia>> getMedia(std::string token, std::string mediaId) override;
   async::Task<void> setFavorite(std::string token, bool isFavorite, std::string mediaId) override;
-  async::Task<void> setMediaDetails(std::string token, std::string artist, std::string mediaId,
-                                    std::string title) override;
+  async::Task<void> setMediaDetails(std::string token, std::optional<std::string> artist, std::string mediaId,
+                                    std::optional<std::string> title) override;
   async::Task<void> setMediaHidden(std::string token, bool hidden, std::string mediaId) override;
   async::Task<std::vector<TelegramIndexedMedia>> listMediaCopies(std::string token, std::string mediaId) override;
   async::Task<MediaForwardResult> forwardMedia(std::string token, std::vector<std::int64_t> chatIds,

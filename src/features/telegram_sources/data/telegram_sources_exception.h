@@ -2,12 +2,14 @@
 
 // The one error of the Telegram sources client.
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "core/network/network_errors.h"
+#include "features/authentication/domain/auth_api.h"
 
 namespace corvanta::telegram_sources {
 
@@ -29,34 +31,26 @@ std::string_view telegramSourcesFailureName(TelegramSourcesFailure failure);
 TelegramSourcesFailure failureForStatus(int status);
 
 // A refused or failed call: the message (the service's "detail" text when there is one), the HTTP
-// status, the "retry-after" seconds and the service's error code when known, and the failure kind.
-// Counts as a network failure exactly when the kind is `connection`.
-class TelegramSourcesException : public std::runtime_error, public network::NetworkFailure {
+// status, the "retry-after" seconds and the service's error code when known (all kept by the
+// authentication client's exception, so one guard reads both), and the failure kind. Counts as a
+// network failure exactly when the kind is `connection`.
+class TelegramSourcesException : public authentication::AuthApiException, public network::NetworkFailure {
  public:
   TelegramSourcesException(std::string message, TelegramSourcesFailure failure,
                            std::optional<int> statusCode = std::nullopt,
                            std::optional<int> retryAfterSeconds = std::nullopt,
                            std::optional<std::string> code = std::nullopt)
-      : std::runtime_error(message),
-        message_(std::move(message)),
-        statusCode_(statusCode),
-        retryAfterSeconds_(retryAfterSeconds),
-        code_(std::move(code)),
+      : authentication::AuthApiException(message, statusCode,
+                                         retryAfterSeconds ? std::optional<std::int64_t>(*retryAfterSeconds)
+                                                           : std::nullopt,
+                                         std::move(code)),
         failure_(failure) {}
 
-  const std::string& message() const { return message_; }
-  const std::optional<int>& statusCode() const { return statusCode_; }
-  const std::optional<int>& retryAfterSeconds() const { return retryAfterSeconds_; }
-  const std::optional<std::string>& code() const { return code_; }
   TelegramSourcesFailure failure() const { return failure_; }
 
   bool isNetworkFailure() const override { return failure_ == TelegramSourcesFailure::connection; }
 
  private:
-  std::string message_;
-  std::optional<int> statusCode_;
-  std::optional<int> retryAfterSeconds_;
-  std::optional<std::string> code_;
   TelegramSourcesFailure failure_;
 };
 

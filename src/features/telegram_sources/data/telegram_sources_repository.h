@@ -92,8 +92,8 @@ class TelegramSourcesRepository : public HomeTelegramSourcesRepository {
                                                                           IndexedMediaQuery query) = 0;
   virtual async::Task<std::vector<TelegramIndexedMedia>> getMedia(std::string token, std::string mediaId) = 0;
   virtual async::Task<void> setFavorite(std::string token, bool isFavorite, std::string mediaId) = 0;
-  virtual async::Task<void> setMediaDetails(std::string token, std::string artist, std::string mediaId,
-                                            std::string title) = 0;
+  virtual async::Task<void> setMediaDetails(std::string token, std::optional<std::string> artist, std::string mediaId,
+                                            std::optional<std::string> title) = 0;
   virtual async::Task<void> setMediaHidden(std::string token, bool hidden, std::string mediaId) = 0;
   virtual async::Task<std::vector<TelegramIndexedMedia>> listMediaCopies(std::string token, std::string mediaId) = 0;
   virtual async::Task<MediaForwardResult> forwardMedia(std::string token, std::vector<std::int64_t> chatIds,

@@ -1,0 +1,89 @@
+#include "features/library/application/library_ports.h"
+
+#include <glib.h>
+
+#include <stdexcept>
+
+#include "core/async/awaiters.h"
+#include "features/library/data/memory_offline_library_store.h"
+#include "features/playback/application/playback_preference_controllers.h"
+
+namespace corvanta::library {
+
+namespace {
+
+class NoMediaCache final : public OfflineMediaCacheLookup {
+ public:
+  async::Task<std::optional<std::string>> cachedFile(std::string, std::string, bool) override {
+    co_return std::nullopt;
+  }
+};
+
+class WarningSessionEnder final : public SessionEnder {
+ public:
+  async::Task<void> endSession(authentication::AuthFailure failure) override {
+    g_warning("corvanta: the service ended the session (failure %d); signing out is not wired yet",
+              static_cast<int>(failure));
+    co_return;
+  }
+};
+
+// Reads the playback preference holder, waiting for its first read when it is still loading.
+class PreferenceMinimumDuration final : public MinimumDurationSource {
+ public:
+  explicit PreferenceMinimumDuration(state::ProviderContainer* container) : container_(container) {}
+
+  async::Task<std::optional<std::int64_t>> minimumDurationSeconds() override { return read(container_); }
+
+ private:
+  static async::Task<std::optional<std::int64_t>> read(state::ProviderContainer* container) {
+    using Value = state::AsyncValue<std::optional<std::int64_t>>;
+    while (true) {
+      std::optional<async::Completion<void>> pending;
+      state::Subscription subscription =
+          container->listen(playback::minimumDurationControllerProvider, [&pending](const Value& value) {
+            if (!value.isLoading() && pending) pending->resolve();
+          });
+      const Value& now = container->read(playback::minimumDurationControllerProvider);
+      if (!now.isLoading()) co_return now.requireValue();
+      auto start = [&pending](async::Completion<void> completion) { pending.emplace(std::move(completion)); };
+      co_await async::fromCallback<void>(start);
+    }
+  }
+
+  state::ProviderContainer* container_;
+};
+
+class NoHomeLayout final : public DiscoveryChatsSaver {
+ public:
+  async::Task<void> setDiscoveryChatIds(std::vector<std::int64_t>) override {
+    throw std::runtime_error("Saving the home layout failed");
+    co_return;
+  }
+};
+
+}  // namespace
+
+const state::Provider<std::shared_ptr<OfflineLibraryStore>> offlineLibraryStoreProvider(
+    [](state::Ref&) { return std::shared_ptr<OfflineLibraryStore>(std::make_shared<MemoryOfflineLibraryStore>()); },
+    state::Lifetime::keepAlive);
+
+const state::Provider<std::shared_ptr<OfflineMediaCacheLookup>> offlineMediaCacheLookupProvider(
+    [](state::Ref&) { return std::shared_ptr<OfflineMediaCacheLookup>(std::make_shared<NoMediaCache>()); },
+    state::Lifetime::keepAlive);
+
+const state::Provider<std::shared_ptr<SessionEnder>> sessionEnderProvider(
+    [](state::Ref&) { return std::shared_ptr<SessionEnder>(std::make_shared<WarningSessionEnder>()); },
+    state::Lifetime::keepAlive);
+
+const state::Provider<std::shared_ptr<MinimumDurationSource>> minimumDurationSourceProvider(
+    [](state::Ref& ref) {
+      return std::shared_ptr<MinimumDurationSource>(std::make_shared<PreferenceMinimumDuration>(&ref.container()));
+    },
+    state::Lifetime::keepAlive);
+
+const state::Provider<std::shared_ptr<DiscoveryChatsSaver>> discoveryChatsSaverProvider(
+    [](state::Ref&) { return std::shared_ptr<DiscoveryChatsSaver>(std::make_shared<NoHomeLayout>()); },
+    state::Lifetime::keepAlive);
+
+}  // namespace corvanta::library

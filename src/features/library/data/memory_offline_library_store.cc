@@ -1,0 +1,63 @@
+#include "features/library/data/memory_offline_library_store.h"
+
+#include <set>
+
+namespace corvanta::library {
+
+async::Task<std::vector<MediaItem>> MemoryOfflineLibraryStore::read(std::string userId) {
+  co_return user(userId).downloaded;
+}
+
+async::Task<std::vector<MediaItem>> MemoryOfflineLibraryStore::readCachedMedia(std::string userId) {
+  co_return user(userId).cachedMedia;
+}
+
+async::Task<std::optional<OfflineLibrarySnapshot>> MemoryOfflineLibraryStore::readSnapshot(std::string userId) {
+  co_return user(userId).snapshot;
+}
+
+async::Task<bool> MemoryOfflineLibraryStore::cachedMediaWasTruncated(std::string userId) {
+  const UserData& data = user(userId);
+  co_return data.truncated.value_or(data.cachedMedia.size() >= kCachedMediaLimit);
+}
+
+async::Task<void> MemoryOfflineLibraryStore::writeSnapshot(std::string userId, OfflineLibrarySnapshot snapshot) {
+  UserData& data = user(userId);
+  data.snapshot = std::move(snapshot);
+  ++data.snapshotWrites;
+  co_return;
+}
+
+async::Task<void> MemoryOfflineLibraryStore::writeCachedMedia(std::string userId, std::vector<MediaItem> items) {
+  UserData& data = user(userId);
+  data.truncated = items.size() > kCachedMediaLimit;
+  if (items.size() > kCachedMediaLimit) items.erase(items.begin() + kCachedMediaLimit, items.end());
+  data.cachedMedia = std::move(items);
+  ++data.cachedMediaWrites;
+  co_return;
+}
+
+async::Task<void> MemoryOfflineLibraryStore::refreshCachedMedia(std::string userId, std::vector<MediaItem> items) {
+  if (items.empty()) co_return;
+  UserData& data = user(userId);
+  for (auto& stored : data.cachedMedia) {
+    for (const auto& item : items) {
+      if (item.id() == stored.id()) stored = item;
+    }
+  }
+  co_return;
+}
+
+async::Task<void> MemoryOfflineLibraryStore::upsertAll(std::string userId, std::vector<MediaItem> items) {
+  if (items.empty()) co_return;
+  UserData& data = user(userId);
+  std::set<std::string> ids;
+  for (const auto& item : items) ids.insert(item.id());
+  for (auto& stored : data.downloaded) {
+    if (!ids.count(stored.id())) items.push_back(stored);
+  }
+  data.downloaded = std::move(items);
+  co_return;
+}
+
+}  // namespace corvanta::library

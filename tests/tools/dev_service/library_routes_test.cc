@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "tests/features/library/application/library_test_support.h"
+#include "tools/dev_service/dev_service.h"
+
+namespace corvanta::library::test {
+namespace {
+
+class LibraryRoutesTest : public LibraryTest {
+ protected:
+  LibraryRoutesTest() {
+    dev::registerDefaultRoutes(service_);
+    std::string error;
+    EXPECT_TRUE(service_.listen(0, &error)) << error;
+    baseUrl_ = service_.baseUrl();
+  }
+  dev::DevService service_;
+};
+
+TEST_F(LibraryRoutesTest, TheLibraryRunsAgainstTheStandInService) {
+  start();
+  ASSERT_TRUE(runUntil([&] { return hasState(); }));
+  ASSERT_TRUE(runTask(controller().refresh(false)).ok());
+  ASSERT_FALSE(published()->items().empty());
+  const MediaItem first = published()->items().front();
+
+  ASSERT_TRUE(runTask(controller().recordPlay(first.id())).ok());
+  auto recent = runTask(controller().listRecentPlays());
+  ASSERT_TRUE(recent.ok());
+  EXPECT_EQ(ids(*recent.value), std::vector<std::string>{first.id()});
+  auto recap = runTask(controller().loadMonthRecap());
+  ASSERT_TRUE(recap.ok());
+  EXPECT_EQ(recap.value->recap.totalPlays, 1);
+  EXPECT_EQ(ids(recap.value->tracks), std::vector<std::string>{first.id()});
+
+  auto artists = runTask(controller().listArtists(10));
+  ASSERT_TRUE(artists.ok());
+  EXPECT_FALSE(artists.value->empty());
+  auto index = runTask(controller().readChatIndex(first.chatId()));
+  ASSERT_TRUE(index.ok());
+  EXPECT_GT(index.value->indexedCount(), 0);
+
+  EXPECT_TRUE(runTask(controller().setMediaHidden(first, true)).ok());
+  EXPECT_TRUE(runTask(controller().setMediaDetails(first, "Artist", "Title")).ok());
+  EXPECT_TRUE(runTask(controller().setChatHiddenFromHome(first.chatId(), true)).ok());
+  EXPECT_TRUE(runTask(controller().indexOlderChatMedia(first.chatId(), false)).ok());
+  EXPECT_TRUE(runTask(controller().prepareFolderMedia({first.chatId()})).ok());
+  EXPECT_TRUE(runTask(controller().toggleFavorite(first)).ok());
+}
+
+}  // namespace
+}  // namespace corvanta::library::test
