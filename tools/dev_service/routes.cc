@@ -5,11 +5,13 @@ namespace corvanta::dev {
 void registerCoreRoutes(DevService& service);
 void registerAuthRoutes(DevService& service);
 void registerTelegramRoutes(DevService& service);
+void registerDiagnosticsRoutes(DevService& service);
 
 void registerDefaultRoutes(DevService& service) {
   registerCoreRoutes(service);
   registerAuthRoutes(service);
   registerTelegramRoutes(service);
+  registerDiagnosticsRoutes(service);
 }
 
 }  // namespace corvanta::dev
