@@ -29,8 +29,15 @@ namespace corvanta::diagnostics {
 
 using Json = nlohmann::ordered_json;
 
+// Each report keeps a number of its own, so that a send removes exactly the reports it carried.
 struct CrashReporter::Queue {
-  std::vector<Json> reports;
+  struct Entry {
+    std::uint64_t number;
+    Json report;
+  };
+  std::vector<Entry> reports;
+  std::uint64_t nextNumber = 0;
+  void add(Json report) { reports.push_back({nextNumber++, std::move(report)}); }
 };
 
 namespace {
@@ -212,7 +219,7 @@ void CrashReporter::record(const Held& report) {
     object["diagnostics"] = std::move(diagnostics);
 
     auto& queue = loadPending();
-    queue.reports.push_back(std::move(object));
+    queue.add(std::move(object));
     if (queue.reports.size() > kMaxPending)
       queue.reports.erase(queue.reports.begin(), queue.reports.end() - static_cast<std::ptrdiff_t>(kMaxPending));
     savePending();
@@ -239,7 +246,7 @@ CrashReporter::Queue& CrashReporter::loadPending() {
         Json stored = Json::parse(*text);
         if (stored.is_array())
           for (auto& element : stored)
-            if (element.is_object()) queue->reports.push_back(std::move(element));
+            if (element.is_object()) queue->add(std::move(element));
       }
     }
   } catch (...) {
@@ -253,7 +260,7 @@ void CrashReporter::savePending() {
   if (!env_.preferences) return;
   Json array = Json::array();
   if (pending_)
-    for (const auto& report : pending_->reports) array.push_back(report);
+    for (const auto& entry : pending_->reports) array.push_back(entry.report);
   try {
     env_.preferences->setString(kPendingKey, array.dump(-1, ' ', false, Json::error_handler_t::replace));
   } catch (...) {
@@ -282,13 +289,16 @@ async::Task<void> CrashReporter::drainOnce(std::shared_ptr<CrashReporter> self) 
     }
     if (queue->reports.empty()) co_return;
     Json body;
-    body["reports"] = queue->reports;
-    std::set<std::string> sent;
-    for (const auto& report : queue->reports) sent.insert(report.value("client_report_id", ""));
+    body["reports"] = Json::array();
+    std::set<std::uint64_t> sent;
+    for (const auto& entry : queue->reports) {
+      body["reports"].push_back(entry.report);
+      sent.insert(entry.number);
+    }
     const bool delivered = co_await send(self, body.dump(-1, ' ', false, Json::error_handler_t::replace));
     // A queue dropped meanwhile stays dropped; reports added meanwhile stay queued.
     if (!delivered || self->pending_ != queue) co_return;
-    std::erase_if(queue->reports, [&sent](const Json& r) { return sent.count(r.value("client_report_id", "")) > 0; });
+    std::erase_if(queue->reports, [&sent](const Queue::Entry& e) { return sent.count(e.number) > 0; });
     self->savePending();
   } catch (...) {
   }

@@ -16,8 +16,15 @@ namespace corvanta::telemetry {
 
 using Json = nlohmann::ordered_json;
 
+// Each event keeps a number of its own, so that a send can tell whether its batch still leads the queue.
 struct TelemetryService::Queue {
-  std::vector<Json> events;
+  struct Entry {
+    std::uint64_t number;
+    Json event;
+  };
+  std::vector<Entry> events;
+  std::uint64_t nextNumber = 0;
+  void add(Json event) { events.push_back({nextNumber++, std::move(event)}); }
 };
 
 namespace {
@@ -60,7 +67,7 @@ void TelemetryService::track(const std::string& name, const Properties& props) {
       for (const auto& [key, value] : props) object[key] = std::visit([](const auto& v) { return Json(v); }, value);
       event["props"] = std::move(object);
     }
-    queue.events.push_back(std::move(event));
+    queue.add(std::move(event));
     if (queue.events.size() > kMaxQueued)
       queue.events.erase(queue.events.begin(), queue.events.end() - static_cast<std::ptrdiff_t>(kMaxQueued));
     savePending();
@@ -112,7 +119,7 @@ TelemetryService::Queue& TelemetryService::loadPending() {
         Json stored = Json::parse(*text);
         if (stored.is_array())
           for (auto& element : stored)
-            if (element.is_object()) queue->events.push_back(std::move(element));
+            if (element.is_object()) queue->add(std::move(element));
       }
     }
   } catch (...) {
@@ -126,7 +133,7 @@ void TelemetryService::savePending() {
   if (!env_.preferences) return;
   Json array = Json::array();
   if (pending_)
-    for (const auto& event : pending_->events) array.push_back(event);
+    for (const auto& entry : pending_->events) array.push_back(entry.event);
   env_.preferences->setString(kPendingKey, dumpJson(array));
 }
 
@@ -149,9 +156,10 @@ async::Task<void> TelemetryService::drainOnce(std::shared_ptr<TelemetryService> 
     while (!queue->events.empty()) {
       const std::size_t count = std::min(kBatchSize, queue->events.size());
       Json body;
-      body["events"] = Json(std::vector<Json>(queue->events.begin(), queue->events.begin() + static_cast<std::ptrdiff_t>(count)));
-      const std::string firstId = queue->events.front().value("client_event_id", "");
-      const bool delivered = co_await send(self, queue, firstId, dumpJson(body));
+      body["events"] = Json::array();
+      for (std::size_t i = 0; i < count; ++i) body["events"].push_back(queue->events[i].event);
+      const std::uint64_t first = queue->events.front().number;
+      const bool delivered = co_await send(self, queue, first, dumpJson(body));
       if (!delivered || !self->granted_ || self->pending_ != queue) co_return;
       queue->events.erase(queue->events.begin(), queue->events.begin() + static_cast<std::ptrdiff_t>(count));
       self->savePending();
@@ -161,13 +169,13 @@ async::Task<void> TelemetryService::drainOnce(std::shared_ptr<TelemetryService> 
 }
 
 async::Task<bool> TelemetryService::send(std::shared_ptr<TelemetryService> self, std::shared_ptr<Queue> queue,
-                                         std::string firstId, std::string body) {
+                                         std::uint64_t first, std::string body) {
   try {
     if (!self->env_.client || !self->env_.accessToken || !self->env_.baseUrl) co_return false;
     const std::string token = co_await self->env_.accessToken();
     // Consent withdrawn, the service gone or the queue replaced while the token came: send nothing.
     if (!self->granted_ || self->disposed_ || self->pending_ != queue || queue->events.empty() ||
-        queue->events.front().value("client_event_id", "") != firstId)
+        queue->events.front().number != first)
       co_return false;
     auto client = self->env_.client();
     if (!client) co_return false;

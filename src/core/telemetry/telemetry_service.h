@@ -76,7 +76,7 @@ class TelemetryService final : public storage::LocalUserData, public std::enable
   void savePending();
   void dropQueue();
   static async::Task<void> drainOnce(std::shared_ptr<TelemetryService> self);
-  static async::Task<bool> send(std::shared_ptr<TelemetryService> self, std::shared_ptr<Queue> queue, std::string firstId,
+  static async::Task<bool> send(std::shared_ptr<TelemetryService> self, std::shared_ptr<Queue> queue, std::uint64_t first,
                                 std::string body);
 
   TelemetryEnvironment env_;

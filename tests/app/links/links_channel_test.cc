@@ -18,9 +18,9 @@ using engine::MethodResponse;
 
 async::Task<std::optional<std::string>> nobody() { co_return std::nullopt; }
 
-class LinksChannelTest : public testing::Test {
+class AppLinksChannelTest : public testing::Test {
  protected:
-  LinksChannelTest() {
+  AppLinksChannelTest() {
     runner_.setMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> r) {
       received_.push_back(call.method);
       r->success();
@@ -46,14 +46,14 @@ class LinksChannelTest : public testing::Test {
   std::vector<std::string> received_;
 };
 
-TEST_F(LinksChannelTest, CallsReadyAndTakesTheStartupLink) {
+TEST_F(AppLinksChannelTest, CallsReadyAndTakesTheStartupLink) {
   LinksChannel channel(messengers_.application(), links_, std::string("corvanta://open/library"));
   ASSERT_TRUE(test::runUntil([this] { return !received_.empty() && pending(); }));
   EXPECT_EQ(received_, std::vector<std::string>{"ready"});
   EXPECT_EQ(pending(), navigation::LinkDestination::library);
 }
 
-TEST_F(LinksChannelTest, OpenTakesOwnLinksAndMessageLinksInText) {
+TEST_F(AppLinksChannelTest, OpenTakesOwnLinksAndMessageLinksInText) {
   LinksChannel channel(messengers_.application(), links_, std::nullopt);
   EXPECT_EQ(call("open", EncodableValue(std::string("see https://t.me/durov/12"))).kind, MethodResponse::Kind::success);
   EXPECT_EQ(pending(), navigation::LinkDestination::message);
@@ -66,7 +66,7 @@ TEST_F(LinksChannelTest, OpenTakesOwnLinksAndMessageLinksInText) {
   EXPECT_EQ(pending(), navigation::LinkDestination::signIn);
 }
 
-TEST_F(LinksChannelTest, OpenUriRefusesEverythingButTheOwnScheme) {
+TEST_F(AppLinksChannelTest, OpenUriRefusesEverythingButTheOwnScheme) {
   LinksChannel channel(messengers_.application(), links_, std::nullopt);
   for (EncodableValue refused : {EncodableValue(std::string("https://t.me/durov/12")), EncodableValue(std::string("file:///etc/passwd")),
                                  EncodableValue(std::string("not a uri")), EncodableValue(int64_t{1})}) {
@@ -81,7 +81,7 @@ TEST_F(LinksChannelTest, OpenUriRefusesEverythingButTheOwnScheme) {
   EXPECT_EQ(pending(), navigation::LinkDestination::library);
 }
 
-TEST_F(LinksChannelTest, WithoutTheRunnerReadyFailsQuietly) {
+TEST_F(AppLinksChannelTest, WithoutTheRunnerReadyFailsQuietly) {
   engine::MessengerPair alone;
   LinksChannel channel(alone.application(), links_, std::nullopt);
   test::drainMainLoop();

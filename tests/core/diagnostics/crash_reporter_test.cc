@@ -101,8 +101,10 @@ class CrashReporterTest : public testing::Test {
 
   std::vector<Json> sentReports() const {
     std::vector<Json> out;
-    for (const auto& r : server_.requests())
-      for (auto& report : Json::parse(r.body)["reports"]) out.push_back(report);
+    for (const auto& r : server_.requests()) {
+      const Json body = Json::parse(r.body);
+      for (const auto& report : body["reports"]) out.push_back(report);
+    }
     return out;
   }
   Json stored() const { return Json::parse(prefs_->getString(CrashReporter::kPendingKey).value_or("null")); }
