@@ -8,6 +8,7 @@ void registerTelegramRoutes(DevService& service);
 void registerMediaRoutes(DevService& service);
 void registerAccountRoutes(DevService& service);
 void registerLibraryRoutes(DevService& service);
+void registerDiagnosticsRoutes(DevService& service);
 
 void registerDefaultRoutes(DevService& service) {
   registerCoreRoutes(service);
@@ -16,6 +17,7 @@ void registerDefaultRoutes(DevService& service) {
   registerMediaRoutes(service);
   registerAccountRoutes(service);
   registerLibraryRoutes(service);
+  registerDiagnosticsRoutes(service);
 }
 
 }  // namespace corvanta::dev

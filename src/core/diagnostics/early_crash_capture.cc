@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/async/task_scope.h"
+#include "core/diagnostics/stack_trace.h"
 
 namespace corvanta::diagnostics {
 namespace {
@@ -75,10 +76,11 @@ void EarlyCrashCapture::install() {
   routeGLibCriticals();
   s.previousFramework = setFrameworkErrorHandler([](const FrameworkError& error) {
     if (state().previousFramework) state().previousFramework(error);
-    hold(error.error, error.stack);
+    // C++ errors carry no stack of their own: the one where the error surfaced stands in for it.
+    hold(error.error, error.stack ? error.stack : captureStackText(1));
   });
   s.previousPlatform = setPlatformErrorHandler([](std::exception_ptr error) {
-    hold(error, std::nullopt);
+    hold(error, captureStackText(1));
     return state().previousPlatform ? state().previousPlatform(error) : false;
   });
 }

@@ -62,7 +62,9 @@ TEST_F(EarlyCrashCaptureTest, HoldsErrorsOfBothKindsAndChainsToTheHandlersInPlac
   EXPECT_EQ(messageOf(handOver.heldErrors[0].error), "layout");
   EXPECT_EQ(handOver.heldErrors[0].stack, "#0 build");
   EXPECT_EQ(messageOf(handOver.heldErrors[1].error), "detached");
-  EXPECT_EQ(handOver.heldErrors[1].stack, std::nullopt);
+  // Detached work's errors carry the stack where they surfaced, in the crash reports' frame form.
+  ASSERT_TRUE(handOver.heldErrors[1].stack);
+  EXPECT_EQ(handOver.heldErrors[1].stack->rfind("#0 ", 0), 0u) << *handOver.heldErrors[1].stack;
 
   // The hand-over gives the handlers from before install, for the reporter to chain to.
   ASSERT_TRUE(handOver.frameworkHandler && handOver.platformHandler);

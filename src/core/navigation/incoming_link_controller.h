@@ -1,0 +1,66 @@
+#pragma once
+
+// The one pending incoming link: received from the command line, the links channel or a pasted
+// message link, kept for an hour (in memory and in PendingLinkStore) and tied to the user it was
+// opened for. The signed-in shell opens it when `belongsTo` its user and clears it afterwards.
+//
+//   auto& links = container.controller(navigation::incomingLinkControllerProvider);
+//   links.receive("corvanta://open/library");
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/async/generation.h"
+#include "core/async/task.h"
+#include "core/async/task_scope.h"
+#include "core/navigation/domain/incoming_link.h"
+#include "core/state/controller.h"
+#include "core/state/provider.h"
+
+namespace corvanta::navigation {
+
+class PendingLinkStore;
+
+// The signed-in user's id, nothing when nobody is signed in; may fail.
+using SignedInUserResolver = std::function<async::Task<std::optional<std::string>>()>;
+
+class IncomingLinkController : public state::Controller<std::optional<IncomingLink>> {
+ public:
+  // Publishes nothing and restores a stored link in the background.
+  IncomingLinkController(std::shared_ptr<PendingLinkStore> store, SignedInUserResolver signedInUser);
+
+  // Takes `uri` as the pending link (unbound, one hour) when it is a link; false leaves everything as it was.
+  bool receive(std::string_view uri);
+  // The shell opens the link for `userId`: the link is stored again as that user's.
+  void bind(std::string userId);
+  // False when the link is bound to another user or has expired.
+  bool belongsTo(const std::string& userId) const;
+  void clear();
+
+  const std::optional<std::string>& boundUser() const { return boundUser_; }
+  std::optional<std::chrono::system_clock::time_point> expiresAt() const { return expiresAt_; }
+
+ private:
+  static async::Task<void> restore(IncomingLinkController* self, async::Generation::Ticket ticket);
+  static async::Task<void> persist(IncomingLinkController* self, std::string uri, async::Generation::Ticket ticket);
+  void saveInBackground(std::optional<std::string> uri, std::optional<std::string> userId,
+                        std::optional<std::chrono::system_clock::time_point> expiresAt);
+
+  std::shared_ptr<PendingLinkStore> store_;
+  SignedInUserResolver signedInUser_;
+  async::Generation generation_;
+  std::optional<std::string> boundUser_;
+  std::optional<std::chrono::system_clock::time_point> expiresAt_;
+  async::TaskScope tasks_;  // last: work in flight is cancelled first
+};
+
+// How the pending link learns who is signed in: the stored session's user.
+extern const state::Provider<SignedInUserResolver> pendingLinkUserResolverProvider;
+// Lives for the process.
+extern const state::ControllerProvider<IncomingLinkController> incomingLinkControllerProvider;
+
+}  // namespace corvanta::navigation
