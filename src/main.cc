@@ -36,7 +36,7 @@ extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const Co
   static auto* playerLibrary = new app::PluginPlayerLibraryLoader(*host->plugins);
   static auto* mediaSession = new app::NoMediaSession();
   static auto* mediaBridge = new app::NoMediaBridge();
-  static auto* rootView = new app::AppRootHost(host->view, host->assets_dir ? host->assets_dir : "");
+  static auto* rootView = new app::AppRootHost(host->view, host->assets_dir ? host->assets_dir : "", host->messenger);
   static auto* scope = new async::TaskScope();
 
   app::StartupEnvironment environment;

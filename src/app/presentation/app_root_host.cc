@@ -4,6 +4,7 @@
 
 #include "app/appearance/appearance_controller.h"
 #include "app/appearance/system_locales.h"
+#include "app/links/links_and_collectors.h"
 #include "app/presentation/catalogue_texts.h"
 #include "app/presentation/corvanta_app.h"
 #include "app/presentation/missing_playback_library_app.h"
@@ -144,6 +145,7 @@ Gtk::Widget* createSignedInPage(const l10n::AppLocalizations& texts, const std::
 
 struct AppRootHost::Running {
   std::unique_ptr<state::ProviderContainer> registry;
+  std::unique_ptr<LinksAndCollectors> services;  // null without a messenger
   // The catalogue scope widgets below the root read their texts from (localizationsFor).
   l10n::LocalizationScope localization;
   std::unique_ptr<CatalogueTexts> texts;
@@ -162,10 +164,13 @@ namespace {
 
 class HostDelegate final : public RootDelegate {
  public:
-  HostDelegate(CatalogueTexts& texts, l10n::LocalizationScope& localization, authentication::AuthScreenDeps deps)
-      : texts_(texts), localization_(localization), deps_(std::move(deps)) {}
+  HostDelegate(CatalogueTexts& texts, l10n::LocalizationScope& localization, authentication::AuthScreenDeps deps,
+               LinksAndCollectors* services)
+      : texts_(texts), localization_(localization), deps_(std::move(deps)), services_(services) {}
   Gtk::Widget* buildAuthScreen() override { return Gtk::make_managed<authentication::AuthScreen>(deps_); }
   Gtk::Widget* buildSignedIn(const std::string& userId) override {
+    // The account's consent decisions decide whether crash reports and telemetry may leave.
+    if (services_) services_->followConsents();
     return createSignedInPage(*texts_.catalogue(), userId);
   }
   // No incoming-link controller is running yet, so there is no pending link to drop.
@@ -179,6 +184,7 @@ class HostDelegate final : public RootDelegate {
   CatalogueTexts& texts_;
   l10n::LocalizationScope& localization_;
   authentication::AuthScreenDeps deps_;
+  LinksAndCollectors* services_;
 };
 
 std::string systemRegion() {
@@ -188,7 +194,8 @@ std::string systemRegion() {
 
 }  // namespace
 
-AppRootHost::AppRootHost(GtkContainer* view, std::string assetsDir) : view_(view), assetsDir_(std::move(assetsDir)) {}
+AppRootHost::AppRootHost(GtkContainer* view, std::string assetsDir, engine::BinaryMessenger* messenger)
+    : view_(view), assetsDir_(std::move(assetsDir)), messenger_(messenger) {}
 
 AppRootHost::~AppRootHost() = default;
 
@@ -197,11 +204,12 @@ state::ProviderContainer* AppRootHost::registry() const { return running_ ? runn
 CorvantaApp* AppRootHost::app() const { return running_ ? running_->app : nullptr; }
 
 void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
-                           const appearance::AppearanceState& appearance, std::optional<std::string>,
+                           const appearance::AppearanceState& appearance, std::optional<std::string> startupLink,
                            std::shared_ptr<const l10n::AppLocalizations> catalogue) {
   running_ = std::make_unique<Running>();
   Running& r = *running_;
   r.registry = std::move(registry);
+  if (messenger_) r.services = installLinksAndCollectors(*r.registry, *messenger_, std::move(startupLink));
   r.texts = std::make_unique<CatalogueTexts>(std::move(catalogue));
   r.appearance = std::make_unique<ControllerAppearance>(*r.registry);
   r.auth = std::make_unique<ControllerAuthSource>(*r.registry);
@@ -216,7 +224,7 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   screen.support = r.support.get();
   screen.systemRegion = systemRegion();
   r.localization.setLocale(texts->catalogue()->localeName());
-  r.delegate = std::make_unique<HostDelegate>(*r.texts, r.localization, std::move(screen));
+  r.delegate = std::make_unique<HostDelegate>(*r.texts, r.localization, std::move(screen), r.services.get());
   CorvantaAppDeps deps{*r.appearance, toChoice(appearance), *r.auth, *r.texts, *r.delegate, nullptr, assetsDir_};
   r.app = Gtk::make_managed<CorvantaApp>(std::move(deps));
   widgets::provideLocalizationScope(*r.app, r.localization);

@@ -10,13 +10,18 @@
 
 #include "app/startup/root_view_starter.h"
 
+namespace corvanta::engine {
+class BinaryMessenger;
+}
+
 namespace corvanta::app {
 
 class CorvantaApp;
 
 class AppRootHost : public RootViewStarter {
  public:
-  AppRootHost(GtkContainer* view, std::string assetsDir);
+  // `messenger` (may be null: tests) carries the links channel.
+  AppRootHost(GtkContainer* view, std::string assetsDir, engine::BinaryMessenger* messenger = nullptr);
   ~AppRootHost() override;
 
   void startApp(std::unique_ptr<state::ProviderContainer> registry, const appearance::AppearanceState& appearance,
@@ -33,6 +38,7 @@ class AppRootHost : public RootViewStarter {
   struct Running;
   GtkContainer* view_;
   std::string assetsDir_;
+  engine::BinaryMessenger* messenger_;
   std::unique_ptr<Running> running_;
 };
 
