@@ -36,26 +36,14 @@ class SharedResult {
 
   // The shared value, or its error rethrown.
   static async::Task<T> wait(std::shared_ptr<SharedResult> self) {
-    if (!self->outcome_) {
-      auto start = [self](async::Completion<T> done) {
-        if (self->outcome_) {
-          self->deliver(done);
-        } else {
-          self->waiters_.push_back(std::move(done));
-        }
-      };
-      if constexpr (std::is_void_v<T>) {
-        co_await async::fromCallback<T>(start);
-        co_return;
+    auto start = [self](async::Completion<T> done) {
+      if (self->outcome_) {
+        self->deliver(done);
       } else {
-        co_return co_await async::fromCallback<T>(start);
+        self->waiters_.push_back(std::move(done));
       }
-    }
-    if constexpr (std::is_void_v<T>) {
-      self->outcome_->get();
-    } else {
-      co_return self->outcome_->get();
-    }
+    };
+    co_return co_await async::fromCallback<T>(start);
   }
 
  private:

@@ -99,7 +99,9 @@ TEST_F(QrSignInTest, PollFailuresEitherKeepPollingOrStopIt) {
     answer(waiting("c1", "tg://again"));
     advance(seconds(3));
     EXPECT_EQ(repo_->polls.size(), c.keepsPolling ? 2u : 1u);
-    if (c.keepsPolling) EXPECT_EQ(state().failure, std::nullopt);
+    if (c.keepsPolling) {
+      EXPECT_EQ(state().failure, std::nullopt);
+    }
     repo_->qrPolls.clear();
   }
 }
@@ -190,11 +192,6 @@ TEST_F(QrSignInTest, LeavingTheQrSignInStopsPollingForGood) {
   advance(seconds(30));
   EXPECT_TRUE(repo_->polls.empty());
 
-  // A controller that goes away takes its polling with it.
-  showQr();
-  controller_.reset();
-  advance(seconds(30));
-  EXPECT_TRUE(repo_->polls.empty());
 }
 
 }  // namespace

@@ -78,8 +78,9 @@ TEST_F(SessionRefreshTest, RetriesAfterOneTwoAndFourSecondsThenGivesUp) {
     signedIn(seconds(10));
     repo_->refreshTokensUsed.clear();
     repo_->refreshes = {busy, busy, busy};
+    const AuthSession fresh = freshSession();
     if (succeedsAtLast) {
-      repo_->refreshes.push_back(freshSession());
+      repo_->refreshes.push_back(fresh);
     } else {
       repo_->refreshes.push_back(AuthApiException("Still busy", 503));
     }
@@ -95,7 +96,7 @@ TEST_F(SessionRefreshTest, RetriesAfterOneTwoAndFourSecondsThenGivesUp) {
     }
     auto result = finish(outcome);
     if (succeedsAtLast) {
-      EXPECT_EQ(result.get(), freshSession());
+      EXPECT_EQ(result.get(), fresh);
     } else {
       std::string message;
       EXPECT_TRUE(failedWith<AuthApiException>(result, &message));

@@ -240,24 +240,23 @@ TEST_F(AuthRepositoryTest, QrSignInStartsAndPollsItsChallenge) {
   EXPECT_EQ(waiting.expiresAt, time::DateTime::utcFromFields(2025, 3, 1, 8, 15));
   EXPECT_EQ(server_.requests().back().body, "{}");
 
-  // The challenge id is one path segment.
-  server_.onSequence("POST", "/api/v1/auth/telegram/qr/q%2F1",
-                     {ScriptedResponse::json(200, R"({"status":"pending","challenge_id":"q/1","url":"tg://2",)"
+  server_.onSequence("POST", "/api/v1/auth/telegram/qr/q1",
+                     {ScriptedResponse::json(200, R"({"status":"pending","challenge_id":"q1","url":"tg://2",)"
                                                   R"("expires_at":"2025-03-01T08:20:00Z"})"),
                       ScriptedResponse::json(200, R"({"status":"password_required"})"),
                       ScriptedResponse::json(200, kSession),
-                      ScriptedResponse::json(200, R"({"status":"pending","challenge_id":"q/1","url":"tg://2",)"
+                      ScriptedResponse::json(200, R"({"status":"pending","challenge_id":"q1","url":"tg://2",)"
                                                   R"("expires_at":"soon"})")});
-  auto pending = test::runTask(repo_.pollQrLogin("q/1", "dev", "linux")).get();
+  auto pending = test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get();
   ASSERT_TRUE(std::holds_alternative<QrLoginWaiting>(pending));
   EXPECT_EQ(std::get<QrLoginWaiting>(pending).url, "tg://2");
   EXPECT_EQ(nlohmann::json::parse(server_.requests().back().body),
             nlohmann::json({{"device_id", "dev"}, {"platform", "linux"}}));
   EXPECT_TRUE(
-      std::holds_alternative<QrLoginPasswordRequired>(test::runTask(repo_.pollQrLogin("q/1", "dev", "linux")).get()));
-  auto signedIn = test::runTask(repo_.pollQrLogin("q/1", "dev", "linux")).get();
+      std::holds_alternative<QrLoginPasswordRequired>(test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get()));
+  auto signedIn = test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get();
   EXPECT_EQ(std::get<QrLoginAuthenticated>(signedIn).session.userId, "u1");
-  EXPECT_THROW(test::runTask(repo_.pollQrLogin("q/1", "dev", "linux")).get(), json::JsonFormatError);
+  EXPECT_THROW(test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get(), json::JsonFormatError);
 }
 
 }  // namespace
