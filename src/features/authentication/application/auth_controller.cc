@@ -13,17 +13,6 @@
 
 namespace corvanta::authentication {
 
-// An unfinished completion that actions wait for before they start.
-struct AuthController::Pending {
-  bool done = false;
-  std::vector<async::Completion<void>> waiters;
-  void finish() {
-    done = true;
-    for (auto& waiter : waiters) waiter.resolve();
-    waiters.clear();
-  }
-};
-
 namespace {
 AuthTime now() { return async::currentClock().now(); }
 }  // namespace
@@ -47,7 +36,11 @@ AuthController::AuthController(AuthServices services)
   async::spawn(scope_, restore());
 }
 
-AuthController::~AuthController() = default;
+AuthController::~AuthController() {
+  // Callers still waiting learn that the work they waited for is gone with the controller.
+  auto abandon = std::move(abandonOnExit_);
+  for (auto& entry : abandon) entry.second();
+}
 
 async::Task<void> AuthController::waitFor(std::shared_ptr<Pending> pending) {
   if (pending->done) co_return;
@@ -79,18 +72,23 @@ async::Task<void> AuthController::restore() {
     co_return;
   }
   state.step = AuthStep::authenticated;
-  const bool expired = session->isExpired();
+  const bool expired =
+      session->isExpired(std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now()));
   state.session = std::move(session);
   publish(std::move(state));
   // Published first; the refresh runs in the background and the user stays signed in.
-  if (expired && services_.refreshRestoredSession) async::spawn(scope_, refreshRestored(loginGeneration_));
+  if (expired) async::spawn(scope_, refreshRestored(loginGeneration_));
 }
 
 async::Task<void> AuthController::refreshRestored(std::uint64_t generation) {
   if (!owns(generation)) co_return;
   bool connectionLost = false;
   try {
-    co_await services_.refreshRestoredSession();
+    if (services_.refreshRestoredSession) {
+      co_await services_.refreshRestoredSession();
+    } else {
+      co_await ensureFreshSession();
+    }
   } catch (const AuthApiException& e) {
     // A 401 or 403 has ended the session already.
     connectionLost = !(e.statusCode() == 401 || e.statusCode() == 403);
@@ -123,6 +121,7 @@ void AuthController::startAction(AuthAction action, Work work) {
 async::Task<void> AuthController::run(AuthAction action, Work work) {
   const auto generation = loginGeneration_;
   if (completing_) co_await waitFor(completing_);
+  if (clearing_) co_await waitFor(clearing_);
   if (!owns(generation)) co_return;
   const AuthState* current = state().valueOrNull();
   if (!current || state().hasError()) {
@@ -266,6 +265,7 @@ async::Task<AuthState> AuthController::verifyPasswordWork(AuthState before, std:
 void AuthController::editPhoneNumber() {
   if (!state().valueOrNull()) return;
   ++loginGeneration_;
+  stopQrPolling();
   publish(AuthState{});
 }
 
@@ -354,6 +354,7 @@ const state::ControllerProvider<AuthController> authControllerProvider(
       AuthServices services;
       services.store = ref.watch(sessionStoreProvider);
       services.repository = ref.read(authenticationRepositoryProvider);
+      services.qr = ref.read(qrLoginRepositoryProvider);
       services.deviceIds = ref.read(deviceIdentityStoreProvider);
       services.wipe = ref.read(localDataWipeProvider);
       services.playback = ref.read(playbackResetterProvider);

@@ -34,6 +34,10 @@ enum class AuthFailure {
 
 enum class AuthAction { requestCode, resendCode, verifyCode, verifyPassword, startQrLogin };
 
+// Whether QR sign-in may poll: the sign-in screen sets it from the application's lifecycle
+// (in front: active; anything else: paused).
+enum class QrPollingActivity { active, paused };
+
 // Times of the sign-in clock (async::currentClock()).
 using AuthTime = std::chrono::system_clock::time_point;
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/async/clock.h"
 #include "core/json/json_reader.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
@@ -130,6 +131,10 @@ AuthChallenge challengeFrom(const json::JsonObject& o) {
   return c;
 }
 
+time::Instant nowInstant() {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now());
+}
+
 AuthSession sessionFrom(const json::JsonObject& o) {
   auto user = o.find("user");
   if (!user || !user->isObject()) throw AuthApiException("The server response does not include a user");
@@ -144,10 +149,47 @@ AuthSession sessionFrom(const json::JsonObject& o) {
   s.username = u.optionalString("username");
   s.accessToken = requiredString(o, "access_token");
   s.refreshToken = requiredString(o, "refresh_token");
-  const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+  const auto now = nowInstant();
   s.expiresAt = time::DateTime::utc(now + std::chrono::seconds(expiresIn));
   s.refreshExpiresAt = time::DateTime::utc(now + std::chrono::seconds(refreshExpiresIn));
   return s;
+}
+
+QrLoginWaiting qrWaitingFrom(const json::JsonObject& o) {
+  QrLoginWaiting w;
+  w.challengeId = requiredString(o, "challenge_id");
+  w.url = requiredString(o, "url");
+  const auto expires = requiredString(o, "expires_at");
+  auto at = time::parseIso8601(expires);
+  if (!at) o.failField("expires_at", "not an ISO 8601 time");
+  w.expiresAt = at->toUtc();
+  return w;
+}
+
+// An ISO 8601 text, or now when it is missing or unreadable; another JSON type fails the read.
+time::DateTime seenAt(const json::JsonObject& o, std::string_view key) {
+  if (auto text = o.optionalString(key)) {
+    if (auto at = time::parseIso8601(*text)) return *at;
+  }
+  return time::DateTime::utc(nowInstant());
+}
+
+DeviceSessionList deviceListFrom(const json::JsonObject& o) {
+  DeviceSessionList list;
+  if (auto text = o.optionalString("telegram_authorized_at")) list.telegramAuthorizedAt = time::parseIso8601(*text);
+  list.telegramSessionOk = o.optionalBool("telegram_session_ok").value_or(true);
+  if (auto items = o.optionalArray("items")) {
+    for (const auto& item : *items) {
+      auto device = item.asObject();
+      DeviceSession d;
+      d.deviceId = requiredString(device, "device_id");
+      d.platform = device.optionalString("platform");
+      d.firstSeenAt = seenAt(device, "first_seen_at");
+      d.lastSeenAt = seenAt(device, "last_seen_at");
+      list.devices.push_back(std::move(d));
+    }
+  }
+  return list;
 }
 
 std::string jsonBody(const nlohmann::ordered_json& body) { return body.dump(); }
@@ -245,8 +287,64 @@ async::Task<void> HttpAuthenticationRepository::revokeDevice(std::string accessT
   requireSuccess(answer);
 }
 
+async::Task<DeviceSessionList> HttpAuthenticationRepository::listDevices(std::string accessToken) {
+  Call call{"GET", baseUrl_ + "/auth/sessions", std::nullopt, accessToken};
+  auto answer = co_await send(client_, std::move(call));
+  auto doc = successfulBody(answer);
+  co_return deviceListFrom(doc.root().asObject());
+}
+
+async::Task<std::int64_t> HttpAuthenticationRepository::revokeOtherDevices(std::string accessToken,
+                                                                          std::string deviceId) {
+  Call call{"POST", baseUrl_ + "/auth/sessions/revoke-others", jsonBody({{"device_id", deviceId}}), accessToken};
+  auto answer = co_await send(client_, std::move(call));
+  auto doc = successfulBody(answer);
+  co_return requiredInt(doc.root().asObject(), "revoked");
+}
+
+async::Task<bool> HttpAuthenticationRepository::disconnectTelegram(std::string accessToken) {
+  Call call{"POST", baseUrl_ + "/auth/telegram/disconnect", jsonBody(nlohmann::ordered_json::object()), accessToken};
+  auto answer = co_await send(client_, std::move(call));
+  auto doc = successfulBody(answer);
+  co_return doc.root().asObject().optionalBool("signed_out_at_telegram").value_or(false);
+}
+
+async::Task<bool> HttpAuthenticationRepository::deleteAccount(std::string accessToken, std::string confirmation) {
+  Call call{"POST", baseUrl_ + "/account/deletion", jsonBody({{"confirmation", confirmation}}), accessToken};
+  auto answer = co_await send(client_, std::move(call));
+  auto doc = successfulBody(answer);
+  co_return doc.root().asObject().tryBool("telegram_session_revoked") == true;
+}
+
+async::Task<QrLoginWaiting> HttpAuthenticationRepository::startQrLogin() {
+  Call call{"POST", baseUrl_ + "/auth/telegram/qr", jsonBody(nlohmann::ordered_json::object()), std::nullopt};
+  auto answer = co_await send(client_, std::move(call));
+  auto doc = successfulBody(answer);
+  co_return qrWaitingFrom(doc.root().asObject());
+}
+
+async::Task<QrLoginOutcome> HttpAuthenticationRepository::pollQrLogin(std::string challengeId, std::string deviceId,
+                                                                      std::string platform) {
+  Call call{"POST", baseUrl_ + "/auth/telegram/qr/" + encodePathSegment(challengeId),
+            jsonBody({{"device_id", deviceId}, {"platform", platform}}), std::nullopt};
+  auto answer = co_await send(client_, std::move(call));
+  auto doc = successfulBody(answer);
+  auto o = doc.root().asObject();
+  const auto status = o.tryString("status");
+  if (status == "pending") co_return qrWaitingFrom(o);
+  if (status == "password_required") co_return QrLoginPasswordRequired{};
+  co_return QrLoginAuthenticated{sessionFrom(o)};
+}
+
 const state::Provider<std::shared_ptr<AuthenticationRepository>> authenticationRepositoryProvider(
     [](state::Ref& ref) -> std::shared_ptr<AuthenticationRepository> {
+      return std::make_shared<HttpAuthenticationRepository>(ref.watch(network::serviceBaseUrlProvider),
+                                                            ref.watch(network::httpClientProvider));
+    },
+    state::Lifetime::keepAlive);
+
+const state::Provider<std::shared_ptr<QrLoginRepository>> qrLoginRepositoryProvider(
+    [](state::Ref& ref) -> std::shared_ptr<QrLoginRepository> {
       return std::make_shared<HttpAuthenticationRepository>(ref.watch(network::serviceBaseUrlProvider),
                                                             ref.watch(network::httpClientProvider));
     },

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "features/authentication/domain/auth_session.h"
 
@@ -70,5 +71,38 @@ struct PasswordRequired {
   bool operator==(const PasswordRequired&) const = default;
 };
 using CodeVerificationResult = std::variant<AuthSession, PasswordRequired>;
+
+// A QR challenge still waiting to be scanned: the text to draw and when it stops being valid.
+struct QrLoginWaiting {
+  std::string challengeId;
+  std::string url;
+  time::DateTime expiresAt = time::DateTime::utc({});
+  bool operator==(const QrLoginWaiting&) const = default;
+};
+// The scanned account has a two-step password; the password step follows with the QR challenge id.
+struct QrLoginPasswordRequired {
+  bool operator==(const QrLoginPasswordRequired&) const = default;
+};
+struct QrLoginAuthenticated {
+  AuthSession session;
+  bool operator==(const QrLoginAuthenticated&) const = default;
+};
+using QrLoginOutcome = std::variant<QrLoginWaiting, QrLoginPasswordRequired, QrLoginAuthenticated>;
+
+// One device signed in to the account.
+struct DeviceSession {
+  std::string deviceId;
+  std::optional<std::string> platform;
+  time::DateTime firstSeenAt = time::DateTime::utc({});
+  time::DateTime lastSeenAt = time::DateTime::utc({});
+  bool operator==(const DeviceSession&) const = default;
+};
+
+struct DeviceSessionList {
+  std::vector<DeviceSession> devices;  // in the service's order
+  std::optional<time::DateTime> telegramAuthorizedAt;
+  bool telegramSessionOk = true;
+  bool operator==(const DeviceSessionList&) const = default;
+};
 
 }  // namespace corvanta::authentication

@@ -44,4 +44,10 @@ class SessionGoneException : public std::runtime_error {
   SessionGoneException() : std::runtime_error("The session ended while a refresh was in flight") {}
 };
 
+// Asked for the signed-in session when nobody is signed in.
+class NoAuthenticatedSession : public std::runtime_error {
+ public:
+  NoAuthenticatedSession() : std::runtime_error("No authenticated session") {}
+};
+
 }  // namespace corvanta::authentication

@@ -19,8 +19,9 @@ class AccessTokenResolver {
 };
 
 // The process-wide resolver every authorised service call uses (media lists, transfers, artwork, ...).
-// Until the session refresh owns it, it hands out the stored session's token as it stands; tests
-// override it with a fake.
+// It asks AuthController::ensureFreshSession on every call; its errors (NoAuthenticatedSession,
+// SessionGoneException, the refresh's AuthApiException) reach the caller as they are. Tests override
+// it with a fake.
 extern const state::Provider<std::shared_ptr<AccessTokenResolver>> accessTokenResolverProvider;
 
 }  // namespace corvanta::telegram_sources

@@ -1,8 +1,7 @@
 #include "features/telegram_sources/application/telegram_sources_providers.h"
 
 #include "core/network/network_providers.h"
-#include "features/authentication/data/session_store.h"
-#include "features/authentication/domain/auth_api.h"
+#include "features/authentication/application/auth_controller.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "features/telegram_sources/data/http_telegram_sources_repository.h"
 
@@ -10,33 +9,30 @@ namespace corvanta::telegram_sources {
 
 namespace {
 
-// The stored session's token as it stands; no refresh.
-class StoredSessionTokenResolver final : public AccessTokenResolver {
+// Holds no token: every call asks the sign-in controller, looked up again each time, for a session
+// that is fresh enough, so a resolver obtained before a change of user serves the new user.
+class AuthAccessTokenResolver final : public AccessTokenResolver {
  public:
-  explicit StoredSessionTokenResolver(std::shared_ptr<authentication::SessionStore> store)
-      : store_(std::move(store)) {}
+  explicit AuthAccessTokenResolver(state::ProviderContainer* container) : container_(container) {}
 
-  async::Task<std::string> current() override { return token(store_); }
-  async::Task<std::string> refresh() override { return token(store_); }
+  async::Task<std::string> current() override { return token(container_, false); }
+  async::Task<std::string> refresh() override { return token(container_, true); }
 
  private:
-  static async::Task<std::string> token(std::shared_ptr<authentication::SessionStore> store) {
-    auto session = co_await store->read();
-    if (!session || session->accessToken.empty()) {
-      throw authentication::AuthApiException("Not signed in.", 401);
-    }
-    co_return session->accessToken;
+  static async::Task<std::string> token(state::ProviderContainer* container, bool forceRefresh) {
+    auto& controller = container->controller(authentication::authControllerProvider);
+    const authentication::AuthSession session = co_await controller.ensureFreshSession(forceRefresh);
+    co_return session.accessToken;
   }
 
-  std::shared_ptr<authentication::SessionStore> store_;
+  state::ProviderContainer* container_;
 };
 
 }  // namespace
 
 const state::Provider<std::shared_ptr<AccessTokenResolver>> accessTokenResolverProvider(
     [](state::Ref& ref) {
-      return std::shared_ptr<AccessTokenResolver>(
-          std::make_shared<StoredSessionTokenResolver>(ref.watch(authentication::sessionStoreProvider)));
+      return std::shared_ptr<AccessTokenResolver>(std::make_shared<AuthAccessTokenResolver>(&ref.container()));
     },
     state::Lifetime::keepAlive);
 

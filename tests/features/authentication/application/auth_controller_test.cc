@@ -2,187 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
-#include "core/async/fake_clock.h"
-#include "core/storage/preferences.h"
-#include "features/authentication/application/local_data_wipe.h"
-#include "features/authentication/data/authentication_repository.h"
-#include "features/authentication/data/device_identity_store.h"
-#include "features/authentication/data/session_store.h"
-#include "tests/support/main_loop.h"
-#include "tests/support/temp_dir.h"
+#include "tests/features/authentication/application/auth_test_support.h"
 
 namespace corvanta::authentication {
 namespace {
 
-AuthSession sessionFor(std::string user) {
-  AuthSession s;
-  s.userId = std::move(user);
-  s.telegramId = 1;
-  s.firstName = "Ada";
-  s.accessToken = "at";
-  s.refreshToken = "rt";
-  s.expiresAt = time::DateTime::utcFromFields(2999, 1, 1);
-  s.refreshExpiresAt = time::DateTime::utcFromFields(2999, 1, 1);
-  return s;
-}
+using namespace authtest;
 
-// Waits until the test opens it.
-struct Gate {
-  bool open = false;
-  std::vector<async::Completion<void>> waiters;
-  void release() {
-    open = true;
-    for (auto& w : waiters) w.resolve();
-  }
-};
-
-async::Task<void> pass(std::shared_ptr<Gate> gate) {
-  if (!gate || gate->open) co_return;
-  auto start = [gate](async::Completion<void> c) { gate->waiters.push_back(c); };
-  co_await async::fromCallback<void>(start);
-}
-
-class MemoryStore final : public SessionStore {
- public:
-  std::optional<AuthSession> session;
-  bool unavailable = false;
-  async::Task<std::optional<AuthSession>> read() override {
-    if (unavailable) throw SessionStoreUnavailable("locked");
-    co_return session;
-  }
-  async::Task<void> write(AuthSession s) override {
-    session = std::move(s);
-    co_return;
-  }
-  async::Task<void> clear() override {
-    session.reset();
-    co_return;
-  }
-};
-
-// Answers from a script: each call takes the next outcome of its kind.
-class ScriptedRepository final : public AuthenticationRepository {
- public:
-  using Challenge = std::variant<AuthChallenge, AuthApiException>;
-  using Verification = std::variant<CodeVerificationResult, AuthApiException>;
-  std::deque<Challenge> challenges;
-  std::deque<Verification> verifications;
-  std::deque<std::variant<AuthSession, AuthApiException>> passwords;
-  std::vector<std::string> sentCodes, sentPhones;
-  std::shared_ptr<Gate> gate;
-
-  async::Task<AuthChallenge> requestCode(std::string phone, std::string) override {
-    sentPhones.push_back(phone);
-    co_await pass(gate);
-    co_return nextChallenge();
-  }
-  async::Task<AuthChallenge> resendCode(std::string) override { co_return nextChallenge(); }
-  async::Task<CodeVerificationResult> verifyCode(std::string, std::string code, std::string, std::string) override {
-    sentCodes.push_back(code);
-    auto next = take(verifications);
-    if (auto* e = std::get_if<AuthApiException>(&next)) throw *e;
-    co_return std::get<CodeVerificationResult>(next);
-  }
-  async::Task<AuthSession> verifyPassword(std::string, std::string, std::string, std::string) override {
-    auto next = take(passwords);
-    if (auto* e = std::get_if<AuthApiException>(&next)) throw *e;
-    co_return std::get<AuthSession>(next);
-  }
-  async::Task<AuthSession> refreshSession(std::string, std::string) override { throw AuthApiException("unused"); }
-  async::Task<void> logout(std::string) override { co_return; }
-  async::Task<void> revokeDevice(std::string, std::string) override { co_return; }
-
- private:
-  template <typename Q>
-  static typename Q::value_type take(Q& queue) {
-    if (queue.empty()) throw std::logic_error("unscripted call");
-    auto next = queue.front();
-    queue.pop_front();
-    return next;
-  }
-  AuthChallenge nextChallenge() {
-    auto next = take(challenges);
-    if (auto* e = std::get_if<AuthApiException>(&next)) throw *e;
-    return std::get<AuthChallenge>(next);
-  }
-};
-
-class RecordingPlayback final : public PlaybackResetter {
- public:
-  std::shared_ptr<Gate> gate;
-  std::vector<std::string>* log = nullptr;
-  async::Task<void> reset() override {
-    log->push_back("playback");
-    co_await pass(gate);
-  }
-};
-
-class RecordingUserData final : public storage::LocalUserData {
- public:
-  std::vector<std::string>* log = nullptr;
-  async::Task<void> eraseExcept(storage::KeptUsers kept) override {
-    log->push_back("wipe except " + (kept.empty() ? std::string("nobody") : *kept.begin()));
-    co_return;
-  }
-};
-
-class AuthControllerTest : public ::testing::Test {
- protected:
-  AuthControllerTest() {
-    prefs_ = storage::Preferences::openSync(dir_.file("preferences.json"));
-    store_ = std::make_shared<MemoryStore>();
-    repo_ = std::make_shared<ScriptedRepository>();
-    playback_ = std::make_shared<RecordingPlayback>();
-    playback_->log = &log_;
-    auto recorder = std::make_shared<RecordingUserData>();
-    recorder->log = &log_;
-    services_.store = store_;
-    services_.repository = repo_;
-    services_.deviceIds = std::make_shared<DeviceIdentityStore>(prefs_);
-    services_.wipe = std::make_shared<LocalDataWipe>(std::vector<LocalDataWipe::Entry>{{"Recorder", recorder}});
-    services_.playback = playback_;
-    services_.forgetCachedImages = [this] { log_.push_back("images"); };
-    services_.forgetAccountState = [this] { log_.push_back("forget account"); };
-  }
-
-  AuthController& start() {
-    controller_ = std::make_unique<AuthController>(services_);
-    settle();
-    return *controller_;
-  }
-  // Spins until the state is published and no action runs.
-  void settle() {
-    test::runUntil([this] {
-      const auto* s = controller_->state().valueOrNull();
-      return s && !s->isLoading;
-    });
-    test::drainMainLoop();
-  }
-  const AuthState& state() { return controller_->state().requireValue(); }
-
-  static AuthChallenge challenge(std::string id, std::optional<std::int64_t> resendAfter = 60) {
-    AuthChallenge c;
-    c.challengeId = std::move(id);
-    c.expiresInSeconds = 300;
-    c.resendAfterSeconds = resendAfter;
-    c.delivery = CodeDelivery::app;
-    c.nextDelivery = CodeDelivery::sms;
-    return c;
-  }
-
-  test::TempDir dir_;
-  async::FakeClock clock_;
-  async::ScopedClockOverride clockOverride_{clock_};
-  std::shared_ptr<storage::Preferences> prefs_;
-  std::shared_ptr<MemoryStore> store_;
-  std::shared_ptr<ScriptedRepository> repo_;
-  std::shared_ptr<RecordingPlayback> playback_;
-  std::vector<std::string> log_;
-  AuthServices services_;
-  std::unique_ptr<AuthController> controller_;
-};
+class AuthControllerTest : public AuthControllerFixture {};
 
 TEST_F(AuthControllerTest, RestoresStoredSessionOrStartsAtPhone) {
   start();
@@ -204,11 +31,16 @@ TEST_F(AuthControllerTest, ExpiredRestoredSessionThatCannotRefreshStaysSignedInW
   auto expired = sessionFor("u1");
   expired.expiresAt = time::DateTime::utcFromFields(2000, 1, 1);
   store_->session = expired;
-  services_.refreshRestoredSession = []() -> async::Task<void> { throw AuthApiException("Connection failed: x"); };
+  const AuthApiException offline("Connection failed: offline");
+  repo_->refreshes = {offline, offline, offline, offline};
   start();
-  test::runUntil([this] { return state().failure.has_value(); });
+  EXPECT_EQ(state().step, AuthStep::authenticated);  // published before the refresh
+  for (auto wait : {std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)}) advance(wait);
+  corvanta::test::runUntil([this] { return state().failure.has_value(); });
+  EXPECT_EQ(repo_->refreshTokensUsed.size(), 4u);
   EXPECT_EQ(state().step, AuthStep::authenticated);
   EXPECT_EQ(state().failure, AuthFailure::connection);
+  EXPECT_EQ(store_->session, expired);
 }
 
 TEST_F(AuthControllerTest, PhoneCodePasswordAuthenticatedCompletesInOrder) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/async/fake_clock.h"
 #include "core/json/json_format_error.h"
 #include "core/network/soup_http_client.h"
 #include "tests/core/async/run_task.h"
@@ -151,6 +152,111 @@ TEST_F(AuthRepositoryTest, LogoutAndRevokeLookAtTheStatusOnly) {
   // An id from the service is one path segment, whatever it holds.
   EXPECT_EQ(encodePathSegment("a/../b c?x#y%"), "a%2F..%2Fb%20c%3Fx%23y%25");
   EXPECT_EQ(encodePathSegment(".."), "%2E%2E");
+}
+
+TEST_F(AuthRepositoryTest, DeviceListReadsItsDefaultsAndKeepsTheServiceOrder) {
+  async::FakeClock clock;
+  async::ScopedClockOverride useClock(clock);
+  server_.on("GET", "/api/v1/auth/sessions",
+             ScriptedResponse::json(200, R"({"telegram_authorized_at":"yesterday","items":[)"
+                                         R"({"device_id":"d2","platform":"linux","first_seen_at":"2025-03-01T08:15:00Z",)"
+                                         R"("last_seen_at":"2025-03-02T08:15:00Z"},{"device_id":"d1","platform":null}]})"));
+  auto list = test::runTask(repo_.listDevices("tok")).get();
+  EXPECT_EQ(server_.requests().back().header("authorization"), "Bearer tok");
+  EXPECT_EQ(server_.requests().back().body, "");
+  EXPECT_EQ(list.telegramAuthorizedAt, std::nullopt);
+  EXPECT_TRUE(list.telegramSessionOk);
+  ASSERT_EQ(list.devices.size(), 2u);
+  EXPECT_EQ(list.devices[0].deviceId, "d2");
+  EXPECT_EQ(list.devices[0].platform, "linux");
+  EXPECT_EQ(list.devices[0].firstSeenAt, time::DateTime::utcFromFields(2025, 3, 1, 8, 15));
+  EXPECT_EQ(list.devices[1].platform, std::nullopt);
+  const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(clock.now());
+  EXPECT_EQ(list.devices[1].firstSeenAt.instant(), now);  // missing: the current time
+
+  struct Case {
+    std::string body;
+    bool apiError;  // else a format error
+  };
+  const std::vector<Case> bad = {
+      {R"({"items":[{"platform":"linux"}]})", true},
+      {R"({"telegram_session_ok":1})", false},
+      {R"({"items":["d1"]})", false},
+  };
+  for (const auto& c : bad) {
+    server_.on("GET", "/api/v1/auth/sessions", ScriptedResponse::json(200, c.body));
+    auto outcome = test::runTask(repo_.listDevices("tok"));
+    if (c.apiError) {
+      EXPECT_THROW(outcome.get(), AuthApiException) << c.body;
+    } else {
+      EXPECT_THROW(outcome.get(), json::JsonFormatError) << c.body;
+    }
+  }
+}
+
+TEST_F(AuthRepositoryTest, AccountCallsSendTheirBodiesWithTheBearerAndReadTheirFlags) {
+  server_.onSequence("POST", "/api/v1/auth/sessions/revoke-others",
+                     {ScriptedResponse::json(200, R"({"revoked":3})"), ScriptedResponse::json(200, R"({})")});
+  EXPECT_EQ(test::runTask(repo_.revokeOtherDevices("tok", "this-device")).get(), 3);
+  EXPECT_EQ(nlohmann::json::parse(server_.requests().back().body), nlohmann::json({{"device_id", "this-device"}}));
+  try {
+    test::runTask(repo_.revokeOtherDevices("tok", "this-device")).get();
+    ADD_FAILURE();
+  } catch (const AuthApiException& e) {
+    EXPECT_STREQ(e.what(), "Invalid server response field: revoked");
+  }
+
+  server_.onSequence("POST", "/api/v1/auth/telegram/disconnect",
+                     {ScriptedResponse::json(200, R"({"signed_out_at_telegram":true})"),
+                      ScriptedResponse::json(200, R"({"signed_out_at_telegram":null})")});
+  EXPECT_TRUE(test::runTask(repo_.disconnectTelegram("tok")).get());
+  EXPECT_FALSE(test::runTask(repo_.disconnectTelegram("tok")).get());
+  EXPECT_EQ(server_.requests().back().body, "{}");
+  EXPECT_EQ(server_.requests().back().header("authorization"), "Bearer tok");
+
+  server_.onSequence("POST", "/api/v1/account/deletion",
+                     {ScriptedResponse::json(200, R"({"telegram_session_revoked":true})"),
+                      ScriptedResponse::json(200, R"({"telegram_session_revoked":"true"})"),
+                      ScriptedResponse::json(400, R"({"detail":"confirmation_mismatch"})")});
+  EXPECT_TRUE(test::runTask(repo_.deleteAccount("tok", "DELETE")).get());
+  EXPECT_EQ(nlohmann::json::parse(server_.requests().back().body), nlohmann::json({{"confirmation", "DELETE"}}));
+  EXPECT_FALSE(test::runTask(repo_.deleteAccount("tok", "DELETE")).get());
+  try {
+    test::runTask(repo_.deleteAccount("tok", "nope")).get();
+    ADD_FAILURE();
+  } catch (const AuthApiException& e) {
+    EXPECT_EQ(e.statusCode(), 400);
+    EXPECT_EQ(e.code(), "confirmation_mismatch");
+  }
+}
+
+TEST_F(AuthRepositoryTest, QrSignInStartsAndPollsItsChallenge) {
+  server_.on("POST", "/api/v1/auth/telegram/qr",
+             ScriptedResponse::json(200, R"({"challenge_id":"q/1","url":"tg://login?token=abc",)"
+                                         R"("expires_at":"2025-03-01T10:15:00+02:00"})"));
+  auto waiting = test::runTask(repo_.startQrLogin()).get();
+  EXPECT_EQ(waiting.challengeId, "q/1");
+  EXPECT_EQ(waiting.url, "tg://login?token=abc");
+  EXPECT_EQ(waiting.expiresAt, time::DateTime::utcFromFields(2025, 3, 1, 8, 15));
+  EXPECT_EQ(server_.requests().back().body, "{}");
+
+  server_.onSequence("POST", "/api/v1/auth/telegram/qr/q1",
+                     {ScriptedResponse::json(200, R"({"status":"pending","challenge_id":"q1","url":"tg://2",)"
+                                                  R"("expires_at":"2025-03-01T08:20:00Z"})"),
+                      ScriptedResponse::json(200, R"({"status":"password_required"})"),
+                      ScriptedResponse::json(200, kSession),
+                      ScriptedResponse::json(200, R"({"status":"pending","challenge_id":"q1","url":"tg://2",)"
+                                                  R"("expires_at":"soon"})")});
+  auto pending = test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get();
+  ASSERT_TRUE(std::holds_alternative<QrLoginWaiting>(pending));
+  EXPECT_EQ(std::get<QrLoginWaiting>(pending).url, "tg://2");
+  EXPECT_EQ(nlohmann::json::parse(server_.requests().back().body),
+            nlohmann::json({{"device_id", "dev"}, {"platform", "linux"}}));
+  EXPECT_TRUE(
+      std::holds_alternative<QrLoginPasswordRequired>(test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get()));
+  auto signedIn = test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get();
+  EXPECT_EQ(std::get<QrLoginAuthenticated>(signedIn).session.userId, "u1");
+  EXPECT_THROW(test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get(), json::JsonFormatError);
 }
 
 }  // namespace

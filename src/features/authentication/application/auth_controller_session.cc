@@ -1,0 +1,248 @@
+// Session freshness, the end of a session, sign-out and account deletion.
+
+#include <chrono>
+#include <utility>
+
+#include "core/async/clock.h"
+#include "features/authentication/application/auth_controller.h"
+#include "features/authentication/application/local_data_wipe.h"
+#include "features/authentication/application/session_refresh_coordinator.h"
+#include "features/authentication/data/authentication_repository.h"
+#include "features/authentication/data/session_store.h"
+#include "features/authentication/domain/phone_number_normalizer.h"
+
+namespace corvanta::authentication {
+
+namespace {
+
+constexpr auto kFreshFor = std::chrono::seconds(60);
+constexpr int kRefreshAttempts = 4;
+
+time::Instant nowInstant() {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now());
+}
+
+bool endsSession(const AuthApiException& e) { return e.statusCode() == 401 || e.statusCode() == 403; }
+
+// How a refresh refused with 401 or 403 ends the session.
+AuthFailure sessionEndFailure(const AuthApiException& e) {
+  if (e.code() == "account_suspended") return AuthFailure::suspended;
+  if (e.code() == "telegram_session_expired") return AuthFailure::telegramSessionEnded;
+  if (e.statusCode() == 403) return AuthFailure::suspended;
+  return AuthFailure::sessionEnded;
+}
+
+std::optional<std::string> userOf(const std::optional<AuthSession>& session) {
+  if (!session) return std::nullopt;
+  return session->userId;
+}
+
+}  // namespace
+
+std::shared_ptr<SessionRefreshCoordinator> AuthController::coordinator() const {
+  return services_.coordinator ? services_.coordinator : sessionRefreshCoordinator();
+}
+
+async::Task<AuthSession> AuthController::ensureFreshSession(bool forceRefresh) {
+  return inScope(ensureFreshSessionWork(forceRefresh));
+}
+
+async::Task<void> AuthController::endSession(AuthFailure failure) { return inScope(endSessionWork(failure)); }
+
+async::Task<void> AuthController::signOut() { return inScope(signOutWork()); }
+
+async::Task<bool> AuthController::deleteAccount(std::string confirmation) {
+  return inScope(deleteAccountWork(std::move(confirmation)));
+}
+
+// ---- freshness ---------------------------------------------------------------------------------
+
+async::Task<AuthSession> AuthController::ensureFreshSessionWork(bool forceRefresh) {
+  const auto generation = loginGeneration_;
+  std::optional<AuthSession> fromState;
+  if (const auto* current = state().valueOrNull()) fromState = current->session;
+  auto store = services_.store;
+  auto stored = co_await store->read();
+  if (!owns(generation)) throw SessionGoneException();
+
+  // The store is the truth for the state's user; a stored session of someone else is not ours.
+  std::optional<AuthSession> candidate = userOf(stored) == userOf(fromState) ? stored : fromState;
+  if (!candidate) throw NoAuthenticatedSession();
+
+  // A refresh made elsewhere (the playback engine's own) is taken over.
+  if (const auto* current = state().valueOrNull();
+      current && current->session && current->session->refreshToken != candidate->refreshToken) {
+    AuthState next = *current;
+    next.session = candidate;
+    publish(std::move(next));
+  }
+
+  if (!forceRefresh && candidate->expiresAt.instant() > nowInstant() + kFreshFor) co_return *candidate;
+
+  if (!refreshing_) {
+    auto result = std::make_shared<SharedResult<AuthSession>>();
+    refreshing_ = result;
+    std::weak_ptr<SharedResult<AuthSession>> weak = result;
+    abandonOnExit_.emplace_back(weak, [weak] {
+      if (auto r = weak.lock()) r->fail(std::make_exception_ptr(SessionGoneException()));
+    });
+    async::spawn(scope_, refreshSession(*candidate, result));
+  }
+  auto shared = refreshing_;
+  co_return co_await SharedResult<AuthSession>::wait(shared);
+}
+
+async::Task<void> AuthController::refreshSession(AuthSession candidate,
+                                                 std::shared_ptr<SharedResult<AuthSession>> result) {
+  const auto generation = loginGeneration_;
+  const auto stateHoldsUser = [this](const std::string& userId) {
+    const auto* current = state().valueOrNull();
+    return current && current->session && current->session->userId == userId;
+  };
+  std::optional<AuthSession> fresh;
+  std::exception_ptr error;
+  try {
+    fresh = co_await refreshWithRetry(candidate);
+  } catch (...) {
+    error = std::current_exception();
+  }
+
+  if (fresh) {
+    if (owns(generation) && stateHoldsUser(fresh->userId)) {
+      AuthState next = *state().valueOrNull();
+      next.session = *fresh;
+      publish(std::move(next));
+      if (refreshing_ == result) refreshing_.reset();
+      async::Outcome<AuthSession> outcome;
+      outcome.value = std::move(fresh);
+      result->settle(std::move(outcome));
+      co_return;
+    }
+    if (owns(generation) && refreshing_ == result) refreshing_.reset();
+    result->fail(std::make_exception_ptr(SessionGoneException()));
+    co_return;
+  }
+
+  std::optional<AuthFailure> ending;
+  try {
+    std::rethrow_exception(error);
+  } catch (const AuthApiException& e) {
+    if (endsSession(e) && owns(generation) && stateHoldsUser(candidate.userId)) ending = sessionEndFailure(e);
+  } catch (...) {
+  }
+  if (ending) {
+    try {
+      co_await endSessionWork(*ending);
+    } catch (const std::exception&) {
+      // The caller hears of the refusal that ended the session.
+    }
+  }
+  if (owns(generation) && refreshing_ == result) refreshing_.reset();
+  result->fail(error);
+}
+
+async::Task<AuthSession> AuthController::refreshWithRetry(AuthSession session) {
+  auto repository = services_.repository;
+  auto store = services_.store;
+  auto refresher = coordinator();
+  for (int attempt = 1;; ++attempt) {
+    std::exception_ptr error;
+    try {
+      co_return co_await refresher->refresh(repository, session, store);
+    } catch (const SessionGoneException&) {
+      throw;
+    } catch (const AuthApiException& e) {
+      if (endsSession(e)) throw;
+      error = std::current_exception();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (attempt == kRefreshAttempts) std::rethrow_exception(error);
+    co_await async::delay(std::chrono::seconds(1 << (attempt - 1)));  // 1, 2, 4 s
+  }
+}
+
+// ---- the end of a session ----------------------------------------------------------------------
+
+async::Task<void> AuthController::endSessionWork(AuthFailure failure) {
+  ++loginGeneration_;  // every sign-in step, refresh and QR poll still running loses its flow
+  stopQrPolling();
+  if (services_.dropPendingLink) services_.dropPendingLink();
+  refreshing_.reset();
+  auto refresher = coordinator();
+  auto store = services_.store;
+  std::exception_ptr error;
+  try {
+    co_await refresher->clearSession(store);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  // Signed out on screen even when the store refused the clear; the caller hears of that.
+  AuthState ended;
+  ended.failure = failure;
+  publish(std::move(ended));
+  if (services_.forgetAccountState) services_.forgetAccountState();
+  if (error) std::rethrow_exception(error);
+}
+
+async::Task<void> AuthController::clearLocalAccount() {
+  auto marker = std::make_shared<Pending>();
+  clearing_ = marker;
+  auto services = services_;
+  std::exception_ptr first;
+  try {
+    co_await endSessionWork(AuthFailure::sessionEnded);
+    AuthState clearing;
+    clearing.isLoading = true;
+    publish(std::move(clearing));
+    if (services.playback) co_await services.playback->reset();
+    co_await services.wipe->everything();
+    if (services.forgetCachedImages) services.forgetCachedImages();
+  } catch (...) {
+    first = std::current_exception();
+  }
+  // Once more: nothing written meanwhile may survive.
+  std::exception_ptr clearFailed;
+  try {
+    co_await services.store->clear();
+  } catch (...) {
+    clearFailed = std::current_exception();
+  }
+  publish(AuthState{});
+  marker->finish();
+  if (clearing_ == marker) clearing_.reset();
+  if (clearFailed) std::rethrow_exception(clearFailed);
+  if (first) std::rethrow_exception(first);
+}
+
+async::Task<void> AuthController::signOutWork() {
+  std::optional<std::string> refreshToken;
+  if (const auto* current = state().valueOrNull(); current && current->session) {
+    refreshToken = current->session->refreshToken;
+  }
+  auto store = services_.store;
+  try {
+    if (auto stored = co_await store->read()) refreshToken = stored->refreshToken;
+  } catch (const std::exception&) {
+    // An unreadable store does not stop a sign-out; the state's token is revoked instead.
+  }
+  co_await clearLocalAccount();
+  if (!refreshToken) co_return;
+  // Told last and allowed to fail: a user without network is signed out all the same.
+  auto repository = services_.repository;
+  try {
+    co_await repository->logout(*refreshToken);
+  } catch (const std::exception&) {
+  }
+}
+
+async::Task<bool> AuthController::deleteAccountWork(std::string confirmation) {
+  confirmation = PhoneNumberNormalizer::toLatinDigits(confirmation);
+  const AuthSession session = co_await ensureFreshSessionWork(false);
+  auto repository = services_.repository;
+  const bool telegramSessionRevoked = co_await repository->deleteAccount(session.accessToken, confirmation);
+  co_await clearLocalAccount();
+  co_return telegramSessionRevoked;
+}
+
+}  // namespace corvanta::authentication
