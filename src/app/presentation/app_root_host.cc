@@ -152,7 +152,7 @@ struct AppRootHost::Running {
   std::unique_ptr<ControllerAppearance> appearance;
   std::unique_ptr<ControllerAuthSource> auth;
   std::unique_ptr<authentication::AuthControllerPort> signIn;
-  std::unique_ptr<authentication::UnavailableQrLogin> qr;
+  std::unique_ptr<authentication::AuthControllerQrLogin> qr;
   std::unique_ptr<authentication::NoUpdateGate> updateGate;
   std::unique_ptr<authentication::NoSupportUserName> support;
   std::unique_ptr<RootDelegate> delegate;
@@ -214,7 +214,7 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   r.appearance = std::make_unique<ControllerAppearance>(*r.registry);
   r.auth = std::make_unique<ControllerAuthSource>(*r.registry);
   r.signIn = std::make_unique<authentication::AuthControllerPort>(*r.registry);
-  r.qr = std::make_unique<authentication::UnavailableQrLogin>();
+  r.qr = std::make_unique<authentication::AuthControllerQrLogin>(*r.registry);
   r.updateGate = std::make_unique<authentication::NoUpdateGate>();
   r.support = std::make_unique<authentication::NoSupportUserName>();
   CatalogueTexts* texts = r.texts.get();

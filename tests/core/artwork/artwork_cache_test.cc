@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -41,9 +42,13 @@ class ControlledClient final : public network::HttpClient {
     auto start = [this, url](async::Completion<network::HttpResponse> answer) { pending.push_back({url, answer}); };
     co_return co_await async::fromCallback<network::HttpResponse>(start);
   }
-  void answerFirst(int status, std::string body) {
-    Pending next = pending.front();
-    pending.pop_front();
+  void answerFirst(int status, std::string body) { answer(pending.front().url, status, std::move(body)); }
+  // Answers the pending request of `url` (requests reach the client in no fixed order).
+  void answer(const std::string& url, int status, std::string body) {
+    auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.url == url; });
+    ASSERT_NE(it, pending.end()) << url;
+    Pending next = *it;
+    pending.erase(it);
     network::HttpResponse response;
     response.status = status;
     response.body = std::make_shared<network::MemoryByteStream>(std::move(body));
@@ -133,11 +138,16 @@ TEST_F(ArtworkCacheTest, GateAdmitsEightAndServesWaitersInArrivalOrder) {
   auto client = std::make_shared<ControlledClient>();
   ArtworkCache cache(client);
   std::vector<ArtworkLoad> loads;
-  for (int i = 0; i < 10; ++i) {
+  auto start = [&](int i) {
     std::string id = "m" + std::to_string(i);
     loads.push_back(cache.loadCancellable("media-" + id, tokenNow, "http://x/" + id, "u1"));
-  }
-  ASSERT_TRUE(runUntil([&] { return client->pending.size() == 8 && cache.waitingDownloads() == 2; }));
+  };
+  for (int i = 0; i < 8; ++i) start(i);
+  ASSERT_TRUE(runUntil([&] { return client->pending.size() == 8; }));
+  start(8);
+  ASSERT_TRUE(runUntil([&] { return cache.waitingDownloads() == 1; }));
+  start(9);
+  ASSERT_TRUE(runUntil([&] { return cache.waitingDownloads() == 2; }));
   EXPECT_EQ(cache.runningDownloads(), 8);
 
   // A waiter that is cancelled leaves the queue at once and gives nothing.
@@ -158,7 +168,7 @@ TEST_F(ArtworkCacheTest, GateAdmitsEightAndServesWaitersInArrivalOrder) {
 
   // A cancel after the request was sent changes nothing: the picture is still stored.
   loads[1].cancel();
-  client->answerFirst(200, "P1");
+  client->answer("http://x/m1", 200, "P1");
   ASSERT_TRUE(runUntil([&] { return fs::exists(userFolder("u1") + "/media-m1.jpg"); }));
   while (!client->pending.empty()) client->answerFirst(404, "");
   drainMainLoop();
@@ -171,6 +181,7 @@ TEST_F(ArtworkCacheTest, PersistentUseKeepsADownloadThatSubscribersLeft) {
   for (int i = 0; i < 8; ++i) {
     busy.push_back(cache.loadCancellable("media-b" + std::to_string(i), tokenNow, "http://x/b", "u1"));
   }
+  ASSERT_TRUE(runUntil([&] { return client->pending.size() == 8; }));
   ArtworkLoad watcher = cache.loadCancellable("media-k", tokenNow, "http://x/k", "u1");
   std::optional<ArtworkFile> kept;
   async::TaskScope scope;
@@ -181,10 +192,7 @@ TEST_F(ArtworkCacheTest, PersistentUseKeepsADownloadThatSubscribersLeft) {
   EXPECT_EQ(cache.waitingDownloads(), 1);
   client->answerFirst(200, "B0");
   ASSERT_TRUE(runUntil([&] { return client->sent.size() == 9; }));
-  for (std::size_t i = 0; i < client->pending.size(); ++i) {
-    if (client->pending[i].url == "http://x/k") std::swap(client->pending[0], client->pending[i]);
-  }
-  client->answerFirst(200, "K");
+  client->answer("http://x/k", 200, "K");
   ASSERT_TRUE(runUntil([&] { return kept.has_value(); }));
   EXPECT_EQ(*kept, userFolder("u1") + "/media-k.jpg");
   while (!client->pending.empty()) client->answerFirst(404, "");

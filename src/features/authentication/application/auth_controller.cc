@@ -4,12 +4,16 @@
 #include <variant>
 
 #include "app/startup/forget_account_state.h"
+#include "core/artwork/artwork_providers.h"
+#include "core/navigation/incoming_link_controller.h"
 #include "core/async/clock.h"
 #include "features/authentication/application/local_data_wipe.h"
 #include "features/authentication/data/authentication_repository.h"
 #include "features/authentication/data/device_identity_store.h"
 #include "features/authentication/data/session_store.h"
 #include "features/authentication/domain/phone_number_normalizer.h"
+#include "features/consent/data/forward_consent_repository.h"
+#include "features/playback/application/playback_controller.h"
 
 namespace corvanta::authentication {
 
@@ -331,22 +335,30 @@ async::Task<AuthState> AuthController::completeLogin(AuthState before, AuthSessi
 // ---- providers ---------------------------------------------------------------------------------
 
 namespace {
-class NoPlaybackReset final : public PlaybackResetter {
+
+// The new user's terms, recorded through the consent registry (scope "terms", text version 1).
+class ConsentTermsRecorder final : public TermsConsentRecorder {
  public:
-  async::Task<void> reset() override { co_return; }
+  explicit ConsentTermsRecorder(std::shared_ptr<consent::ForwardConsentRepository> consents)
+      : consents_(std::move(consents)) {}
+  async::Task<void> grantTerms(std::string accessToken) override {
+    co_await consents_->grant(std::move(accessToken), consent::ForwardConsentScope::terms, 1);
+  }
+
+ private:
+  std::shared_ptr<consent::ForwardConsentRepository> consents_;
 };
-class NoTermsRecording final : public TermsConsentRecorder {
- public:
-  async::Task<void> grantTerms(std::string) override { co_return; }
-};
+
 }  // namespace
 
 const state::Provider<std::shared_ptr<PlaybackResetter>> playbackResetterProvider(
-    [](state::Ref&) -> std::shared_ptr<PlaybackResetter> { return std::make_shared<NoPlaybackReset>(); },
+    [](state::Ref& ref) -> std::shared_ptr<PlaybackResetter> { return playback::playbackResetterFor(ref.container()); },
     state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<TermsConsentRecorder>> termsConsentRecorderProvider(
-    [](state::Ref&) -> std::shared_ptr<TermsConsentRecorder> { return std::make_shared<NoTermsRecording>(); },
+    [](state::Ref& ref) -> std::shared_ptr<TermsConsentRecorder> {
+      return std::make_shared<ConsentTermsRecorder>(ref.read(consent::forwardConsentRepositoryProvider));
+    },
     state::Lifetime::keepAlive);
 
 const state::ControllerProvider<AuthController> authControllerProvider(
@@ -361,6 +373,12 @@ const state::ControllerProvider<AuthController> authControllerProvider(
       services.terms = ref.read(termsConsentRecorderProvider);
       auto* container = &ref.container();
       services.forgetAccountState = [container] { app::forgetAccountState(*container); };
+      services.forgetCachedImages = [container] {
+        container->invalidate(artwork::mediaArtworkFileProvider);
+        container->invalidate(artwork::chatPhotoFileProvider);
+        artwork::clearAbsentArtwork();
+      };
+      services.dropPendingLink = [container] { container->controller(navigation::incomingLinkControllerProvider).clear(); };
       return std::make_unique<AuthController>(std::move(services));
     },
     state::Lifetime::keepAlive);

@@ -26,4 +26,57 @@ void AuthControllerPort::verifyPassword(std::string password) {
 }
 void AuthControllerPort::editPhoneNumber() { container_.controller(authControllerProvider).editPhoneNumber(); }
 
+AuthControllerQrLogin::AuthControllerQrLogin(state::ProviderContainer& container) : container_(container) {
+  subscription_ = container_.listen(authControllerProvider, [this](const auto&) { signalChanged().emit(); });
+}
+
+QrLoginState AuthControllerQrLogin::fromState(const AuthState& state, bool started) {
+  QrLoginState qr;
+  qr.refreshAvailableAt = state.qrRefreshAvailableAt();
+  if (!started) return qr;
+  if (state.step == AuthStep::authenticated || state.step == AuthStep::password) {
+    qr.phase = QrLoginPhase::done;  // the sign-in controller leads on from here
+  } else if (state.failure == AuthFailure::expired) {
+    qr.phase = QrLoginPhase::expired;
+  } else if (state.failure && state.step == AuthStep::qr) {
+    qr.phase = QrLoginPhase::error;
+    qr.failure = state.failure;
+  } else if (state.step == AuthStep::qr && state.qrUrl) {
+    qr.phase = QrLoginPhase::showing;
+    qr.payload = *state.qrUrl;
+  } else if (state.failure) {
+    qr.phase = QrLoginPhase::error;
+    qr.failure = state.failure;
+  } else {
+    qr.phase = QrLoginPhase::loading;
+  }
+  return qr;
+}
+
+QrLoginState AuthControllerQrLogin::current() const {
+  const auto& value = container_.read(authControllerProvider);
+  const AuthState* state = value.valueOrNull();
+  return state ? fromState(*state, started_) : QrLoginState{};
+}
+
+void AuthControllerQrLogin::start() {
+  started_ = true;
+  container_.controller(authControllerProvider).startQrLogin();
+  signalChanged().emit();
+}
+
+void AuthControllerQrLogin::retry() { container_.controller(authControllerProvider).retryQrPolling(); }
+
+void AuthControllerQrLogin::cancel() {
+  if (!started_) return;
+  started_ = false;
+  // Back to the phone step, which also stops the polling.
+  container_.controller(authControllerProvider).editPhoneNumber();
+  signalChanged().emit();
+}
+
+void AuthControllerQrLogin::setActivity(QrPollingActivity activity) {
+  container_.controller(authControllerProvider).setQrPollingActivity(activity);
+}
+
 }  // namespace corvanta::authentication

@@ -21,4 +21,23 @@ class AuthControllerPort final : public SignInPort {
   state::Subscription subscription_;
 };
 
+// The QR sign-in of the real sign-in controller: the controller's QR step seen as the QR view's phases.
+class AuthControllerQrLogin final : public QrLoginSource {
+ public:
+  explicit AuthControllerQrLogin(state::ProviderContainer& container);
+  QrLoginState current() const override;
+  void start() override;
+  void retry() override;
+  void cancel() override;
+  void setActivity(QrPollingActivity activity) override;
+
+  // The phase a controller state shows (idle unless the state is on the QR step or just left it).
+  static QrLoginState fromState(const AuthState& state, bool started);
+
+ private:
+  state::ProviderContainer& container_;
+  state::Subscription subscription_;
+  bool started_ = false;
+};
+
 }  // namespace corvanta::authentication

@@ -36,8 +36,6 @@ class SignInPort {
   sigc::signal<void()> changed_;
 };
 
-enum class QrPollingActivity { active, paused };
-
 // A QR sign-in: `idle` until started; `loading` while a login token is fetched; `showing` with the
 // URL to encode while the service waits for the phone; `expired` when the token ran out; `error`
 // with the failure; `done` once the phone confirmed (the sign-in controller then takes over).

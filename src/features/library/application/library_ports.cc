@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/async/awaiters.h"
+#include "features/authentication/application/auth_controller.h"
 #include "features/library/data/memory_offline_library_store.h"
 #include "features/playback/application/playback_preference_controllers.h"
 
@@ -19,13 +20,16 @@ class NoMediaCache final : public OfflineMediaCacheLookup {
   }
 };
 
-class WarningSessionEnder final : public SessionEnder {
+// The service said the session is over: the sign-in controller ends it (and shows sign-in again).
+class AuthSessionEnder final : public SessionEnder {
  public:
+  explicit AuthSessionEnder(state::ProviderContainer* container) : container_(container) {}
   async::Task<void> endSession(authentication::AuthFailure failure) override {
-    g_warning("corvanta: the service ended the session (failure %d); signing out is not wired yet",
-              static_cast<int>(failure));
-    co_return;
+    return container_->controller(authentication::authControllerProvider).endSession(failure);
   }
+
+ private:
+  state::ProviderContainer* container_;
 };
 
 // Reads the playback preference holder, waiting for its first read when it is still loading.
@@ -73,7 +77,7 @@ const state::Provider<std::shared_ptr<OfflineMediaCacheLookup>> offlineMediaCach
     state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<SessionEnder>> sessionEnderProvider(
-    [](state::Ref&) { return std::shared_ptr<SessionEnder>(std::make_shared<WarningSessionEnder>()); },
+    [](state::Ref& ref) { return std::shared_ptr<SessionEnder>(std::make_shared<AuthSessionEnder>(&ref.container())); },
     state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<MinimumDurationSource>> minimumDurationSourceProvider(
