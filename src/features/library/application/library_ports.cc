@@ -6,19 +6,14 @@
 
 #include "core/async/awaiters.h"
 #include "features/authentication/application/auth_controller.h"
-#include "features/library/data/memory_offline_library_store.h"
+#include "features/offline_library/data/offline_library_store.h"
+#include "features/offline_media/application/offline_media_providers.h"
+#include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/application/playback_preference_controllers.h"
 
 namespace corvanta::library {
 
 namespace {
-
-class NoMediaCache final : public OfflineMediaCacheLookup {
- public:
-  async::Task<std::optional<std::string>> cachedFile(std::string, std::string, bool) override {
-    co_return std::nullopt;
-  }
-};
 
 // The service said the session is over: the sign-in controller ends it (and shows sign-in again).
 class AuthSessionEnder final : public SessionEnder {
@@ -66,14 +61,64 @@ class NoHomeLayout final : public DiscoveryChatsSaver {
   }
 };
 
+// The offline library store on disk (per user, beside the downloads).
+class StoredOfflineLibrary final : public OfflineLibraryStore {
+ public:
+  explicit StoredOfflineLibrary(std::shared_ptr<offline_library::OfflineLibraryStore> store)
+      : store_(std::move(store)) {}
+  async::Task<std::vector<MediaItem>> read(std::string userId) override { return store_->read(std::move(userId)); }
+  async::Task<std::vector<MediaItem>> readCachedMedia(std::string userId) override {
+    return store_->readCachedMedia(std::move(userId));
+  }
+  async::Task<std::optional<OfflineLibrarySnapshot>> readSnapshot(std::string userId) override {
+    return store_->readSnapshot(std::move(userId));
+  }
+  async::Task<bool> cachedMediaWasTruncated(std::string userId) override {
+    return store_->cachedMediaWasTruncated(std::move(userId));
+  }
+  async::Task<void> writeSnapshot(std::string userId, OfflineLibrarySnapshot snapshot) override {
+    return store_->writeSnapshot(std::move(userId), std::move(snapshot));
+  }
+  async::Task<void> writeCachedMedia(std::string userId, std::vector<MediaItem> items) override {
+    return store_->writeCachedMedia(std::move(userId), std::move(items));
+  }
+  async::Task<void> refreshCachedMedia(std::string userId, std::vector<MediaItem> items) override {
+    return store_->refreshCachedMedia(std::move(userId), std::move(items));
+  }
+  async::Task<void> upsertAll(std::string userId, std::vector<MediaItem> items) override {
+    return store_->upsertAll(std::move(userId), std::move(items));
+  }
+
+ private:
+  std::shared_ptr<offline_library::OfflineLibraryStore> store_;
+};
+
+// Complete files of the offline media cache.
+class MediaCacheLookup final : public OfflineMediaCacheLookup {
+ public:
+  explicit MediaCacheLookup(std::shared_ptr<offline_media::OfflineMediaCache> cache) : cache_(std::move(cache)) {}
+  async::Task<std::optional<std::string>> cachedFile(std::string userId, std::string mediaId, bool touch) override {
+    co_return cache_->cachedFile(userId, mediaId, touch);
+  }
+
+ private:
+  std::shared_ptr<offline_media::OfflineMediaCache> cache_;
+};
+
 }  // namespace
 
 const state::Provider<std::shared_ptr<OfflineLibraryStore>> offlineLibraryStoreProvider(
-    [](state::Ref&) { return std::shared_ptr<OfflineLibraryStore>(std::make_shared<MemoryOfflineLibraryStore>()); },
+    [](state::Ref& ref) {
+      return std::shared_ptr<OfflineLibraryStore>(
+          std::make_shared<StoredOfflineLibrary>(ref.read(offline_library::offlineLibraryStoreProvider)));
+    },
     state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<OfflineMediaCacheLookup>> offlineMediaCacheLookupProvider(
-    [](state::Ref&) { return std::shared_ptr<OfflineMediaCacheLookup>(std::make_shared<NoMediaCache>()); },
+    [](state::Ref& ref) {
+      return std::shared_ptr<OfflineMediaCacheLookup>(
+          std::make_shared<MediaCacheLookup>(ref.read(offline_media::offlineMediaCacheProvider)));
+    },
     state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<SessionEnder>> sessionEnderProvider(
