@@ -1,14 +1,22 @@
 #include "core/telegram/share_actions.h"
 
+#include "core/config/remote_config_controller.h"
 #include "core/telemetry/telemetry_service.h"
 #include "features/library/domain/media_item.h"
 
 namespace corvanta::telegram {
 namespace {
 
-class SharingAlwaysOn final : public SharingSwitch {
+// The service's client configuration decides whether sharing is switched off.
+class RemoteSharingSwitch final : public SharingSwitch {
  public:
-  bool sharingDisabled() const override { return false; }
+  explicit RemoteSharingSwitch(state::ProviderContainer* container) : container_(container) {}
+  bool sharingDisabled() const override {
+    return container_->read(config::remoteConfigControllerProvider).isDisabled(config::RemoteFeature::sharing);
+  }
+
+ private:
+  state::ProviderContainer* container_;
 };
 
 void trackEvent(state::ProviderContainer& registry, const std::string& name, const telemetry::Properties& props = {}) {
@@ -27,7 +35,9 @@ async::Task<bool> openLink(state::ProviderContainer* registry, std::string uri) 
 }  // namespace
 
 const state::Provider<std::shared_ptr<SharingSwitch>> sharingSwitchProvider(
-    [](state::Ref&) -> std::shared_ptr<SharingSwitch> { return std::make_shared<SharingAlwaysOn>(); },
+    [](state::Ref& ref) -> std::shared_ptr<SharingSwitch> {
+      return std::make_shared<RemoteSharingSwitch>(&ref.container());
+    },
     state::Lifetime::keepAlive);
 
 bool sharingIsOff(ShareScreen& screen, state::ProviderContainer& registry) {

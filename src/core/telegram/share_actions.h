@@ -37,7 +37,7 @@ class SharingSwitch {
   virtual ~SharingSwitch() = default;
   virtual bool sharingDisabled() const = 0;
 };
-// Until the remote configuration plugs in here: sharing is on.
+// Whether the service's client configuration switched sharing off.
 extern const state::Provider<std::shared_ptr<SharingSwitch>> sharingSwitchProvider;
 
 async::Task<void> openMediaInTelegram(std::shared_ptr<ShareScreen> screen, state::ProviderContainer* registry,

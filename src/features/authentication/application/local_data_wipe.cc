@@ -6,6 +6,9 @@
 
 #include "app/appearance/appearance_preferences.h"
 #include "core/artwork/artwork_cache.h"
+#include "core/diagnostics/crash_reporter.h"
+#include "core/navigation/pending_link_store.h"
+#include "core/telemetry/telemetry_service.h"
 #include "features/account_settings/data/pending_settings_store.h"
 #include "features/authentication/data/device_identity_store.h"
 #include "features/offline_library/data/offline_library_store.h"
@@ -50,7 +53,11 @@ namespace {
 // The wipe's store objects erase by prefix and folder; they never need the signed-in user.
 async::Task<std::optional<std::string>> noUser() { co_return std::nullopt; }
 
-std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name) {
+std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name, state::Ref& ref) {
+  // These three hold process state (queues, consent decisions): the wipe must reach the live ones.
+  if (name == "PendingLinkStore") return ref.read(navigation::pendingLinkStoreProvider);
+  if (name == "TelemetryService") return ref.read(telemetry::telemetryProvider);
+  if (name == "CrashReporter") return ref.read(diagnostics::crashReporterProvider);
   if (name == "SharedAppearancePreferences") return std::make_shared<appearance::SharedAppearancePreferences>();
   if (name == "DeviceIdentityStore") return std::make_shared<DeviceIdentityStore>();
   if (name == "OfflineMediaCache") return std::make_shared<offline_media::OfflineMediaCache>();
@@ -66,9 +73,9 @@ std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name) {
 }  // namespace
 
 const state::Provider<std::shared_ptr<LocalDataWipe>> localDataWipeProvider(
-    [](state::Ref&) {
+    [](state::Ref& ref) {
       std::vector<LocalDataWipe::Entry> stores;
-      for (const auto& name : localDataWipeStoreNames()) stores.push_back({name, storeNamed(name)});
+      for (const auto& name : localDataWipeStoreNames()) stores.push_back({name, storeNamed(name, ref)});
       return std::make_shared<LocalDataWipe>(std::move(stores));
     },
     state::Lifetime::keepAlive);
