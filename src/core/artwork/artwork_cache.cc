@@ -22,6 +22,7 @@
 #include "core/network/soup_http_client.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
+#include "core/storage/domain/safe_id.h"
 
 namespace corvanta::artwork {
 
@@ -30,15 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kFolder[] = "artwork";
-
-// Service ids become file names and URL segments: refuse what could name another path.
-bool isPlainId(std::string_view id) {
-  if (id.empty() || id == "." || id == "..") return false;
-  for (unsigned char c : id) {
-    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
-  }
-  return true;
-}
 
 std::string encodeSegment(const std::string& id) {
   char* escaped = g_uri_escape_string(id.c_str(), nullptr, FALSE);
@@ -300,7 +292,7 @@ async::Task<network::HttpResponse> download(std::shared_ptr<network::HttpClient>
 }
 
 async::Task<ArtworkFile> fetchOnce(std::shared_ptr<Shared> shared, std::shared_ptr<ArtworkRequestState> request) {
-  if (!isPlainId(request->key)) co_return std::nullopt;
+  if (!storage::isSafePathId(request->key) || !storage::isSafePathId(request->userId)) co_return std::nullopt;
   storage::AppDirectories dirs = storage::AppDirectories::current();
   const std::string folder = dirs.userCacheDir(kFolder, request->userId);
   if (!shared->swept) {

@@ -3,16 +3,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/storage/domain/safe_id.h"
+
 namespace corvanta::offline_library {
 
-bool isSafeStorageId(std::string_view id) {
-  if (id.empty() || id == "." || id == "..") return false;
-  for (char c : id) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
-  }
-  return true;
-}
+bool isSafeStorageId(std::string_view id) { return storage::isSafePathId(id); }
 
 void requireSafeStorageId(std::string_view id) {
   if (!isSafeStorageId(id)) throw std::invalid_argument("not a usable id");

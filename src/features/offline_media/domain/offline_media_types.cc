@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "core/storage/domain/safe_id.h"
 #include "core/time/secure_random.h"
 
 namespace corvanta::offline_media {
@@ -70,13 +71,7 @@ std::string offlineMediaStatusText(OfflineMediaStatus status) {
   return "OfflineMediaStatus.notDownloaded";
 }
 
-bool isSafeId(std::string_view id) {
-  if (id.empty() || id == "." || id == "..") return false;
-  return std::none_of(id.begin(), id.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return c == '/' || c == '\\' || u < 0x20 || u == 0x7f;
-  });
-}
+bool isSafeId(std::string_view id) { return storage::isSafePathId(id); }
 
 void requireSafeId(std::string_view id) {
   if (!isSafeId(id)) throw InvalidMediaIdException();
