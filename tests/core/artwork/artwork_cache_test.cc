@@ -160,7 +160,7 @@ TEST_F(ArtworkCacheTest, GateAdmitsEightAndServesWaitersInArrivalOrder) {
   EXPECT_EQ(cache.waitingDownloads(), 1);
 
   // A finished download hands its slot to the next waiter.
-  client->answerFirst(200, "P0");
+  client->answer("http://x/m0", 200, "P0");
   ASSERT_TRUE(runUntil([&] { return client->sent.size() == 9; }));
   EXPECT_EQ(client->sent.back(), "http://x/m9");
   EXPECT_EQ(cache.runningDownloads(), 8);
