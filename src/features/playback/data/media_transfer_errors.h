@@ -8,32 +8,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "features/offline_media/data/offline_media_errors.h"
+
 namespace corvanta::playback {
 
-// The service answered that the media no longer exists (404 or 410).
-class OfflineMediaGoneException : public std::runtime_error {
- public:
-  OfflineMediaGoneException() : std::runtime_error("OfflineMediaGoneException") {}
-};
-
-// The service refused the credentials for the media (401).
-class MediaUnauthorizedException : public std::runtime_error {
- public:
-  MediaUnauthorizedException() : std::runtime_error("MediaUnauthorizedException") {}
-};
-
-// The service asked to wait (429, or 503 with a retry time); `retryAfter` is already bounded by the
-// transfer that read the header.
-class MediaRateLimitedException : public std::runtime_error {
- public:
-  explicit MediaRateLimitedException(std::chrono::seconds retryAfter)
-      : std::runtime_error("MediaRateLimitedException(" + std::to_string(retryAfter.count()) + "s)"),
-        retryAfter_(retryAfter) {}
-  std::chrono::seconds retryAfter() const { return retryAfter_; }
-
- private:
-  std::chrono::seconds retryAfter_;
-};
+// The transfer errors are the media cache's own: the handler tells apart exactly what the cache and
+// the stream proxy raise (gone on 404/410, unauthorised on 401, rate-limited on 429 or 503 with a
+// retry time, already bounded by the transfer that read the header).
+using offline_media::MediaRateLimitedException;
+using offline_media::MediaUnauthorizedException;
+using offline_media::OfflineMediaGoneException;
 
 // An offline-only play found nothing cached.
 class OfflineMediaUnavailableException : public std::runtime_error {
