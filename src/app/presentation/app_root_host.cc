@@ -15,6 +15,7 @@
 #include "features/authentication/application/auth_controller.h"
 #include "features/authentication/presentation/auth_controller_port.h"
 #include "features/authentication/presentation/auth_screen.h"
+#include "features/downloads/application/download_worker_session.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 
@@ -151,6 +152,7 @@ struct AppRootHost::Running {
   std::unique_ptr<CatalogueTexts> texts;
   std::unique_ptr<ControllerAppearance> appearance;
   std::unique_ptr<ControllerAuthSource> auth;
+  std::unique_ptr<downloads::DownloadWorkerSession> downloads;  // the worker follows the signed-in user
   std::unique_ptr<authentication::AuthControllerPort> signIn;
   std::unique_ptr<authentication::AuthControllerQrLogin> qr;
   std::unique_ptr<authentication::NoUpdateGate> updateGate;
@@ -213,6 +215,7 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   r.texts = std::make_unique<CatalogueTexts>(std::move(catalogue));
   r.appearance = std::make_unique<ControllerAppearance>(*r.registry);
   r.auth = std::make_unique<ControllerAuthSource>(*r.registry);
+  r.downloads = std::make_unique<downloads::DownloadWorkerSession>(*r.registry);
   r.signIn = std::make_unique<authentication::AuthControllerPort>(*r.registry);
   r.qr = std::make_unique<authentication::AuthControllerQrLogin>(*r.registry);
   r.updateGate = std::make_unique<authentication::NoUpdateGate>();

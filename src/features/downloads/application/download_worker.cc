@@ -104,6 +104,8 @@ async::Task<void> DownloadWorker::resume(std::string userId) {
   startDrain();
 }
 
+void DownloadWorker::resumeInBackground(std::string userId) { async::spawn(scope_, resume(std::move(userId))); }
+
 void DownloadWorker::pause() {
   stopped_ = true;
   waiting_ = false;

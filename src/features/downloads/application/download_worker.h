@@ -54,6 +54,8 @@ class DownloadWorker final : public state::Controller<DownloadQueueView> {
                            std::optional<std::string> playlistId = std::nullopt,
                            std::map<std::string, std::int64_t> sizes = {});
   async::Task<void> resume(std::string userId);
+  // `resume` as work of the worker's own: it ends with the worker.
+  void resumeInBackground(std::string userId);
   void pause();
   async::Task<void> cancel(std::string userId, MediaIdSet mediaIds);
   async::Task<void> retry(std::string userId, MediaIdSet mediaIds);

@@ -2,7 +2,7 @@
 
 // What the download worker needs of the offline media cache: run one explicit download of a media
 // file to its verified place, withdraw downloads, and the figures of the fit check. The cache's own
-// transfers implement it; HttpMediaDownloader is a plain stand-in over the HTTP client.
+// transfers implement it (CacheMediaDownloader).
 
 #include <functional>
 #include <memory>

@@ -71,33 +71,31 @@ async::Task<void> writeItems(std::string path, const std::vector<MediaItem>& ite
   co_await storage::AtomicFileWriter::write(std::move(path), MediaItemJson::encodeList(items));
 }
 
-MediaIds readPinsText(const std::optional<std::string>& text) {
-  MediaIds pins;
-  if (!text) return pins;
+// The pins in the order they were added; none when the text is not a JSON array of texts.
+std::optional<std::vector<std::string>> pinsFromText(const std::string& text) {
   try {
-    auto doc = json::JsonDocument::parse(*text);
+    auto doc = json::JsonDocument::parse(text);
     auto root = doc.root();
-    if (!root.isArray()) return {};
-    for (auto& id : root.asArray().strings()) pins.insert(std::move(id));
+    if (!root.isArray()) return std::nullopt;
+    return root.asArray().strings();
   } catch (const std::exception&) {
-    return {};
+    return std::nullopt;
   }
-  return pins;
 }
 
-// The pins in the order they were added (the file's order).
-std::vector<std::string> readPinsOrdered(const std::optional<std::string>& text) {
-  std::vector<std::string> pins;
-  if (!text) return pins;
+// The pins of "pinned.json": none pinned when the file is missing, none at all when it exists but
+// cannot be read or decoded.
+async::Task<std::optional<std::vector<std::string>>> readPinList(std::string path) {
+  std::optional<std::string> text;
+  bool unreadable = false;
   try {
-    auto doc = json::JsonDocument::parse(*text);
-    auto root = doc.root();
-    if (!root.isArray()) return {};
-    pins = root.asArray().strings();
+    text = co_await storage::readFile(std::move(path));
   } catch (const std::exception&) {
-    return {};
+    unreadable = true;
   }
-  return pins;
+  if (unreadable) co_return std::nullopt;
+  if (!text) co_return std::vector<std::string>{};
+  co_return pinsFromText(*text);
 }
 
 async::Task<std::optional<std::string>> readTextOrNone(std::string path) {
@@ -210,24 +208,38 @@ async::Task<void> SharedOfflineLibraryStore::removeAction(SharedOfflineLibrarySt
 
 async::Task<MediaIds> SharedOfflineLibraryStore::pinned(std::string userId) {
   if (!isSafeStorageId(userId)) co_return MediaIds{};
-  auto text = co_await readTextOrNone(userFile(userId, kPinnedFile));
-  co_return readPinsText(text);
+  auto pins = co_await readPinList(userFile(userId, kPinnedFile));
+  if (!pins) co_return MediaIds{};
+  co_return MediaIds(pins->begin(), pins->end());
+}
+
+async::Task<std::optional<MediaIds>> SharedOfflineLibraryStore::readPinsOrNone(std::string userId) {
+  auto pins = co_await readPinList(userFile(userId, kPinnedFile));
+  if (!pins) co_return std::nullopt;
+  co_return MediaIds(pins->begin(), pins->end());
 }
 
 async::Task<void> SharedOfflineLibraryStore::pin(std::string userId, MediaIds mediaIds) {
-  auto action = pinAction(userId, std::move(mediaIds), true);
+  auto action = pinAction(userId, std::move(mediaIds), true, false);
   co_await onChain(std::move(userId), std::move(action));
 }
 
 async::Task<void> SharedOfflineLibraryStore::unpin(std::string userId, MediaIds mediaIds) {
-  auto action = pinAction(userId, std::move(mediaIds), false);
+  auto action = pinAction(userId, std::move(mediaIds), false, false);
   co_await onChain(std::move(userId), std::move(action));
 }
 
-async::Task<void> SharedOfflineLibraryStore::pinAction(std::string userId, MediaIds ids, bool add) {
+async::Task<void> SharedOfflineLibraryStore::unpinUnlessUnreadable(std::string userId, MediaIds mediaIds) {
+  auto action = pinAction(userId, std::move(mediaIds), false, true);
+  co_await onChain(std::move(userId), std::move(action));
+}
+
+async::Task<void> SharedOfflineLibraryStore::pinAction(std::string userId, MediaIds ids, bool add,
+                                                      bool keepUnreadable) {
   const std::string path = userFile(userId, kPinnedFile);
-  auto text = co_await readTextOrNone(path);
-  std::vector<std::string> pins = readPinsOrdered(text);
+  auto stored = co_await readPinList(path);
+  if (!stored && keepUnreadable) co_return;
+  std::vector<std::string> pins = stored.value_or(std::vector<std::string>{});
   std::vector<std::string> result;
   std::set<std::string> seen;
   for (auto& id : pins) {

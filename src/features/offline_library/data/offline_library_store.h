@@ -82,6 +82,10 @@ class SharedOfflineLibraryStore final : public OfflineLibraryStore {
   async::Task<bool> cachedMediaWasTruncated(std::string userId) override;
   async::Task<std::optional<OfflineLibrarySnapshot>> readSnapshot(std::string userId) override;
   async::Task<void> writeSnapshot(std::string userId, OfflineLibrarySnapshot snapshot) override;
+  // The pins; none when "pinned.json" exists but cannot be read (callers then act on no guess).
+  async::Task<std::optional<MediaIds>> readPinsOrNone(std::string userId);
+  // As unpin, but an unreadable "pinned.json" is left as it is.
+  async::Task<void> unpinUnlessUnreadable(std::string userId, MediaIds mediaIds);
   // Waits for the users' changes already running, drops those still waiting (and any that arrive
   // while it runs), then removes the users' preferences and folders, so nothing of theirs comes back.
   async::Task<void> eraseExcept(storage::KeptUsers kept) override;
@@ -97,7 +101,7 @@ class SharedOfflineLibraryStore final : public OfflineLibraryStore {
   static async::Task<void> upsertAction(SharedOfflineLibraryStore* self, std::string userId,
                                         std::vector<MediaItem> items);
   static async::Task<void> removeAction(SharedOfflineLibraryStore* self, std::string userId, MediaIds ids);
-  static async::Task<void> pinAction(std::string userId, MediaIds ids, bool add);
+  static async::Task<void> pinAction(std::string userId, MediaIds ids, bool add, bool keepUnreadable);
   static async::Task<void> writeCachedAction(std::string userId, std::vector<MediaItem> items);
   static async::Task<void> refreshCachedAction(std::string userId, std::vector<MediaItem> items);
 

@@ -1,6 +1,7 @@
 #include "features/offline_media/application/offline_media_providers.h"
 
 #include "core/network/network_providers.h"
+#include "features/offline_library/data/offline_library_store_port.h"
 #include "features/playback/data/download_settings.h"
 #include "features/playback/data/download_settings_gates.h"
 
@@ -13,6 +14,8 @@ const state::Provider<std::shared_ptr<OfflineMediaCache>> offlineMediaCacheProvi
       OfflineMediaCache::Options options;
       options.budget = settings;
       options.gate = [settings, connectivity]() { return playback::downloadsAllowedOn(settings, connectivity); };
+      // Its changes of pins and items wait their turn behind the library's and the player's.
+      options.library = std::make_shared<offline_library::OfflineLibraryStorePort>();
       return std::make_shared<OfflineMediaCache>(std::move(options));
     },
     state::Lifetime::keepAlive);

@@ -2,8 +2,8 @@
 
 // What the offline media cache needs of the offline library store: the user's pins (which eviction
 // never removes), the offline items (the order of verified downloads), and removing items and pins
-// of media the cache deleted. OfflineLibraryFiles reads and writes the store's files directly
-// ("offline-library/<user id>/pinned.json" and "items.json") until the store itself is plugged in.
+// of media the cache deleted. The offline library store implements it over its per-user write
+// chains (offline_library::OfflineLibraryStorePort).
 
 #include <memory>
 #include <optional>
@@ -22,19 +22,14 @@ class OfflineLibraryPort {
   // The pinned media ids; none when "pinned.json" exists but cannot be read, so that callers can
   // refuse to act on a guess (a prune then evicts nothing).
   virtual async::Task<std::optional<std::set<std::string>>> readPins(std::string userId) = 0;
-  // The offline items, newest first; an unreadable file gives none.
+  // The offline items, newest first; an unreadable file gives no items.
   virtual async::Task<std::vector<library::MediaItem>> readItems(std::string userId) = 0;
   virtual async::Task<void> removeItems(std::string userId, std::set<std::string> mediaIds) = 0;
   // Leaves an unreadable "pinned.json" as it is.
   virtual async::Task<void> unpin(std::string userId, std::set<std::string> mediaIds) = 0;
 };
 
-class OfflineLibraryFiles final : public OfflineLibraryPort {
- public:
-  async::Task<std::optional<std::set<std::string>>> readPins(std::string userId) override;
-  async::Task<std::vector<library::MediaItem>> readItems(std::string userId) override;
-  async::Task<void> removeItems(std::string userId, std::set<std::string> mediaIds) override;
-  async::Task<void> unpin(std::string userId, std::set<std::string> mediaIds) override;
-};
+// The offline library store's port: what a cache built without one uses.
+std::shared_ptr<OfflineLibraryPort> defaultOfflineLibraryPort();
 
 }  // namespace corvanta::offline_media

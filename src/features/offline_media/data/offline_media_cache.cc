@@ -607,7 +607,7 @@ void OfflineMediaEventSubscription::cancel() {
 OfflineMediaCache::OfflineMediaCache() : OfflineMediaCache(Options{}) {}
 
 OfflineMediaCache::OfflineMediaCache(Options options) : options_(std::move(options)) {
-  if (!options_.library) options_.library = std::make_shared<OfflineLibraryFiles>();
+  if (!options_.library) options_.library = defaultOfflineLibraryPort();
 }
 
 OfflineMediaCache::~OfflineMediaCache() = default;

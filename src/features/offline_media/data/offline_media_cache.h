@@ -71,7 +71,7 @@ class OfflineMediaCache : public storage::LocalUserData {
     // The budget's settings; null: the default budget.
     std::shared_ptr<playback::DownloadSettings> budget;
     DownloadGate gate;
-    // Null: OfflineLibraryFiles.
+    // Null: the offline library store (defaultOfflineLibraryPort).
     std::shared_ptr<OfflineLibraryPort> library;
   };
 

@@ -9,12 +9,13 @@
 #include "core/network/connectivity.h"
 #include "core/network/network_errors.h"
 #include "core/network/network_providers.h"
-#include "core/network/soup_http_client.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/preferences.h"
 #include "features/downloads/application/download_telemetry.h"
-#include "features/downloads/data/http_media_downloader.h"
+#include "features/downloads/data/cache_media_downloader.h"
 #include "features/downloads/domain/download_errors.h"
+#include "features/offline_media/data/offline_media_cache.h"
+#include "features/offline_media/data/offline_media_errors.h"
 #include "features/playback/data/download_settings.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "tests/core/async/run_task.h"
@@ -133,16 +134,18 @@ class DownloadWorkerTest : public ::testing::Test {
     server_.on("GET", "/api/v1/health", test::ScriptedResponse::json(200, "{}"));
     fake_ = std::make_shared<FakeDownloader>(dir_.file("media"));
     downloader_ = fake_;
+    offline_media::OfflineMediaCache::forgetDownloadedIdsForTests();
   }
   ~DownloadWorkerTest() override {
     container_.reset();
     test::drainMainLoop();
+    offline_media::OfflineMediaCache::forgetDownloadedIdsForTests();
     storage::AppDirectories::resetCurrent();
   }
 
+  // Without a downloader of the test's own: the process's, over the offline media cache.
   DownloadWorker& start() {
     std::vector<state::Override> overrides{
-        mediaDownloaderProvider.overrideWithValue(downloader_),
         downloadTelemetryProvider.overrideWithValue(std::shared_ptr<DownloadTelemetry>(telemetry_)),
         playback::downloadSettingsProvider.overrideWithValue(settings_),
         network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(link_)),
@@ -150,10 +153,13 @@ class DownloadWorkerTest : public ::testing::Test {
         telegram_sources::accessTokenResolverProvider.overrideWithValue(
             std::shared_ptr<telegram_sources::AccessTokenResolver>(std::make_shared<FakeTokens>())),
         downloadWorkerProvider.overrideWith([this](state::Ref& ref) {
-          playback::FreeBytesProbe probe = [this](std::string) { return freeBytes(freeBytes_); };
+          playback::FreeBytesProbe probe = [this](std::string directory) {
+            return freeBytes(freeBytesProbe_ ? freeBytesProbe_(directory) : freeBytes_);
+          };
           return std::make_unique<DownloadWorker>(ref, probe);
         }),
     };
+    if (downloader_) overrides.push_back(mediaDownloaderProvider.overrideWithValue(downloader_));
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
     keep_ = container_->listen(downloadWorkerProvider, [](const DownloadQueueView&) {});
     gate_ = container_->listen(playback::downloadsAllowedNowProvider, [](const state::AsyncValue<bool>&) {});
@@ -189,6 +195,8 @@ class DownloadWorkerTest : public ::testing::Test {
   std::shared_ptr<FakeDownloader> fake_;
   std::shared_ptr<MediaDownloader> downloader_;
   std::optional<std::int64_t> freeBytes_ = 1LL << 40;
+  // When set, answers in place of freeBytes_.
+  std::function<std::optional<std::int64_t>(std::string)> freeBytesProbe_;
   std::unique_ptr<state::ProviderContainer> container_;
   state::Subscription keep_;
   state::Subscription gate_;
@@ -400,28 +408,79 @@ TEST_F(DownloadWorkerTest, QueuedDownloadsResumeAfterARestart) {
   EXPECT_TRUE(queued().empty());
 }
 
-// The same worker against real HTTP on loopback.
-class DownloadWorkerHttpTest : public DownloadWorkerTest {
+// The error mapping keeps what the worker tells apart.
+TEST(CacheMediaDownloaderErrors, CacheErrorsBecomeDownloadErrors) {
+  auto mapped = [](auto error) { return toDownloadError(std::make_exception_ptr(error)); };
+  auto throttled = mapped(offline_media::MediaRateLimitedException(120s));
+  try {
+    std::rethrow_exception(throttled);
+  } catch (const MediaRateLimitedException& e) {
+    EXPECT_EQ(e.retryAfter(), 120s);
+  }
+  EXPECT_THROW(std::rethrow_exception(mapped(offline_media::OfflineMediaGoneException())), OfflineMediaGoneException);
+  EXPECT_THROW(std::rethrow_exception(mapped(offline_media::MeteredNetworkException())), MeteredNetworkException);
+  EXPECT_THROW(std::rethrow_exception(mapped(offline_media::DownloadInterruptedException())),
+               DownloadInterruptedException);
+  try {
+    std::rethrow_exception(mapped(offline_media::MediaHttpException("Media length changed while downloading", 206)));
+  } catch (const MediaTransferException& e) {
+    EXPECT_EQ(e.status(), 206);
+    EXPECT_STREQ(e.what(), "Media length changed while downloading");
+  }
+  EXPECT_THROW(std::rethrow_exception(mapped(offline_media::MediaUnauthorizedException())), MediaTransferException);
+  // Time-outs and socket errors stay network failures.
+  EXPECT_TRUE(network::isNetworkFailure(
+      mapped(offline_media::MediaTimeoutException(30s, "Download ended before the advertised length"))));
+  EXPECT_TRUE(network::isNetworkFailure(mapped(network::SocketException("reset", "url"))));
+}
+
+// The same worker through the offline media cache's real transfers, against loopback HTTP.
+class DownloadWorkerCacheTest : public DownloadWorkerTest {
  protected:
-  DownloadWorkerHttpTest() {
-    downloader_ = std::make_shared<HttpMediaDownloader>(std::make_shared<network::SoupHttpClient>());
+  DownloadWorkerCacheTest() { downloader_ = nullptr; }
+
+  static std::string path(const std::string& id) { return "/api/v1/telegram/media/" + id + "/content"; }
+  std::string mediaFile(const std::string& id) { return "support/offline-media/u1/" + id + ".media"; }
+  // The first answer is `first`; every later one serves the rest of `body` from the asked range.
+  void serveResumable(const std::string& id, std::string body, test::ScriptedResponse first) {
+    auto calls = std::make_shared<int>(0);
+    server_.onHandler("GET", path(id), [calls, body, first](const test::RecordedRequest& request) {
+      if ((*calls)++ == 0) return first;
+      test::ScriptedResponse r;
+      r.contentType = "audio/mpeg";
+      const std::string range = request.header("range");
+      if (range.rfind("bytes=", 0) != 0) {
+        r.body = body;
+        return r;
+      }
+      const std::size_t from = std::stoul(range.substr(6));
+      r.status = 206;
+      r.body = body.substr(from);
+      r.headers["Content-Range"] =
+          "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" + std::to_string(body.size());
+      return r;
+    });
+  }
+  static std::string bytes(std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>('a' + i % 26);
+    return out;
   }
 };
 
-TEST_F(DownloadWorkerHttpTest, GoneMediaLeaveTheQueueAndThrottlingHoldsEverything) {
-  server_.on("GET", "/api/v1/telegram/media/ok/content", test::ScriptedResponse::json(200, "bytes"));
-  server_.on("GET", "/api/v1/telegram/media/g404/content", test::ScriptedResponse::json(404, "{}"));
-  server_.on("GET", "/api/v1/telegram/media/g410/content", test::ScriptedResponse::json(410, "{}"));
+TEST_F(DownloadWorkerCacheTest, GoneMediaLeaveTheQueueAndThrottlingHoldsEverything) {
+  server_.on("GET", path("ok"), test::ScriptedResponse::json(200, "bytes"));
+  server_.on("GET", path("g404"), test::ScriptedResponse::json(404, "{}"));
+  server_.on("GET", path("g410"), test::ScriptedResponse::json(410, "{}"));
   auto throttled = test::ScriptedResponse::json(429, "{}");
   throttled.headers["Retry-After"] = "120";
-  server_.onSequence("GET", "/api/v1/telegram/media/slow/content",
-                     {throttled, test::ScriptedResponse::json(200, "later")});
+  server_.onSequence("GET", path("slow"), {throttled, test::ScriptedResponse::json(200, "later")});
   start();
   enqueue({"ok", "g404", "g410"});
   idle();
   EXPECT_TRUE(queued().empty());
-  EXPECT_EQ(dir_.read("support/offline-media/u1/ok"), "bytes");
-  EXPECT_FALSE(dir_.exists("support/offline-media/u1/ok.part"));
+  EXPECT_EQ(dir_.read(mediaFile("ok")), "bytes");
+  EXPECT_FALSE(dir_.exists(mediaFile("ok") + ".part"));
   const auto& ok = server_.requests().front();
   EXPECT_EQ(ok.header("authorization"), "Bearer tok");
   EXPECT_EQ(ok.header("x-request-id").size(), 32u);
@@ -430,15 +489,92 @@ TEST_F(DownloadWorkerHttpTest, GoneMediaLeaveTheQueueAndThrottlingHoldsEverythin
   enqueue({"slow"});
   ASSERT_TRUE(test::runUntil([&] { return worker().waiting(); }));
   idle();
-  enqueue({"ok"});  // nothing starts while throttled, whatever else happens
+  enqueue({"late"});  // nothing starts while throttled, whatever else happens
+  server_.on("GET", path("late"), test::ScriptedResponse::json(200, "late"));
   link_->report({LinkTransport::ethernet});
   clock_.advance(119s);
   test::drainMainLoop();
-  EXPECT_EQ(server_.count("GET", "/api/v1/telegram/media/slow/content"), 1u);
+  EXPECT_EQ(server_.count("GET", path("slow")), 1u);
+  EXPECT_EQ(server_.count("GET", path("late")), 0u);
   EXPECT_EQ(queued().size(), 2u);
   clock_.advance(1s);
   ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
-  EXPECT_EQ(dir_.read("support/offline-media/u1/slow"), "later");
+  EXPECT_EQ(dir_.read(mediaFile("slow")), "later");
+  EXPECT_EQ(dir_.read(mediaFile("late")), "late");
+  EXPECT_EQ(std::count(telemetry_->events.begin(), telemetry_->events.end(), "download_failed reason=error"), 0);
+}
+
+TEST_F(DownloadWorkerCacheTest, ALostConnectionBacksOffAndTheNextRunResumesThePartial) {
+  const std::string body = bytes(100000);
+  auto broken = test::ScriptedResponse::withMode(test::ScriptedResponse::Mode::broken, body);
+  broken.breakAfter = 40000;
+  serveResumable("n", body, broken);
+  start();
+  enqueue({"n"});
+  ASSERT_TRUE(test::runUntil([&] { return worker().waiting(); }));
+  idle();
+  ASSERT_EQ(queued().size(), 1u);
+  EXPECT_EQ(queued()[0].attempts(), 0);  // the network's fault, not the request's
+  EXPECT_EQ(telemetry_->events, (Ids{"download_failed reason=offline"}));
+  const auto kept = dir_.read(mediaFile("n") + ".part").size();
+  EXPECT_GT(kept, 0u);
+
+  ASSERT_TRUE(test::runUntil([&] { return status() == network::NetworkStatus::online; }));
+  clock_.advance(2s);
+  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  EXPECT_EQ(server_.requests().back().header("range"), "bytes=" + std::to_string(kept) + "-");
+  EXPECT_EQ(dir_.read(mediaFile("n")), body);
+}
+
+TEST_F(DownloadWorkerCacheTest, ADownloadCutByARestartResumesWhereItStopped) {
+  const std::string body = bytes(200000);
+  auto slow = test::ScriptedResponse::withMode(test::ScriptedResponse::Mode::slow, body);
+  slow.chunkSize = 2000;
+  slow.chunkDelay = 10ms;
+  serveResumable("r", body, slow);
+  start();
+  enqueue({"r"});
+  const std::string part = mediaFile("r") + ".part";
+  ASSERT_TRUE(test::runUntil([&] { return dir_.exists(part) && dir_.read(part).size() >= 6000; }));
+  container_.reset();  // the process ends with the transfer running
+  ASSERT_TRUE(test::runUntil([] { return !offline_media::OfflineMediaCache::transferRunning({"u1", "r"}); }));
+  const auto kept = dir_.read(part).size();
+  ASSERT_LT(kept, body.size());
+  EXPECT_EQ(queued().size(), 1u);
+
+  start();
+  test::runTask(worker().resume("u1")).get();
+  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  EXPECT_EQ(server_.count("GET", path("r")), 2u);
+  EXPECT_EQ(server_.requests().back().header("range"), "bytes=" + std::to_string(kept) + "-");
+  EXPECT_EQ(dir_.read(mediaFile("r")), body);
+  EXPECT_FALSE(dir_.exists(part));
+}
+
+TEST_F(DownloadWorkerCacheTest, AFullDiskStopsAnAutomaticDownloadWhileItWrites) {
+  prefs_->setStringList("downloads.playlist_updates.u1", {"pl"});
+  server_.on("GET", path("auto"), test::ScriptedResponse::json(200, bytes(1000)));
+  // The check before the transfer still finds room; the one the cache runs before writing does not.
+  auto probes = std::make_shared<int>(0);
+  start();
+  freeBytesProbe_ = [probes](std::string) -> std::optional<std::int64_t> {
+    return (*probes)++ == 0 ? std::optional<std::int64_t>(1LL << 40) : std::optional<std::int64_t>(1000);
+  };
+  enqueue({"auto"}, std::string("pl"), {{"auto", 1000}});
+  ASSERT_TRUE(test::runUntil([&] { return view().spaceBlocked; }));
+  idle();
+  EXPECT_EQ(*probes, 2);
+  EXPECT_EQ(server_.count("GET", path("auto")), 1u);
+  EXPECT_TRUE(worker().waiting());
+  EXPECT_EQ(queued().size(), 1u);
+  EXPECT_EQ(queued()[0].attempts(), 0);
+  EXPECT_FALSE(dir_.exists(mediaFile("auto")));
+
+  freeBytesProbe_ = [](std::string) -> std::optional<std::int64_t> { return 1LL << 40; };
+  test::runTask(worker().resume("u1")).get();
+  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  EXPECT_FALSE(view().spaceBlocked);
+  EXPECT_EQ(dir_.read(mediaFile("auto")).size(), 1000u);
 }
 
 }  // namespace
