@@ -12,6 +12,7 @@
 #include "core/storage/app_directories.h"
 #include "core/storage/preferences.h"
 #include "features/downloads/application/download_telemetry.h"
+#include "features/downloads/application/download_worker_session.h"
 #include "features/downloads/data/cache_media_downloader.h"
 #include "features/downloads/domain/download_errors.h"
 #include "features/offline_media/data/offline_media_cache.h"
@@ -19,6 +20,7 @@
 #include "features/playback/data/download_settings.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "tests/core/async/run_task.h"
+#include "tests/features/authentication/application/auth_test_support.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
@@ -145,7 +147,8 @@ class DownloadWorkerTest : public ::testing::Test {
 
   // Without a downloader of the test's own: the process's, over the offline media cache.
   DownloadWorker& start() {
-    std::vector<state::Override> overrides{
+    std::vector<state::Override> overrides = extraOverrides_;
+    std::vector<state::Override> own{
         downloadTelemetryProvider.overrideWithValue(std::shared_ptr<DownloadTelemetry>(telemetry_)),
         playback::downloadSettingsProvider.overrideWithValue(settings_),
         network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(link_)),
@@ -159,6 +162,7 @@ class DownloadWorkerTest : public ::testing::Test {
           return std::make_unique<DownloadWorker>(ref, probe);
         }),
     };
+    overrides.insert(overrides.end(), own.begin(), own.end());
     if (downloader_) overrides.push_back(mediaDownloaderProvider.overrideWithValue(downloader_));
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
     keep_ = container_->listen(downloadWorkerProvider, [](const DownloadQueueView&) {});
@@ -195,6 +199,7 @@ class DownloadWorkerTest : public ::testing::Test {
   std::shared_ptr<FakeDownloader> fake_;
   std::shared_ptr<MediaDownloader> downloader_;
   std::optional<std::int64_t> freeBytes_ = 1LL << 40;
+  std::vector<state::Override> extraOverrides_;
   // When set, answers in place of freeBytes_.
   std::function<std::optional<std::int64_t>(std::string)> freeBytesProbe_;
   std::unique_ptr<state::ProviderContainer> container_;
@@ -406,6 +411,50 @@ TEST_F(DownloadWorkerTest, QueuedDownloadsResumeAfterARestart) {
   idle();
   EXPECT_EQ(fake_->started, (Ids{"a", "b", "c"}));
   EXPECT_TRUE(queued().empty());
+}
+
+// The running program's worker follows the signed-in user.
+class DownloadWorkerSessionTest : public DownloadWorkerTest {
+ protected:
+  DownloadWorkerSessionTest() {
+    sessions_->session = authentication::authtest::sessionFor("u1");
+    sessions_->session->expiresAt =
+        time::DateTime::utc(std::chrono::time_point_cast<std::chrono::microseconds>(clock_.now() + 1h));
+    authentication::AuthServices services;
+    services.store = sessions_;
+    services.repository = repo_;
+    services.qr = repo_;
+    services.coordinator = std::make_shared<authentication::SessionRefreshCoordinator>();
+    services.deviceIds = std::make_shared<authentication::DeviceIdentityStore>(prefs_);
+    services.wipe = std::make_shared<authentication::LocalDataWipe>(std::vector<authentication::LocalDataWipe::Entry>{});
+    auto playback = std::make_shared<authentication::authtest::RecordingPlayback>();
+    playback->log = &log_;
+    repo_->log = &log_;
+    services.playback = playback;
+    extraOverrides_.push_back(authentication::authControllerProvider.overrideWith(
+        [services](state::Ref&) { return std::make_unique<authentication::AuthController>(services); }));
+  }
+  std::shared_ptr<authentication::authtest::MemoryStore> sessions_ =
+      std::make_shared<authentication::authtest::MemoryStore>();
+  std::shared_ptr<authentication::authtest::ScriptedRepository> repo_ =
+      std::make_shared<authentication::authtest::ScriptedRepository>();
+  std::vector<std::string> log_;
+};
+
+TEST_F(DownloadWorkerSessionTest, ResumesForTheRestoredUserAndStopsAtSignOut) {
+  test::runTask(DownloadQueue().add("u1", {"a"}, std::nullopt, {})).get();
+  start();
+  DownloadWorkerSession session(*container_);
+  startedCount(1);  // the queue left by the last run goes on without anyone asking
+  EXPECT_EQ(session.userId(), std::optional<std::string>("u1"));
+  EXPECT_EQ(fake_->started, (Ids{"a"}));
+
+  auto& auth = container_->controller(authentication::authControllerProvider);
+  test::runTask(auth.signOut()).get();
+  ASSERT_TRUE(test::runUntil([&] { return !session.userId(); }));
+  EXPECT_EQ(fake_->interrupted, (Ids{"a"}));  // the old account's transfer does not run on
+  test::drainMainLoop();
+  EXPECT_EQ(queued().size(), 1u);  // and waits in its owner's queue for the next sign-in
 }
 
 // The error mapping keeps what the worker tells apart.
