@@ -553,6 +553,23 @@ TEST_F(DownloadWorkerCacheTest, GoneMediaLeaveTheQueueAndThrottlingHoldsEverythi
   EXPECT_EQ(std::count(telemetry_->events.begin(), telemetry_->events.end(), "download_failed reason=error"), 0);
 }
 
+TEST_F(DownloadWorkerCacheTest, OnAMeteredLinkTheCachesGateHoldsDownloadsUntilWifi) {
+  server_.on("GET", path("w"), test::ScriptedResponse::json(200, "wifi"));
+  link_->report({LinkTransport::mobile});
+  start();
+  enqueue({"w"});
+  ASSERT_TRUE(test::runUntil([&] { return worker().waiting(); }));
+  idle();
+  EXPECT_EQ(server_.count("GET", path("w")), 0u);
+  ASSERT_EQ(queued().size(), 1u);
+  EXPECT_EQ(queued()[0].attempts(), 0);
+  EXPECT_TRUE(telemetry_->events.empty());
+
+  link_->report({LinkTransport::wifi});
+  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  EXPECT_EQ(dir_.read(mediaFile("w")), "wifi");
+}
+
 TEST_F(DownloadWorkerCacheTest, ALostConnectionBacksOffAndTheNextRunResumesThePartial) {
   const std::string body = bytes(100000);
   auto broken = test::ScriptedResponse::withMode(test::ScriptedResponse::Mode::broken, body);
