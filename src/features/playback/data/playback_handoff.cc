@@ -76,24 +76,31 @@ HttpPlaybackHandoffRepository::HttpPlaybackHandoffRepository(std::function<Servi
     : services_(std::move(services)) {}
 
 async::Task<PlaybackHandoff> HttpPlaybackHandoffRepository::send(PlaybackHandoffRequest request) {
-  std::string body = co_await HttpPlaybackHandoffRepository::request(services_(), "POST", "", request.toJson());
+  Services services = services_();
+  std::string json = request.toJson();
+  std::string body = co_await HttpPlaybackHandoffRepository::request(std::move(services), "POST", "", std::move(json));
   co_return PlaybackHandoff::fromJson(std::move(body));
 }
 
 async::Task<std::optional<PlaybackHandoff>> HttpPlaybackHandoffRepository::inbox() {
-  std::string body = co_await request(services_(), "GET", "/inbox", std::nullopt);
+  Services services = services_();
+  std::string body = co_await request(std::move(services), "GET", "/inbox", std::nullopt);
   if (isJsonNull(body)) co_return std::nullopt;
   co_return PlaybackHandoff::fromJson(std::move(body));
 }
 
 async::Task<PlaybackHandoff> HttpPlaybackHandoffRepository::read(std::string id) {
-  std::string body = co_await request(services_(), "GET", "/" + pathSegment(id), std::nullopt);
+  Services services = services_();
+  std::string path = "/" + pathSegment(id);
+  std::string body = co_await request(std::move(services), "GET", std::move(path), std::nullopt);
   co_return PlaybackHandoff::fromJson(std::move(body));
 }
 
 async::Task<bool> HttpPlaybackHandoffRepository::decide(std::string id, std::string action, std::string key) {
   const std::string decision = nlohmann::json{{"action", action}, {"key", key}}.dump();
-  std::string body = co_await request(services_(), "POST", "/" + pathSegment(id) + "/decision", decision);
+  Services services = services_();
+  std::string path = "/" + pathSegment(id) + "/decision";
+  std::string body = co_await request(std::move(services), "POST", std::move(path), decision);
   auto doc = json::JsonDocument::parse(body);
   const json::JsonValue root = doc.root();
   if (!root.isObject()) co_return false;

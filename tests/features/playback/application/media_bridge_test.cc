@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async/awaiters.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
 #include "tests/features/playback/application/media_bridge_test_support.h"
@@ -62,6 +63,11 @@ class RunnerSide {
     return answer.value_or(MethodResponse::error("no_answer"));
   }
 
+  // Sends a command without waiting; its answer is noted in `answered`.
+  void post(const std::string& method, EncodableValue argument = {}) {
+    channel_.invokeMethod(method, std::move(argument), [this, method](const MethodResponse&) { answered.push_back(method); });
+  }
+
   std::vector<EncodableValue> states() const {
     std::vector<EncodableValue> out;
     for (const auto& c : calls) {
@@ -80,6 +86,7 @@ class RunnerSide {
   }
 
   std::vector<engine::MethodCall> calls;
+  std::vector<std::string> answered;
   std::string failWith;
 
  private:
@@ -89,6 +96,14 @@ class RunnerSide {
 async::Task<void> noteAction(std::vector<std::string>* log, std::string entry) {
   log->push_back(std::move(entry));
   co_return;
+}
+
+// Holds its caller until the test opens the gate.
+async::Task<void> afterGate(std::optional<async::Completion<void>>* gate, std::vector<std::string>* log,
+                            std::string entry) {
+  auto start = [gate](async::Completion<void> c) { gate->emplace(std::move(c)); };
+  co_await async::fromCallback<void>(start);
+  log->push_back(std::move(entry));
 }
 
 class MediaBridgeTest : public ::testing::Test {
@@ -373,6 +388,24 @@ TEST_F(MediaBridgeTest, TrayCommandsReachTheBindingAndDoNothingWithout) {
   runner_.command("setLoopStatus", int64_t{1});
   EXPECT_EQ(actions_, (std::vector<std::string>{"favourite", "shuffle on", "shuffle off", "repeat Track",
                                                 "repeat Playlist", "repeat None"}));
+}
+
+TEST_F(MediaBridgeTest, CommandsRunOneAtATimeAndAnswerWhenTheirEffectIsDone) {
+  initialize();
+  std::optional<async::Completion<void>> gate;
+  auto tray = trayBinding();
+  tray->toggleFavorite = [this, &gate] { return afterGate(&gate, &actions_, "favourite"); };
+  bridge_.bindTray(tray);
+  runner_.post("toggleFavorite");
+  runner_.post("setShuffle", true);
+  corvanta::test::runUntil([&] { return gate.has_value(); });
+  settle();
+  EXPECT_TRUE(actions_.empty());
+  EXPECT_TRUE(runner_.answered.empty());
+  gate->resolve();
+  corvanta::test::runUntil([&] { return runner_.answered.size() == 2; });
+  EXPECT_EQ(actions_, (std::vector<std::string>{"favourite", "shuffle on"}));
+  EXPECT_EQ(runner_.answered, (std::vector<std::string>{"toggleFavorite", "setShuffle"}));
 }
 
 TEST_F(MediaBridgeTest, RaiseAndQuitAreSentBackToTheRunner) {

@@ -146,12 +146,11 @@ TEST_F(PlaybackHandoffTest, BodiesThatAreNotAHandoffFailWithTheDecoderError) {
   EXPECT_TRUE(failedWith<json::JsonFormatError>(runTask(repository_.inbox())));
 }
 
-TEST_F(PlaybackHandoffTest, AnIdFromTheServiceStaysOnePathSegment) {
-  server_.on("GET", std::string(kCollection) + "/inbox", ScriptedResponse::json(200, kHandoff));
-  runTask(repository_.read("../inbox?x=1"));
+TEST_F(PlaybackHandoffTest, AnIdFromTheServiceIsEscapedIntoItsPathSegment) {
+  runTask(repository_.read("h1/decision?x=1"));
   ASSERT_EQ(server_.requests().size(), 1u);
-  EXPECT_NE(server_.requests()[0].path, std::string(kCollection) + "/inbox");
-  EXPECT_EQ(server_.requests()[0].path.rfind(std::string(kCollection) + "/", 0), 0u);
+  // The server shows the path decoded: the question mark travelled escaped, so no query came of it.
+  EXPECT_EQ(server_.requests()[0].path, std::string(kCollection) + "/h1/decision?x=1");
   EXPECT_EQ(server_.requests()[0].query, "");
 }
 
