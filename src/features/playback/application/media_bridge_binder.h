@@ -4,7 +4,7 @@
 // media session created. The messenger is attached at construction, so the keep-in-tray switch
 // reaches the runner even before the stage runs.
 //
-//   static auto* mediaBridge = new playback::LinuxMediaBridgeBinder(host->messenger, [] { return handler(); });
+//   static auto* mediaBridge = new playback::LinuxMediaBridgeBinder(host->messenger);
 
 #include <functional>
 
@@ -22,9 +22,9 @@ class SystemMediaSession;
 
 class LinuxMediaBridgeBinder final : public app::MediaBridgeBinder {
  public:
-  // `session` defaults to the media session started by initializeAudioService; `bridge` to the
+  // `handler` and `session` default to what initializeAudioService started; `bridge` to the
   // process-wide one.
-  LinuxMediaBridgeBinder(engine::BinaryMessenger* messenger, std::function<CorvantaAudioHandler*()> handler,
+  explicit LinuxMediaBridgeBinder(engine::BinaryMessenger* messenger, std::function<CorvantaAudioHandler*()> handler = {},
                          std::function<SystemMediaSession*()> session = {}, LinuxMprisBridge* bridge = nullptr);
 
   // Nothing when the media session has no handler (it did not start).

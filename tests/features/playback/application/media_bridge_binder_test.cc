@@ -36,5 +36,24 @@ TEST(LinuxMediaBridgeBinder, BindsTheBridgeToTheHandlerOnceTheSessionHasOne) {
   bridge.dispose();
 }
 
+TEST(LinuxMediaBridgeBinder, ByDefaultBindsTheHandlerTheMediaSessionStarted) {
+  async::FakeClock clock;
+  async::ScopedClockOverride useClock(clock);
+  resetAudioServiceForTests();
+  auto player = std::make_shared<test::FakePlayer>();
+  auto media = std::make_shared<test::FakeMediaSource>();
+  initializeAudioService("Playback", [&](SystemMediaSession& session) -> std::shared_ptr<AudioServiceHandler> {
+    return test::makeFakeHandler(session, player, media);
+  });
+  engine::MessengerPair messengers;
+  LinuxMprisBridge bridge;
+  LinuxMediaBridgeBinder binder(&messengers.application(), {}, {}, &bridge);
+  EXPECT_TRUE(corvanta::test::runTask(binder.bind()).ok());
+  EXPECT_TRUE(bridge.bound());
+  bridge.dispose();
+  resetAudioServiceForTests();
+  test::HandlerHarness::settle();
+}
+
 }  // namespace
 }  // namespace corvanta::playback

@@ -20,20 +20,25 @@ inline library::MediaItem bridgeAudio(const std::string& id) {
       {.id = id, .title = "Song " + id, .artist = "Band", .kind = library::MediaKind::audio, .durationSeconds = 180});
 }
 
+// A handler publishing to `session`, playing through `player` from the files `media` declares cached.
+inline std::unique_ptr<CorvantaAudioHandler> makeFakeHandler(SystemMediaSession& session,
+                                                             std::shared_ptr<FakePlayer> player,
+                                                             std::shared_ptr<FakeMediaSource> media) {
+  CorvantaAudioHandler::Dependencies deps{
+      .player = std::move(player),
+      .store = std::make_shared<FakeSessionStore>(),
+      .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{"t1"}),
+      .media = std::move(media),
+      .serviceBaseUrl = "http://service.test/api/v1",
+      .focus = std::make_shared<FakeAudioFocus>(),
+      .trace = std::make_shared<RecordingTrace>(),
+  };
+  return std::make_unique<CorvantaAudioHandler>(session, std::move(deps));
+}
+
 class HandlerHarness {
  public:
-  HandlerHarness() {
-    CorvantaAudioHandler::Dependencies deps{
-        .player = player,
-        .store = std::make_shared<FakeSessionStore>(),
-        .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{"t1"}),
-        .media = media,
-        .serviceBaseUrl = "http://service.test/api/v1",
-        .focus = std::make_shared<FakeAudioFocus>(),
-        .trace = std::make_shared<RecordingTrace>(),
-    };
-    handler = std::make_unique<CorvantaAudioHandler>(session, std::move(deps));
-  }
+  HandlerHarness() : handler(makeFakeHandler(session, player, media)) {}
   ~HandlerHarness() {
     scope.cancelAll();
     handler.reset();
