@@ -126,11 +126,14 @@ void LinuxMprisBridge::attachMessenger(engine::BinaryMessenger* messenger) {
   channel_.reset();
   if (!messenger) return;
   channel_ = std::make_unique<engine::MethodChannel>(*messenger, kMediaBridgeChannel);
-  if (wasBound) {
-    channel_->setMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> r) {
-      handleSystemCommand(call, std::move(r));
-    });
-  }
+  if (wasBound) listenForCommands();
+}
+
+void LinuxMprisBridge::listenForCommands() {
+  if (!channel_) return;
+  channel_->setMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> r) {
+    handleSystemCommand(call, std::move(r));
+  });
 }
 
 async::Task<void> LinuxMprisBridge::initialize(CorvantaAudioHandler& handler, SystemMediaSession& session) {
@@ -143,11 +146,7 @@ async::Task<void> LinuxMprisBridge::initialize(CorvantaAudioHandler& handler, Sy
     volume_ = clampUnit(reported / 100.0);
     publishState();
   }));
-  if (channel_) {
-    channel_->setMethodCallHandler([this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> r) {
-      handleSystemCommand(call, std::move(r));
-    });
-  }
+  listenForCommands();
   // Both follow the session from its current value on; the first state is sent once, below.
   lastItem_ = session.item();
   subscriptions_.push_back(session.itemChanges.listen([this](const std::optional<SystemMediaItem>& item) {

@@ -121,6 +121,7 @@ class LinuxMprisBridge {
   const std::shared_ptr<const TrayBinding>& trayBinding() const { return tray_; }
 
  private:
+  void listenForCommands();
   engine::EncodableValue payload() const;
   void publishState();
   async::Task<void> publishStateAndWait();
