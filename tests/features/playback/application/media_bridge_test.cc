@@ -229,6 +229,20 @@ TEST(SystemControlsBinding, GivesTheHandlerTheShellsReadings) {
   EXPECT_FALSE(reading().favourite);
 }
 
+TEST_F(MediaBridgeTest, TheControlsBindingGivesThePublishedStateItsFavouriteAndModeControls) {
+  playQueue({audio("a")}, audio("a"));
+  EXPECT_EQ(session_.state().systemActions.count(SystemAction::setShuffleMode), 0u);
+  SystemControlsBinding binding{.shuffle = [] { return true; }, .isFavorite = [] { return true; }};
+  handler_->controlsBinding = binding.reading();
+  handler_->notifySystem();
+  const auto& state = session_.state();
+  ASSERT_FALSE(state.controls.empty());
+  EXPECT_EQ(state.controls.back().action, "favorite");
+  EXPECT_EQ(state.shuffleMode, SystemShuffleMode::all);
+  EXPECT_EQ(state.systemActions.count(SystemAction::setShuffleMode), 1u);
+  EXPECT_EQ(state.systemActions.count(SystemAction::setRepeatMode), 1u);
+}
+
 // ---- sending ------------------------------------------------------------------------------------------
 
 TEST_F(MediaBridgeTest, BindingSendsTheCurrentStateAndEveryPublicationSendsAgain) {
