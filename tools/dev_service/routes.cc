@@ -9,6 +9,7 @@ void registerMediaRoutes(DevService& service);
 void registerAccountRoutes(DevService& service);
 void registerLibraryRoutes(DevService& service);
 void registerDiagnosticsRoutes(DevService& service);
+void registerHandoffRoutes(DevService& service);
 
 void registerDefaultRoutes(DevService& service) {
   registerCoreRoutes(service);
@@ -18,6 +19,7 @@ void registerDefaultRoutes(DevService& service) {
   registerAccountRoutes(service);
   registerLibraryRoutes(service);
   registerDiagnosticsRoutes(service);
+  registerHandoffRoutes(service);
 }
 
 }  // namespace corvanta::dev
