@@ -79,6 +79,10 @@ class PlaybackControllerTest : public ::testing::Test {
     services.rememberPosition = [this](const MediaItem& item, microseconds at) {
       positions_[item.id()] = std::chrono::duration_cast<std::chrono::milliseconds>(at);
     };
+    services.forgetPosition = [this](const std::string& id) {
+      positions_.erase(id);
+      forgotten_.push_back(id);
+    };
     services.trackPlaybackStarted = [this](const PlaybackStartedEvent& e) { events_.push_back(e); };
     services.skipDuplicates = skipDuplicates_;
     controller_ = std::make_unique<PlaybackController>(std::move(services));
@@ -124,6 +128,23 @@ class PlaybackControllerTest : public ::testing::Test {
     return std::move(*value);
   }
 
+  // A command's result, or none when it threw (the error is kept in error_).
+  template <typename T>
+  std::optional<T> outcome(async::Task<T> task) {
+    std::optional<async::Outcome<T>> result;
+    async::spawn(*scope_, std::move(task), [&](async::Outcome<T> o) { result = std::move(o); });
+    corvanta::test::runUntil([&] { return result.has_value(); });
+    settle();
+    error_ = result->error;
+    return result->ok() ? result->value : std::nullopt;
+  }
+  std::vector<std::string> idsOf(const std::vector<MediaItem>& items) const {
+    std::vector<std::string> ids;
+    for (const auto& item : items) ids.push_back(item.id());
+    return ids;
+  }
+  std::vector<std::string> handlerIds() const { return idsOf(handler_->queue()); }
+
   std::optional<std::string> stored() {
     if (controller_) run(controller_->flushSaves());
     std::optional<std::string> text;
@@ -150,6 +171,7 @@ class PlaybackControllerTest : public ::testing::Test {
   std::unique_ptr<CorvantaAudioHandler> handler_;
   std::map<std::string, std::chrono::milliseconds> positions_;
   std::vector<PlaybackStartedEvent> events_;
+  std::vector<std::string> forgotten_;
   std::optional<bool> skipDuplicates_ = false;
   std::exception_ptr error_;
   std::unique_ptr<PlaybackController> controller_;
@@ -225,6 +247,160 @@ TEST_F(PlaybackControllerTest, DuplicatesAreDroppedWhenThePreferenceIsOn) {
   run(controller_->play(copy, {first, copy, audio("z")}));
   EXPECT_EQ(controller_->skippedDuplicates(), 1);
   EXPECT_EQ(queueIds(), (std::vector<std::string>{"d2", "z"}));
+}
+
+TEST_F(PlaybackControllerTest, QueueingAddsAfterTheCurrentItemOrAtTheEnd) {
+  using Ids = std::vector<std::string>;
+  // Nothing playing: nothing to queue behind, even for items of the active kind.
+  EXPECT_EQ(outcome(controller_->queueAll({audio("a")}, true)), 0);
+
+  run(controller_->play(audio("b"), {audio("a"), audio("b"), audio("c")}));
+  const auto revision = controller_->queueRevision();
+  struct Case {
+    const char* name;
+    std::vector<MediaItem> items;
+    bool afterCurrent;
+    int added;
+    Ids queue;
+  };
+  const std::vector<Case> cases = {
+      {"after current", {audio("x"), audio("y")}, true, 2, {"a", "b", "x", "y", "c"}},
+      {"at the end, queued ones skipped", {audio("a"), audio("z"), audio("z")}, false, 1, {"a", "b", "x", "y", "c", "z"}},
+      {"all queued already", {audio("c"), audio("x")}, true, 0, {"a", "b", "x", "y", "c", "z"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(controller_->queueAll(c.items, c.afterCurrent)), c.added) << c.name;
+    EXPECT_EQ(queueIds(), c.queue) << c.name;
+    EXPECT_EQ(handlerIds(), c.queue) << c.name;
+    EXPECT_EQ(state().queueIndex(), 1) << c.name;
+  }
+  // Edits keep the queue's revision; a mixed list changes nothing.
+  EXPECT_EQ(controller_->queueRevision(), revision);
+  EXPECT_FALSE(outcome(controller_->queueAll({audio("m"), video("v")}, true)).has_value());
+  EXPECT_TRUE(error_ != nullptr);
+  EXPECT_EQ(queueIds().size(), 6u);
+
+  // Turning shuffle off afterwards puts the queued items where they were added to the source order.
+  run(controller_->toggleShuffle());
+  run(controller_->toggleShuffle());
+  EXPECT_EQ(queueIds(), (Ids{"a", "b", "c", "x", "y", "z"}));
+}
+
+TEST_F(PlaybackControllerTest, ItemsOfTheOtherKindGoToItsSavedQueue) {
+  using Ids = std::vector<std::string>;
+  run(controller_->play(video("v2"), {video("v1"), video("v2"), video("v3")}));
+  run(controller_->play(audio("a"), {audio("a"), audio("b")}));
+  const auto revision = controller_->queueRevision();
+  EXPECT_EQ(outcome(controller_->queueAll({video("n1"), video("v1")}, true)), 1);
+  EXPECT_EQ(idsOf(controller_->queueFor(MediaKind::video)), (Ids{"v1", "v2", "n1", "v3"}));
+  controller_->playNext(video("n2"));
+  EXPECT_EQ(idsOf(controller_->queueFor(MediaKind::video)), (Ids{"v1", "v2", "n2", "n1", "v3"}));
+  EXPECT_EQ(outcome(controller_->appendToQueue({video("n3")})), std::optional<int>(1));
+  EXPECT_EQ(idsOf(controller_->queueFor(MediaKind::video)), (Ids{"v1", "v2", "n2", "n1", "v3", "n3"}));
+  // With the queue's revision the append is a page of the active queue: mixing is refused.
+  EXPECT_FALSE(outcome(controller_->appendToQueue({video("n4")}, revision)).has_value());
+  EXPECT_TRUE(error_ != nullptr);
+  EXPECT_EQ(controller_->queueRevision(), revision);
+  EXPECT_EQ(queueIds(), (Ids{"a", "b"}));
+  // The saved queue comes back with its additions, still at its item.
+  run(controller_->activateQueue(MediaKind::video));
+  EXPECT_EQ(queueIds(), (Ids{"v1", "v2", "n2", "n1", "v3", "n3"}));
+  EXPECT_EQ(state().queueIndex(), 1);
+}
+
+TEST_F(PlaybackControllerTest, EditsOfTheUpcomingItems) {
+  using Ids = std::vector<std::string>;
+  run(controller_->play(audio("b"), {audio("a"), audio("b"), audio("c"), audio("d")}));
+  // Play next moves a queued item, and one from before the current item moves the index down.
+  controller_->playNext(audio("d"));
+  EXPECT_EQ(queueIds(), (Ids{"a", "b", "d", "c"}));
+  controller_->playNext(audio("a"));
+  EXPECT_EQ(queueIds(), (Ids{"b", "a", "d", "c"}));
+  EXPECT_EQ(state().queueIndex(), 0);
+  EXPECT_EQ(handlerIds(), queueIds());
+
+  // Insertion is the undo of a removal: only after the current item, never twice.
+  EXPECT_EQ(controller_->removeFromQueue("d"), 2);
+  controller_->insertIntoQueue(audio("d"), 2);
+  EXPECT_EQ(queueIds(), (Ids{"b", "a", "d", "c"}));
+  controller_->insertIntoQueue(audio("e"), 0);   // before the current item
+  controller_->insertIntoQueue(audio("a"), 3);   // queued already
+  controller_->insertIntoQueue(video("v"), 1);   // another kind
+  controller_->insertIntoQueue(audio("e"), 9);   // beyond the end
+  EXPECT_EQ(queueIds(), (Ids{"b", "a", "d", "c"}));
+  controller_->insertIntoQueue(audio("e"), 4);
+  EXPECT_EQ(queueIds(), (Ids{"b", "a", "d", "c", "e"}));
+
+  // Replacing the upcoming items keeps the current one, takes the rest as given.
+  EXPECT_EQ(controller_->replaceUpcoming({audio("b")}), 0);
+  EXPECT_EQ(controller_->replaceUpcoming({audio("y"), audio("b"), audio("x")}), 2);
+  EXPECT_EQ(queueIds(), (Ids{"b", "y", "x"}));
+  EXPECT_EQ(state().queueIndex(), 0);
+  EXPECT_THROW(controller_->replaceUpcoming({video("v")}), MixedPlaybackQueueException);
+  EXPECT_EQ(queueIds(), (Ids{"b", "y", "x"}));
+  // Its order is the new source order, so shuffle off restores it.
+  run(controller_->toggleShuffle());
+  run(controller_->toggleShuffle());
+  EXPECT_EQ(queueIds(), (Ids{"b", "y", "x"}));
+  controller_->clearUpcoming();
+  EXPECT_EQ(queueIds(), (Ids{"b"}));
+  EXPECT_EQ(handlerIds(), (Ids{"b"}));
+}
+
+TEST_F(PlaybackControllerTest, QueueingSkipsCopiesWhenThePreferenceIsOn) {
+  const MediaItem song({.id = "d1", .title = "Night Song", .kind = MediaKind::audio, .durationSeconds = 200});
+  const MediaItem copy({.id = "d2", .title = "night song.mp3", .kind = MediaKind::audio, .durationSeconds = 200});
+  run(controller_->play(song, {song}));
+  EXPECT_EQ(outcome(controller_->queueAll({copy}, false)), 1);  // preference off
+  controller_->removeFromQueue("d2");
+  controller_->setSkipDuplicates(true);
+  EXPECT_EQ(outcome(controller_->queueAll({copy}, true)), 0);
+  EXPECT_EQ(outcome(controller_->appendToQueue({copy, audio("z")})), std::optional<int>(1));
+  EXPECT_EQ(queueIds(), (std::vector<std::string>{"d1", "z"}));
+  // A stale page is refused.
+  auto stale = outcome(controller_->appendToQueue({audio("w")}, controller_->queueRevision() - 1));
+  ASSERT_TRUE(stale.has_value()) << "refused without an error";
+  EXPECT_EQ(*stale, std::nullopt);
+}
+
+TEST_F(PlaybackControllerTest, StartOverForgetsThePositionAndRestartsTheCurrentItem) {
+  positions_["b"] = 500s;
+  run(controller_->play(audio("a", 900), {audio("a", 900), audio("b", 900)}));
+  player_->reportPosition(300s);
+  advance(1s);
+  player_->reportPosition(301s);
+  const auto commands = controller_->commandCount();
+  run(controller_->startOver(audio("b", 900)));  // not playing: only forgotten
+  EXPECT_EQ(forgotten_, (std::vector<std::string>{"b"}));
+  EXPECT_TRUE(player_->seeks.empty());
+  run(controller_->startOver(audio("a", 900)));
+  EXPECT_EQ(player_->seeks, (std::vector<microseconds>{0s}));
+  EXPECT_EQ(state().position(), 0s);
+  EXPECT_EQ(controller_->commandCount(), commands + 2);
+  run(controller_->next());
+  EXPECT_EQ(player_->opens.back().start, std::nullopt);  // b starts from the beginning
+
+  // After a restart the stored position of the current item is dropped too.
+  player_->reportPosition(200s);
+  advance(1s);
+  player_->reportPosition(201s);
+  advance(30s);
+  makeController();
+  EXPECT_EQ(state().position(), 201s);
+  run(controller_->startOver(audio("b", 900)));
+  EXPECT_EQ(state().position(), 0s);
+  run(controller_->toggle());
+  EXPECT_EQ(player_->opens.back().start, std::nullopt);
+}
+
+TEST_F(PlaybackControllerTest, APlayerWithoutAudioFiltersSaysSoUntilTheNextOpen) {
+  controller_->setAudioFilters(EqualiserPreset::bass, true);
+  settle();
+  EXPECT_FALSE(state().audioFiltersSupported());
+  run(controller_->play(audio("a"), {audio("a")}));
+  EXPECT_TRUE(state().audioFiltersSupported());
+  EXPECT_EQ(controller_->player(), player_);
+  EXPECT_EQ(controller_->videoController(), nullptr);  // only libmpv draws video
 }
 
 TEST_F(PlaybackControllerTest, EachKindKeepsItsQueue) {
