@@ -84,6 +84,7 @@ class PlaybackControllerTest : public ::testing::Test {
       forgotten_.push_back(id);
     };
     services.trackPlaybackStarted = [this](const PlaybackStartedEvent& e) { events_.push_back(e); };
+    services.telemetryGeneration = [this] { return consentGeneration_; };
     services.skipDuplicates = skipDuplicates_;
     controller_ = std::make_unique<PlaybackController>(std::move(services));
     scope_ = std::make_unique<async::TaskScope>();
@@ -172,6 +173,7 @@ class PlaybackControllerTest : public ::testing::Test {
   std::map<std::string, std::chrono::milliseconds> positions_;
   std::vector<PlaybackStartedEvent> events_;
   std::vector<std::string> forgotten_;
+  std::uint64_t consentGeneration_ = 1;
   std::optional<bool> skipDuplicates_ = false;
   std::exception_ptr error_;
   std::unique_ptr<PlaybackController> controller_;
@@ -578,6 +580,32 @@ TEST_F(PlaybackControllerTest, TheSleepTimerFadesPausesAndRestoresTheVolume) {
   EXPECT_EQ(player_->state().volume, 80);
 }
 
+TEST_F(PlaybackControllerTest, ExtendingAndSwitchingSleepModes) {
+  run(controller_->play(audio("a"), {audio("a")}));
+  player_->setVolume(90, nullptr);
+  const auto start = clock_.now();
+  controller_->startSleepTimer(5min + 20s);
+  advance(5min);  // 20 s left: the fade runs
+  EXPECT_LT(player_->state().volume, 90);
+  controller_->extendSleepTimer();
+  EXPECT_EQ(player_->state().volume, 90);
+  ASSERT_TRUE(state().sleepTimerEndsAt().has_value());
+  EXPECT_EQ(state().sleepTimerEndsAt()->instant().time_since_epoch(),
+            std::chrono::duration_cast<microseconds>((start + 5min + 20s + 15min).time_since_epoch()));
+  // Sleep after the item cancels the timer and its fade; a timer clears that mode again.
+  controller_->startSleepTimer(0ms, true);
+  EXPECT_FALSE(state().sleepTimerEndsAt().has_value());
+  EXPECT_TRUE(handler_->sleepAfterCurrent);
+  controller_->startSleepTimer(20min);
+  EXPECT_FALSE(state().sleepAfterCurrentTrack());
+  EXPECT_FALSE(handler_->sleepAfterCurrent);
+  advance(20min);
+  EXPECT_FALSE(handler_->wantsPlay());
+  EXPECT_EQ(player_->state().volume, 90);
+  controller_->extendSleepTimer();  // no timer: nothing
+  EXPECT_FALSE(state().sleepTimerEndsAt().has_value());
+}
+
 TEST_F(PlaybackControllerTest, SleepAfterTheCurrentItemPausesAtItsEnd) {
   run(controller_->play(audio("a", 100), {audio("a", 100), audio("b", 100)}));
   controller_->startSleepTimer(20min);
@@ -619,6 +647,36 @@ TEST_F(PlaybackControllerTest, AnAttemptWithoutFirstSoundTimesOutAfterThirtySeco
   EXPECT_EQ(events_[1].ttfsMs, 2000);
   advance(40s);
   EXPECT_EQ(events_.size(), 2u);
+}
+
+TEST_F(PlaybackControllerTest, EachAttemptReportsOnceHowItEnded) {
+  // A new item while the first one still buffers: the first is cancelled before the second begins.
+  run(controller_->play(audio("a"), {audio("a"), audio("b")}));
+  run(controller_->next());
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].outcome, "cancelled");
+  EXPECT_EQ(events_[0].queue, 2);
+
+  // A failure after 2 s reports "failed" once; the 30 s timer then reports nothing.
+  advance(2s);
+  media_->streams.back().failed(std::make_exception_ptr(OfflineMediaGoneException()));
+  settle();
+  ASSERT_EQ(events_.size(), 2u);
+  EXPECT_EQ(events_[1].outcome, "failed");
+  EXPECT_FALSE(events_[1].ttfsMs.has_value());
+  advance(30s);
+  EXPECT_EQ(events_.size(), 2u);
+
+  // The analytics consent changed while the attempt ran: it sends nothing, yet firstSound answers.
+  run(controller_->play(audio("c"), {audio("c")}));
+  consentGeneration_ = 2;
+  player_->reportPosition(1s);
+  player_->reportPosition(2s);
+  EXPECT_EQ(events_.size(), 2u);  // started, but not sent
+  std::optional<std::int64_t> ms;
+  async::spawn(*scope_, controller_->firstSound(), [&](async::Outcome<std::optional<std::int64_t>> o) { ms = *o.value; });
+  settle();
+  EXPECT_EQ(ms, 0);
 }
 
 TEST_F(PlaybackControllerTest, AThrottledFailureCountsDownItsMinutes) {
