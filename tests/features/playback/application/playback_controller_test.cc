@@ -68,6 +68,12 @@ class PlaybackControllerTest : public ::testing::Test {
     if (controller_) run(controller_->flushSaves());
     scope_ = nullptr;
     controller_ = nullptr;
+    controller_ = std::make_unique<PlaybackController>(servicesFor(withHandler));
+    scope_ = std::make_unique<async::TaskScope>();
+    run(controller_->restored());
+  }
+
+  PlaybackControllerServices servicesFor(bool withHandler) {
     PlaybackControllerServices services;
     if (withHandler) services.handler = [this] { return handler_.get(); };
     services.preferences = preferences_;
@@ -86,9 +92,7 @@ class PlaybackControllerTest : public ::testing::Test {
     services.trackPlaybackStarted = [this](const PlaybackStartedEvent& e) { events_.push_back(e); };
     services.telemetryGeneration = [this] { return consentGeneration_; };
     services.skipDuplicates = skipDuplicates_;
-    controller_ = std::make_unique<PlaybackController>(std::move(services));
-    scope_ = std::make_unique<async::TaskScope>();
-    run(controller_->restored());
+    return services;
   }
 
   static void settle() {
@@ -677,6 +681,29 @@ TEST_F(PlaybackControllerTest, EachAttemptReportsOnceHowItEnded) {
   async::spawn(*scope_, controller_->firstSound(), [&](async::Outcome<std::optional<std::int64_t>> o) { ms = *o.value; });
   settle();
   EXPECT_EQ(ms, 0);
+}
+
+TEST_F(PlaybackControllerTest, TheMinutesLeftOfAThrottledItemAreRepublishedAsTheyChange) {
+  // Watched through a registry, so that every publication is seen.
+  controller_ = nullptr;
+  const state::ControllerProvider<PlaybackController> provider(
+      [this](state::Ref&) { return std::make_unique<PlaybackController>(servicesFor(true)); });
+  state::ProviderContainer container;
+  int publications = 0;
+  auto watch = container.listen(provider, [&](const PlaybackState&) { ++publications; });
+  auto& controller = container.controller(provider);
+  run(controller.play(audio("a"), {audio("a")}));
+  media_->streams.back().failed(std::make_exception_ptr(MediaRateLimitedException(180s)));
+  settle();
+  ASSERT_TRUE(controller.state().failure().has_value());
+  advance(2s);  // the first tick publishes 3 minutes
+  std::vector<int> counts;
+  for (auto at : {50s, 20s, 60s}) {  // 52 s, 72 s (2 minutes left), 132 s (1 minute left)
+    const int before = publications;
+    advance(at);
+    counts.push_back(publications - before);
+  }
+  EXPECT_EQ(counts, (std::vector<int>{0, 1, 1}));
 }
 
 TEST_F(PlaybackControllerTest, AThrottledFailureCountsDownItsMinutes) {
