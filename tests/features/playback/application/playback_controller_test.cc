@@ -442,6 +442,22 @@ TEST_F(PlaybackControllerTest, RepeatModesDecideNextAndPrevious) {
   EXPECT_EQ(read(preferences_->readRepeatMode()), std::optional<std::string>("off"));
 }
 
+TEST_F(PlaybackControllerTest, PreviousRestartsTheItemAfterFourSeconds) {
+  run(controller_->play(audio("a"), {audio("a"), audio("b")}));
+  advance(1s);
+  player_->reportPosition(3'900'000us);
+  EXPECT_FALSE(controller_->canGoPrevious());
+  run(controller_->previous());
+  EXPECT_TRUE(player_->seeks.empty());
+  EXPECT_EQ(state().queueIndex(), 0);
+  advance(1s);
+  player_->reportPosition(4'100'000us);
+  EXPECT_TRUE(controller_->canGoPrevious());
+  run(controller_->previous());
+  EXPECT_EQ(player_->seeks, (std::vector<microseconds>{0s}));
+  EXPECT_EQ(state().queueIndex(), 0);
+}
+
 TEST_F(PlaybackControllerTest, AReplacedQueueCanBeUndoneForEightSeconds) {
   run(controller_->play(audio("b"), {audio("a"), audio("b")}));
   run(controller_->cycleRepeat());
@@ -704,6 +720,27 @@ TEST_F(PlaybackControllerTest, TheMinutesLeftOfAThrottledItemAreRepublishedAsThe
     counts.push_back(publications - before);
   }
   EXPECT_EQ(counts, (std::vector<int>{0, 1, 1}));
+}
+
+TEST_F(PlaybackControllerTest, FailuresByKindAndTheNetworkStatus) {
+  run(controller_->play(audio("a"), {audio("a"), audio("b")}));
+  // A skipped item is remembered as unplayable; nothing shows an error.
+  handler_->failures.emit(PlaybackFailure({.kind = PlaybackFailureKind::skipped, .item = audio("b")}));
+  EXPECT_FALSE(state().hasError());
+  EXPECT_FALSE(state().failure().has_value());
+  EXPECT_TRUE(state().unplayable().contains("b"));
+  ASSERT_TRUE(state().lastSkipped().has_value());
+  EXPECT_EQ(state().lastSkipped()->id(), "b");
+
+  // A failed open names the failure after the network status.
+  for (bool online : {false, true}) {
+    controller_->setNetworkOnline(online);
+    EXPECT_EQ(handler_->online, online);
+    run(controller_->play(audio("c"), {audio("c")}, {.offlineOnly = true}));
+    ASSERT_TRUE(state().failure().has_value());
+    EXPECT_TRUE(state().hasError());
+    EXPECT_EQ(state().failure()->kind(), online ? PlaybackFailureKind::unavailable : PlaybackFailureKind::offline);
+  }
 }
 
 TEST_F(PlaybackControllerTest, AThrottledFailureCountsDownItsMinutes) {
