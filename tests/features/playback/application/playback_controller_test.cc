@@ -442,6 +442,26 @@ TEST_F(PlaybackControllerTest, RepeatModesDecideNextAndPrevious) {
   EXPECT_EQ(read(preferences_->readRepeatMode()), std::optional<std::string>("off"));
 }
 
+TEST_F(PlaybackControllerTest, TheLastOfTwoQuickOpensWins) {
+  run(controller_->play(audio("a"), {audio("a"), audio("b"), audio("c")}));
+  player_->holdOpens = true;
+  int finished = 0;
+  async::spawn(*scope_, controller_->next(), [&](async::Outcome<void>) { ++finished; });
+  async::spawn(*scope_, controller_->next(), [&](async::Outcome<void>) { ++finished; });
+  settle();
+  for (int i = 0; i < 5 && finished < 2; ++i) {
+    if (auto done = std::exchange(player_->heldOpen, nullptr)) done(std::nullopt);
+    settle();
+  }
+  ASSERT_EQ(finished, 2);
+  EXPECT_EQ(state().current()->id(), "c");
+  EXPECT_EQ(state().queueIndex(), 2);
+  EXPECT_EQ(handler_->currentItem()->id(), "c");
+  auto text = stored();
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("\"index\":2"), std::string::npos) << *text;
+}
+
 TEST_F(PlaybackControllerTest, PreviousRestartsTheItemAfterFourSeconds) {
   run(controller_->play(audio("a"), {audio("a"), audio("b")}));
   advance(1s);
