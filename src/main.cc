@@ -7,6 +7,7 @@
 
 #include "app/presentation/app_root_host.h"
 #include "app/startup/media_startup.h"
+#include "app/startup/playback_media_session.h"
 #include "app/startup/player_library_loader.h"
 #include "app/startup/startup_sequence.h"
 #include "core/async/main_context.h"
@@ -34,7 +35,7 @@ extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const Co
 
   // All of these live for the process.
   static auto* playerLibrary = new app::PluginPlayerLibraryLoader(*host->plugins);
-  static auto* mediaSession = new app::NoMediaSession();
+  static auto* mediaSession = new app::PlaybackMediaSessionStarter();
   static auto* mediaBridge = new app::NoMediaBridge();
   static auto* rootView = new app::AppRootHost(host->view, host->assets_dir ? host->assets_dir : "", host->messenger);
   static auto* scope = new async::TaskScope();

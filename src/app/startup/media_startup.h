@@ -10,6 +10,9 @@
 namespace corvanta::l10n {
 class AppLocalizations;
 }
+namespace corvanta::state {
+class ProviderContainer;
+}
 
 namespace corvanta::app {
 
@@ -18,9 +21,10 @@ class MediaSessionStarter {
   virtual ~MediaSessionStarter() = default;
   // Hands the localized playback-control labels of `catalogue` to the media session.
   virtual void applyControlLabels(const l10n::AppLocalizations& catalogue) = 0;
-  // Starts the media session with the application's audio handler; its notification channel is named
-  // `channelName`. Fails when the platform refuses.
-  virtual async::Task<void> start(std::string channelName) = 0;
+  // Starts the media session with the application's audio handler, whose neighbours come from
+  // `container` (the registry the application then runs in, alive for the process); its notification
+  // channel is named `channelName`. Fails when the platform refuses.
+  virtual async::Task<void> start(std::string channelName, state::ProviderContainer& container) = 0;
 };
 
 class MediaBridgeBinder {
@@ -33,7 +37,7 @@ class MediaBridgeBinder {
 class NoMediaSession : public MediaSessionStarter {
  public:
   void applyControlLabels(const l10n::AppLocalizations&) override {}
-  async::Task<void> start(std::string) override { co_return; }
+  async::Task<void> start(std::string, state::ProviderContainer&) override { co_return; }
 };
 
 class NoMediaBridge : public MediaBridgeBinder {

@@ -11,6 +11,7 @@
 #include "core/async/task_scope.h"
 #include "core/diagnostics/early_crash_capture.h"
 #include "core/state/provider.h"
+#include "features/playback/data/system_media_session.h"
 #include "l10n/app_localizations_lookup.h"
 
 namespace corvanta::app {
@@ -32,9 +33,11 @@ async::Task<std::shared_ptr<const l10n::AppLocalizations>> loadLocalizations(std
 }
 
 async::Task<void> startMedia(MediaSessionStarter* session, MediaBridgeBinder* bridge,
-                             std::shared_ptr<const l10n::AppLocalizations> catalogue) {
+                             std::shared_ptr<const l10n::AppLocalizations> catalogue,
+                             state::ProviderContainer* registry) {
   session->applyControlLabels(*catalogue);
-  co_await AppStart::measure<void>(kStageMediaSession, session->start(playbackNotificationChannelName(*catalogue)));
+  co_await AppStart::measure<void>(kStageMediaSession,
+                                   session->start(playbackNotificationChannelName(*catalogue), *registry));
   co_await AppStart::measure<void>(kStageMpris, bridge->bind());
 }
 
@@ -85,9 +88,12 @@ async::Task<void> runStartup(StartupEnvironment env) {
     co_return;
   }
 
+  // One registry for the whole run: the audio handler takes its neighbours from the same one the
+  // application's screens use.
+  auto registry = std::make_unique<state::ProviderContainer>();
   std::exception_ptr mediaError;
   try {
-    co_await startMedia(env.mediaSession, env.mediaBridge, catalogue);
+    co_await startMedia(env.mediaSession, env.mediaBridge, catalogue, registry.get());
   } catch (...) {
     mediaError = std::current_exception();
   }
@@ -95,10 +101,12 @@ async::Task<void> runStartup(StartupEnvironment env) {
     // Without a media session the player cannot work; say so rather than leave the window empty.
     async::reportUnhandledError(mediaError);
     env.rootView->startMissingPlaybackLibrary(appearance, textOf(mediaError), catalogue);
+    // An audio handler that was made before the failure keeps its neighbours for the process.
+    if (playback::audioHandlerReady()) (void)registry.release();
     co_return;
   }
 
-  env.rootView->startApp(std::make_unique<state::ProviderContainer>(), appearance, startupLinkFrom(env.arguments),
+  env.rootView->startApp(std::move(registry), appearance, startupLinkFrom(env.arguments),
                          catalogue);
 }
 

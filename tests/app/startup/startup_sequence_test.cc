@@ -52,7 +52,12 @@ class FakeSession : public MediaSessionStarter {
   void applyControlLabels(const l10n::AppLocalizations& catalogue) override {
     journal_->events.push_back("labels in " + catalogue.localeName());
   }
-  async::Task<void> start(std::string channel) override { return startSession(journal_, std::move(channel), fail_); }
+  async::Task<void> start(std::string channel, state::ProviderContainer& container) override {
+    registry = &container;
+    return startSession(journal_, std::move(channel), fail_);
+  }
+
+  state::ProviderContainer* registry = nullptr;
 
  private:
   Journal* journal_;
@@ -80,6 +85,8 @@ class FakeRootView : public RootViewStarter {
                 std::optional<std::string> link, std::shared_ptr<const l10n::AppLocalizations> catalogue) override {
     journal_->events.push_back("start app in " + catalogue->localeName());
     hadRegistry = registry != nullptr;
+    this->registry = registry.get();
+    kept = std::move(registry);
     this->appearance = appearance;
     this->link = link;
   }
@@ -91,6 +98,8 @@ class FakeRootView : public RootViewStarter {
   }
 
   bool hadRegistry = false;
+  state::ProviderContainer* registry = nullptr;
+  std::unique_ptr<state::ProviderContainer> kept;
   AppearanceState appearance;
   std::optional<std::string> link;
   std::string errorText;
@@ -157,6 +166,8 @@ TEST_F(StartupSequenceTest, RunsEveryStageInOrderAndStartsTheApp) {
                                       "start media session: Music playback", "bind media bridge", "start app in ru"}));
   EXPECT_EQ(stageKeys(), (Strings{"appearance", "binding", "localizations", "media_session", "mpris", "player_library"}));
   EXPECT_TRUE(root_->hadRegistry);
+  // The media session took its neighbours from the registry the application then runs in.
+  EXPECT_EQ(session_->registry, root_->registry);
   EXPECT_EQ(root_->link, "corvanta://open/library");
   EXPECT_EQ(root_->appearance.themeMode, appearance::ThemeMode::dark);
   EXPECT_TRUE(AppStart::coldStartMs().has_value());

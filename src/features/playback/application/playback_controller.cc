@@ -5,11 +5,15 @@
 #include <stdexcept>
 
 #include "core/async/awaiters.h"
+#include "core/async/main_context.h"
 #include "core/json/json_format_error.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
 #include "features/playback/data/corvanta_audio_handler.h"
+#include "features/playback/data/mpv_player.h"
 #include "features/playback/data/playback_preferences.h"
+#include "features/playback/data/video_controller.h"
+#include "plugins/video_output/video_output.h"
 #include "features/playback/domain/queue_duplicates.h"
 #include "features/playback/domain/queue_operations.h"
 
@@ -354,44 +358,50 @@ async::Task<void> PlaybackController::toggle() {
   if (h) co_await openCurrent();
 }
 
+std::vector<MediaItem> PlaybackController::newEntries(const std::vector<MediaItem>& base,
+                                                      const std::vector<MediaItem>& items) const {
+  std::set<std::string> ids;
+  for (const auto& i : base) ids.insert(i.id());
+  std::vector<MediaItem> additions;
+  for (const auto& i : items) {
+    if (ids.insert(i.id()).second) additions.push_back(i);
+  }
+  if (skipDuplicates_) additions = QueueDuplicates::filterAdditions(base, std::move(additions));
+  return additions;
+}
+
+int PlaybackController::addInactive(const std::vector<MediaItem>& items, bool afterCurrent) {
+  const MediaKind kind = items.front().kind();
+  if (mixesKinds(items, kind)) throw MixedPlaybackQueueException();
+  auto it = saved_.find(kind);
+  const bool existed = it != saved_.end();
+  SavedQueue base = existed ? it->second : SavedQueue{};
+  std::vector<MediaItem> additions = newEntries(base.items, items);
+  if (additions.empty()) return 0;
+  const std::size_t at =
+      afterCurrent ? (existed ? std::min(base.items.size(), static_cast<std::size_t>(base.index) + 1) : 0)
+                   : base.items.size();
+  base.items.insert(base.items.begin() + static_cast<std::ptrdiff_t>(at), additions.begin(), additions.end());
+  for (const auto& a : additions) base.sourceOrder.push_back(a.id());
+  if (!existed) base.revision = ++revisionCounter_;  // the active queue keeps its revision
+  base.undo.reset();
+  saved_[kind] = std::move(base);
+  // Views of the other queue refresh.
+  publish(state().copyWith({}));
+  saveQueue();
+  return static_cast<int>(additions.size());
+}
+
 async::Task<std::optional<int>> PlaybackController::appendToQueue(std::vector<MediaItem> items,
                                                                 std::optional<std::int64_t> expectedRevision) {
   if (!expectedRevision && !items.empty() && items.front().kind() != activeKind_) {
-    const MediaKind kind = items.front().kind();
-    if (mixesKinds(items, kind)) throw MixedPlaybackQueueException();
-    auto it = saved_.find(kind);
-    SavedQueue base = it != saved_.end() ? it->second : SavedQueue{};
-    std::set<std::string> ids(base.sourceOrder.begin(), base.sourceOrder.end());
-    for (const auto& i : base.items) ids.insert(i.id());
-    std::vector<MediaItem> additions;
-    for (const auto& i : items) {
-      if (ids.insert(i.id()).second) additions.push_back(i);
-    }
-    if (skipDuplicates_) additions = QueueDuplicates::filterAdditions(base.items, std::move(additions));
-    if (additions.empty()) co_return 0;
-    const bool existed = it != saved_.end();
-    for (const auto& a : additions) {
-      base.items.push_back(a);
-      base.sourceOrder.push_back(a.id());
-    }
-    if (!existed) base.revision = ++revisionCounter_;
-    base.undo.reset();
-    saved_[kind] = std::move(base);
-    publish(state().copyWith({}));
-    saveQueue();
-    co_return static_cast<int>(additions.size());
+    co_return addInactive(items, false);
   }
   if (expectedRevision && *expectedRevision != queueRevision_) co_return std::nullopt;
   if (items.empty() || queue_.empty()) co_return std::nullopt;
   auto current = currentItem();
   if (!current || mixesKinds(items, current->kind())) throw MixedPlaybackQueueException();
-  std::set<std::string> ids;
-  for (const auto& i : queue_) ids.insert(i.id());
-  std::vector<MediaItem> additions;
-  for (const auto& i : items) {
-    if (ids.insert(i.id()).second) additions.push_back(i);
-  }
-  if (skipDuplicates_) additions = QueueDuplicates::filterAdditions(queue_, std::move(additions));
+  std::vector<MediaItem> additions = newEntries(queue_, items);
   if (additions.empty()) co_return 0;
   if (!expectedRevision) {
     undo_.reset();
@@ -414,6 +424,55 @@ async::Task<std::optional<int>> PlaybackController::appendToQueue(std::vector<Me
   update({.hasNext = nextIndex().has_value(), .queue = MediaQueue(queue_), .queueIndex = index_});
   saveQueue();
   co_return static_cast<int>(additions.size());
+}
+
+async::Task<int> PlaybackController::queueAll(std::vector<MediaItem> items, bool afterCurrent) {
+  if (!items.empty() && items.front().kind() != activeKind_) co_return addInactive(items, afterCurrent);
+  auto current = currentItem();
+  if (!current || items.empty()) co_return 0;
+  if (mixesKinds(items, current->kind())) throw MixedPlaybackQueueException();
+  std::vector<MediaItem> additions = newEntries(queue_, items);
+  if (additions.empty()) co_return 0;
+  if (!afterCurrent) {
+    auto added = co_await appendToQueue(std::move(additions));
+    co_return added.value_or(0);
+  }
+  for (const auto& a : additions) sourceOrder_.push_back(a.id());
+  std::vector<MediaItem> queue(queue_.begin(), queue_.begin() + index_ + 1);
+  queue.insert(queue.end(), additions.begin(), additions.end());
+  queue.insert(queue.end(), queue_.begin() + index_ + 1, queue_.end());
+  applyQueue(std::move(queue), index_);
+  co_return static_cast<int>(additions.size());
+}
+
+void PlaybackController::playNext(const MediaItem& item) {
+  if (item.kind() != activeKind_) {
+    addInactive({item}, true);
+    return;
+  }
+  if (auto edit = QueueOperations::playNext(queue_, index_, item)) applyQueue(std::move(edit->items), edit->index);
+}
+
+int PlaybackController::replaceUpcoming(const std::vector<MediaItem>& items) {
+  auto current = currentItem();
+  if (!current || items.empty()) return 0;
+  if (mixesKinds(items, current->kind())) throw MixedPlaybackQueueException();
+  std::vector<MediaItem> queue{*current};
+  for (const auto& i : items) {
+    if (i.id() != current->id()) queue.push_back(i);
+  }
+  const int upcoming = static_cast<int>(queue.size()) - 1;
+  if (upcoming == 0) return 0;
+  sourceOrder_ = idsOf(queue);
+  applyQueue(std::move(queue), 0);
+  return upcoming;
+}
+
+void PlaybackController::insertIntoQueue(const MediaItem& item, int position) {
+  if (item.kind() != activeKind_) return;
+  if (auto edit = QueueOperations::insertAt(queue_, index_, item, position)) {
+    applyQueue(std::move(edit->items), edit->index);
+  }
 }
 
 std::optional<int> PlaybackController::removeFromQueue(const std::string& mediaId) {
@@ -447,6 +506,24 @@ void PlaybackController::updateFavorite(const std::string& mediaId, bool isFavor
     changes.current = state().current()->copyWith({.isFavorite = isFavorite});
   }
   update(changes);
+}
+
+async::Task<void> PlaybackController::startOver(MediaItem item) {
+  countCommand();
+  const std::int64_t revision = queueRevision_;
+  std::weak_ptr<int> life = life_;
+  if (services_.forgetPosition) services_.forgetPosition(item.id());
+  if (life.expired() || revision != queueRevision_) co_return;
+  if (pendingStart_ && pendingStart_->mediaId == item.id()) pendingStart_.reset();
+  auto current = currentItem();
+  if (!current || current->id() != item.id()) co_return;
+  auto* h = handler();
+  if (playerBound_ && h) {
+    co_await h->seek(microseconds::zero());
+    if (life.expired() || revision != queueRevision_) co_return;
+  }
+  update({.position = microseconds::zero()});
+  saveQueue();
 }
 
 async::Task<void> PlaybackController::reset(bool forget) {
@@ -546,6 +623,31 @@ async::Task<void> PlaybackController::openCurrent() {
   update({.hasError = true, .failure = PlaybackFailure({.kind = failureKindNow()})});
 }
 
+std::shared_ptr<Player> PlaybackController::player() const {
+  if (boundPlayer_) return boundPlayer_;
+  auto* h = handler();
+  return h ? h->player().player : nullptr;
+}
+
+std::shared_ptr<VideoController> PlaybackController::videoController() const {
+  auto mpv = std::dynamic_pointer_cast<MpvPlayer>(player());
+  if (!mpv) return nullptr;
+  // One controller per player, let go once its player is gone; kept for the process (never torn
+  // down at exit, when the toolkit may be gone already).
+  struct Entry {
+    std::weak_ptr<MpvPlayer> player;
+    std::shared_ptr<VideoController> controller;
+  };
+  static auto* video = new std::map<const MpvPlayer*, Entry>();
+  static auto* output = new std::shared_ptr<plugins::VideoOutput>(plugins::makeVideoOutput());
+  std::erase_if(*video, [](const auto& entry) { return entry.second.player.expired(); });
+  auto it = video->find(mpv.get());
+  if (it != video->end()) return it->second.controller;
+  auto controller = std::make_shared<VideoController>(mpv, **output);
+  video->emplace(mpv.get(), Entry{mpv, controller});
+  return controller;
+}
+
 PlaybackFailureKind PlaybackController::failureKindNow() const {
   return online_ ? PlaybackFailureKind::unavailable : PlaybackFailureKind::offline;
 }
@@ -554,6 +656,7 @@ void PlaybackController::createPlayer() {
   auto* h = handler();
   if (!h) return;
   playerBound_ = true;
+  boundPlayer_ = h->player().player;
   auto& streams = h->player().player->streams;
   subscriptions_.push_back(
       h->playbackStarts.listen([this](const PlaybackStart& start) { beginAttempt(start.item, start.trigger); }));
@@ -690,6 +793,34 @@ void PlaybackController::setNetworkOnline(bool online) {
   if (!h) return;
   h->online = online;
   if (cameBack && state().hasError()) async::spawn(scope_, h->resumeAfterReconnect(), [](async::Outcome<void>) {});
+}
+
+void PlaybackController::setAudioFilters(EqualiserPreset preset, bool loudnessNormalization) {
+  equaliser_ = preset;
+  loudnessNormalization_ = loudnessNormalization;
+  applyAudioFilters();
+}
+
+void PlaybackController::applyAudioFilters() {
+  auto* h = handler();
+  if (!h) return;
+  std::weak_ptr<int> life = life_;
+  MpvPlayer* mpv = h->player().player->mpv();
+  if (!mpv) {
+    // Only libmpv takes filters; said on a later turn, like the answer of a player that has them.
+    async::postToMain([this, life] {
+      if (!life.expired()) setAudioFiltersSupported(false);
+    });
+    return;
+  }
+  mpv->setProperty("af", audioFilterChain(equaliser_, loudnessNormalization_),
+                   [this, life](std::optional<std::string> error) {
+                     if (!life.expired()) setAudioFiltersSupported(!error);
+                   });
+}
+
+void PlaybackController::setAudioFiltersSupported(bool value) {
+  if (state().audioFiltersSupported() != value) update({.audioFiltersSupported = value});
 }
 
 void PlaybackController::setSkipDuplicates(bool on) {

@@ -24,12 +24,15 @@
 #include "features/authentication/application/auth_controller.h"
 #include "features/library/domain/media_item.h"
 #include "features/playback/data/player_stream.h"
+#include "features/playback/domain/equaliser_preset.h"
 #include "features/playback/domain/playback_state.h"
 
 namespace corvanta::playback {
 
 class CorvantaAudioHandler;
 class PlaybackPreferences;
+class Player;
+class VideoController;
 
 // One "playback_started" report: how an attempt to start an item ended.
 struct PlaybackStartedEvent {
@@ -88,10 +91,21 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   // The number added, or none when refused (a stale revision, nothing queued).
   async::Task<std::optional<int>> appendToQueue(std::vector<library::MediaItem> items,
                                                 std::optional<std::int64_t> expectedRevision = std::nullopt);
+  // Adds to the end, or right after the current item; items of the other kind go to its saved
+  // queue. The number added.
+  async::Task<int> queueAll(std::vector<library::MediaItem> items, bool afterCurrent);
+  // Moves or inserts the item right after the current one (of its kind's queue).
+  void playNext(const library::MediaItem& item);
+  // Keeps the current item and makes `items` the rest of the queue; the number of new upcoming entries.
+  int replaceUpcoming(const std::vector<library::MediaItem>& items);
   std::optional<int> removeFromQueue(const std::string& mediaId);
+  // Puts an entry back at `position` (after the current one); the undo of a removal.
+  void insertIntoQueue(const library::MediaItem& item, int position);
   void reorderQueue(int from, int to);
   void clearUpcoming();
   void updateFavorite(const std::string& mediaId, bool isFavorite);
+  // Forgets the item's resume position and, when it is playing, starts it again from the beginning.
+  async::Task<void> startOver(library::MediaItem item);
   // Stops playback and clears the queues; `forget` also removes the stored queue (sign-in, sign-out,
   // the player bar's stop), without it the mini player's stop can still restore it.
   async::Task<void> reset(bool forget);
@@ -132,9 +146,18 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   // Entries the last play dropped as copies.
   int skippedDuplicates() const { return skippedDuplicates_; }
 
+  // ---- the player ----
+  // The player the controller bound, else the audio handler's, else none.
+  std::shared_ptr<Player> player() const;
+  // The video surface's controller of that player: made at first use, then the same one for as long
+  // as the player lives. None without a libmpv player.
+  std::shared_ptr<VideoController> videoController() const;
+
   // ---- what the provider feeds in ----
   void setSkipDuplicates(bool on);
   void setNetworkOnline(bool online);
+  // The equaliser and loudness preferences; the chain goes to libmpv's "af" at once.
+  void setAudioFilters(EqualiserPreset preset, bool loudnessNormalization);
 
  private:
   struct QueueUndo {
@@ -178,6 +201,11 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   SavedQueue captureQueue() const;
   void installQueue(SavedQueue saved);
   void applyQueue(std::vector<library::MediaItem> items, int index);
+  // Adds to the saved queue of the items' kind (which is not the active one).
+  int addInactive(const std::vector<library::MediaItem>& items, bool afterCurrent);
+  // The entries not yet in `base` (each id once), without copies when duplicates are skipped.
+  std::vector<library::MediaItem> newEntries(const std::vector<library::MediaItem>& base,
+                                             const std::vector<library::MediaItem>& items) const;
   std::int64_t drawRevision();
   void countCommand() { ++commandCount_; }
   void clearQueue(bool forget);
@@ -206,6 +234,8 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   async::Task<void> applySpeed();
   async::Task<void> restoreModes();
   void dropQueueDuplicates();
+  void applyAudioFilters();
+  void setAudioFiltersSupported(bool value);
   void takeUndoSnapshot();
 
   PlaybackControllerServices services_;
@@ -224,6 +254,8 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   bool shuffle_ = false;
   PlaybackRepeatMode repeat_ = PlaybackRepeatMode::off;
   double speed_ = 1.0;
+  EqualiserPreset equaliser_ = EqualiserPreset::off;
+  bool loudnessNormalization_ = false;
   std::optional<PendingStart> pendingStart_;
   std::set<std::string> unplayable_;
   int skippedDuplicates_ = 0;
@@ -232,6 +264,7 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   bool online_ = true;
 
   bool playerBound_ = false;
+  std::shared_ptr<Player> boundPlayer_;
   std::vector<Subscription> subscriptions_;
   std::unique_ptr<Attempt> attempt_;
   std::shared_ptr<FirstSound> firstSound_;

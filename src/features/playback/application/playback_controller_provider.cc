@@ -40,13 +40,17 @@ const state::ControllerProvider<PlaybackController> playbackControllerProvider([
     return audioHandlerReady() ? dynamic_cast<CorvantaAudioHandler*>(audioHandler()) : nullptr;
   };
   services.preferences = ref.watch(playbackPreferencesProvider);
-  // The resume positions and the skip-duplicates preference live as long as the process.
-  auto* positions = &ref.controller(resumePositionsControllerProvider);
-  services.positionFor = [positions](const std::string& id) { return positions->positionFor(id); };
-  services.rememberPosition = [positions](const library::MediaItem& item, std::chrono::microseconds at) {
-    positions->remember(item, at);
+  // The resume positions are looked up at each use: the end of a session invalidates them.
+  auto* container = &ref.container();
+  services.positionFor = [container](const std::string& id) {
+    return container->controller(resumePositionsControllerProvider).positionFor(id);
   };
-  services.forgetPosition = [positions](const std::string& id) { positions->forget(id); };
+  services.rememberPosition = [container](const library::MediaItem& item, std::chrono::microseconds at) {
+    container->controller(resumePositionsControllerProvider).remember(item, at);
+  };
+  services.forgetPosition = [container](const std::string& id) {
+    container->controller(resumePositionsControllerProvider).forget(id);
+  };
   auto sink = ref.read(accountSettingsSinkProvider);
   services.pushAccount = [sink](std::optional<bool> shuffle, std::optional<PlaybackRepeatMode> repeat) {
     AccountSettingsChange change;
@@ -62,6 +66,25 @@ const state::ControllerProvider<PlaybackController> playbackControllerProvider([
   ref.listen(skipDuplicatesControllerProvider, [self](const state::AsyncValue<bool>& value) {
     const bool* on = value.valueOrNull();
     self->setSkipDuplicates(on && *on);
+  });
+  // The filters follow both preferences from the start; a value still loading counts as off.
+  struct Filters {
+    EqualiserPreset preset = EqualiserPreset::off;
+    bool loudness = false;
+  };
+  auto filters = std::make_shared<Filters>();
+  filters->preset = ref.controller(equaliserControllerProvider).current().value_or(EqualiserPreset::off);
+  filters->loudness = ref.controller(loudnessNormalizationControllerProvider).current().value_or(false);
+  self->setAudioFilters(filters->preset, filters->loudness);
+  ref.listen(equaliserControllerProvider, [self, filters](const state::AsyncValue<EqualiserPreset>& value) {
+    const EqualiserPreset* preset = value.valueOrNull();
+    filters->preset = preset ? *preset : EqualiserPreset::off;
+    self->setAudioFilters(filters->preset, filters->loudness);
+  });
+  ref.listen(loudnessNormalizationControllerProvider, [self, filters](const state::AsyncValue<bool>& value) {
+    const bool* on = value.valueOrNull();
+    filters->loudness = on && *on;
+    self->setAudioFilters(filters->preset, filters->loudness);
   });
   ref.listen(network::networkStatusControllerProvider, [self](const network::NetworkStatus& status) {
     self->setNetworkOnline(status != network::NetworkStatus::offline);

@@ -68,6 +68,12 @@ class PlaybackControllerTest : public ::testing::Test {
     if (controller_) run(controller_->flushSaves());
     scope_ = nullptr;
     controller_ = nullptr;
+    controller_ = std::make_unique<PlaybackController>(servicesFor(withHandler));
+    scope_ = std::make_unique<async::TaskScope>();
+    run(controller_->restored());
+  }
+
+  PlaybackControllerServices servicesFor(bool withHandler) {
     PlaybackControllerServices services;
     if (withHandler) services.handler = [this] { return handler_.get(); };
     services.preferences = preferences_;
@@ -79,11 +85,14 @@ class PlaybackControllerTest : public ::testing::Test {
     services.rememberPosition = [this](const MediaItem& item, microseconds at) {
       positions_[item.id()] = std::chrono::duration_cast<std::chrono::milliseconds>(at);
     };
+    services.forgetPosition = [this](const std::string& id) {
+      positions_.erase(id);
+      forgotten_.push_back(id);
+    };
     services.trackPlaybackStarted = [this](const PlaybackStartedEvent& e) { events_.push_back(e); };
+    services.telemetryGeneration = [this] { return consentGeneration_; };
     services.skipDuplicates = skipDuplicates_;
-    controller_ = std::make_unique<PlaybackController>(std::move(services));
-    scope_ = std::make_unique<async::TaskScope>();
-    run(controller_->restored());
+    return services;
   }
 
   static void settle() {
@@ -124,6 +133,23 @@ class PlaybackControllerTest : public ::testing::Test {
     return std::move(*value);
   }
 
+  // A command's result, or none when it threw (the error is kept in error_).
+  template <typename T>
+  std::optional<T> outcome(async::Task<T> task) {
+    std::optional<async::Outcome<T>> result;
+    async::spawn(*scope_, std::move(task), [&](async::Outcome<T> o) { result = std::move(o); });
+    corvanta::test::runUntil([&] { return result.has_value(); });
+    settle();
+    error_ = result->error;
+    return result->ok() ? result->value : std::nullopt;
+  }
+  std::vector<std::string> idsOf(const std::vector<MediaItem>& items) const {
+    std::vector<std::string> ids;
+    for (const auto& item : items) ids.push_back(item.id());
+    return ids;
+  }
+  std::vector<std::string> handlerIds() const { return idsOf(handler_->queue()); }
+
   std::optional<std::string> stored() {
     if (controller_) run(controller_->flushSaves());
     std::optional<std::string> text;
@@ -150,6 +176,8 @@ class PlaybackControllerTest : public ::testing::Test {
   std::unique_ptr<CorvantaAudioHandler> handler_;
   std::map<std::string, std::chrono::milliseconds> positions_;
   std::vector<PlaybackStartedEvent> events_;
+  std::vector<std::string> forgotten_;
+  std::uint64_t consentGeneration_ = 1;
   std::optional<bool> skipDuplicates_ = false;
   std::exception_ptr error_;
   std::unique_ptr<PlaybackController> controller_;
@@ -227,6 +255,160 @@ TEST_F(PlaybackControllerTest, DuplicatesAreDroppedWhenThePreferenceIsOn) {
   EXPECT_EQ(queueIds(), (std::vector<std::string>{"d2", "z"}));
 }
 
+TEST_F(PlaybackControllerTest, QueueingAddsAfterTheCurrentItemOrAtTheEnd) {
+  using Ids = std::vector<std::string>;
+  // Nothing playing: nothing to queue behind, even for items of the active kind.
+  EXPECT_EQ(outcome(controller_->queueAll({audio("a")}, true)), 0);
+
+  run(controller_->play(audio("b"), {audio("a"), audio("b"), audio("c")}));
+  const auto revision = controller_->queueRevision();
+  struct Case {
+    const char* name;
+    std::vector<MediaItem> items;
+    bool afterCurrent;
+    int added;
+    Ids queue;
+  };
+  const std::vector<Case> cases = {
+      {"after current", {audio("x"), audio("y")}, true, 2, {"a", "b", "x", "y", "c"}},
+      {"at the end, queued ones skipped", {audio("a"), audio("z"), audio("z")}, false, 1, {"a", "b", "x", "y", "c", "z"}},
+      {"all queued already", {audio("c"), audio("x")}, true, 0, {"a", "b", "x", "y", "c", "z"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(controller_->queueAll(c.items, c.afterCurrent)), c.added) << c.name;
+    EXPECT_EQ(queueIds(), c.queue) << c.name;
+    EXPECT_EQ(handlerIds(), c.queue) << c.name;
+    EXPECT_EQ(state().queueIndex(), 1) << c.name;
+  }
+  // Edits keep the queue's revision; a mixed list changes nothing.
+  EXPECT_EQ(controller_->queueRevision(), revision);
+  EXPECT_FALSE(outcome(controller_->queueAll({audio("m"), video("v")}, true)).has_value());
+  EXPECT_TRUE(error_ != nullptr);
+  EXPECT_EQ(queueIds().size(), 6u);
+
+  // Turning shuffle off afterwards puts the queued items where they were added to the source order.
+  run(controller_->toggleShuffle());
+  run(controller_->toggleShuffle());
+  EXPECT_EQ(queueIds(), (Ids{"a", "b", "c", "x", "y", "z"}));
+}
+
+TEST_F(PlaybackControllerTest, ItemsOfTheOtherKindGoToItsSavedQueue) {
+  using Ids = std::vector<std::string>;
+  run(controller_->play(video("v2"), {video("v1"), video("v2"), video("v3")}));
+  run(controller_->play(audio("a"), {audio("a"), audio("b")}));
+  const auto revision = controller_->queueRevision();
+  EXPECT_EQ(outcome(controller_->queueAll({video("n1"), video("v1")}, true)), 1);
+  EXPECT_EQ(idsOf(controller_->queueFor(MediaKind::video)), (Ids{"v1", "v2", "n1", "v3"}));
+  controller_->playNext(video("n2"));
+  EXPECT_EQ(idsOf(controller_->queueFor(MediaKind::video)), (Ids{"v1", "v2", "n2", "n1", "v3"}));
+  EXPECT_EQ(outcome(controller_->appendToQueue({video("n3")})), std::optional<int>(1));
+  EXPECT_EQ(idsOf(controller_->queueFor(MediaKind::video)), (Ids{"v1", "v2", "n2", "n1", "v3", "n3"}));
+  // With the queue's revision the append is a page of the active queue: mixing is refused.
+  EXPECT_FALSE(outcome(controller_->appendToQueue({video("n4")}, revision)).has_value());
+  EXPECT_TRUE(error_ != nullptr);
+  EXPECT_EQ(controller_->queueRevision(), revision);
+  EXPECT_EQ(queueIds(), (Ids{"a", "b"}));
+  // The saved queue comes back with its additions, still at its item.
+  run(controller_->activateQueue(MediaKind::video));
+  EXPECT_EQ(queueIds(), (Ids{"v1", "v2", "n2", "n1", "v3", "n3"}));
+  EXPECT_EQ(state().queueIndex(), 1);
+}
+
+TEST_F(PlaybackControllerTest, EditsOfTheUpcomingItems) {
+  using Ids = std::vector<std::string>;
+  run(controller_->play(audio("b"), {audio("a"), audio("b"), audio("c"), audio("d")}));
+  // Play next moves a queued item, and one from before the current item moves the index down.
+  controller_->playNext(audio("d"));
+  EXPECT_EQ(queueIds(), (Ids{"a", "b", "d", "c"}));
+  controller_->playNext(audio("a"));
+  EXPECT_EQ(queueIds(), (Ids{"b", "a", "d", "c"}));
+  EXPECT_EQ(state().queueIndex(), 0);
+  EXPECT_EQ(handlerIds(), queueIds());
+
+  // Insertion is the undo of a removal: only after the current item, never twice.
+  EXPECT_EQ(controller_->removeFromQueue("d"), 2);
+  controller_->insertIntoQueue(audio("d"), 2);
+  EXPECT_EQ(queueIds(), (Ids{"b", "a", "d", "c"}));
+  controller_->insertIntoQueue(audio("e"), 0);   // before the current item
+  controller_->insertIntoQueue(audio("a"), 3);   // queued already
+  controller_->insertIntoQueue(video("v"), 1);   // another kind
+  controller_->insertIntoQueue(audio("e"), 9);   // beyond the end
+  EXPECT_EQ(queueIds(), (Ids{"b", "a", "d", "c"}));
+  controller_->insertIntoQueue(audio("e"), 4);
+  EXPECT_EQ(queueIds(), (Ids{"b", "a", "d", "c", "e"}));
+
+  // Replacing the upcoming items keeps the current one, takes the rest as given.
+  EXPECT_EQ(controller_->replaceUpcoming({audio("b")}), 0);
+  EXPECT_EQ(controller_->replaceUpcoming({audio("y"), audio("b"), audio("x")}), 2);
+  EXPECT_EQ(queueIds(), (Ids{"b", "y", "x"}));
+  EXPECT_EQ(state().queueIndex(), 0);
+  EXPECT_THROW(controller_->replaceUpcoming({video("v")}), MixedPlaybackQueueException);
+  EXPECT_EQ(queueIds(), (Ids{"b", "y", "x"}));
+  // Its order is the new source order, so shuffle off restores it.
+  run(controller_->toggleShuffle());
+  run(controller_->toggleShuffle());
+  EXPECT_EQ(queueIds(), (Ids{"b", "y", "x"}));
+  controller_->clearUpcoming();
+  EXPECT_EQ(queueIds(), (Ids{"b"}));
+  EXPECT_EQ(handlerIds(), (Ids{"b"}));
+}
+
+TEST_F(PlaybackControllerTest, QueueingSkipsCopiesWhenThePreferenceIsOn) {
+  const MediaItem song({.id = "d1", .title = "Night Song", .kind = MediaKind::audio, .durationSeconds = 200});
+  const MediaItem copy({.id = "d2", .title = "night song.mp3", .kind = MediaKind::audio, .durationSeconds = 200});
+  run(controller_->play(song, {song}));
+  EXPECT_EQ(outcome(controller_->queueAll({copy}, false)), 1);  // preference off
+  controller_->removeFromQueue("d2");
+  controller_->setSkipDuplicates(true);
+  EXPECT_EQ(outcome(controller_->queueAll({copy}, true)), 0);
+  EXPECT_EQ(outcome(controller_->appendToQueue({copy, audio("z")})), std::optional<int>(1));
+  EXPECT_EQ(queueIds(), (std::vector<std::string>{"d1", "z"}));
+  // A stale page is refused.
+  auto stale = outcome(controller_->appendToQueue({audio("w")}, controller_->queueRevision() - 1));
+  ASSERT_TRUE(stale.has_value()) << "refused without an error";
+  EXPECT_EQ(*stale, std::nullopt);
+}
+
+TEST_F(PlaybackControllerTest, StartOverForgetsThePositionAndRestartsTheCurrentItem) {
+  positions_["b"] = 500s;
+  run(controller_->play(audio("a", 900), {audio("a", 900), audio("b", 900)}));
+  player_->reportPosition(300s);
+  advance(1s);
+  player_->reportPosition(301s);
+  const auto commands = controller_->commandCount();
+  run(controller_->startOver(audio("b", 900)));  // not playing: only forgotten
+  EXPECT_EQ(forgotten_, (std::vector<std::string>{"b"}));
+  EXPECT_TRUE(player_->seeks.empty());
+  run(controller_->startOver(audio("a", 900)));
+  EXPECT_EQ(player_->seeks, (std::vector<microseconds>{0s}));
+  EXPECT_EQ(state().position(), 0s);
+  EXPECT_EQ(controller_->commandCount(), commands + 2);
+  run(controller_->next());
+  EXPECT_EQ(player_->opens.back().start, std::nullopt);  // b starts from the beginning
+
+  // After a restart the stored position of the current item is dropped too.
+  player_->reportPosition(200s);
+  advance(1s);
+  player_->reportPosition(201s);
+  advance(30s);
+  makeController();
+  EXPECT_EQ(state().position(), 201s);
+  run(controller_->startOver(audio("b", 900)));
+  EXPECT_EQ(state().position(), 0s);
+  run(controller_->toggle());
+  EXPECT_EQ(player_->opens.back().start, std::nullopt);
+}
+
+TEST_F(PlaybackControllerTest, APlayerWithoutAudioFiltersSaysSoUntilTheNextOpen) {
+  controller_->setAudioFilters(EqualiserPreset::bass, true);
+  settle();
+  EXPECT_FALSE(state().audioFiltersSupported());
+  run(controller_->play(audio("a"), {audio("a")}));
+  EXPECT_TRUE(state().audioFiltersSupported());
+  EXPECT_EQ(controller_->player(), player_);
+  EXPECT_EQ(controller_->videoController(), nullptr);  // only libmpv draws video
+}
+
 TEST_F(PlaybackControllerTest, EachKindKeepsItsQueue) {
   run(controller_->play(audio("b"), {audio("a"), audio("b"), audio("c")}));
   player_->reportPosition(50s);
@@ -258,6 +440,42 @@ TEST_F(PlaybackControllerTest, RepeatModesDecideNextAndPrevious) {
   run(controller_->cycleRepeat());
   EXPECT_EQ(state().repeat(), PlaybackRepeatMode::off);
   EXPECT_EQ(read(preferences_->readRepeatMode()), std::optional<std::string>("off"));
+}
+
+TEST_F(PlaybackControllerTest, TheLastOfTwoQuickOpensWins) {
+  run(controller_->play(audio("a"), {audio("a"), audio("b"), audio("c")}));
+  player_->holdOpens = true;
+  int finished = 0;
+  async::spawn(*scope_, controller_->next(), [&](async::Outcome<void>) { ++finished; });
+  async::spawn(*scope_, controller_->next(), [&](async::Outcome<void>) { ++finished; });
+  settle();
+  for (int i = 0; i < 5 && finished < 2; ++i) {
+    if (auto done = std::exchange(player_->heldOpen, nullptr)) done(std::nullopt);
+    settle();
+  }
+  ASSERT_EQ(finished, 2);
+  EXPECT_EQ(state().current()->id(), "c");
+  EXPECT_EQ(state().queueIndex(), 2);
+  EXPECT_EQ(handler_->currentItem()->id(), "c");
+  auto text = stored();
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("\"index\":2"), std::string::npos) << *text;
+}
+
+TEST_F(PlaybackControllerTest, PreviousRestartsTheItemAfterFourSeconds) {
+  run(controller_->play(audio("a"), {audio("a"), audio("b")}));
+  advance(1s);
+  player_->reportPosition(3'900'000us);
+  EXPECT_FALSE(controller_->canGoPrevious());
+  run(controller_->previous());
+  EXPECT_TRUE(player_->seeks.empty());
+  EXPECT_EQ(state().queueIndex(), 0);
+  advance(1s);
+  player_->reportPosition(4'100'000us);
+  EXPECT_TRUE(controller_->canGoPrevious());
+  run(controller_->previous());
+  EXPECT_EQ(player_->seeks, (std::vector<microseconds>{0s}));
+  EXPECT_EQ(state().queueIndex(), 0);
 }
 
 TEST_F(PlaybackControllerTest, AReplacedQueueCanBeUndoneForEightSeconds) {
@@ -402,6 +620,32 @@ TEST_F(PlaybackControllerTest, TheSleepTimerFadesPausesAndRestoresTheVolume) {
   EXPECT_EQ(player_->state().volume, 80);
 }
 
+TEST_F(PlaybackControllerTest, ExtendingAndSwitchingSleepModes) {
+  run(controller_->play(audio("a"), {audio("a")}));
+  player_->setVolume(90, nullptr);
+  const auto start = clock_.now();
+  controller_->startSleepTimer(5min + 20s);
+  advance(5min);  // 20 s left: the fade runs
+  EXPECT_LT(player_->state().volume, 90);
+  controller_->extendSleepTimer();
+  EXPECT_EQ(player_->state().volume, 90);
+  ASSERT_TRUE(state().sleepTimerEndsAt().has_value());
+  EXPECT_EQ(state().sleepTimerEndsAt()->instant().time_since_epoch(),
+            std::chrono::duration_cast<microseconds>((start + 5min + 20s + 15min).time_since_epoch()));
+  // Sleep after the item cancels the timer and its fade; a timer clears that mode again.
+  controller_->startSleepTimer(0ms, true);
+  EXPECT_FALSE(state().sleepTimerEndsAt().has_value());
+  EXPECT_TRUE(handler_->sleepAfterCurrent);
+  controller_->startSleepTimer(20min);
+  EXPECT_FALSE(state().sleepAfterCurrentTrack());
+  EXPECT_FALSE(handler_->sleepAfterCurrent);
+  advance(20min);
+  EXPECT_FALSE(handler_->wantsPlay());
+  EXPECT_EQ(player_->state().volume, 90);
+  controller_->extendSleepTimer();  // no timer: nothing
+  EXPECT_FALSE(state().sleepTimerEndsAt().has_value());
+}
+
 TEST_F(PlaybackControllerTest, SleepAfterTheCurrentItemPausesAtItsEnd) {
   run(controller_->play(audio("a", 100), {audio("a", 100), audio("b", 100)}));
   controller_->startSleepTimer(20min);
@@ -443,6 +687,80 @@ TEST_F(PlaybackControllerTest, AnAttemptWithoutFirstSoundTimesOutAfterThirtySeco
   EXPECT_EQ(events_[1].ttfsMs, 2000);
   advance(40s);
   EXPECT_EQ(events_.size(), 2u);
+}
+
+TEST_F(PlaybackControllerTest, EachAttemptReportsOnceHowItEnded) {
+  // A new item while the first one still buffers: the first is cancelled before the second begins.
+  run(controller_->play(audio("a"), {audio("a"), audio("b")}));
+  run(controller_->next());
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].outcome, "cancelled");
+  EXPECT_EQ(events_[0].queue, 2);
+
+  // A failure after 2 s reports "failed" once; the 30 s timer then reports nothing.
+  advance(2s);
+  media_->streams.back().failed(std::make_exception_ptr(OfflineMediaGoneException()));
+  settle();
+  ASSERT_EQ(events_.size(), 2u);
+  EXPECT_EQ(events_[1].outcome, "failed");
+  EXPECT_FALSE(events_[1].ttfsMs.has_value());
+  advance(30s);
+  EXPECT_EQ(events_.size(), 2u);
+
+  // The analytics consent changed while the attempt ran: it sends nothing, yet firstSound answers.
+  run(controller_->play(audio("c"), {audio("c")}));
+  consentGeneration_ = 2;
+  player_->reportPosition(1s);
+  player_->reportPosition(2s);
+  EXPECT_EQ(events_.size(), 2u);  // started, but not sent
+  std::optional<std::int64_t> ms;
+  async::spawn(*scope_, controller_->firstSound(), [&](async::Outcome<std::optional<std::int64_t>> o) { ms = *o.value; });
+  settle();
+  EXPECT_EQ(ms, 0);
+}
+
+TEST_F(PlaybackControllerTest, TheMinutesLeftOfAThrottledItemAreRepublishedAsTheyChange) {
+  // Watched through a registry, so that every publication is seen.
+  controller_ = nullptr;
+  const state::ControllerProvider<PlaybackController> provider(
+      [this](state::Ref&) { return std::make_unique<PlaybackController>(servicesFor(true)); });
+  state::ProviderContainer container;
+  int publications = 0;
+  auto watch = container.listen(provider, [&](const PlaybackState&) { ++publications; });
+  auto& controller = container.controller(provider);
+  run(controller.play(audio("a"), {audio("a")}));
+  media_->streams.back().failed(std::make_exception_ptr(MediaRateLimitedException(180s)));
+  settle();
+  ASSERT_TRUE(controller.state().failure().has_value());
+  advance(2s);  // the first tick publishes 3 minutes
+  std::vector<int> counts;
+  for (auto at : {50s, 20s, 60s}) {  // 52 s, 72 s (2 minutes left), 132 s (1 minute left)
+    const int before = publications;
+    advance(at);
+    counts.push_back(publications - before);
+  }
+  EXPECT_EQ(counts, (std::vector<int>{0, 1, 1}));
+}
+
+TEST_F(PlaybackControllerTest, FailuresByKindAndTheNetworkStatus) {
+  run(controller_->play(audio("a"), {audio("a"), audio("b")}));
+  // A skipped item is remembered as unplayable; nothing shows an error.
+  handler_->failures.emit(PlaybackFailure({.kind = PlaybackFailureKind::skipped, .item = audio("b")}));
+  EXPECT_FALSE(state().hasError());
+  EXPECT_FALSE(state().failure().has_value());
+  EXPECT_TRUE(state().unplayable().contains("b"));
+  ASSERT_TRUE(state().lastSkipped().has_value());
+  EXPECT_EQ(state().lastSkipped()->id(), "b");
+
+  // A failed open names the failure after the network status.
+  for (bool online : {false, true}) {
+    controller_->setNetworkOnline(online);
+    EXPECT_EQ(handler_->online, online);
+    run(controller_->play(audio("c"), {audio("c")}, {.offlineOnly = true}));
+    ASSERT_TRUE(state().failure().has_value());
+    EXPECT_TRUE(state().hasError());
+    EXPECT_EQ(state().failure()->kind(), online ? PlaybackFailureKind::unavailable : PlaybackFailureKind::offline);
+  }
 }
 
 TEST_F(PlaybackControllerTest, AThrottledFailureCountsDownItsMinutes) {

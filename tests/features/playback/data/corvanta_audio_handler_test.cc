@@ -268,6 +268,40 @@ TEST_F(AudioHandlerTest, RefusedFocusEndsTheOpenWithAnAudioFocusFailure) {
   EXPECT_EQ(reports_, 1);
 }
 
+TEST_F(AudioHandlerTest, InterruptionsPauseKeepFocusAndNeverResumeByThemselves) {
+  openQueue({audio("a")}, audio("a"));
+  ASSERT_TRUE(handler_->wantsPlay());
+  const int releases = focus_->releases;
+  const auto pauses = player_->pauses;
+  focus_->interruptions.emit(SystemAudioFocus::Interruption::began);
+  settle();
+  EXPECT_FALSE(handler_->wantsPlay());
+  EXPECT_EQ(player_->pauses, pauses + 1);
+  EXPECT_EQ(focus_->releases, releases);
+  EXPECT_EQ(trace_->count("interrupted"), 1);
+  focus_->interruptions.emit(SystemAudioFocus::Interruption::ended);
+  settle();
+  EXPECT_FALSE(handler_->wantsPlay());
+  EXPECT_EQ(player_->plays, 0);
+  EXPECT_EQ(trace_->count("interrupted"), 1);  // nothing wanted any more: ignored
+
+  // Lost output pauses as the pause command does, giving focus back.
+  run(handler_->play());
+  ASSERT_TRUE(handler_->wantsPlay());
+  focus_->becomingNoisy.emit(true);
+  settle();
+  EXPECT_FALSE(handler_->wantsPlay());
+  EXPECT_GT(focus_->releases, releases);
+
+  // Play without focus: a failure without an item, and playback stays unwanted.
+  focus_->grant = false;
+  run(handler_->play());
+  EXPECT_FALSE(handler_->wantsPlay());
+  ASSERT_FALSE(failures_.empty());
+  EXPECT_EQ(failures_.back().kind(), PlaybackFailureKind::audioFocus);
+  EXPECT_FALSE(failures_.back().item().has_value());
+}
+
 // ---- transport and track end --------------------------------------------------------------------
 
 TEST_F(AudioHandlerTest, TrackEndFollowsTheRepeatModeAndSleepAfterItem) {

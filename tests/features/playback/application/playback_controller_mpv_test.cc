@@ -1,0 +1,141 @@
+// The controller's audio filters on a real libmpv player (no audio or video output).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "core/storage/preferences.h"
+#include "features/playback/application/account_settings_sink.h"
+#include "features/playback/application/playback_controller.h"
+#include "features/playback/application/playback_preference_controllers.h"
+#include "features/playback/data/corvanta_audio_handler.h"
+#include "features/playback/data/mpv_player.h"
+#include "features/playback/data/playback_preferences.h"
+#include <mpv/client.h>
+
+#include "plugins/player_library/player_library.h"
+#include "tests/features/playback/data/audio_handler_fakes.h"
+#include "tests/features/playback/data/media_fixtures.h"
+#include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
+#include "tests/core/async/run_task.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvanta::playback {
+namespace {
+
+async::Task<std::optional<std::string>> nobody() { co_return std::nullopt; }
+
+std::string property(MpvPlayer& player, const char* name) {
+  char* value = nullptr;
+  if (player.api().get_property(player.handle(), name, MPV_FORMAT_STRING, &value) < 0) return "<unavailable>";
+  std::string text = value;
+  player.api().free(value);
+  return text;
+}
+
+TEST(PlaybackControllerWithMpvTest, TheEqualiserAndLoudnessChainReachesLibmpv) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  corvanta::test::TempDir dir;
+  std::string error;
+  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  SystemMediaSession session{AudioServiceConfig{}};
+  auto handler = std::make_unique<CorvantaAudioHandler>(
+      session, CorvantaAudioHandler::Dependencies{
+                   .player = player,
+                   .store = std::make_shared<test::FakeSessionStore>(),
+                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                       std::vector<std::string>{"token"}),
+                   .media = std::make_shared<test::FakeMediaSource>(),
+                   .serviceBaseUrl = "http://127.0.0.1:9/api/v1",
+               });
+  PlaybackControllerServices services;
+  services.handler = [&handler] { return handler.get(); };
+  services.preferences = std::make_shared<SharedPlaybackPreferences>(
+      [] { return nobody(); }, storage::Preferences::openSync(dir.file("preferences.json")));
+  auto controller = std::make_unique<PlaybackController>(std::move(services));
+
+  struct Case {
+    EqualiserPreset preset;
+    bool loudness;
+    std::vector<std::string> filters;  // names the property must show, in order
+  };
+  const std::vector<Case> cases = {
+      {EqualiserPreset::bass, true, {"superequalizer", "dynaudnorm"}},
+      {EqualiserPreset::treble, false, {"superequalizer"}},
+      {EqualiserPreset::off, true, {"dynaudnorm"}},
+      {EqualiserPreset::off, false, {}},
+  };
+  for (const auto& c : cases) {
+    controller->setAudioFilters(c.preset, c.loudness);
+    std::string af;
+    ASSERT_TRUE(corvanta::test::runUntil([&] {
+      af = property(*player, "af");
+      std::size_t at = 0;
+      for (const auto& name : c.filters) {
+        at = af.find(name, at);
+        if (at == std::string::npos) return false;
+      }
+      for (const char* name : {"superequalizer", "dynaudnorm"}) {
+        const bool wanted = std::find(c.filters.begin(), c.filters.end(), name) != c.filters.end();
+        if (!wanted && af.find(name) != std::string::npos) return false;
+      }
+      return true;
+    })) << af;
+    EXPECT_TRUE(controller->state().audioFiltersSupported()) << af;
+  }
+  controller.reset();
+  handler.reset();
+  corvanta::test::drainMainLoop();
+}
+
+class SilentSink final : public AccountSettingsSink {
+ public:
+  async::Task<void> push(AccountSettingsChange) override { co_return; }
+};
+
+async::Task<std::optional<std::string>> userU1() { co_return std::string("u1"); }
+
+TEST(PlaybackControllerWithMpvTest, TheApplicationsControllerFollowsTheFilterPreferences) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  corvanta::test::TempDir dir;
+  std::string error;
+  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  resetAudioServiceForTests();
+  initializeAudioService("Music playback", [&](SystemMediaSession& session) {
+    return std::make_shared<CorvantaAudioHandler>(
+        session, CorvantaAudioHandler::Dependencies{
+                     .player = player,
+                     .store = std::make_shared<test::FakeSessionStore>(),
+                     .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                         std::vector<std::string>{"token"}),
+                     .media = std::make_shared<test::FakeMediaSource>(),
+                     .serviceBaseUrl = "http://127.0.0.1:9/api/v1",
+                 });
+  });
+  std::shared_ptr<PlaybackPreferences> preferences = std::make_shared<SharedPlaybackPreferences>(
+      [] { return userU1(); }, storage::Preferences::openSync(dir.file("preferences.json")));
+  {
+    state::ProviderContainer container({playbackPreferencesProvider.overrideWithValue(preferences),
+                                        accountSettingsSinkProvider.overrideWithValue(
+                                            std::shared_ptr<AccountSettingsSink>(std::make_shared<SilentSink>()))});
+    auto watch = container.listen(playbackControllerProvider, [](const PlaybackState&) {});
+    ASSERT_TRUE(corvanta::test::runTask(container.controller(equaliserControllerProvider).choose(EqualiserPreset::voice)).ok());
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return property(*player, "af").find("superequalizer") != std::string::npos; }));
+    ASSERT_TRUE(corvanta::test::runTask(container.controller(loudnessNormalizationControllerProvider).setEnabled(true)).ok());
+    ASSERT_TRUE(corvanta::test::runUntil([&] {
+      const std::string af = property(*player, "af");
+      return af.find("superequalizer") < af.find("dynaudnorm") && af.find("dynaudnorm") != std::string::npos;
+    })) << property(*player, "af");
+    EXPECT_TRUE(container.read(playbackControllerProvider).audioFiltersSupported());
+  }
+  resetAudioServiceForTests();
+  corvanta::test::drainMainLoop();
+}
+
+}  // namespace
+}  // namespace corvanta::playback
