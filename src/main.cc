@@ -14,6 +14,7 @@
 #include "core/async/task_scope.h"
 #include "core/diagnostics/framework_errors.h"
 #include "engine/app_entry.h"
+#include "features/playback/application/media_bridge_binder.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const Co
   // All of these live for the process.
   static auto* playerLibrary = new app::PluginPlayerLibraryLoader(*host->plugins);
   static auto* mediaSession = new app::PlaybackMediaSessionStarter();
-  static auto* mediaBridge = new app::NoMediaBridge();
+  static auto* mediaBridge =
+      new playback::LinuxMediaBridgeBinder(host->messenger, [] { return mediaSession->handler(); });
   static auto* rootView = new app::AppRootHost(host->view, host->assets_dir ? host->assets_dir : "", host->messenger);
   static auto* scope = new async::TaskScope();
 

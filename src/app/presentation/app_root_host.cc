@@ -16,6 +16,7 @@
 #include "features/authentication/presentation/auth_controller_port.h"
 #include "features/authentication/presentation/auth_screen.h"
 #include "features/downloads/application/download_worker_session.h"
+#include "features/playback/application/keep_in_tray.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 
@@ -216,6 +217,8 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   r.appearance = std::make_unique<ControllerAppearance>(*r.registry);
   r.auth = std::make_unique<ControllerAuthSource>(*r.registry);
   r.downloads = std::make_unique<downloads::DownloadWorkerSession>(*r.registry);
+  // The first read tells the runner whether closing the window keeps the program in the tray.
+  (void)r.registry->read(playback::keepInTrayProvider);
   r.signIn = std::make_unique<authentication::AuthControllerPort>(*r.registry);
   r.qr = std::make_unique<authentication::AuthControllerQrLogin>(*r.registry);
   r.updateGate = std::make_unique<authentication::NoUpdateGate>();

@@ -8,6 +8,7 @@
 #include "core/network/network_providers.h"
 #include "core/network/transport_diagnostics.h"
 #include "features/authentication/data/session_store.h"
+#include "features/offline_library/data/offline_library_sink.h"
 #include "features/offline_media/application/offline_media_providers.h"
 #include "features/playback/data/corvanta_audio_handler.h"
 #include "features/playback/data/download_settings.h"
@@ -141,7 +142,7 @@ async::Task<void> PlaybackMediaSessionStarter::start(std::string channelName, st
   auto settings = container.read(playback::downloadSettingsProvider);
   auto connectivity = container.read(network::connectivitySourceProvider);
   deps.downloadsAllowed = [settings, connectivity] { return playback::downloadsAllowedOn(settings, connectivity); };
-  // The offline library's records of played media are wired in once that store offers them.
+  deps.offlineLibrary = offline_library::makeOfflineLibrarySink();
 
   std::shared_ptr<playback::CorvantaAudioHandler> handler;
   playback::initializeAudioService(channelName, [&](playback::SystemMediaSession& session) {

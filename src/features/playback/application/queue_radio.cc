@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <random>
-#include <stdexcept>
 
 #include "core/localization/unicode_text.h"
 #include "features/library/application/library_controller.h"
+#include "features/playback/application/playback_controller.h"
 #include "features/playback/application/queue_suggestions.h"
 
 namespace corvanta::playback {
@@ -13,12 +13,17 @@ namespace {
 
 using library::MediaItem;
 
-class UnwiredUpcomingQueue final : public UpcomingQueue {
+// The container's playback controller, looked up at each use so that a controller rebuilt after a
+// reset is the one that gets the items.
+class ControllerUpcomingQueue final : public UpcomingQueue {
  public:
-  async::Task<int> replaceUpcoming(std::vector<MediaItem>) override {
-    throw std::logic_error("Replacing the upcoming items is not wired to the playback controller");
-    co_return 0;
+  explicit ControllerUpcomingQueue(state::ProviderContainer& container) : container_(container) {}
+  async::Task<int> replaceUpcoming(std::vector<MediaItem> items) override {
+    co_return container_.controller(playbackControllerProvider).replaceUpcoming(items);
   }
+
+ private:
+  state::ProviderContainer& container_;
 };
 
 async::Task<std::vector<MediaItem>> recentOfKind(state::ProviderContainer* container, std::string userId,
@@ -37,7 +42,9 @@ async::Task<std::vector<MediaItem>> recentOfKind(state::ProviderContainer* conta
 }  // namespace
 
 const state::Provider<std::shared_ptr<UpcomingQueue>> upcomingQueueProvider(
-    [](state::Ref&) -> std::shared_ptr<UpcomingQueue> { return std::make_shared<UnwiredUpcomingQueue>(); },
+    [](state::Ref& ref) -> std::shared_ptr<UpcomingQueue> {
+      return std::make_shared<ControllerUpcomingQueue>(ref.container());
+    },
     state::Lifetime::keepAlive);
 
 async::Task<int> startQueueRadio(state::ProviderContainer* container, MediaItem item, std::string userId) {

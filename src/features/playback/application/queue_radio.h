@@ -27,8 +27,7 @@ class UpcomingQueue {
   virtual async::Task<int> replaceUpcoming(std::vector<library::MediaItem> items) = 0;
 };
 
-// Until the playback controller offers replaceUpcoming itself, the default refuses with
-// std::logic_error; the start-up wires the controller in.
+// The playback controller's replaceUpcoming; tests put a recorder in its place.
 extern const state::Provider<std::shared_ptr<UpcomingQueue>> upcomingQueueProvider;
 
 // The number of items placed after the current one; 0 when every candidate list was empty. A failed
