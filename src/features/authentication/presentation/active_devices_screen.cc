@@ -329,24 +329,21 @@ Gtk::Widget* ActiveDevicesScreen::telegramAuthorization(const l10n::AppLocalizat
     ended->get_style_context()->add_class("fg-danger");
     block->pack_start(*ended, Gtk::PACK_SHRINK);
   }
-  auto* row = Gtk::make_managed<Gtk::FlowBox>();
-  row->set_selection_mode(Gtk::SELECTION_NONE);
-  row->set_homogeneous(false);
-  row->set_max_children_per_line(2);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->set_halign(Gtk::ALIGN_START);
   auto* open = iconButton("window-new-symbolic", texts.openTelegramDevices(), "text", "open-telegram-devices");
   open->signal_clicked().connect([this] {
     auto launcher = container_.read(telegram::externalLinkLauncherProvider);
     async::spawn(scope_, telegram::TelegramShare::open(launcher, kTelegramDevicesLink));
   });
-  row->add(*open);
+  row->pack_start(*open, Gtk::PACK_SHRINK);
   if (sessions.telegramSessionOk) {
     auto* disconnectButton = Gtk::make_managed<Gtk::Button>(texts.disconnectTelegram());
     disconnectButton->set_name("disconnect-telegram");
     disconnectButton->get_style_context()->add_class("text");
     disconnectButton->signal_clicked().connect([this] { confirmDisconnect(); });
-    row->add(*disconnectButton);
+    row->pack_start(*disconnectButton, Gtk::PACK_SHRINK);
   }
-  for (Gtk::Widget* child : row->get_children()) child->set_can_focus(false);
   block->pack_start(*row, Gtk::PACK_SHRINK);
   return block;
 }

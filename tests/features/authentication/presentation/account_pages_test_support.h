@@ -89,14 +89,14 @@ class AccountPagesFixture : public ::testing::Test {
       if (auto* label = dynamic_cast<Gtk::Label*>(w); label && !label->get_text().empty()) return label->get_text();
     return {};
   }
-  // Presses a button of the open dialog named `dialog` ("confirm-yes" or "confirm-no").
+  // Presses a button of the open dialog named `dialog` ("confirm-yes" or "confirm-no"). What the
+  // answer starts has begun but not gone further than its first wait.
   bool answer(const std::string& dialog, const std::string& button) {
     Gtk::Widget* d = corvanta::test::findByName(*host, dialog);
     if (!d) return false;
     auto* b = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*d, button));
     if (!b) return false;
     b->clicked();
-    corvanta::test::drainMainLoop();
     return true;
   }
   template <typename W = Gtk::Widget>

@@ -63,11 +63,12 @@ TEST_F(ActiveDevicesScreenTest, MarksThisDeviceAndSignsOneOtherDeviceOutByItsEnc
   corvanta::test::runTask(deviceIds->write("u1", "this-dev"));
   server.onSequence("GET", kSessions,
                     {ScriptedResponse::json(200, listJson({deviceJson("this-dev", R"("linux")"),
-                                                           deviceJson("dev/2 \u00e4", R"("android")"),
+                                                           deviceJson("dev%2F2 \u00e4", R"("android")"),
                                                            deviceJson("x", R"("Windows")"), deviceJson("y", "null")})),
                      ScriptedResponse::json(200, listJson({deviceJson("this-dev", R"("linux")"),
                                                            deviceJson("x", R"("Windows")"), deviceJson("y", "null")}))});
-  const std::string revokePath = "/api/v1/auth/sessions/dev%2F2%20%C3%A4";
+  // The service sees the id whole: its "%" was sent encoded (a bare "%2F" would reach it as "/").
+  const std::string revokePath = "/api/v1/auth/sessions/dev%2F2 \u00e4";
   server.on("DELETE", revokePath, ScriptedResponse::json(204, ""));
   open();
 
@@ -76,8 +77,8 @@ TEST_F(ActiveDevicesScreenTest, MarksThisDeviceAndSignsOneOtherDeviceOutByItsEnc
   EXPECT_EQ(signOutOf("this-dev"), nullptr);
   EXPECT_EQ(titleOf("this-dev"), "Linux");
   EXPECT_EQ(iconOf("this-dev"), "computer-symbolic");
-  EXPECT_EQ(titleOf("dev/2 \u00e4"), "Android");
-  EXPECT_EQ(iconOf("dev/2 \u00e4"), "phone-symbolic");
+  EXPECT_EQ(titleOf("dev%2F2 \u00e4"), "Android");
+  EXPECT_EQ(iconOf("dev%2F2 \u00e4"), "phone-symbolic");
   // The platform text is matched exactly; a missing one is unknown too.
   EXPECT_EQ(titleOf("x"), "Unknown device");
   EXPECT_EQ(iconOf("x"), "preferences-system-devices-symbolic");
@@ -89,20 +90,20 @@ TEST_F(ActiveDevicesScreenTest, MarksThisDeviceAndSignsOneOtherDeviceOutByItsEnc
   EXPECT_NE(named(*screen, "telegram-authorization"), nullptr);
   EXPECT_NE(named(*screen, "telegram-authorized-at"), nullptr);
   EXPECT_EQ(named(*screen, "telegram-authorization-ended"), nullptr);
-  Gtk::Button* signOut = signOutOf("dev/2 \u00e4");
+  Gtk::Button* signOut = signOutOf("dev%2F2 \u00e4");
   ASSERT_NE(signOut, nullptr);
   EXPECT_EQ(signOut->get_tooltip_text(), "Sign this device out");
 
   // "Close" answers no: nothing is sent.
   signOut->clicked();
   ASSERT_TRUE(answer("sign-out-device-dialog", "confirm-no"));
-  EXPECT_FALSE(screen->deviceBusy("dev/2 \u00e4"));
+  EXPECT_FALSE(screen->deviceBusy("dev%2F2 \u00e4"));
 
   signOut->clicked();
   ASSERT_TRUE(answer("sign-out-device-dialog", "confirm-yes"));
-  EXPECT_TRUE(screen->deviceBusy("dev/2 \u00e4"));
+  EXPECT_TRUE(screen->deviceBusy("dev%2F2 \u00e4"));
   EXPECT_FALSE(signOut->get_sensitive());
-  ASSERT_TRUE(runUntil([&] { return tile("dev/2 \u00e4") == nullptr; }));
+  ASSERT_TRUE(runUntil([&] { return tile("dev%2F2 \u00e4") == nullptr; }));
   ASSERT_EQ(server.count("DELETE", revokePath), 1u);
   for (const auto& r : server.requests()) {
     if (r.method == "DELETE") {
