@@ -217,16 +217,33 @@ TEST_F(ActiveDevicesScreenTest, OfflineDisablesTheSignOutsButNotTheTelegramButto
   EXPECT_TRUE(named(*screen, "open-telegram-devices")->get_sensitive());
 }
 
-TEST_F(ActiveDevicesScreenTest, DisconnectNotEndedAtTelegramSaysSoAndTheBlockReloads) {
+TEST_F(ActiveDevicesScreenTest, DisconnectingTelegramReportsTheOutcomeAndReloadsTheBlock) {
+  const std::string ok = listJson({deviceJson("a", R"("linux")")});
   server.onSequence("GET", kSessions,
-                    {ScriptedResponse::json(200, listJson({deviceJson("a", R"("linux")")})),
+                    {ScriptedResponse::json(200, ok), ScriptedResponse::json(200, ok), ScriptedResponse::json(200, ok),
                      ScriptedResponse::json(200, listJson({deviceJson("a", R"("linux")")}, false))});
-  server.on("POST", "/api/v1/auth/telegram/disconnect", ScriptedResponse::json(200, R"({"signed_out_at_telegram":null})"));
+  server.onSequence("POST", "/api/v1/auth/telegram/disconnect",
+                    {ScriptedResponse::json(200, R"({"signed_out_at_telegram":true})"),
+                     ScriptedResponse::json(500, R"({"detail":"down"})"),
+                     ScriptedResponse::json(200, R"({"signed_out_at_telegram":null})")});
   open();
   named<Gtk::Button>(*screen, "disconnect-telegram")->clicked();
-  ASSERT_TRUE(answer("disconnect-telegram-dialog", "confirm-yes"));
-  ASSERT_TRUE(runUntil([&] { return named(*screen, "telegram-authorization-ended") != nullptr; }));
-  EXPECT_EQ(snackText(), english->disconnectTelegramHereOnly());
+  ASSERT_TRUE(answer("disconnect-telegram-dialog", "confirm-no"));
+  EXPECT_EQ(server.count("POST", "/api/v1/auth/telegram/disconnect"), 0u);
+
+  // Each outcome is said, and the block reloads after a failure as after a success.
+  const std::vector<std::string> said = {english->disconnectTelegramDone(), english->unexpectedError(),
+                                         english->disconnectTelegramHereOnly()};
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    SCOPED_TRACE(said[i]);
+    host->messenger().hideCurrent();
+    named<Gtk::Button>(*screen, "disconnect-telegram")->clicked();
+    ASSERT_TRUE(answer("disconnect-telegram-dialog", "confirm-yes"));
+    ASSERT_TRUE(runUntil([&] { return server.count("GET", kSessions) == i + 2 && snackText() == said[i]; }));
+    ASSERT_TRUE(runUntil([&] { return !container->read(activeDevicesProvider).isLoading(); }));
+  }
+  // The service now says the authorization is gone: the notice shows and disconnecting is no longer offered.
+  EXPECT_NE(named(*screen, "telegram-authorization-ended"), nullptr);
   EXPECT_EQ(named(*screen, "disconnect-telegram"), nullptr);
   EXPECT_NE(named(*screen, "open-telegram-devices"), nullptr);
 }

@@ -239,6 +239,29 @@ TEST_F(TermsGateTest, ACheckThatAnswersAfterAnAcceptanceBeganIsDropped) {
   EXPECT_EQ(gate->consent(), kGranted);
 }
 
+// The window losing and regaining the focus, as the window system reports it.
+void focusWindow(Gtk::Window& window, bool in) {
+  GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+  e->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  e->focus_change.send_event = TRUE;
+  e->focus_change.in = in;
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+  corvanta::test::drainMainLoop();
+}
+
+TEST_F(TermsGateTest, ComingBackToTheWindowChecksAgain) {
+  start();
+  consents->answer(std::nullopt);  // offline at first: the app shows
+  focusWindow(*window, true);
+  EXPECT_TRUE(consents->calls.empty());  // being in front already is no return
+  focusWindow(*window, false);
+  focusWindow(*window, true);
+  ASSERT_EQ(consents->calls.size(), 1u);
+  consents->answer(kNotGranted);
+  EXPECT_TRUE(gate->showsTermsPage());
+}
+
 TEST_F(TermsGateTest, AnOlderCheckDoesNotOverwriteANewerOne) {
   start();
   consents->answer(kNotGranted);
