@@ -117,6 +117,7 @@ ActiveDevicesScreen::ActiveDevicesScreen(state::ProviderContainer& container)
   show_all();
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
     title_->set_text(texts.activeDevices());
+    rendered_.reset();  // every text anew
     render();
   });
   widgets::bindWatch(*this, container_, activeDevicesProvider, [this](const auto&) { onStateChanged(); });
@@ -158,6 +159,13 @@ void ActiveDevicesScreen::onStateChanged() {
 
 void ActiveDevicesScreen::render() {
   if (!content_) return;
+  const auto& value = container_.read(activeDevicesProvider);
+  // A reload that keeps the same list leaves the page as it is (and the keyboard focus where it was).
+  if (!value.hasError() && value.valueOrNull() && rendered_ && *rendered_ == *value.valueOrNull()) {
+    updateControls();
+    return;
+  }
+  rendered_.reset();
   const auto& texts = widgets::localizationsFor(*this);
   for (Gtk::Widget* child : content_->get_children()) delete child;
   tiles_.clear();
@@ -166,7 +174,6 @@ void ActiveDevicesScreen::render() {
   othersIcon_ = nullptr;
   blockShown_ = false;
 
-  const auto& value = container_.read(activeDevicesProvider);
   if (value.hasError()) {
     shown_ = Shown::error;
     listedIds_.clear();
@@ -184,6 +191,7 @@ void ActiveDevicesScreen::render() {
     content_->pack_start(*retry, Gtk::PACK_SHRINK);
   } else if (const ActiveDevices* devices = value.valueOrNull()) {
     shown_ = Shown::data;
+    rendered_ = *devices;
     renderData(texts, *devices);
   } else {
     shown_ = Shown::loading;

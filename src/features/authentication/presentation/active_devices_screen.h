@@ -14,6 +14,7 @@
 
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
+#include "features/authentication/application/active_devices_provider.h"
 #include "features/authentication/presentation/account_page_parts.h"
 
 namespace Gtk {
@@ -31,9 +32,6 @@ class AppLocalizations;
 
 namespace corvanta::authentication {
 
-struct ActiveDevices;
-struct DeviceSession;
-struct DeviceSessionList;
 
 // The localized name of a platform text the service reports ("android", "linux", ...; exact case).
 std::string platformName(const l10n::AppLocalizations& texts, const std::optional<std::string>& platform);
@@ -86,6 +84,7 @@ class ActiveDevicesScreen : public Gtk::Box {
   Shown shown_ = Shown::loading;
   bool refreshing_ = false;
   std::vector<std::string> listedIds_;
+  std::optional<ActiveDevices> rendered_;  // the list on the page
   std::map<std::string, bool> busy_;  // device id → its sign-out request runs
   std::map<std::string, DeviceControls> tiles_;
   bool othersBusy_ = false;
