@@ -15,6 +15,7 @@
 #include "features/authentication/application/auth_controller.h"
 #include "features/authentication/presentation/auth_controller_port.h"
 #include "features/authentication/presentation/auth_screen.h"
+#include "features/authentication/presentation/terms_gate.h"
 #include "features/downloads/application/download_worker_session.h"
 #include "features/playback/application/keep_in_tray.h"
 #include "l10n/app_localizations.h"
@@ -167,14 +168,19 @@ namespace {
 
 class HostDelegate final : public RootDelegate {
  public:
-  HostDelegate(CatalogueTexts& texts, l10n::LocalizationScope& localization, authentication::AuthScreenDeps deps,
-               LinksAndCollectors* services)
-      : texts_(texts), localization_(localization), deps_(std::move(deps)), services_(services) {}
+  HostDelegate(state::ProviderContainer& registry, CatalogueTexts& texts, l10n::LocalizationScope& localization,
+               authentication::AuthScreenDeps deps, LinksAndCollectors* services)
+      : registry_(registry), texts_(texts), localization_(localization), deps_(std::move(deps)), services_(services) {}
   Gtk::Widget* buildAuthScreen() override { return Gtk::make_managed<authentication::AuthScreen>(deps_); }
   Gtk::Widget* buildSignedIn(const std::string& userId) override {
     // The account's consent decisions decide whether crash reports and telemetry may leave.
     if (services_) services_->followConsents();
-    return createSignedInPage(*texts_.catalogue(), userId);
+    CatalogueTexts* texts = &texts_;
+    auto shell = [texts, userId] { return createSignedInPage(*texts->catalogue(), userId); };
+    auto signOut = [this] {
+      async::spawn(scope_, ignoringFailure(registry_.controller(authentication::authControllerProvider).signOut()));
+    };
+    return Gtk::make_managed<authentication::TermsGate>(registry_, shell, signOut);
   }
   // No incoming-link controller is running yet, so there is no pending link to drop.
   void clearPendingLink() override {}
@@ -184,10 +190,12 @@ class HostDelegate final : public RootDelegate {
   }
 
  private:
+  state::ProviderContainer& registry_;
   CatalogueTexts& texts_;
   l10n::LocalizationScope& localization_;
   authentication::AuthScreenDeps deps_;
   LinksAndCollectors* services_;
+  async::TaskScope scope_;
 };
 
 std::string systemRegion() {
@@ -230,7 +238,7 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   screen.support = r.support.get();
   screen.systemRegion = systemRegion();
   r.localization.setLocale(texts->catalogue()->localeName());
-  r.delegate = std::make_unique<HostDelegate>(*r.texts, r.localization, std::move(screen), r.services.get());
+  r.delegate = std::make_unique<HostDelegate>(*r.registry, *r.texts, r.localization, std::move(screen), r.services.get());
   CorvantaAppDeps deps{*r.appearance, toChoice(appearance), *r.auth, *r.texts, *r.delegate, nullptr, assetsDir_};
   r.app = Gtk::make_managed<CorvantaApp>(std::move(deps));
   widgets::provideLocalizationScope(*r.app, r.localization);
