@@ -19,6 +19,10 @@ DownloadWorkerSession::DownloadWorkerSession(state::ProviderContainer& container
 
 DownloadWorkerSession::~DownloadWorkerSession() { *alive_ = false; }
 
+void DownloadWorkerSession::applicationResumed() {
+  if (userId_) container_.controller(downloadWorkerProvider).resumeInBackground(*userId_);
+}
+
 void DownloadWorkerSession::follow() {
   const auto& value = container_.read(authentication::authControllerProvider);
   const authentication::AuthState* state = value.valueOrNull();

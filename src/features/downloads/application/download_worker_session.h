@@ -18,6 +18,10 @@ class DownloadWorkerSession {
   DownloadWorkerSession(const DownloadWorkerSession&) = delete;
   DownloadWorkerSession& operator=(const DownloadWorkerSession&) = delete;
 
+  // The application came back to the foreground: downloads that waited (for the network, for space,
+  // after a stop) get another go for the signed-in user.
+  void applicationResumed();
+
   // The user the worker works for now.
   const std::optional<std::string>& userId() const { return userId_; }
 

@@ -457,6 +457,23 @@ TEST_F(DownloadWorkerSessionTest, ResumesForTheRestoredUserAndStopsAtSignOut) {
   EXPECT_EQ(queued().size(), 1u);  // and waits in its owner's queue for the next sign-in
 }
 
+TEST_F(DownloadWorkerSessionTest, ComingBackToTheForegroundResumesAStoppedQueue) {
+  test::runTask(DownloadQueue().add("u1", {"a"}, std::nullopt, {})).get();
+  start();
+  DownloadWorkerSession session(*container_);
+  startedCount(1);
+  worker().pause();
+  idle();
+  ASSERT_TRUE(worker().stopped());
+
+  fake_->succeed("a");
+  session.applicationResumed();
+  ASSERT_TRUE(test::runUntil([&] { return fake_->started.size() == 2; }));
+  idle();
+  EXPECT_FALSE(worker().stopped());
+  EXPECT_TRUE(queued().empty());
+}
+
 // The error mapping keeps what the worker tells apart.
 TEST(CacheMediaDownloaderErrors, CacheErrorsBecomeDownloadErrors) {
   auto mapped = [](auto error) { return toDownloadError(std::make_exception_ptr(error)); };
