@@ -1,6 +1,5 @@
 #include "core/artwork/artwork_cache.h"
 
-#include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -16,6 +15,7 @@
 
 #include "core/async/awaiters.h"
 #include "core/async/task_scope.h"
+#include "core/network/domain/uri_escape.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "core/network/request_timeout.h"
@@ -32,13 +32,6 @@ namespace {
 
 constexpr char kFolder[] = "artwork";
 
-std::string encodeSegment(const std::string& id) {
-  char* escaped = g_uri_escape_string(id.c_str(), nullptr, FALSE);
-  std::string out = escaped;
-  g_free(escaped);
-  return out;
-}
-
 std::string userOf(const std::string& fullKey) { return fullKey.substr(0, fullKey.find('/')); }
 
 enum class OnDisk { picture, absent, missing };
@@ -46,7 +39,7 @@ enum class OnDisk { picture, absent, missing };
 }  // namespace
 
 ArtworkRequest mediaArtworkRequest(const std::string& serviceBaseUrl, const std::string& mediaId) {
-  return {"media-" + mediaId, serviceBaseUrl + "/telegram/media/" + encodeSegment(mediaId) + "/artwork"};
+  return {"media-" + mediaId, serviceBaseUrl + "/telegram/media/" + network::encodePathSegment(mediaId) + "/artwork"};
 }
 
 ArtworkRequest chatPhotoRequest(const std::string& serviceBaseUrl, std::int64_t chatId) {

@@ -7,19 +7,13 @@
 #include "core/async/awaiters.h"
 #include "core/config/build_constants.h"
 #include "core/config/legal_uri.h"
+#include "core/network/domain/uri_escape.h"
 #include "engine/plugin_registry.h"
 #include "features/library/domain/media_item.h"
 #include "plugins/url_launcher/url_launcher.h"
 
 namespace corvanta::telegram {
 namespace {
-
-std::string escaped(std::string_view text) {
-  char* out = g_uri_escape_string(std::string(text).c_str(), nullptr, FALSE);
-  std::string result(out);
-  g_free(out);
-  return result;
-}
 
 std::string replaceAll(std::string text, std::string_view placeholder, std::string_view value) {
   for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
@@ -151,7 +145,7 @@ std::optional<std::string> TelegramShare::messageLink(const library::MediaItem& 
 }
 
 std::string TelegramShare::sharePage(std::string_view url, std::string_view text) {
-  return httpsHost() + "/share/url?url=" + escaped(url) + "&text=" + escaped(text);
+  return httpsHost() + "/share/url?url=" + network::percentEncode(url) + "&text=" + network::percentEncode(text);
 }
 
 std::optional<std::string> TelegramShare::shareLink(const library::MediaItem& item, std::string_view messageTemplate) {
@@ -162,7 +156,7 @@ std::optional<std::string> TelegramShare::shareLink(const library::MediaItem& it
 }
 
 std::string TelegramShare::playlistOpenLink(std::string_view playlistId) {
-  return std::string(config::BuildConstants::siteOrigin()) + "/open#playlist/" + escaped(playlistId);
+  return std::string(config::BuildConstants::siteOrigin()) + "/open#playlist/" + network::percentEncode(playlistId);
 }
 
 std::string TelegramShare::playlistShareLink(const SharedPlaylist& playlist, std::string_view text) {
@@ -170,7 +164,7 @@ std::string TelegramShare::playlistShareLink(const SharedPlaylist& playlist, std
 }
 
 std::string TelegramShare::roadmapShareLink(std::string_view itemId, std::string_view languageCode, std::string_view text) {
-  const std::string page = config::legalUri(config::sitePage("/roadmap"), languageCode) + "#" + escaped(itemId);
+  const std::string page = config::legalUri(config::sitePage("/roadmap"), languageCode) + "#" + network::percentEncode(itemId);
   return sharePage(page, text);
 }
 

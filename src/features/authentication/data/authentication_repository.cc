@@ -6,6 +6,7 @@
 
 #include "core/async/clock.h"
 #include "core/json/json_reader.h"
+#include "core/network/domain/uri_escape.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "core/network/request_timeout.h"
@@ -196,28 +197,6 @@ std::string jsonBody(const nlohmann::ordered_json& body) { return body.dump(); }
 
 }  // namespace
 
-std::string encodePathSegment(const std::string& id) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : id) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  // "." and ".." would still be read as dot segments.
-  if (out == "." || out == "..") {
-    std::string dots;
-    for (std::size_t i = 0; i < out.size(); ++i) dots += "%2E";
-    return dots;
-  }
-  return out;
-}
-
 HttpAuthenticationRepository::HttpAuthenticationRepository(std::string baseUrl,
                                                            std::shared_ptr<network::HttpClient> client)
     : baseUrl_(std::move(baseUrl)), client_(std::move(client)) {
@@ -282,7 +261,7 @@ async::Task<void> HttpAuthenticationRepository::logout(std::string refreshToken)
 }
 
 async::Task<void> HttpAuthenticationRepository::revokeDevice(std::string accessToken, std::string deviceId) {
-  Call call{"DELETE", baseUrl_ + "/auth/sessions/" + encodePathSegment(deviceId), std::nullopt, accessToken};
+  Call call{"DELETE", baseUrl_ + "/auth/sessions/" + network::encodePathSegment(deviceId), std::nullopt, accessToken};
   auto answer = co_await send(client_, std::move(call));
   requireSuccess(answer);
 }
@@ -325,7 +304,7 @@ async::Task<QrLoginWaiting> HttpAuthenticationRepository::startQrLogin() {
 
 async::Task<QrLoginOutcome> HttpAuthenticationRepository::pollQrLogin(std::string challengeId, std::string deviceId,
                                                                       std::string platform) {
-  Call call{"POST", baseUrl_ + "/auth/telegram/qr/" + encodePathSegment(challengeId),
+  Call call{"POST", baseUrl_ + "/auth/telegram/qr/" + network::encodePathSegment(challengeId),
             jsonBody({{"device_id", deviceId}, {"platform", platform}}), std::nullopt};
   auto answer = co_await send(client_, std::move(call));
   auto doc = successfulBody(answer);

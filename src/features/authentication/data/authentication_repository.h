@@ -83,9 +83,6 @@ class HttpAuthenticationRepository final : public AuthenticationRepository, publ
   std::shared_ptr<network::HttpClient> client_;
 };
 
-// Percent-encodes `id` as one path segment (every byte but unreserved characters).
-std::string encodePathSegment(const std::string& id);
-
 extern const state::Provider<std::shared_ptr<AuthenticationRepository>> authenticationRepositoryProvider;
 // The same client object through its QR sign-in interface.
 extern const state::Provider<std::shared_ptr<QrLoginRepository>> qrLoginRepositoryProvider;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/network/domain/uri_escape.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "core/network/request_timeout.h"
@@ -25,21 +26,6 @@ async::Task<Reply> exchange(std::shared_ptr<network::HttpClient> client, network
   co_return reply;
 }
 
-std::string percentEncoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 ForwardConsentException::ForwardConsentException(std::string message, ForwardConsentFailure failure)
@@ -54,7 +40,7 @@ HttpForwardConsentRepository::HttpForwardConsentRepository(std::string baseUrl, 
 }
 
 std::string HttpForwardConsentRepository::urlFor(ForwardConsentScope scope) const {
-  return baseUrl_ + "/account/forward-consent?scope=" + percentEncoded(wireName(scope));
+  return baseUrl_ + "/account/forward-consent?scope=" + network::percentEncode(wireName(scope));
 }
 
 async::Task<ForwardConsent> HttpForwardConsentRepository::read(std::string accessToken, ForwardConsentScope scope) {

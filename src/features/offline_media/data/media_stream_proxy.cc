@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/async/awaiters.h"
+#include "core/network/domain/uri_escape.h"
 #include "core/network/reachability_reporting_client.h"
 #include "core/network/soup_http_client.h"
 #include "features/offline_media/data/media_diagnostics.h"
@@ -417,7 +418,7 @@ void MediaStreamProxy::ensureBound() {
 
 std::string MediaStreamProxy::urlFor(const std::string& mediaId) const {
   if (!server_) return {};
-  return "http://127.0.0.1:" + std::to_string(port_) + "/" + prefix_ + "/" + percentEncodeSegment(mediaId);
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + prefix_ + "/" + network::encodePathSegment(mediaId);
 }
 
 MediaStream MediaStreamProxy::open(const library::MediaItem& item, std::string accessToken,

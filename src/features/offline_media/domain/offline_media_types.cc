@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "core/network/domain/uri_escape.h"
 #include "core/storage/domain/safe_id.h"
 #include "core/time/secure_random.h"
 
@@ -82,30 +83,11 @@ void requireSafeKey(const OfflineMediaKey& key) {
   requireSafeId(key.mediaId);
 }
 
-std::string percentEncodeSegment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) && u < 0x80) {
-      out.push_back(c);
-    } else if (c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 0xf]);
-    }
-  }
-  return out;
-}
-
 std::string mediaContentUrl(std::string_view baseUrl, std::string_view mediaId) {
   requireSafeId(mediaId);
   std::string url(baseUrl);
   url += "/telegram/media/";
-  url += percentEncodeSegment(mediaId);
+  url += network::encodePathSegment(mediaId);
   url += "/content";
   return url;
 }

@@ -54,8 +54,6 @@ class InvalidMediaIdException : public std::invalid_argument {
   InvalidMediaIdException() : std::invalid_argument("Invalid media or user id") {}
 };
 
-// Percent-encodes every byte outside the unreserved set, for use as one URL path segment.
-std::string percentEncodeSegment(std::string_view text);
 // "<base>/telegram/media/<encoded id>/content"; the id is checked first.
 std::string mediaContentUrl(std::string_view baseUrl, std::string_view mediaId);
 

@@ -31,28 +31,6 @@ std::optional<double> numberOf(const EncodableValue& v) {
   return std::nullopt;
 }
 
-SystemRepeatMode systemRepeatOf(PlaybackRepeatMode mode) {
-  switch (mode) {
-    case PlaybackRepeatMode::all:
-      return SystemRepeatMode::all;
-    case PlaybackRepeatMode::one:
-      return SystemRepeatMode::one;
-    case PlaybackRepeatMode::off:
-      break;
-  }
-  return SystemRepeatMode::none;
-}
-
-// What the navigation rules read of the handler, now.
-HandlerReading navigationReading(CorvantaAudioHandler& handler) {
-  HandlerReading r;
-  r.queueIndex = handler.queueIndex();
-  r.queueLength = static_cast<int>(handler.queue().size());
-  r.repeatMode = systemRepeatOf(handler.repeatMode);
-  r.position = handler.player().position();
-  return r;
-}
-
 }  // namespace
 
 std::function<ControlsReading()> SystemControlsBinding::reading() const {
@@ -179,7 +157,7 @@ void LinuxMprisBridge::unbindTray(const std::shared_ptr<const TrayBinding>& bind
 void LinuxMprisBridge::refreshTray() { publishState(); }
 
 EncodableValue LinuxMprisBridge::payload() const {
-  const HandlerReading reading = navigationReading(*handler_);
+  const HandlerReading reading = handler_->reading();
   return mprisPayload(canGoNext(reading), canGoPrevious(reading), lastItem_, handler_->seekRevision(), lastState_,
                       tray_.get(), volume_);
 }

@@ -7,6 +7,7 @@
 #include "core/async/awaiters.h"
 #include "core/async/main_context.h"
 #include "core/async/when_all.h"
+#include "core/network/domain/uri_escape.h"
 #include "core/network/network_errors.h"
 #include "features/authentication/data/session_store.h"
 #include "features/playback/data/media_transfer_errors.h"
@@ -143,10 +144,7 @@ std::optional<MediaItem> CorvantaAudioHandler::currentItem() const {
 }
 
 std::string CorvantaAudioHandler::contentUrl(const std::string& mediaId) const {
-  gchar* escaped = g_uri_escape_string(mediaId.c_str(), nullptr, FALSE);
-  std::string url = deps_.serviceBaseUrl + "/telegram/media/" + escaped + "/content";
-  g_free(escaped);
-  return url;
+  return deps_.serviceBaseUrl + "/telegram/media/" + network::encodePathSegment(mediaId) + "/content";
 }
 
 void CorvantaAudioHandler::record(PlaybackTraceEvent event) {

@@ -113,6 +113,8 @@ class CorvantaAudioHandler final : public AudioServiceHandler {
   bool opening() const { return openingGeneration_.has_value(); }
   std::optional<async::WallTime> throttledUntil() const { return throttledUntil_; }
   std::int64_t seekRevision() const { return seekRevision_; }
+  // What the publication rules read of the handler now (also the media bridge's next/previous).
+  HandlerReading reading() const;
   std::uint64_t playGeneration() const { return playGeneration_; }
   const PlaybackStall& stall() const { return stall_; }
   const std::optional<SystemMediaItem>& publishedItem() const { return publisher_.publishedItem(); }
@@ -179,7 +181,6 @@ class CorvantaAudioHandler final : public AudioServiceHandler {
   void signalEvents();
   void publishMediaItem(std::optional<SystemMediaItem> item);
   void publishQueue();
-  HandlerReading reading() const;
   void record(PlaybackTraceEvent event);
   // Runs a handler command in the background; its error only reaches the trace.
   void runDetached(async::Task<void> task);

@@ -1,11 +1,10 @@
 #include "features/playback/data/playback_handoff.h"
 
-#include <glib.h>
-
 #include <nlohmann/json.hpp>
 
 #include "core/json/json_format_error.h"
 #include "core/json/json_reader.h"
+#include "core/network/domain/uri_escape.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "core/network/request_timeout.h"
@@ -18,14 +17,6 @@ namespace {
 bool isJsonNull(std::string_view text) {
   auto doc = json::JsonDocument::parse(text);
   return doc.root().isNull();
-}
-
-// An id from the service becomes one path segment, whatever it holds.
-std::string pathSegment(const std::string& id) {
-  char* escaped = g_uri_escape_string(id.c_str(), nullptr, FALSE);
-  std::string out(escaped);
-  g_free(escaped);
-  return out;
 }
 
 struct Reply {
@@ -91,7 +82,7 @@ async::Task<std::optional<PlaybackHandoff>> HttpPlaybackHandoffRepository::inbox
 
 async::Task<PlaybackHandoff> HttpPlaybackHandoffRepository::read(std::string id) {
   Services services = services_();
-  std::string path = "/" + pathSegment(id);
+  std::string path = "/" + network::encodePathSegment(id);
   std::string body = co_await request(std::move(services), "GET", std::move(path), std::nullopt);
   co_return PlaybackHandoff::fromJson(std::move(body));
 }
@@ -99,7 +90,7 @@ async::Task<PlaybackHandoff> HttpPlaybackHandoffRepository::read(std::string id)
 async::Task<bool> HttpPlaybackHandoffRepository::decide(std::string id, std::string action, std::string key) {
   const std::string decision = nlohmann::json{{"action", action}, {"key", key}}.dump();
   Services services = services_();
-  std::string path = "/" + pathSegment(id) + "/decision";
+  std::string path = "/" + network::encodePathSegment(id) + "/decision";
   std::string body = co_await request(std::move(services), "POST", std::move(path), decision);
   auto doc = json::JsonDocument::parse(body);
   const json::JsonValue root = doc.root();

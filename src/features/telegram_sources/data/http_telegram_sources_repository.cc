@@ -1,7 +1,5 @@
 #include "features/telegram_sources/data/http_telegram_sources_repository.h"
 
-#include <glib.h>
-
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -9,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json_reader.h"
+#include "core/network/domain/uri_escape.h"
 #include "core/network/request_timeout.h"
 #include "core/network/soup_http_client.h"
 #include "features/telegram_sources/data/media_list_reader.h"
@@ -18,14 +17,6 @@
 namespace corvanta::telegram_sources {
 
 namespace {
-
-std::string escape(std::string_view text) {
-  std::string copy(text);
-  char* escaped = g_uri_escape_string(copy.c_str(), nullptr, FALSE);
-  std::string result(escaped);
-  g_free(escaped);
-  return result;
-}
 
 bool accepted2xx(int status) { return status >= 200 && status <= 299; }
 
@@ -89,15 +80,13 @@ const std::string kChatsMalformed = "The chats response is invalid: ";
 
 }  // namespace
 
-std::string encodePathSegment(std::string_view id) { return escape(id); }
-
 std::string encodeQuery(const HttpTelegramSourcesRepository::QueryParameters& parameters) {
   std::string text;
   for (const auto& [name, value] : parameters) {
     if (!text.empty()) text += '&';
-    text += escape(name);
+    text += network::percentEncode(name);
     text += '=';
-    text += escape(value);
+    text += network::percentEncode(value);
   }
   return text;
 }
@@ -258,7 +247,7 @@ async::Task<TelegramSourceGroup> HttpTelegramSourcesRepository::updateSourceGrou
                                                                                   std::string groupId,
                                                                                   std::string name) {
   nlohmann::ordered_json body = {{"name", name}, {"chat_ids", idList(chatIds)}};
-  Reply reply = co_await withBody("PATCH", "/telegram/source-groups/" + encodePathSegment(groupId), std::move(token),
+  Reply reply = co_await withBody("PATCH", "/telegram/source-groups/" + network::encodePathSegment(groupId), std::move(token),
                                   body.dump());
   requireStatus(reply, reply.status == 200, "Updating the folder failed");
   co_return readGuarded("The folder response is invalid: ", [&] {
@@ -270,7 +259,7 @@ async::Task<TelegramSourceGroup> HttpTelegramSourcesRepository::updateSourceGrou
 async::Task<void> HttpTelegramSourcesRepository::setSourceGroupChatIncluded(std::string token, std::int64_t chatId,
                                                                             std::string groupId, bool included) {
   nlohmann::ordered_json body = {{"included", included}};
-  std::string path = "/telegram/source-groups/" + encodePathSegment(groupId) + "/chats/" + decimal(chatId);
+  std::string path = "/telegram/source-groups/" + network::encodePathSegment(groupId) + "/chats/" + decimal(chatId);
   Reply reply = co_await withBody("PUT", path, std::move(token), body.dump());
   requireStatus(reply, reply.status == 204, "Updating the folder failed");
 }
@@ -278,7 +267,7 @@ async::Task<void> HttpTelegramSourcesRepository::setSourceGroupChatIncluded(std:
 async::Task<void> HttpTelegramSourcesRepository::setSourceGroupSync(std::string token, bool enabled,
                                                                     std::string groupId) {
   nlohmann::ordered_json body = {{"enabled", enabled}};
-  std::string path = "/telegram/source-groups/" + encodePathSegment(groupId) + "/sync";
+  std::string path = "/telegram/source-groups/" + network::encodePathSegment(groupId) + "/sync";
   Reply reply = co_await withBody("PUT", path, std::move(token), body.dump());
   requireStatus(reply, reply.status == 204, "Changing what is kept fresh failed");
 }
@@ -314,14 +303,14 @@ async::Task<void> HttpTelegramSourcesRepository::indexOlderChatMedia(std::string
 
 async::Task<std::vector<TelegramIndexedMedia>> HttpTelegramSourcesRepository::getMedia(std::string token,
                                                                                        std::string mediaId) {
-  Reply reply = co_await get("/telegram/media/" + encodePathSegment(mediaId), std::move(token));
+  Reply reply = co_await get("/telegram/media/" + network::encodePathSegment(mediaId), std::move(token));
   requireStatus(reply, reply.status == 200, "Loading message failed");
   co_return readMediaItems(reply.body);
 }
 
 async::Task<void> HttpTelegramSourcesRepository::setFavorite(std::string token, bool isFavorite, std::string mediaId) {
   nlohmann::ordered_json body = {{"is_favorite", isFavorite}};
-  Reply reply = co_await withBody("PUT", "/telegram/media/" + encodePathSegment(mediaId) + "/favorite",
+  Reply reply = co_await withBody("PUT", "/telegram/media/" + network::encodePathSegment(mediaId) + "/favorite",
                                   std::move(token), body.dump());
   require2xx(reply, "Updating the favorite failed");
 }
@@ -334,21 +323,21 @@ async::Task<void> HttpTelegramSourcesRepository::setMediaDetails(std::string tok
   nlohmann::ordered_json body = {{"title", nullptr}, {"artist", nullptr}};
   if (title) body["title"] = *title;
   if (artist) body["artist"] = *artist;
-  Reply reply = co_await withBody("PUT", "/telegram/media/" + encodePathSegment(mediaId) + "/details",
+  Reply reply = co_await withBody("PUT", "/telegram/media/" + network::encodePathSegment(mediaId) + "/details",
                                   std::move(token), body.dump());
   requireStatus(reply, reply.status == 204, "Saving the details failed");
 }
 
 async::Task<void> HttpTelegramSourcesRepository::setMediaHidden(std::string token, bool hidden, std::string mediaId) {
   nlohmann::ordered_json body = {{"hidden", hidden}};
-  Reply reply = co_await withBody("PUT", "/telegram/media/" + encodePathSegment(mediaId) + "/hidden", std::move(token),
+  Reply reply = co_await withBody("PUT", "/telegram/media/" + network::encodePathSegment(mediaId) + "/hidden", std::move(token),
                                   body.dump());
   requireStatus(reply, reply.status == 204, "Hiding the track failed");
 }
 
 async::Task<std::vector<TelegramIndexedMedia>> HttpTelegramSourcesRepository::listMediaCopies(std::string token,
                                                                                               std::string mediaId) {
-  Reply reply = co_await get("/telegram/media/" + encodePathSegment(mediaId) + "/copies", std::move(token));
+  Reply reply = co_await get("/telegram/media/" + network::encodePathSegment(mediaId) + "/copies", std::move(token));
   require2xx(reply, "Loading the other copies failed");
   co_return readMediaItems(reply.body);
 }
@@ -359,7 +348,7 @@ async::Task<MediaForwardResult> HttpTelegramSourcesRepository::forwardMedia(std:
                                                                             std::string message) {
   nlohmann::ordered_json body = {{"chat_ids", idList(chatIds)}};
   if (!message.empty()) body["message"] = message;
-  Reply reply = co_await withBody("POST", "/telegram/media/" + encodePathSegment(mediaId) + "/forward",
+  Reply reply = co_await withBody("POST", "/telegram/media/" + network::encodePathSegment(mediaId) + "/forward",
                                   std::move(token), body.dump());
   if (reply.status == 409) {
     throw TelegramSourcesException("The account has not agreed to share on its own behalf",

@@ -94,9 +94,6 @@ class HttpTelegramSourcesRepository final : public TelegramSourcesRepository {
   std::unique_ptr<Paging> paging_;
 };
 
-// A path segment made from an id: every character but the unreserved ones percent-encoded, so an
-// id can never add segments or a query to the path.
-std::string encodePathSegment(std::string_view id);
 // The query text of (name, value) pairs, each percent-encoded, in their order.
 std::string encodeQuery(const HttpTelegramSourcesRepository::QueryParameters& parameters);
 

@@ -149,9 +149,6 @@ TEST_F(AuthRepositoryTest, LogoutAndRevokeLookAtTheStatusOnly) {
   const auto& request = server_.requests().back();
   EXPECT_EQ(request.method, "DELETE");
   EXPECT_EQ(request.header("authorization"), "Bearer tok");
-  // An id from the service is one path segment, whatever it holds.
-  EXPECT_EQ(encodePathSegment("a/../b c?x#y%"), "a%2F..%2Fb%20c%3Fx%23y%25");
-  EXPECT_EQ(encodePathSegment(".."), "%2E%2E");
 }
 
 TEST_F(AuthRepositoryTest, DeviceListReadsItsDefaultsAndKeepsTheServiceOrder) {

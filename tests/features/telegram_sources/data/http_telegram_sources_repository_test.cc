@@ -134,9 +134,7 @@ TEST_F(HttpTelegramSourcesRepositoryTest, EachEndpointSendsItsRequestWithTheBear
   (void)items;
 }
 
-TEST(TelegramSourcesPathsTest, IdsBecomeOneEncodedSegmentAndQueryValuesStayWhole) {
-  EXPECT_EQ(encodePathSegment("m/../x?y#z"), "m%2F..%2Fx%3Fy%23z");
-  EXPECT_EQ(encodePathSegment("a b&c=d"), "a%20b%26c%3Dd");
+TEST(TelegramSourcesPathsTest, QueryNamesAndValuesStayWholeAndInOrder) {
   EXPECT_EQ(encodeQuery({{"query", "a&b=c"}, {"q t", "ü"}}), "query=a%26b%3Dc&q%20t=%C3%BC");
 }
 
