@@ -12,7 +12,14 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   corvanta::test::prepareEnvironment();
   testing::InitGoogleTest(&argc, argv);
-  if (!gtk_init_check(&argc, &argv)) {
+  // Many test processes connect to one X server at once; a busy server can refuse a connection for
+  // a moment, so a refused first try is not yet a missing display.
+  bool started = false;
+  for (int attempt = 0; attempt < 20 && !started; ++attempt) {
+    if (attempt > 0) g_usleep(100 * 1000);
+    started = gtk_init_check(&argc, &argv);
+  }
+  if (!started) {
     std::fprintf(stderr, "widget tests need a display: run them under xvfb-run\n");
     return 1;
   }

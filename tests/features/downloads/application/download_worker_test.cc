@@ -295,9 +295,12 @@ TEST_F(DownloadWorkerTest, OtherFailuresRetryAfterFourAndEightSecondsThenFail) {
   start();
   for (int i = 0; i < 3; ++i) fake_->script<MediaTransferException>("x", 500, std::string("server error"));
   enqueue({"x"});
-  // The loop sleeps once the failure is on record.
+  // The loop sleeps once the failure is on record. The file can show the failure before the loop
+  // has resumed from writing it, so wait for the sleep itself before moving the clock.
   auto recorded = [&](std::int64_t attempts) {
-    ASSERT_TRUE(test::runUntil([&] { return !queued().empty() && queued()[0].attempts() == attempts; }));
+    ASSERT_TRUE(test::runUntil([&] {
+      return !queued().empty() && queued()[0].attempts() == attempts && clock_.pendingTimers() > 0;
+    }));
     test::drainMainLoop();
   };
   recorded(1);
