@@ -87,7 +87,9 @@ std::shared_ptr<LoadedPlayerLibrary> loadPlayerLibrary(const std::vector<std::st
   std::string reasons;
   for (const auto& name : candidates) {
     dlerror();
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped: libmpv's dependencies can leave threads of their own running after the
+    // last player is destroyed, and unmapping their code under them crashes the process.
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
       const char* why = dlerror();
       reasons += "\n  " + name + ": " + (why ? why : "cannot be opened");
