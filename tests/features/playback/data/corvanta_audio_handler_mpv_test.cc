@@ -106,7 +106,8 @@ TEST(AudioHandlerWithMpvTest, StreamsFromTheServiceThenPlaysTheNextItemFromDisk)
   EXPECT_TRUE(failures.empty());
   EXPECT_EQ(handler->queueIndex(), 1);
   EXPECT_EQ(session.item()->id, "m2");
-  EXPECT_GT(player->state().position, 500ms);
+  // Kept near the end, not reset; libmpv's last time-pos report can come well before the end.
+  EXPECT_GT(player->state().position, 250ms);
   EXPECT_EQ(server.count("GET", "/api/v1/telegram/media/m2/content"), 0u);
   handler.reset();
   corvanta::test::drainMainLoop();
@@ -171,7 +172,7 @@ TEST(AudioHandlerWithMpvTest, PlaysThroughTheProxyWhileCachingThenFromDiskWithou
   server.reset();
   playOnce();
   EXPECT_TRUE(failures.empty());
-  EXPECT_GT(player->state().position, 500ms);
+  EXPECT_GT(player->state().position, 250ms);  // near the end, with libmpv's report slack
   handler.reset();
   corvanta::test::drainMainLoop();
   storage::AppDirectories::resetCurrent();
