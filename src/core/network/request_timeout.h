@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/async/awaiters.h"
 #include "core/async/cancellation.h"
@@ -65,5 +66,17 @@ async::Task<T> withRequestTimeout(std::function<async::Task<T>(HttpRequestScopeP
   };
   co_return co_await async::fromCallback<T>(starter);
 }
+
+struct HttpRequest;
+class HttpClient;
+
+// A service call's status, and its body when it succeeded: a refusal's body is not read.
+struct TimedReply {
+  int status = 0;
+  std::string body;
+};
+
+// Sends `request` through `client` under withRequestTimeout.
+async::Task<TimedReply> sendWithTimeout(std::shared_ptr<HttpClient> client, HttpRequest request, async::Duration timeout);
 
 }  // namespace corvanta::network

@@ -9,24 +9,6 @@
 #include "core/network/soup_http_client.h"
 
 namespace corvanta::consent {
-namespace {
-
-struct Reply {
-  int status = 0;
-  std::string body;
-};
-
-async::Task<Reply> exchange(std::shared_ptr<network::HttpClient> client, network::HttpRequest request,
-                            network::HttpRequestScopePtr scope) {
-  request.scope = std::move(scope);
-  auto response = co_await client->send(std::move(request));
-  Reply reply{response.status, {}};
-  // Only a success carries a consent; a refusal's body is not read.
-  if (response.status >= 200 && response.status <= 299) reply.body = co_await response.text();
-  co_return reply;
-}
-
-}  // namespace
 
 ForwardConsentException::ForwardConsentException(std::string message, ForwardConsentFailure failure)
     : std::runtime_error("ForwardConsentException(" + consent::toString(failure) + "): " + message),
@@ -67,13 +49,10 @@ async::Task<ForwardConsent> HttpForwardConsentRepository::run(std::shared_ptr<ne
   if (method == "POST") request.headers.set("content-type", "application/json");
   request.body = std::move(body);
 
-  std::function<async::Task<Reply>(network::HttpRequestScopePtr)> call = [client, request](network::HttpRequestScopePtr scope) {
-    return exchange(client, request, std::move(scope));
-  };
-  Reply reply;
+  network::TimedReply reply;
   std::optional<ForwardConsentException> failed;
   try {
-    reply = co_await network::withRequestTimeout<Reply>(call, kTimeout);
+    reply = co_await network::sendWithTimeout(client, std::move(request), kTimeout);
   } catch (const network::TimeoutException&) {
     failed.emplace("The consent request timed out", ForwardConsentFailure::connection);
   } catch (const std::exception& e) {

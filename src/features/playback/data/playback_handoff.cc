@@ -19,21 +19,6 @@ bool isJsonNull(std::string_view text) {
   return doc.root().isNull();
 }
 
-struct Reply {
-  int status = 0;
-  std::string body;
-};
-
-async::Task<Reply> exchange(std::shared_ptr<network::HttpClient> client, network::HttpRequest request,
-                            network::HttpRequestScopePtr scope) {
-  request.scope = std::move(scope);
-  auto response = co_await client->send(std::move(request));
-  Reply reply{response.status, {}};
-  // A refusal's body is not read.
-  if (response.status >= 200 && response.status <= 299) reply.body = co_await response.text();
-  co_return reply;
-}
-
 }  // namespace
 
 PlaybackHandoff PlaybackHandoff::fromJson(std::string text) {
@@ -113,10 +98,7 @@ async::Task<std::string> HttpPlaybackHandoffRepository::request(Services service
   if (request.method == "POST") request.body = body.value_or("null");
 
   auto client = services.client;
-  std::function<async::Task<Reply>(network::HttpRequestScopePtr)> call = [client, request](network::HttpRequestScopePtr scope) {
-    return exchange(client, request, std::move(scope));
-  };
-  Reply reply = co_await network::withRequestTimeout<Reply>(call, kTimeout);
+  network::TimedReply reply = co_await network::sendWithTimeout(client, std::move(request), kTimeout);
   if (reply.status < 200 || reply.status > 299) throw PlaybackHandoffStateError(kHandoffUnavailable);
   // Decoded by the caller, whose JsonFormatError reaches its own caller.
   co_return std::move(reply.body);
