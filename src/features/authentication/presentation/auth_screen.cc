@@ -10,6 +10,7 @@
 #include "app/widgets/appearance_tiles.h"
 #include "app/widgets/max_width_bin.h"
 #include "app/widgets/text_lookup.h"
+#include "app/widgets/typed_text_filter.h"
 #include "core/localization/localized_format.h"
 #include "core/localization/relative_time.h"
 #include "core/network/unreachable_message.h"
@@ -32,37 +33,8 @@ std::string trim(const std::string& text) {
   return text.substr(begin, end - begin + 1);
 }
 
-bool isAnyDigit(gunichar c) { return (c >= '0' && c <= '9') || (c >= 0x06F0 && c <= 0x06F9) || (c >= 0x0660 && c <= 0x0669); }
-bool isPhoneCharacter(gunichar c) { return isAnyDigit(c) || c == '+' || c == '(' || c == ')' || c == '-' || g_unichar_isspace(c); }
-
-enum class InputFilter { phone, code };
-
-// Drops the characters a field does not take from what is typed or pasted into it.
-void filterInsertedText(GtkEditable* editable, const gchar* text, gint length, gint* position, gpointer data) {
-  static bool inserting = false;
-  if (inserting) return;
-  const auto filter = static_cast<InputFilter>(GPOINTER_TO_INT(data));
-  const std::string input = length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length));
-  std::string kept;
-  bool dropped = false;
-  for (const char* p = input.c_str(); *p; p = g_utf8_next_char(p)) {
-    const gunichar c = g_utf8_get_char_validated(p, -1);
-    const bool allowed = filter == InputFilter::phone ? isPhoneCharacter(c) : isAnyDigit(c);
-    if (allowed) kept.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
-    else dropped = true;
-  }
-  if (!dropped) return;
-  g_signal_stop_emission_by_name(editable, "insert-text");
-  if (kept.empty()) return;
-  inserting = true;
-  gtk_editable_insert_text(editable, kept.c_str(), static_cast<gint>(kept.size()), position);
-  inserting = false;
-}
-
-void setInputFilter(Gtk::Entry& entry, InputFilter filter) {
-  g_signal_connect(entry.gobj(), "insert-text", G_CALLBACK(filterInsertedText),
-                   GINT_TO_POINTER(static_cast<int>(filter)));
-}
+bool isAnyDigit(std::uint32_t c) { return (c >= '0' && c <= '9') || (c >= 0x06F0 && c <= 0x06F9) || (c >= 0x0660 && c <= 0x0669); }
+bool isPhoneCharacter(std::uint32_t c) { return isAnyDigit(c) || c == '+' || c == '(' || c == ')' || c == '-' || g_unichar_isspace(c); }
 
 Gtk::Label* wrappedLabel(theme::TextRole role, const std::string& name = {}) {
   auto* l = Gtk::make_managed<Gtk::Label>();
@@ -408,7 +380,7 @@ void AuthScreen::refreshTexts() {
   v.phoneEntry->set_hexpand(true);
   v.phoneEntry->set_size_request(-1, 48);
   setAccessibleName(*v.phoneEntry, t.phoneLabel());
-  setInputFilter(*v.phoneEntry, InputFilter::phone);
+  widgets::keepOnlyTypedCharacters(*v.phoneEntry, isPhoneCharacter);
   v.phoneEntry->set_text(phone);
   v.phoneEntry->signal_changed().connect([this] { onPhoneChanged(); });
   v.phoneEntry->signal_activate().connect([this] { submit(); });
@@ -445,7 +417,7 @@ void AuthScreen::refreshTexts() {
   v.codeEntry->set_icon_from_icon_name("input-dialpad-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   v.codeEntry->set_size_request(-1, 48);
   setAccessibleName(*v.codeEntry, t.codeLabel());
-  setInputFilter(*v.codeEntry, InputFilter::code);
+  widgets::keepOnlyTypedCharacters(*v.codeEntry, isAnyDigit);
   v.codeEntry->set_text(code);
   v.codeEntry->signal_changed().connect([this] {
     if (view_->codeInvalid) {

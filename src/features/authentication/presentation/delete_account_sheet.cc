@@ -8,6 +8,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/sheet_notice.h"
+#include "app/widgets/typed_text_filter.h"
 #include "core/async/task_scope.h"
 #include "features/authentication/application/auth_controller.h"
 #include "features/authentication/domain/auth_api.h"
@@ -26,32 +27,9 @@ async::TaskScope& deletionScope() {
   return *scope;
 }
 
-bool isConfirmationCharacter(gunichar c) {
+bool isConfirmationCharacter(std::uint32_t c) {
   return (c >= '0' && c <= '9') || (c >= 0x06F0 && c <= 0x06F9) || (c >= 0x0660 && c <= 0x0669) || c == '+' ||
          c == '-' || c == ' ';
-}
-
-// Drops every character the confirmation does not take from what is typed or pasted.
-void filterConfirmation(GtkEditable* editable, const gchar* text, gint length, gint* position, gpointer) {
-  static bool inserting = false;
-  if (inserting) return;
-  const std::string input = length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length));
-  std::string kept;
-  bool dropped = false;
-  for (const char* p = input.c_str(); *p; p = g_utf8_next_char(p)) {
-    const gunichar c = g_utf8_get_char_validated(p, -1);
-    if (c != static_cast<gunichar>(-1) && c != static_cast<gunichar>(-2) && isConfirmationCharacter(c)) {
-      kept.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
-    } else {
-      dropped = true;
-    }
-  }
-  if (!dropped) return;
-  g_signal_stop_emission_by_name(editable, "insert-text");
-  if (kept.empty()) return;
-  inserting = true;
-  gtk_editable_insert_text(editable, kept.c_str(), static_cast<gint>(kept.size()), position);
-  inserting = false;
 }
 
 std::string trimSpaces(const std::string& text) {
@@ -118,7 +96,7 @@ DeleteAccountForm::DeleteAccountForm(DeleteAccountAction deleteAccount, std::wea
   field_->set_input_purpose(Gtk::INPUT_PURPOSE_PHONE);
   field_->set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK | Gtk::INPUT_HINT_NO_EMOJI);
   field_->set_activates_default(false);
-  g_signal_connect(field_->gobj(), "insert-text", G_CALLBACK(filterConfirmation), nullptr);
+  widgets::keepOnlyTypedCharacters(*field_, isConfirmationCharacter);
   field_->signal_activate().connect([this] {
     if (!deleting_) startDelete();
   });
