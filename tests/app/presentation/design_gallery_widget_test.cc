@@ -15,6 +15,7 @@
 #include "app/widgets/sheet_notice.h"
 #include "app/widgets/snack_bar.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/widget_render.h"
 
 namespace corvanta::app {
 namespace {
@@ -105,17 +106,6 @@ class SampleDelegate final : public RootDelegate {
   widgets::AppearanceDeps deps;
 };
 
-// Draws the widget with everything on it into a picture, without reading back from the X server.
-Glib::RefPtr<Gdk::Pixbuf> render(Gtk::Widget& widget) {
-  const int w = widget.get_allocated_width();
-  const int h = widget.get_allocated_height();
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
-  auto cr = Cairo::Context::create(surface);
-  gtk_widget_draw(widget.gobj(), cr->cobj());
-  surface->flush();
-  return Glib::wrap(gdk_pixbuf_get_from_surface(surface->cobj(), 0, 0, w, h));
-}
-
 bool near(guint8 a, int b) { return std::abs(static_cast<int>(a) - b) <= 2; }
 
 TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirections) {
@@ -142,7 +132,7 @@ TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirections) {
 
       auto capture = [&](const std::string& what) {
         test::settle();
-        auto pixbuf = render(*root);
+        auto pixbuf = corvanta::test::renderWidget(*root);
         EXPECT_TRUE(pixbuf);
         if (pixbuf && dir) pixbuf->save(std::string(dir) + "/" + name + "-" + what + ".png", "png");
         return pixbuf;
@@ -209,7 +199,7 @@ TEST(DesignGalleryTest, MissingPlaybackLibraryPage) {
     auto window = test::showInWindow(*page, 900, 640);
     static_cast<Gtk::Expander*>(test::findByName(*page, "missing-detail"))->set_expanded(true);
     test::settle();
-    auto pixbuf = render(*page);
+    auto pixbuf = corvanta::test::renderWidget(*page);
     ASSERT_TRUE(pixbuf);
     if (dir) pixbuf->save(std::string(dir) + "/missing-library-" + language + ".png", "png");
     window.reset();

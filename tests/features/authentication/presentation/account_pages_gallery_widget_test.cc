@@ -19,6 +19,7 @@
 #include "l10n/localization_scope.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/authentication/presentation/account_pages_test_support.h"
+#include "tests/support/widget_render.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -32,16 +33,6 @@ class PagesDelegate final : public app::RootDelegate {
   Gtk::Widget* buildSignedIn(const std::string& userId) override { return build(userId); }
   void clearPendingLink() override {}
 };
-
-Glib::RefPtr<Gdk::Pixbuf> render(Gtk::Widget& widget) {
-  const int w = widget.get_allocated_width();
-  const int h = widget.get_allocated_height();
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
-  auto cr = Cairo::Context::create(surface);
-  gtk_widget_draw(widget.gobj(), cr->cobj());
-  surface->flush();
-  return Glib::wrap(gdk_pixbuf_get_from_surface(surface->cobj(), 0, 0, w, h));
-}
 
 class AccountPagesGalleryTest : public pagetest::AccountPagesFixture {};
 
@@ -88,7 +79,7 @@ TEST_F(AccountPagesGalleryTest, DevicesDeletionAndTermsInBothLanguages) {
       auto capture = [&](const std::string& what) {
         corvanta::test::settle();
         corvanta::test::settle();
-        auto pixbuf = render(*root);
+        auto pixbuf = corvanta::test::renderWidget(*root);
         ASSERT_TRUE(pixbuf);
         if (dir) pixbuf->save(std::string(dir) + "/account-" + name + "-" + what + ".png", "png");
       };

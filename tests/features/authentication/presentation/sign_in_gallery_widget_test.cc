@@ -15,6 +15,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/widget_render.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -65,16 +66,6 @@ class ScreenDelegate final : public app::RootDelegate {
   AuthScreenDeps deps_;
 };
 
-Glib::RefPtr<Gdk::Pixbuf> render(Gtk::Widget& widget) {
-  const int w = widget.get_allocated_width();
-  const int h = widget.get_allocated_height();
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
-  auto cr = Cairo::Context::create(surface);
-  gtk_widget_draw(widget.gobj(), cr->cobj());
-  surface->flush();
-  return Glib::wrap(gdk_pixbuf_get_from_surface(surface->cobj(), 0, 0, w, h));
-}
-
 TEST(SignInGalleryTest, EveryStepInBothLanguages) {
   const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
   async::FakeClock clock;
@@ -104,7 +95,7 @@ TEST(SignInGalleryTest, EveryStepInBothLanguages) {
       auto capture = [&](const std::string& what) {
         test::settle();
         test::settle();
-        auto pixbuf = render(*root);
+        auto pixbuf = corvanta::test::renderWidget(*root);
         ASSERT_TRUE(pixbuf);
         if (dir) pixbuf->save(std::string(dir) + "/signin-" + name + "-" + what + ".png", "png");
       };
