@@ -4,6 +4,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/banners.h"
+#include "app/widgets/icon_text_button.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
 #include "core/async/clock.h"
@@ -31,24 +32,14 @@ std::string relative(const l10n::AppLocalizations& texts, const time::DateTime& 
                                                async::currentClock().now());
 }
 
-Gtk::Button* iconButton(const std::string& iconName, const std::string& label, const char* style,
-                        const std::string& name, Gtk::Image** iconOut = nullptr, Gtk::Box** boxOut = nullptr) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->set_name(name);
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  box->set_halign(Gtk::ALIGN_CENTER);
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
-  box->pack_start(*icon, Gtk::PACK_SHRINK);
-  auto* text = Gtk::make_managed<Gtk::Label>(label);
-  text->set_line_wrap(true);
-  box->pack_start(*text, Gtk::PACK_SHRINK);
-  button->add(*box);
-  if (style) button->get_style_context()->add_class(style);
-  setAccessibleName(*button, label);
-  if (iconOut) *iconOut = icon;
-  if (boxOut) *boxOut = box;
-  return button;
+widgets::IconTextButton iconButton(const std::string& iconName, const std::string& label, const char* style,
+                                   const std::string& name) {
+  auto parts = widgets::makeIconTextButton(iconName, label);
+  parts.button->set_name(name);
+  parts.box->set_halign(Gtk::ALIGN_CENTER);
+  if (style) parts.button->get_style_context()->add_class(style);
+  setAccessibleName(*parts.button, label);
+  return parts;
 }
 
 bool isOffline(state::ProviderContainer& container) {
@@ -298,24 +289,22 @@ Gtk::Widget* ActiveDevicesScreen::deviceTile(const l10n::AppLocalizations& texts
 
 Gtk::Widget* ActiveDevicesScreen::signOutOthersButton(const l10n::AppLocalizations& texts,
                                                       const std::string& currentId) {
-  Gtk::Image* icon = nullptr;
-  Gtk::Box* box = nullptr;
-  auto* button = iconButton("system-log-out-symbolic", texts.activeDevicesSignOutOthers(), nullptr,
-                            "sign-out-others", &icon, &box);
+  auto parts = iconButton("system-log-out-symbolic", texts.activeDevicesSignOutOthers(), nullptr, "sign-out-others");
+  Gtk::Button* button = parts.button;
   applyDangerStyle(*button, DangerStyle::outlined);
   auto* spinner = Gtk::make_managed<Gtk::Spinner>();
   spinner->set_size_request(16, 16);
   spinner->start();
   spinner->set_no_show_all(true);
-  box->pack_start(*spinner, Gtk::PACK_SHRINK);
-  box->reorder_child(*spinner, 0);
+  parts.box->pack_start(*spinner, Gtk::PACK_SHRINK);
+  parts.box->reorder_child(*spinner, 0);
   button->set_margin_start(16);
   button->set_margin_end(16);
   button->set_margin_top(8);
   button->signal_clicked().connect([this, currentId] { confirmRevokeOthers(currentId); });
   othersButton_ = button;
   othersSpinner_ = spinner;
-  othersIcon_ = icon;
+  othersIcon_ = parts.icon;
   return button;
 }
 
@@ -339,7 +328,7 @@ Gtk::Widget* ActiveDevicesScreen::telegramAuthorization(const l10n::AppLocalizat
   }
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_halign(Gtk::ALIGN_START);
-  auto* open = iconButton("window-new-symbolic", texts.openTelegramDevices(), "text", "open-telegram-devices");
+  auto* open = iconButton("window-new-symbolic", texts.openTelegramDevices(), "text", "open-telegram-devices").button;
   open->signal_clicked().connect([this] {
     auto launcher = container_.read(telegram::externalLinkLauncherProvider);
     async::spawn(scope_, telegram::TelegramShare::open(launcher, kTelegramDevicesLink));

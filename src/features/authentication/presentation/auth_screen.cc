@@ -7,6 +7,7 @@
 #include "app/domain/theme/corvanta_theme.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/app_sheet.h"
+#include "app/widgets/icon_text_button.h"
 #include "app/widgets/appearance_tiles.h"
 #include "app/widgets/max_width_bin.h"
 #include "app/widgets/text_lookup.h"
@@ -15,6 +16,7 @@
 #include "core/localization/relative_time.h"
 #include "core/network/unreachable_message.h"
 #include "features/authentication/domain/phone_number_normalizer.h"
+#include "features/authentication/presentation/account_page_parts.h"
 #include "features/authentication/presentation/country_picker.h"
 #include "features/authentication/presentation/qr_code_view.h"
 #include "features/authentication/presentation/sign_in_page_parts.h"
@@ -46,29 +48,13 @@ Gtk::Label* wrappedLabel(theme::TextRole role, const std::string& name = {}) {
   return l;
 }
 
-void setRole(Gtk::Widget& widget, AtkRole role) {
-  if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_role(acc, role);
-}
-
-void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
-  if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_name(acc, name.c_str());
-}
-
 Gtk::Button* iconTextButton(const std::string& iconName, const char* style, const std::string& name) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->set_name(name);
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  box->set_halign(Gtk::ALIGN_CENTER);
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
-  box->pack_start(*icon, Gtk::PACK_SHRINK);
-  auto* label = Gtk::make_managed<Gtk::Label>();
-  label->set_line_wrap(true);
-  box->pack_start(*label, Gtk::PACK_SHRINK);
-  button->add(*box);
-  button->get_style_context()->add_class(style);
-  button->set_size_request(-1, 48);
-  return button;
+  auto parts = widgets::makeIconTextButton(iconName);
+  parts.button->set_name(name);
+  parts.box->set_halign(Gtk::ALIGN_CENTER);
+  parts.button->get_style_context()->add_class(style);
+  parts.button->set_size_request(-1, 48);
+  return parts.button;
 }
 
 void setButtonText(Gtk::Button& button, const std::string& text) {
@@ -319,11 +305,11 @@ void AuthScreen::refreshTexts() {
   // Header.
   v.title = wrappedLabel(theme::TextRole::headlineSmall, "auth-title");
   v.title->set_text(t.loginTitle());
-  setRole(*v.title, ATK_ROLE_HEADING);
+  setAccessibleRole(*v.title, ATK_ROLE_HEADING);
   v.card->pack_start(*v.title, Gtk::PACK_SHRINK);
   v.description = wrappedLabel(theme::TextRole::bodyMedium, "auth-description");
   v.description->get_style_context()->add_class("fg-textMuted");
-  setRole(*v.description, ATK_ROLE_STATUSBAR);
+  setAccessibleRole(*v.description, ATK_ROLE_STATUSBAR);
   v.card->pack_start(*v.description, Gtk::PACK_SHRINK);
   v.unofficial = createNotice("dialog-information-symbolic", t.unofficialNotice(), false, "unofficial-notice");
   v.card->pack_start(*v.unofficial, Gtk::PACK_SHRINK);
@@ -400,7 +386,7 @@ void AuthScreen::refreshTexts() {
   v.phoneError->get_style_context()->add_class("fg-error");
   v.phoneError->set_lines(2);
   v.phoneError->set_ellipsize(Pango::ELLIPSIZE_END);
-  setRole(*v.phoneError, ATK_ROLE_STATUSBAR);
+  setAccessibleRole(*v.phoneError, ATK_ROLE_STATUSBAR);
   v.phoneError->set_no_show_all(true);
   v.phoneBox->pack_start(*v.phoneError, Gtk::PACK_SHRINK);
   v.fields->add(*v.phoneBox, "phone");
@@ -432,7 +418,7 @@ void AuthScreen::refreshTexts() {
   codeBox->pack_start(*v.codePhone, Gtk::PACK_SHRINK);
   v.codeError = wrappedLabel(theme::TextRole::bodySmall, "code-error");
   v.codeError->get_style_context()->add_class("fg-error");
-  setRole(*v.codeError, ATK_ROLE_STATUSBAR);
+  setAccessibleRole(*v.codeError, ATK_ROLE_STATUSBAR);
   v.codeError->set_no_show_all(true);
   codeBox->pack_start(*v.codeError, Gtk::PACK_SHRINK);
   v.fields->add(*codeBox, "code");
@@ -470,7 +456,7 @@ void AuthScreen::refreshTexts() {
   passwordBox->pack_start(*passwordRow, Gtk::PACK_SHRINK);
   v.passwordError = wrappedLabel(theme::TextRole::bodySmall, "password-error");
   v.passwordError->get_style_context()->add_class("fg-error");
-  setRole(*v.passwordError, ATK_ROLE_STATUSBAR);
+  setAccessibleRole(*v.passwordError, ATK_ROLE_STATUSBAR);
   v.passwordError->set_no_show_all(true);
   passwordBox->pack_start(*v.passwordError, Gtk::PACK_SHRINK);
   auto* passwordHelp = wrappedLabel(theme::TextRole::bodySmall, "password-help");
@@ -573,7 +559,7 @@ void AuthScreen::refreshTexts() {
   v.announcer->set_name("announcer");
   v.announcer->set_opacity(0);
   v.announcer->set_size_request(1, 1);
-  setRole(*v.announcer, ATK_ROLE_NOTIFICATION);
+  setAccessibleRole(*v.announcer, ATK_ROLE_NOTIFICATION);
   v.card->pack_end(*v.announcer, Gtk::PACK_SHRINK);
 
   if (deps_.appearance) {
@@ -787,7 +773,7 @@ void AuthScreen::openCodeHelp() {
         column->set_border_width(24);
         auto* title = wrappedLabel(theme::TextRole::titleLarge);
         title->set_text(heading);
-        setRole(*title, ATK_ROLE_HEADING);
+        setAccessibleRole(*title, ATK_ROLE_HEADING);
         column->pack_start(*title, Gtk::PACK_SHRINK);
         auto* body = wrappedLabel(theme::TextRole::bodyMedium, "code-help-body");
         body->set_text(paragraph);
@@ -995,7 +981,7 @@ void AuthScreen::refresh() {
       label->set_text(text);
       label->set_valign(Gtk::ALIGN_START);
       label->get_style_context()->add_class(failure ? "fg-error" : "fg-textMuted");
-      setRole(*label, ATK_ROLE_STATUSBAR);
+      setAccessibleRole(*label, ATK_ROLE_STATUSBAR);
       swapInto(*v.qrStatus, label, text, 160);
     }
   } else {
@@ -1075,7 +1061,7 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
     line->set_margin_bottom(12);
     banner->pack_start(*line, Gtk::PACK_SHRINK);
     // A live region: screen readers read the new failure when it appears.
-    setRole(*banner, ATK_ROLE_ALERT);
+    setAccessibleRole(*banner, ATK_ROLE_ALERT);
     setAccessibleName(*banner, text);
     if (*failure == AuthFailure::noTelegramAccount || *failure == AuthFailure::unsupportedLoginMethod)
     {

@@ -5,8 +5,10 @@
 #include "app/domain/theme/corvanta_theme.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/app_sheet.h"
+#include "app/widgets/icon_text_button.h"
 #include "app/widgets/sheet_notice.h"
 #include "core/config/legal_uri.h"
+#include "features/authentication/presentation/account_page_parts.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::authentication {
@@ -23,20 +25,8 @@ Gtk::Label* textLabel(const std::string& text, theme::TextRole role) {
   return l;
 }
 
-void setRole(Gtk::Widget& widget, AtkRole role) {
-  if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_role(acc, role);
-}
-
 Gtk::Button* iconTextButton(const std::string& iconName, const std::string& text, const char* style) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
-  box->pack_start(*icon, Gtk::PACK_SHRINK);
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_line_wrap(true);
-  box->pack_start(*label, Gtk::PACK_SHRINK);
-  button->add(*box);
+  auto* button = widgets::makeIconTextButton(iconName, text).button;
   button->get_style_context()->add_class(style);
   button->set_size_request(-1, 48);
   return button;
@@ -109,7 +99,7 @@ void showDataUseSheet(Gtk::Widget& context, const l10n::AppLocalizations& texts)
         column->set_name("data-use-sheet");
         column->set_border_width(24);
         auto* title = textLabel(heading, theme::TextRole::titleLarge);
-        setRole(*title, ATK_ROLE_HEADING);
+        setAccessibleRole(*title, ATK_ROLE_HEADING);
         column->pack_start(*title, Gtk::PACK_SHRINK);
         auto* paragraph = textLabel(body, theme::TextRole::bodyMedium);
         paragraph->set_selectable(true);
@@ -150,7 +140,7 @@ Gtk::Widget* createHeroCopy(const l10n::AppLocalizations& texts) {
   body->set_max_width_chars(60);
   body->get_style_context()->add_class("fg-textSecondary");
   column->pack_start(*body, Gtk::PACK_SHRINK);
-  setRole(*column, ATK_ROLE_HEADING);
+  setAccessibleRole(*column, ATK_ROLE_HEADING);
   if (AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(column->gobj()))) {
     const std::string name = texts.loginHeroTitle();
     atk_object_set_name(acc, name.c_str());
