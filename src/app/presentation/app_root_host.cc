@@ -10,6 +10,7 @@
 #include "app/presentation/missing_playback_library_app.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/window_return_watch.h"
 #include "core/async/task_scope.h"
 #include "core/state/provider.h"
 #include "features/authentication/application/auth_controller.h"
@@ -162,32 +163,8 @@ struct AppRootHost::Running {
   std::unique_ptr<RootDelegate> delegate;
   CorvantaApp* app = nullptr;
   Gtk::Widget* page = nullptr;
-  // The desktop's "back to the foreground": the window becoming active after it was left.
-  sigc::connection toplevelChanged;
-  sigc::connection windowActive;
-  bool windowWasInactive = false;
-
-  ~Running() {
-    toplevelChanged.disconnect();
-    windowActive.disconnect();
-  }
-  void watchWindow();
+  std::unique_ptr<widgets::WindowReturnWatch> windowReturn;  // downloads resume when the window is back
 };
-
-void AppRootHost::Running::watchWindow() {
-  windowActive.disconnect();
-  auto* window = app ? dynamic_cast<Gtk::Window*>(app->get_toplevel()) : nullptr;
-  if (!window || !window->get_is_toplevel()) return;
-  windowWasInactive = !window->is_active() && window->get_mapped();
-  windowActive = window->property_is_active().signal_changed().connect([this, window] {
-    if (!window->is_active()) {
-      windowWasInactive = true;
-    } else if (windowWasInactive) {
-      windowWasInactive = false;
-      if (downloads) downloads->applicationResumed();
-    }
-  });
-}
 
 namespace {
 
@@ -269,8 +246,7 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   widgets::provideLocalizationScope(*r.app, r.localization);
   r.page = r.app;
   gtk_container_add(view_, GTK_WIDGET(r.app->gobj()));
-  r.toplevelChanged = r.app->signal_hierarchy_changed().connect([&r](Gtk::Widget*) { r.watchWindow(); });
-  r.watchWindow();
+  r.windowReturn = std::make_unique<widgets::WindowReturnWatch>(*r.app, [&r] { r.downloads->applicationResumed(); });
   r.app->show();
 }
 

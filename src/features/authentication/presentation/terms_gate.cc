@@ -43,30 +43,14 @@ TermsGate::TermsGate(state::ProviderContainer& container, std::function<Gtk::Wid
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       container_(container),
       buildGuarded_(std::move(buildGuarded)),
-      signOut_(std::move(signOut)) {
+      signOut_(std::move(signOut)),
+      windowReturn_(*this, [this] { applicationResumed(); }) {
   set_name("terms-gate");
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) { watchWindow(); });
   redraw();
   check();
 }
 
-TermsGate::~TermsGate() { windowActive_.disconnect(); }
-
-// The application's lifecycle on a desktop: the window coming back to the front after it was left.
-void TermsGate::watchWindow() {
-  windowActive_.disconnect();
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  if (!window || !window->get_is_toplevel()) return;
-  wasInactive_ = !window->is_active() && window->get_mapped();
-  windowActive_ = window->property_is_active().signal_changed().connect([this, window] {
-    if (!window->is_active()) {
-      wasInactive_ = true;
-    } else if (wasInactive_) {
-      wasInactive_ = false;
-      applicationResumed();
-    }
-  });
-}
+TermsGate::~TermsGate() = default;
 
 void TermsGate::applicationResumed() {
   if (!accepting_) check();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/widgets/window_return_watch.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
 #include "features/consent/domain/forward_consent.h"
@@ -57,7 +58,6 @@ class TermsGate : public Gtk::Box {
   void redraw();
   Gtk::Widget* buildPage();
   void updatePage();
-  void watchWindow();
 
   state::ProviderContainer& container_;
   std::function<Gtk::Widget*()> buildGuarded_;
@@ -77,8 +77,7 @@ class TermsGate : public Gtk::Box {
   Gtk::Button* retryButton_ = nullptr;
   Gtk::Button* signOutButton_ = nullptr;
 
-  sigc::connection windowActive_;  // the toplevel's "is-active"
-  bool wasInactive_ = false;
+  widgets::WindowReturnWatch windowReturn_;
   async::TaskScope scope_;  // last: checks and acceptances still running are dropped first
 };
 
