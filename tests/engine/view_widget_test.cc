@@ -29,10 +29,10 @@ TEST(EngineView, StartsTheApplicationAndSignalsFirstFrameOnce) {
   view->start([&](int) { failed = true; });
   EXPECT_EQ(firstFrames, 0) << "the entry point runs on a later turn of the loop";
 
-  ASSERT_TRUE(test::runUntil([&] { return firstFrames > 0; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return firstFrames > 0; }));
   g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(view->widget()));
   EXPECT_EQ(g_list_length(children), 1u) << "the application filled the view";
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(firstFrames, 1);
   EXPECT_FALSE(failed);
   gtk_widget_destroy(window);

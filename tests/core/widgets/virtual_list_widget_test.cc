@@ -64,7 +64,7 @@ class ViewHarness {
 
   void show() {
     window.show_all();
-    test::runUntil([&] { return view->get_mapped(); });
+    corvanta::test::runUntil([&] { return view->get_mapped(); });
     auto clock = window.get_frame_clock();
     clock->signal_paint().connect([this] { ++frames; }, true);
     settle();
@@ -73,7 +73,7 @@ class ViewHarness {
   void settle() {
     const int before = frames;
     view->queue_draw();
-    test::runUntil([&] { return frames > before; });
+    corvanta::test::runUntil([&] { return frames > before; });
   }
   Glib::RefPtr<Gtk::Adjustment> vadj() { return scroller.get_vadjustment(); }
 
@@ -194,7 +194,7 @@ TEST(VirtualListWidget, ModelChangesRebindOnlyWhatChanged) {
   h.expectRowsMatchModel(50);
 
   h.model->reset({});
-  test::runUntil([&] { return h.view->boundIndices().empty(); });
+  corvanta::test::runUntil([&] { return h.view->boundIndices().empty(); });
   EXPECT_TRUE(h.view->boundIndices().empty());
 }
 
@@ -365,7 +365,7 @@ TEST(VirtualListWidget, ScrollsToAnIndexWithEachAlignment) {
   }
   // Animated: the value moves over a few frames and lands on the target.
   h.view->scrollToIndex(300, ScrollAlign::Start, true);
-  EXPECT_TRUE(test::runUntil([&] { return h.vadj()->get_value() == 15'000; }));
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return h.vadj()->get_value() == 15'000; }));
   h.settle();
   h.expectRowsMatchModel(50);
 }

@@ -155,7 +155,7 @@ TEST(SignInGalleryTest, EveryStepInBothLanguages) {
       qr.publish({});
 
       window->resize(480, 860);
-      test::runUntil([&] { return root->get_allocated_width() < 600; }, std::chrono::seconds(5));
+      corvanta::test::runUntil([&] { return root->get_allocated_width() < 600; }, std::chrono::seconds(5));
       capture("phone-compact");
       dynamic_cast<Gtk::Button*>(test::findByName(screen, "country-control"))->clicked();
       capture("country-picker");
