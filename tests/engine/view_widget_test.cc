@@ -1,4 +1,5 @@
 #include "engine/view.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ TEST(EngineView, MissingLibraryIsReportedWithItsPath) {
 }
 
 TEST(EngineView, StartsTheApplicationAndSignalsFirstFrameOnce) {
-  Project project(CORVANTA_BUNDLE_DIR "/lib/libcorvanta_app.so", CORVANTA_BUNDLE_DIR "/assets");
+  Project project(corvanta::test::bundleDir() + "/lib/libcorvanta_app.so", corvanta::test::bundleDir() + "/assets");
   project.setEntrypointArguments({"corvanta://open/library"});
   std::string error;
   auto view = View::create(project, &error);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "tests/support/test_paths.h"
 #include <gtkmm.h>
 
 #include <memory>
@@ -476,7 +477,7 @@ Glib::RefPtr<Gdk::Pixbuf> capture(Gtk::Window& window, const std::string& name) 
   gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
   surface->flush();
   auto pixbuf = Gdk::Pixbuf::create(surface, 0, 0, width, height);
-  if (pixbuf) pixbuf->save(std::string(CORVANTA_BINARY_DIR) + "/" + name + ".png", "png");
+  if (pixbuf) pixbuf->save(corvanta::test::binaryDir() + "/" + name + ".png", "png");
   return pixbuf;
 }
 
