@@ -11,7 +11,16 @@
 #include "plugins/player_library/player_library.h"
 #include "app/startup/startup_sequence.h"
 #include "core/diagnostics/early_crash_capture.h"
+#include "core/navigation/incoming_link_controller.h"
+#include "core/network/network_providers.h"
+#include "features/authentication/application/auth_controller.h"
+#include "features/authentication/application/local_data_wipe.h"
+#include "features/authentication/application/session_refresh_coordinator.h"
+#include "features/authentication/data/device_identity_store.h"
+#include "l10n/app_localizations.h"
 #include "tests/core/async/run_task.h"
+#include "tests/features/authentication/application/auth_test_support.h"
+#include "tests/support/test_http_server.h"
 
 namespace corvanta::app {
 namespace {
@@ -84,6 +93,46 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   auto* page = dynamic_cast<MissingPlaybackLibraryApp*>(children[0]);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->theme().brightness, theme::Brightness::dark);
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
+// The root view over a sign-in controller that leaves the pending link alone, so that only the root
+// view's reaction to the change of user can drop it.
+TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
+  corvanta::test::TestHttpServer service;  // whatever the running application asks stays on loopback
+  auto store = std::make_shared<authentication::authtest::MemoryStore>();
+  store->session = authentication::authtest::sessionFor("A");
+  auto prefs = storage::Preferences::shared();
+  auto registry = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+      network::serviceBaseUrlProvider.overrideWithValue(service.url("/api/v1")),
+      authentication::authControllerProvider.overrideWith([store, prefs](state::Ref&) {
+        authentication::AuthServices services;
+        services.store = store;
+        services.repository = std::make_shared<authentication::authtest::ScriptedRepository>();
+        services.coordinator = std::make_shared<authentication::SessionRefreshCoordinator>();
+        services.deviceIds = std::make_shared<authentication::DeviceIdentityStore>(prefs);
+        services.wipe = std::make_shared<authentication::LocalDataWipe>(std::vector<authentication::LocalDataWipe::Entry>{});
+        return std::make_unique<authentication::AuthController>(std::move(services));
+      }),
+  });
+  Gtk::Window window;
+  Gtk::Box view;
+  window.add(view);
+  AppRootHost host(GTK_CONTAINER(view.gobj()), "");
+  host.startApp(std::move(registry), appearance::AppearanceState{}, std::nullopt,
+                std::make_shared<l10n::AppLocalizationsEn>());
+  state::ProviderContainer& running = *host.registry();
+  auto signedIn = [&running] {
+    const auto* state = running.read(authentication::authControllerProvider).valueOrNull();
+    return state && state->step == authentication::AuthStep::authenticated;
+  };
+  ASSERT_TRUE(test::runUntil(signedIn));
+
+  auto& links = running.controller(navigation::incomingLinkControllerProvider);
+  ASSERT_TRUE(links.receive("corvanta://open/library"));
+  ASSERT_TRUE(test::runTask(running.controller(authentication::authControllerProvider).signOut()).ok());
+  EXPECT_FALSE(signedIn());
+  EXPECT_FALSE(running.read(navigation::incomingLinkControllerProvider).has_value());
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
