@@ -5,6 +5,7 @@
 #include "app/startup/forget_account_state.h"
 #include "core/network/network_providers.h"
 #include "core/storage/preferences.h"
+#include "features/authentication/data/session_store.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/temp_dir.h"
@@ -24,12 +25,12 @@ TEST(ForgetAccountState, TheAppearanceIsReadAgainForWhoeverIsSignedInNow) {
   prefs->setString("appearance.theme.42", "dark");
   std::string user = "42";
   std::string* userRef = &user;
-  state::ProviderContainer registry({appearance::signedInUserIdResolverProvider.overrideWithValue(
+  state::ProviderContainer registry({authentication::signedInUserIdResolverProvider.overrideWithValue(
                                          [userRef] { return currentUser(userRef); }),
                                      appearance::appearancePreferencesProvider.overrideWith(
                                          [prefs](state::Ref& ref) -> std::shared_ptr<appearance::AppearancePreferences> {
                                            return std::make_shared<appearance::SharedAppearancePreferences>(
-                                               ref.watch(appearance::signedInUserIdResolverProvider), prefs);
+                                               ref.watch(authentication::signedInUserIdResolverProvider), prefs);
                                          })});
   forgetAccountState(registry);  // nothing built yet: nothing happens
   EXPECT_EQ(registry.size(), 0u);

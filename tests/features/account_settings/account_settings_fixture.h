@@ -21,6 +21,7 @@
 #include "features/account_settings/application/account_settings_seams.h"
 #include "features/account_settings/application/account_settings_sinks.h"
 #include "features/account_settings/data/pending_settings_store.h"
+#include "features/authentication/data/session_store.h"
 #include "features/playback/data/download_settings.h"
 #include "features/playback/data/playback_preferences.h"
 #include "tests/core/network/network_test_support.h"
@@ -74,7 +75,7 @@ class AccountSettingsFixture : public ::testing::Test {
     container_.reset();
     if (store_) network::test::runTask(store_->flush());
     store_ = storage::Preferences::openSync(dir_.file("support/preferences.json"));
-    appearance::UserIdResolver resolver = [this] { return userOf(&user_); };
+    storage::UserIdResolver resolver = [this] { return userOf(&user_); };
     container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         network::serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1/")),
         network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(
@@ -82,7 +83,7 @@ class AccountSettingsFixture : public ::testing::Test {
         telegram_sources::accessTokenResolverProvider.overrideWithValue(
             std::shared_ptr<telegram_sources::AccessTokenResolver>(
                 std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{"tok"}))),
-        currentUserProvider.overrideWithValue(CurrentUser([this] { return user_; })),
+        authentication::signedInUserIdResolverProvider.overrideWithValue(resolver),
         pendingSettingsStoreProvider.overrideWithValue(std::make_shared<PendingSettingsStore>(store_)),
         playback::playbackPreferencesProvider.overrideWithValue(
             std::shared_ptr<playback::PlaybackPreferences>(std::make_shared<playback::SharedPlaybackPreferences>(resolver, store_))),
