@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/appearance/appearance_controller.h"
+#include "app/startup/core_wiring.h"
 #include "core/async/fake_clock.h"
 #include "core/network/network_providers.h"
 #include "core/network/transport_diagnostics.h"
@@ -76,7 +77,7 @@ class AccountSettingsFixture : public ::testing::Test {
     if (store_) network::test::runTask(store_->flush());
     store_ = storage::Preferences::openSync(dir_.file("support/preferences.json"));
     storage::UserIdResolver resolver = [this] { return userOf(&user_); };
-    container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+    std::vector<state::Override> overrides{
         network::serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1/")),
         network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(
             std::make_shared<network::ManualConnectivitySource>(std::vector{network::LinkTransport::wifi}))),
@@ -94,7 +95,11 @@ class AccountSettingsFixture : public ::testing::Test {
         appearance::accountLocalePushProvider.overrideWith(
             [](state::Ref& ref) { return accountLocalePushFor(ref.container()); }),
         homeNewSeenMarkProvider.overrideWithValue(std::shared_ptr<HomeNewSeenMark>(home_)),
-    });
+    };
+    // The run's wiring behind the test's own (the first override of a provider wins): a refresh of
+    // stale data reaches the account settings through it.
+    for (auto& wired : app::coreWiring()) overrides.push_back(std::move(wired));
+    container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
   }
 
   // Builds the controller (first use) and waits for its build to end.

@@ -375,4 +375,8 @@ async::Task<void> AccountSettingsController::adoptHomeWatermark(std::shared_ptr<
 const state::ControllerProvider<AccountSettingsController> accountSettingsControllerProvider(
     [](state::Ref& ref) { return std::make_unique<AccountSettingsController>(ref); }, state::Lifetime::keepAlive);
 
+void refreshAccountSettings(state::ProviderContainer& container) {
+  container.invalidate(accountSettingsControllerProvider);
+}
+
 }  // namespace corvanta::account_settings

@@ -93,4 +93,8 @@ class AccountSettingsController : public state::Controller<state::AsyncValue<std
 
 extern const state::ControllerProvider<AccountSettingsController> accountSettingsControllerProvider;
 
+// What a refresh of stale data does for the account settings: builds them again, which sends what is
+// still pending and reads the account.
+void refreshAccountSettings(state::ProviderContainer& container);
+
 }  // namespace corvanta::account_settings
