@@ -126,11 +126,11 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
     const auto* state = running.read(authentication::authControllerProvider).valueOrNull();
     return state && state->step == authentication::AuthStep::authenticated;
   };
-  ASSERT_TRUE(test::runUntil(signedIn));
+  ASSERT_TRUE(corvanta::test::runUntil(signedIn));
 
   auto& links = running.controller(navigation::incomingLinkControllerProvider);
   ASSERT_TRUE(links.receive("corvanta://open/library"));
-  ASSERT_TRUE(test::runTask(running.controller(authentication::authControllerProvider).signOut()).ok());
+  ASSERT_TRUE(corvanta::test::runTask(running.controller(authentication::authControllerProvider).signOut()).ok());
   EXPECT_FALSE(signedIn());
   EXPECT_FALSE(running.read(navigation::incomingLinkControllerProvider).has_value());
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);

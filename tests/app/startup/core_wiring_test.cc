@@ -23,7 +23,7 @@ async::Task<std::optional<std::string>> wiredUser42() { co_return std::string("4
 
 // Core's services reach the sign-in, the shell and the appearance only through the run's wiring.
 TEST(CoreWiring, CoreSeesTheTokenTheScreenTheLanguageAndTheUserOfTheFeatures) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   auto prefs = storage::Preferences::openSync(dir.file("preferences.json"));
   std::vector<state::Override> overrides{
       telegram_sources::accessTokenResolverProvider.overrideWithValue(
@@ -37,8 +37,8 @@ TEST(CoreWiring, CoreSeesTheTokenTheScreenTheLanguageAndTheUserOfTheFeatures) {
   for (auto& wired : coreWiring()) overrides.push_back(std::move(wired));
   state::ProviderContainer registry(std::move(overrides));
 
-  EXPECT_EQ(test::runTask(registry.read(network::accessTokenSourceProvider)()).get(), "t1");
-  EXPECT_FALSE(test::runTask(bare.read(network::accessTokenSourceProvider)()).ok()) << "nobody signed in";
+  EXPECT_EQ(corvanta::test::runTask(registry.read(network::accessTokenSourceProvider)()).get(), "t1");
+  EXPECT_FALSE(corvanta::test::runTask(bare.read(network::accessTokenSourceProvider)()).ok()) << "nobody signed in";
 
   EXPECT_EQ(registry.read(diagnostics::currentScreenNameProvider), std::optional<std::string>("home"));
   registry.controller(currentScreenProvider).show("library");
@@ -50,7 +50,7 @@ TEST(CoreWiring, CoreSeesTheTokenTheScreenTheLanguageAndTheUserOfTheFeatures) {
 
   auto& links = registry.controller(navigation::incomingLinkControllerProvider);
   ASSERT_TRUE(links.receive("corvanta://open/library"));
-  ASSERT_TRUE(test::runUntil([&links] { return links.boundUser().has_value(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&links] { return links.boundUser().has_value(); }));
   EXPECT_EQ(links.boundUser(), std::optional<std::string>("42"));
 }
 
