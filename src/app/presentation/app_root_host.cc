@@ -12,6 +12,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/window_return_watch.h"
 #include "core/async/task_scope.h"
+#include "core/navigation/incoming_link_controller.h"
 #include "core/state/provider.h"
 #include "features/authentication/application/auth_controller.h"
 #include "features/authentication/presentation/auth_controller_port.h"
@@ -184,8 +185,8 @@ class HostDelegate final : public RootDelegate {
     };
     return Gtk::make_managed<authentication::TermsGate>(registry_, shell, signOut);
   }
-  // No incoming-link controller is running yet, so there is no pending link to drop.
-  void clearPendingLink() override {}
+  // A pending link belongs to whoever was signed in when it came.
+  void clearPendingLink() override { registry_.controller(navigation::incomingLinkControllerProvider).clear(); }
   void languageApplied(const std::string& languageCode) override {
     texts_.setLanguage(languageCode);
     localization_.setLocale(languageCode);
