@@ -5,6 +5,7 @@
 
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
+#include "core/storage/domain/safe_id.h"
 #include "core/storage/storage_error.h"
 #include "tests/core/async/run_task.h"
 #include "tests/support/temp_dir.h"
@@ -38,6 +39,31 @@ TEST(FileReadTest, MissingFileIsNothingOtherErrorsThrow) {
   dir.write("present", std::string("a\0b", 3));
   EXPECT_EQ(corvanta::test::runTask(readFile(dir.file("present"))).get(), std::string("a\0b", 3));
   EXPECT_THROW(readFileIfExists(dir.path()), StorageError);  // a directory
+}
+
+// Every id that becomes a file or folder name (user ids, media ids, picture keys) passes one rule.
+TEST(SafePathIdTest, OneRuleForEveryIdThatNamesAFile) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"42", true},       {"m001", true},  {"..a", true},    {"a.b", true},   {"id with space", true},
+      {"سلام", true},     {"ABC-_~", true}, {"", false},      {".", false},    {"..", false},
+      {"a/b", false},     {"/etc", false}, {"../x", false},  {"a\\b", false}, {"a\nb", false},
+      {"\t", false},      {"a\x1f", false}, {"a\x7f", false}, {std::string("4\0" "2", 3), false},
+  };
+  const auto dirs = AppDirectories::underRoot("/tmp/root");
+  auto refused = [](const std::function<void()>& build) {
+    try {
+      build();
+    } catch (const std::invalid_argument&) {
+      return true;
+    }
+    return false;
+  };
+  for (const auto& [id, safe] : cases) {
+    SCOPED_TRACE(testing::PrintToString(id));
+    EXPECT_EQ(isSafePathId(id), safe);
+    EXPECT_EQ(refused([&] { dirs.userSupportDir("playlists", id); }), !safe);
+    EXPECT_EQ(refused([&] { dirs.cachePath(id); }), !safe);
+  }
 }
 
 TEST(AppDirectoriesTest, FoldersUnderTheApplicationIdWithPerUserSubFolders) {

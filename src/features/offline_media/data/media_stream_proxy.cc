@@ -12,6 +12,7 @@
 #include "core/network/domain/uri_escape.h"
 #include "core/network/reachability_reporting_client.h"
 #include "core/network/soup_http_client.h"
+#include "core/storage/domain/safe_id.h"
 #include "features/offline_media/data/media_diagnostics.h"
 #include "features/offline_media/data/media_http.h"
 #include "features/offline_media/data/offline_media_cache.h"
@@ -523,7 +524,7 @@ void MediaStreamProxy::route(SoupServerMessage* msg, const std::string& path) {
   }
   auto proxied = proxied_.find(mediaId);
   auto remote = remote_.find(mediaId);
-  if (!isSafeId(mediaId) || (proxied == proxied_.end() && remote == remote_.end())) {
+  if (!storage::isSafePathId(mediaId) || (proxied == proxied_.end() && remote == remote_.end())) {
     soup_server_message_set_status(msg, 404, nullptr);
     soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "", 0);
     return;

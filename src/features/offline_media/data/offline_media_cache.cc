@@ -18,6 +18,7 @@
 #include "core/network/soup_http_client.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
+#include "core/storage/domain/safe_id.h"
 #include "core/storage/storage_error.h"
 #include "features/offline_media/data/media_diagnostics.h"
 #include "features/offline_media/data/media_http.h"
@@ -842,7 +843,7 @@ Task<std::vector<library::MediaItem>> OfflineMediaCache::verifiedDownloads(std::
   std::vector<library::MediaItem> verified;
   if (!pins) co_return verified;
   for (auto& item : items)
-    if (pins->count(item.id()) && isSafeId(item.id()) && cachedFile(userId, item.id(), false)) verified.push_back(item);
+    if (pins->count(item.id()) && storage::isSafePathId(item.id()) && cachedFile(userId, item.id(), false)) verified.push_back(item);
   co_return verified;
 }
 
