@@ -18,6 +18,7 @@
 #include "features/authentication/application/session_refresh_coordinator.h"
 #include "features/authentication/data/device_identity_store.h"
 #include "l10n/app_localizations.h"
+#include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/authentication/application/auth_test_support.h"
 #include "tests/support/test_http_server.h"
@@ -32,16 +33,6 @@ void collectTexts(Gtk::Widget& widget, std::vector<std::string>& texts) {
   if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
     for (auto* child : container->get_children()) collectTexts(*child, texts);
   }
-}
-
-Gtk::Label* findByName(Gtk::Widget& widget, const std::string& name) {
-  if (widget.get_name() == name) return dynamic_cast<Gtk::Label*>(&widget);
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    for (auto* child : container->get_children()) {
-      if (auto* found = findByName(*child, name)) return found;
-    }
-  }
-  return nullptr;
 }
 
 async::Task<appearance::AppearanceState> darkAppearance() {
@@ -81,7 +72,7 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   ASSERT_GE(texts.size(), expectedStart.size());
   EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + expectedStart.size()), expectedStart);
 
-  auto* error = findByName(*children[0], "missing-error-text");
+  auto* error = dynamic_cast<Gtk::Label*>(test::findByName(*children[0], "missing-error-text"));
   ASSERT_NE(error, nullptr);
   const std::string errorText = error->get_text();
   EXPECT_NE(errorText.find("/nonexistent/libmpv.so"), std::string::npos) << errorText;
@@ -100,6 +91,8 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
 // view's reaction to the change of user can drop it.
 TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
   corvanta::test::TestHttpServer service;  // whatever the running application asks stays on loopback
+  service.on("GET", "/api/v1/account/forward-consent",
+             corvanta::test::ScriptedResponse::json(200, R"({"granted":true,"current_text_version":1})"));
   auto store = std::make_shared<authentication::authtest::MemoryStore>();
   store->session = authentication::authtest::sessionFor("A");
   auto prefs = storage::Preferences::shared();
@@ -119,6 +112,13 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
   Gtk::Box view;
   window.add(view);
   AppRootHost host(GTK_CONTAINER(view.gobj()), "");
+  // The root view's widgets use the host's controllers: they go first, however the test ends.
+  struct EmptiedFirst {
+    Gtk::Box& view;
+    ~EmptiedFirst() {
+      for (Gtk::Widget* child : view.get_children()) view.remove(*child);
+    }
+  } emptiedFirst{view};
   host.startApp(std::move(registry), appearance::AppearanceState{}, std::nullopt,
                 std::make_shared<l10n::AppLocalizationsEn>());
   state::ProviderContainer& running = *host.registry();
@@ -126,7 +126,8 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
     const auto* state = running.read(authentication::authControllerProvider).valueOrNull();
     return state && state->step == authentication::AuthStep::authenticated;
   };
-  ASSERT_TRUE(corvanta::test::runUntil(signedIn));
+  // Past the terms gate, with nothing of the service's left in flight.
+  ASSERT_TRUE(corvanta::test::runUntil([&view] { return test::findByName(view, "signed-in-A") != nullptr; }));
 
   auto& links = running.controller(navigation::incomingLinkControllerProvider);
   ASSERT_TRUE(links.receive("corvanta://open/library"));
