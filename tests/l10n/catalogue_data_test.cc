@@ -1,6 +1,7 @@
 // Checks the catalogue's data files against each other, independently of the generator.
 
 #include <gtest/gtest.h>
+#include "tests/support/test_paths.h"
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -18,7 +19,7 @@ using nlohmann::json;
 
 const std::vector<std::string> kLanguages = {"ar", "en", "fa", "ru", "tr"};
 
-std::string dataPath(const std::string& name) { return std::string(CORVANTA_SOURCE_DIR) + "/src/l10n/data/" + name; }
+std::string dataPath(const std::string& name) { return corvanta::test::sourceDir() + "/src/l10n/data/" + name; }
 
 std::string readRaw(const std::string& name) {
   std::ifstream in(dataPath(name), std::ios::binary);

@@ -1,6 +1,7 @@
 // Messages of Home, playlists, shared playlists, search, the directory and the month recap.
 
 #include <gtest/gtest.h>
+#include "tests/support/test_paths.h"
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -764,7 +765,7 @@ TEST(HomePlaylistSearchMessagesTest, PersianWordsKeepTheirZeroWidthNonJoiners) {
   const std::string zwnj = "\u200c";
   const std::vector<std::string> joinedWrongly = {"پلیلیست", "پیامهای", "ذخیرهشده", "میشود", "میتوانی", "میکنی", "هیچوقت"};
   for (const char* module : {"home", "playlists", "shared_playlists", "search", "recap"}) {
-    std::ifstream in(std::string(CORVANTA_SOURCE_DIR) + "/src/l10n/data/" + module + "/fa.json", std::ios::binary);
+    std::ifstream in(corvanta::test::sourceDir() + "/src/l10n/data/" + module + "/fa.json", std::ios::binary);
     ASSERT_TRUE(in) << module;
     const nlohmann::json data = nlohmann::json::parse(in);
     for (const auto& [key, entry] : data.items()) {
@@ -1128,7 +1129,7 @@ TEST(HomePlaylistSearchMessagesTest, QuotedTranslationsAreExactAndMarkedGiven) {
   for (const GivenText& row : quoted) {
     const std::string file = std::string(row.module) + "/" + row.language + ".json";
     if (!files.count(file)) {
-      std::ifstream in(std::string(CORVANTA_SOURCE_DIR) + "/src/l10n/data/" + file, std::ios::binary);
+      std::ifstream in(corvanta::test::sourceDir() + "/src/l10n/data/" + file, std::ios::binary);
       ASSERT_TRUE(in) << file;
       files[file] = nlohmann::json::parse(in);
     }

@@ -56,7 +56,7 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   env.mediaSession = &session;
   env.mediaBridge = &bridge;
   env.rootView = &host;
-  ASSERT_TRUE(test::runTask(runStartup(std::move(env))).ok());
+  ASSERT_TRUE(corvanta::test::runTask(runStartup(std::move(env))).ok());
   diagnostics::EarlyCrashCapture::resetForTesting();
 
   EXPECT_EQ(host.registry(), nullptr);

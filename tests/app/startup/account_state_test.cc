@@ -19,7 +19,7 @@ async::Task<std::optional<std::string>> currentUser(std::string* user) {
 }
 
 TEST(ForgetAccountState, TheAppearanceIsReadAgainForWhoeverIsSignedInNow) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   auto prefs = storage::Preferences::openSync(dir.file("preferences.json"));
   prefs->setString("appearance.theme", "light");
   prefs->setString("appearance.theme.42", "dark");
@@ -36,7 +36,7 @@ TEST(ForgetAccountState, TheAppearanceIsReadAgainForWhoeverIsSignedInNow) {
   EXPECT_EQ(registry.size(), 0u);
 
   auto themeNow = [&registry]() -> std::optional<appearance::ThemeMode> {
-    test::runUntil([&registry] { return !registry.read(appearance::appearanceControllerProvider).isLoading(); });
+    corvanta::test::runUntil([&registry] { return !registry.read(appearance::appearanceControllerProvider).isLoading(); });
     const auto* value = registry.read(appearance::appearanceControllerProvider).valueOrNull();
     if (!value) return std::nullopt;
     return value->themeMode;

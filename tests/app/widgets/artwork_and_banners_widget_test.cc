@@ -28,7 +28,7 @@
 namespace corvanta::widgets {
 namespace {
 
-using test::runUntil;
+using corvanta::test::runUntil;
 
 // Lays a widget out in an offscreen window of the given size and direction.
 class Offscreen {
@@ -39,7 +39,7 @@ class Offscreen {
     child.set_direction(dir);
     window.add(child);
     window.show_all();
-    test::drainMainLoop();
+    corvanta::test::drainMainLoop();
   }
   Gtk::OffscreenWindow window;
 };
@@ -117,13 +117,13 @@ std::string pngBytes() {
 async::Task<std::string> fixedArtworkToken() { co_return std::string("tok"); }
 
 TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
-  test::TestHttpServer server;
-  test::ScriptedResponse picture = test::ScriptedResponse::json(200, pngBytes());
+  corvanta::test::TestHttpServer server;
+  corvanta::test::ScriptedResponse picture = corvanta::test::ScriptedResponse::json(200, pngBytes());
   picture.contentType = "image/png";
   server.on("GET", "/api/v1/telegram/media/cover/artwork", picture);
-  server.on("GET", "/api/v1/telegram/media/bare/artwork", test::ScriptedResponse::json(404, ""));
+  server.on("GET", "/api/v1/telegram/media/bare/artwork", corvanta::test::ScriptedResponse::json(404, ""));
   state::ProviderContainer container({
       network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
       network::accessTokenSourceProvider.overrideWithValue(network::AccessTokenSource(fixedArtworkToken)),
@@ -139,7 +139,7 @@ TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {
   EXPECT_TRUE(withCover->frame().castsShadow());
   EXPECT_FALSE(without->frame().castsShadow());  // square corners cast none
   EXPECT_TRUE(runUntil([&] { return server.count("GET", "/api/v1/telegram/media/bare/artwork") == 1; }));
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(without->frame().showsPicture());
   EXPECT_EQ(withCover->frame().decodePixels(), 64);
   EXPECT_EQ(artwork::artworkDecodePixels(40, 2), 80);
@@ -249,7 +249,7 @@ TEST(SmallViewsTest, BrandMarkStyleAndStaticPulse) {
   auto settings = Gtk::Settings::get_default();
   settings->property_gtk_enable_animations() = false;
   PulsePlaceholder pulse(100, 20);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_DOUBLE_EQ(pulse.opacityNow(), 1.0);
   settings->property_gtk_enable_animations() = true;
 }

@@ -13,9 +13,9 @@ namespace corvanta::storage {
 namespace {
 
 TEST(AtomicFileWriterTest, ReplacesTheFileAndLeavesNoTemporary) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   dir.write("queue.json", "old");
-  ASSERT_TRUE(test::runTask(AtomicFileWriter::write(dir.file("queue.json"), "new")).ok());
+  ASSERT_TRUE(corvanta::test::runTask(AtomicFileWriter::write(dir.file("queue.json"), "new")).ok());
   EXPECT_EQ(dir.read("queue.json"), "new");
   EXPECT_FALSE(dir.exists("queue.json.tmp"));
 
@@ -25,7 +25,7 @@ TEST(AtomicFileWriterTest, ReplacesTheFileAndLeavesNoTemporary) {
 }
 
 TEST(AtomicFileWriterTest, FailedReplaceKeepsWhatWasThere) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   g_mkdir_with_parents(dir.file("target/inner").c_str(), 0700);  // a non-empty directory cannot be replaced
   EXPECT_THROW(AtomicFileWriter::writeSync(dir.file("target"), "data"), StorageError);
   EXPECT_TRUE(g_file_test(dir.file("target/inner").c_str(), G_FILE_TEST_IS_DIR));
@@ -33,10 +33,10 @@ TEST(AtomicFileWriterTest, FailedReplaceKeepsWhatWasThere) {
 }
 
 TEST(FileReadTest, MissingFileIsNothingOtherErrorsThrow) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   EXPECT_EQ(readFileIfExists(dir.file("missing")), std::nullopt);
   dir.write("present", std::string("a\0b", 3));
-  EXPECT_EQ(test::runTask(readFile(dir.file("present"))).get(), std::string("a\0b", 3));
+  EXPECT_EQ(corvanta::test::runTask(readFile(dir.file("present"))).get(), std::string("a\0b", 3));
   EXPECT_THROW(readFileIfExists(dir.path()), StorageError);  // a directory
 }
 

@@ -35,7 +35,7 @@ class DevAccountRoutesTest : public ::testing::Test {
     request.url = service_.baseUrl() + path;
     request.body = std::move(body);
     if (authorised) request.headers.set("authorization", "Bearer demo-token");
-    return test::runTask(call(&client_, std::move(request))).get();
+    return corvanta::test::runTask(call(&client_, std::move(request))).get();
   }
 
   DevService service_;

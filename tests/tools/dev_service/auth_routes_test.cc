@@ -49,20 +49,20 @@ class DevAuthRoutesTest : public ::testing::Test {
 };
 
 TEST_F(DevAuthRoutesTest, SignsInWithTheLoggedCodeRefreshesAndLogsOut) {
-  auto challenge = test::runTask(repo_->requestCode("+905551112233", "en")).get();
+  auto challenge = corvanta::test::runTask(repo_->requestCode("+905551112233", "en")).get();
   ASSERT_FALSE(log_.lastCode.empty());
-  auto wrong = test::runTask(repo_->verifyCode(challenge.challengeId, "0", "dev", "linux"));
+  auto wrong = corvanta::test::runTask(repo_->verifyCode(challenge.challengeId, "0", "dev", "linux"));
   EXPECT_THROW(wrong.get(), AuthApiException);
 
-  auto result = test::runTask(repo_->verifyCode(challenge.challengeId, log_.lastCode, "dev", "linux")).get();
+  auto result = corvanta::test::runTask(repo_->verifyCode(challenge.challengeId, log_.lastCode, "dev", "linux")).get();
   const auto session = std::get<AuthSession>(result);
   EXPECT_EQ(session.userId, "dev-905551112233");
 
-  auto refreshed = test::runTask(repo_->refreshSession(session.refreshToken, "linux")).get();
+  auto refreshed = corvanta::test::runTask(repo_->refreshSession(session.refreshToken, "linux")).get();
   EXPECT_NE(refreshed.refreshToken, session.refreshToken);
-  test::runTask(repo_->logout(refreshed.refreshToken)).get();
+  corvanta::test::runTask(repo_->logout(refreshed.refreshToken)).get();
   try {
-    test::runTask(repo_->refreshSession(refreshed.refreshToken, "linux")).get();
+    corvanta::test::runTask(repo_->refreshSession(refreshed.refreshToken, "linux")).get();
     ADD_FAILURE();
   } catch (const AuthApiException& e) {
     EXPECT_EQ(e.statusCode(), 401);
@@ -70,10 +70,10 @@ TEST_F(DevAuthRoutesTest, SignsInWithTheLoggedCodeRefreshesAndLogsOut) {
 }
 
 TEST_F(DevAuthRoutesTest, NumbersEndingInDoubleZeroAskForThePassword) {
-  auto challenge = test::runTask(repo_->requestCode("+15550000100", "en")).get();
-  auto result = test::runTask(repo_->verifyCode(challenge.challengeId, log_.lastCode, "dev", "linux")).get();
+  auto challenge = corvanta::test::runTask(repo_->requestCode("+15550000100", "en")).get();
+  auto result = corvanta::test::runTask(repo_->verifyCode(challenge.challengeId, log_.lastCode, "dev", "linux")).get();
   EXPECT_TRUE(std::holds_alternative<PasswordRequired>(result));
-  auto session = test::runTask(repo_->verifyPassword(challenge.challengeId, "dev", "corvanta", "linux")).get();
+  auto session = corvanta::test::runTask(repo_->verifyPassword(challenge.challengeId, "dev", "corvanta", "linux")).get();
   EXPECT_EQ(session.userId, "dev-15550000100");
 }
 
