@@ -27,8 +27,8 @@ struct AccountSettingsController::Shared {
   async::SerialChain chain;
   // How many changes of each key this controller has pushed.
   std::map<std::string, std::uint64_t> counters;
-  // A push asks who is signed in through this chain, so that pushes join `chain` in the order they
-  // were made even when the answers come back in another order.
+  // The build and every push ask who is signed in through this chain, so that they join `chain` in
+  // the order they were started even when the answers come back in another order.
   async::SerialChain asking;
 
   // Who is signed in now (the sign-in feature's answer), asked at every step. A session that cannot
@@ -228,7 +228,9 @@ async::Task<void> AccountSettingsController::flush(std::shared_ptr<Shared> share
 }
 
 async::Task<void> AccountSettingsController::build(std::shared_ptr<Shared> shared) {
-  auto user = co_await Shared::currentUser(shared);
+  // Asked in turn with the pushes: the flush joins the chain before any push made after the start.
+  auto asking = Shared::currentUser(shared);
+  auto user = co_await shared->asking.run(std::move(asking));
   if (!user) co_return;
   auto flushing = flush(shared, *user);
   co_await shared->chain.run(std::move(flushing));
