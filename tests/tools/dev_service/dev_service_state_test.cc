@@ -47,7 +47,8 @@ TEST_F(DevServiceStateTest, WhatTheMediaRoutesChangeTheLibraryRoutesShowAndTheOt
   const Json after = read("/telegram/media/m001", token)["items"][0];
   EXPECT_EQ(after["play_count"], before["play_count"].get<int>() + 1);
   bool listed = false;
-  for (const auto& item : read("/telegram/media?favorites_only=true&limit=500", token)["items"]) {
+  const Json favourites = read("/telegram/media?favorites_only=true&limit=500", token);
+  for (const auto& item : favourites["items"]) {
     listed = listed || item["id"] == "m001";
   }
   EXPECT_TRUE(listed);
@@ -96,7 +97,7 @@ TEST_F(DevServiceStateTest, EveryRouteRefusesAMissingOrUnknownToken) {
       {"GET", "/account/playback-handoffs/inbox"},
   };
   for (const auto& [method, path] : routes) {
-    for (const std::string token : {std::string(), std::string("unknown"), known + "x"}) {
+    for (const std::string& token : {std::string(), std::string("unknown"), known + "x"}) {
       auto reply = host_.send(method, path, token);
       EXPECT_EQ(reply.status, 401) << method << " " << path << " with \"" << token << "\"";
       EXPECT_EQ(Json::parse(reply.body, nullptr, false), (Json{{"detail", "not_authenticated"}})) << path;
@@ -131,7 +132,8 @@ TEST_F(DevServiceStateTest, EveryRecordDeclaresTheLengthOfTheMediaItServes) {
   prepareDemoMedia();  // before any request: ffmpeg outlasts a request's wait
   const std::string token = host_.signIn();
   std::map<std::string, double> served;  // by MIME type
-  for (const auto& item : read("/telegram/media?limit=500", token)["items"]) {
+  const Json listing = read("/telegram/media?limit=500", token);
+  for (const auto& item : listing["items"]) {
     const std::string type = item["mime_type"];
     if (!served.count(type)) {
       auto content = host_.send("GET", "/telegram/media/" + item["id"].get<std::string>() + "/content", token);
