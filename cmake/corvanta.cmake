@@ -74,6 +74,8 @@ function(corvanta_unity target root)
       endforeach()
       set(unit "${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/${key}${i}.cc")
       file(CONFIGURE OUTPUT "${unit}" CONTENT "${content}" @ONLY)
+      # A source's private types seen from the unit look like a header's to this warning.
+      set_source_files_properties("${unit}" PROPERTIES COMPILE_OPTIONS "-Wno-subobject-linkage")
       set_source_files_properties(${part} PROPERTIES HEADER_FILE_ONLY ON)
       list(APPEND units "${unit}")
     endforeach()
