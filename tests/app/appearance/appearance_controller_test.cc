@@ -21,7 +21,7 @@ async::Task<std::optional<std::string>> sessionUnreadable() {
   co_return std::nullopt;
 }
 
-UserIdResolver resolverFor(std::optional<std::string> user) {
+storage::UserIdResolver resolverFor(std::optional<std::string> user) {
   return [user] { return userIs(user); };
 }
 
@@ -183,7 +183,7 @@ TEST_F(AppearanceControllerTest, AResolverThatFailsMakesTheWriteFail) {
   auto prefs = store();
   auto container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
       appearancePreferencesProvider.overrideWith([prefs](state::Ref&) -> std::shared_ptr<AppearancePreferences> {
-        return std::make_shared<SharedAppearancePreferences>(UserIdResolver(sessionUnreadable), prefs);
+        return std::make_shared<SharedAppearancePreferences>(storage::UserIdResolver(sessionUnreadable), prefs);
       }),
   });
   // Reading fails too, which gives the default state as a value.

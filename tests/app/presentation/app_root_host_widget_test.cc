@@ -128,7 +128,7 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
     return state && state->step == authentication::AuthStep::authenticated;
   };
   // Signed in, with the terms gate's check of the service done: nothing is left in flight.
-  ASSERT_TRUE(test::runUntil([&view] {
+  ASSERT_TRUE(corvanta::test::runUntil([&view] {
     auto* gate = dynamic_cast<authentication::TermsGate*>(test::findByName(view, "terms-gate"));
     return gate && gate->consent().has_value();
   }));
@@ -136,7 +136,7 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
 
   auto& links = running.controller(navigation::incomingLinkControllerProvider);
   ASSERT_TRUE(links.receive("corvanta://open/library"));
-  ASSERT_TRUE(test::runTask(running.controller(authentication::authControllerProvider).signOut()).ok());
+  ASSERT_TRUE(corvanta::test::runTask(running.controller(authentication::authControllerProvider).signOut()).ok());
   EXPECT_FALSE(signedIn());
   EXPECT_FALSE(running.read(navigation::incomingLinkControllerProvider).has_value());
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);

@@ -6,6 +6,7 @@
 #include "core/network/network_providers.h"
 #include "core/storage/preferences.h"
 #include "features/account_settings/application/discoverable_by_contacts_controller.h"
+#include "features/authentication/data/session_store.h"
 #include "features/consent/application/forward_consent_controller.h"
 #include "features/playback/application/playback_preference_controllers.h"
 #include "tests/features/account_settings/account_settings_fixture.h"
@@ -28,12 +29,12 @@ TEST(ForgetAccountState, TheAppearanceIsReadAgainForWhoeverIsSignedInNow) {
   prefs->setString("appearance.theme.42", "dark");
   std::string user = "42";
   std::string* userRef = &user;
-  state::ProviderContainer registry({appearance::signedInUserIdResolverProvider.overrideWithValue(
+  state::ProviderContainer registry({authentication::signedInUserIdResolverProvider.overrideWithValue(
                                          [userRef] { return currentUser(userRef); }),
                                      appearance::appearancePreferencesProvider.overrideWith(
                                          [prefs](state::Ref& ref) -> std::shared_ptr<appearance::AppearancePreferences> {
                                            return std::make_shared<appearance::SharedAppearancePreferences>(
-                                               ref.watch(appearance::signedInUserIdResolverProvider), prefs);
+                                               ref.watch(authentication::signedInUserIdResolverProvider), prefs);
                                          })});
   forgetAccountState(registry);  // nothing built yet: nothing happens
   EXPECT_EQ(registry.size(), 0u);

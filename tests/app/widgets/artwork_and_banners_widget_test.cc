@@ -15,11 +15,11 @@
 #include "app/widgets/track_seal.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/async/fake_clock.h"
+#include "core/network/access_token_source.h"
 #include "core/network/connectivity.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/storage/app_directories.h"
-#include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
@@ -114,11 +114,7 @@ std::string pngBytes() {
   return out;
 }
 
-class FixedToken final : public telegram_sources::AccessTokenResolver {
- public:
-  async::Task<std::string> current() override { co_return std::string("tok"); }
-  async::Task<std::string> refresh() override { co_return std::string("tok"); }
-};
+async::Task<std::string> fixedArtworkToken() { co_return std::string("tok"); }
 
 TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {
   corvanta::test::TempDir dir;
@@ -130,7 +126,7 @@ TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {
   server.on("GET", "/api/v1/telegram/media/bare/artwork", corvanta::test::ScriptedResponse::json(404, ""));
   state::ProviderContainer container({
       network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
-      telegram_sources::accessTokenResolverProvider.overrideWithValue(std::make_shared<FixedToken>()),
+      network::accessTokenSourceProvider.overrideWithValue(network::AccessTokenSource(fixedArtworkToken)),
   });
   auto* box = Gtk::make_managed<Gtk::Box>();
   auto* withCover = Gtk::make_managed<ArtworkImage>(container, "u1", "cover", false, 64, 12);

@@ -8,7 +8,6 @@
 #include "core/json/json_reader.h"
 #include "core/network/network_providers.h"
 #include "core/network/transport_diagnostics.h"
-#include "app/appearance/appearance_controller.h"
 #include "tests/core/network/network_test_support.h"
 #include "tests/support/test_http_server.h"
 
@@ -102,7 +101,7 @@ class RemoteConfigControllerTest : public ::testing::Test {
         network::serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1")),
         network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(
             std::make_shared<network::ManualConnectivitySource>(std::vector{network::LinkTransport::wifi}))),
-        appearance::appLanguageCodeProvider.overrideWith(
+        remoteConfigLanguageProvider.overrideWith(
             [](state::Ref& ref) { return ref.watch(testLanguageProvider); }),
     });
   }

@@ -5,7 +5,7 @@
 #include "core/config/build_constants.h"
 #include "core/telegram/share_actions.h"
 #include "core/telemetry/telemetry_service.h"
-#include "features/library/domain/media_item.h"
+#include "features/library/application/media_share.h"
 #include "tests/core/async/run_task.h"
 
 namespace corvanta::telegram {
@@ -13,9 +13,10 @@ namespace {
 
 std::string site() { return std::string(config::BuildConstants::siteOrigin()); }
 
-library::MediaItem item(std::int64_t chatId, std::optional<std::int64_t> messageId, std::string artist = "Artist") {
-  return library::MediaItem({.id = "m1", .chatId = chatId, .title = "Song & co", .artist = std::move(artist),
-                             .kind = library::MediaKind::audio, .messageId = messageId});
+SharedMedia item(std::int64_t chatId, std::optional<std::int64_t> messageId, std::string artist = "Artist") {
+  return library::sharedMediaOf(library::MediaItem({.id = "m1", .chatId = chatId, .title = "Song & co",
+                                                    .artist = std::move(artist), .kind = library::MediaKind::audio,
+                                                    .messageId = messageId}));
 }
 
 TEST(TelegramShare, InternalChatIdsComeOnlyFromMinusOneHundredIds) {

@@ -6,7 +6,7 @@
 #include "core/network/soup_http_client.h"
 #include "features/authentication/data/authentication_repository.h"
 #include "tests/core/async/run_task.h"
-#include "tools/dev_service/dev_service.h"
+#include "tests/tools/dev_service/dev_service_host.h"
 
 namespace corvanta::dev {
 namespace {
@@ -37,13 +37,10 @@ class CodeLog {
 class DevAuthRoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registerDefaultRoutes(service_);
-    std::string error;
-    ASSERT_TRUE(service_.listen(0, &error)) << error;
-    repo_ = std::make_unique<HttpAuthenticationRepository>(service_.baseUrl(),
+    repo_ = std::make_unique<HttpAuthenticationRepository>(host_.service.baseUrl(),
                                                            std::make_shared<network::SoupHttpClient>());
   }
-  DevService service_;
+  test::DevServiceHost host_;
   std::unique_ptr<HttpAuthenticationRepository> repo_;
   CodeLog log_;
 };
@@ -60,7 +57,10 @@ TEST_F(DevAuthRoutesTest, SignsInWithTheLoggedCodeRefreshesAndLogsOut) {
 
   auto refreshed = corvanta::test::runTask(repo_->refreshSession(session.refreshToken, "linux")).get();
   EXPECT_NE(refreshed.refreshToken, session.refreshToken);
+  EXPECT_EQ(host_.send("GET", "/auth/sessions", refreshed.accessToken).status, 200);
   corvanta::test::runTask(repo_->logout(refreshed.refreshToken)).get();
+  // Logging out ends the device's access tokens too.
+  EXPECT_EQ(host_.send("GET", "/auth/sessions", refreshed.accessToken).status, 401);
   try {
     corvanta::test::runTask(repo_->refreshSession(refreshed.refreshToken, "linux")).get();
     ADD_FAILURE();

@@ -10,7 +10,7 @@
 #include "features/playback/data/playback_handoff.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
-#include "tools/dev_service/dev_service.h"
+#include "tests/tools/dev_service/dev_service_host.h"
 
 namespace corvanta::dev {
 namespace {
@@ -20,19 +20,15 @@ using playback::PlaybackHandoffRequest;
 
 class DevHandoffRoutesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    registerDefaultRoutes(service_);
-    std::string error;
-    ASSERT_TRUE(service_.listen(0, &error)) << error;
-  }
-
+  // One device of the demo account, told apart by `refreshToken`.
   std::unique_ptr<HttpPlaybackHandoffRepository> device(std::string refreshToken) {
     auto client = client_;
-    std::string base = service_.baseUrl();
-    return std::make_unique<HttpPlaybackHandoffRepository>([client, base, refreshToken] {
+    std::string base = host_.service.baseUrl();
+    std::string access = host_.signIn("+15550000001", refreshToken);
+    return std::make_unique<HttpPlaybackHandoffRepository>([client, base, refreshToken, access] {
       HttpPlaybackHandoffRepository::Services services;
       services.tokens =
-          std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{"demo-token"});
+          std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{access});
       services.deviceToken = [refreshToken]() -> std::optional<std::string> { return refreshToken; };
       services.client = client;
       services.baseUrl = base;
@@ -40,7 +36,7 @@ class DevHandoffRoutesTest : public ::testing::Test {
     });
   }
 
-  DevService service_;
+  test::DevServiceHost host_;
   std::shared_ptr<network::SoupHttpClient> client_ = std::make_shared<network::SoupHttpClient>();
 };
 

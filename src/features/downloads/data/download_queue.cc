@@ -8,7 +8,7 @@
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
 #include "core/storage/domain/safe_id.h"
-#include "features/offline_library/data/user_write_chains.h"
+#include "core/storage/user_write_chains.h"
 
 namespace corvanta::downloads {
 namespace {
@@ -16,9 +16,9 @@ namespace {
 using Requests = std::vector<DownloadRequest>;
 using Change = std::function<int(Requests&)>;
 
-offline_library::UserWriteChains& chains() {
+storage::UserWriteChains& chains() {
   // Each change runs whatever became of the one before.
-  static offline_library::UserWriteChains instance(async::SerialChain::OnPreviousError::run);
+  static storage::UserWriteChains instance(async::SerialChain::OnPreviousError::run);
   return instance;
 }
 

@@ -11,8 +11,8 @@
 #include "core/storage/atomic_file_writer.h"
 #include "core/storage/domain/safe_id.h"
 #include "core/storage/preferences.h"
+#include "core/storage/user_write_chains.h"
 #include "features/library/domain/media_item_json.h"
-#include "features/offline_library/data/user_write_chains.h"
 #include "features/offline_library/domain/offline_library_snapshot_json.h"
 
 namespace corvanta::offline_library {
@@ -21,8 +21,8 @@ namespace {
 using library::MediaItemJson;
 
 // Every store object of the process shares the users' chains.
-UserWriteChains& chains() {
-  static UserWriteChains instance(async::SerialChain::OnPreviousError::fail);
+storage::UserWriteChains& chains() {
+  static storage::UserWriteChains instance(async::SerialChain::OnPreviousError::fail);
   return instance;
 }
 

@@ -16,7 +16,7 @@ using Strings = std::vector<std::string>;
 
 async::Task<std::optional<std::string>> userIs(std::optional<std::string> user) { co_return user; }
 
-appearance::UserIdResolver resolverFor(std::optional<std::string> user) {
+storage::UserIdResolver resolverFor(std::optional<std::string> user) {
   return [user] { return userIs(user); };
 }
 

@@ -16,7 +16,7 @@ using Strings = std::vector<std::string>;
 
 async::Task<std::optional<std::string>> userIs(std::optional<std::string> user) { co_return user; }
 
-UserIdResolver resolverFor(std::optional<std::string> user) {
+storage::UserIdResolver resolverFor(std::optional<std::string> user) {
   return [user] { return userIs(user); };
 }
 
@@ -91,7 +91,7 @@ TEST_F(PlaybackPreferencesTest, WithoutASessionReadsGiveNothingAndWritesDoNothin
   run(prefs->writeQueue(std::string("[]")));
   run(prefs->writeMinimumDurationSeconds(5));
   EXPECT_EQ(store()->keys(), (Strings{"playback.shuffle."}));
-  auto unresolved = std::make_shared<SharedPlaybackPreferences>(UserIdResolver{}, store());
+  auto unresolved = std::make_shared<SharedPlaybackPreferences>(storage::UserIdResolver{}, store());
   run(unresolved->writeEqualiser("voice"));
   EXPECT_EQ(store()->keys().size(), 1u);
 }
