@@ -17,6 +17,7 @@
 #include "features/authentication/application/local_data_wipe.h"
 #include "features/authentication/application/session_refresh_coordinator.h"
 #include "features/authentication/data/device_identity_store.h"
+#include "features/authentication/presentation/terms_gate.h"
 #include "l10n/app_localizations.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
@@ -126,8 +127,12 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
     const auto* state = running.read(authentication::authControllerProvider).valueOrNull();
     return state && state->step == authentication::AuthStep::authenticated;
   };
-  // Past the terms gate, with nothing of the service's left in flight.
-  ASSERT_TRUE(corvanta::test::runUntil([&view] { return test::findByName(view, "signed-in-A") != nullptr; }));
+  // Signed in, with the terms gate's check of the service done: nothing is left in flight.
+  ASSERT_TRUE(corvanta::test::runUntil([&view] {
+    auto* gate = dynamic_cast<authentication::TermsGate*>(test::findByName(view, "terms-gate"));
+    return gate && gate->consent().has_value();
+  }));
+  ASSERT_NE(test::findByName(view, "signed-in-A"), nullptr);
 
   auto& links = running.controller(navigation::incomingLinkControllerProvider);
   ASSERT_TRUE(links.receive("corvanta://open/library"));
