@@ -18,7 +18,7 @@ const std::string& bundleDir() {
 }
 
 const std::string& runnerTestBundleDir() {
-  static const std::string dir = CORVANTA_BINARY_DIR "/runner_test_bundle";
+  static const std::string dir = CORVANTA_RUNNER_TEST_BUNDLE_DIR;
   return dir;
 }
 
