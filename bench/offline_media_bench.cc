@@ -460,22 +460,20 @@ void warmUp(Player& player, offline_media::MediaStreamProxy& proxy, const Medium
   forget(proxy, key);
 }
 
-void reportFirstAudio(benchmark::State& state, const std::vector<double>& direct, const std::vector<double>& proxied) {
-  state.counters["direct_ms"] = median(direct) * 1000;
-  state.counters["proxy_ms"] = median(proxied) * 1000;
-  state.counters["ratio"] = median(direct) > 0 ? median(proxied) / median(direct) : 0;
-}
+// One start through the proxy, or why there was none.
+struct Start {
+  double seconds = 0;
+  const char* failure = nullptr;
+};
 
-// Arguments: format (0 MP3, 1 Ogg), throttled (0, 1 = 1 MB/s), full (1: the user's folder already
-// holds about 500 downloads, as near the default budget, so the prune after each completed
-// transfer lists a full folder). Each iteration plays the item straight from the upstream and
-// then, uncached, through the proxy, so that both sides see the same machine load; the counters
-// give the medians and their ratio (goal: ratio at most 1.1).
-void BM_FirstAudio(benchmark::State& state) {
+// The iterations of a first-audio case: each plays the item straight from the upstream and then
+// `throughProxy` plays it under a new key of `user`, so that both sides see the same machine load;
+// the counters give the medians and their ratio (goal: ratio at most 1.1).
+template <typename ThroughProxy>
+void compareStarts(benchmark::State& state, const Medium& medium, std::int64_t bytesPerSecond, const std::string& user,
+                   ThroughProxy throughProxy) {
   auto& w = world();
-  const Medium medium = mediumOf(state.range(0) == 1);
-  w.upstream.bytesPerSecond = state.range(1) ? 1000000 : 0;
-  const std::string user = state.range(2) ? kFullUser : kEmptyUser;
+  w.upstream.bytesPerSecond = bytesPerSecond;
   Player player;
   if (!player.ok()) {
     state.SkipWithError("libmpv cannot be loaded");
@@ -488,17 +486,31 @@ void BM_FirstAudio(benchmark::State& state) {
   for (auto _ : state) {
     const double straight = player.firstAudio(w.upstream.url(medium.path));
     const offline_media::OfflineMediaKey key{user, medium.id + std::to_string(++round)};
-    const double through = firstAudioThroughProxy(player, proxy, medium, key);
-    if (straight < 0 || through < 0) {
-      state.SkipWithError("playback did not start");
+    Start through = throughProxy(player, proxy, key);
+    if (!through.failure && (straight < 0 || through.seconds < 0)) through.failure = "playback did not start";
+    if (through.failure) {
+      state.SkipWithError(through.failure);
       break;
     }
     direct.push_back(straight);
-    proxied.push_back(through);
-    state.SetIterationTime(through);
+    proxied.push_back(through.seconds);
+    state.SetIterationTime(through.seconds);
     forget(proxy, key);
   }
-  reportFirstAudio(state, direct, proxied);
+  state.counters["direct_ms"] = median(direct) * 1000;
+  state.counters["proxy_ms"] = median(proxied) * 1000;
+  state.counters["ratio"] = median(direct) > 0 ? median(proxied) / median(direct) : 0;
+}
+
+// Arguments: format (0 MP3, 1 Ogg), throttled (0, 1 = 1 MB/s), full (1: the user's folder already
+// holds about 500 downloads, as near the default budget, so the prune after each completed
+// transfer lists a full folder). The item is uncached.
+void BM_FirstAudio(benchmark::State& state) {
+  const Medium medium = mediumOf(state.range(0) == 1);
+  auto once = [&medium](Player& player, offline_media::MediaStreamProxy& proxy, const offline_media::OfflineMediaKey& key) {
+    return Start{firstAudioThroughProxy(player, proxy, medium, key)};
+  };
+  compareStarts(state, medium, state.range(1) ? 1000000 : 0, state.range(2) ? kFullUser : kEmptyUser, once);
 }
 BENCHMARK(BM_FirstAudio)
     ->ArgNames({"ogg", "throttled", "full"})
@@ -510,41 +522,17 @@ BENCHMARK(BM_FirstAudio)
     ->Iterations(31);
 
 // "Play, skip back": the item is opened again while its first transfer still runs (upstream at
-// 1 MB/s), so the second start reads what is already on disk. Compared with a start straight from
-// the upstream in the same iteration. Argument: format (0 MP3, 1 Ogg).
+// 1 MB/s), so the second start reads what is already on disk; the time of the second start is the
+// one compared. Argument: format (0 MP3, 1 Ogg).
 void BM_SecondStart(benchmark::State& state) {
-  auto& w = world();
   const Medium medium = mediumOf(state.range(0) == 1);
-  w.upstream.bytesPerSecond = 1000000;
-  Player player;
-  if (!player.ok()) {
-    state.SkipWithError("libmpv cannot be loaded");
-    return;
-  }
-  offline_media::MediaStreamProxy proxy(w.cache);
-  warmUp(player, proxy, medium);
-  std::vector<double> direct, proxied;
-  int round = 0;
-  for (auto _ : state) {
-    const double straight = player.firstAudio(w.upstream.url(medium.path));
-    const offline_media::OfflineMediaKey key{kEmptyUser, "again-" + medium.id + std::to_string(++round)};
-    const double first = firstAudioThroughProxy(player, proxy, medium, key);
-    const bool running = offline_media::OfflineMediaCache::transferRunning(key);
-    const double again = firstAudioThroughProxy(player, proxy, medium, key);
-    if (straight < 0 || first < 0 || again < 0) {
-      state.SkipWithError("playback did not start");
-      break;
-    }
-    if (!running) {
-      state.SkipWithError("the first transfer ended before the second start");
-      break;
-    }
-    direct.push_back(straight);
-    proxied.push_back(again);
-    state.SetIterationTime(again);
-    forget(proxy, key);
-  }
-  reportFirstAudio(state, direct, proxied);
+  auto twice = [&medium](Player& player, offline_media::MediaStreamProxy& proxy, const offline_media::OfflineMediaKey& key) {
+    if (firstAudioThroughProxy(player, proxy, medium, key) < 0) return Start{-1};
+    if (!offline_media::OfflineMediaCache::transferRunning(key))
+      return Start{0, "the first transfer ended before the second start"};
+    return Start{firstAudioThroughProxy(player, proxy, medium, key)};
+  };
+  compareStarts(state, medium, 1000000, kEmptyUser, twice);
 }
 BENCHMARK(BM_SecondStart)->ArgName("ogg")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
 

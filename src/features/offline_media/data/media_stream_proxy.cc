@@ -96,7 +96,6 @@ class ResponseSink {
     wrote_ = g_signal_connect_swapped(msg_, "wrote-chunk", G_CALLBACK(+[](ResponseSink* s) { s->chunkWritten(); }), this);
     finished_ = g_signal_connect_swapped(msg_, "finished", G_CALLBACK(+[](ResponseSink* s) { s->gone(); }), this);
     soup_message_body_set_accumulate(soup_server_message_get_response_body(msg_), FALSE);
-    soup_server_message_pause(msg_);
   }
   ~ResponseSink() {
     if (!msg_) return;
@@ -111,6 +110,11 @@ class ResponseSink {
   ResponseSink& operator=(const ResponseSink&) = delete;
 
   bool alive() const { return msg_ && !gone_; }
+  // Keeps libsoup from sending the head until the status is known. Without it the head goes out as
+  // soon as the handler returns, with the first chunk when that was queued in the handler already.
+  void hold() {
+    if (alive()) soup_server_message_pause(msg_);
+  }
   void setStatus(int status) {
     if (alive()) soup_server_message_set_status(msg_, static_cast<guint>(status), nullptr);
   }
@@ -295,6 +299,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
 
 Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<MediaStreamProxy::RemoteTrack> track,
                        PlayerRequest request) {
+  sink->hold();  // the status is the service's
   if (request.method != "GET" && request.method != "HEAD") {
     sink->finishEmpty(405);
     co_return;
