@@ -82,7 +82,10 @@ AppShell::~AppShell() {
   lifecycle_.cancel();
   context_->mounted().cancelAll();
   // The frame goes first (the content column stays with the layout), then the parts in reverse.
-  for (auto* child : get_children()) remove(*child);
+  // Destroyed with its GTK object, the frame is gone already.
+  if (gobj()) {
+    for (auto* child : get_children()) remove(*child);
+  }
   layout_.reset();
   navigation_.reset();
   mediaSources_.reset();

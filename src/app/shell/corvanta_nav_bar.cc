@@ -49,6 +49,8 @@ NavItem::NavItem(const CorvantaNavDestination& destination, Style style, double 
   icon_->set_from_icon_name(destination.icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
   icon_->set_pixel_size(24);
   label_->set_single_line_mode(true);
+  label_->set_no_show_all(true);  // shown or not by the bar, whatever shows the item
+  label_->show();
   label_->set_ellipsize(Pango::ELLIPSIZE_END);
   theme::applyTextStyle(*label_, theme::TextRole::labelSmall);
   column_->set_valign(Gtk::ALIGN_CENTER);

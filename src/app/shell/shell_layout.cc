@@ -311,7 +311,7 @@ void ShellLayout::update() {
   if (navBar_) navBar_->setSelected(tab);
   if (miniArea_) miniArea_->setBlurAllowed(!navigation.contentScrimmed());
   Gtk::Widget* field = navigation.searchField();
-  const bool searchFocused = navigation.searchFieldFocused() || (field && field->has_focus());
+  const bool searchFocused = navigation.searchFieldFocused() || (field && field->is_focus());
   miniPlayerHidden_ = shouldHideMiniPlayer(arrangement_.keyboardOpen, arrangement_.wide, tab, searchFocused);
   if (miniSwitcher_) miniSwitcher_->setShown(!miniPlayerHidden_);
   updateInsets();

@@ -78,8 +78,7 @@ ShellNavigation::~ShellNavigation() {
   alive_.reset();
   navigatorChanged_.disconnect();
   modalsChanged_.disconnect();
-  searchFocusIn_.disconnect();
-  searchFocusOut_.disconnect();
+  searchFocus_.disconnect();
   scroll_.reset();
   context_.setContentNavigator(nullptr);
 }
@@ -310,20 +309,16 @@ bool ShellNavigation::back() {
 }
 
 void ShellNavigation::setSearchField(Gtk::Widget* field) {
-  searchFocusIn_.disconnect();
-  searchFocusOut_.disconnect();
+  searchFocus_.disconnect();
   searchField_ = field;
   if (!field) return;
-  auto mirror = [this](GdkEventFocus*) {
-    const bool focused = searchField_ && searchField_->has_focus();
-    if (focused != searchFocused_) {
-      searchFocused_ = focused;
-      changed_.emit();
-    }
-    return false;
-  };
-  searchFocusIn_ = field->signal_focus_in_event().connect(mirror, true);
-  searchFocusOut_ = field->signal_focus_out_event().connect(mirror, true);
+  // The field is its window's focus widget (whether or not the window has the keyboard now).
+  searchFocus_ = field->property_is_focus().signal_changed().connect([this] {
+    const bool focused = searchField_ && searchField_->is_focus();
+    if (focused == searchFocused_) return;
+    searchFocused_ = focused;
+    changed_.emit();
+  });
 }
 
 void ShellNavigation::scrollTabToTop(int index) {

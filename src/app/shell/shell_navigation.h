@@ -130,7 +130,7 @@ class ShellNavigation {
   Gtk::Widget* searchField_ = nullptr;
   bool searchFocused_ = false;
   std::unique_ptr<widgets::Tween> scroll_;
-  sigc::connection navigatorChanged_, modalsChanged_, searchFocusIn_, searchFocusOut_;
+  sigc::connection navigatorChanged_, modalsChanged_, searchFocus_;
   sigc::signal<void()> changed_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

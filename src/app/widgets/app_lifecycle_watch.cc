@@ -36,7 +36,9 @@ void AppLifecycleWatch::attach() {
   unmapped_ = window_->signal_unmap().connect([this] { report(); });
   windowState_ = window_->signal_window_state_event().connect(
       [this](GdkEventWindowState* event) {
-        iconified_ = (event->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0;
+        // Only iconification: being withdrawn is the window system's late echo of a hide, which
+        // the widget's own unmap has told already.
+        iconified_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
         report();
         return false;
       },

@@ -200,6 +200,9 @@ class AppShellTest : public ::testing::Test {
   }
   std::string map(const char* json) { return json; }
 
+  // Timers (the service's recovery probes) wait for a clock nobody moves.
+  async::FakeClock clock;
+  async::ScopedClockOverride useClock{clock};
   test::TempDir dir;
   test::TestHttpServer server;
   std::shared_ptr<network::ManualConnectivitySource> connectivity;
@@ -231,7 +234,9 @@ TEST_F(AppShellTest, ArrangementFollowsTheWidthItIsGiven) {
     EXPECT_EQ(layout().rail() != nullptr, c.wide);
     EXPECT_EQ(layout().navBar() != nullptr, !c.wide);
     EXPECT_EQ(layout().queueColumn() != nullptr, c.queue);
-    if (c.queue) EXPECT_TRUE(layout().queueColumn()->get_children().empty());  // nothing plays
+    if (c.queue) {
+      EXPECT_TRUE(layout().queueColumn()->get_children().empty());  // nothing plays
+    }
     // The content column moved along and still holds the content navigator.
     EXPECT_EQ(layout().contentColumn()->get_toplevel(), window.get());
     EXPECT_TRUE(test::findByName(*shell, "content-navigator"));
@@ -339,7 +344,7 @@ TEST_F(AppShellTest, AppBarActionsByTabAndWidth) {
   select(0);
   EXPECT_EQ(layout().appBar()->refreshButton()->get_tooltip_text(), english->refresh());
   // Offline the refresh explains itself and does nothing.
-  container.controller(network::networkStatusControllerProvider).reportUnreachable(std::nullopt);
+  connectivity->report({});  // no link
   test::settle();
   Gtk::Button* refresh = layout().appBar()->refreshButton();
   EXPECT_EQ(refresh->get_tooltip_text(), english->offlineActionUnavailable());
@@ -429,9 +434,9 @@ TEST_F(AppShellTest, TabSequencesReportOnceAndBringRoutesBack) {
 }
 
 TEST_F(AppShellTest, TheSelectedTabScrollsToItsTopWithoutReporting) {
-  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
   widgets::ManualFrames frames;
   start();
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
   auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(nav().tabBody(0));
   ASSERT_NE(scroller, nullptr);
   scroller->get_vadjustment()->set_value(500);

@@ -116,7 +116,7 @@ TEST(TextScaleTest, ScaledSizesFollowTheSetting) {
   auto settings = Gtk::Settings::get_default();
   const int before = settings->property_gtk_xft_dpi().get_value();
   int changes = 0;
-  auto connection = theme::textScaleChanged().connect([&] { ++changes; });
+  sigc::connection connection = theme::textScaleChanged().connect([&] { ++changes; });
   settings->property_gtk_xft_dpi() = 96 * 1024 * 3 / 2;
   EXPECT_DOUBLE_EQ(theme::scale(18), 27);
   EXPECT_EQ(changes, 1);
