@@ -140,6 +140,8 @@ void ShellAppBar::rebuild() {
   settings_->set_valign(Gtk::ALIGN_CENTER);
   const auto& session = shell_.context().session();
   auto* avatarStack = Gtk::make_managed<Gtk::Overlay>();
+  avatarStack->set_halign(Gtk::ALIGN_CENTER);
+  avatarStack->set_valign(Gtk::ALIGN_CENTER);
   auto* avatar = Gtk::make_managed<widgets::ChatAvatarImage>(shell_.context().container(), session.userId,
                                                              session.telegramId, 36, "avatar-default-symbolic",
                                                              session.firstName);

@@ -560,30 +560,15 @@ TEST_F(AppShellTest, DepthScrimAndHomeVisibility) {
   EXPECT_TRUE(home->visible());
 }
 
-// Alt+Left as the window system delivers it.
-void pressAltLeft(Gtk::Window& window) {
-  GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
-  e->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-  e->key.send_event = TRUE;
-  e->key.keyval = GDK_KEY_Left;
-  e->key.state = GDK_MOD1_MASK;
-  e->key.time = GDK_CURRENT_TIME;
-  gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_main_do_event(e);
-  gdk_event_free(e);
-  test::settle();
-}
-
 TEST_F(AppShellTest, BackPopsThenGoesHomeThenStops) {
   start();
-  shell->grab_focus();
   select(2);
   nav().pushRestorableInside(map(kShelfMap));
   test::settle();
-  pressAltLeft(*window);
+  test::sendKey(*window, GDK_KEY_Left, GDK_MOD1_MASK);
   EXPECT_EQ(nav().contentDepth(), 0);
   EXPECT_EQ(nav().tab(), 2);
-  pressAltLeft(*window);
+  test::sendKey(*window, GDK_KEY_Left, GDK_MOD1_MASK);
   EXPECT_EQ(nav().tab(), 0);
   EXPECT_FALSE(nav().back());  // nothing at the Home root
   EXPECT_EQ(root->depth(), 1);

@@ -21,6 +21,7 @@
 #include "core/storage/app_directories.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations_lookup.h"
+#include "tests/app/widgets/design_test_support.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
@@ -103,17 +104,6 @@ TEST(TrackSealWidgetTest, BadgeFromFiftySixPixelsInTheEndCorner) {
   EXPECT_EQ(y, 100 - 6 - 26);
 }
 
-std::string pngBytes() {
-  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 16, 16);
-  pixbuf->fill(0xCC2020FF);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  pixbuf->save_to_buffer(buffer, size, "png");
-  std::string out(buffer, size);
-  g_free(buffer);
-  return out;
-}
-
 class FixedToken final : public telegram_sources::AccessTokenResolver {
  public:
   async::Task<std::string> current() override { co_return std::string("tok"); }
@@ -124,7 +114,7 @@ TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {
   test::TempDir dir;
   storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
   test::TestHttpServer server;
-  test::ScriptedResponse picture = test::ScriptedResponse::json(200, pngBytes());
+  test::ScriptedResponse picture = test::ScriptedResponse::json(200, test::pngBytes());
   picture.contentType = "image/png";
   server.on("GET", "/api/v1/telegram/media/cover/artwork", picture);
   server.on("GET", "/api/v1/telegram/media/bare/artwork", test::ScriptedResponse::json(404, ""));

@@ -14,17 +14,6 @@
 namespace corvanta::widgets {
 namespace {
 
-std::string avatarPngBytes() {
-  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 24, 24);
-  pixbuf->fill(0x2080CCFF);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  pixbuf->save_to_buffer(buffer, size, "png");
-  std::string out(buffer, size);
-  g_free(buffer);
-  return out;
-}
-
 class AvatarTestToken final : public telegram_sources::AccessTokenResolver {
  public:
   async::Task<std::string> current() override { co_return std::string("tok"); }
@@ -38,7 +27,7 @@ class ChatAvatarImageTest : public ::testing::Test {
                    telegram_sources::accessTokenResolverProvider.overrideWithValue(
                        std::make_shared<AvatarTestToken>())}) {
     storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
-    test::ScriptedResponse photo = test::ScriptedResponse::json(200, avatarPngBytes());
+    test::ScriptedResponse photo = test::ScriptedResponse::json(200, test::pngBytes(24, 0x2080CCFF));
     photo.contentType = "image/png";
     server.on("GET", "/api/v1/telegram/chats/7/photo", photo);
     server.on("GET", "/api/v1/telegram/chats/8/photo", test::ScriptedResponse::json(404, ""));
