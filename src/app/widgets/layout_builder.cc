@@ -18,9 +18,14 @@ void LayoutBuilder::get_preferred_width_for_height_vfunc(int, int& minimum, int&
 }
 
 void LayoutBuilder::on_size_allocate(Gtk::Allocation& allocation) {
+  allocatedWidth_ = allocation.get_width();
+  // The first child is built in the first allocation, so that the first frame shows it.
+  if (!child_) {
+    builtWidth_ = allocatedWidth_;
+    place(build_(allocatedWidth_));
+  }
   // The child fills the space given, whatever it would like.
   WidthScope::on_size_allocate(allocation);
-  allocatedWidth_ = allocation.get_width();
   if (allocatedWidth_ == builtWidth_ || pending_.connected()) return;
   // After this allocation: a child swapped in now would be laid out inside its parent's layout.
   pending_ = Glib::signal_idle().connect(

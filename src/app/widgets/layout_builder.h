@@ -1,8 +1,9 @@
 #pragma once
 
-// A container that builds its content from the width it is given, not from the window's: after an
-// allocation of a new width it asks `build(width)` for the child of that width (the same widget
-// while the arrangement stays) and swaps a different one in after the allocation. Its size request
+// A container that builds its content from the width it is given, not from the window's: the first
+// child comes with the first allocation; after an allocation of a new width it asks `build(width)`
+// for the child of that width (the same widget while the arrangement stays) and swaps a different
+// one in after the allocation. Its size request
 // never depends on the child it holds (nothing: the space comes from above), so a swap cannot feed
 // back into the width it gets. It is the WidthScope of its content.
 
