@@ -83,8 +83,11 @@ void first_frame_cb(MyApplication*, corvanta::engine::View* view) {
   if (gtk_widget_is_toplevel(toplevel)) gtk_widget_show(toplevel);
 }
 
+// A maximized or full-screen window has the monitor's size, not one the user chose.
 void save_window_size(GtkWindow* window) {
-  if (gtk_window_is_maximized(window)) return;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  const GdkWindowState state = surface ? gdk_window_get_state(surface) : GdkWindowState(0);
+  if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) return;
   int width = 0, height = 0;
   gtk_window_get_size(window, &width, &height);
   if (width < 1 || height < 1) return;

@@ -7,7 +7,7 @@
 namespace corvanta::engine {
 namespace {
 
-using test::runUntil;
+using corvanta::test::runUntil;
 
 TEST(MethodChannel, CallsTravelBothWaysAsynchronously) {
   MessengerPair pair;

@@ -1,4 +1,5 @@
 #include "engine/view.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ TEST(EngineView, MissingLibraryIsReportedWithItsPath) {
 }
 
 TEST(EngineView, StartsTheApplicationAndSignalsFirstFrameOnce) {
-  Project project(CORVANTA_BUNDLE_DIR "/lib/libcorvanta_app.so", CORVANTA_BUNDLE_DIR "/assets");
+  Project project(corvanta::test::bundleDir() + "/lib/libcorvanta_app.so", corvanta::test::bundleDir() + "/assets");
   project.setEntrypointArguments({"corvanta://open/library"});
   std::string error;
   auto view = View::create(project, &error);
@@ -29,10 +30,10 @@ TEST(EngineView, StartsTheApplicationAndSignalsFirstFrameOnce) {
   view->start([&](int) { failed = true; });
   EXPECT_EQ(firstFrames, 0) << "the entry point runs on a later turn of the loop";
 
-  ASSERT_TRUE(test::runUntil([&] { return firstFrames > 0; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return firstFrames > 0; }));
   g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(view->widget()));
   EXPECT_EQ(g_list_length(children), 1u) << "the application filled the view";
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(firstFrames, 1);
   EXPECT_FALSE(failed);
   gtk_widget_destroy(window);

@@ -116,6 +116,7 @@ TEST(AppLocalizationsTest, GivenTextsOfOtherLanguagesAreExact) {
       {kAr.daysAgo(2, "2"), "منذ يومين"},
       {kAr.daysAgo(11, "11"), "منذ 11 يومًا"},
       {kEn.daysAgo(2, "2"), "2 days ago"},
+      {kEn.daysAgo(1, "1"), "1 day ago"},
       {kFa.daysAgo(3, "۳"), "۳ روز پیش"},
       {kRu.daysAgo(11, "11"), "11 дней назад"},
       {kRu.daysAgo(21, "21"), "21 день назад"},

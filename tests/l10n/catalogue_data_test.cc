@@ -1,6 +1,7 @@
 // Checks the catalogue's data files against each other, independently of the generator.
 
 #include <gtest/gtest.h>
+#include "tests/support/test_paths.h"
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -18,7 +19,7 @@ using nlohmann::json;
 
 const std::vector<std::string> kLanguages = {"ar", "en", "fa", "ru", "tr"};
 
-std::string dataPath(const std::string& name) { return std::string(CORVANTA_SOURCE_DIR) + "/src/l10n/data/" + name; }
+std::string dataPath(const std::string& name) { return corvanta::test::sourceDir() + "/src/l10n/data/" + name; }
 
 std::string readRaw(const std::string& name) {
   std::ifstream in(dataPath(name), std::ios::binary);
@@ -140,6 +141,30 @@ TEST_F(CatalogueDataTest, EveryTextSaysWhetherItWasGivenOrWrittenHere) {
       }
     }
   }
+}
+
+// Turkish joins its suffixes to the product's name after an apostrophe, in the forms that fit a name
+// ending in "a": "Corvanta'ya", never "Corvanta'e". A new suffix joins the list once checked.
+TEST_F(CatalogueDataTest, TurkishSuffixesOnTheProductsNameFitItsFinalA) {
+  const std::set<std::string> fitting = {"ya", "yı", "yla", "da", "dan", "daki", "nın", "dır"};
+  const std::string name = "Corvanta'";
+  int joined = 0;
+  for (const auto& [key, entry] : data_["tr"].items()) {
+    std::vector<std::string> texts;
+    if (entry.contains("text")) texts.push_back(entry["text"].get<std::string>());
+    if (entry.contains("forms"))
+      for (const auto& [category, form] : entry["forms"].items()) texts.push_back(form.get<std::string>());
+    for (const std::string& text : texts) {
+      for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const std::size_t start = at + name.size();
+        const std::size_t end = text.find_first_of(" .,;:!?\"'{}()\n", start);
+        const std::string suffix = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        EXPECT_TRUE(fitting.count(suffix)) << key << ": " << name << suffix;
+        ++joined;
+      }
+    }
+  }
+  EXPECT_GE(joined, 30);  // the loop saw the data
 }
 
 TEST_F(CatalogueDataTest, InvisibleCharactersAreWrittenAsEscapes) {

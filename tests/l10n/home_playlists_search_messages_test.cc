@@ -1,6 +1,7 @@
 // Messages of Home, playlists, shared playlists, search, the directory and the month recap.
 
 #include <gtest/gtest.h>
+#include "tests/support/test_paths.h"
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -522,11 +523,12 @@ TEST(HomeMessagesTest, CountsChooseTheFormsOfEachLanguage) {
 
 TEST(HomeMessagesTest, ShelfLimitsArePassedAsArguments) {
   expectAll({
-      // Only Arabic chooses a form here, in the middle of one sentence.
+      // Arabic chooses its form in the middle of one sentence; English has one for a single shelf.
       {kAr.shelfEnabledLimit(2), "يمكن تفعيل رفّين كحد أقصى. أطفئ واحدًا أولًا."},
       {kAr.shelfEnabledLimit(8), "يمكن تفعيل 8 رفوف كحد أقصى. أطفئ واحدًا أولًا."},
       {kAr.shelfEnabledLimit(12), "يمكن تفعيل 12 رفًّا كحد أقصى. أطفئ واحدًا أولًا."},
       {kEn.shelfEnabledLimit(8), "You can enable at most 8 shelves. Switch one off first."},
+      {kEn.shelfEnabledLimit(1), "You can enable at most 1 shelf. Switch one off first."},
       {kEn.shelfEnabledCount(3, 8), "3 of 8 shelves enabled"},
       {kTr.shelfEnabledCount(3, 8), "8 raftan 3 tanesi açık"},
       {kFa.playlistShelfPickerFull(10), "حداکثر ۱۰ پلی\u200cلیست می\u200cتوانی انتخاب کنی. برای انتخاب مورد تازه، یکی را بردار."},
@@ -696,7 +698,7 @@ TEST(SearchMessagesTest, ResultCountsChooseTheFormsOfEachLanguage) {
       {kEn.directoryListenerCount(1), "1 listening on Corvanta"},
       {kAr.directoryListenerCount(1), "مستمع واحد على Corvanta"},
       {kFa.directoryListenerCount(1), "۱ شنونده در کوروانتا"},
-      {kTr.directoryListenerCount(1), "Corvanta'te 1 dinleyici"},
+      {kTr.directoryListenerCount(1), "Corvanta'da 1 dinleyici"},
       {kRu.directoryListenerCount(21), "21 слушатель в Corvanta"},
       {kEn.mediaInPlaylists(2), "In 2 playlists"},
       {kAr.mediaInPlaylists(2), "في قائمتي تشغيل"},
@@ -764,7 +766,7 @@ TEST(HomePlaylistSearchMessagesTest, PersianWordsKeepTheirZeroWidthNonJoiners) {
   const std::string zwnj = "\u200c";
   const std::vector<std::string> joinedWrongly = {"پلیلیست", "پیامهای", "ذخیرهشده", "میشود", "میتوانی", "میکنی", "هیچوقت"};
   for (const char* module : {"home", "playlists", "shared_playlists", "search", "recap"}) {
-    std::ifstream in(std::string(CORVANTA_SOURCE_DIR) + "/src/l10n/data/" + module + "/fa.json", std::ios::binary);
+    std::ifstream in(corvanta::test::sourceDir() + "/src/l10n/data/" + module + "/fa.json", std::ios::binary);
     ASSERT_TRUE(in) << module;
     const nlohmann::json data = nlohmann::json::parse(in);
     for (const auto& [key, entry] : data.items()) {
@@ -864,7 +866,7 @@ TEST(HomePlaylistSearchMessagesTest, QuotedTranslationsAreExactAndMarkedGiven) {
       {"search", "ru", "directoryListenerCount", "few", "{count} слушателя в Corvanta"},
       {"search", "ru", "directoryListenerCount", "many", "{count} слушателей в Corvanta"},
       {"search", "ru", "directoryListenerCount", "other", "{count} слушателя в Corvanta"},
-      {"search", "tr", "directoryListenerCount", "other", "Corvanta'te {count} dinleyici"},
+      {"search", "tr", "directoryListenerCount", "other", "Corvanta'da {count} dinleyici"},
       {"search", "ar", "directoryMemberCount", "zero", "{count} عضو"},
       {"search", "ar", "directoryMemberCount", "one", "عضو واحد"},
       {"search", "ar", "directoryMemberCount", "two", "عضوان"},
@@ -948,7 +950,7 @@ TEST(HomePlaylistSearchMessagesTest, QuotedTranslationsAreExactAndMarkedGiven) {
       {"playlists", "ar", "partnerInviteMessagePreview", "", "أدعوك إلى «{playlistTitle}»، قائمة تشغيل لنا نحن الاثنين على Corvanta. يمكن لكلينا إضافة المقاطع.\n\nافتح Corvanta لقبول الدعوة في الصفحة الرئيسية.\n\n(أرسل Corvanta هذه الرسالة بناءً على طلبي.)"},
       {"playlists", "fa", "partnerInviteMessagePreview", "", "در کوروانتا به پلیلیست دونفرهٔ «{playlistTitle}» دعوتت کردم. هر دو میتوانیم آهنگ اضافه کنیم.\n\nکوروانتا را باز کن و دعوت را در صفحهٔ خانه بپذیر.\n\n(این پیام را کوروانتا به درخواست من فرستاده است.)"},
       {"playlists", "ru", "partnerInviteMessagePreview", "", "Приглашаю тебя в «{playlistTitle}» — плейлист только для нас двоих в Corvanta. Мы оба можем добавлять треки.\n\nОткрой Corvanta и прими приглашение на главной странице.\n\n(Это сообщение отправил Corvanta по моей просьбе.)"},
-      {"playlists", "tr", "partnerInviteMessagePreview", "", "Seni Corvanta'te sadece ikimize ait \u201c{playlistTitle}\u201d çalma listesine davet ediyorum. İkimiz de parça ekleyebiliriz.\n\nDaveti kabul etmek için Corvanta'in Ana sayfasını aç.\n\n(Bu mesajı Corvanta benim isteğimle gönderdi.)"},
+      {"playlists", "tr", "partnerInviteMessagePreview", "", "Seni Corvanta'da sadece ikimize ait \u201c{playlistTitle}\u201d çalma listesine davet ediyorum. İkimiz de parça ekleyebiliriz.\n\nDaveti kabul etmek için Corvanta'nın Ana sayfasını aç.\n\n(Bu mesajı Corvanta benim isteğimle gönderdi.)"},
       {"playlists", "ar", "partnerMediaNoFileId", "", "لا يستطيع Corvanta تحديد هذا الملف بدقة كافية ليتمكن الطرف الآخر من مطابقته."},
       {"playlists", "fa", "partnerMediaNoFileId", "", "کوروانتا این فایل را آنقدر که طرف مقابل بتواند تطبیقش دهد نمیشناسد."},
       {"playlists", "ru", "partnerMediaNoFileId", "", "Corvanta не может распознать этот файл достаточно точно, чтобы собеседник смог его сопоставить."},
@@ -1128,7 +1130,7 @@ TEST(HomePlaylistSearchMessagesTest, QuotedTranslationsAreExactAndMarkedGiven) {
   for (const GivenText& row : quoted) {
     const std::string file = std::string(row.module) + "/" + row.language + ".json";
     if (!files.count(file)) {
-      std::ifstream in(std::string(CORVANTA_SOURCE_DIR) + "/src/l10n/data/" + file, std::ios::binary);
+      std::ifstream in(corvanta::test::sourceDir() + "/src/l10n/data/" + file, std::ios::binary);
       ASSERT_TRUE(in) << file;
       files[file] = nlohmann::json::parse(in);
     }

@@ -2,6 +2,7 @@
 // refuse data that would give a language a missing or malformed message.
 
 #include <glib.h>
+#include "tests/support/test_paths.h"
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -20,7 +21,7 @@ struct GeneratorRun {
 };
 
 GeneratorRun runGenerator(const std::string& dataDir, const std::string& outDir) {
-  const std::string tool = CORVANTA_BINARY_DIR "/bin/corvanta_l10n_gen";
+  const std::string tool = corvanta::test::binaryDir() + "/bin/corvanta_l10n_gen";
   std::vector<char*> argv = {const_cast<char*>(tool.c_str()), const_cast<char*>("--data"),
                              const_cast<char*>(dataDir.c_str()), const_cast<char*>("--out"),
                              const_cast<char*>(outDir.c_str()), nullptr};

@@ -2,6 +2,7 @@
 // modules, checked on the data files themselves.
 
 #include <gtest/gtest.h>
+#include "tests/support/test_paths.h"
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -22,7 +23,7 @@ const std::vector<std::string> kLanguages = {"ar", "en", "fa", "ru", "tr"};
 const std::string kPersianName = "\u06A9\u0648\u0631\u0648\u0627\u0646\u062A\u0627";
 
 json readModule(const std::string& module, const std::string& file) {
-  std::ifstream in(std::string(CORVANTA_SOURCE_DIR) + "/src/l10n/data/" + module + "/" + file + ".json", std::ios::binary);
+  std::ifstream in(corvanta::test::sourceDir() + "/src/l10n/data/" + module + "/" + file + ".json", std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();
   return json::parse(buffer.str());

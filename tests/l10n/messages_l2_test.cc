@@ -741,7 +741,11 @@ TEST(MessagesL2GivenTextsTest, FixedNumbersAndCapitalsOfEachLanguage) {
       {kRu.passwordHelp(), "Забыли? Telegram \u203A Настройки \u203A Конфиденциальность \u203A Двухэтапная проверка"},
       // Persian names the sign-in Telegram shows in Latin letters and the app in its own script.
       {kFa.telegramDeviceNotice(), "تلگرام یک ورود تازه به نام Corvanta نشان می\u200Cدهد؛ این دسترسی مربوط به کوروانتا است."},
-      {kTr.qrImageLabel(), "Corvanta'e giriş için QR kodu"},
+      // Turkish suffixes on the product's name fit its final "a".
+      {kTr.qrImageLabel(), "Corvanta'ya giriş için QR kodu"},
+      {kTr.updateRequiredBody(), "Bu sürüm artık desteklenmiyor. Corvanta'yı kullanmaya devam etmek için güncelle."},
+      {kTr.batteryHelpSettingsUnavailable(), "Telefon ayarlarını aç, Corvanta'yı bul ve pil ayarlarını kontrol et."},
+      {kTr.batteryHelpSteps(), "Telefon ayarlarında Corvanta'yı bul ve arka plan etkinliğine izin ver veya pil kullanımını kısıtlamasız yap. Uygulama bilgileri açılırsa Pil bölümüne bak. Seçenek adları telefona göre değişir. Arka plan etkinliği pil tüketimini artırabilir."},
       {kFa.updateRequiredBody(), "این نسخه دیگر پشتیبانی نمی\u200Cشود. برای ادامه، کوروانتا را به\u200Cروز کن."},
       {kAr.audio(), "صوت"},
       {kFa.audio(), "صوت"},

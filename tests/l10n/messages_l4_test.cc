@@ -1,6 +1,7 @@
 // Messages of settings, engagement, support and help, account data and referrals.
 
 #include <gtest/gtest.h>
+#include "tests/support/test_paths.h"
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -747,7 +748,7 @@ TEST(MessagesL4Test, SharedTextsAgreeAcrossKeys) {
 
 // Rules that hold across every text of these modules, checked on the data files themselves.
 nlohmann::json readModule(const std::string& module, const std::string& language) {
-  std::ifstream in(std::string(CORVANTA_SOURCE_DIR) + "/src/l10n/data/" + module + "/" + language + ".json", std::ios::binary);
+  std::ifstream in(corvanta::test::sourceDir() + "/src/l10n/data/" + module + "/" + language + ".json", std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();
   return nlohmann::json::parse(buffer.str());

@@ -180,6 +180,25 @@ TEST_F(RunnerProcessTest, ClosingWithoutATrayHostSavesTheSizeAndQuits) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+class RunnerWindowState : public RunnerProcessTest, public testing::WithParamInterface<const char*> {};
+
+// A maximized or full-screen window has the monitor's size, which is no size to open at next time.
+TEST_P(RunnerWindowState, ClosingKeepsTheSavedSizeAsItWas) {
+  const std::string probeMethod = GetParam();
+  const char* fact = probeMethod == "Maximize" ? "maximized" : "fullscreen";
+  ASSERT_TRUE(runner_.startPrimary());
+  ASSERT_TRUE(waitVisible(true));
+  runner_.probe(probeMethod.c_str());
+  ASSERT_TRUE(runUntil([&] { return boolFact(fact); })) << fact;
+  runner_.probe("CloseWindow");
+  EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
+  int w = 0, h = 0;
+  EXPECT_FALSE(window_ini_read(runner_.configFile("corvanta/window.ini").c_str(), &w, &h));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, RunnerWindowState, testing::Values("Maximize", "Fullscreen"),
+                         [](const auto& info) { return std::string(info.param); });
+
 TEST_F(RunnerProcessTest, WithATrayHostClosingHidesAndASecondLaunchShowsAgain) {
   ASSERT_TRUE(runner_.serveTrayWatcher());
   ASSERT_TRUE(runner_.startPrimary());

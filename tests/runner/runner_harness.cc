@@ -1,4 +1,5 @@
 #include "tests/runner/runner_harness.h"
+#include "tests/support/test_paths.h"
 
 #include <gio/gunixinputstream.h>
 #include <glib-unix.h>
@@ -30,7 +31,7 @@ constexpr char kProbeName[] = "app.corvanta.TestProbe";
 constexpr char kProbePath[] = "/app/corvanta/TestProbe";
 constexpr char kProbeInterface[] = "app.corvanta.TestProbe";
 
-std::string bundleExecutable() { return CORVANTA_RUNNER_TEST_BUNDLE_DIR "/corvanta_desktop"; }
+std::string bundleExecutable() { return corvanta::test::runnerTestBundleDir() + "/corvanta_desktop"; }
 
 int waitStatus(GSubprocess* process) {
   bool done = false;

@@ -1,27 +1,18 @@
-// The account's settings and the client configuration of the stand-in service. The settings are one
-// object for the whole stand-in (it serves one demo account); a PATCH merges the keys it knows,
-// refusing a value of the wrong type, and answers the whole object.
+// The account's settings and the client configuration of the stand-in service. Each account has its
+// own settings object; a PATCH merges the keys it knows, refusing a value of the wrong type, and
+// answers the whole object.
 
 #include <nlohmann/json.hpp>
 
-#include <memory>
 #include <set>
 #include <string>
 
-#include "tools/dev_service/dev_service.h"
+#include "tools/dev_service/dev_service_state.h"
+#include "tools/dev_service/route_helpers.h"
 
 namespace corvanta::dev {
 
 namespace {
-
-bool authorised(const DevRequest& request) {
-  auto it = request.headers.find("authorization");
-  return it != request.headers.end() && it->second.rfind("Bearer ", 0) == 0 && it->second.size() > 7;
-}
-
-DevResponse refusal(int status, const std::string& detail) {
-  return DevResponse{status, nlohmann::json{{"detail", detail}}.dump()};
-}
 
 // Whether `value` fits `key`; unknown keys are refused.
 bool fits(const std::string& key, const nlohmann::json& value) {
@@ -38,32 +29,38 @@ nlohmann::json localized(const char* en, const char* tr, const char* ar, const c
   return {{"en", en}, {"tr", tr}, {"ar", ar}, {"ru", ru}, {"fa", fa}};
 }
 
+// The account's settings, the defaults until it changes them.
+nlohmann::json& settingsOf(DevUserData& account) {
+  if (account.settings.is_null()) {
+    account.settings = {
+        {"locale", nullptr},
+        {"playback_shuffle", false},
+        {"playback_repeat", "off"},
+        {"playback_skip_duplicates", true},
+        {"playback_minimum_duration_seconds", 60},
+        {"downloads_wifi_only", true},
+        {"discoverable_by_contacts", true},
+    };
+  }
+  return account.settings;
+}
+
 }  // namespace
 
-void registerAccountRoutes(DevService& service) {
-  auto settings = std::make_shared<nlohmann::json>(nlohmann::json{
-      {"locale", nullptr},
-      {"playback_shuffle", false},
-      {"playback_repeat", "off"},
-      {"playback_skip_duplicates", true},
-      {"playback_minimum_duration_seconds", 60},
-      {"downloads_wifi_only", true},
-      {"discoverable_by_contacts", true},
-  });
-  service.route("GET", "/account/settings", [settings](const DevRequest& request) {
-    if (!authorised(request)) return refusal(401, "Not authenticated");
-    return DevResponse{200, settings->dump()};
-  });
-  service.route("PATCH", "/account/settings", [settings](const DevRequest& request) {
-    if (!authorised(request)) return refusal(401, "Not authenticated");
+void registerAccountRoutes(DevService& service, DevServiceState& state) {
+  service.route("GET", "/account/settings", state.forUser([](const DevRequest&, DevUserData& account) {
+    return jsonAnswer(200, settingsOf(account));
+  }));
+  service.route("PATCH", "/account/settings", state.forUser([](const DevRequest& request, DevUserData& account) {
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object()) return refusal(422, "The body must be a JSON object");
     for (const auto& [key, value] : body.items()) {
       if (!fits(key, value)) return refusal(422, "Invalid value for " + key);
     }
-    for (const auto& [key, value] : body.items()) (*settings)[key] = value;
-    return DevResponse{200, settings->dump()};
-  });
+    auto& settings = settingsOf(account);
+    for (const auto& [key, value] : body.items()) settings[key] = value;
+    return jsonAnswer(200, settings);
+  }));
 
   service.route("GET", "/client-config", [](const DevRequest&) {
     nlohmann::json config = {
@@ -80,7 +77,7 @@ void registerAccountRoutes(DevService& service) {
                                      "نمایش تصویر گفت‌وگوهای تازه ممکن است چند دقیقه طول بکشد.")},
                {"versions", nlohmann::json::array({"1.0.0"})}}})},
     };
-    return DevResponse{200, config.dump()};
+    return jsonAnswer(200, config);
   });
 }
 

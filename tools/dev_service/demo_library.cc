@@ -44,7 +44,7 @@ DemoLibrary makeDemoLibrary() {
       m.chatId = (std::string(seed.title).rfind("Episode", 0) == 0) ? -1004 : chatOf[n % 5];
       m.messageId = 100 + n;
       m.kind = (n % 9 == 0) ? "video" : "audio";
-      m.durationSeconds = 120 + (n * 37) % 300;
+      m.durationSeconds = m.kind == "video" ? kDemoVideoSeconds : kDemoAudioSeconds;
       char when[32];
       std::snprintf(when, sizeof when, "2026-%02d-%02dT%02d:00:00Z", 1 + n % 11, 1 + n % 27, n % 24);
       m.publishedAt = when;
@@ -56,6 +56,22 @@ DemoLibrary makeDemoLibrary() {
   library.groups = {{"g1", "Persian", {-1001, -1002}, "chats", true, nullptr}, {"g2", "عربي", {-1003}, "chats", true, nullptr}};
   library.nextGroup = 3;
   return library;
+}
+
+DemoMedia* findMedia(DemoLibrary& library, const std::string& id) {
+  for (auto& m : library.media)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+const DemoMedia* findMedia(const DemoLibrary& library, const std::string& id) {
+  return findMedia(const_cast<DemoLibrary&>(library), id);
+}
+
+std::string sourceTitleOf(const DemoLibrary& library, std::int64_t chatId) {
+  for (const auto& c : library.chats)
+    if (c.id == chatId) return c.title;
+  return "";
 }
 
 nlohmann::json chatJson(const DemoChat& chat) {

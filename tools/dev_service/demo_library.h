@@ -49,6 +49,12 @@ struct DemoLibrary {
 
 DemoLibrary makeDemoLibrary();
 
+// The item `id` of `library`; null when there is none.
+DemoMedia* findMedia(DemoLibrary& library, const std::string& id);
+const DemoMedia* findMedia(const DemoLibrary& library, const std::string& id);
+// The title of the chat `chatId`; empty when there is none.
+std::string sourceTitleOf(const DemoLibrary& library, std::int64_t chatId);
+
 nlohmann::json chatJson(const DemoChat& chat);
 nlohmann::json mediaJson(const DemoMedia& media, const std::string& sourceTitle);
 

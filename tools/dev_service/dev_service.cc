@@ -1,5 +1,7 @@
 #include "tools/dev_service/dev_service.h"
 
+#include "tools/dev_service/route_helpers.h"
+
 namespace corvanta::dev {
 
 DevService::DevService() {
@@ -87,7 +89,7 @@ void DevService::handle(SoupServer*, SoupServerMessage* msg, const char* path, G
   if (const DevHandler* handler = self->find(request.method, request.path)) {
     response = (*handler)(request);
   } else {
-    response = {404, R"({"detail":"Not found"})"};
+    response = refusal(404, "Not found");
   }
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
   for (const auto& [k, v] : response.headers) soup_message_headers_replace(out, k.c_str(), v.c_str());

@@ -53,7 +53,4 @@ class DevService {
   std::map<std::pair<std::string, std::string>, DevHandler> routes_;
 };
 
-// Registers every endpoint the stand-in service offers.
-void registerDefaultRoutes(DevService& service);
-
 }  // namespace corvanta::dev

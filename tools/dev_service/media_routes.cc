@@ -15,30 +15,38 @@
 
 #include "tools/dev_service/demo_library.h"
 #include "tools/dev_service/demo_media.h"
-#include "tools/dev_service/dev_service.h"
+#include "tools/dev_service/dev_service_state.h"
+#include "tools/dev_service/route_helpers.h"
 
 namespace corvanta::dev {
 
 namespace {
 
 struct MediaFile {
-  const char* name;
+  std::string name;
   std::vector<std::string> args;  // ffmpeg arguments before the output path
 };
 
 // A slow chord with a moving tremolo, so that playback is audibly alive.
-const char* kTone =
-    "aevalsrc=0.18*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.25*t))+0.12*sin(2*PI*277.18*t)+0.1*sin(2*PI*329.63*t)"
-    "|0.18*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.2*t))+0.1*sin(2*PI*329.63*t)+0.08*sin(2*PI*440*t):s=44100:d=180";
+std::string toneSource() {
+  return "aevalsrc=0.18*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.25*t))+0.12*sin(2*PI*277.18*t)+0.1*sin(2*PI*329.63*t)"
+         "|0.18*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.2*t))+0.1*sin(2*PI*329.63*t)+0.08*sin(2*PI*440*t):s=44100:d=" +
+         std::to_string(kDemoAudioSeconds);
+}
+
+// The names carry the lengths, so files made for other lengths are never served.
+const std::string kAudioStem = "tone-" + std::to_string(kDemoAudioSeconds) + "s";
+const std::string kVideoFile = "clip-" + std::to_string(kDemoVideoSeconds) + "s.mp4";
 
 const std::vector<MediaFile>& mediaFiles() {
+  static const std::string video = std::to_string(kDemoVideoSeconds);
   static const std::vector<MediaFile> files = {
-      {"tone.mp3", {"-f", "lavfi", "-i", kTone, "-c:a", "libmp3lame", "-b:a", "160k"}},
-      {"tone.ogg", {"-f", "lavfi", "-i", kTone, "-c:a", "libvorbis", "-q:a", "4"}},
-      {"clip.mp4",
-       {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=12", "-f", "lavfi", "-i",
-        "sine=frequency=440:duration=12", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
-        "aac", "-movflags", "+faststart", "-shortest"}},
+      {kAudioStem + ".mp3", {"-f", "lavfi", "-i", toneSource(), "-c:a", "libmp3lame", "-b:a", "160k"}},
+      {kAudioStem + ".ogg", {"-f", "lavfi", "-i", toneSource(), "-c:a", "libvorbis", "-q:a", "4"}},
+      {kVideoFile,
+       {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=" + video, "-f", "lavfi", "-i",
+        "sine=frequency=440:duration=" + video, "-c:v", "libx264", "-preset", "veryfast", "-crf", "30", "-pix_fmt",
+        "yuv420p", "-c:a", "aac", "-movflags", "+faststart", "-shortest"}},
       {"art.png", {"-f", "lavfi", "-i", "gradients=size=512x512:c0=0x2b1d52:c1=0xd96a3b:seed=7", "-frames:v", "1"}},
   };
   return files;
@@ -101,7 +109,7 @@ class DemoMediaStore {
       if (!g_spawn_sync(nullptr, raw.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
                         &error) ||
           !g_spawn_check_wait_status(status, nullptr)) {
-        g_printerr("corvanta_dev_service: cannot make demo media %s%s%s\n", file.name, error ? ": " : "",
+        g_printerr("corvanta_dev_service: cannot make demo media %s%s%s\n", file.name.c_str(), error ? ": " : "",
                    error ? error->message : "");
         if (error) g_error_free(error);
         ::unlink(temp.c_str());
@@ -119,16 +127,7 @@ class DemoMediaStore {
 
 std::string fileOf(const DemoMedia& media) {
   const std::string format = demoMediaFormat(media);
-  return format == "mp4" ? "clip.mp4" : format == "ogg" ? "tone.ogg" : "tone.mp3";
-}
-
-bool authorized(const DevRequest& request) {
-  auto it = request.headers.find("authorization");
-  return it != request.headers.end() && it->second.rfind("Bearer ", 0) == 0 && it->second.size() > 7;
-}
-
-DevResponse refused(int status, const char* text) {
-  return DevResponse{status, std::string("{\"detail\":\"") + text + "\"}"};
+  return format == "mp4" ? kVideoFile : kAudioStem + "." + format;
 }
 
 // One "bytes=F-L", "bytes=F-" or "bytes=-N" range; anything else serves the whole body.
@@ -194,12 +193,14 @@ std::optional<std::int64_t> demoMediaSizeIfReady(const DemoMedia& media) {
   return DemoMediaStore::instance().sizeIfReady(fileOf(media));
 }
 
-void registerMediaRoutes(DevService& service) {
+void prepareDemoMedia() { DemoMediaStore::instance().prepare(); }
+
+void registerMediaRoutes(DevService& service, DevServiceState& state) {
   // The program itself makes its media at start, in the background; the test programs that host
   // the routes make them only when a test asks for bytes.
   static std::once_flag started;
   if (runningAsTheService()) {
-    std::call_once(started, [] { std::thread([] { DemoMediaStore::instance().prepare(); }).detach(); });
+    std::call_once(started, [] { std::thread(prepareDemoMedia).detach(); });
   }
   const DemoLibrary library = makeDemoLibrary();
   for (const auto& media : library.media) {
@@ -207,22 +208,20 @@ void registerMediaRoutes(DevService& service) {
     const std::string file = fileOf(media);
     const std::string type = demoMediaMimeType(media);
     for (const char* method : {"GET", "HEAD"}) {
-      service.route(method, base + "/content", [file, type](const DevRequest& request) {
-        if (!authorized(request)) return refused(401, "not_authenticated");
+      service.route(method, base + "/content", state.forUser([file, type](const DevRequest& request, DevUserData&) {
         auto bytes = DemoMediaStore::instance().bytes(file);
-        if (bytes->empty()) return refused(503, "media_unavailable");
+        if (bytes->empty()) return refusal(503, "media_unavailable");
         auto range = request.headers.find("range");
         return ranged(*bytes, type, range == request.headers.end() ? nullptr : &range->second);
-      });
-      service.route(method, base + "/artwork", [](const DevRequest& request) {
-        if (!authorized(request)) return refused(401, "not_authenticated");
+      }));
+      service.route(method, base + "/artwork", state.forUser([](const DevRequest&, DevUserData&) {
         auto bytes = DemoMediaStore::instance().bytes("art.png");
-        if (bytes->empty()) return refused(404, "artwork_not_found");
+        if (bytes->empty()) return refusal(404, "artwork_not_found");
         DevResponse answer{200, *bytes};
         answer.contentType = "image/png";
         answer.headers["Cache-Control"] = "max-age=86400";
         return answer;
-      });
+      }));
     }
   }
 }

@@ -1,25 +1,25 @@
-#include "tools/dev_service/dev_service.h"
+#include "tools/dev_service/dev_service_state.h"
 
 namespace corvanta::dev {
 
 void registerCoreRoutes(DevService& service);
-void registerAuthRoutes(DevService& service);
-void registerTelegramRoutes(DevService& service);
-void registerMediaRoutes(DevService& service);
-void registerAccountRoutes(DevService& service);
-void registerLibraryRoutes(DevService& service);
-void registerDiagnosticsRoutes(DevService& service);
-void registerHandoffRoutes(DevService& service);
+void registerAuthRoutes(DevService& service, DevServiceState& state);
+void registerTelegramRoutes(DevService& service, DevServiceState& state);
+void registerMediaRoutes(DevService& service, DevServiceState& state);
+void registerAccountRoutes(DevService& service, DevServiceState& state);
+void registerLibraryRoutes(DevService& service, DevServiceState& state);
+void registerDiagnosticsRoutes(DevService& service, DevServiceState& state);
+void registerHandoffRoutes(DevService& service, DevServiceState& state);
 
-void registerDefaultRoutes(DevService& service) {
+void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerCoreRoutes(service);
-  registerAuthRoutes(service);
-  registerTelegramRoutes(service);
-  registerMediaRoutes(service);
-  registerAccountRoutes(service);
-  registerLibraryRoutes(service);
-  registerDiagnosticsRoutes(service);
-  registerHandoffRoutes(service);
+  registerAuthRoutes(service, state);
+  registerTelegramRoutes(service, state);
+  registerMediaRoutes(service, state);
+  registerAccountRoutes(service, state);
+  registerLibraryRoutes(service, state);
+  registerDiagnosticsRoutes(service, state);
+  registerHandoffRoutes(service, state);
 }
 
 }  // namespace corvanta::dev

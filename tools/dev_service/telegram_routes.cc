@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/dev_service/demo_library.h"
-#include "tools/dev_service/dev_service.h"
+#include "tools/dev_service/dev_service_state.h"
+#include "tools/dev_service/route_helpers.h"
 
 namespace corvanta::dev {
 
@@ -17,27 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-DevResponse jsonAnswer(int status, const Json& body) { return DevResponse{status, body.dump()}; }
-DevResponse detail(int status, const std::string& text) { return jsonAnswer(status, {{"detail", text}}); }
 DevResponse noContent() { return DevResponse{204, ""}; }
-
-bool authorized(const DevRequest& request) {
-  auto it = request.headers.find("authorization");
-  return it != request.headers.end() && it->second.rfind("Bearer ", 0) == 0 && it->second.size() > 7;
-}
-
-std::string queryOr(const DevRequest& request, const std::string& name, const std::string& fallback = "") {
-  auto it = request.query.find(name);
-  return it == request.query.end() ? fallback : it->second;
-}
-
-std::int64_t intOr(const DevRequest& request, const std::string& name, std::int64_t fallback) {
-  try {
-    return std::stoll(queryOr(request, name, std::to_string(fallback)));
-  } catch (...) {
-    return fallback;
-  }
-}
 
 Json bodyOf(const DevRequest& request) {
   Json body = Json::parse(request.body, nullptr, false);
@@ -58,20 +38,12 @@ std::vector<std::string> segmentsAfter(const std::string& path, const std::strin
   return out;
 }
 
-std::string lower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
+// The requests over one account's library.
 class TelegramService {
  public:
-  TelegramService() : library_(makeDemoLibrary()) {}
+  explicit TelegramService(DemoLibrary& library) : library_(library) {}
 
-  std::string sourceTitle(std::int64_t chatId) const {
-    for (const auto& c : library_.chats)
-      if (c.id == chatId) return c.title;
-    return "";
-  }
+  std::string sourceTitle(std::int64_t chatId) const { return sourceTitleOf(library_, chatId); }
 
   DevResponse sources() const {
     Json items = Json::array();
@@ -122,7 +94,7 @@ class TelegramService {
 
   DevResponse setChannels(const DevRequest& request) {
     Json body = bodyOf(request);
-    if (!body.contains("chat_ids") || !body["chat_ids"].is_array()) return detail(422, "chat_ids is required");
+    if (!body.contains("chat_ids") || !body["chat_ids"].is_array()) return refusal(422, "chat_ids is required");
     std::set<std::int64_t> ids;
     for (const auto& id : body["chat_ids"])
       if (id.is_number_integer()) ids.insert(id.get<std::int64_t>());
@@ -147,7 +119,7 @@ class TelegramService {
 
   DevResponse createGroup(const DevRequest& request) {
     Json body = bodyOf(request);
-    if (!body.contains("name") || !body["name"].is_string()) return detail(422, "name is required");
+    if (!body.contains("name") || !body["name"].is_string()) return refusal(422, "name is required");
     DemoGroup g;
     g.id = "g" + std::to_string(library_.nextGroup++);
     g.name = body["name"].get<std::string>();
@@ -164,7 +136,7 @@ class TelegramService {
     auto parts = segmentsAfter(request.path, "/telegram/source-groups/");
     auto it = std::find_if(library_.groups.begin(), library_.groups.end(),
                            [&](const DemoGroup& g) { return g.id == parts[0]; });
-    if (it == library_.groups.end()) return detail(404, "group_not_found");
+    if (it == library_.groups.end()) return refusal(404, "group_not_found");
     Json body = bodyOf(request);
     if (request.method == "PATCH" && parts.size() == 1) {
       if (body.contains("name") && body["name"].is_string()) it->name = body["name"].get<std::string>();
@@ -182,7 +154,7 @@ class TelegramService {
       if (body.value("included", false)) ids.push_back(chatId);
       return noContent();
     }
-    return detail(404, "not_found");
+    return refusal(404, "not_found");
   }
 
   // The filtered, sorted media of a listing request.
@@ -195,7 +167,7 @@ class TelegramService {
       chats.insert(std::atoll(ids.substr(start, end - start).c_str()));
       start = end + 1;
     }
-    const std::string query = lower(queryOr(request, "query"));
+    const std::string query = asciiLower(queryOr(request, "query"));
     const std::string kind = queryOr(request, "kind");
     const std::string artist = queryOr(request, "artist");
     const bool favorites = queryOr(request, "favorites_only") == "true";
@@ -209,8 +181,8 @@ class TelegramService {
       if (favorites && !m.isFavorite) continue;
       if (played && m.playCount == 0) continue;
       if (m.durationSeconds < minDuration) continue;
-      if (!query.empty() && lower(m.title).find(query) == std::string::npos &&
-          lower(m.artist).find(query) == std::string::npos)
+      if (!query.empty() && asciiLower(m.title).find(query) == std::string::npos &&
+          asciiLower(m.artist).find(query) == std::string::npos)
         continue;
       out.push_back(&m);
     }
@@ -254,7 +226,7 @@ class TelegramService {
 
   DevResponse mediaRequest(const DevRequest& request) {
     auto parts = segmentsAfter(request.path, "/telegram/media/");
-    if (parts.empty()) return detail(404, "not_found");
+    if (parts.empty()) return refusal(404, "not_found");
     if (request.method == "GET" && parts[0] == "chats" && parts.size() == 2) {
       std::int64_t chatId = std::atoll(parts[1].c_str());
       std::string kind = queryOr(request, "kind");
@@ -263,8 +235,8 @@ class TelegramService {
         if (m.chatId == chatId && (kind.empty() || m.kind == kind)) items.push_back(mediaJson(m, sourceTitle(chatId)));
       return jsonAnswer(200, {{"items", items}});
     }
-    auto it = std::find_if(library_.media.begin(), library_.media.end(), [&](const DemoMedia& m) { return m.id == parts[0]; });
-    if (it == library_.media.end()) return detail(404, "media_not_found");
+    DemoMedia* it = findMedia(library_, parts[0]);
+    if (!it) return refusal(404, "media_not_found");
     Json body = bodyOf(request);
     if (request.method == "GET" && parts.size() == 1) return jsonAnswer(200, {{"items", {mediaJson(*it, sourceTitle(it->chatId))}}});
     if (request.method == "GET" && parts.size() == 2 && parts[1] == "copies") return jsonAnswer(200, {{"items", Json::array()}});
@@ -278,7 +250,7 @@ class TelegramService {
       if (body.contains("artist") && body["artist"].is_string()) it->artist = body["artist"].get<std::string>();
       return noContent();
     }
-    return detail(404, "not_found");
+    return refusal(404, "not_found");
   }
 
   DevResponse search(const DevRequest& request) const {
@@ -290,38 +262,45 @@ class TelegramService {
   }
 
  private:
-  DemoLibrary library_;
+  DemoLibrary& library_;
 };
 
 }  // namespace
 
-void registerTelegramRoutes(DevService& service) {
-  auto telegram = std::make_shared<TelegramService>();
-  auto guarded = [](std::function<DevResponse(const DevRequest&)> handler) {
-    return [handler](const DevRequest& request) {
-      if (!authorized(request)) return detail(401, "not_authenticated");
-      return handler(request);
-    };
+void registerTelegramRoutes(DevService& service, DevServiceState& state) {
+  // A route answered by one of `TelegramService`'s requests over the signed-in account's library.
+  auto over = [&state](std::function<DevResponse(TelegramService&, const DevRequest&)> answer) {
+    return state.forUser([answer](const DevRequest& request, DevUserData& account) {
+      TelegramService telegram(account.library);
+      return answer(telegram, request);
+    });
   };
-  service.route("GET", "/telegram/sources", guarded([telegram](const DevRequest&) { return telegram->sources(); }));
-  service.route("GET", "/telegram/chats", guarded([telegram](const DevRequest& r) { return telegram->chats(r); }));
-  service.route("GET", "/telegram/sources/summary", guarded([telegram](const DevRequest&) { return telegram->summary(); }));
-  service.route("POST", "/telegram/sources/sync",
-                guarded([](const DevRequest&) { return jsonAnswer(202, {{"status", "queued"}}); }));
-  service.route("PUT", "/telegram/sources/channels", guarded([telegram](const DevRequest& r) { return telegram->setChannels(r); }));
-  service.route("GET", "/telegram/source-groups", guarded([telegram](const DevRequest&) { return telegram->groups(); }));
-  service.route("POST", "/telegram/source-groups", guarded([telegram](const DevRequest& r) { return telegram->createGroup(r); }));
+  service.route("GET", "/telegram/sources", over([](TelegramService& t, const DevRequest&) { return t.sources(); }));
+  service.route("GET", "/telegram/chats", over([](TelegramService& t, const DevRequest& r) { return t.chats(r); }));
+  service.route("GET", "/telegram/sources/summary", over([](TelegramService& t, const DevRequest&) { return t.summary(); }));
+  service.route("POST", "/telegram/sources/sync", state.forUser([](const DevRequest&, DevUserData&) {
+                  return jsonAnswer(202, {{"status", "queued"}});
+                }));
+  service.route("PUT", "/telegram/sources/channels",
+                over([](TelegramService& t, const DevRequest& r) { return t.setChannels(r); }));
+  service.route("GET", "/telegram/source-groups", over([](TelegramService& t, const DevRequest&) { return t.groups(); }));
+  service.route("POST", "/telegram/source-groups",
+                over([](TelegramService& t, const DevRequest& r) { return t.createGroup(r); }));
   for (const char* method : {"PATCH", "PUT"}) {
-    service.route(method, "/telegram/source-groups/*", guarded([telegram](const DevRequest& r) { return telegram->groupRequest(r); }));
+    service.route(method, "/telegram/source-groups/*",
+                  over([](TelegramService& t, const DevRequest& r) { return t.groupRequest(r); }));
   }
-  service.route("POST", "/telegram/folders/sync", guarded([](const DevRequest&) { return jsonAnswer(200, Json::object()); }));
-  service.route("GET", "/telegram/media", guarded([telegram](const DevRequest& r) { return telegram->media(r); }));
-  service.route("GET", "/telegram/media/search-telegram", guarded([telegram](const DevRequest& r) { return telegram->search(r); }));
+  service.route("POST", "/telegram/folders/sync",
+                state.forUser([](const DevRequest&, DevUserData&) { return jsonAnswer(200, Json::object()); }));
+  service.route("GET", "/telegram/media", over([](TelegramService& t, const DevRequest& r) { return t.media(r); }));
+  service.route("GET", "/telegram/media/search-telegram",
+                over([](TelegramService& t, const DevRequest& r) { return t.search(r); }));
   for (const char* method : {"GET", "PUT"}) {
-    service.route(method, "/telegram/media/*", guarded([telegram](const DevRequest& r) { return telegram->mediaRequest(r); }));
+    service.route(method, "/telegram/media/*",
+                  over([](TelegramService& t, const DevRequest& r) { return t.mediaRequest(r); }));
   }
   // The update stream: one "connected" event, then the stream ends and the client reconnects.
-  service.route("GET", "/telegram/media/updates", guarded([](const DevRequest&) {
+  service.route("GET", "/telegram/media/updates", state.forUser([](const DevRequest&, DevUserData&) {
                   DevResponse response{200, "event: update\ndata: {\"state\":\"connected\",\"changed_chat_ids\":[]}\n\n"};
                   response.contentType = "text/event-stream";
                   return response;

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "app/appearance/system_locales.h"
+#include "features/authentication/data/session_store.h"
 
 namespace corvanta::appearance {
 namespace {
@@ -32,15 +33,15 @@ async::Task<AppearanceState> readAppearance(std::shared_ptr<AppearancePreference
 }
 
 async::Task<AppearanceState> readStartupAppearance(std::shared_ptr<storage::Preferences> preferences,
-                                                   UserIdResolver storedSessionUser) {
-  if (!storedSessionUser) storedSessionUser = defaultStoredSessionUser();
+                                                   storage::UserIdResolver storedSessionUser) {
+  if (!storedSessionUser) storedSessionUser = authentication::storedSessionUser(authentication::defaultSessionStore());
   std::optional<std::string> user;
   try {
     user = co_await storedSessionUser();
   } catch (const std::exception& e) {
     g_warning("Cannot read the stored session, using the global appearance: %s", e.what());
   }
-  UserIdResolver resolver = [user] { return fixedUser(user); };
+  storage::UserIdResolver resolver = [user] { return fixedUser(user); };
   auto instance = std::make_shared<SharedAppearancePreferences>(std::move(resolver), std::move(preferences));
   co_return co_await readAppearance(std::move(instance));
 }
@@ -103,7 +104,7 @@ async::Task<void> AppearanceController::setPureBlack(bool on) {
 
 const state::Provider<std::shared_ptr<AppearancePreferences>> appearancePreferencesProvider(
     [](state::Ref& ref) -> std::shared_ptr<AppearancePreferences> {
-      return std::make_shared<SharedAppearancePreferences>(ref.watch(signedInUserIdResolverProvider));
+      return std::make_shared<SharedAppearancePreferences>(ref.watch(authentication::signedInUserIdResolverProvider));
     },
     state::Lifetime::keepAlive);
 

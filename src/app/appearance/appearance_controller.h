@@ -27,7 +27,7 @@ async::Task<AppearanceState> readAppearance(std::shared_ptr<AppearancePreference
 // counts as none), else the global one. Null arguments take the process-wide store and the default
 // session store.
 async::Task<AppearanceState> readStartupAppearance(std::shared_ptr<storage::Preferences> preferences = nullptr,
-                                                   UserIdResolver storedSessionUser = {});
+                                                   storage::UserIdResolver storedSessionUser = {});
 
 class AppearanceController : public state::Controller<state::AsyncValue<AppearanceState>> {
  public:

@@ -4,7 +4,7 @@
 
 namespace corvanta::appearance {
 
-SharedAppearancePreferences::SharedAppearancePreferences(UserIdResolver resolver, std::shared_ptr<storage::Preferences> store)
+SharedAppearancePreferences::SharedAppearancePreferences(storage::UserIdResolver resolver, std::shared_ptr<storage::Preferences> store)
     : resolver_(std::move(resolver)), store_(std::move(store)) {}
 
 std::shared_ptr<storage::Preferences> SharedAppearancePreferences::store() {

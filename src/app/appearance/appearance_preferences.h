@@ -11,6 +11,7 @@
 #include "app/appearance/appearance_seams.h"
 #include "core/async/task.h"
 #include "core/storage/local_user_data.h"
+#include "core/storage/user_id_resolver.h"
 
 namespace corvanta::storage {
 class Preferences;
@@ -41,7 +42,7 @@ class SharedAppearancePreferences : public AppearancePreferences {
   static constexpr const char* kPureBlackKey = "appearance.pure_black";
 
   // No resolver: nobody is signed in. No store: the process-wide preferences, opened on first use.
-  explicit SharedAppearancePreferences(UserIdResolver resolver = {}, std::shared_ptr<storage::Preferences> store = nullptr);
+  explicit SharedAppearancePreferences(storage::UserIdResolver resolver = {}, std::shared_ptr<storage::Preferences> store = nullptr);
 
   async::Task<std::optional<std::string>> readLocale() override;
   async::Task<std::optional<std::string>> readTheme() override;
@@ -60,7 +61,7 @@ class SharedAppearancePreferences : public AppearancePreferences {
   async::Task<std::optional<std::string>> userId();
   std::shared_ptr<storage::Preferences> store();
 
-  UserIdResolver resolver_;
+  storage::UserIdResolver resolver_;
   std::shared_ptr<storage::Preferences> store_;
 };
 

@@ -15,6 +15,7 @@
 #include "app/widgets/chat_avatar_image.h"
 #include "app/widgets/small_views.h"
 #include "core/async/task_scope.h"
+#include "core/navigation/incoming_link_controller.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/state/provider.h"
 #include "features/authentication/application/auth_controller.h"
@@ -188,8 +189,8 @@ class HostDelegate final : public RootDelegate {
     };
     return Gtk::make_managed<authentication::TermsGate>(registry_, shell, signOut);
   }
-  // No incoming-link controller is running yet, so there is no pending link to drop.
-  void clearPendingLink() override {}
+  // A pending link belongs to whoever was signed in when it came.
+  void clearPendingLink() override { registry_.controller(navigation::incomingLinkControllerProvider).clear(); }
   void languageApplied(const std::string& languageCode) override {
     texts_.setLanguage(languageCode);
     localization_.setLocale(languageCode);

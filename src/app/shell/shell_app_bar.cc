@@ -5,6 +5,8 @@
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_navigation.h"
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/banners.h"
 #include "app/widgets/chat_avatar_image.h"
 #include "app/widgets/localizations.h"
@@ -13,7 +15,6 @@
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/widgets/watch_binding.h"
-#include "features/authentication/presentation/account_page_parts.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::shell {
@@ -33,7 +34,7 @@ Gtk::Button* iconButton(const std::string& name, const std::string& icon) {
 
 void nameFor(Gtk::Widget& widget, const std::string& text) {
   widget.set_tooltip_text(text);
-  authentication::setAccessibleName(widget, text);
+  widgets::setAccessibleName(widget, text);
 }
 
 int unread(const std::shared_ptr<UnreadCountSource>& source) { return source ? source->count() : 0; }
@@ -85,7 +86,7 @@ void ShellAppBar::rebuild() {
     label->set_name("shell-app-bar-title");
     label->get_style_context()->add_class("title");
     label->set_ellipsize(Pango::ELLIPSIZE_END);
-    authentication::setAccessibleRole(*label, ATK_ROLE_HEADING);
+    widgets::setAccessibleRole(*label, ATK_ROLE_HEADING);
     title_ = label;
   }
   title_->set_halign(Gtk::ALIGN_START);

@@ -6,9 +6,10 @@
 #include "app/shell/shell_context.h"
 #include "app/shell/shell_restoration.h"
 #include "app/startup/current_screen.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/tween.h"
-#include "features/authentication/presentation/account_page_parts.h"
 
 namespace corvanta::shell {
 namespace {
@@ -21,7 +22,7 @@ Gtk::Widget* contentErrorPage(const std::string& message) {
   auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   page->set_name("content-route-error");
   Gtk::Label* title = nullptr;
-  page->pack_start(*authentication::makeAppBar(title), Gtk::PACK_SHRINK);
+  page->pack_start(*widgets::makeAppBar(title), Gtk::PACK_SHRINK);
   auto* text = Gtk::make_managed<Gtk::Label>(message);
   text->set_name("content-route-error-text");
   text->set_line_wrap(true);

@@ -8,13 +8,14 @@
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_slots.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/chat_avatar_image.h"
 #include "app/widgets/insets.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/small_views.h"
 #include "core/widgets/watch_binding.h"
-#include "features/authentication/presentation/account_page_parts.h"
 #include "features/library/application/library_controller.h"
 #include "l10n/app_localizations.h"
 
@@ -33,7 +34,7 @@ Gtk::Box* titledPage(const std::string& name, const std::string& title, Gtk::Wid
   auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   page->set_name(name);
   Gtk::Label* titleLabel = nullptr;
-  page->pack_start(*authentication::makeAppBar(titleLabel), Gtk::PACK_SHRINK);
+  page->pack_start(*widgets::makeAppBar(titleLabel), Gtk::PACK_SHRINK);
   titleLabel->set_text(title);
   if (body) page->pack_start(*body, Gtk::PACK_EXPAND_WIDGET);
   page->show_all();
@@ -210,7 +211,7 @@ class EmptyQueuePane final : public QueuePaneSlot {
     });
     widgets::onLocalizationChanged(*close, [close](const l10n::AppLocalizations& texts) {
       close->set_tooltip_text(texts.close());
-      authentication::setAccessibleName(*close, texts.close());
+      widgets::setAccessibleName(*close, texts.close());
     });
     pane->pack_start(*close, false, false);
     return pane;

@@ -3,14 +3,29 @@
 #include "app/appearance/appearance_controller.h"
 #include "core/network/network_providers.h"
 #include "core/state/provider.h"
+#include "features/account_settings/application/account_settings_controller.h"
+#include "features/account_settings/application/discoverable_by_contacts_controller.h"
+#include "features/consent/application/forward_consent_controller.h"
+#include "features/downloads/application/download_worker.h"
+#include "features/playback/application/playback_preference_controllers.h"
+#include "features/playback/data/download_settings.h"
 
 namespace corvanta::app {
 
 void forgetAccountState(state::ProviderContainer& registry) {
-  // In this order: account settings, discoverability, forward consents, home layout, the playlist
-  // download watchers, the download worker, then the appearance, the playback preferences and the
-  // Wi-Fi-only download setting. Each owner adds its provider at its place as it is built.
+  // In this order. Home's layout controller belongs between the forward consents and the
+  // download worker, and the playlist download watchers just before the worker, once they exist.
+  registry.invalidate(account_settings::accountSettingsControllerProvider);
+  registry.invalidate(account_settings::discoverableByContactsControllerProvider);
+  registry.invalidate(consent::forwardConsentControllerProvider);  // every scope
+  registry.invalidate(downloads::downloadWorkerProvider);
   registry.invalidate(appearance::appearanceControllerProvider);
+  registry.invalidate(playback::skipDuplicatesControllerProvider);
+  registry.invalidate(playback::minimumDurationControllerProvider);
+  registry.invalidate(playback::resumePositionsControllerProvider);
+  registry.invalidate(playback::loudnessNormalizationControllerProvider);
+  registry.invalidate(playback::equaliserControllerProvider);
+  registry.invalidate(playback::downloadsWifiOnlyControllerProvider);
   // Remembered service answers belong to the account that asked for them.
   if (registry.contains(network::conditionalGetClientProvider))
     registry.read(network::conditionalGetClientProvider)->forgetAll();

@@ -89,7 +89,7 @@ class CachedMediaArtwork final : public playback::MediaArtworkSource {
                                                std::string mediaId) override {
     auto cache = container_.read(artwork::artworkCacheProvider);
     const artwork::ArtworkRequest request = artwork::mediaArtworkRequest(serviceBaseUrl_, mediaId);
-    artwork::AccessTokenSource token = [accessToken] { return givenToken(accessToken); };
+    network::AccessTokenSource token = [accessToken] { return givenToken(accessToken); };
     co_return co_await cache->load(request.key, token, request.url, userId);
   }
 

@@ -5,6 +5,7 @@
 #include "app/appearance/appearance_controller.h"
 #include "app/appearance/system_locales.h"
 #include "app/startup/app_start.h"
+#include "app/startup/core_wiring.h"
 #include "app/startup/media_startup.h"
 #include "app/startup/player_library_loader.h"
 #include "app/startup/root_view_starter.h"
@@ -90,7 +91,7 @@ async::Task<void> runStartup(StartupEnvironment env) {
 
   // One registry for the whole run: the audio handler takes its neighbours from the same one the
   // application's screens use.
-  auto registry = std::make_unique<state::ProviderContainer>();
+  auto registry = std::make_unique<state::ProviderContainer>(coreWiring());
   std::exception_ptr mediaError;
   try {
     co_await startMedia(env.mediaSession, env.mediaBridge, catalogue, registry.get());

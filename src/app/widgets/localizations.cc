@@ -1,5 +1,6 @@
 #include "app/widgets/localizations.h"
 
+#include <gtkmm/container.h>
 #include <gtkmm/widget.h>
 
 #include <string>

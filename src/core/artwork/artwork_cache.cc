@@ -54,7 +54,7 @@ struct ArtworkRequestState {
   std::string userId;
   std::string key;
   std::string url;
-  AccessTokenSource token;
+  network::AccessTokenSource token;
   std::optional<ArtworkFile> result;
   std::vector<async::Completion<ArtworkFile>> waiters;
   int subscribers = 0;
@@ -372,7 +372,7 @@ ArtworkCache::~ArtworkCache() {
   for (auto& [key, request] : inFlight) request->complete(std::nullopt);
 }
 
-std::shared_ptr<ArtworkRequestState> ArtworkCache::join(const std::string& key, AccessTokenSource token,
+std::shared_ptr<ArtworkRequestState> ArtworkCache::join(const std::string& key, network::AccessTokenSource token,
                                                         const std::string& url, const std::string& userId) {
   std::string fullKey = userId + "/" + key;
   if (shared_->absent.count(fullKey)) {
@@ -393,14 +393,14 @@ std::shared_ptr<ArtworkRequestState> ArtworkCache::join(const std::string& key, 
   return request;
 }
 
-async::Task<ArtworkFile> ArtworkCache::load(std::string key, AccessTokenSource token, std::string url,
+async::Task<ArtworkFile> ArtworkCache::load(std::string key, network::AccessTokenSource token, std::string url,
                                             std::string userId) {
   auto request = join(key, std::move(token), url, userId);
   ++request->persistentUsers;
   return awaitResult(request);
 }
 
-ArtworkLoad ArtworkCache::loadCancellable(std::string key, AccessTokenSource token, std::string url,
+ArtworkLoad ArtworkCache::loadCancellable(std::string key, network::AccessTokenSource token, std::string url,
                                           std::string userId) {
   auto request = join(key, std::move(token), url, userId);
   ++request->subscribers;

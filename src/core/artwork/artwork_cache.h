@@ -14,6 +14,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/task.h"
+#include "core/network/access_token_source.h"
 #include "core/state/provider.h"
 #include "core/storage/local_user_data.h"
 
@@ -25,8 +26,6 @@ namespace corvanta::artwork {
 
 // The path of a picture file, or nothing.
 using ArtworkFile = std::optional<std::string>;
-// Gives the current access token; asked only when a download is about to start.
-using AccessTokenSource = std::function<async::Task<std::string>()>;
 
 struct ArtworkRequest {
   std::string key;
@@ -68,9 +67,12 @@ class ArtworkCache final : public storage::LocalUserData {
   ArtworkCache(const ArtworkCache&) = delete;
   ArtworkCache& operator=(const ArtworkCache&) = delete;
 
-  // A persistent use: never cancels the download.
-  async::Task<ArtworkFile> load(std::string key, AccessTokenSource token, std::string url, std::string userId);
-  ArtworkLoad loadCancellable(std::string key, AccessTokenSource token, std::string url, std::string userId);
+  // A persistent use: never cancels the download. `token` is asked only when a download is about to
+  // start.
+  async::Task<ArtworkFile> load(std::string key, network::AccessTokenSource token, std::string url,
+                                std::string userId);
+  ArtworkLoad loadCancellable(std::string key, network::AccessTokenSource token, std::string url,
+                              std::string userId);
 
   async::Task<void> eraseExcept(storage::KeptUsers kept) override;
 
@@ -81,8 +83,8 @@ class ArtworkCache final : public storage::LocalUserData {
   struct Shared;  // the state the cache's tasks share (they may outlive a call)
 
  private:
-  std::shared_ptr<ArtworkRequestState> join(const std::string& key, AccessTokenSource token, const std::string& url,
-                                            const std::string& userId);
+  std::shared_ptr<ArtworkRequestState> join(const std::string& key, network::AccessTokenSource token,
+                                            const std::string& url, const std::string& userId);
   std::shared_ptr<Shared> shared_;
 };
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "core/network/access_token_source.h"
 #include "core/network/network_providers.h"
-#include "features/telegram_sources/application/access_token_resolver.h"
 
 namespace corvanta::artwork {
 
@@ -20,12 +20,6 @@ std::set<MediaArtworkKey>& coverless() {
 std::set<ChatPhotoKey>& photoless() {
   static std::set<ChatPhotoKey> keys;
   return keys;
-}
-
-AccessTokenSource tokenSource(state::Ref& ref) {
-  std::shared_ptr<telegram_sources::AccessTokenResolver> resolver =
-      ref.read(telegram_sources::accessTokenResolverProvider);
-  return [resolver]() { return resolver->current(); };
 }
 
 template <typename Key>
@@ -46,7 +40,8 @@ template <typename Key>
 async::Task<ArtworkFile> startLoad(state::Ref& ref, const ArtworkRequest& request, const std::string& userId,
                                    const Key& key, std::set<Key>* remembered) {
   std::shared_ptr<ArtworkCache> cache = ref.watch(artworkCacheProvider);
-  auto load = std::make_shared<ArtworkLoad>(cache->loadCancellable(request.key, tokenSource(ref), request.url, userId));
+  network::AccessTokenSource token = ref.read(network::accessTokenSourceProvider);
+  auto load = std::make_shared<ArtworkLoad>(cache->loadCancellable(request.key, std::move(token), request.url, userId));
   ref.onDispose([load] { load->cancel(); });
   return awaitLoad(&ref, load, key, remembered);
 }

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <string>
 
-#include "app/appearance/appearance_controller.h"
 #include "core/json/json_reader.h"
 #include "core/network/decode_json.h"
 #include "core/network/network_providers.h"
@@ -33,7 +32,7 @@ async::Task<Answer> getConfig(std::shared_ptr<network::HttpClient> client, std::
 }  // namespace
 
 RemoteConfigController::RemoteConfigController(state::Ref& ref) : Controller(RemoteConfig{}), ref_(ref) {
-  ref.listen(appearance::appLanguageCodeProvider, [this](const std::string&) { async::spawn(tasks_, refresh()); });
+  ref.listen(remoteConfigLanguageProvider, [this](const std::string&) { async::spawn(tasks_, refresh()); });
   async::spawn(tasks_, refresh());
 }
 
@@ -52,13 +51,16 @@ async::Task<void> RemoteConfigController::fetch(RemoteConfigController* self, st
     if (answer.status != 200 || !*alive || !ticket.isCurrent()) co_return;
     json::JsonDocument document = co_await network::decodeJson(std::move(answer.body));
     if (!*alive || !ticket.isCurrent()) co_return;
-    const std::string language = self->ref_.read(appearance::appLanguageCodeProvider);
+    const std::string language = self->ref_.read(remoteConfigLanguageProvider);
     RemoteConfig next = RemoteConfig::fromJson(document.root().asObject(), language);
     self->setState(std::move(next));
   } catch (const std::exception&) {
     // Whatever went wrong, the configuration in force stays.
   }
 }
+
+const state::Provider<std::string> remoteConfigLanguageProvider([](state::Ref&) { return std::string("en"); },
+                                                                state::Lifetime::keepAlive);
 
 const state::ControllerProvider<RemoteConfigController> remoteConfigControllerProvider(
     [](state::Ref& ref) { return std::make_unique<RemoteConfigController>(ref); }, state::Lifetime::keepAlive);

@@ -9,6 +9,7 @@
 //   co_await container.controller(remoteConfigControllerProvider).refresh();
 
 #include <memory>
+#include <string>
 
 #include "core/async/generation.h"
 #include "core/async/task.h"
@@ -37,6 +38,10 @@ class RemoteConfigController : public state::Controller<RemoteConfig> {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   async::TaskScope tasks_;
 };
+
+// The application's language code: the configuration's texts are read in it, and a change of it
+// fetches the configuration again. English here; the start-up's wiring gives the appearance's.
+extern const state::Provider<std::string> remoteConfigLanguageProvider;
 
 extern const state::ControllerProvider<RemoteConfigController> remoteConfigControllerProvider;
 

@@ -10,20 +10,19 @@
 #include <set>
 #include <typeinfo>
 
-#include "app/startup/current_screen.h"
 #include "core/async/clock.h"
 #include "core/config/build_constants.h"
 #include "core/diagnostics/early_crash_capture.h"
 #include "core/diagnostics/fatal_signal_record.h"
 #include "core/diagnostics/playback_diagnostics.h"
 #include "core/diagnostics/stack_trace.h"
+#include "core/network/access_token_source.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/preferences.h"
 #include "core/time/date_time.h"
 #include "core/time/secure_random.h"
-#include "features/telegram_sources/application/access_token_resolver.h"
 
 namespace corvanta::diagnostics {
 
@@ -64,10 +63,6 @@ std::string trim(const std::string& line) {
 
 Json diagnosticJson(const DiagnosticValue& value) {
   return std::visit([](const auto& v) { return Json(v); }, value);
-}
-
-async::Task<std::string> tokenOf(std::shared_ptr<telegram_sources::AccessTokenResolver> resolver) {
-  co_return co_await resolver->current();
 }
 
 }  // namespace
@@ -339,14 +334,17 @@ std::shared_ptr<CrashReporter> buildReporter(state::Ref& ref) {
   CrashReporterEnvironment env;
   env.client = [container] { return container->read(network::rawHttpClientProvider); };
   env.baseUrl = [container] { return container->read(network::serviceBaseUrlProvider); };
-  env.accessToken = [container] { return tokenOf(container->read(telegram_sources::accessTokenResolverProvider)); };
-  env.currentScreen = [container] { return std::optional<std::string>(container->read(app::currentScreenProvider)); };
+  env.accessToken = [container] { return container->read(network::accessTokenSourceProvider)(); };
+  env.currentScreen = [container] { return container->read(currentScreenNameProvider); };
   env.preferences = storage::Preferences::shared();
   env.signalRecordPath = storage::AppDirectories::current().supportPath("fatal_signal_record");
   return std::make_shared<CrashReporter>(std::move(env));
 }
 
 }  // namespace
+
+const state::Provider<std::optional<std::string>> currentScreenNameProvider(
+    [](state::Ref&) { return std::optional<std::string>(); }, state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<CrashReporter>> crashReporterProvider(buildReporter, state::Lifetime::keepAlive);
 

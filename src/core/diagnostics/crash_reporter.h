@@ -123,8 +123,12 @@ class CrashReporter final : public storage::LocalUserData, public std::enable_sh
   async::TaskScope scope_;  // last: sends in flight are cancelled first
 };
 
-// The process's reporter (kept alive), over the raw client, the service base URL, the access-token
-// resolver and the current screen.
+// The name of the screen the user sees, as reports carry it. Nothing here; the start-up's wiring
+// gives the shell's current screen.
+extern const state::Provider<std::optional<std::string>> currentScreenNameProvider;
+
+// The process's reporter (kept alive), over the raw client, the service base URL, the access token
+// (network::accessTokenSourceProvider) and the current screen.
 extern const state::Provider<std::shared_ptr<CrashReporter>> crashReporterProvider;
 
 }  // namespace corvanta::diagnostics

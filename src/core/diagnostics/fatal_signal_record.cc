@@ -1,4 +1,5 @@
 #include "core/diagnostics/fatal_signal_record.h"
+#include "core/diagnostics/stack_trace.h"
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kMaxModules = 256;
-constexpr int kMaxFrames = 48;
+constexpr int kMaxSignalFrames = 48;
 constexpr const char* kMagic = "corvanta-fatal-signal 1";
 
 // Everything the handler reads is prepared beforehand in fixed storage.
@@ -95,8 +96,8 @@ void onFatalSignal(int signal) {
     put(fd, "\ntime_ms ");
     putNumber(fd, static_cast<unsigned long>(now.tv_sec) * 1000UL + static_cast<unsigned long>(now.tv_nsec / 1000000), 10);
     put(fd, "\n");
-    void* frames[kMaxFrames];
-    int count = backtrace(frames, kMaxFrames);
+    void* frames[kMaxSignalFrames];
+    int count = backtrace(frames, kMaxSignalFrames);
     for (int i = 1; i < count; ++i) {
       auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
       for (int m = 0; m < moduleCount; ++m) {
@@ -127,11 +128,6 @@ const char* signalName(int number) {
   return nullptr;
 }
 
-bool isRuntimeModule(std::string_view name) {
-  for (std::string_view prefix : {"libc.so", "libc-", "libstdc++", "libgcc_s", "libm.so", "ld-linux", "libpthread"})
-    if (name.substr(0, prefix.size()) == prefix) return true;
-  return false;
-}
 
 }  // namespace
 

@@ -12,20 +12,20 @@
 namespace corvanta::diagnostics {
 namespace {
 
-constexpr int kMaxFrames = 64;
+constexpr int kMaxStackFrames = 64;
 
 const char* baseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
 }
 
+}  // namespace
+
 bool isRuntimeModule(std::string_view name) {
   for (std::string_view prefix : {"libc.so", "libc-", "libstdc++", "libgcc_s", "libm.so", "ld-linux", "libpthread"})
     if (name.substr(0, prefix.size()) == prefix) return true;
   return false;
 }
-
-}  // namespace
 
 std::string frameFunctionName(const char* symbol) {
   if (!symbol || !*symbol) return "?";
@@ -46,8 +46,8 @@ std::string frameFunctionName(const char* symbol) {
 }
 
 std::string captureStackText(int skip) {
-  void* addresses[kMaxFrames];
-  const int count = backtrace(addresses, kMaxFrames);
+  void* addresses[kMaxStackFrames];
+  const int count = backtrace(addresses, kMaxStackFrames);
   std::string text;
   int number = 0;
   for (int i = 1 + skip; i < count; ++i) {

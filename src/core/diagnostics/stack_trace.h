@@ -8,6 +8,7 @@
 // from the offset with the build's symbols.
 
 #include <string>
+#include <string_view>
 
 namespace corvanta::diagnostics {
 
@@ -18,5 +19,9 @@ std::string captureStackText(int skip = 0);
 // The function name as a frame writes it: demangled, without parameter lists or any other
 // parenthesised part, at most 120 characters; "?" when nothing is left.
 std::string frameFunctionName(const char* symbol);
+
+// Whether a module's file name is the C or C++ runtime's ("runtime:" in a frame) rather than the
+// program's or a library's ("module:").
+bool isRuntimeModule(std::string_view name);
 
 }  // namespace corvanta::diagnostics

@@ -2,11 +2,11 @@
 
 #include "core/async/clock.h"
 #include "core/navigation/pending_link_store.h"
-#include "features/authentication/data/session_store.h"
 
 namespace corvanta::navigation {
 
-IncomingLinkController::IncomingLinkController(std::shared_ptr<PendingLinkStore> store, SignedInUserResolver signedInUser)
+IncomingLinkController::IncomingLinkController(std::shared_ptr<PendingLinkStore> store,
+                                               storage::UserIdResolver signedInUser)
     : Controller(std::nullopt), store_(std::move(store)), signedInUser_(std::move(signedInUser)) {
   async::spawn(tasks_, restore(this, generation_.current()), [](async::Outcome<void>) {});
 }
@@ -68,14 +68,9 @@ void IncomingLinkController::clear() {
   saveInBackground(std::nullopt, std::nullopt, std::nullopt);
 }
 
-const state::Provider<SignedInUserResolver> pendingLinkUserResolverProvider(
-    [](state::Ref& ref) -> SignedInUserResolver { return authentication::signedInUserIdResolver(ref.container()); },
-    state::Lifetime::keepAlive);
-
 const state::ControllerProvider<IncomingLinkController> incomingLinkControllerProvider(
     [](state::Ref& ref) {
-      return std::make_unique<IncomingLinkController>(ref.watch(pendingLinkStoreProvider),
-                                                      ref.watch(pendingLinkUserResolverProvider));
+      return std::make_unique<IncomingLinkController>(ref.watch(pendingLinkStoreProvider), storage::UserIdResolver{});
     },
     state::Lifetime::keepAlive);
 

@@ -20,18 +20,17 @@
 #include "core/navigation/domain/incoming_link.h"
 #include "core/state/controller.h"
 #include "core/state/provider.h"
+#include "core/storage/user_id_resolver.h"
 
 namespace corvanta::navigation {
 
 class PendingLinkStore;
 
-// The signed-in user's id, nothing when nobody is signed in; may fail.
-using SignedInUserResolver = std::function<async::Task<std::optional<std::string>>()>;
-
 class IncomingLinkController : public state::Controller<std::optional<IncomingLink>> {
  public:
-  // Publishes nothing and restores a stored link in the background.
-  IncomingLinkController(std::shared_ptr<PendingLinkStore> store, SignedInUserResolver signedInUser);
+  // Publishes nothing and restores a stored link in the background. `signedInUser` tells whom a
+  // link is for (empty: nobody is signed in).
+  IncomingLinkController(std::shared_ptr<PendingLinkStore> store, storage::UserIdResolver signedInUser);
 
   // Takes `uri` as the pending link (unbound, one hour) when it is a link; false leaves everything as it was.
   bool receive(std::string_view uri);
@@ -51,16 +50,15 @@ class IncomingLinkController : public state::Controller<std::optional<IncomingLi
                         std::optional<std::chrono::system_clock::time_point> expiresAt);
 
   std::shared_ptr<PendingLinkStore> store_;
-  SignedInUserResolver signedInUser_;
+  storage::UserIdResolver signedInUser_;
   async::Generation generation_;
   std::optional<std::string> boundUser_;
   std::optional<std::chrono::system_clock::time_point> expiresAt_;
   async::TaskScope tasks_;  // last: work in flight is cancelled first
 };
 
-// How the pending link learns who is signed in: the stored session's user.
-extern const state::Provider<SignedInUserResolver> pendingLinkUserResolverProvider;
-// Lives for the process.
+// Lives for the process. Built here without anyone signed in; the start-up's wiring builds it with
+// the sign-in feature's answer (app/startup/core_wiring.h).
 extern const state::ControllerProvider<IncomingLinkController> incomingLinkControllerProvider;
 
 }  // namespace corvanta::navigation

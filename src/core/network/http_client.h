@@ -22,6 +22,9 @@ struct HttpRequest {
   bool followRedirects = true;
   int maxRedirects = 5;
   bool persistentConnection = true;
+  // A long-lived stream whose answer may stay silent for as long as the server likes: the platform
+  // client's I/O time-out does not apply; its abort signal or scope still end it.
+  bool withoutIoTimeout = false;
   // The request's own abort signal (an abortable request); may be null.
   AbortSignalPtr abort;
   // The request scope of the call this request belongs to (see withRequestTimeout); may be null.

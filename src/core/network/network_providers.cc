@@ -1,6 +1,9 @@
 #include "core/network/network_providers.h"
 
+#include <stdexcept>
+
 #include "core/config/build_constants.h"
+#include "core/network/access_token_source.h"
 #include "core/network/reachability_reporting_client.h"
 #include "core/network/request_timeout.h"
 #include "core/network/soup_http_client.h"
@@ -13,6 +16,18 @@ const state::Provider<std::string> serviceBaseUrlProvider(
 const state::Provider<std::shared_ptr<ConnectivitySource>> connectivitySourceProvider(
     [](state::Ref&) { return std::shared_ptr<ConnectivitySource>(createSystemConnectivitySource()); },
     state::Lifetime::keepAlive);
+
+namespace {
+
+async::Task<std::string> noAccessToken() {
+  throw std::runtime_error("Nobody is signed in");
+  co_return std::string();
+}
+
+}  // namespace
+
+const state::Provider<AccessTokenSource> accessTokenSourceProvider(
+    [](state::Ref&) { return AccessTokenSource(noAccessToken); }, state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<HttpClient>> rawHttpClientProvider(
     [](state::Ref&) { return std::shared_ptr<HttpClient>(std::make_shared<SoupHttpClient>()); },

@@ -93,20 +93,40 @@ std::exception_ptr httpErrorFromGError(const GError* error, const std::string& u
   return std::make_exception_ptr(HttpClientException(message, url));
 }
 
-SoupHttpClient::SoupHttpClient()
-    : session_(soup_session_new_with_options("max-conns-per-host", 6, "user-agent", "Corvanta", nullptr)) {}
+namespace {
+
+SoupSession* newSession(guint ioTimeoutSeconds) {
+  return soup_session_new_with_options("max-conns-per-host", 6, "user-agent", "Corvanta", "timeout",
+                                       ioTimeoutSeconds, nullptr);
+}
+
+void closeSession(SoupSession*& session) {
+  if (!session) return;
+  soup_session_abort(session);
+  g_object_unref(session);
+  session = nullptr;
+}
+
+}  // namespace
+
+SoupHttpClient::SoupHttpClient(std::chrono::seconds ioTimeout)
+    : session_(newSession(static_cast<guint>(ioTimeout.count()))) {}
 
 SoupHttpClient::~SoupHttpClient() { close(); }
 
 void SoupHttpClient::close() {
-  if (!session_) return;
-  soup_session_abort(session_);
-  g_object_unref(session_);
-  session_ = nullptr;
+  closeSession(session_);
+  closeSession(untimedSession_);
+}
+
+SoupSession* SoupHttpClient::untimedSession() {
+  if (!untimedSession_) untimedSession_ = newSession(0);  // 0: no time-out
+  return untimedSession_;
 }
 
 async::Task<HttpResponse> SoupHttpClient::send(HttpRequest request) {
   if (!session_) throw HttpClientException("The HTTP client is closed", request.url);
+  SoupSession* session = request.withoutIoTimeout ? untimedSession() : session_;
   auto cancel = cancellationFor(request);
   auto chain = co_await async::currentCancellation();
   CancellableLink fromChain(chain.cancellable(), cancel->signal.cancellable());
@@ -129,7 +149,6 @@ async::Task<HttpResponse> SoupHttpClient::send(HttpRequest request) {
       g_bytes_unref(bytes);
     }
 
-    SoupSession* session = session_;
     SoupMessage* raw = msg.get();
     auto start = [session, raw](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
       soup_session_send_async(session, raw, G_PRIORITY_DEFAULT, c, cb, data);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -11,10 +12,14 @@ typedef struct _GError GError;
 namespace corvanta::network {
 
 // The platform HTTP client: libsoup on the main loop. Redirects are followed here (GET and HEAD
-// only, up to the request's limit) so that the limit is ours rather than libsoup's.
+// only, up to the request's limit) so that the limit is ours rather than libsoup's. A connection
+// that stays silent for the I/O time-out fails its request, except for requests made without one,
+// which run on a session of their own.
 class SoupHttpClient final : public HttpClient {
  public:
-  SoupHttpClient();
+  static constexpr std::chrono::seconds kDefaultIoTimeout{60};
+
+  explicit SoupHttpClient(std::chrono::seconds ioTimeout = kDefaultIoTimeout);
   ~SoupHttpClient() override;
   SoupHttpClient(const SoupHttpClient&) = delete;
   SoupHttpClient& operator=(const SoupHttpClient&) = delete;
@@ -23,7 +28,10 @@ class SoupHttpClient final : public HttpClient {
   void close() override;
 
  private:
+  SoupSession* untimedSession();
+
   SoupSession* session_;
+  SoupSession* untimedSession_ = nullptr;  // made at the first request without an I/O time-out
 };
 
 // The exception for a failed transfer: aborted, socket, TLS or another client error.

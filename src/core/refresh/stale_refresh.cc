@@ -1,7 +1,6 @@
 #include "core/refresh/stale_refresh.h"
 
 #include "core/network/network_providers.h"
-#include "features/account_settings/application/account_settings_controller.h"
 
 namespace corvanta::refresh {
 
@@ -40,16 +39,7 @@ bool StaleRefresh::run(RefreshScope scope, RefreshCause cause, const std::string
 }
 
 const state::Provider<StaleRefreshTargets> staleRefreshTargetsProvider(
-    [](state::Ref&) {
-      StaleRefreshTargets targets;
-      // Notifications and the support conversation join in front of this one, the playlist list and
-      // the partner invites after it, as their areas land.
-      targets.everyScope.push_back([](state::ProviderContainer& container) {
-        container.invalidate(account_settings::accountSettingsControllerProvider);
-      });
-      return targets;
-    },
-    state::Lifetime::keepAlive);
+    [](state::Ref&) { return StaleRefreshTargets{}; }, state::Lifetime::keepAlive);
 
 const state::ControllerProvider<StaleRefresh> staleRefreshProvider(
     [](state::Ref& ref) { return std::make_unique<StaleRefresh>(ref); }, state::Lifetime::keepAlive);

@@ -27,7 +27,8 @@ enum class RefreshCause {
   foreground,  // the application came back to the foreground
 };
 
-// What a refresh discards. Each area adds its providers here as it lands.
+// What a refresh discards. Each area that owns such data offers its target; the start-up's wiring
+// lists them here (app/startup/core_wiring.h), in the order below.
 struct StaleRefreshTargets {
   // Invalidated at every refresh, in this order: notifications, support conversation, account
   // settings, playlist list, partner invites.
@@ -38,6 +39,7 @@ struct StaleRefreshTargets {
   std::function<void(state::ProviderContainer&, const std::string& userId)> refreshLibrary;
 };
 
+// Nothing to discard here; the start-up's wiring gives the owners' targets.
 extern const state::Provider<StaleRefreshTargets> staleRefreshTargetsProvider;
 
 class StaleRefresh : public state::Controller<std::monostate> {

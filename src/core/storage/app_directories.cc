@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/config/build_constants.h"
+#include "core/storage/domain/safe_id.h"
 
 namespace corvanta::storage {
 namespace {
@@ -25,10 +26,7 @@ std::string join(std::string_view a, std::string_view b) {
 }  // namespace
 
 void requirePathComponent(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos) {
-    throw std::invalid_argument("not a plain path component: \"" + std::string(name) + "\"");
-  }
+  if (!isSafePathId(name)) throw std::invalid_argument("not a plain path component: \"" + std::string(name) + "\"");
 }
 
 AppDirectories::AppDirectories(std::string supportDir, std::string cacheDir)

@@ -39,7 +39,7 @@ class AppDirectories {
   std::string cacheDir_;
 };
 
-// Throws std::invalid_argument unless `name` is one plain path component.
+// Throws std::invalid_argument unless `name` is one plain path component (isSafePathId).
 void requirePathComponent(std::string_view name);
 
 }  // namespace corvanta::storage

@@ -14,9 +14,6 @@
 namespace corvanta::storage {
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
-  throw StorageError(what + " " + path + ": " + std::strerror(error));
-}
 
 // Closes a descriptor on every path out.
 class Fd {
@@ -49,7 +46,7 @@ void syncDirectory(const std::string& dir) {
 }  // namespace
 
 void ensureDirectory(const std::string& path) {
-  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) fail("Cannot create directory", path, errno);
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) throwStorageError("Cannot create directory", path, errno);
 }
 
 void AtomicFileWriter::writeSync(const std::string& path, std::string_view contents, mode_t mode) {
@@ -58,7 +55,7 @@ void AtomicFileWriter::writeSync(const std::string& path, std::string_view conte
   const std::string temp = path + std::string(kTempSuffix);
   {
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (fd.get() < 0) fail("Cannot create", temp, errno);
+    if (fd.get() < 0) throwStorageError("Cannot create", temp, errno);
     std::size_t written = 0;
     while (written < contents.size()) {
       const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
@@ -66,25 +63,25 @@ void AtomicFileWriter::writeSync(const std::string& path, std::string_view conte
         if (errno == EINTR) continue;
         const int error = errno;
         ::unlink(temp.c_str());
-        fail("Cannot write", temp, error);
+        throwStorageError("Cannot write", temp, error);
       }
       written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd.get()) != 0) {
       const int error = errno;
       ::unlink(temp.c_str());
-      fail("Cannot flush", temp, error);
+      throwStorageError("Cannot flush", temp, error);
     }
     if (::close(fd.release()) != 0) {
       const int error = errno;
       ::unlink(temp.c_str());
-      fail("Cannot close", temp, error);
+      throwStorageError("Cannot close", temp, error);
     }
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    fail("Cannot replace", path, error);
+    throwStorageError("Cannot replace", path, error);
   }
   syncDirectory(dir);
 }
@@ -98,7 +95,7 @@ std::optional<std::string> readFileIfExists(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
-    fail("Cannot open", path, errno);
+    throwStorageError("Cannot open", path, errno);
   }
   std::string contents;
   char buffer[65536];
@@ -106,7 +103,7 @@ std::optional<std::string> readFileIfExists(const std::string& path) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail("Cannot read", path, errno);
+      throwStorageError("Cannot read", path, errno);
     }
     if (n == 0) break;
     contents.append(buffer, static_cast<std::size_t>(n));

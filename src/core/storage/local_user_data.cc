@@ -16,20 +16,17 @@
 namespace corvanta::storage {
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
-  throw StorageError(what + " " + path + ": " + std::strerror(error));
-}
 
 // Deletes `path` and everything below it without following symbolic links.
 void removeTree(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return;
-    fail("Cannot inspect", path, errno);
+    throwStorageError("Cannot inspect", path, errno);
   }
   if (S_ISDIR(info.st_mode)) {
     DIR* dir = opendir(path.c_str());
-    if (!dir) fail("Cannot list", path, errno);
+    if (!dir) throwStorageError("Cannot list", path, errno);
     std::vector<std::string> names;
     errno = 0;
     while (dirent* entry = readdir(dir)) {
@@ -38,11 +35,11 @@ void removeTree(const std::string& path) {
     }
     const int listError = errno;
     closedir(dir);
-    if (listError != 0) fail("Cannot list", path, listError);
+    if (listError != 0) throwStorageError("Cannot list", path, listError);
     for (const auto& name : names) removeTree(path + "/" + name);
-    if (rmdir(path.c_str()) != 0 && errno != ENOENT) fail("Cannot delete", path, errno);
+    if (rmdir(path.c_str()) != 0 && errno != ENOENT) throwStorageError("Cannot delete", path, errno);
   } else if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    fail("Cannot delete", path, errno);
+    throwStorageError("Cannot delete", path, errno);
   }
 }
 
@@ -50,7 +47,7 @@ void eraseUserDirectoriesSync(const std::string& folder, const KeptUsers& kept) 
   DIR* dir = opendir(folder.c_str());
   if (!dir) {
     if (errno == ENOENT) return;
-    fail("Cannot list", folder, errno);
+    throwStorageError("Cannot list", folder, errno);
   }
   std::vector<std::string> names;
   errno = 0;
@@ -60,13 +57,13 @@ void eraseUserDirectoriesSync(const std::string& folder, const KeptUsers& kept) 
   }
   const int listError = errno;
   closedir(dir);
-  if (listError != 0) fail("Cannot list", folder, listError);
+  if (listError != 0) throwStorageError("Cannot list", folder, listError);
   for (const auto& name : names) {
     const std::string path = folder + "/" + name;
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
       if (errno == ENOENT) continue;
-      fail("Cannot inspect", path, errno);
+      throwStorageError("Cannot inspect", path, errno);
     }
     // Only real sub-folders are users' data; files and symbolic links beside them stay.
     if (!S_ISDIR(info.st_mode) || kept.count(name) != 0) continue;

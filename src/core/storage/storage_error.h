@@ -11,4 +11,7 @@ class StorageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Throws a StorageError that reads "<what> <path>: <strerror(error)>".
+[[noreturn]] void throwStorageError(const std::string& what, const std::string& path, int error);
+
 }  // namespace corvanta::storage

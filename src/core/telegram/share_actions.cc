@@ -2,7 +2,6 @@
 
 #include "core/config/remote_config_controller.h"
 #include "core/telemetry/telemetry_service.h"
-#include "features/library/domain/media_item.h"
 
 namespace corvanta::telegram {
 namespace {
@@ -48,7 +47,7 @@ bool sharingIsOff(ShareScreen& screen, state::ProviderContainer& registry) {
 }
 
 async::Task<void> openMediaInTelegram(std::shared_ptr<ShareScreen> screen, state::ProviderContainer* registry,
-                                      library::MediaItem item) {
+                                      SharedMedia item) {
   auto link = TelegramShare::messageLink(item);
   if (!link) {
     screen->show(ShareMessage::openInTelegramUnavailable);
@@ -58,7 +57,7 @@ async::Task<void> openMediaInTelegram(std::shared_ptr<ShareScreen> screen, state
   if (!co_await openLink(registry, *link)) screen->show(ShareMessage::unexpectedError);
 }
 
-async::Task<void> copyMediaLink(std::shared_ptr<ShareScreen> screen, library::MediaItem item) {
+async::Task<void> copyMediaLink(std::shared_ptr<ShareScreen> screen, SharedMedia item) {
   auto link = TelegramShare::messageLink(item);
   if (!link) {
     screen->show(ShareMessage::openInTelegramUnavailable);
@@ -69,14 +68,14 @@ async::Task<void> copyMediaLink(std::shared_ptr<ShareScreen> screen, library::Me
 }
 
 async::Task<void> shareMediaLinkToTelegram(std::shared_ptr<ShareScreen> screen, state::ProviderContainer* registry,
-                                           library::MediaItem item, std::string messageTemplate) {
+                                           SharedMedia item, std::string messageTemplate) {
   auto link = TelegramShare::shareLink(item, messageTemplate);
   if (!link) {
     screen->show(ShareMessage::openInTelegramUnavailable);
     co_return;
   }
   if (sharingIsOff(*screen, *registry)) co_return;
-  trackEvent(*registry, "share_opened", {{"kind", std::string(library::mediaKindName(item.kind()))}});
+  trackEvent(*registry, "share_opened", {{"kind", item.kind}});
   if (!co_await openLink(registry, *link)) screen->show(ShareMessage::unexpectedError);
 }
 

@@ -12,10 +12,6 @@
 #include "core/state/provider.h"
 #include "core/telegram/telegram_share.h"
 
-namespace corvanta::library {
-class MediaItem;
-}
-
 namespace corvanta::telegram {
 
 enum class ShareMessage { openInTelegramUnavailable, unexpectedError, inviteFriendsCopied, featureSwitchedOff };
@@ -41,11 +37,11 @@ class SharingSwitch {
 extern const state::Provider<std::shared_ptr<SharingSwitch>> sharingSwitchProvider;
 
 async::Task<void> openMediaInTelegram(std::shared_ptr<ShareScreen> screen, state::ProviderContainer* registry,
-                                      library::MediaItem item);
-async::Task<void> copyMediaLink(std::shared_ptr<ShareScreen> screen, library::MediaItem item);
+                                      SharedMedia item);
+async::Task<void> copyMediaLink(std::shared_ptr<ShareScreen> screen, SharedMedia item);
 // `messageTemplate`: the catalogue's share text with "{title}" in place.
 async::Task<void> shareMediaLinkToTelegram(std::shared_ptr<ShareScreen> screen, state::ProviderContainer* registry,
-                                           library::MediaItem item, std::string messageTemplate);
+                                           SharedMedia item, std::string messageTemplate);
 // True (and the message shown) when sharing is switched off.
 bool sharingIsOff(ShareScreen& screen, state::ProviderContainer& registry);
 async::Task<void> copyPlaylistLink(std::shared_ptr<ShareScreen> screen, SharedPlaylist playlist);

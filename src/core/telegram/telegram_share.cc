@@ -9,7 +9,6 @@
 #include "core/config/legal_uri.h"
 #include "core/network/domain/uri_escape.h"
 #include "engine/plugin_registry.h"
-#include "features/library/domain/media_item.h"
 #include "plugins/url_launcher/url_launcher.h"
 
 namespace corvanta::telegram {
@@ -138,20 +137,20 @@ std::optional<std::int64_t> TelegramShare::internalChatId(std::int64_t chatId) {
   return std::stoll(text.substr(4));
 }
 
-std::optional<std::string> TelegramShare::messageLink(const library::MediaItem& item) {
-  auto chat = internalChatId(item.chatId());
-  if (!item.messageId() || !chat) return std::nullopt;
-  return httpsHost() + "/c/" + std::to_string(*chat) + "/" + std::to_string(*item.messageId());
+std::optional<std::string> TelegramShare::messageLink(const SharedMedia& item) {
+  auto chat = internalChatId(item.chatId);
+  if (!item.messageId || !chat) return std::nullopt;
+  return httpsHost() + "/c/" + std::to_string(*chat) + "/" + std::to_string(*item.messageId);
 }
 
 std::string TelegramShare::sharePage(std::string_view url, std::string_view text) {
   return httpsHost() + "/share/url?url=" + network::percentEncode(url) + "&text=" + network::percentEncode(text);
 }
 
-std::optional<std::string> TelegramShare::shareLink(const library::MediaItem& item, std::string_view messageTemplate) {
+std::optional<std::string> TelegramShare::shareLink(const SharedMedia& item, std::string_view messageTemplate) {
   auto link = messageLink(item);
   if (!link) return std::nullopt;
-  const std::string label = item.artist().empty() ? item.title() : item.title() + " \u2014 " + item.artist();
+  const std::string label = item.artist.empty() ? item.title : item.title + " \u2014 " + item.artist;
   return sharePage(*link, replaceAll(std::string(messageTemplate), "{title}", label));
 }
 

@@ -14,14 +14,20 @@
 #include "core/async/task.h"
 #include "core/state/provider.h"
 
-namespace corvanta::library {
-class MediaItem;
-}
 namespace corvanta::engine {
 class PluginRegistry;
 }
 
 namespace corvanta::telegram {
+
+// What the share links need of a media item (library::sharedMediaOf gives it for a MediaItem).
+struct SharedMedia {
+  std::int64_t chatId = 0;
+  std::optional<std::int64_t> messageId;
+  std::string title;
+  std::string artist;
+  std::string kind;  // "audio" or "video"
+};
 
 // What the share links need of a playlist.
 struct SharedPlaylist {
@@ -50,10 +56,10 @@ class TelegramShare {
 
   // The internal id of a "-100…" chat id; nothing for other ids.
   static std::optional<std::int64_t> internalChatId(std::int64_t chatId);
-  static std::optional<std::string> messageLink(const library::MediaItem& item);
-  static bool canOpenMessage(const library::MediaItem& item) { return messageLink(item).has_value(); }
+  static std::optional<std::string> messageLink(const SharedMedia& item);
+  static bool canOpenMessage(const SharedMedia& item) { return messageLink(item).has_value(); }
   // The share page for the item's message; "{title}" in the template becomes "title — artist".
-  static std::optional<std::string> shareLink(const library::MediaItem& item, std::string_view messageTemplate);
+  static std::optional<std::string> shareLink(const SharedMedia& item, std::string_view messageTemplate);
   static std::string playlistOpenLink(std::string_view playlistId);
   // "{name}" in the text becomes the playlist's name.
   static std::string playlistShareLink(const SharedPlaylist& playlist, std::string_view text);

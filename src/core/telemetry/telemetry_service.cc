@@ -5,12 +5,12 @@
 
 #include "core/config/build_constants.h"
 #include "core/diagnostics/crash_reporter.h"
+#include "core/network/access_token_source.h"
 #include "core/network/http_client.h"
 #include "core/network/network_providers.h"
 #include "core/storage/preferences.h"
 #include "core/time/date_time.h"
 #include "core/time/secure_random.h"
-#include "features/telegram_sources/application/access_token_resolver.h"
 
 namespace corvanta::telemetry {
 
@@ -37,10 +37,6 @@ std::string isoUtc(std::chrono::system_clock::time_point at) {
 }
 
 std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-async::Task<std::string> tokenOf(std::shared_ptr<telegram_sources::AccessTokenResolver> resolver) {
-  co_return co_await resolver->current();
-}
 
 }  // namespace
 
@@ -199,7 +195,7 @@ std::shared_ptr<TelemetryService> buildService(state::Ref& ref) {
   TelemetryEnvironment env;
   env.client = [container] { return container->read(network::rawHttpClientProvider); };
   env.baseUrl = [container] { return container->read(network::serviceBaseUrlProvider); };
-  env.accessToken = [container] { return tokenOf(container->read(telegram_sources::accessTokenResolverProvider)); };
+  env.accessToken = [container] { return container->read(network::accessTokenSourceProvider)(); };
   env.preferences = storage::Preferences::shared();
   auto service = std::make_shared<TelemetryService>(std::move(env));
   std::weak_ptr<TelemetryService> weak = service;

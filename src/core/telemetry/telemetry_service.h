@@ -90,7 +90,7 @@ class TelemetryService final : public storage::LocalUserData, public std::enable
 };
 
 // The process's telemetry service (kept alive), over the raw client, the service base URL and the
-// access-token resolver.
+// access token (network::accessTokenSourceProvider).
 extern const state::Provider<std::shared_ptr<TelemetryService>> telemetryProvider;
 
 }  // namespace corvanta::telemetry

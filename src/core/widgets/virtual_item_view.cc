@@ -1,5 +1,6 @@
 #include "core/widgets/virtual_item_view.h"
 
+#include <gdkmm/frameclock.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/gesturelongpress.h>
 #include <gtkmm/gesturemultipress.h>

@@ -21,7 +21,7 @@ async::Task<std::optional<std::string>> sessionUnreadable() {
   co_return std::nullopt;
 }
 
-UserIdResolver resolverFor(std::optional<std::string> user) {
+storage::UserIdResolver resolverFor(std::optional<std::string> user) {
   return [user] { return userIs(user); };
 }
 
@@ -34,9 +34,9 @@ class AppearanceTest : public ::testing::Test {
   std::shared_ptr<SharedAppearancePreferences> prefsFor(std::optional<std::string> user) {
     return std::make_shared<SharedAppearancePreferences>(resolverFor(user), store());
   }
-  AppearanceState read(std::optional<std::string> user) { return test::runTask(readAppearance(prefsFor(user))).get(); }
+  AppearanceState read(std::optional<std::string> user) { return corvanta::test::runTask(readAppearance(prefsFor(user))).get(); }
 
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   std::shared_ptr<storage::Preferences> store_;
 };
 
@@ -49,21 +49,21 @@ TEST_F(AppearanceTest, PerUserChoicesFallBackToTheGlobalOnes) {
   EXPECT_EQ(read("42"), (AppearanceState{.locale = Locale{"tr", ""}, .themeMode = ThemeMode::light, .highContrast = true}));
 
   // Setting while signed in writes only the user's keys.
-  ASSERT_TRUE(test::runTask(prefsFor("42")->writeLocale("fa")).ok());
-  ASSERT_TRUE(test::runTask(prefsFor("42")->writeTheme("dark")).ok());
+  ASSERT_TRUE(corvanta::test::runTask(prefsFor("42")->writeLocale("fa")).ok());
+  ASSERT_TRUE(corvanta::test::runTask(prefsFor("42")->writeTheme("dark")).ok());
   EXPECT_EQ(read("42").locale, (Locale{"fa", ""}));
   EXPECT_EQ(read("42").themeMode, ThemeMode::dark);
   EXPECT_EQ(read("7").locale, (Locale{"tr", ""}));
   EXPECT_EQ(read(std::nullopt).locale, (Locale{"tr", ""}));
 
   // Following the system while signed in removes only the user's key; the global one applies again.
-  ASSERT_TRUE(test::runTask(prefsFor("42")->writeLocale(std::nullopt)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(prefsFor("42")->writeLocale(std::nullopt)).ok());
   EXPECT_FALSE(prefs->contains("appearance.locale.42"));
   EXPECT_EQ(read("42").locale, (Locale{"tr", ""}));
   // High contrast and pure black are global whoever is signed in.
-  ASSERT_TRUE(test::runTask(prefsFor("42")->writePureBlack(true)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(prefsFor("42")->writePureBlack(true)).ok());
   EXPECT_TRUE(read(std::nullopt).pureBlack);
-  ASSERT_TRUE(test::runTask(prefs->flush()).ok());
+  ASSERT_TRUE(corvanta::test::runTask(prefs->flush()).ok());
   EXPECT_EQ(storage::Preferences::openSync(prefs->path())->keys(),
             (Strings{"appearance.locale", "appearance.theme", "appearance.high_contrast", "appearance.theme.42",
                      "appearance.pure_black"}));
@@ -83,10 +83,10 @@ TEST_F(AppearanceTest, ErasingKeepsKeptUsersAndTheGlobalKeysUnlessNobodyIsKept) 
                           "appearance.locale.1", "appearance.locale.2", "appearance.theme.1", "appearance.theme.2"}) {
     prefs->setString(key, "x");
   }
-  ASSERT_TRUE(test::runTask(prefsFor(std::nullopt)->eraseExcept({"2"})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(prefsFor(std::nullopt)->eraseExcept({"2"})).ok());
   EXPECT_EQ(prefs->keys(), (Strings{"appearance.locale", "appearance.theme", "appearance.high_contrast",
                                     "appearance.pure_black", "appearance.locale.2", "appearance.theme.2"}));
-  ASSERT_TRUE(test::runTask(prefsFor(std::nullopt)->eraseExcept({})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(prefsFor(std::nullopt)->eraseExcept({})).ok());
   EXPECT_TRUE(prefs->keys().empty());
   EXPECT_TRUE(storage::Preferences::openSync(prefs->path())->keys().empty());
 }
@@ -95,10 +95,10 @@ TEST_F(AppearanceTest, StartupAppearanceIsTheStoredUsersElseTheGlobalOne) {
   auto prefs = store();
   prefs->setString("appearance.locale", "ru");
   prefs->setString("appearance.locale.42", "ar");
-  EXPECT_EQ(test::runTask(readStartupAppearance(prefs, resolverFor("42"))).get().locale, (Locale{"ar", ""}));
-  EXPECT_EQ(test::runTask(readStartupAppearance(prefs, resolverFor(std::nullopt))).get().locale, (Locale{"ru", ""}));
+  EXPECT_EQ(corvanta::test::runTask(readStartupAppearance(prefs, resolverFor("42"))).get().locale, (Locale{"ar", ""}));
+  EXPECT_EQ(corvanta::test::runTask(readStartupAppearance(prefs, resolverFor(std::nullopt))).get().locale, (Locale{"ru", ""}));
   // A session that cannot be read counts as nobody signed in.
-  EXPECT_EQ(test::runTask(readStartupAppearance(prefs, sessionUnreadable)).get().locale, (Locale{"ru", ""}));
+  EXPECT_EQ(corvanta::test::runTask(readStartupAppearance(prefs, sessionUnreadable)).get().locale, (Locale{"ru", ""}));
 }
 
 // ---- the controller ------------------------------------------------------------------------------
@@ -128,7 +128,7 @@ class AppearanceControllerTest : public AppearanceTest {
     });
   }
   static const AppearanceState* loaded(state::ProviderContainer& container) {
-    test::runUntil([&container] { return !container.read(appearanceControllerProvider).isLoading(); });
+    corvanta::test::runUntil([&container] { return !container.read(appearanceControllerProvider).isLoading(); });
     return container.read(appearanceControllerProvider).valueOrNull();
   }
 
@@ -143,12 +143,12 @@ TEST_F(AppearanceControllerTest, CommandsPublishStoreAndPushOnlyTheLanguage) {
   EXPECT_EQ(container->read(appLanguageCodeProvider).size(), 2u);
 
   auto& controller = container->controller(appearanceControllerProvider);
-  ASSERT_TRUE(test::runTask(controller.setLocale(Locale{"fa", ""})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(controller.setLocale(Locale{"fa", ""})).ok());
   EXPECT_EQ(container->read(appLanguageCodeProvider), "fa");
-  ASSERT_TRUE(test::runTask(controller.setLocale(Locale{"ru", ""}, /*sync=*/false)).ok());
-  ASSERT_TRUE(test::runTask(controller.setLocale(std::nullopt)).ok());
-  ASSERT_TRUE(test::runTask(controller.setHighContrast(true)).ok());
-  ASSERT_TRUE(test::runTask(controller.setThemeMode(ThemeMode::light)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(controller.setLocale(Locale{"ru", ""}, /*sync=*/false)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(controller.setLocale(std::nullopt)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(controller.setHighContrast(true)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(controller.setThemeMode(ThemeMode::light)).ok());
   EXPECT_EQ(pushes_.codes, (std::vector<std::optional<std::string>>{"fa", std::nullopt}));
   EXPECT_EQ(*loaded(*container), (AppearanceState{.themeMode = ThemeMode::light, .highContrast = true}));
   EXPECT_FALSE(store()->contains("appearance.locale.42"));
@@ -157,7 +157,7 @@ TEST_F(AppearanceControllerTest, CommandsPublishStoreAndPushOnlyTheLanguage) {
 
   // A failed push reaches the caller; the new language stays.
   pushes_.fail = true;
-  auto outcome = test::runTask(controller.setLocale(Locale{"tr", ""}));
+  auto outcome = corvanta::test::runTask(controller.setLocale(Locale{"tr", ""}));
   EXPECT_FALSE(outcome.ok());
   EXPECT_EQ(loaded(*container)->locale, (Locale{"tr", ""}));
   EXPECT_EQ(store()->getString("appearance.locale.42"), "tr");
@@ -172,7 +172,7 @@ TEST_F(AppearanceControllerTest, AFailedWritePutsTheOldStateBackAndPushesNothing
   auto subscription = container->listen(appearanceControllerProvider, [&seen](const state::AsyncValue<AppearanceState>& v) {
     seen.push_back(v.valueOrNull() ? v.valueOrNull()->locale : std::nullopt);
   });
-  auto outcome = test::runTask(container->controller(appearanceControllerProvider).setLocale(Locale{"ar", ""}));
+  auto outcome = corvanta::test::runTask(container->controller(appearanceControllerProvider).setLocale(Locale{"ar", ""}));
   ASSERT_FALSE(outcome.ok());
   EXPECT_THROW(outcome.get(), storage::StorageError);
   EXPECT_EQ(seen, (std::vector<std::optional<Locale>>{Locale{"ar", ""}, std::nullopt}));
@@ -183,13 +183,13 @@ TEST_F(AppearanceControllerTest, AResolverThatFailsMakesTheWriteFail) {
   auto prefs = store();
   auto container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
       appearancePreferencesProvider.overrideWith([prefs](state::Ref&) -> std::shared_ptr<AppearancePreferences> {
-        return std::make_shared<SharedAppearancePreferences>(UserIdResolver(sessionUnreadable), prefs);
+        return std::make_shared<SharedAppearancePreferences>(storage::UserIdResolver(sessionUnreadable), prefs);
       }),
   });
   // Reading fails too, which gives the default state as a value.
   ASSERT_NE(loaded(*container), nullptr);
   EXPECT_EQ(*loaded(*container), AppearanceState{});
-  auto outcome = test::runTask(container->controller(appearanceControllerProvider).setThemeMode(ThemeMode::dark));
+  auto outcome = corvanta::test::runTask(container->controller(appearanceControllerProvider).setThemeMode(ThemeMode::dark));
   EXPECT_FALSE(outcome.ok());
   EXPECT_EQ(loaded(*container)->themeMode, ThemeMode::system);
   EXPECT_TRUE(prefs->keys().empty());

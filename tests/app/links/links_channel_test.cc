@@ -30,15 +30,15 @@ class AppLinksChannelTest : public testing::Test {
   MethodResponse call(const std::string& method, EncodableValue argument) {
     std::optional<MethodResponse> answer;
     runner_.invokeMethod(method, std::move(argument), [&answer](const MethodResponse& r) { answer = r; });
-    EXPECT_TRUE(test::runUntil([&answer] { return answer.has_value(); }));
-    test::drainMainLoop();
+    EXPECT_TRUE(corvanta::test::runUntil([&answer] { return answer.has_value(); }));
+    corvanta::test::drainMainLoop();
     return answer.value_or(MethodResponse::error("no_answer"));
   }
   std::optional<navigation::LinkDestination> pending() const {
     return links_.state() ? std::optional(links_.state()->destination) : std::nullopt;
   }
 
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   engine::MessengerPair messengers_;
   engine::MethodChannel runner_{messengers_.platform(), "corvanta/links"};
   navigation::IncomingLinkController links_{
@@ -48,7 +48,7 @@ class AppLinksChannelTest : public testing::Test {
 
 TEST_F(AppLinksChannelTest, CallsReadyAndTakesTheStartupLink) {
   LinksChannel channel(messengers_.application(), links_, std::string("corvanta://open/library"));
-  ASSERT_TRUE(test::runUntil([this] { return !received_.empty() && pending(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return !received_.empty() && pending(); }));
   EXPECT_EQ(received_, std::vector<std::string>{"ready"});
   EXPECT_EQ(pending(), navigation::LinkDestination::library);
 }
@@ -84,7 +84,7 @@ TEST_F(AppLinksChannelTest, OpenUriRefusesEverythingButTheOwnScheme) {
 TEST_F(AppLinksChannelTest, WithoutTheRunnerReadyFailsQuietly) {
   engine::MessengerPair alone;
   LinksChannel channel(alone.application(), links_, std::nullopt);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   SUCCEED();
 }
 

@@ -1,4 +1,5 @@
 #include "app/presentation/app_root_host.h"
+#include "app/shell/app_shell.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -11,7 +12,18 @@
 #include "plugins/player_library/player_library.h"
 #include "app/startup/startup_sequence.h"
 #include "core/diagnostics/early_crash_capture.h"
+#include "core/navigation/incoming_link_controller.h"
+#include "core/network/network_providers.h"
+#include "features/authentication/application/auth_controller.h"
+#include "features/authentication/application/local_data_wipe.h"
+#include "features/authentication/application/session_refresh_coordinator.h"
+#include "features/authentication/data/device_identity_store.h"
+#include "features/authentication/presentation/terms_gate.h"
+#include "l10n/app_localizations.h"
+#include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
+#include "tests/features/authentication/application/auth_test_support.h"
+#include "tests/support/test_http_server.h"
 
 namespace corvanta::app {
 namespace {
@@ -23,16 +35,6 @@ void collectTexts(Gtk::Widget& widget, std::vector<std::string>& texts) {
   if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
     for (auto* child : container->get_children()) collectTexts(*child, texts);
   }
-}
-
-Gtk::Label* findByName(Gtk::Widget& widget, const std::string& name) {
-  if (widget.get_name() == name) return dynamic_cast<Gtk::Label*>(&widget);
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    for (auto* child : container->get_children()) {
-      if (auto* found = findByName(*child, name)) return found;
-    }
-  }
-  return nullptr;
 }
 
 async::Task<appearance::AppearanceState> darkAppearance() {
@@ -56,7 +58,7 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   env.mediaSession = &session;
   env.mediaBridge = &bridge;
   env.rootView = &host;
-  ASSERT_TRUE(test::runTask(runStartup(std::move(env))).ok());
+  ASSERT_TRUE(corvanta::test::runTask(runStartup(std::move(env))).ok());
   diagnostics::EarlyCrashCapture::resetForTesting();
 
   EXPECT_EQ(host.registry(), nullptr);
@@ -72,7 +74,7 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   ASSERT_GE(texts.size(), expectedStart.size());
   EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + expectedStart.size()), expectedStart);
 
-  auto* error = findByName(*children[0], "missing-error-text");
+  auto* error = dynamic_cast<Gtk::Label*>(test::findByName(*children[0], "missing-error-text"));
   ASSERT_NE(error, nullptr);
   const std::string errorText = error->get_text();
   EXPECT_NE(errorText.find("/nonexistent/libmpv.so"), std::string::npos) << errorText;
@@ -84,6 +86,62 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   auto* page = dynamic_cast<MissingPlaybackLibraryApp*>(children[0]);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->theme().brightness, theme::Brightness::dark);
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
+// The root view over a sign-in controller that leaves the pending link alone, so that only the root
+// view's reaction to the change of user can drop it.
+TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
+  corvanta::test::TestHttpServer service;  // whatever the running application asks stays on loopback
+  service.on("GET", "/api/v1/account/forward-consent",
+             corvanta::test::ScriptedResponse::json(200, R"({"granted":true,"current_text_version":1})"));
+  auto store = std::make_shared<authentication::authtest::MemoryStore>();
+  store->session = authentication::authtest::sessionFor("A");
+  auto prefs = storage::Preferences::shared();
+  auto registry = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+      network::serviceBaseUrlProvider.overrideWithValue(service.url("/api/v1")),
+      authentication::authControllerProvider.overrideWith([store, prefs](state::Ref&) {
+        authentication::AuthServices services;
+        services.store = store;
+        services.repository = std::make_shared<authentication::authtest::ScriptedRepository>();
+        services.coordinator = std::make_shared<authentication::SessionRefreshCoordinator>();
+        services.deviceIds = std::make_shared<authentication::DeviceIdentityStore>(prefs);
+        services.wipe = std::make_shared<authentication::LocalDataWipe>(std::vector<authentication::LocalDataWipe::Entry>{});
+        return std::make_unique<authentication::AuthController>(std::move(services));
+      }),
+  });
+  Gtk::Window window;
+  Gtk::Box view;
+  window.add(view);
+  AppRootHost host(GTK_CONTAINER(view.gobj()), "");
+  // The root view's widgets use the host's controllers: they go first, however the test ends.
+  struct EmptiedFirst {
+    Gtk::Box& view;
+    ~EmptiedFirst() {
+      for (Gtk::Widget* child : view.get_children()) view.remove(*child);
+    }
+  } emptiedFirst{view};
+  host.startApp(std::move(registry), appearance::AppearanceState{}, std::nullopt,
+                std::make_shared<l10n::AppLocalizationsEn>());
+  state::ProviderContainer& running = *host.registry();
+  auto signedIn = [&running] {
+    const auto* state = running.read(authentication::authControllerProvider).valueOrNull();
+    return state && state->step == authentication::AuthStep::authenticated;
+  };
+  // Signed in, with the terms gate's check of the service done: nothing is left in flight.
+  ASSERT_TRUE(corvanta::test::runUntil([&view] {
+    auto* gate = dynamic_cast<authentication::TermsGate*>(test::findByName(view, "terms-gate"));
+    return gate && gate->consent().has_value();
+  }));
+  auto* frame = dynamic_cast<shell::AppShell*>(test::findByName(view, "app-shell"));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->context().userId(), "A");
+
+  auto& links = running.controller(navigation::incomingLinkControllerProvider);
+  ASSERT_TRUE(links.receive("corvanta://open/library"));
+  ASSERT_TRUE(corvanta::test::runTask(running.controller(authentication::authControllerProvider).signOut()).ok());
+  EXPECT_FALSE(signedIn());
+  EXPECT_FALSE(running.read(navigation::incomingLinkControllerProvider).has_value());
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 

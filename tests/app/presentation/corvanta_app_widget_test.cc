@@ -1,4 +1,5 @@
 #include "app/presentation/corvanta_app.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -20,7 +21,7 @@ class CorvantaAppTest : public ::testing::Test {
   void start(AuthPhase phase, std::optional<std::string> user = std::nullopt) {
     auth.state = {phase, std::move(user)};
     root = Gtk::make_managed<CorvantaApp>(CorvantaAppDeps{appearance, AppearanceChoice{}, auth, texts, delegate,
-                                                          &platform, CORVANTA_SOURCE_DIR "/assets"});
+                                                          &platform, corvanta::test::sourceDir() + "/assets"});
     window = test::showInWindow(*root, 900, 600);
   }
   void TearDown() override {

@@ -3,6 +3,7 @@
 // CORVANTA_GALLERY_DIR set, the pictures are saved there as PNG files for a person to look at.
 
 #include <gtest/gtest.h>
+#include "tests/support/test_paths.h"
 #include <gtkmm.h>
 
 #include <cstdlib>
@@ -125,7 +126,7 @@ TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirections) {
       test::FakePlatform platform;
       SampleDelegate delegate(appearance, texts);
       auto* root = Gtk::make_managed<CorvantaApp>(
-          CorvantaAppDeps{appearance, AppearanceChoice{}, auth, texts, delegate, &platform, CORVANTA_SOURCE_DIR "/assets"});
+          CorvantaAppDeps{appearance, AppearanceChoice{}, auth, texts, delegate, &platform, corvanta::test::sourceDir() + "/assets"});
       auto window = test::showInWindow(*root, 900, 640);
       const std::string name = std::string(language) + (mode == ThemeMode::dark ? "-dark" : "-light");
       const auto& tokens = root->theme().tokens;

@@ -27,6 +27,7 @@
 #include "core/network/network_status_controller.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/storage/app_directories.h"
+#include "core/network/access_token_source.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
@@ -122,7 +123,9 @@ class Count final : public UnreadCountSource {
   }
 };
 
-class ShellTestToken final : public telegram_sources::AccessTokenResolver {
+async::Task<std::string> shellTestToken() { co_return std::string("tok"); }
+
+class ShellLibraryToken final : public telegram_sources::AccessTokenResolver {
  public:
   async::Task<std::string> current() override { co_return std::string("tok"); }
   async::Task<std::string> refresh() override { co_return std::string("tok"); }
@@ -143,7 +146,8 @@ class AppShellTest : public ::testing::Test {
             std::vector<network::LinkTransport>{network::LinkTransport::wifi})),
         container({
             network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
-            telegram_sources::accessTokenResolverProvider.overrideWithValue(std::make_shared<ShellTestToken>()),
+            network::accessTokenSourceProvider.overrideWithValue(network::AccessTokenSource(shellTestToken)),
+            telegram_sources::accessTokenResolverProvider.overrideWithValue(std::make_shared<ShellLibraryToken>()),
             network::connectivitySourceProvider.overrideWithValue(connectivity),
             network::networkStatusControllerProvider.overrideWith([this](state::Ref&) {
               return std::make_unique<network::NetworkStatusController>(
@@ -506,6 +510,9 @@ TEST_F(AppShellTest, ABadMapFailsOnlyItsPage) {
   auto* text = dynamic_cast<Gtk::Label*>(test::findByName(*error, "content-route-error-text"));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->get_text(), "Unknown restored content route.");
+  Gtk::Widget* back = test::findByName(*error, "app-bar-back");
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->get_visible());  // the page can be left
   nav().pushRestorableInside(map(R"({"type":"artist","id":"A","kind":"podcast"})"));
   test::settle();
   EXPECT_EQ(content().currentPage()->get_name(), "content-route-error");

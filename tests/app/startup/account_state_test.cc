@@ -5,6 +5,11 @@
 #include "app/startup/forget_account_state.h"
 #include "core/network/network_providers.h"
 #include "core/storage/preferences.h"
+#include "features/account_settings/application/discoverable_by_contacts_controller.h"
+#include "features/authentication/data/session_store.h"
+#include "features/consent/application/forward_consent_controller.h"
+#include "features/playback/application/playback_preference_controllers.h"
+#include "tests/features/account_settings/account_settings_fixture.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/temp_dir.h"
@@ -18,24 +23,24 @@ async::Task<std::optional<std::string>> currentUser(std::string* user) {
 }
 
 TEST(ForgetAccountState, TheAppearanceIsReadAgainForWhoeverIsSignedInNow) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   auto prefs = storage::Preferences::openSync(dir.file("preferences.json"));
   prefs->setString("appearance.theme", "light");
   prefs->setString("appearance.theme.42", "dark");
   std::string user = "42";
   std::string* userRef = &user;
-  state::ProviderContainer registry({appearance::signedInUserIdResolverProvider.overrideWithValue(
+  state::ProviderContainer registry({authentication::signedInUserIdResolverProvider.overrideWithValue(
                                          [userRef] { return currentUser(userRef); }),
                                      appearance::appearancePreferencesProvider.overrideWith(
                                          [prefs](state::Ref& ref) -> std::shared_ptr<appearance::AppearancePreferences> {
                                            return std::make_shared<appearance::SharedAppearancePreferences>(
-                                               ref.watch(appearance::signedInUserIdResolverProvider), prefs);
+                                               ref.watch(authentication::signedInUserIdResolverProvider), prefs);
                                          })});
   forgetAccountState(registry);  // nothing built yet: nothing happens
   EXPECT_EQ(registry.size(), 0u);
 
   auto themeNow = [&registry]() -> std::optional<appearance::ThemeMode> {
-    test::runUntil([&registry] { return !registry.read(appearance::appearanceControllerProvider).isLoading(); });
+    corvanta::test::runUntil([&registry] { return !registry.read(appearance::appearanceControllerProvider).isLoading(); });
     const auto* value = registry.read(appearance::appearanceControllerProvider).valueOrNull();
     if (!value) return std::nullopt;
     return value->themeMode;
@@ -66,6 +71,63 @@ TEST(ForgetAccountState, EmptiesTheRememberedServiceAnswers) {
   ASSERT_EQ(memo->memo().size(), 1u);
   forgetAccountState(registry);
   EXPECT_EQ(memo->memo().size(), 0u);
+}
+
+// Two accounts on one registry, as the sign-in controller drives it: the loopback service answers for
+// whoever is signed in at the moment of the request.
+class ForgetAccountStateAcrossUsers : public account_settings::test::AccountSettingsFixture {
+ protected:
+  void SetUp() override {
+    AccountSettingsFixture::SetUp();
+    user_ = "A";
+    server_.onHandler("GET", kPath, [this](const corvanta::test::RecordedRequest&) {
+      return corvanta::test::ScriptedResponse::json(200, nlohmann::json{{"discoverable_by_contacts", user_ != "A"}}.dump());
+    });
+    for (const char* method : {"GET", "POST"}) {
+      server_.onHandler(method, "/api/v1/account/forward-consent", [this](const corvanta::test::RecordedRequest& r) {
+        bool& granted = mediaForwardGranted_[user_.value_or("")];
+        if (r.method == "POST") granted = true;
+        return corvanta::test::ScriptedResponse::json(200, nlohmann::json{{"granted", granted}}.dump());
+      });
+    }
+  }
+
+  template <typename P>
+  const auto& loaded(const P& provider) {
+    corvanta::test::runUntil([&] { return !container_->read(provider).isLoading(); });
+    return container_->read(provider);
+  }
+  bool discoverable() { return loaded(account_settings::discoverableByContactsControllerProvider).requireValue(); }
+  bool mediaForwardGranted() {
+    return loaded(consent::forwardConsentControllerProvider(consent::ForwardConsentScope::mediaForward))
+        .requireValue()
+        .granted;
+  }
+  playback::EqualiserPreset equaliser() { return loaded(playback::equaliserControllerProvider).requireValue(); }
+
+  std::map<std::string, bool> mediaForwardGranted_;
+};
+
+TEST_F(ForgetAccountStateAcrossUsers, TheNextUserSeesOnlyTheirOwnValues) {
+  EXPECT_FALSE(discoverable());
+  EXPECT_FALSE(mediaForwardGranted());
+  EXPECT_EQ(equaliser(), playback::EqualiserPreset::off);
+  auto& consent = container_->controller(consent::forwardConsentControllerProvider(consent::ForwardConsentScope::mediaForward));
+  ASSERT_TRUE(run(consent.grant(1)).ok());
+  ASSERT_TRUE(run(container_->controller(playback::equaliserControllerProvider).choose(playback::EqualiserPreset::bass)).ok());
+  ASSERT_TRUE(mediaForwardGranted());
+  ASSERT_EQ(equaliser(), playback::EqualiserPreset::bass);
+
+  user_.reset();  // signed out
+  forgetAccountState(*container_);
+  user_ = "B";  // another user signed in
+  forgetAccountState(*container_);
+
+  EXPECT_TRUE(discoverable());
+  EXPECT_FALSE(mediaForwardGranted());
+  EXPECT_EQ(equaliser(), playback::EqualiserPreset::off);
+  EXPECT_TRUE(mediaForwardGranted_.at("A"));
+  EXPECT_FALSE(mediaForwardGranted_.at("B"));
 }
 
 TEST(CurrentScreen, StartsAtHomeAndTellsOnlyOfRealChanges) {

@@ -54,7 +54,7 @@ TEST_F(PlaybackMediaSessionTest, StartsTheOneAudioHandlerWithTheRegistrysNeighbo
   EXPECT_NE(playback::playbackControlLabels().play, "Play");
 
   EXPECT_EQ(starter_->handler(), nullptr);
-  ASSERT_TRUE(test::runTask(starter_->start("Music playback", container_)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(starter_->start("Music playback", container_)).ok());
   ASSERT_TRUE(playback::audioHandlerReady());
   ASSERT_NE(starter_->handler(), nullptr);
   EXPECT_EQ(playback::audioHandler(), starter_->handler());
@@ -65,13 +65,13 @@ TEST_F(PlaybackMediaSessionTest, StartsTheOneAudioHandlerWithTheRegistrysNeighbo
 
   // A second start is refused: there is one handler per process.
   PlaybackMediaSessionStarter again([this] { return player_; });
-  EXPECT_FALSE(test::runTask(again.start("Music playback", container_)).ok());
+  EXPECT_FALSE(corvanta::test::runTask(again.start("Music playback", container_)).ok());
 }
 
 TEST_F(PlaybackMediaSessionTest, WithoutAPlayerNothingStarts) {
   starter_ = std::make_unique<PlaybackMediaSessionStarter>(
       []() -> std::shared_ptr<playback::Player> { throw std::runtime_error("no audio output"); });
-  auto outcome = test::runTask(starter_->start("Music playback", container_));
+  auto outcome = corvanta::test::runTask(starter_->start("Music playback", container_));
   ASSERT_FALSE(outcome.ok());
   EXPECT_THROW(std::rethrow_exception(outcome.error), std::runtime_error);
   EXPECT_FALSE(playback::audioHandlerReady());

@@ -144,7 +144,7 @@ class StartupSequenceTest : public ::testing::Test {
     env.mediaSession = session_.get();
     env.mediaBridge = bridge_.get();
     env.rootView = root_.get();
-    ASSERT_TRUE(test::runTask(runStartup(std::move(env))).ok());
+    ASSERT_TRUE(corvanta::test::runTask(runStartup(std::move(env))).ok());
   }
   Strings stageKeys() const {
     Strings keys;

@@ -146,7 +146,7 @@ TEST(ThemeApplierTest, ThemeChangeAnimatesOnlyWhenAnimationsAreOn) {
   // Palettes in between are drawn on the way, and the change ends on the exact theme.
   bool sawBetween = false;
   const std::string darkCss = themeCss(CorvantaTheme::darkFor("en"));
-  test::runUntil([&] {
+  corvanta::test::runUntil([&] {
     sawBetween |= applier.loadedCss() != darkCss && applier.loadedCss() != lightCss;
     return applier.loadedCss() == darkCss;
   });

@@ -135,7 +135,7 @@ TEST_F(AppSheetTest, DraggingDownPastHalfDismissesAShortDragSnapsBack) {
   EXPECT_EQ(host->sheetOffset(*route), 0);
 
   test::dragOn(sheetView(), 50, 100, height * 0.7);
-  test::runUntil([&] { return !route->isOpen(); });
+  corvanta::test::runUntil([&] { return !route->isOpen(); });
   EXPECT_EQ(closedCount, 1);
   EXPECT_FALSE(result.has_value());
 }

@@ -15,11 +15,11 @@
 #include "app/widgets/track_seal.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/async/fake_clock.h"
+#include "core/network/access_token_source.h"
 #include "core/network/connectivity.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/storage/app_directories.h"
-#include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/main_loop.h"
@@ -29,7 +29,7 @@
 namespace corvanta::widgets {
 namespace {
 
-using test::runUntil;
+using corvanta::test::runUntil;
 
 // Lays a widget out in an offscreen window of the given size and direction.
 class Offscreen {
@@ -40,7 +40,7 @@ class Offscreen {
     child.set_direction(dir);
     window.add(child);
     window.show_all();
-    test::drainMainLoop();
+    corvanta::test::drainMainLoop();
   }
   Gtk::OffscreenWindow window;
 };
@@ -104,23 +104,19 @@ TEST(TrackSealWidgetTest, BadgeFromFiftySixPixelsInTheEndCorner) {
   EXPECT_EQ(y, 100 - 6 - 26);
 }
 
-class FixedToken final : public telegram_sources::AccessTokenResolver {
- public:
-  async::Task<std::string> current() override { co_return std::string("tok"); }
-  async::Task<std::string> refresh() override { co_return std::string("tok"); }
-};
+async::Task<std::string> fixedArtworkToken() { co_return std::string("tok"); }
 
 TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
-  test::TestHttpServer server;
-  test::ScriptedResponse picture = test::ScriptedResponse::json(200, test::pngBytes());
+  corvanta::test::TestHttpServer server;
+  corvanta::test::ScriptedResponse picture = corvanta::test::ScriptedResponse::json(200, corvanta::test::pngBytes());
   picture.contentType = "image/png";
   server.on("GET", "/api/v1/telegram/media/cover/artwork", picture);
-  server.on("GET", "/api/v1/telegram/media/bare/artwork", test::ScriptedResponse::json(404, ""));
+  server.on("GET", "/api/v1/telegram/media/bare/artwork", corvanta::test::ScriptedResponse::json(404, ""));
   state::ProviderContainer container({
       network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
-      telegram_sources::accessTokenResolverProvider.overrideWithValue(std::make_shared<FixedToken>()),
+      network::accessTokenSourceProvider.overrideWithValue(network::AccessTokenSource(fixedArtworkToken)),
   });
   auto* box = Gtk::make_managed<Gtk::Box>();
   auto* withCover = Gtk::make_managed<ArtworkImage>(container, "u1", "cover", false, 64, 12);
@@ -133,7 +129,7 @@ TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {
   EXPECT_TRUE(withCover->frame().castsShadow());
   EXPECT_FALSE(without->frame().castsShadow());  // square corners cast none
   EXPECT_TRUE(runUntil([&] { return server.count("GET", "/api/v1/telegram/media/bare/artwork") == 1; }));
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(without->frame().showsPicture());
   EXPECT_EQ(withCover->frame().decodePixels(), 64);
   EXPECT_EQ(artwork::artworkDecodePixels(40, 2), 80);
@@ -243,7 +239,7 @@ TEST(SmallViewsTest, BrandMarkStyleAndStaticPulse) {
   auto settings = Gtk::Settings::get_default();
   settings->property_gtk_enable_animations() = false;
   PulsePlaceholder pulse(100, 20);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_DOUBLE_EQ(pulse.opacityNow(), 1.0);
   settings->property_gtk_enable_animations() = true;
 }

@@ -6,7 +6,7 @@
 #include "app/widgets/artwork_image.h"
 #include "core/network/network_providers.h"
 #include "core/storage/app_directories.h"
-#include "features/telegram_sources/application/access_token_resolver.h"
+#include "core/network/access_token_source.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
@@ -14,18 +14,14 @@
 namespace corvanta::widgets {
 namespace {
 
-class AvatarTestToken final : public telegram_sources::AccessTokenResolver {
- public:
-  async::Task<std::string> current() override { co_return std::string("tok"); }
-  async::Task<std::string> refresh() override { co_return std::string("tok"); }
-};
+async::Task<std::string> avatarTestToken() { co_return std::string("tok"); }
 
 class ChatAvatarImageTest : public ::testing::Test {
  protected:
   ChatAvatarImageTest()
       : container({network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
-                   telegram_sources::accessTokenResolverProvider.overrideWithValue(
-                       std::make_shared<AvatarTestToken>())}) {
+                   network::accessTokenSourceProvider.overrideWithValue(
+                       network::AccessTokenSource(avatarTestToken))}) {
     storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
     test::ScriptedResponse photo = test::ScriptedResponse::json(200, test::pngBytes(24, 0x2080CCFF));
     photo.contentType = "image/png";

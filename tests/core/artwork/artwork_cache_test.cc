@@ -23,9 +23,9 @@ namespace corvanta::artwork {
 namespace {
 
 namespace fs = std::filesystem;
-using test::runTask;
-using test::drainMainLoop;
-using test::runUntil;
+using corvanta::test::runTask;
+using corvanta::test::drainMainLoop;
+using corvanta::test::runUntil;
 
 async::Task<std::string> tokenNow() { co_return std::string("tok"); }
 
@@ -69,12 +69,12 @@ class ArtworkCacheTest : public ::testing::Test {
     return runTask(cache.load("media-" + id, tokenNow, url(id), user)).get();
   }
 
-  test::TempDir dir;
-  test::TestHttpServer server;
+  corvanta::test::TempDir dir;
+  corvanta::test::TestHttpServer server;
 };
 
 TEST_F(ArtworkCacheTest, JoinsConcurrentLoadsAndKeepsUsersApart) {
-  test::ScriptedResponse slow = test::ScriptedResponse::withMode(test::ScriptedResponse::Mode::slow, "JPEGBYTES");
+  corvanta::test::ScriptedResponse slow = corvanta::test::ScriptedResponse::withMode(corvanta::test::ScriptedResponse::Mode::slow, "JPEGBYTES");
   slow.chunkSize = 3;
   server.on("GET", "/api/v1/telegram/media/m1/artwork", slow);
   ArtworkCache cache(std::make_shared<network::SoupHttpClient>());
@@ -100,9 +100,9 @@ TEST_F(ArtworkCacheTest, JoinsConcurrentLoadsAndKeepsUsersApart) {
 }
 
 TEST_F(ArtworkCacheTest, AbsentPicturesAreRememberedForSevenDays) {
-  server.on("GET", "/api/v1/telegram/media/gone/artwork", test::ScriptedResponse::json(404, "{}"));
-  server.on("GET", "/api/v1/telegram/media/empty/artwork", test::ScriptedResponse::json(200, ""));
-  server.on("GET", "/api/v1/telegram/media/err/artwork", test::ScriptedResponse::json(500, "x"));
+  server.on("GET", "/api/v1/telegram/media/gone/artwork", corvanta::test::ScriptedResponse::json(404, "{}"));
+  server.on("GET", "/api/v1/telegram/media/empty/artwork", corvanta::test::ScriptedResponse::json(200, ""));
+  server.on("GET", "/api/v1/telegram/media/err/artwork", corvanta::test::ScriptedResponse::json(500, "x"));
   {
     ArtworkCache cache(std::make_shared<network::SoupHttpClient>());
     EXPECT_EQ(load(cache, "gone"), std::nullopt);
@@ -128,7 +128,7 @@ TEST_F(ArtworkCacheTest, AbsentPicturesAreRememberedForSevenDays) {
   struct utimbuf old {};
   old.actime = old.modtime = ::time(nullptr) - 8 * 24 * 3600;
   ASSERT_EQ(::utime(marker.c_str(), &old), 0);
-  server.on("GET", "/api/v1/telegram/media/gone/artwork", test::ScriptedResponse::json(200, "NOWHERE"));
+  server.on("GET", "/api/v1/telegram/media/gone/artwork", corvanta::test::ScriptedResponse::json(200, "NOWHERE"));
   ArtworkCache cache(std::make_shared<network::SoupHttpClient>());
   EXPECT_EQ(load(cache, "gone"), userFolder("u1") + "/media-gone.jpg");
   EXPECT_FALSE(fs::exists(marker));
@@ -202,7 +202,7 @@ TEST_F(ArtworkCacheTest, PersistentUseKeepsADownloadThatSubscribersLeft) {
 TEST_F(ArtworkCacheTest, StalledAnswerGivesUpAndFreesItsSlot) {
   async::FakeClock clock;
   async::ScopedClockOverride useClock(clock);
-  server.on("GET", "/api/v1/telegram/media/stuck/artwork", test::ScriptedResponse::withMode(test::ScriptedResponse::Mode::hang));
+  server.on("GET", "/api/v1/telegram/media/stuck/artwork", corvanta::test::ScriptedResponse::withMode(corvanta::test::ScriptedResponse::Mode::hang));
   ArtworkCache cache(std::make_shared<network::SoupHttpClient>());
   std::optional<ArtworkFile> result;
   async::TaskScope scope;
@@ -235,7 +235,7 @@ TEST_F(ArtworkCacheTest, PruningKeepsTheFolderWithinBudgetOldestFirst) {
     times.actime = times.modtime = now - 1000 + i * 100;  // old0 is the oldest
     ::utime(path.c_str(), &times);
   }
-  server.on("GET", "/api/v1/telegram/media/new/artwork", test::ScriptedResponse::json(200, "NEW"));
+  server.on("GET", "/api/v1/telegram/media/new/artwork", corvanta::test::ScriptedResponse::json(200, "NEW"));
   ArtworkCache cache(std::make_shared<network::SoupHttpClient>());
   // old2 was shown just now: a hit refreshes its time, so it survives.
   EXPECT_TRUE(load(cache, "old2").has_value());
@@ -246,8 +246,8 @@ TEST_F(ArtworkCacheTest, PruningKeepsTheFolderWithinBudgetOldestFirst) {
 }
 
 TEST_F(ArtworkCacheTest, EraseExceptEmptiesOtherUsersAndTheirAbsentKeys) {
-  server.on("GET", "/api/v1/telegram/media/gone/artwork", test::ScriptedResponse::json(404, ""));
-  server.on("GET", "/api/v1/telegram/media/pic/artwork", test::ScriptedResponse::json(200, "PIC"));
+  server.on("GET", "/api/v1/telegram/media/gone/artwork", corvanta::test::ScriptedResponse::json(404, ""));
+  server.on("GET", "/api/v1/telegram/media/pic/artwork", corvanta::test::ScriptedResponse::json(200, "PIC"));
   ArtworkCache cache(std::make_shared<network::SoupHttpClient>());
   EXPECT_EQ(load(cache, "gone", "u1"), std::nullopt);
   EXPECT_TRUE(load(cache, "pic", "u2").has_value());

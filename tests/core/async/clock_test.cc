@@ -81,13 +81,13 @@ TEST(ClockTest, CurrentClockIsReplaceableAndSystemTimersRunOnTheMainLoop) {
   bool fired = false;
   auto timer = currentClock().startTimer(0ms, [&fired] { fired = true; });
   EXPECT_FALSE(fired);  // never in place
-  EXPECT_TRUE(test::runUntil([&fired] { return fired; }));
+  EXPECT_TRUE(corvanta::test::runUntil([&fired] { return fired; }));
   EXPECT_FALSE(timer->active());
 
   bool stopped = false;
   auto other = currentClock().startTimer(0ms, [&stopped] { stopped = true; });
   other.reset();
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(stopped);
 }
 

@@ -54,7 +54,7 @@ TEST(SerialChainTest, ConcurrentWritersRunOneAtATimeInOrder) {
   spawn(scope, writer(&chain, &log, &results, 4, 5ms, false, SerialChain::OnPreviousError::fail));
   for (int i = 0; i < 20 && results.size() < 4; ++i) {
     clock.advance(5ms);
-    test::drainMainLoop();
+    corvanta::test::drainMainLoop();
   }
   EXPECT_EQ(log, (std::vector<std::string>{"start 1", "end 1", "start 2", "end 2", "start 3", "end 3", "start 4",
                                            "end 4"}));
@@ -74,7 +74,7 @@ TEST(SerialChainTest, LinkThatAsksForSuccessFailsAfterAFailureWithoutRunning) {
   spawn(scope, writer(&chain, &log, &results, 3, 1ms, false, SerialChain::OnPreviousError::run));
   for (int i = 0; i < 10 && results.size() < 3; ++i) {
     clock.advance(1ms);
-    test::drainMainLoop();
+    corvanta::test::drainMainLoop();
   }
   EXPECT_EQ(log, (std::vector<std::string>{"start 1", "end 1", "start 3", "end 3"}));
   EXPECT_EQ(results, (std::vector<std::string>{"failed 1: disk full", "failed 2: disk full", "ok 3"}));
@@ -98,9 +98,9 @@ TEST(SerialChainTest, FlushWaitsForEarlierLinksAndCancelledWaitersPassTheirTurn)
   bool flushed = false;
   spawn(scope, flushThenMark(&chain, &flushed));
   otherScope.reset();
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   clock.advance(10ms);
-  test::runUntil([&flushed] { return flushed; });
+  corvanta::test::runUntil([&flushed] { return flushed; });
   EXPECT_EQ(log, (std::vector<std::string>{"start 1", "end 1"}));
   EXPECT_EQ(results, (std::vector<std::string>{"ok 1"}));
   EXPECT_FALSE(chain.busy());
@@ -117,10 +117,10 @@ TEST(SerialChainTest, DestroyingTheChainCancelsWaitingLinks) {
     spawn(scope, writer(&chain, &log, &results, 1, 10ms, false, SerialChain::OnPreviousError::run));
     waiting = spawn(scope, writer(&chain, &log, &results, 2, 10ms, false, SerialChain::OnPreviousError::run));
   }
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_TRUE(waiting.finished());
   clock.advance(10ms);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(log, (std::vector<std::string>{"start 1", "end 1"}));
   EXPECT_EQ(results, (std::vector<std::string>{"ok 1"}));
 }

@@ -21,8 +21,8 @@ namespace corvanta::async {
 namespace {
 
 using namespace std::chrono_literals;
-using test::runTask;
-using test::runUntil;
+using corvanta::test::runTask;
+using corvanta::test::runUntil;
 
 struct FormatError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -126,7 +126,7 @@ TEST(TaskTest, CancelledWaitNeverResumesAndFramesAreFreed) {
     spawn(scope, nested(&log, "n", 30s), [&doneCalled](Outcome<void>) { doneCalled = true; });
     EXPECT_EQ(log, (std::vector<std::string>{"n.inner waits"}));
   }  // the owner goes: its scope cancels the task
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(log, (std::vector<std::string>{"n.inner waits", "n.inner destroyed"}));
   EXPECT_EQ(clock.pendingTimers(), 0u);
   clock.advance(60s);
@@ -142,11 +142,11 @@ TEST(TaskTest, HandleCancelsOneTaskAndCancelAllLeavesScopeUsable) {
   TaskHandle first = spawn(scope, waitThenLog(&log, "first", 1s));
   TaskHandle second = spawn(scope, waitThenLog(&log, "second", 1s));
   first.cancel();
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_TRUE(first.finished());
   EXPECT_FALSE(second.finished());
   scope.cancelAll();
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_TRUE(second.finished());
   spawn(scope, waitThenLog(&log, "third", 1s));
   clock.advance(1s);
@@ -192,7 +192,7 @@ TEST(TaskTest, CancelledThreadPoolWaitKeepsItsFrameUntilTheWorkEnds) {
   TaskScope scope;
   TaskHandle handle = spawn(scope, cancelledPoolWork(&release, &workDone, &resumed));
   handle.cancel();
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(handle.finished());  // the worker still writes into the frame
   release = true;
   runUntil([&handle] { return handle.finished(); });
@@ -218,7 +218,7 @@ Task<std::string> loadFile(std::string path) {
 }
 
 TEST(TaskTest, GioCallGivesResultErrorAndHonoursCancellation) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   dir.write("a.txt", "hello");
   EXPECT_EQ(runTask(loadFile(dir.file("a.txt"))).get(), "hello");
 
@@ -264,10 +264,10 @@ TEST(TaskTest, LateCallbackAfterCancellationIsIgnored) {
     TaskScope scope;
     spawn(scope, waitForever(&completion, &resumed));
   }
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   ASSERT_TRUE(completion);
   completion->resolve();
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(resumed);
 }
 
@@ -295,7 +295,7 @@ TEST(TaskTest, CurrentCancellationFollowsTheChain) {
   ScopedClockOverride useClock(clock);
   handle = spawn(scope, delayThen(std::move(task)), [&done](Outcome<bool>) { done = true; });
   clock.advance(1ms);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_TRUE(afterCancel);
   EXPECT_FALSE(done);
   EXPECT_TRUE(handle.finished());

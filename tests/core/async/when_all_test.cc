@@ -41,7 +41,7 @@ TEST(WhenAllTest, RunsTogetherAndKeepsArgumentOrder) {
   std::optional<std::string> result;
   spawn(scope, joinMixed(&log), [&result](Outcome<std::string> o) { result = o.get(); });
   clock.advance(3s);  // both timers ran at the same time: 3 s in all, not 5
-  test::runUntil([&result] { return result.has_value(); });
+  corvanta::test::runUntil([&result] { return result.has_value(); });
   EXPECT_EQ(result, "1,2");
   EXPECT_EQ(log, (std::vector<std::string>{"void ran", "done 2", "done 1"}));
 }
@@ -63,7 +63,7 @@ TEST(WhenAllTest, WaitsForEveryTaskThenThrowsTheFirstErrorInOrder) {
   spawn(scope, joinMany(&log, false), [&ok](Outcome<std::vector<int>> o) { ok = std::move(o); });
   spawn(scope, joinMany(&log, true), [&failed](Outcome<std::vector<int>> o) { failed = std::move(o); });
   clock.advance(2s);
-  test::runUntil([&] { return ok.has_value() && failed.has_value(); });
+  corvanta::test::runUntil([&] { return ok.has_value() && failed.has_value(); });
   EXPECT_EQ(ok->get(), (std::vector<int>{10, 20, 30}));
   try {
     failed->get();
@@ -84,7 +84,7 @@ TEST(WhenAllTest, CancellingTheWaiterCancelsEveryChild) {
     clock.advance(1s);
     EXPECT_EQ(log, (std::vector<std::string>{"done 30", "done 10"}));
   }
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(clock.pendingTimers(), 0u);
   clock.advance(5s);
   EXPECT_EQ(log.size(), 2u);

@@ -8,7 +8,6 @@
 #include "core/json/json_reader.h"
 #include "core/network/network_providers.h"
 #include "core/network/transport_diagnostics.h"
-#include "app/appearance/appearance_controller.h"
 #include "tests/core/network/network_test_support.h"
 #include "tests/support/test_http_server.h"
 
@@ -102,7 +101,7 @@ class RemoteConfigControllerTest : public ::testing::Test {
         network::serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1")),
         network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(
             std::make_shared<network::ManualConnectivitySource>(std::vector{network::LinkTransport::wifi}))),
-        appearance::appLanguageCodeProvider.overrideWith(
+        remoteConfigLanguageProvider.overrideWith(
             [](state::Ref& ref) { return ref.watch(testLanguageProvider); }),
     });
   }
@@ -126,12 +125,12 @@ TEST_F(RemoteConfigControllerTest, TheFirstReadFetchesWithoutAuthorizationAndFai
                       ScriptedResponse::json(200, "not json"),
                       ScriptedResponse::withMode(ScriptedResponse::Mode::hang)});
   EXPECT_EQ(config(), RemoteConfig{}) << "the default until an answer arrives";
-  ASSERT_TRUE(test::runUntil([&] { return config().isDisabled(RemoteFeature::sharing); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return config().isDisabled(RemoteFeature::sharing); }));
   EXPECT_EQ(server_.requests().at(0).header("authorization"), "");
 
   auto& controller = container_->controller(remoteConfigControllerProvider);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(test::runTask(controller.refresh()).ok()) << "never fails";
+    ASSERT_TRUE(corvanta::test::runTask(controller.refresh()).ok()) << "never fails";
     EXPECT_TRUE(config().isDisabled(RemoteFeature::sharing)) << "attempt " << i;
   }
 
@@ -139,22 +138,22 @@ TEST_F(RemoteConfigControllerTest, TheFirstReadFetchesWithoutAuthorizationAndFai
   std::optional<async::Outcome<void>> timedOut;
   async::TaskScope tasks;
   async::spawn(tasks, controller.refresh(), [&](async::Outcome<void> o) { timedOut = std::move(o); });
-  ASSERT_TRUE(test::runUntil([&] { return server_.count("GET", "/api/v1/client-config") == 5; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return server_.count("GET", "/api/v1/client-config") == 5; }));
   clock_.advance(std::chrono::milliseconds(4999));
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(timedOut.has_value());
   clock_.advance(std::chrono::milliseconds(1));
-  ASSERT_TRUE(test::runUntil([&] { return timedOut.has_value(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return timedOut.has_value(); }));
   EXPECT_TRUE(timedOut->ok());
   EXPECT_TRUE(config().isDisabled(RemoteFeature::sharing));
 }
 
 TEST_F(RemoteConfigControllerTest, AChangeOfLanguageFetchesAgainAndGivesItsTexts) {
   server_.on("GET", "/api/v1/client-config", ScriptedResponse::json(200, configWith("Down tonight", "امشب قطع است")));
-  ASSERT_TRUE(test::runUntil([&] { return config().maintenanceMessage.has_value(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return config().maintenanceMessage.has_value(); }));
   EXPECT_EQ(config().maintenanceMessage, "Down tonight");
   container_->controller(testLanguageProvider).set("fa");
-  ASSERT_TRUE(test::runUntil([&] { return config().maintenanceMessage == "امشب قطع است"; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return config().maintenanceMessage == "امشب قطع است"; }));
   EXPECT_EQ(server_.count("GET", "/api/v1/client-config"), 2u);
 }
 
@@ -168,15 +167,15 @@ TEST_F(RemoteConfigControllerTest, AnOlderRefreshThatAnswersLastIsDropped) {
                      {ScriptedResponse::json(200, "{}"), slow,
                       ScriptedResponse::json(200, configWith("From the second fetch", "از درخواست دوم"))});
   config();
-  ASSERT_TRUE(test::runUntil([&] { return server_.count("GET", "/api/v1/client-config") == 1; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return server_.count("GET", "/api/v1/client-config") == 1; }));
   bool olderDone = false;
   async::TaskScope tasks;
   async::spawn(tasks, container_->controller(remoteConfigControllerProvider).refresh(),
                [&](async::Outcome<void>) { olderDone = true; });
-  ASSERT_TRUE(test::runUntil([&] { return server_.count("GET", "/api/v1/client-config") == 2; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return server_.count("GET", "/api/v1/client-config") == 2; }));
   container_->controller(testLanguageProvider).set("fa");
 
-  ASSERT_TRUE(test::runUntil([&] { return olderDone && config().maintenanceMessage.has_value(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return olderDone && config().maintenanceMessage.has_value(); }));
   EXPECT_EQ(config().maintenanceMessage, "از درخواست دوم");
   EXPECT_EQ(server_.count("GET", "/api/v1/client-config"), 3u);
 }

@@ -74,7 +74,7 @@ class CrashReporterTest : public testing::Test {
     savedPlatform_ = currentPlatformErrorHandler();
     playbackDiagnostics().clear();
     PlaybackDiagnostics::setLineSinkForTesting([](const std::string&) {});
-    server_.on("POST", "/api/v1/crash-reports", test::ScriptedResponse::json(202, "{}"));
+    server_.on("POST", "/api/v1/crash-reports", corvanta::test::ScriptedResponse::json(202, "{}"));
   }
   ~CrashReporterTest() override {
     EarlyCrashCapture::resetForTesting();
@@ -108,13 +108,13 @@ class CrashReporterTest : public testing::Test {
     return out;
   }
   Json stored() const { return Json::parse(prefs_->getString(CrashReporter::kPendingKey).value_or("null")); }
-  void settle(std::shared_ptr<CrashReporter> reporter) { ASSERT_TRUE(test::runTask(reporter->flush()).ok()); }
+  void settle(std::shared_ptr<CrashReporter> reporter) { ASSERT_TRUE(corvanta::test::runTask(reporter->flush()).ok()); }
 
   async::FakeClock clock_;
   async::ScopedClockOverride clockOverride_;
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   std::shared_ptr<storage::Preferences> prefs_ = storage::Preferences::openSync(dir_.file("preferences.json"));
-  test::TestHttpServer server_;
+  corvanta::test::TestHttpServer server_;
   std::string screen_ = "library";
   FrameworkErrorHandler savedFramework_;
   PlatformErrorHandler savedPlatform_;
@@ -125,7 +125,7 @@ TEST_F(CrashReporterTest, HoldsReportsUntilConsentThenSendsThemWithoutMessagesOr
   playbackDiagnostics().record(PlaybackEvent::opened, {.source = PlaybackSource::local});
   reporter->report(std::make_exception_ptr(std::runtime_error("token=secret")), frames("a"));
   reporter->report(std::make_exception_ptr(std::out_of_range("x")), frames("b"), std::nullopt, std::optional<std::string>());
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_TRUE(server_.requests().empty()) << "nothing leaves before the decision";
   EXPECT_EQ(reporter->heldCount(), 2u);
 
@@ -181,7 +181,7 @@ TEST_F(CrashReporterTest, TheSameFailureIsReportedOnceInFiveMinutes) {
 }
 
 TEST_F(CrashReporterTest, UnsentReportsKeepTheNewestTenAcrossARestart) {
-  server_.on("POST", "/api/v1/crash-reports", test::ScriptedResponse::json(200, "{}"));  // 200 is not 202
+  server_.on("POST", "/api/v1/crash-reports", corvanta::test::ScriptedResponse::json(200, "{}"));  // 200 is not 202
   {
     auto reporter = makeReporter();
     reporter->setAllowed(true);
@@ -192,7 +192,7 @@ TEST_F(CrashReporterTest, UnsentReportsKeepTheNewestTenAcrossARestart) {
   ASSERT_EQ(queued.size(), 10u);
   EXPECT_EQ(queued[0]["stack"].get<std::string>().substr(0, 3), "f2 ");
 
-  server_.on("POST", "/api/v1/crash-reports", test::ScriptedResponse::json(202, "{}"));
+  server_.on("POST", "/api/v1/crash-reports", corvanta::test::ScriptedResponse::json(202, "{}"));
   server_.clearRequests();
   auto restarted = makeReporter();
   restarted->setAllowed(true);
@@ -206,7 +206,7 @@ TEST_F(CrashReporterTest, TheWipeReturnsToUndecidedWithNothingHeld) {
   auto reporter = makeReporter();
   reporter->setAllowed(true);
   playbackDiagnostics().record(PlaybackEvent::paused);
-  ASSERT_TRUE(test::runTask(reporter->eraseExcept({"u1"})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(reporter->eraseExcept({"u1"})).ok());
   EXPECT_TRUE(playbackDiagnostics().snapshot().empty());
   EXPECT_FALSE(reporter->decided());
   reporter->describe({{"locale", std::string("fa")}, {"playback_trace", std::string("mine")}});
@@ -235,7 +235,7 @@ TEST_F(CrashReporterTest, InstallReplaysTheEarlyErrorsAndCatchesDetachedTasksErr
 
   async::TaskScope scope;
   async::spawn(scope, failingTask());
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(reporter->heldCount(), 10u) << "held is full: the later error is dropped";
   reporter->setAllowed(true);
   settle(reporter);
@@ -243,7 +243,7 @@ TEST_F(CrashReporterTest, InstallReplaysTheEarlyErrorsAndCatchesDetachedTasksErr
 
   server_.clearRequests();
   async::spawn(scope, failingTask());
-  test::runUntil([this] { return !server_.requests().empty(); });
+  corvanta::test::runUntil([this] { return !server_.requests().empty(); });
   settle(reporter);
   auto reports = sentReports();
   ASSERT_EQ(reports.size(), 1u);

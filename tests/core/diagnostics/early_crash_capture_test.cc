@@ -53,7 +53,7 @@ TEST_F(EarlyCrashCaptureTest, HoldsErrorsOfBothKindsAndChainsToTheHandlersInPlac
   reportFrameworkError({std::make_exception_ptr(std::runtime_error("layout")), std::string("#0 build")});
   async::TaskScope scope;
   async::spawn(scope, failing("detached"));
-  ASSERT_TRUE(test::runUntil([this] { return !platform_.empty(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return !platform_.empty(); }));
 
   EXPECT_EQ(framework_, std::vector<std::string>{"layout"});
   EXPECT_EQ(platform_, std::vector<std::string>{"detached"});

@@ -59,7 +59,7 @@ TEST(GLibKitTest, SourceIdRemovesItsSourceWhenItGoes) {
     });
     EXPECT_TRUE(source.active());
   }
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(fired, 0);
 
   SourceId moved;
@@ -70,7 +70,7 @@ TEST(GLibKitTest, SourceIdRemovesItsSourceWhenItGoes) {
     });
     moved = std::move(once);
   }
-  EXPECT_TRUE(test::runUntil([&fired] { return fired == 1; }));
+  EXPECT_TRUE(corvanta::test::runUntil([&fired] { return fired == 1; }));
   EXPECT_FALSE(moved.active());
 
   auto adopted = SourceId::adopt(g_idle_add(
@@ -80,7 +80,7 @@ TEST(GLibKitTest, SourceIdRemovesItsSourceWhenItGoes) {
       },
       &fired));
   adopted.remove();
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(fired, 1);
 }
 
@@ -123,7 +123,7 @@ VariantPtr callEcho(GDBusConnection* bus, const char* text) {
         r->done = true;
       },
       &reply);
-  test::runUntil([&reply] { return reply.done; });
+  corvanta::test::runUntil([&reply] { return reply.done; });
   return reply.value;
 }
 
@@ -157,7 +157,7 @@ TEST(GLibKitTest, BusNameAndObjectRegistrationAreReleasedWithTheirOwners) {
       return g_variant_new_double(0.5);
     };
     auto object = ObjectRegistration::registerObject(bus.get(), "/app/corvanta/Test", node->interfaces[0], handlers);
-    EXPECT_TRUE(test::runUntil([&acquired] { return acquired; }));
+    EXPECT_TRUE(corvanta::test::runUntil([&acquired] { return acquired; }));
 
     // Registering the same path twice is refused with an error, not a crash.
     EXPECT_THROW(ObjectRegistration::registerObject(bus.get(), "/app/corvanta/Test", node->interfaces[0], {}),

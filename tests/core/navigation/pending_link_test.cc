@@ -31,8 +31,8 @@ class PendingLinkTest : public testing::Test {
     co_return self->user_;
   }
   void settle() {
-    ASSERT_TRUE(test::runTask(store_->read()).ok());
-    test::drainMainLoop();
+    ASSERT_TRUE(corvanta::test::runTask(store_->read()).ok());
+    corvanta::test::drainMainLoop();
   }
   Json stored() const {
     auto text = prefs_->getString(PendingLinkStore::kKey);
@@ -44,7 +44,7 @@ class PendingLinkTest : public testing::Test {
 
   async::FakeClock clock_;
   async::ScopedClockOverride useClock_;
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   std::shared_ptr<storage::Preferences> prefs_ = storage::Preferences::openSync(dir_.file("preferences.json"));
   std::shared_ptr<PendingLinkStore> store_ = std::make_shared<PendingLinkStore>(prefs_);
   std::optional<std::string> user_;
@@ -53,21 +53,21 @@ class PendingLinkTest : public testing::Test {
 };
 
 TEST_F(PendingLinkTest, StoresTheLinkForAnHourAndDropsBrokenOrExpiredEntries) {
-  ASSERT_TRUE(test::runTask(store_->save(std::string(kMedia), std::string("u1"))).ok());
+  ASSERT_TRUE(corvanta::test::runTask(store_->save(std::string(kMedia), std::string("u1"))).ok());
   EXPECT_EQ(stored(), (Json{{"uri", kMedia}, {"user", "u1"}, {"expires", nowMs() + 3600000}}));
-  auto read = test::runTask(store_->read());
+  auto read = corvanta::test::runTask(store_->read());
   ASSERT_TRUE(read.ok() && *read.value);
   EXPECT_EQ((*read.value)->userId, "u1");
 
   clock_.advance(std::chrono::seconds(3600));
-  read = test::runTask(store_->read());
+  read = corvanta::test::runTask(store_->read());
   EXPECT_FALSE(*read.value) << "expired at the hour";
   EXPECT_FALSE(prefs_->contains(PendingLinkStore::kKey));
 
   for (const char* broken : {"[]", "{", R"({"uri":"x","user":null,"expires":"1"})", R"({"uri":5,"user":null,"expires":99999999999999})",
                              R"({"uri":"x","user":7,"expires":99999999999999})"}) {
     prefs_->setString(PendingLinkStore::kKey, broken);
-    EXPECT_FALSE(*test::runTask(store_->read()).value) << broken;
+    EXPECT_FALSE(*corvanta::test::runTask(store_->read()).value) << broken;
     EXPECT_FALSE(prefs_->contains(PendingLinkStore::kKey)) << broken;
   }
 }
@@ -82,8 +82,8 @@ TEST_F(PendingLinkTest, ErasureKeepsALinkOnlyForAKeptOrUnknownUser) {
       {std::nullopt, {}, false}, {std::nullopt, {"u1"}, true}, {"u1", {"u1"}, true}, {"u2", {"u1"}, false}, {"u1", {}, false},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(test::runTask(store_->save(std::string(kMedia), c.owner)).ok());
-    ASSERT_TRUE(test::runTask(store_->eraseExcept(c.kept)).ok());
+    ASSERT_TRUE(corvanta::test::runTask(store_->save(std::string(kMedia), c.owner)).ok());
+    ASSERT_TRUE(corvanta::test::runTask(store_->eraseExcept(c.kept)).ok());
     EXPECT_EQ(prefs_->contains(PendingLinkStore::kKey), c.stays) << c.owner.value_or("none");
   }
 }
@@ -137,7 +137,7 @@ TEST_F(PendingLinkTest, ALinkBeforeSignInBelongsToTheNextUserAndSurvivesARestart
 }
 
 TEST_F(PendingLinkTest, ARestoreForAnotherUserErasesTheLink) {
-  ASSERT_TRUE(test::runTask(store_->save(std::string(kMedia), std::string("u1"))).ok());
+  ASSERT_TRUE(corvanta::test::runTask(store_->save(std::string(kMedia), std::string("u1"))).ok());
   user_ = "u2";
   auto controller = makeController();
   settle();
@@ -146,10 +146,10 @@ TEST_F(PendingLinkTest, ARestoreForAnotherUserErasesTheLink) {
 }
 
 TEST_F(PendingLinkTest, ALinkReceivedWhileTheRestoreWaitsWins) {
-  ASSERT_TRUE(test::runTask(store_->save(std::string("corvanta://open/library"), std::nullopt)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(store_->save(std::string("corvanta://open/library"), std::nullopt)).ok());
   holdUser_ = true;
   auto controller = makeController();
-  ASSERT_TRUE(test::runUntil([this] { return userGate_.has_value(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return userGate_.has_value(); }));
   holdUser_ = false;
   ASSERT_TRUE(controller->receive("corvanta://open/sign-in"));
   userGate_->resolve();

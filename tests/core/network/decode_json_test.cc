@@ -17,10 +17,10 @@ TEST(DecodeJson, MovesLargeTextsOffTheLoopByUtf16Length) {
   EXPECT_FALSE(decodesOffLoop(persian));
 
   async::TaskScope scope;
-  auto big = test::runTask(decodeJson(justUnder + " "));
+  auto big = corvanta::test::runTask(decodeJson(justUnder + " "));
   ASSERT_TRUE(big.ok());
   EXPECT_EQ(big.value->root().asString().size(), kOffLoopJsonUnits - 3);
-  auto bad = test::runTask(decodeJson(std::string(70000, '{')));
+  auto bad = corvanta::test::runTask(decodeJson(std::string(70000, '{')));
   EXPECT_TRUE(test::failedWith<json::JsonFormatError>(bad));
 }
 

@@ -89,10 +89,10 @@ TEST_F(NetworkStatusTest, LinkDecidesAtOnce) {
 }
 
 TEST_F(NetworkStatusTest, RecheckAnswersWithoutAProbeWhenItCan) {
-  auto reachable = test::runTask(controller_->recheck());
+  auto reachable = corvanta::test::runTask(controller_->recheck());
   EXPECT_TRUE(*reachable.value);
   connectivity_->report({LinkTransport::none});
-  auto noLink = test::runTask(controller_->recheck());
+  auto noLink = corvanta::test::runTask(controller_->recheck());
   EXPECT_FALSE(*noLink.value);
   EXPECT_EQ(probes_.started, 0);
 }

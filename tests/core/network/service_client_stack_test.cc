@@ -16,7 +16,7 @@ using corvanta::test::runUntil;
 using corvanta::test::ScriptedResponse;
 using corvanta::test::TestHttpServer;
 using test::failedWith;
-using test::runTask;
+using corvanta::test::runTask;
 using Mode = ScriptedResponse::Mode;
 
 ScriptedResponse jsonWithTag(std::string body, std::string tag) {

@@ -34,24 +34,24 @@ TEST(SoupHttpClient, FollowsRedirectsOfReadsUpToTheLimit) {
 
   HttpRequest fiveHops;
   fiveHops.url = server.url("/r1");
-  auto ok = test::runTask(fetch(&client, fiveHops));
+  auto ok = corvanta::test::runTask(fetch(&client, fiveHops));
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(ok.value->first, 200);
   EXPECT_EQ(ok.value->second, "end");
 
   HttpRequest sixHops;
   sixHops.url = server.url("/r0");
-  EXPECT_TRUE(test::failedWith<HttpClientException>(test::runTask(fetch(&client, sixHops))));
+  EXPECT_TRUE(test::failedWith<HttpClientException>(corvanta::test::runTask(fetch(&client, sixHops))));
 
   HttpRequest notFollowed = fiveHops;
   notFollowed.followRedirects = false;
-  EXPECT_EQ(test::runTask(fetch(&client, notFollowed)).value->first, 302);
+  EXPECT_EQ(corvanta::test::runTask(fetch(&client, notFollowed)).value->first, 302);
 
   HttpRequest post;
   post.method = "POST";
   post.url = server.url("/p");
   post.body = "{}";
-  EXPECT_EQ(test::runTask(fetch(&client, post)).value->first, 302) << "only reads follow redirects";
+  EXPECT_EQ(corvanta::test::runTask(fetch(&client, post)).value->first, 302) << "only reads follow redirects";
   EXPECT_EQ(server.requests().back().body, "{}");
 }
 
@@ -66,7 +66,7 @@ TEST(SoupHttpClient, BrokenBodiesAndAbortsRaiseNetworkFailures) {
 
   HttpRequest r;
   r.url = server.url("/broken");
-  auto out = test::runTask(fetch(&client, r));
+  auto out = corvanta::test::runTask(fetch(&client, r));
   EXPECT_TRUE(test::failedWith<SocketException>(out));
   EXPECT_TRUE(isNetworkFailure(out.error));
 
@@ -82,7 +82,7 @@ TEST(SoupHttpClient, BrokenBodiesAndAbortsRaiseNetworkFailures) {
 
   HttpRequest bad;
   bad.url = "not a url";
-  EXPECT_TRUE(test::failedWith<HttpClientException>(test::runTask(fetch(&client, bad))));
+  EXPECT_TRUE(test::failedWith<HttpClientException>(corvanta::test::runTask(fetch(&client, bad))));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(CacheFirstTest, AStoredValueComesAtOnceAndTheBackgroundRefreshReportsHowI
     auto shown = load();
     ASSERT_TRUE(shown.ok());
     EXPECT_EQ(*shown.value, old);  // as read, not marked stale
-    ASSERT_TRUE(test::runUntil([&] { return !f_.refreshed.empty(); }));
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return !f_.refreshed.empty(); }));
     EXPECT_EQ(f_.fetchedWithTags, (std::vector<std::optional<std::string>>{"t1"}));
     EXPECT_EQ(f_.refreshed, (std::vector<Refreshed>{c.expected}));
   }
@@ -145,7 +145,7 @@ TEST_F(CacheFirstTest, AGoneOwnerHearsNothingOfItsBackgroundRefresh) {
     async::TaskScope owner;
     shown = runTask(cacheFirst(&owner, sources));
   }  // the owner goes before its refresh gets a turn
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   ASSERT_TRUE(shown.ok());
   EXPECT_TRUE(f_.refreshed.empty());
 }

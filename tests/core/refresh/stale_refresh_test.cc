@@ -104,7 +104,7 @@ TEST_F(StaleRefreshTest, OfflineSkipsStartsARecheckAndLeavesTheThrottleAlone) {
   ASSERT_EQ(container_->read(network::networkStatusControllerProvider), network::NetworkStatus::offline);
   const int probesBefore = probes_;
   EXPECT_FALSE(run(RefreshScope::home, RefreshCause::foreground));
-  EXPECT_TRUE(test::runUntil([&] { return probes_ > probesBefore; }));
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return probes_ > probesBefore; }));
   EXPECT_TRUE(takeCalls().empty());
 
   status.reportReachable(status.beginRequest());

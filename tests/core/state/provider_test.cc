@@ -97,13 +97,13 @@ TEST_F(ProviderTest, InvalidationRebuildsAControllerFromStorage) {
   gTally.storedStart = 3;
   container.controller(counterProvider).reload();
   EXPECT_EQ(container.read(counterProvider).label, "reloading");
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(container.read(counterProvider).count, 3);
   EXPECT_EQ(counts, (std::vector<int>{5, 42, 42, 3}));
 
   // Unwatched: invalidation drops it; the next read builds afresh.
   sub.cancel();
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(gTally.live, 0);
   gTally.storedStart = 7;
   EXPECT_EQ(container.refresh(counterProvider).count, 7);
@@ -138,14 +138,14 @@ TEST_F(ProviderTest, FamilyMemberIsDisposedWhenItsLastWatcherGoes) {
   EXPECT_EQ(container.read(memberProvider("42")).id, "42");
 
   first.cancel();
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_TRUE(container.contains(memberProvider("42")));
   second.cancel();
   kept.cancel();
   // Dropping and taking a watch within one turn does not dispose it.
   other.cancel();
   other = container.listen(memberProvider("7"), [](const Member&) {});
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(container.contains(memberProvider("42")));
   EXPECT_TRUE(container.contains(memberProvider("7")));
   EXPECT_TRUE(container.contains(keptMemberProvider("42")));
@@ -158,7 +158,7 @@ TEST_F(ProviderTest, FamilyMemberIsDisposedWhenItsLastWatcherGoes) {
 
   // An unwatched read builds, then goes on the next turn.
   EXPECT_EQ(container.read(memberProvider("9")).id, "9");
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(container.contains(memberProvider("9")));
 }
 
@@ -214,10 +214,10 @@ TEST_F(ProviderTest, FutureOfWaitsForData) {
   async::TaskScope scope;
   std::optional<int> result;
   async::spawn(scope, futureOf(&container, &numberProvider), [&result](async::Outcome<int> o) { result = o.get(); });
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(result);
   clock.advance(2s);
-  test::runUntil([&result] { return result.has_value(); });
+  corvanta::test::runUntil([&result] { return result.has_value(); });
   EXPECT_EQ(result, 11);
 }
 
@@ -263,7 +263,7 @@ TEST_F(ProviderTest, BuildErrorsReachTheReaderAndDependentsRecover) {
   gSessionMissing = false;
   container.invalidate(sessionProvider);
   EXPECT_EQ(container.read(dependsOnSession), 42);
-  test::runUntil([&container] { return container.read(futureOfSession).hasValue(); });
+  corvanta::test::runUntil([&container] { return container.read(futureOfSession).hasValue(); });
   EXPECT_EQ(*container.read(futureOfSession).valueOrNull(), 41);
 }
 

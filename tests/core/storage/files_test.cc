@@ -5,6 +5,7 @@
 
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
+#include "core/storage/domain/safe_id.h"
 #include "core/storage/storage_error.h"
 #include "tests/core/async/run_task.h"
 #include "tests/support/temp_dir.h"
@@ -13,9 +14,9 @@ namespace corvanta::storage {
 namespace {
 
 TEST(AtomicFileWriterTest, ReplacesTheFileAndLeavesNoTemporary) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   dir.write("queue.json", "old");
-  ASSERT_TRUE(test::runTask(AtomicFileWriter::write(dir.file("queue.json"), "new")).ok());
+  ASSERT_TRUE(corvanta::test::runTask(AtomicFileWriter::write(dir.file("queue.json"), "new")).ok());
   EXPECT_EQ(dir.read("queue.json"), "new");
   EXPECT_FALSE(dir.exists("queue.json.tmp"));
 
@@ -25,7 +26,7 @@ TEST(AtomicFileWriterTest, ReplacesTheFileAndLeavesNoTemporary) {
 }
 
 TEST(AtomicFileWriterTest, FailedReplaceKeepsWhatWasThere) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   g_mkdir_with_parents(dir.file("target/inner").c_str(), 0700);  // a non-empty directory cannot be replaced
   EXPECT_THROW(AtomicFileWriter::writeSync(dir.file("target"), "data"), StorageError);
   EXPECT_TRUE(g_file_test(dir.file("target/inner").c_str(), G_FILE_TEST_IS_DIR));
@@ -33,11 +34,36 @@ TEST(AtomicFileWriterTest, FailedReplaceKeepsWhatWasThere) {
 }
 
 TEST(FileReadTest, MissingFileIsNothingOtherErrorsThrow) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   EXPECT_EQ(readFileIfExists(dir.file("missing")), std::nullopt);
   dir.write("present", std::string("a\0b", 3));
-  EXPECT_EQ(test::runTask(readFile(dir.file("present"))).get(), std::string("a\0b", 3));
+  EXPECT_EQ(corvanta::test::runTask(readFile(dir.file("present"))).get(), std::string("a\0b", 3));
   EXPECT_THROW(readFileIfExists(dir.path()), StorageError);  // a directory
+}
+
+// Every id that becomes a file or folder name (user ids, media ids, picture keys) passes one rule.
+TEST(SafePathIdTest, OneRuleForEveryIdThatNamesAFile) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"42", true},       {"m001", true},  {"..a", true},    {"a.b", true},   {"id with space", true},
+      {"سلام", true},     {"ABC-_~", true}, {"", false},      {".", false},    {"..", false},
+      {"a/b", false},     {"/etc", false}, {"../x", false},  {"a\\b", false}, {"a\nb", false},
+      {"\t", false},      {"a\x1f", false}, {"a\x7f", false}, {std::string("4\0" "2", 3), false},
+  };
+  const auto dirs = AppDirectories::underRoot("/tmp/root");
+  auto refused = [](const std::function<void()>& build) {
+    try {
+      build();
+    } catch (const std::invalid_argument&) {
+      return true;
+    }
+    return false;
+  };
+  for (const auto& [id, safe] : cases) {
+    SCOPED_TRACE(testing::PrintToString(id));
+    EXPECT_EQ(isSafePathId(id), safe);
+    EXPECT_EQ(refused([&] { dirs.userSupportDir("playlists", id); }), !safe);
+    EXPECT_EQ(refused([&] { dirs.cachePath(id); }), !safe);
+  }
 }
 
 TEST(AppDirectoriesTest, FoldersUnderTheApplicationIdWithPerUserSubFolders) {

@@ -16,7 +16,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::shared_ptr<Preferences> storeWith(const test::TempDir& dir, const Strings& keys) {
+std::shared_ptr<Preferences> storeWith(const corvanta::test::TempDir& dir, const Strings& keys) {
   auto prefs = Preferences::openSync(dir.file("prefs/preferences.json"));
   for (const auto& key : keys) prefs->setString(key, "v");
   return prefs;
@@ -41,9 +41,9 @@ TEST(ErasePrefixedKeys, KeepsExactlyTheKeptUsersKeys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir caseDir;
+    corvanta::test::TempDir caseDir;
     auto prefs = storeWith(caseDir, all);
-    ASSERT_TRUE(test::runTask(erasePrefixedKeys("appearance.locale.", c.kept, prefs)).ok());
+    ASSERT_TRUE(corvanta::test::runTask(erasePrefixedKeys("appearance.locale.", c.kept, prefs)).ok());
     EXPECT_EQ(prefs->keys(), c.left);
     // What the routine awaited is on disk.
     EXPECT_EQ(Preferences::openSync(prefs->path())->keys(), c.left);
@@ -51,21 +51,21 @@ TEST(ErasePrefixedKeys, KeepsExactlyTheKeptUsersKeys) {
 }
 
 TEST(ErasePrefixedKeys, WorksOnTheSharedStoreWhenGivenNone) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   auto prefs = storeWith(dir, {"search_history_v1_1", "search_history_v1_2"});
   Preferences::setShared(prefs);
-  ASSERT_TRUE(test::runTask(erasePrefixedKeys("search_history_v1_", {"2"})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(erasePrefixedKeys("search_history_v1_", {"2"})).ok());
   Preferences::setShared(nullptr);
   EXPECT_EQ(prefs->keys(), Strings{"search_history_v1_2"});
 }
 
 TEST(ErasePrefixedKeys, AStorageErrorReachesTheCallerAndRemovedKeysStayRemoved) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   dir.write("blocker", "a file where the store's folder should be");
   auto prefs = Preferences::openSync(dir.file("blocker/preferences.json"));
   prefs->setString("home-layout.v1.1", "x");
   prefs->setString("home-layout.v1.2", "y");
-  auto outcome = test::runTask(erasePrefixedKeys("home-layout.v1.", {}, prefs));
+  auto outcome = corvanta::test::runTask(erasePrefixedKeys("home-layout.v1.", {}, prefs));
   ASSERT_FALSE(outcome.ok());
   EXPECT_THROW(outcome.get(), StorageError);
   EXPECT_TRUE(prefs->keys().empty());
@@ -83,11 +83,11 @@ class EraseUserDirectories : public ::testing::Test {
     ASSERT_EQ(symlink(dir_.file("outside").c_str(), dir_.file("support/playlists/99").c_str()), 0);
   }
   bool has(const std::string& relative) const { return dir_.exists(relative); }
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
 };
 
 TEST_F(EraseUserDirectories, DeletesOnlyTheSubFoldersOfUsersNotKept) {
-  ASSERT_TRUE(test::runTask(eraseUserDirectories(dir_.file("support"), "playlists", {"42", "abc"})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(eraseUserDirectories(dir_.file("support"), "playlists", {"42", "abc"})).ok());
   EXPECT_TRUE(has("support/playlists/42/nested/deep.json"));
   EXPECT_TRUE(has("support/playlists/abc/list.json"));
   EXPECT_FALSE(has("support/playlists/421"));
@@ -100,11 +100,11 @@ TEST_F(EraseUserDirectories, DeletesOnlyTheSubFoldersOfUsersNotKept) {
 }
 
 TEST_F(EraseUserDirectories, NobodyKeptEmptiesTheFolderOfUsersAndAMissingFolderIsNoError) {
-  ASSERT_TRUE(test::runTask(eraseUserDirectories(dir_.file("support"), "playlists", {})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(eraseUserDirectories(dir_.file("support"), "playlists", {})).ok());
   for (const char* user : {"42", "421", "ABC", "abc"}) EXPECT_FALSE(has(std::string("support/playlists/") + user));
   EXPECT_TRUE(has("support/playlists/index.json"));
-  EXPECT_TRUE(test::runTask(eraseUserDirectories(dir_.file("support"), "home-snapshots", {})).ok());
-  EXPECT_TRUE(test::runTask(eraseUserDirectories(dir_.file("nowhere"), "artwork", {})).ok());
+  EXPECT_TRUE(corvanta::test::runTask(eraseUserDirectories(dir_.file("support"), "home-snapshots", {})).ok());
+  EXPECT_TRUE(corvanta::test::runTask(eraseUserDirectories(dir_.file("nowhere"), "artwork", {})).ok());
 }
 
 TEST_F(EraseUserDirectories, ADeclaredStoreErasesItsKeysAndFoldersInBothBaseDirectories) {
@@ -115,7 +115,7 @@ TEST_F(EraseUserDirectories, ADeclaredStoreErasesItsKeysAndFoldersInBothBaseDire
   DeclaredUserData store({.keyPrefixes = {"offline-library.items.", "offline-library.snapshot.v1."},
                           .folders = {{BaseDirectory::support, "playlists"}, {BaseDirectory::cache, "artwork"}}},
                          prefs);
-  auto outcome = test::runTask(store.eraseExcept({"7"}));
+  auto outcome = corvanta::test::runTask(store.eraseExcept({"7"}));
   AppDirectories::resetCurrent();
   ASSERT_TRUE(outcome.ok());
   EXPECT_EQ(prefs->keys(), Strings{"offline-library.items.7"});

@@ -18,7 +18,7 @@ using Strings = std::vector<std::string>;
 async::Task<void> awaitWrite(PreferenceWrite write) { co_await write; }
 
 TEST(PreferencesTest, ValuesAndKeyOrderSurviveARestart) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   const std::string path = dir.file("support/preferences.json");
   {
     auto prefs = Preferences::openSync(path);
@@ -34,7 +34,7 @@ TEST(PreferencesTest, ValuesAndKeyOrderSurviveARestart) {
     // Readers see every change at once, before any write ends.
     EXPECT_EQ(prefs->getString("appearance.locale"), "en");
     EXPECT_FALSE(prefs->contains("appearance.high_contrast"));
-    ASSERT_TRUE(test::runTask(prefs->flush()).ok());
+    ASSERT_TRUE(corvanta::test::runTask(prefs->flush()).ok());
   }
   auto reopened = Preferences::openSync(path);
   EXPECT_EQ(reopened->keys(), (Strings{"appearance.locale", "appearance.locale.42", "playback.minimum_duration.42",
@@ -66,7 +66,7 @@ TEST(PreferencesTest, CorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
       {"\xff\xfe garbage", {}},
   };
   for (const Case& c : cases) {
-    test::TempDir dir;
+    corvanta::test::TempDir dir;
     dir.write("preferences.json", c.contents);
     auto prefs = Preferences::openSync(dir.file("preferences.json"));
     EXPECT_EQ(prefs->keys(), c.keys) << c.contents;
@@ -74,12 +74,12 @@ TEST(PreferencesTest, CorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
     ASSERT_TRUE(dir.exists("preferences.json.corrupt-20260101T000000Z")) << c.contents;
     EXPECT_EQ(dir.read("preferences.json.corrupt-20260101T000000Z"), c.contents);
     // The store works on: a new file is written next to the kept one.
-    ASSERT_TRUE(test::runTask(awaitWrite(prefs->setString("k", "v"))).ok());
+    ASSERT_TRUE(corvanta::test::runTask(awaitWrite(prefs->setString("k", "v"))).ok());
     EXPECT_EQ(Preferences::openSync(dir.file("preferences.json"))->getString("k"), "v");
   }
 
   // A second corrupt file in the same second does not overwrite the first one kept aside.
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   dir.write("preferences.json.corrupt-20260101T000000Z", "first");
   dir.write("preferences.json", "second{");
   Preferences::openSync(dir.file("preferences.json"));
@@ -88,7 +88,7 @@ TEST(PreferencesTest, CorruptFileIsKeptAsideAndTheStoreStartsEmpty) {
 }
 
 TEST(PreferencesTest, EntriesOfUnknownTypesAreSkippedNotFatal) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   dir.write("preferences.json",
             R"({"a": null, "b": [1, "x"], "c": "kept", "d": {"x": 1}, "e": 18446744073709551615, "f": -3})");
   auto prefs = Preferences::openSync(dir.file("preferences.json"));
@@ -98,27 +98,27 @@ TEST(PreferencesTest, EntriesOfUnknownTypesAreSkippedNotFatal) {
 }
 
 TEST(PreferencesTest, WriteErrorReachesTheAwaitingCallerAndALaterWriteSucceeds) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   dir.write("blocker", "a file where the folder should be");
   auto prefs = Preferences::openSync(dir.file("blocker/preferences.json"));
-  auto failed = test::runTask(awaitWrite(prefs->setString("k", "v")));
+  auto failed = corvanta::test::runTask(awaitWrite(prefs->setString("k", "v")));
   ASSERT_FALSE(failed.ok());
   EXPECT_THROW(failed.get(), StorageError);
   EXPECT_EQ(prefs->getString("k"), "v");
 
   ::unlink(dir.file("blocker").c_str());
   // The same value again: unsaved, so it is written this time.
-  EXPECT_TRUE(test::runTask(awaitWrite(prefs->setString("k", "v"))).ok());
+  EXPECT_TRUE(corvanta::test::runTask(awaitWrite(prefs->setString("k", "v"))).ok());
   EXPECT_EQ(Preferences::openSync(dir.file("blocker/preferences.json"))->getString("k"), "v");
 }
 
 TEST(PreferencesTest, ManyWritersWithoutWaitingLeaveTheLastStateOnDisk) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   auto prefs = Preferences::openSync(dir.file("preferences.json"));
   for (int i = 0; i < 50; ++i) prefs->setInt("counter", i);
   prefs->setString("last", "yes");
   auto lastWrite = prefs->remove("counter");
-  ASSERT_TRUE(test::runTask(awaitWrite(lastWrite)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(awaitWrite(lastWrite)).ok());
   EXPECT_EQ(dir.read("preferences.json"), R"({"last":"yes"})");
 }
 
@@ -128,10 +128,10 @@ async::Task<std::string> openAndRead(std::string path) {
 }
 
 TEST(PreferencesTest, OpensOnTheThreadPool) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   dir.write("preferences.json", R"({"theme": "dark"})");
-  EXPECT_EQ(test::runTask(openAndRead(dir.file("preferences.json"))).get(), "dark");
-  EXPECT_EQ(test::runTask(openAndRead(dir.file("missing.json"))).get(), "none");
+  EXPECT_EQ(corvanta::test::runTask(openAndRead(dir.file("preferences.json"))).get(), "dark");
+  EXPECT_EQ(corvanta::test::runTask(openAndRead(dir.file("missing.json"))).get(), "none");
 }
 
 }  // namespace

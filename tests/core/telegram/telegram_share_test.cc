@@ -5,7 +5,7 @@
 #include "core/config/build_constants.h"
 #include "core/telegram/share_actions.h"
 #include "core/telemetry/telemetry_service.h"
-#include "features/library/domain/media_item.h"
+#include "features/library/application/media_share.h"
 #include "tests/core/async/run_task.h"
 
 namespace corvanta::telegram {
@@ -13,9 +13,10 @@ namespace {
 
 std::string site() { return std::string(config::BuildConstants::siteOrigin()); }
 
-library::MediaItem item(std::int64_t chatId, std::optional<std::int64_t> messageId, std::string artist = "Artist") {
-  return library::MediaItem({.id = "m1", .chatId = chatId, .title = "Song & co", .artist = std::move(artist),
-                             .kind = library::MediaKind::audio, .messageId = messageId});
+SharedMedia item(std::int64_t chatId, std::optional<std::int64_t> messageId, std::string artist = "Artist") {
+  return library::sharedMediaOf(library::MediaItem({.id = "m1", .chatId = chatId, .title = "Song & co",
+                                                    .artist = std::move(artist), .kind = library::MediaKind::audio,
+                                                    .messageId = messageId}));
 }
 
 TEST(TelegramShare, InternalChatIdsComeOnlyFromMinusOneHundredIds) {
@@ -60,21 +61,21 @@ class FakeLauncher final : public ExternalLinkLauncher {
 TEST(TelegramShare, SharePagesTryTheTelegramApplicationFirst) {
   auto launcher = std::make_shared<FakeLauncher>();
   const std::string page = "https://t.me/share/url?url=a&text=b";
-  EXPECT_TRUE(*test::runTask(TelegramShare::open(launcher, page)).value);
+  EXPECT_TRUE(*corvanta::test::runTask(TelegramShare::open(launcher, page)).value);
   EXPECT_EQ(launcher->launched, std::vector<std::string>{"app tg://msg_url?url=a&text=b"});
 
   launcher->launched.clear();
   launcher->appFails = true;
-  EXPECT_TRUE(*test::runTask(TelegramShare::open(launcher, page)).value);
+  EXPECT_TRUE(*corvanta::test::runTask(TelegramShare::open(launcher, page)).value);
   EXPECT_EQ(launcher->launched, (std::vector<std::string>{"app tg://msg_url?url=a&text=b", "default " + page}));
 
   launcher->launched.clear();
   launcher->telegramInstalled = false;
-  EXPECT_TRUE(*test::runTask(TelegramShare::open(launcher, page)).value);
+  EXPECT_TRUE(*corvanta::test::runTask(TelegramShare::open(launcher, page)).value);
   EXPECT_EQ(launcher->launched, std::vector<std::string>{"default " + page});
 
   launcher->launched.clear();
-  EXPECT_TRUE(*test::runTask(TelegramShare::open(launcher, "https://t.me/c/1/2")).value);
+  EXPECT_TRUE(*corvanta::test::runTask(TelegramShare::open(launcher, "https://t.me/c/1/2")).value);
   EXPECT_EQ(launcher->launched, std::vector<std::string>{"default https://t.me/c/1/2"});
 }
 
@@ -109,20 +110,20 @@ TEST(ShareActions, SwitchedOffSharingOpensNothingButCopyingStillWorks) {
       telemetry::telemetryProvider.overrideWithValue(telemetry),
   });
   auto screen = std::make_shared<RecordingScreen>();
-  ASSERT_TRUE(test::runTask(shareMediaLinkToTelegram(screen, &registry, item(-1001, 2), "{title}")).ok());
-  ASSERT_TRUE(test::runTask(sharePlaylistLinkToTelegram(screen, &registry, {"p", "n", "private"}, "x")).ok());
+  ASSERT_TRUE(corvanta::test::runTask(shareMediaLinkToTelegram(screen, &registry, item(-1001, 2), "{title}")).ok());
+  ASSERT_TRUE(corvanta::test::runTask(sharePlaylistLinkToTelegram(screen, &registry, {"p", "n", "private"}, "x")).ok());
   EXPECT_EQ(screen->shown, std::vector<ShareMessage>(2, ShareMessage::featureSwitchedOff));
   EXPECT_TRUE(launcher->launched.empty());
   EXPECT_EQ(telemetry->queuedCount(), 0u);
 
   screen->shown.clear();
-  ASSERT_TRUE(test::runTask(copyPlaylistLink(screen, {"p", "n", "private"})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(copyPlaylistLink(screen, {"p", "n", "private"})).ok());
   EXPECT_EQ(screen->copied, site() + "/open#playlist/p");
   EXPECT_EQ(screen->shown, std::vector<ShareMessage>{ShareMessage::inviteFriendsCopied});
 
   screen->shown.clear();
   screen->closeWhileCopying = true;
-  ASSERT_TRUE(test::runTask(copyMediaLink(screen, item(-1001, 2))).ok());
+  ASSERT_TRUE(corvanta::test::runTask(copyMediaLink(screen, item(-1001, 2))).ok());
   EXPECT_TRUE(screen->shown.empty()) << "the screen closed before the clipboard answered";
 }
 
@@ -136,16 +137,16 @@ TEST(ShareActions, OpeningReportsTheEventAndTellsMissingLinksAndFailures) {
       telemetry::telemetryProvider.overrideWithValue(telemetry),
   });
   auto screen = std::make_shared<RecordingScreen>();
-  ASSERT_TRUE(test::runTask(openMediaInTelegram(screen, &registry, item(42, 2))).ok());
+  ASSERT_TRUE(corvanta::test::runTask(openMediaInTelegram(screen, &registry, item(42, 2))).ok());
   EXPECT_EQ(screen->shown, std::vector<ShareMessage>{ShareMessage::openInTelegramUnavailable});
   EXPECT_EQ(telemetry->queuedCount(), 0u);
 
-  ASSERT_TRUE(test::runTask(openMediaInTelegram(screen, &registry, item(-1009, 2))).ok());
+  ASSERT_TRUE(corvanta::test::runTask(openMediaInTelegram(screen, &registry, item(-1009, 2))).ok());
   EXPECT_EQ(launcher->launched, std::vector<std::string>{"default https://t.me/c/9/2"});
   EXPECT_EQ(telemetry->queuedCount(), 1u);
 
   launcher->telegramInstalled = false;
-  ASSERT_TRUE(test::runTask(shareMediaLinkToTelegram(screen, &registry, item(-1009, 2), "{title}")).ok());
+  ASSERT_TRUE(corvanta::test::runTask(shareMediaLinkToTelegram(screen, &registry, item(-1009, 2), "{title}")).ok());
   EXPECT_EQ(telemetry->queuedCount(), 2u);
   EXPECT_EQ(screen->shown.size(), 1u);
 }

@@ -18,7 +18,7 @@ namespace corvanta::telemetry {
 namespace {
 
 using Json = nlohmann::json;
-using test::ScriptedResponse;
+using corvanta::test::ScriptedResponse;
 
 async::Task<std::string> fixedToken() { co_return "tok"; }
 
@@ -48,13 +48,13 @@ class TelemetryServiceTest : public testing::Test {
     auto text = prefs_->getString(TelemetryService::kPendingKey);
     return text ? Json::parse(*text).size() : 0;
   }
-  void settle(const std::shared_ptr<TelemetryService>& service) { ASSERT_TRUE(test::runTask(service->flush()).ok()); }
+  void settle(const std::shared_ptr<TelemetryService>& service) { ASSERT_TRUE(corvanta::test::runTask(service->flush()).ok()); }
 
   async::FakeClock clock_;
   async::ScopedClockOverride clockOverride_;
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   std::shared_ptr<storage::Preferences> prefs_ = storage::Preferences::openSync(dir_.file("preferences.json"));
-  test::TestHttpServer server_;
+  corvanta::test::TestHttpServer server_;
   std::uint32_t random_ = 0;
   std::function<async::Task<std::string>()> token_;
 };
@@ -72,14 +72,14 @@ TEST_F(TelemetryServiceTest, FlushesEightSecondsAfterTheFirstEventOrAtTwenty) {
   auto service = makeService();
   service->setAllowed(true);
   for (int i = 0; i < 19; ++i) service->track("track_started", {{"n", std::int64_t{i}}});
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_EQ(clock_.pendingTimers(), 1u);
   clock_.advance(std::chrono::milliseconds(7999));
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_TRUE(server_.requests().empty());
   clock_.advance(std::chrono::milliseconds(1));
-  ASSERT_TRUE(test::runUntil([this] { return server_.requests().size() == 1; }));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return server_.requests().size() == 1; }));
   settle(service);
   EXPECT_EQ(batchSizes(), std::vector<size_t>{19});
   const auto& request = server_.requests()[0];
@@ -94,7 +94,7 @@ TEST_F(TelemetryServiceTest, FlushesEightSecondsAfterTheFirstEventOrAtTwenty) {
 
   server_.clearRequests();
   for (int i = 0; i < 20; ++i) service->track("track_started");
-  ASSERT_TRUE(test::runUntil([this] { return !server_.requests().empty(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return !server_.requests().empty(); }));
   settle(service);
   EXPECT_EQ(batchSizes(), std::vector<size_t>{20}) << "the 20th event drains at once";
 }
@@ -163,7 +163,7 @@ TEST_F(TelemetryServiceTest, AWithdrawalWhileADrainWaitsForItsTokenSendsNothing)
   auto service = makeService();
   service->setAllowed(true);
   for (int i = 0; i < 20; ++i) service->track("e");
-  ASSERT_TRUE(test::runUntil([&gate] { return gate.has_value(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&gate] { return gate.has_value(); }));
   service->setAllowed(false);
   EXPECT_FALSE(prefs_->contains(TelemetryService::kPendingKey));
   EXPECT_EQ(clock_.pendingTimers(), 0u);
@@ -177,7 +177,7 @@ TEST_F(TelemetryServiceTest, TheWipeWithdrawsConsentAndDropsTheQueue) {
   auto service = makeService(false);
   service->setAllowed(true);
   service->track("e");
-  ASSERT_TRUE(test::runTask(service->eraseExcept({"u1"})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(service->eraseExcept({"u1"})).ok());
   EXPECT_FALSE(service->granted());
   EXPECT_FALSE(prefs_->contains(TelemetryService::kPendingKey));
   service->track("e");

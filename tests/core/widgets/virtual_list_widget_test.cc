@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "tests/support/test_paths.h"
 #include <gtkmm.h>
 
 #include <memory>
@@ -64,7 +65,7 @@ class ViewHarness {
 
   void show() {
     window.show_all();
-    test::runUntil([&] { return view->get_mapped(); });
+    corvanta::test::runUntil([&] { return view->get_mapped(); });
     auto clock = window.get_frame_clock();
     clock->signal_paint().connect([this] { ++frames; }, true);
     settle();
@@ -73,7 +74,7 @@ class ViewHarness {
   void settle() {
     const int before = frames;
     view->queue_draw();
-    test::runUntil([&] { return frames > before; });
+    corvanta::test::runUntil([&] { return frames > before; });
   }
   Glib::RefPtr<Gtk::Adjustment> vadj() { return scroller.get_vadjustment(); }
 
@@ -194,7 +195,7 @@ TEST(VirtualListWidget, ModelChangesRebindOnlyWhatChanged) {
   h.expectRowsMatchModel(50);
 
   h.model->reset({});
-  test::runUntil([&] { return h.view->boundIndices().empty(); });
+  corvanta::test::runUntil([&] { return h.view->boundIndices().empty(); });
   EXPECT_TRUE(h.view->boundIndices().empty());
 }
 
@@ -365,7 +366,7 @@ TEST(VirtualListWidget, ScrollsToAnIndexWithEachAlignment) {
   }
   // Animated: the value moves over a few frames and lands on the target.
   h.view->scrollToIndex(300, ScrollAlign::Start, true);
-  EXPECT_TRUE(test::runUntil([&] { return h.vadj()->get_value() == 15'000; }));
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return h.vadj()->get_value() == 15'000; }));
   h.settle();
   h.expectRowsMatchModel(50);
 }
@@ -476,7 +477,7 @@ Glib::RefPtr<Gdk::Pixbuf> capture(Gtk::Window& window, const std::string& name) 
   gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
   surface->flush();
   auto pixbuf = Gdk::Pixbuf::create(surface, 0, 0, width, height);
-  if (pixbuf) pixbuf->save(std::string(CORVANTA_BINARY_DIR) + "/" + name + ".png", "png");
+  if (pixbuf) pixbuf->save(corvanta::test::binaryDir() + "/" + name + ".png", "png");
   return pixbuf;
 }
 

@@ -35,7 +35,7 @@ TEST(WatchBindingWidgetTest, WidgetFollowsTheProviderUntilDestroyed) {
   EXPECT_EQ(label->get_text(), "second");
 
   delete label;
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(container.contains(titleProvider));
   EXPECT_EQ(gLiveControllers, 0);
 }
@@ -48,7 +48,7 @@ TEST(WatchBindingWidgetTest, DestroyingAContainerDropsTheWatchesOfItsChildren) {
   int calls = 0;
   bindWatch(*label, container, titleProvider, [&calls](const TitleState&) { ++calls; });
   delete box;  // its managed children go with it
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(container.contains(titleProvider));
   EXPECT_EQ(calls, 1);
 }

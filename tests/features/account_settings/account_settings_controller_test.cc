@@ -12,6 +12,7 @@ using corvanta::test::ScriptedResponse;
 using Strings = std::vector<std::string>;
 
 const std::optional<std::string> kNobody;
+const std::optional<std::string> kUser42 = "42";
 
 class AccountSettingsTest : public test::AccountSettingsFixture {
  protected:
@@ -268,7 +269,8 @@ TEST_F(AccountSettingsTest, APushFailsOnlyWhenItsPendingKeyCannotBeRecorded) {
   auto blocked = storage::Preferences::openSync(dir_.file("blocked/preferences.json"));
   container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
       network::serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1")),
-      currentUserProvider.overrideWithValue(CurrentUser([] { return std::optional<std::string>("42"); })),
+      authentication::signedInUserIdResolverProvider.overrideWithValue(
+          storage::UserIdResolver([] { return test::userOf(&kUser42); })),
       pendingSettingsStoreProvider.overrideWithValue(std::make_shared<PendingSettingsStore>(blocked)),
       telegram_sources::accessTokenResolverProvider.overrideWithValue(
           std::shared_ptr<telegram_sources::AccessTokenResolver>(

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/appearance/appearance_controller.h"
+#include "app/startup/core_wiring.h"
 #include "core/async/fake_clock.h"
 #include "core/network/network_providers.h"
 #include "core/network/transport_diagnostics.h"
@@ -21,6 +22,7 @@
 #include "features/account_settings/application/account_settings_seams.h"
 #include "features/account_settings/application/account_settings_sinks.h"
 #include "features/account_settings/data/pending_settings_store.h"
+#include "features/authentication/data/session_store.h"
 #include "features/playback/data/download_settings.h"
 #include "features/playback/data/playback_preferences.h"
 #include "tests/core/network/network_test_support.h"
@@ -74,15 +76,15 @@ class AccountSettingsFixture : public ::testing::Test {
     container_.reset();
     if (store_) network::test::runTask(store_->flush());
     store_ = storage::Preferences::openSync(dir_.file("support/preferences.json"));
-    appearance::UserIdResolver resolver = [this] { return userOf(&user_); };
-    container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+    storage::UserIdResolver resolver = [this] { return userOf(&user_); };
+    std::vector<state::Override> overrides{
         network::serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1/")),
         network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(
             std::make_shared<network::ManualConnectivitySource>(std::vector{network::LinkTransport::wifi}))),
         telegram_sources::accessTokenResolverProvider.overrideWithValue(
             std::shared_ptr<telegram_sources::AccessTokenResolver>(
                 std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{"tok"}))),
-        currentUserProvider.overrideWithValue(CurrentUser([this] { return user_; })),
+        authentication::signedInUserIdResolverProvider.overrideWithValue(resolver),
         pendingSettingsStoreProvider.overrideWithValue(std::make_shared<PendingSettingsStore>(store_)),
         playback::playbackPreferencesProvider.overrideWithValue(
             std::shared_ptr<playback::PlaybackPreferences>(std::make_shared<playback::SharedPlaybackPreferences>(resolver, store_))),
@@ -93,7 +95,11 @@ class AccountSettingsFixture : public ::testing::Test {
         appearance::accountLocalePushProvider.overrideWith(
             [](state::Ref& ref) { return accountLocalePushFor(ref.container()); }),
         homeNewSeenMarkProvider.overrideWithValue(std::shared_ptr<HomeNewSeenMark>(home_)),
-    });
+    };
+    // The run's wiring behind the test's own (the first override of a provider wins): a refresh of
+    // stale data reaches the account settings through it.
+    for (auto& wired : app::coreWiring()) overrides.push_back(std::move(wired));
+    container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
   }
 
   // Builds the controller (first use) and waits for its build to end.

@@ -12,10 +12,10 @@ namespace {
 using Strings = std::vector<std::string>;
 
 TEST(PendingSettingsStoreTest, KeysKeepTheirFirstOrderWithoutDuplicatesPerUser) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   auto prefs = storage::Preferences::openSync(dir.file("preferences.json"));
   PendingSettingsStore store(prefs);
-  auto read = [&](const char* user) { return test::runTask(store.read(user)).get(); };
+  auto read = [&](const char* user) { return corvanta::test::runTask(store.read(user)).get(); };
   EXPECT_EQ(read("42"), Strings{});
 
   // Started together, the writes still reach the list one after another.
@@ -25,18 +25,18 @@ TEST(PendingSettingsStoreTest, KeysKeepTheirFirstOrderWithoutDuplicatesPerUser) 
     async::spawn(tasks, store.add("42", key), [&done](async::Outcome<void> o) { done += o.ok(); });
   }
   async::spawn(tasks, store.remove("42", {"locale"}), [&done](async::Outcome<void> o) { done += o.ok(); });
-  ASSERT_TRUE(test::runUntil([&] { return done == 5; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return done == 5; }));
   EXPECT_EQ(read("42"), (Strings{"playback_shuffle", "playback_repeat"}));
   EXPECT_EQ(read("7"), Strings{});
 
-  ASSERT_TRUE(test::runTask(store.remove("42", {"playback_shuffle", "playback_repeat"})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(store.remove("42", {"playback_shuffle", "playback_repeat"})).ok());
   EXPECT_EQ(prefs->getStringList("account_settings_pending_v1_42"), Strings{}) << "an emptied list stays stored";
 
-  ASSERT_TRUE(test::runTask(store.add("7", "locale")).ok());
+  ASSERT_TRUE(corvanta::test::runTask(store.add("7", "locale")).ok());
   prefs->setString("appearance.locale.7", "fa");
-  ASSERT_TRUE(test::runTask(store.eraseExcept({"7"})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(store.eraseExcept({"7"})).ok());
   EXPECT_EQ(prefs->keys(), (Strings{"account_settings_pending_v1_7", "appearance.locale.7"}));
-  ASSERT_TRUE(test::runTask(store.eraseExcept({})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(store.eraseExcept({})).ok());
   EXPECT_EQ(prefs->keys(), Strings{"appearance.locale.7"});
 }
 

@@ -77,14 +77,14 @@ class ForwardConsentControllerTest : public testing::Test {
 TEST_F(ForwardConsentControllerTest, LoadingSwitchesTheMatchingCollector) {
   repository_->stored = {true, 3};
   controller(ForwardConsentScope::analytics);
-  ASSERT_TRUE(test::runUntil([this] { return !value(ForwardConsentScope::analytics).isLoading(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return !value(ForwardConsentScope::analytics).isLoading(); }));
   EXPECT_EQ(value(ForwardConsentScope::analytics).requireValue(), (ForwardConsent{true, 3}));
   EXPECT_TRUE(telemetry_->granted());
   EXPECT_FALSE(reporter_->decided());
 
   repository_->stored = {false, 3};
   controller(ForwardConsentScope::crashReports);
-  ASSERT_TRUE(test::runUntil([this] { return !value(ForwardConsentScope::crashReports).isLoading(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return !value(ForwardConsentScope::crashReports).isLoading(); }));
   EXPECT_TRUE(reporter_->decided());
   EXPECT_FALSE(reporter_->granted());
 
@@ -100,12 +100,12 @@ TEST_F(ForwardConsentControllerTest, AGrantDuringTheFirstLoadWaitsForItAndThenRu
   async::TaskScope scope;
   std::optional<async::Outcome<void>> granted;
   async::spawn(scope, analytics.grant(1), [&granted](async::Outcome<void> o) { granted = std::move(o); });
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(repository_->calls, std::vector<std::string>{"read analytics"});
   EXPECT_FALSE(granted);
 
   repository_->releaseReads();
-  ASSERT_TRUE(test::runUntil([&granted] { return granted.has_value(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&granted] { return granted.has_value(); }));
   EXPECT_TRUE(granted->ok());
   EXPECT_EQ(repository_->calls, (std::vector<std::string>{"read analytics", "grant analytics 1"}));
   EXPECT_EQ(value(ForwardConsentScope::analytics).requireValue(), (ForwardConsent{true, 1}));
@@ -115,19 +115,19 @@ TEST_F(ForwardConsentControllerTest, AGrantDuringTheFirstLoadWaitsForItAndThenRu
 TEST_F(ForwardConsentControllerTest, AWithdrawalDuringTheLoadTurnsTheCollectorOffAtOnce) {
   repository_->stored = {true, 1};
   controller(ForwardConsentScope::analytics);
-  ASSERT_TRUE(test::runUntil([this] { return telemetry_->granted(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return telemetry_->granted(); }));
   repository_->holdReads = true;
   container_.invalidate(forwardConsentControllerProvider);
   auto& reloaded = controller(ForwardConsentScope::analytics);
   async::TaskScope scope;
   async::spawn(scope, reloaded.withdraw());
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(telemetry_->granted()) << "off before the service answers";
   repository_->holdReads = false;
   repository_->releaseReads();  // the load reports "granted": the waiting withdrawal keeps it off
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(telemetry_->granted());
-  ASSERT_TRUE(test::runUntil([this] {
+  ASSERT_TRUE(corvanta::test::runUntil([this] {
     return repository_->calls.back() == "withdraw analytics" && !value(ForwardConsentScope::analytics).isLoading();
   }));
   EXPECT_FALSE(value(ForwardConsentScope::analytics).requireValue().granted);
@@ -137,7 +137,7 @@ TEST_F(ForwardConsentControllerTest, AWithdrawalDuringTheLoadTurnsTheCollectorOf
 TEST_F(ForwardConsentControllerTest, FailuresArePublishedAndRefreshNeverRaises) {
   repository_->failReads = true;
   auto& terms = controller(ForwardConsentScope::terms);
-  ASSERT_TRUE(test::runUntil([this] { return value(ForwardConsentScope::terms).hasError(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return value(ForwardConsentScope::terms).hasError(); }));
   repository_->failReads = false;
   ASSERT_TRUE(runTask(terms.refresh()).ok());
   EXPECT_EQ(value(ForwardConsentScope::terms).requireValue(), (ForwardConsent{false, 1}));

@@ -13,11 +13,11 @@ namespace {
 
 using network::test::failedWith;
 using network::test::runTask;
-using test::ScriptedResponse;
+using corvanta::test::ScriptedResponse;
 
 class ForwardConsentRepositoryTest : public testing::Test {
  protected:
-  test::TestHttpServer server_;
+  corvanta::test::TestHttpServer server_;
   HttpForwardConsentRepository repository_{server_.url("/api/v1/"), std::make_shared<network::SoupHttpClient>()};
   static constexpr const char* kPath = "/api/v1/account/forward-consent";
 
@@ -83,9 +83,9 @@ TEST_F(ForwardConsentRepositoryTest, TimeOutsAndLostConnectionsAreConnectionFail
   std::optional<async::Outcome<ForwardConsent>> outcome;
   async::spawn(scope, repository_.read("tk", ForwardConsentScope::terms),
                [&outcome](async::Outcome<ForwardConsent> o) { outcome = std::move(o); });
-  ASSERT_TRUE(test::runUntil([this] { return server_.requests().size() == 1; }));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return server_.requests().size() == 1; }));
   clock.advance(std::chrono::seconds(15));
-  ASSERT_TRUE(test::runUntil([&outcome] { return outcome.has_value(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&outcome] { return outcome.has_value(); }));
   auto timedOut = failureOf(*outcome);
   EXPECT_EQ(timedOut.message(), "The consent request timed out");
   EXPECT_TRUE(network::isNetworkFailure(outcome->error));

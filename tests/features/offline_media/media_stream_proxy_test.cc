@@ -204,6 +204,60 @@ TEST_F(MediaStreamProxyTest, PassesRemoteRequestsThroughWithTheTokenAndRange) {
   EXPECT_FALSE(fileExists(folder_.userDir("u1")));
 }
 
+TEST_F(MediaStreamProxyTest, PassesALargeRemoteBodyThroughWholeAndInOrder) {
+  // Several megabytes: more than the proxy keeps queued for the player at once.
+  const std::string body = bytesOf(5 * 1024 * 1024 + 123);
+  ScriptedResponse answer;
+  answer.body = body;
+  answer.contentType = "video/mp4";
+  upstream_.on("GET", kPath, answer);
+  int failures = 0;
+  const std::string url =
+      proxy_->openRemote(audioItem("m1", body.size()), "tok", [&](std::exception_ptr) { ++failures; }, upstream_.url(kPath));
+  Answer got = get(url);
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.contentLength, static_cast<std::int64_t>(body.size()));
+  EXPECT_TRUE(got.body == body);
+  EXPECT_EQ(failures, 0);
+}
+
+TEST_F(MediaStreamProxyTest, APlayerThatLeavesMidBodyStopsThePassThroughWithoutAFailure) {
+  // The service announces far more than it ever sends, so its request ends only when closed.
+  const std::string piece = bytesOf(200000);
+  const std::int64_t announced = 1000 * static_cast<std::int64_t>(piece.size());
+  SoupServerMessage* held = nullptr;
+  bool serviceRequestClosed = false;
+  RawServer service([&](SoupServerMessage* msg) {
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_message_headers_set_content_length(soup_server_message_get_response_headers(msg), announced);
+    soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_COPY, piece.data(), piece.size());
+    g_signal_connect_swapped(msg, "finished", G_CALLBACK(+[](bool* closed) { *closed = true; }), &serviceRequestClosed);
+    held = msg;
+  });
+  int failures = 0;
+  const std::string url =
+      proxy_->openRemote(audioItem("m1", announced), "tok", [&](std::exception_ptr) { ++failures; }, service.url(kPath));
+  auto readSome = [](std::string address) -> async::Task<std::size_t> {
+    network::SoupHttpClient client;
+    network::HttpRequest request;
+    request.url = address;
+    network::HttpResponse response = co_await client.send(request);
+    std::string first = co_await response.body->read(1000);
+    co_return first.size();  // the client closes its connection here
+  };
+  ASSERT_GT(runTask(readSome(url)).get(), 0u);
+  int sent = 1;
+  EXPECT_TRUE(runUntil([&] {
+    if (!serviceRequestClosed && sent < 100) {
+      soup_message_body_append(soup_server_message_get_response_body(held), SOUP_MEMORY_COPY, piece.data(), piece.size());
+      soup_server_message_unpause(held);
+      ++sent;
+    }
+    return serviceRequestClosed;
+  }));
+  EXPECT_EQ(failures, 0);
+}
+
 TEST_F(MediaStreamProxyTest, ARedirectReachesThePlayerAndFailsTheTrackOnce) {
   ScriptedResponse redirect;
   redirect.status = 302;

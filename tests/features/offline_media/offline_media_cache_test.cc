@@ -408,5 +408,55 @@ TEST_F(OfflineMediaCacheTest, ABodyThatStallsTimesOutAfterThirtySecondsAndKeepsI
   EXPECT_EQ(readFile(partial() + ".length"), "5000");
 }
 
+TEST_F(OfflineMediaCacheTest, TheNextTransferReusesTheConnectionOfOneReadToItsEnd) {
+  const std::string body = bytesOf(300000);
+  std::vector<guint16> clientPorts;
+  RawServer service([&](SoupServerMessage* msg) {
+    auto* from = G_INET_SOCKET_ADDRESS(soup_server_message_get_remote_address(msg));
+    clientPorts.push_back(g_inet_socket_address_get_port(from));
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_server_message_set_response(msg, "audio/mpeg", SOUP_MEMORY_COPY, body.data(), body.size());
+  });
+  ASSERT_TRUE(runTask(cache_->download("tok", {"u1", "a"}, service.url(kPath))).ok());
+  ASSERT_TRUE(runTask(cache_->download("tok", {"u1", "b"}, service.url(kPath))).ok());
+  ASSERT_EQ(clientPorts.size(), 2u);
+  EXPECT_EQ(clientPorts[0], clientPorts[1]);
+  EXPECT_TRUE(readFile(folder_.media("u1", "b")) == body);
+}
+
+TEST_F(OfflineMediaCacheTest, ABodyWhoseChunksComeWithinThirtySecondsOfEachOtherNeverTimesOut) {
+  async::FakeClock clock;
+  async::ScopedClockOverride useClock(clock);
+  const std::string body = bytesOf(3000);
+  SoupServerMessage* held = nullptr;
+  RawServer steady([&](SoupServerMessage* msg) {
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_message_headers_set_content_length(soup_server_message_get_response_headers(msg), 3000);
+    soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_COPY, body.data(), 1000);
+    held = msg;
+  });
+  auto sendMore = [&](std::size_t from) {
+    SoupMessageBody* out = soup_server_message_get_response_body(held);
+    soup_message_body_append(out, SOUP_MEMORY_COPY, body.data() + from, 1000);
+    if (from + 1000 == body.size()) soup_message_body_complete(out);
+    soup_server_message_unpause(held);
+  };
+  async::TaskScope scope;
+  std::optional<async::Outcome<void>> outcome;
+  async::spawn(scope, cache_->download("tok", key_, steady.url(kPath)), [&](async::Outcome<void> o) { outcome = o; });
+  ASSERT_TRUE(runUntil([&] { return fileLength(partial()) == 1000; }));
+  clock.advance(std::chrono::seconds(20));
+  sendMore(1000);
+  ASSERT_TRUE(runUntil([&] { return fileLength(partial()) == 2000; }));
+  // 40 s since the body began, 20 s since its last chunk.
+  clock.advance(std::chrono::seconds(20));
+  corvanta::test::drainMainLoop();
+  EXPECT_FALSE(outcome.has_value());
+  sendMore(2000);
+  ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(outcome->ok()) << errorText(*outcome);
+  EXPECT_TRUE(readFile(media()) == body);
+}
+
 }  // namespace
 }  // namespace corvanta::offline_media

@@ -70,10 +70,9 @@ TEST(ContentRange, ReadsResumedAndUnsatisfiedForms) {
   EXPECT_FALSE(parseUnsatisfiedRangeTotal("bytes 0-1/2"));
 }
 
+// Which ids are safe is storage::isSafePathId's table test; here the refusal's own exception.
 TEST(SafeIds, RefuseWhatCouldLeaveTheFolderOrTheSegment) {
-  for (const char* bad : {"", ".", "..", "a/b", "a\\b", "../x", "a\nb", "a\x7f"}) EXPECT_FALSE(isSafeId(bad)) << bad;
-  EXPECT_FALSE(isSafeId(std::string("a\0b", 3)));
-  for (const char* good : {"m001", "..a", "a.b", "سلام", "id with space"}) EXPECT_TRUE(isSafeId(good)) << good;
+  EXPECT_THROW(requireSafeId("a\nb"), InvalidMediaIdException);
   EXPECT_THROW(mediaContentUrl("http://h/api/v1", ".."), InvalidMediaIdException);
   EXPECT_EQ(mediaContentUrl("http://h/api/v1", "a b?#%"), "http://h/api/v1/telegram/media/a%20b%3F%23%25/content");
 }

@@ -36,6 +36,7 @@ constexpr char kProbeXml[] = R"XML(<node>
     <method name="Window"><arg direction="out" name="facts" type="a{sv}"/></method>
     <method name="CloseWindow"/>
     <method name="Maximize"/>
+    <method name="Fullscreen"/>
     <method name="Resize">
       <arg direction="in" name="width" type="i"/>
       <arg direction="in" name="height" type="i"/>
@@ -148,6 +149,10 @@ GVariant* window_facts() {
   g_variant_builder_add(&b, "{sv}", "width", g_variant_new_int32(w));
   g_variant_builder_add(&b, "{sv}", "height", g_variant_new_int32(h));
   g_variant_builder_add(&b, "{sv}", "visible", g_variant_new_boolean(gtk_widget_get_visible(GTK_WIDGET(window))));
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  const GdkWindowState state = surface ? gdk_window_get_state(surface) : GdkWindowState(0);
+  g_variant_builder_add(&b, "{sv}", "maximized", g_variant_new_boolean((state & GDK_WINDOW_STATE_MAXIMIZED) != 0));
+  g_variant_builder_add(&b, "{sv}", "fullscreen", g_variant_new_boolean((state & GDK_WINDOW_STATE_FULLSCREEN) != 0));
   g_variant_builder_add(&b, "{sv}", "hasIcon", g_variant_new_boolean(gtk_window_get_icon(window) != nullptr));
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -204,7 +209,17 @@ void probe_method_call(GDBusConnection*, const char*, const char*, const char*, 
   }
   GtkWindow* window = probe_window();
   if (window && g_strcmp0(method, "CloseWindow") == 0) gtk_window_close(window);
-  if (window && g_strcmp0(method, "Maximize") == 0) gtk_window_maximize(window);
+  // Without a window manager a shown window never changes its state; one that is shown again takes
+  // the state it was given while hidden.
+  if (window && (g_strcmp0(method, "Maximize") == 0 || g_strcmp0(method, "Fullscreen") == 0)) {
+    gtk_widget_hide(GTK_WIDGET(window));
+    if (g_strcmp0(method, "Maximize") == 0) {
+      gtk_window_maximize(window);
+    } else {
+      gtk_window_fullscreen(window);
+    }
+    gtk_widget_show(GTK_WIDGET(window));
+  }
   if (window && g_strcmp0(method, "Resize") == 0) {
     int w = 0, h = 0;
     g_variant_get(parameters, "(ii)", &w, &h);

@@ -4,42 +4,19 @@
 
 #include "core/config/remote_config.h"
 #include "core/json/json_reader.h"
-#include "core/network/soup_http_client.h"
-#include "tests/core/async/run_task.h"
-#include "tools/dev_service/dev_service.h"
+#include "tests/tools/dev_service/dev_service_host.h"
 
 namespace corvanta::dev {
 namespace {
 
-struct Reply {
-  int status = 0;
-  std::string body;
-};
-
-async::Task<Reply> call(network::HttpClient* client, network::HttpRequest request) {
-  auto response = co_await client->send(std::move(request));
-  std::string body = co_await network::readAll(response.body);
-  co_return Reply{response.status, std::move(body)};
-}
-
 class DevAccountRoutesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    registerDefaultRoutes(service_);
-    std::string error;
-    ASSERT_TRUE(service_.listen(0, &error)) << error;
-  }
-  Reply send(std::string method, std::string path, std::string body = {}, bool authorised = true) {
-    network::HttpRequest request;
-    request.method = std::move(method);
-    request.url = service_.baseUrl() + path;
-    request.body = std::move(body);
-    if (authorised) request.headers.set("authorization", "Bearer demo-token");
-    return test::runTask(call(&client_, std::move(request))).get();
+  test::DevReply send(std::string method, std::string path, std::string body = {}, bool authorised = true) {
+    return host_.send(std::move(method), path, authorised ? token_ : "", std::move(body));
   }
 
-  DevService service_;
-  network::SoupHttpClient client_;
+  test::DevServiceHost host_;
+  std::string token_ = host_.signIn();
 };
 
 TEST_F(DevAccountRoutesTest, TheClientConfigurationReadsAsAConfigurationWithAnIssueOfThisVersion) {

@@ -6,7 +6,7 @@
 #include "core/network/soup_http_client.h"
 #include "features/authentication/data/authentication_repository.h"
 #include "tests/core/async/run_task.h"
-#include "tools/dev_service/dev_service.h"
+#include "tests/tools/dev_service/dev_service_host.h"
 
 namespace corvanta::dev {
 namespace {
@@ -37,32 +37,32 @@ class CodeLog {
 class DevAuthRoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registerDefaultRoutes(service_);
-    std::string error;
-    ASSERT_TRUE(service_.listen(0, &error)) << error;
-    repo_ = std::make_unique<HttpAuthenticationRepository>(service_.baseUrl(),
+    repo_ = std::make_unique<HttpAuthenticationRepository>(host_.service.baseUrl(),
                                                            std::make_shared<network::SoupHttpClient>());
   }
-  DevService service_;
+  test::DevServiceHost host_;
   std::unique_ptr<HttpAuthenticationRepository> repo_;
   CodeLog log_;
 };
 
 TEST_F(DevAuthRoutesTest, SignsInWithTheLoggedCodeRefreshesAndLogsOut) {
-  auto challenge = test::runTask(repo_->requestCode("+905551112233", "en")).get();
+  auto challenge = corvanta::test::runTask(repo_->requestCode("+905551112233", "en")).get();
   ASSERT_FALSE(log_.lastCode.empty());
-  auto wrong = test::runTask(repo_->verifyCode(challenge.challengeId, "0", "dev", "linux"));
+  auto wrong = corvanta::test::runTask(repo_->verifyCode(challenge.challengeId, "0", "dev", "linux"));
   EXPECT_THROW(wrong.get(), AuthApiException);
 
-  auto result = test::runTask(repo_->verifyCode(challenge.challengeId, log_.lastCode, "dev", "linux")).get();
+  auto result = corvanta::test::runTask(repo_->verifyCode(challenge.challengeId, log_.lastCode, "dev", "linux")).get();
   const auto session = std::get<AuthSession>(result);
   EXPECT_EQ(session.userId, "dev-905551112233");
 
-  auto refreshed = test::runTask(repo_->refreshSession(session.refreshToken, "linux")).get();
+  auto refreshed = corvanta::test::runTask(repo_->refreshSession(session.refreshToken, "linux")).get();
   EXPECT_NE(refreshed.refreshToken, session.refreshToken);
-  test::runTask(repo_->logout(refreshed.refreshToken)).get();
+  EXPECT_EQ(host_.send("GET", "/auth/sessions", refreshed.accessToken).status, 200);
+  corvanta::test::runTask(repo_->logout(refreshed.refreshToken)).get();
+  // Logging out ends the device's access tokens too.
+  EXPECT_EQ(host_.send("GET", "/auth/sessions", refreshed.accessToken).status, 401);
   try {
-    test::runTask(repo_->refreshSession(refreshed.refreshToken, "linux")).get();
+    corvanta::test::runTask(repo_->refreshSession(refreshed.refreshToken, "linux")).get();
     ADD_FAILURE();
   } catch (const AuthApiException& e) {
     EXPECT_EQ(e.statusCode(), 401);
@@ -70,10 +70,10 @@ TEST_F(DevAuthRoutesTest, SignsInWithTheLoggedCodeRefreshesAndLogsOut) {
 }
 
 TEST_F(DevAuthRoutesTest, NumbersEndingInDoubleZeroAskForThePassword) {
-  auto challenge = test::runTask(repo_->requestCode("+15550000100", "en")).get();
-  auto result = test::runTask(repo_->verifyCode(challenge.challengeId, log_.lastCode, "dev", "linux")).get();
+  auto challenge = corvanta::test::runTask(repo_->requestCode("+15550000100", "en")).get();
+  auto result = corvanta::test::runTask(repo_->verifyCode(challenge.challengeId, log_.lastCode, "dev", "linux")).get();
   EXPECT_TRUE(std::holds_alternative<PasswordRequired>(result));
-  auto session = test::runTask(repo_->verifyPassword(challenge.challengeId, "dev", "corvanta", "linux")).get();
+  auto session = corvanta::test::runTask(repo_->verifyPassword(challenge.challengeId, "dev", "corvanta", "linux")).get();
   EXPECT_EQ(session.userId, "dev-15550000100");
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/features/library/application/library_test_support.h"
-#include "tools/dev_service/dev_service.h"
+#include "tests/tools/dev_service/dev_service_host.h"
 
 namespace corvanta::library::test {
 namespace {
@@ -9,12 +9,10 @@ namespace {
 class LibraryRoutesTest : public LibraryTest {
  protected:
   LibraryRoutesTest() {
-    dev::registerDefaultRoutes(service_);
-    std::string error;
-    EXPECT_TRUE(service_.listen(0, &error)) << error;
-    baseUrl_ = service_.baseUrl();
+    baseUrl_ = host_.service.baseUrl();
+    resolver_ = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{host_.signIn()});
   }
-  dev::DevService service_;
+  corvanta::test::DevServiceHost host_;
 };
 
 TEST_F(LibraryRoutesTest, TheLibraryRunsAgainstTheStandInService) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/features/telegram_sources/data/telegram_sources_test_support.h"
-#include "tools/dev_service/dev_service.h"
+#include "tests/tools/dev_service/dev_service_host.h"
 
 namespace corvanta::dev {
 namespace {
@@ -11,54 +11,50 @@ using telegram_sources::IndexedMediaQuery;
 
 class TelegramRoutesTest : public ::testing::Test {
  protected:
-  TelegramRoutesTest() {
-    registerDefaultRoutes(service_);
-    std::string error;
-    EXPECT_TRUE(service_.listen(0, &error)) << error;
-    repository_ = std::make_shared<HttpTelegramSourcesRepository>(service_.baseUrl());
-  }
+  TelegramRoutesTest() : repository_(std::make_shared<HttpTelegramSourcesRepository>(host_.service.baseUrl())) {}
   template <typename T>
   async::Outcome<T> run(async::Task<T> task) {
     return network::test::runTask(std::move(task));
   }
 
-  DevService service_;
+  test::DevServiceHost host_;
+  const std::string token_ = host_.signIn();
   std::shared_ptr<HttpTelegramSourcesRepository> repository_;
   async::TaskScope tasks_;
 };
 
 TEST_F(TelegramRoutesTest, TheDemoLibraryReadsThroughTheClient) {
-  auto chats = run(repository_->listChats("demo"));
+  auto chats = run(repository_->listChats(token_));
   ASSERT_TRUE(chats.ok()) << telegram_sources::test::errorText(chats);
   EXPECT_GE(chats.value->size(), 5u);
-  auto summaries = run(repository_->listSourceSummaries("demo"));
+  auto summaries = run(repository_->listSourceSummaries(token_));
   ASSERT_TRUE(summaries.ok()) << telegram_sources::test::errorText(summaries);
   EXPECT_FALSE(summaries.value->items.empty());
-  auto groups = run(repository_->listSourceGroups("demo"));
+  auto groups = run(repository_->listSourceGroups(token_));
   ASSERT_TRUE(groups.ok()) << telegram_sources::test::errorText(groups);
   EXPECT_EQ(groups.value->size(), 2u);
 
   // Paging by cursor, then a repeated page answered as a delta.
   IndexedMediaQuery first;
   first.limit = 10;
-  auto page1 = run(repository_->listIndexedMedia("demo", first));
+  auto page1 = run(repository_->listIndexedMedia(token_, first));
   ASSERT_TRUE(page1.ok()) << telegram_sources::test::errorText(page1);
   ASSERT_EQ(page1.value->size(), 10u);
   IndexedMediaQuery next = first;
   next.offset = 10;
-  auto page2 = run(repository_->listIndexedMedia("demo", next));
+  auto page2 = run(repository_->listIndexedMedia(token_, next));
   ASSERT_TRUE(page2.ok());
   EXPECT_NE((*page2.value)[0].id(), (*page1.value)[0].id());
-  auto again = run(repository_->listIndexedMedia("demo", first));
+  auto again = run(repository_->listIndexedMedia(token_, first));
   ASSERT_TRUE(again.ok()) << telegram_sources::test::errorText(again);
   ASSERT_EQ(again.value->size(), 10u);
   EXPECT_EQ((*again.value)[3].id(), (*page1.value)[3].id());
 
-  auto search = run(repository_->searchTelegramMedia("demo", "فيروز"));
+  auto search = run(repository_->searchTelegramMedia(token_, "فيروز"));
   ASSERT_TRUE(search.ok());
   EXPECT_FALSE(search.value->empty());
 
-  auto stream = repository_->watchMediaUpdates("demo");
+  auto stream = repository_->watchMediaUpdates(token_);
   auto event = run(stream->next());
   ASSERT_TRUE(event.ok()) << telegram_sources::test::errorText(event);
   ASSERT_TRUE(event.value->has_value());

@@ -11,6 +11,7 @@
 #include "features/account_settings/application/account_settings_seams.h"
 #include "features/account_settings/data/account_settings_request.h"
 #include "features/account_settings/data/pending_settings_store.h"
+#include "features/authentication/data/session_store.h"
 #include "features/playback/application/playback_preference_controllers.h"
 #include "features/playback/data/download_settings.h"
 #include "features/playback/data/playback_preferences.h"
@@ -26,10 +27,32 @@ struct AccountSettingsController::Shared {
   async::SerialChain chain;
   // How many changes of each key this controller has pushed.
   std::map<std::string, std::uint64_t> counters;
+  // The build and every push ask who is signed in through this chain, so that they join `chain` in
+  // the order they were started even when the answers come back in another order.
+  async::SerialChain asking;
 
-  std::optional<std::string> currentUser() const { return container->read(currentUserProvider)(); }
-  bool stillFor(const std::string& userId) const { return alive && currentUser() == userId; }
+  // Who is signed in now (the sign-in feature's answer), asked at every step. A session that cannot
+  // be read counts as nobody: the step then does nothing.
+  static async::Task<std::optional<std::string>> currentUser(std::shared_ptr<Shared> shared);
+  static async::Task<bool> stillFor(std::shared_ptr<Shared> shared, std::string userId);
 };
+
+async::Task<std::optional<std::string>> AccountSettingsController::Shared::currentUser(std::shared_ptr<Shared> shared) {
+  if (!shared->alive) co_return std::nullopt;
+  storage::UserIdResolver resolve = shared->container->read(authentication::signedInUserIdResolverProvider);
+  if (!resolve) co_return std::nullopt;
+  try {
+    co_return co_await resolve();
+  } catch (const std::exception& e) {
+    g_warning("Cannot tell who is signed in; the account settings do nothing: %s", e.what());
+  }
+  co_return std::nullopt;
+}
+
+async::Task<bool> AccountSettingsController::Shared::stillFor(std::shared_ptr<Shared> shared, std::string userId) {
+  auto user = co_await currentUser(shared);
+  co_return shared->alive && user == userId;
+}
 
 std::string encodeSettings(const SettingsBody& body) {
   std::string out;
@@ -127,12 +150,18 @@ AccountSettingsController::AccountSettingsController(state::Ref& ref)
 AccountSettingsController::~AccountSettingsController() { shared_->alive = false; }
 
 async::Task<void> AccountSettingsController::push(AccountSettingsPush change) {
-  auto user = shared_->currentUser();
-  if (!user) return nothingToDo();
   SettingsBody body = bodyOf(change);
   if (body.empty()) return nothingToDo();
   for (const auto& entry : body) ++shared_->counters[entry.first];
-  return pushInTurn(shared_, std::move(*user), std::move(body));
+  return pushForCurrentUser(shared_, std::move(body));
+}
+
+async::Task<void> AccountSettingsController::pushForCurrentUser(std::shared_ptr<Shared> shared, SettingsBody body) {
+  // The change belongs to whoever is signed in when it is made; nobody: nothing happens.
+  auto asking = Shared::currentUser(shared);
+  auto user = co_await shared->asking.run(std::move(asking));
+  if (!user) co_return;
+  co_await pushInTurn(shared, std::move(*user), std::move(body));
 }
 
 async::Task<void> AccountSettingsController::pushInTurn(std::shared_ptr<Shared> shared, std::string userId,
@@ -143,7 +172,7 @@ async::Task<void> AccountSettingsController::pushInTurn(std::shared_ptr<Shared> 
 
 async::Task<void> AccountSettingsController::sendPush(std::shared_ptr<Shared> shared, std::string userId,
                                                       SettingsBody body) {
-  if (!shared->stillFor(userId)) co_return;
+  if (!co_await Shared::stillFor(shared, userId)) co_return;
   auto store = shared->container->read(pendingSettingsStoreProvider);
   for (const auto& entry : body) {
     auto adding = store->add(userId, entry.first);
@@ -199,11 +228,13 @@ async::Task<void> AccountSettingsController::flush(std::shared_ptr<Shared> share
 }
 
 async::Task<void> AccountSettingsController::build(std::shared_ptr<Shared> shared) {
-  auto user = shared->currentUser();
+  // Asked in turn with the pushes: the flush joins the chain before any push made after the start.
+  auto asking = Shared::currentUser(shared);
+  auto user = co_await shared->asking.run(std::move(asking));
   if (!user) co_return;
   auto flushing = flush(shared, *user);
   co_await shared->chain.run(std::move(flushing));
-  if (!shared->stillFor(*user)) co_return;
+  if (!co_await Shared::stillFor(shared, *user)) co_return;
   const auto countersBefore = shared->counters;
 
   std::optional<json::JsonDocument> answer;
@@ -213,10 +244,10 @@ async::Task<void> AccountSettingsController::build(std::shared_ptr<Shared> share
   } catch (const std::exception& e) {
     g_debug("Account settings not read; the local values stay: %s", e.what());
   }
-  if (!answer || !shared->stillFor(*user)) co_return;
+  if (!answer || !co_await Shared::stillFor(shared, *user)) co_return;
   auto store = shared->container->read(pendingSettingsStoreProvider);
   std::vector<std::string> skipped = co_await store->read(*user);
-  if (!shared->stillFor(*user)) co_return;
+  if (!co_await Shared::stillFor(shared, *user)) co_return;
   // Keys changed here while the read ran keep their local value.
   for (const auto& [key, count] : shared->counters) {
     auto before = countersBefore.find(key);
@@ -319,7 +350,7 @@ async::Task<void> AccountSettingsController::adopt(std::shared_ptr<Shared> share
 async::Task<void> AccountSettingsController::adoptHomeWatermark(std::shared_ptr<Shared> shared,
                                                                 const json::JsonObject& answer,
                                                                 const std::vector<std::string>& skipped) {
-  auto user = shared->currentUser();
+  auto user = co_await Shared::currentUser(shared);
   if (!user) co_return;
   auto mark = shared->container->read(homeNewSeenMarkProvider);
   std::optional<json::JsonValue> value;
@@ -335,7 +366,7 @@ async::Task<void> AccountSettingsController::adoptHomeWatermark(std::shared_ptr<
   // An account without a mark receives the device's.
   auto local = co_await mark->read(*user);
   if (!local) co_return;
-  if (!shared->alive || shared->currentUser() != user) co_return;
+  if (!co_await Shared::stillFor(shared, *user)) co_return;
   SettingsBody body;
   body.emplace_back(kHomeNewSeenAtKey, isoUtc(*local));
   ++shared->counters[kHomeNewSeenAtKey];
@@ -345,5 +376,9 @@ async::Task<void> AccountSettingsController::adoptHomeWatermark(std::shared_ptr<
 
 const state::ControllerProvider<AccountSettingsController> accountSettingsControllerProvider(
     [](state::Ref& ref) { return std::make_unique<AccountSettingsController>(ref); }, state::Lifetime::keepAlive);
+
+void refreshAccountSettings(state::ProviderContainer& container) {
+  container.invalidate(accountSettingsControllerProvider);
+}
 
 }  // namespace corvanta::account_settings

@@ -79,6 +79,7 @@ class AccountSettingsController : public state::Controller<state::AsyncValue<std
   struct Shared;
   static async::Task<void> build(std::shared_ptr<Shared> shared);
   static async::Task<void> flush(std::shared_ptr<Shared> shared, std::string userId);
+  static async::Task<void> pushForCurrentUser(std::shared_ptr<Shared> shared, SettingsBody body);
   static async::Task<void> pushInTurn(std::shared_ptr<Shared> shared, std::string userId, SettingsBody body);
   static async::Task<void> sendPush(std::shared_ptr<Shared> shared, std::string userId, SettingsBody body);
   static async::Task<void> adopt(std::shared_ptr<Shared> shared, json::JsonDocument answer,
@@ -91,5 +92,9 @@ class AccountSettingsController : public state::Controller<state::AsyncValue<std
 };
 
 extern const state::ControllerProvider<AccountSettingsController> accountSettingsControllerProvider;
+
+// What a refresh of stale data does for the account settings: builds them again, which sends what is
+// still pending and reads the account.
+void refreshAccountSettings(state::ProviderContainer& container);
 
 }  // namespace corvanta::account_settings

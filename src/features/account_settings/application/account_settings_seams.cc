@@ -1,7 +1,5 @@
 #include "features/account_settings/application/account_settings_seams.h"
 
-#include "features/authentication/application/auth_controller.h"
-
 namespace corvanta::account_settings {
 
 namespace {
@@ -13,18 +11,6 @@ class NoHomeMark final : public HomeNewSeenMark {
 };
 
 }  // namespace
-
-const state::Provider<CurrentUser> currentUserProvider(
-    [](state::Ref& ref) {
-      state::ProviderContainer* container = &ref.container();
-      return CurrentUser([container]() -> std::optional<std::string> {
-        const auto& value = container->read(authentication::authControllerProvider);
-        const authentication::AuthState* auth = value.valueOrNull();
-        if (!auth || !auth->session) return std::nullopt;
-        return auth->session->userId;
-      });
-    },
-    state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<HomeNewSeenMark>> homeNewSeenMarkProvider(
     [](state::Ref&) -> std::shared_ptr<HomeNewSeenMark> { return std::make_shared<NoHomeMark>(); },

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the account settings need from areas that own their own state: who is signed in now, and
-// Home's mark of what is new since the last visit (its owner arrives with the Home area).
+// What the account settings need from areas that own their own state: Home's mark of what is new
+// since the last visit (its owner arrives with the Home area). Who is signed in comes from the
+// sign-in feature's signedInUserIdResolverProvider.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,10 +13,6 @@
 #include "core/time/date_time.h"
 
 namespace corvanta::account_settings {
-
-// The user id of the session in the current sign-in state, or nothing; asked at every step.
-using CurrentUser = std::function<std::optional<std::string>()>;
-extern const state::Provider<CurrentUser> currentUserProvider;
 
 // Home's new-since mark, per user.
 class HomeNewSeenMark {

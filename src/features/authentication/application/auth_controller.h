@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "core/async/awaiters.h"
+#include "core/async/shared_result.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
 #include "core/state/async_value.h"
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 #include "features/authentication/application/auth_state.h"
-#include "features/authentication/application/shared_result.h"
 
 namespace corvanta::authentication {
 
@@ -141,7 +141,7 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
 
   // Session freshness and its end (auth_controller_session.cc).
   async::Task<AuthSession> ensureFreshSessionWork(bool forceRefresh);
-  async::Task<void> refreshSession(AuthSession candidate, std::shared_ptr<SharedResult<AuthSession>> result);
+  async::Task<void> refreshSession(AuthSession candidate, std::shared_ptr<async::SharedResult<AuthSession>> result);
   async::Task<AuthSession> refreshWithRetry(AuthSession session);
   async::Task<void> endSessionWork(AuthFailure failure);
   async::Task<void> clearLocalAccount();
@@ -171,7 +171,7 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   std::uint64_t loginGeneration_ = 0;
   std::shared_ptr<Pending> completing_;
   std::shared_ptr<Pending> clearing_;
-  std::shared_ptr<SharedResult<AuthSession>> refreshing_;
+  std::shared_ptr<async::SharedResult<AuthSession>> refreshing_;
 
   std::optional<std::uint64_t> qrPoll_;  // the running polling loop
   std::uint64_t qrLoops_ = 0;
@@ -188,15 +188,15 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
 
 template <typename T>
 async::Task<T> AuthController::inScope(async::Task<T> work) {
-  auto result = std::make_shared<SharedResult<T>>();
+  auto result = std::make_shared<async::SharedResult<T>>();
   abandonOnExit_.remove_if([](const auto& entry) { return entry.first.expired(); });
-  std::weak_ptr<SharedResult<T>> weak = result;
+  std::weak_ptr<async::SharedResult<T>> weak = result;
   abandonOnExit_.emplace_back(weak, [weak] {
     if (auto r = weak.lock()) r->fail(std::make_exception_ptr(SessionGoneException()));
   });
   auto onDone = [result](async::Outcome<T> outcome) { result->settle(std::move(outcome)); };
   async::spawn(scope_, std::move(work), onDone);
-  return SharedResult<T>::wait(result);
+  return async::SharedResult<T>::wait(result);
 }
 
 AuthFailure apiFailure(const AuthApiException& error);

@@ -80,20 +80,20 @@ async::Task<AuthSession> AuthController::ensureFreshSessionWork(bool forceRefres
   if (!forceRefresh && candidate->expiresAt.instant() > nowInstant() + kFreshFor) co_return *candidate;
 
   if (!refreshing_) {
-    auto result = std::make_shared<SharedResult<AuthSession>>();
+    auto result = std::make_shared<async::SharedResult<AuthSession>>();
     refreshing_ = result;
-    std::weak_ptr<SharedResult<AuthSession>> weak = result;
+    std::weak_ptr<async::SharedResult<AuthSession>> weak = result;
     abandonOnExit_.emplace_back(weak, [weak] {
       if (auto r = weak.lock()) r->fail(std::make_exception_ptr(SessionGoneException()));
     });
     async::spawn(scope_, refreshSession(*candidate, result));
   }
   auto shared = refreshing_;
-  co_return co_await SharedResult<AuthSession>::wait(shared);
+  co_return co_await async::SharedResult<AuthSession>::wait(shared);
 }
 
 async::Task<void> AuthController::refreshSession(AuthSession candidate,
-                                                 std::shared_ptr<SharedResult<AuthSession>> result) {
+                                                 std::shared_ptr<async::SharedResult<AuthSession>> result) {
   const auto generation = loginGeneration_;
   const auto stateHoldsUser = [this](const std::string& userId) {
     const auto* current = state().valueOrNull();

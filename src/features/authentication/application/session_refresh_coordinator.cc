@@ -19,11 +19,11 @@ async::Task<AuthSession> SessionRefreshCoordinator::refresh(std::shared_ptr<Auth
   const auto epoch = epochOf(store);
   Key key{store.get(), epoch, session.userId};
   auto it = inFlight_.find(key);
-  std::shared_ptr<SharedResult<AuthSession>> shared;
+  std::shared_ptr<async::SharedResult<AuthSession>> shared;
   if (it != inFlight_.end()) {
     shared = it->second;
   } else {
-    shared = std::make_shared<SharedResult<AuthSession>>();
+    shared = std::make_shared<async::SharedResult<AuthSession>>();
     inFlight_[key] = shared;
     // Runs in the coordinator's own scope, so a caller that goes away does not end it for the others.
     auto onDone = [this, key, shared](async::Outcome<AuthSession> outcome) {
@@ -33,7 +33,7 @@ async::Task<AuthSession> SessionRefreshCoordinator::refresh(std::shared_ptr<Auth
     };
     async::spawn(scope_, run(epoch, std::move(repository), std::move(session), store), onDone);
   }
-  co_return co_await SharedResult<AuthSession>::wait(shared);
+  co_return co_await async::SharedResult<AuthSession>::wait(shared);
 }
 
 async::Task<AuthSession> SessionRefreshCoordinator::run(std::uint64_t epoch,
@@ -51,7 +51,7 @@ async::Task<AuthSession> SessionRefreshCoordinator::run(std::uint64_t epoch,
   }
 
   // Recorded before the first wait, so a clear that starts meanwhile waits for this write.
-  auto write = std::make_shared<SharedResult<void>>();
+  auto write = std::make_shared<async::SharedResult<void>>();
   pendingWrites_[store.get()] = write;
   std::exception_ptr failed;
   try {
@@ -78,7 +78,7 @@ async::Task<void> SessionRefreshCoordinator::clearSession(std::shared_ptr<Sessio
   if (pending != pendingWrites_.end()) {
     auto write = pending->second;
     try {
-      co_await SharedResult<void>::wait(write);
+      co_await async::SharedResult<void>::wait(write);
     } catch (const std::exception&) {
       // The write failed; the store is cleared all the same.
     }

@@ -11,9 +11,9 @@
 #include <string>
 #include <tuple>
 
+#include "core/async/shared_result.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
-#include "features/authentication/application/shared_result.h"
 #include "features/authentication/domain/auth_session.h"
 
 namespace corvanta::authentication {
@@ -50,9 +50,9 @@ class SessionRefreshCoordinator {
   async::Task<AuthSession> run(std::uint64_t epoch, std::shared_ptr<AuthenticationRepository> repository,
                                AuthSession session, std::shared_ptr<SessionStore> store);
 
-  std::map<Key, std::shared_ptr<SharedResult<AuthSession>>> inFlight_;
+  std::map<Key, std::shared_ptr<async::SharedResult<AuthSession>>> inFlight_;
   std::map<const SessionStore*, Epoch> epochs_;
-  std::map<const SessionStore*, std::shared_ptr<SharedResult<void>>> pendingWrites_;
+  std::map<const SessionStore*, std::shared_ptr<async::SharedResult<void>>> pendingWrites_;
   async::TaskScope scope_;  // last: refreshes in flight are cancelled before the maps go
 };
 

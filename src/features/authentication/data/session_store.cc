@@ -335,9 +335,11 @@ std::shared_ptr<SessionStore> defaultSessionStore() {
 const state::Provider<std::shared_ptr<SessionStore>> sessionStoreProvider(
     [](state::Ref&) { return defaultSessionStore(); }, state::Lifetime::keepAlive);
 
-UserIdResolver signedInUserIdResolver(state::ProviderContainer& container) {
-  auto store = container.read(sessionStoreProvider);
+storage::UserIdResolver storedSessionUser(std::shared_ptr<SessionStore> store) {
   return [store] { return readUserId(store); };
 }
+
+const state::Provider<storage::UserIdResolver> signedInUserIdResolverProvider(
+    [](state::Ref& ref) { return storedSessionUser(ref.watch(sessionStoreProvider)); }, state::Lifetime::keepAlive);
 
 }  // namespace corvanta::authentication

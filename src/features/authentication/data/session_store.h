@@ -13,6 +13,7 @@
 
 #include "core/async/task.h"
 #include "core/state/provider.h"
+#include "core/storage/user_id_resolver.h"
 #include "features/authentication/domain/auth_session.h"
 
 namespace corvanta::plugins {
@@ -114,8 +115,12 @@ std::shared_ptr<SessionStore> defaultSessionStore();
 // The process-wide session store; kept alive.
 extern const state::Provider<std::shared_ptr<SessionStore>> sessionStoreProvider;
 
-// Reads the stored session's user id each time it is called.
-using UserIdResolver = std::function<async::Task<std::optional<std::string>>()>;
-UserIdResolver signedInUserIdResolver(state::ProviderContainer& container);
+// Reads the user id of the session in `store` each time it is called (nothing when none is stored).
+// The start-up's appearance uses it over its own defaultSessionStore, before the registry exists.
+storage::UserIdResolver storedSessionUser(std::shared_ptr<SessionStore> store);
+
+// Who is signed in, for every part of the program that keeps data per user: the stored session's
+// user, read at each call. The one answer to that question; kept alive, overridden in tests.
+extern const state::Provider<storage::UserIdResolver> signedInUserIdResolverProvider;
 
 }  // namespace corvanta::authentication

@@ -3,10 +3,15 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/banners.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/icon_text_button.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
+#include "app/widgets/widget_life.h"
 #include "core/async/clock.h"
 #include "core/localization/relative_time.h"
 #include "core/network/network_providers.h"
@@ -15,7 +20,6 @@
 #include "core/widgets/watch_binding.h"
 #include "features/authentication/application/active_devices_provider.h"
 #include "features/authentication/data/authentication_repository.h"
-#include "features/authentication/presentation/account_page_parts.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue_texts.h"
@@ -38,7 +42,7 @@ widgets::IconTextButton iconButton(const std::string& iconName, const std::strin
   parts.button->set_name(name);
   parts.box->set_halign(Gtk::ALIGN_CENTER);
   if (style) parts.button->get_style_context()->add_class(style);
-  setAccessibleName(*parts.button, label);
+  widgets::setAccessibleName(*parts.button, label);
   return parts;
 }
 
@@ -69,7 +73,7 @@ ActiveDevicesScreen::ActiveDevicesScreen(state::ProviderContainer& container)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container) {
   set_name("active-devices-screen");
   get_style_context()->add_class("corvanta-root");
-  pack_start(*makeAppBar(title_), Gtk::PACK_SHRINK);
+  pack_start(*widgets::makeAppBar(title_), Gtk::PACK_SHRINK);
 
   refreshIndicator_ = Gtk::make_managed<Gtk::Revealer>();
   refreshIndicator_->set_name("refresh-indicator");
@@ -219,11 +223,11 @@ void ActiveDevicesScreen::renderData(const l10n::AppLocalizations& texts, const 
   notes->set_margin_start(16);
   notes->set_margin_end(16);
   notes->set_margin_top(16);
-  auto* lag = noteLabel(texts.activeDevicesLag());
+  auto* lag = widgets::noteLabel(texts.activeDevicesLag());
   lag->set_name("active-devices-lag");
   notes->pack_start(*lag, Gtk::PACK_SHRINK);
   notes->pack_start(*telegramAuthorization(texts, devices.sessions), Gtk::PACK_SHRINK);
-  auto* about = noteLabel(texts.activeDevicesTelegramAuthorization());
+  auto* about = widgets::noteLabel(texts.activeDevicesTelegramAuthorization());
   about->set_name("active-devices-telegram-note");
   notes->pack_start(*about, Gtk::PACK_SHRINK);
   content_->pack_start(*notes, Gtk::PACK_SHRINK);
@@ -237,7 +241,7 @@ Gtk::Widget* ActiveDevicesScreen::deviceTile(const l10n::AppLocalizations& texts
   tile->set_margin_end(8);
   tile->set_margin_top(8);
   tile->set_margin_bottom(8);
-  setAccessibleRole(*tile, ATK_ROLE_LIST_ITEM);
+  widgets::setAccessibleRole(*tile, ATK_ROLE_LIST_ITEM);
 
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_name("device-icon");
@@ -279,7 +283,7 @@ Gtk::Widget* ActiveDevicesScreen::deviceTile(const l10n::AppLocalizations& texts
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name("system-log-out-symbolic", Gtk::ICON_SIZE_BUTTON);
   signOut->add(*image);
-  setAccessibleName(*signOut, texts.activeDevicesSignOut());
+  widgets::setAccessibleName(*signOut, texts.activeDevicesSignOut());
   const std::string id = device.deviceId;
   signOut->signal_clicked().connect([this, id] { confirmRevoke(id); });
   tile->pack_start(*signOut, Gtk::PACK_SHRINK);
@@ -291,7 +295,7 @@ Gtk::Widget* ActiveDevicesScreen::signOutOthersButton(const l10n::AppLocalizatio
                                                       const std::string& currentId) {
   auto parts = iconButton("system-log-out-symbolic", texts.activeDevicesSignOutOthers(), nullptr, "sign-out-others");
   Gtk::Button* button = parts.button;
-  applyDangerStyle(*button, DangerStyle::outlined);
+  widgets::applyDangerStyle(*button, widgets::DangerStyle::outlined);
   auto* spinner = Gtk::make_managed<Gtk::Spinner>();
   spinner->set_size_request(16, 16);
   spinner->start();
@@ -313,14 +317,14 @@ Gtk::Widget* ActiveDevicesScreen::telegramAuthorization(const l10n::AppLocalizat
   blockShown_ = true;
   auto* block = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   block->set_name("telegram-authorization");
-  block->pack_start(*noteLabel(texts.telegramAuthorizationShared()), Gtk::PACK_SHRINK);
+  block->pack_start(*widgets::noteLabel(texts.telegramAuthorizationShared()), Gtk::PACK_SHRINK);
   if (sessions.telegramAuthorizedAt) {
-    auto* when = noteLabel(texts.telegramAuthorizedAt(relative(texts, *sessions.telegramAuthorizedAt)));
+    auto* when = widgets::noteLabel(texts.telegramAuthorizedAt(relative(texts, *sessions.telegramAuthorizedAt)));
     when->set_name("telegram-authorized-at");
     block->pack_start(*when, Gtk::PACK_SHRINK);
   }
   if (!sessions.telegramSessionOk) {
-    auto* ended = noteLabel(texts.telegramAuthorizationEnded());
+    auto* ended = widgets::noteLabel(texts.telegramAuthorizationEnded());
     ended->set_name("telegram-authorization-ended");
     ended->get_style_context()->remove_class("fg-textSecondary");
     ended->get_style_context()->add_class("fg-danger");
@@ -384,10 +388,10 @@ void ActiveDevicesScreen::updateControls() {
 
 void ActiveDevicesScreen::confirmRevoke(std::string deviceId) {
   const auto& texts = widgets::localizationsFor(*this);
-  ConfirmQuestion question{texts.activeDevicesSignOutConfirmTitle(), texts.activeDevicesSignOutConfirmBody(),
+  widgets::ConfirmQuestion question{texts.activeDevicesSignOutConfirmTitle(), texts.activeDevicesSignOutConfirmBody(),
                            texts.close(), texts.activeDevicesSignOut(), false, "sign-out-device-dialog"};
   std::weak_ptr<bool> alive = alive_;
-  askToConfirm(*this, question, [this, alive, deviceId](bool yes) {
+  widgets::askToConfirm(*this, question, [this, alive, deviceId](bool yes) {
     if (!yes || !alive.lock() || !*alive.lock() || !listed(deviceId)) return;
     async::spawn(scope_, revokeDevice(deviceId));
   });
@@ -408,7 +412,7 @@ async::Task<void> ActiveDevicesScreen::revokeDevice(std::string deviceId) {
   if (!failed) {
     container_.invalidate(activeDevicesProvider);
   } else if (listed(deviceId)) {
-    MessengerRef::of(*this).show(widgets::localizationsFor(*this).activeDevicesSignOutFailed());
+    widgets::MessengerRef::of(*this).show(widgets::localizationsFor(*this).activeDevicesSignOutFailed());
   }
   if (listed(deviceId)) {
     busy_[deviceId] = false;
@@ -418,18 +422,18 @@ async::Task<void> ActiveDevicesScreen::revokeDevice(std::string deviceId) {
 
 void ActiveDevicesScreen::confirmRevokeOthers(std::string currentId) {
   // Taken first, so the outcome can be shown even when the button has gone by then.
-  const MessengerRef messenger = MessengerRef::of(*this);
+  const widgets::MessengerRef messenger = widgets::MessengerRef::of(*this);
   const auto& texts = widgets::localizationsFor(*this);
-  ConfirmQuestion question{texts.activeDevicesSignOutOthers(), texts.activeDevicesSignOutOthersBody(),
+  widgets::ConfirmQuestion question{texts.activeDevicesSignOutOthers(), texts.activeDevicesSignOutOthersBody(),
                            texts.cancel(), texts.activeDevicesSignOutOthers(), true, "sign-out-others-dialog"};
   std::weak_ptr<bool> alive = alive_;
-  askToConfirm(*this, question, [this, alive, currentId, messenger](bool yes) {
+  widgets::askToConfirm(*this, question, [this, alive, currentId, messenger](bool yes) {
     if (!yes || !alive.lock() || !*alive.lock() || !othersButton_) return;
     async::spawn(scope_, revokeOthers(currentId, messenger));
   });
 }
 
-async::Task<void> ActiveDevicesScreen::revokeOthers(std::string currentId, MessengerRef messenger) {
+async::Task<void> ActiveDevicesScreen::revokeOthers(std::string currentId, widgets::MessengerRef messenger) {
   othersBusy_ = true;
   updateControls();
   std::optional<std::int64_t> revoked;
@@ -452,18 +456,18 @@ async::Task<void> ActiveDevicesScreen::revokeOthers(std::string currentId, Messe
 }
 
 void ActiveDevicesScreen::confirmDisconnect() {
-  const MessengerRef messenger = MessengerRef::of(*this);
+  const widgets::MessengerRef messenger = widgets::MessengerRef::of(*this);
   const auto& texts = widgets::localizationsFor(*this);
-  ConfirmQuestion question{texts.disconnectTelegram(), texts.disconnectTelegramBody(), texts.cancel(),
+  widgets::ConfirmQuestion question{texts.disconnectTelegram(), texts.disconnectTelegramBody(), texts.cancel(),
                            texts.disconnectTelegramConfirm(), false, "disconnect-telegram-dialog"};
   std::weak_ptr<bool> alive = alive_;
-  askToConfirm(*this, question, [this, alive, messenger](bool yes) {
+  widgets::askToConfirm(*this, question, [this, alive, messenger](bool yes) {
     if (!yes || !alive.lock() || !*alive.lock() || !blockShown_) return;
     async::spawn(scope_, disconnect(messenger));
   });
 }
 
-async::Task<void> ActiveDevicesScreen::disconnect(MessengerRef messenger) {
+async::Task<void> ActiveDevicesScreen::disconnect(widgets::MessengerRef messenger) {
   std::optional<bool> endedAtTelegram;
   try {
     auto resolver = container_.read(telegram_sources::accessTokenResolverProvider);

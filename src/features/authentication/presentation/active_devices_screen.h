@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/widgets/widget_life.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
 #include "features/authentication/application/active_devices_provider.h"
-#include "features/authentication/presentation/account_page_parts.h"
 
 namespace Gtk {
 class Button;
@@ -72,8 +72,8 @@ class ActiveDevicesScreen : public Gtk::Box {
   // The actions run in the screen's scope, so an action outlives the tile or button that began it;
   // they look up what is still shown when they finish.
   async::Task<void> revokeDevice(std::string deviceId);
-  async::Task<void> revokeOthers(std::string currentId, MessengerRef messenger);
-  async::Task<void> disconnect(MessengerRef messenger);
+  async::Task<void> revokeOthers(std::string currentId, widgets::MessengerRef messenger);
+  async::Task<void> disconnect(widgets::MessengerRef messenger);
   bool listed(const std::string& deviceId) const;
 
   state::ProviderContainer& container_;

@@ -6,17 +6,19 @@
 
 #include "app/domain/theme/corvanta_theme.h"
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
-#include "app/widgets/icon_text_button.h"
 #include "app/widgets/appearance_tiles.h"
+#include "app/widgets/icon_text_button.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/max_width_bin.h"
 #include "app/widgets/text_lookup.h"
 #include "app/widgets/typed_text_filter.h"
 #include "core/localization/localized_format.h"
 #include "core/localization/relative_time.h"
+#include "core/localization/unicode_text.h"
 #include "core/network/unreachable_message.h"
 #include "features/authentication/domain/phone_number_normalizer.h"
-#include "features/authentication/presentation/account_page_parts.h"
 #include "features/authentication/presentation/country_picker.h"
 #include "features/authentication/presentation/qr_code_view.h"
 #include "features/authentication/presentation/sign_in_page_parts.h"
@@ -28,25 +30,8 @@ namespace {
 
 constexpr int kQrSize = 220;
 
-std::string trim(const std::string& text) {
-  const auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return {};
-  const auto end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
-}
-
 bool isAnyDigit(std::uint32_t c) { return (c >= '0' && c <= '9') || (c >= 0x06F0 && c <= 0x06F9) || (c >= 0x0660 && c <= 0x0669); }
 bool isPhoneCharacter(std::uint32_t c) { return isAnyDigit(c) || c == '+' || c == '(' || c == ')' || c == '-' || g_unichar_isspace(c); }
-
-Gtk::Label* wrappedLabel(theme::TextRole role, const std::string& name = {}) {
-  auto* l = Gtk::make_managed<Gtk::Label>();
-  l->set_xalign(0);
-  l->set_line_wrap(true);
-  l->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  theme::applyTextStyle(*l, role);
-  if (!name.empty()) l->set_name(name);
-  return l;
-}
 
 Gtk::Button* iconTextButton(const std::string& iconName, const char* style, const std::string& name) {
   auto parts = widgets::makeIconTextButton(iconName);
@@ -64,7 +49,7 @@ void setButtonText(Gtk::Button& button, const std::string& text) {
     if (!children.empty())
       if (auto* label = dynamic_cast<Gtk::Label*>(children.back())) label->set_text(text);
   }
-  setAccessibleName(button, text);
+  widgets::setAccessibleName(button, text);
 }
 
 // Shows `child` in `stack` under `name`, cross-fading from what it showed; the old child goes once
@@ -303,13 +288,13 @@ void AuthScreen::refreshTexts() {
   add(*v.scroller);
 
   // Header.
-  v.title = wrappedLabel(theme::TextRole::headlineSmall, "auth-title");
+  v.title = widgets::wrappedLabel(theme::TextRole::headlineSmall, "auth-title");
   v.title->set_text(t.loginTitle());
-  setAccessibleRole(*v.title, ATK_ROLE_HEADING);
+  widgets::setAccessibleRole(*v.title, ATK_ROLE_HEADING);
   v.card->pack_start(*v.title, Gtk::PACK_SHRINK);
-  v.description = wrappedLabel(theme::TextRole::bodyMedium, "auth-description");
+  v.description = widgets::wrappedLabel(theme::TextRole::bodyMedium, "auth-description");
   v.description->get_style_context()->add_class("fg-textMuted");
-  setAccessibleRole(*v.description, ATK_ROLE_STATUSBAR);
+  widgets::setAccessibleRole(*v.description, ATK_ROLE_STATUSBAR);
   v.card->pack_start(*v.description, Gtk::PACK_SHRINK);
   v.unofficial = createNotice("dialog-information-symbolic", t.unofficialNotice(), false, "unofficial-notice");
   v.card->pack_start(*v.unofficial, Gtk::PACK_SHRINK);
@@ -317,7 +302,7 @@ void AuthScreen::refreshTexts() {
   // Phone summary of the code step.
   v.phoneSummary = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   v.phoneSummary->set_name("code-phone-summary");
-  v.summaryNumber = wrappedLabel(theme::TextRole::titleMedium);
+  v.summaryNumber = widgets::wrappedLabel(theme::TextRole::titleMedium);
   v.summaryNumber->set_direction(Gtk::TEXT_DIR_LTR);
   v.phoneSummary->pack_start(*v.summaryNumber, Gtk::PACK_EXPAND_WIDGET);
   v.summaryEdit = Gtk::make_managed<Gtk::Button>(t.editPhone());
@@ -355,7 +340,7 @@ void AuthScreen::refreshTexts() {
   v.countryButton->signal_clicked().connect([this] { openCountryPicker(); });
   v.phoneRow->pack_start(*v.countryButton, Gtk::PACK_SHRINK);
   auto* numberColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  v.phoneLabel = wrappedLabel(theme::TextRole::labelMedium);
+  v.phoneLabel = widgets::wrappedLabel(theme::TextRole::labelMedium);
   v.phoneLabel->set_text(t.phoneLabel());
   v.phoneBox->pack_start(*v.phoneLabel, Gtk::PACK_SHRINK);
   v.phoneEntry = Gtk::make_managed<Gtk::Entry>();
@@ -365,7 +350,7 @@ void AuthScreen::refreshTexts() {
   v.phoneEntry->set_input_purpose(Gtk::INPUT_PURPOSE_PHONE);
   v.phoneEntry->set_hexpand(true);
   v.phoneEntry->set_size_request(-1, 48);
-  setAccessibleName(*v.phoneEntry, t.phoneLabel());
+  widgets::setAccessibleName(*v.phoneEntry, t.phoneLabel());
   widgets::keepOnlyTypedCharacters(*v.phoneEntry, isPhoneCharacter);
   v.phoneEntry->set_text(phone);
   v.phoneEntry->signal_changed().connect([this] { onPhoneChanged(); });
@@ -382,17 +367,17 @@ void AuthScreen::refreshTexts() {
   numberColumn->pack_start(*v.phoneEntry, Gtk::PACK_EXPAND_WIDGET);
   v.phoneRow->pack_start(*numberColumn, Gtk::PACK_EXPAND_WIDGET);
   v.phoneBox->pack_start(*v.phoneRow, Gtk::PACK_SHRINK);
-  v.phoneError = wrappedLabel(theme::TextRole::bodySmall, "phone-error");
+  v.phoneError = widgets::wrappedLabel(theme::TextRole::bodySmall, "phone-error");
   v.phoneError->get_style_context()->add_class("fg-error");
   v.phoneError->set_lines(2);
   v.phoneError->set_ellipsize(Pango::ELLIPSIZE_END);
-  setAccessibleRole(*v.phoneError, ATK_ROLE_STATUSBAR);
+  widgets::setAccessibleRole(*v.phoneError, ATK_ROLE_STATUSBAR);
   v.phoneError->set_no_show_all(true);
   v.phoneBox->pack_start(*v.phoneError, Gtk::PACK_SHRINK);
   v.fields->add(*v.phoneBox, "phone");
 
   auto* codeBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  v.codeLabel = wrappedLabel(theme::TextRole::labelMedium);
+  v.codeLabel = widgets::wrappedLabel(theme::TextRole::labelMedium);
   v.codeLabel->set_text(t.codeLabel());
   codeBox->pack_start(*v.codeLabel, Gtk::PACK_SHRINK);
   v.codeEntry = Gtk::make_managed<Gtk::Entry>();
@@ -402,7 +387,7 @@ void AuthScreen::refreshTexts() {
   v.codeEntry->set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
   v.codeEntry->set_icon_from_icon_name("input-dialpad-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   v.codeEntry->set_size_request(-1, 48);
-  setAccessibleName(*v.codeEntry, t.codeLabel());
+  widgets::setAccessibleName(*v.codeEntry, t.codeLabel());
   widgets::keepOnlyTypedCharacters(*v.codeEntry, isAnyDigit);
   v.codeEntry->set_text(code);
   v.codeEntry->signal_changed().connect([this] {
@@ -413,18 +398,18 @@ void AuthScreen::refreshTexts() {
   });
   v.codeEntry->signal_activate().connect([this] { submit(); });
   codeBox->pack_start(*v.codeEntry, Gtk::PACK_SHRINK);
-  v.codePhone = wrappedLabel(theme::TextRole::bodySmall, "code-phone");
+  v.codePhone = widgets::wrappedLabel(theme::TextRole::bodySmall, "code-phone");
   v.codePhone->get_style_context()->add_class("fg-textMuted");
   codeBox->pack_start(*v.codePhone, Gtk::PACK_SHRINK);
-  v.codeError = wrappedLabel(theme::TextRole::bodySmall, "code-error");
+  v.codeError = widgets::wrappedLabel(theme::TextRole::bodySmall, "code-error");
   v.codeError->get_style_context()->add_class("fg-error");
-  setAccessibleRole(*v.codeError, ATK_ROLE_STATUSBAR);
+  widgets::setAccessibleRole(*v.codeError, ATK_ROLE_STATUSBAR);
   v.codeError->set_no_show_all(true);
   codeBox->pack_start(*v.codeError, Gtk::PACK_SHRINK);
   v.fields->add(*codeBox, "code");
 
   auto* passwordBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  v.passwordLabel = wrappedLabel(theme::TextRole::labelMedium);
+  v.passwordLabel = widgets::wrappedLabel(theme::TextRole::labelMedium);
   v.passwordLabel->set_text(t.passwordLabel());
   passwordBox->pack_start(*v.passwordLabel, Gtk::PACK_SHRINK);
   auto* passwordRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
@@ -435,7 +420,7 @@ void AuthScreen::refreshTexts() {
   v.passwordEntry->set_visibility(!obscurePassword_);
   v.passwordEntry->set_size_request(-1, 48);
   v.passwordEntry->set_hexpand(true);
-  setAccessibleName(*v.passwordEntry, t.passwordLabel());
+  widgets::setAccessibleName(*v.passwordEntry, t.passwordLabel());
   v.passwordEntry->set_text(password);
   v.passwordEntry->signal_changed().connect([this] {
     if (view_->passwordInvalid) {
@@ -454,12 +439,12 @@ void AuthScreen::refreshTexts() {
   });
   passwordRow->pack_start(*v.eye, Gtk::PACK_SHRINK);
   passwordBox->pack_start(*passwordRow, Gtk::PACK_SHRINK);
-  v.passwordError = wrappedLabel(theme::TextRole::bodySmall, "password-error");
+  v.passwordError = widgets::wrappedLabel(theme::TextRole::bodySmall, "password-error");
   v.passwordError->get_style_context()->add_class("fg-error");
-  setAccessibleRole(*v.passwordError, ATK_ROLE_STATUSBAR);
+  widgets::setAccessibleRole(*v.passwordError, ATK_ROLE_STATUSBAR);
   v.passwordError->set_no_show_all(true);
   passwordBox->pack_start(*v.passwordError, Gtk::PACK_SHRINK);
-  auto* passwordHelp = wrappedLabel(theme::TextRole::bodySmall, "password-help");
+  auto* passwordHelp = widgets::wrappedLabel(theme::TextRole::bodySmall, "password-help");
   passwordHelp->set_text(t.passwordHelp());
   passwordBox->pack_start(*passwordHelp, Gtk::PACK_SHRINK);
   v.fields->add(*passwordBox, "password");
@@ -501,7 +486,7 @@ void AuthScreen::refreshTexts() {
   statusArea->pack_start(*v.supportHolder, Gtk::PACK_SHRINK);
   v.card->pack_start(*statusArea, Gtk::PACK_SHRINK);
 
-  v.termsNotice = wrappedLabel(theme::TextRole::bodySmall, "terms-notice");
+  v.termsNotice = widgets::wrappedLabel(theme::TextRole::bodySmall, "terms-notice");
   v.termsNotice->set_text(t.termsAcceptNotice());
   v.termsNotice->get_style_context()->add_class("fg-textMuted");
   v.card->pack_start(*v.termsNotice, Gtk::PACK_SHRINK);
@@ -559,7 +544,7 @@ void AuthScreen::refreshTexts() {
   v.announcer->set_name("announcer");
   v.announcer->set_opacity(0);
   v.announcer->set_size_request(1, 1);
-  setAccessibleRole(*v.announcer, ATK_ROLE_NOTIFICATION);
+  widgets::setAccessibleRole(*v.announcer, ATK_ROLE_NOTIFICATION);
   v.card->pack_end(*v.announcer, Gtk::PACK_SHRINK);
 
   if (deps_.appearance) {
@@ -695,7 +680,7 @@ std::optional<std::string> AuthScreen::phoneError() const {
   if (!showPhoneError_) return std::nullopt;
   const std::string text = view_->phoneEntry->get_text();
   if (PhoneNumberNormalizer::normalize(country_.isoCode, text)) return std::nullopt;
-  const std::string trimmed = trim(text);
+  const std::string trimmed(localization::trimWhiteSpace(text));
   if (!trimmed.empty()) return catalogue_->invalidPhoneWithNumber(isolated(trimmed));
   return catalogue_->invalidPhone();
 }
@@ -771,14 +756,14 @@ void AuthScreen::openCodeHelp() {
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
         column->set_name("code-help-sheet");
         column->set_border_width(24);
-        auto* title = wrappedLabel(theme::TextRole::titleLarge);
+        auto* title = widgets::wrappedLabel(theme::TextRole::titleLarge);
         title->set_text(heading);
-        setAccessibleRole(*title, ATK_ROLE_HEADING);
+        widgets::setAccessibleRole(*title, ATK_ROLE_HEADING);
         column->pack_start(*title, Gtk::PACK_SHRINK);
-        auto* body = wrappedLabel(theme::TextRole::bodyMedium, "code-help-body");
+        auto* body = widgets::wrappedLabel(theme::TextRole::bodyMedium, "code-help-body");
         body->set_text(paragraph);
         column->pack_start(*body, Gtk::PACK_SHRINK);
-        auto* small = wrappedLabel(theme::TextRole::bodySmall);
+        auto* small = widgets::wrappedLabel(theme::TextRole::bodySmall);
         small->set_text(wait);
         small->get_style_context()->add_class("fg-textMuted");
         column->pack_start(*small, Gtk::PACK_SHRINK);
@@ -813,7 +798,7 @@ void AuthScreen::submit() {
       break;
     }
     case AuthStep::code: {
-      const std::string code = trim(view_->codeEntry->get_text());
+      const std::string code(localization::trimWhiteSpace(view_->codeEntry->get_text().raw()));
       static const std::regex kCode("^[0-9]{4,8}$");
       if (!std::regex_match(PhoneNumberNormalizer::toLatinDigits(code), kCode)) {
         view_->codeInvalid = catalogue_->invalidCode();
@@ -940,7 +925,7 @@ void AuthScreen::refresh() {
   v.countryText->set_text(country_.isoCode + " +" + country_.dialCode);
   v.countryButton->set_sensitive(!loading);
   v.countryButton->set_can_focus(!loading);
-  setAccessibleName(*v.countryButton, t.chooseCountry() + ": " + country_.displayName());
+  widgets::setAccessibleName(*v.countryButton, t.chooseCountry() + ": " + country_.displayName());
   // A hint has no strong letter to set its direction: the mark keeps "(201) 555-0123" in order.
   v.phoneEntry->set_placeholder_text("\u200E" + (country_.example.empty() ? t.phoneHint() : country_.example));
   v.phoneEntry->set_sensitive(!loading);
@@ -959,7 +944,7 @@ void AuthScreen::refresh() {
   v.eye->set_image_from_icon_name(obscurePassword_ ? "view-reveal-symbolic" : "view-conceal-symbolic");
   const std::string eyeText = obscurePassword_ ? t.showPassword() : t.hidePassword();
   v.eye->set_tooltip_text(eyeText);
-  setAccessibleName(*v.eye, eyeText);
+  widgets::setAccessibleName(*v.eye, eyeText);
   std::optional<std::string> passwordError = v.passwordInvalid;
   if (!passwordError && step == AuthStep::password && failure == AuthFailure::invalidInput)
     passwordError = t.incorrectPasswordError();
@@ -977,11 +962,11 @@ void AuthScreen::refresh() {
     const std::string text = failure ? failureText(*failure, step, state) : t.qrWaiting();
     if (text != v.qrStatusText) {
       v.qrStatusText = text;
-      auto* label = wrappedLabel(theme::TextRole::bodyMedium, "qr-status-text");
+      auto* label = widgets::wrappedLabel(theme::TextRole::bodyMedium, "qr-status-text");
       label->set_text(text);
       label->set_valign(Gtk::ALIGN_START);
       label->get_style_context()->add_class(failure ? "fg-error" : "fg-textMuted");
-      setAccessibleRole(*label, ATK_ROLE_STATUSBAR);
+      widgets::setAccessibleRole(*label, ATK_ROLE_STATUSBAR);
       swapInto(*v.qrStatus, label, text, 160);
     }
   } else {
@@ -1051,7 +1036,7 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
     icon->set_valign(Gtk::ALIGN_START);
     icon->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
     line->pack_start(*icon, Gtk::PACK_SHRINK);
-    auto* label = wrappedLabel(theme::TextRole::bodyMedium, "banner-text");
+    auto* label = widgets::wrappedLabel(theme::TextRole::bodyMedium, "banner-text");
     label->set_text(text);
     label->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
     line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
@@ -1061,8 +1046,8 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
     line->set_margin_bottom(12);
     banner->pack_start(*line, Gtk::PACK_SHRINK);
     // A live region: screen readers read the new failure when it appears.
-    setAccessibleRole(*banner, ATK_ROLE_ALERT);
-    setAccessibleName(*banner, text);
+    widgets::setAccessibleRole(*banner, ATK_ROLE_ALERT);
+    widgets::setAccessibleName(*banner, text);
     if (*failure == AuthFailure::noTelegramAccount || *failure == AuthFailure::unsupportedLoginMethod)
     {
       Gtk::Widget* open = createOpenTelegramButton(t, deps_.openLink);

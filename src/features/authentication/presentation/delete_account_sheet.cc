@@ -3,16 +3,19 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/banners.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/sheet_notice.h"
 #include "app/widgets/typed_text_filter.h"
+#include "app/widgets/widget_life.h"
 #include "core/async/task_scope.h"
+#include "core/localization/unicode_text.h"
 #include "features/authentication/application/auth_controller.h"
 #include "features/authentication/domain/auth_api.h"
-#include "features/authentication/presentation/account_page_parts.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::authentication {
@@ -30,12 +33,6 @@ async::TaskScope& deletionScope() {
 bool isConfirmationCharacter(std::uint32_t c) {
   return (c >= '0' && c <= '9') || (c >= 0x06F0 && c <= 0x06F9) || (c >= 0x0660 && c <= 0x0669) || c == '+' ||
          c == '-' || c == ' ';
-}
-
-std::string trimSpaces(const std::string& text) {
-  const auto begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
 }  // namespace
@@ -69,7 +66,7 @@ DeleteAccountForm::DeleteAccountForm(DeleteAccountAction deleteAccount, std::wea
   title->set_xalign(0);
   title->set_line_wrap(true);
   theme::applyTextStyle(*title, theme::TextRole::titleLarge);
-  setAccessibleRole(*title, ATK_ROLE_HEADING);
+  widgets::setAccessibleRole(*title, ATK_ROLE_HEADING);
   pack_start(*title, Gtk::PACK_SHRINK);
 
   auto* body = Gtk::make_managed<Gtk::Label>();
@@ -110,7 +107,7 @@ DeleteAccountForm::DeleteAccountForm(DeleteAccountAction deleteAccount, std::wea
 
   delete_ = Gtk::make_managed<Gtk::Button>();
   delete_->set_name("delete-account-action");
-  applyDangerStyle(*delete_, DangerStyle::filled);
+  widgets::applyDangerStyle(*delete_, widgets::DangerStyle::filled);
   delete_->set_margin_top(24);
   delete_->signal_clicked().connect([this] { startDelete(); });
   pack_start(*delete_, Gtk::PACK_SHRINK);
@@ -168,7 +165,7 @@ void DeleteAccountForm::startDelete() {
   if (deleting_) return;
   const auto& texts = widgets::localizationsFor(*this);
   link_->sessionKeptText = texts.deleteAccountSessionKept();
-  const std::string confirmation = trimSpaces(field_->get_text());
+  const std::string confirmation(localization::trimWhiteSpace(field_->get_text().raw()));
   if (g_utf8_strlen(confirmation.c_str(), -1) < kMinimumConfirmationLength) {
     error_ = texts.deleteAccountMismatch();
     update();
@@ -249,10 +246,10 @@ DeleteAccountButton::DeleteAccountButton(state::ProviderContainer& container, De
   auto* text = Gtk::make_managed<Gtk::Label>();
   box->pack_start(*text, Gtk::PACK_SHRINK);
   add(*box);
-  applyDangerStyle(*this, DangerStyle::text);
+  widgets::applyDangerStyle(*this, widgets::DangerStyle::text);
   widgets::onLocalizationChanged(*this, [this, text](const l10n::AppLocalizations& texts) {
     text->set_text(texts.deleteAccount());
-    setAccessibleName(*this, texts.deleteAccount());
+    widgets::setAccessibleName(*this, texts.deleteAccount());
   });
   widgets::bindOnlineOnly(container_, *this);
   signal_clicked().connect([this] { open(); });
@@ -261,7 +258,7 @@ DeleteAccountButton::DeleteAccountButton(state::ProviderContainer& container, De
 
 void DeleteAccountButton::open() {
   if (!widgets::whenOnline(container_, [] {})) return;
-  const MessengerRef messenger = MessengerRef::of(*this);
+  const widgets::MessengerRef messenger = widgets::MessengerRef::of(*this);
   showDeleteAccountSheet(*this, deleteAccount_, [messenger](std::optional<std::string> text) {
     if (text) messenger.show(*text);
   });

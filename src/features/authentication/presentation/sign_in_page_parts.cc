@@ -4,12 +4,13 @@
 
 #include "app/domain/theme/corvanta_theme.h"
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/icon_text_button.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/sheet_notice.h"
 #include "app/widgets/small_views.h"
 #include "core/config/legal_uri.h"
-#include "features/authentication/presentation/account_page_parts.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::authentication {
@@ -18,12 +19,9 @@ namespace {
 constexpr const char* kTelegramSite = "https://telegram.org";
 
 Gtk::Label* textLabel(const std::string& text, theme::TextRole role) {
-  auto* l = Gtk::make_managed<Gtk::Label>(text);
-  l->set_xalign(0);
-  l->set_line_wrap(true);
-  l->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  theme::applyTextStyle(*l, role);
-  return l;
+  auto* label = widgets::wrappedLabel(role);
+  label->set_text(text);
+  return label;
 }
 
 Gtk::Button* iconTextButton(const std::string& iconName, const std::string& text, const char* style) {
@@ -91,7 +89,7 @@ void showDataUseSheet(Gtk::Widget& context, const l10n::AppLocalizations& texts)
         column->set_name("data-use-sheet");
         column->set_border_width(24);
         auto* title = textLabel(heading, theme::TextRole::titleLarge);
-        setAccessibleRole(*title, ATK_ROLE_HEADING);
+        widgets::setAccessibleRole(*title, ATK_ROLE_HEADING);
         column->pack_start(*title, Gtk::PACK_SHRINK);
         auto* paragraph = textLabel(body, theme::TextRole::bodyMedium);
         paragraph->set_selectable(true);
@@ -132,7 +130,7 @@ Gtk::Widget* createHeroCopy(const l10n::AppLocalizations& texts) {
   body->set_max_width_chars(60);
   body->get_style_context()->add_class("fg-textSecondary");
   column->pack_start(*body, Gtk::PACK_SHRINK);
-  setAccessibleRole(*column, ATK_ROLE_HEADING);
+  widgets::setAccessibleRole(*column, ATK_ROLE_HEADING);
   if (AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(column->gobj()))) {
     const std::string name = texts.loginHeroTitle();
     atk_object_set_name(acc, name.c_str());

@@ -3,12 +3,12 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
 #include "core/config/legal_uri.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/telegram/telegram_share.h"
-#include "features/authentication/presentation/account_page_parts.h"
 #include "features/consent/data/forward_consent_repository.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations.h"
@@ -166,7 +166,7 @@ Gtk::Widget* TermsGate::buildPage() {
   page->add(*column);
 
   auto* title = pageText(theme::TextRole::headlineMedium, "terms-title");
-  setAccessibleRole(*title, ATK_ROLE_HEADING);
+  widgets::setAccessibleRole(*title, ATK_ROLE_HEADING);
   box->pack_start(*title, Gtk::PACK_SHRINK);
   auto* body = pageText(theme::TextRole::bodyLarge, "terms-body");
   box->pack_start(*body, Gtk::PACK_SHRINK);
@@ -176,12 +176,12 @@ Gtk::Widget* TermsGate::buildPage() {
 
   failedNotice_ = pageText(theme::TextRole::bodyMedium, "terms-failed");
   failedNotice_->get_style_context()->add_class("fg-error");
-  setAccessibleRole(*failedNotice_, ATK_ROLE_NOTIFICATION);
+  widgets::setAccessibleRole(*failedNotice_, ATK_ROLE_NOTIFICATION);
   failedNotice_->set_no_show_all(true);
   box->pack_start(*failedNotice_, Gtk::PACK_SHRINK);
   updateNotice_ = pageText(theme::TextRole::bodyMedium, "terms-update-required");
   updateNotice_->get_style_context()->add_class("fg-warning");
-  setAccessibleRole(*updateNotice_, ATK_ROLE_NOTIFICATION);
+  widgets::setAccessibleRole(*updateNotice_, ATK_ROLE_NOTIFICATION);
   updateNotice_->set_no_show_all(true);
   box->pack_start(*updateNotice_, Gtk::PACK_SHRINK);
 
@@ -236,7 +236,7 @@ void TermsGate::updatePage() {
   updateNotice_->set_text(texts.updateRequiredBody());
   updateNotice_->set_visible(!supported);
   acceptButton_->set_sensitive(!accepting_ && supported);
-  setAccessibleName(*acceptButton_, texts.termsRenewalAccept());
+  widgets::setAccessibleName(*acceptButton_, texts.termsRenewalAccept());
   acceptLabel_->set_visible(!accepting_);
   acceptSpinner_->set_visible(accepting_);
   retryButton_->set_sensitive(!accepting_);

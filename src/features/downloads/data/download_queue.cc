@@ -7,8 +7,8 @@
 #include "core/async/clock.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
-#include "features/offline_library/data/user_write_chains.h"
-#include "features/offline_library/domain/storage_id.h"
+#include "core/storage/domain/safe_id.h"
+#include "core/storage/user_write_chains.h"
 
 namespace corvanta::downloads {
 namespace {
@@ -16,9 +16,9 @@ namespace {
 using Requests = std::vector<DownloadRequest>;
 using Change = std::function<int(Requests&)>;
 
-offline_library::UserWriteChains& chains() {
+storage::UserWriteChains& chains() {
   // Each change runs whatever became of the one before.
-  static offline_library::UserWriteChains instance(async::SerialChain::OnPreviousError::run);
+  static storage::UserWriteChains instance(async::SerialChain::OnPreviousError::run);
   return instance;
 }
 
@@ -54,7 +54,6 @@ time::DateTime localNow() {
 }  // namespace
 
 std::string DownloadQueue::queueFile(const std::string& userId) {
-  offline_library::requireSafeStorageId(userId);
   return storage::AppDirectories::current().userSupportDir(kFolder, userId) + "/" + kFileName;
 }
 
@@ -64,7 +63,7 @@ std::mt19937_64& DownloadQueue::random() {
 }
 
 async::Task<std::vector<DownloadRequest>> DownloadQueue::read(std::string userId) {
-  if (!offline_library::isSafeStorageId(userId)) co_return Requests{};
+  if (!storage::isSafePathId(userId)) co_return Requests{};
   co_return co_await readQueue(queueFile(userId));
 }
 
@@ -76,7 +75,7 @@ async::Task<int> DownloadQueue::add(std::string userId, std::vector<std::string>
                    now](Requests& requests) {
     int added = 0;
     for (const auto& mediaId : mediaIds) {
-      if (!offline_library::isSafeStorageId(mediaId)) continue;
+      if (!storage::isSafePathId(mediaId)) continue;
       auto it = std::find_if(requests.begin(), requests.end(),
                              [&](const DownloadRequest& r) { return r.mediaId() == mediaId; });
       if (it == requests.end()) {

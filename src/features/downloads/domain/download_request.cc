@@ -6,7 +6,7 @@
 
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
-#include "features/offline_library/domain/storage_id.h"
+#include "core/storage/domain/safe_id.h"
 
 namespace corvanta::downloads {
 namespace {
@@ -45,7 +45,7 @@ std::optional<DownloadRequest> DownloadRequest::fromJson(const json::JsonValue& 
   if (!element.isObject()) return std::nullopt;
   json::JsonObject o = element.asObject();
   auto mediaId = o.tryString("media_id");
-  if (!mediaId || !offline_library::isSafeStorageId(*mediaId)) return std::nullopt;
+  if (!mediaId || !storage::isSafePathId(*mediaId)) return std::nullopt;
   auto requested = o.tryString("requested_at");
   if (!requested) return std::nullopt;
   auto requestedAt = time::parseIso8601(*requested);

@@ -14,6 +14,7 @@
 #include "core/network/network_providers.h"
 #include "features/library/application/library_controller_guard.h"
 #include "features/library/domain/media_mapping.h"
+#include "features/offline_library/data/offline_library_store.h"
 #include "features/telegram_sources/application/telegram_sources_providers.h"
 #include "features/telegram_sources/data/telegram_sources_exception.h"
 
@@ -327,7 +328,7 @@ LibraryController::Action<std::string> LibraryController::scanAction(std::option
 // ---- loading --------------------------------------------------------------------------------------
 
 async::Task<void> LibraryController::build() {
-  auto store = ref_.read(offlineLibraryStoreProvider);
+  auto store = ref_.read(offline_library::offlineLibraryStoreProvider);
   auto readDownloaded = store->read(userId_);
   auto readCached = store->readCachedMedia(userId_);
   auto readSnapshot = store->readSnapshot(userId_);
@@ -559,7 +560,7 @@ void LibraryController::saveSnapshotLater(LibraryState state) {
 }
 
 async::Task<void> LibraryController::saveSnapshot(LibraryState state) {
-  auto store = ref_.read(offlineLibraryStoreProvider);
+  auto store = ref_.read(offline_library::offlineLibraryStoreProvider);
   OfflineLibrarySnapshot snapshot;
   snapshot.savedAt = nowUtc();
   snapshot.sources = state.sources();
@@ -580,7 +581,7 @@ async::Task<void> LibraryController::saveSnapshot(LibraryState state) {
 
 async::Task<void> LibraryController::rememberDownloadedItems(std::vector<MediaItem> items) {
   auto cache = ref_.read(offlineMediaCacheLookupProvider);
-  auto store = ref_.read(offlineLibraryStoreProvider);
+  auto store = ref_.read(offline_library::offlineLibraryStoreProvider);
   const std::string userId = userId_;
   try {
     std::vector<async::Task<std::optional<std::string>>> lookups;

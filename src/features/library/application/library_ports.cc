@@ -6,7 +6,6 @@
 
 #include "core/async/awaiters.h"
 #include "features/authentication/application/auth_controller.h"
-#include "features/offline_library/data/offline_library_store.h"
 #include "features/offline_media/application/offline_media_providers.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/application/playback_preference_controllers.h"
@@ -61,38 +60,6 @@ class NoHomeLayout final : public DiscoveryChatsSaver {
   }
 };
 
-// The offline library store on disk (per user, beside the downloads).
-class StoredOfflineLibrary final : public OfflineLibraryStore {
- public:
-  explicit StoredOfflineLibrary(std::shared_ptr<offline_library::OfflineLibraryStore> store)
-      : store_(std::move(store)) {}
-  async::Task<std::vector<MediaItem>> read(std::string userId) override { return store_->read(std::move(userId)); }
-  async::Task<std::vector<MediaItem>> readCachedMedia(std::string userId) override {
-    return store_->readCachedMedia(std::move(userId));
-  }
-  async::Task<std::optional<OfflineLibrarySnapshot>> readSnapshot(std::string userId) override {
-    return store_->readSnapshot(std::move(userId));
-  }
-  async::Task<bool> cachedMediaWasTruncated(std::string userId) override {
-    return store_->cachedMediaWasTruncated(std::move(userId));
-  }
-  async::Task<void> writeSnapshot(std::string userId, OfflineLibrarySnapshot snapshot) override {
-    return store_->writeSnapshot(std::move(userId), std::move(snapshot));
-  }
-  async::Task<void> writeCachedMedia(std::string userId, std::vector<MediaItem> items) override {
-    return store_->writeCachedMedia(std::move(userId), std::move(items));
-  }
-  async::Task<void> refreshCachedMedia(std::string userId, std::vector<MediaItem> items) override {
-    return store_->refreshCachedMedia(std::move(userId), std::move(items));
-  }
-  async::Task<void> upsertAll(std::string userId, std::vector<MediaItem> items) override {
-    return store_->upsertAll(std::move(userId), std::move(items));
-  }
-
- private:
-  std::shared_ptr<offline_library::OfflineLibraryStore> store_;
-};
-
 // Complete files of the offline media cache.
 class MediaCacheLookup final : public OfflineMediaCacheLookup {
  public:
@@ -106,13 +73,6 @@ class MediaCacheLookup final : public OfflineMediaCacheLookup {
 };
 
 }  // namespace
-
-const state::Provider<std::shared_ptr<OfflineLibraryStore>> offlineLibraryStoreProvider(
-    [](state::Ref& ref) {
-      return std::shared_ptr<OfflineLibraryStore>(
-          std::make_shared<StoredOfflineLibrary>(ref.read(offline_library::offlineLibraryStoreProvider)));
-    },
-    state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<OfflineMediaCacheLookup>> offlineMediaCacheLookupProvider(
     [](state::Ref& ref) {

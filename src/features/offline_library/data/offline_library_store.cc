@@ -9,11 +9,11 @@
 #include "core/network/decode_json.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
+#include "core/storage/domain/safe_id.h"
 #include "core/storage/preferences.h"
+#include "core/storage/user_write_chains.h"
 #include "features/library/domain/media_item_json.h"
-#include "features/offline_library/data/user_write_chains.h"
 #include "features/offline_library/domain/offline_library_snapshot_json.h"
-#include "features/offline_library/domain/storage_id.h"
 
 namespace corvanta::offline_library {
 namespace {
@@ -21,8 +21,8 @@ namespace {
 using library::MediaItemJson;
 
 // Every store object of the process shares the users' chains.
-UserWriteChains& chains() {
-  static UserWriteChains instance(async::SerialChain::OnPreviousError::fail);
+storage::UserWriteChains& chains() {
+  static storage::UserWriteChains instance(async::SerialChain::OnPreviousError::fail);
   return instance;
 }
 
@@ -56,7 +56,7 @@ async::Task<void> unlessErased(std::string userId, std::uint64_t appendedAt, asy
 }
 
 async::Task<void> onChain(std::string userId, async::Task<void> work) {
-  requireSafeStorageId(userId);
+  storage::requirePathComponent(userId);
   auto guarded = unlessErased(userId, eraseEpoch(), std::move(work));
   co_await chains().run(std::move(userId), std::move(guarded));
 }
@@ -118,7 +118,6 @@ std::shared_ptr<storage::Preferences> SharedOfflineLibraryStore::store() {
 }
 
 std::string SharedOfflineLibraryStore::userFile(const std::string& userId, const char* fileName) {
-  requireSafeStorageId(userId);
   return storage::AppDirectories::current().userSupportDir(kFolder, userId) + "/" + fileName;
 }
 
@@ -160,7 +159,7 @@ async::Task<std::optional<std::vector<MediaItem>>> SharedOfflineLibraryStore::re
 }
 
 async::Task<std::vector<MediaItem>> SharedOfflineLibraryStore::read(std::string userId) {
-  if (!isSafeStorageId(userId)) co_return std::vector<MediaItem>{};
+  if (!storage::isSafePathId(userId)) co_return std::vector<MediaItem>{};
   auto items = co_await readItemsOrNone(store(), userId);
   co_return items.value_or(std::vector<MediaItem>{});
 }
@@ -207,7 +206,7 @@ async::Task<void> SharedOfflineLibraryStore::removeAction(SharedOfflineLibrarySt
 }
 
 async::Task<MediaIds> SharedOfflineLibraryStore::pinned(std::string userId) {
-  if (!isSafeStorageId(userId)) co_return MediaIds{};
+  if (!storage::isSafePathId(userId)) co_return MediaIds{};
   auto pins = co_await readPinList(userFile(userId, kPinnedFile));
   if (!pins) co_return MediaIds{};
   co_return MediaIds(pins->begin(), pins->end());
@@ -259,7 +258,7 @@ async::Task<void> SharedOfflineLibraryStore::pinAction(std::string userId, Media
 }
 
 async::Task<std::vector<MediaItem>> SharedOfflineLibraryStore::readCachedMedia(std::string userId) {
-  if (!isSafeStorageId(userId)) co_return std::vector<MediaItem>{};
+  if (!storage::isSafePathId(userId)) co_return std::vector<MediaItem>{};
   auto text = co_await readTextOrNone(userFile(userId, kCachedMediaFile));
   if (!text) co_return std::vector<MediaItem>{};
   std::vector<MediaItem> items;

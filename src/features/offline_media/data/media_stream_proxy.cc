@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 
 #include "core/async/awaiters.h"
 #include "core/network/domain/uri_escape.h"
 #include "core/network/reachability_reporting_client.h"
 #include "core/network/soup_http_client.h"
+#include "core/storage/domain/safe_id.h"
 #include "features/offline_media/data/media_diagnostics.h"
 #include "features/offline_media/data/media_http.h"
 #include "features/offline_media/data/offline_media_cache.h"
@@ -64,16 +66,31 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 // service at once instead of after the whole download.
 constexpr std::int64_t kTailBytes = 131072;
 
+// The pass-through reads the service's body in chunks of up to 1 MiB: each chunk costs a few turns
+// of the loop, so larger ones let a fast link through at close to its own speed.
+constexpr std::size_t kPassThroughChunkBytes = 1048576;
+
 // The player went away while its response was being written.
 class ClientGone : public std::runtime_error {
  public:
   ClientGone() : std::runtime_error("The player closed the connection") {}
 };
 
-// One response to the player, written a chunk at a time: each write waits until libsoup has sent
-// the chunk, so at most one chunk is held in memory.
+// Bytes handed to libsoup without a copy: the buffer goes with the GBytes.
+GBytes* bytesTaking(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+}
+
+// One response to the player, written a chunk at a time. A write returns as soon as the chunk is
+// queued while at most kWriteAheadBytes wait for the socket, so that reading the next chunk
+// overlaps with sending this one and the loop is not woken for every 64 KiB; beyond that it waits
+// until libsoup has sent enough.
 class ResponseSink {
  public:
+  static constexpr gsize kWriteAheadBytes = 1048576;
+
   explicit ResponseSink(SoupServerMessage* msg) : msg_(msg) {
     g_object_add_weak_pointer(G_OBJECT(msg_), reinterpret_cast<gpointer*>(&msg_));
     wrote_ = g_signal_connect_swapped(msg_, "wrote-chunk", G_CALLBACK(+[](ResponseSink* s) { s->chunkWritten(); }), this);
@@ -107,18 +124,25 @@ class ResponseSink {
     if (alive()) soup_message_headers_set_encoding(soup_server_message_get_response_headers(msg_), SOUP_ENCODING_CHUNKED);
   }
 
-  // Sends `bytes` and waits until they are written; ClientGone when the player left.
-  Task<void> write(std::string bytes) {
-    if (!alive()) throw ClientGone();
-    auto start = [this, &bytes](async::Completion<void> completion) {
-      pending_.emplace(std::move(completion));
-      soup_message_body_append(soup_server_message_get_response_body(msg_), SOUP_MEMORY_COPY, bytes.data(), bytes.size());
-      soup_server_message_unpause(msg_);
-    };
+  // Queues `bytes` (the sink takes the reference); ClientGone when the player left.
+  Task<void> write(GBytes* bytes) {
+    if (!alive()) {
+      g_bytes_unref(bytes);
+      throw ClientGone();
+    }
+    const gsize size = g_bytes_get_size(bytes);
+    soup_message_body_append_bytes(soup_server_message_get_response_body(msg_), bytes);
+    g_bytes_unref(bytes);
+    sizes_.push_back(size);
+    queuedBytes_ += size;
+    // libsoup pauses the message itself once it has sent every queued chunk.
+    if (sizes_.size() == 1) soup_server_message_unpause(msg_);
+    if (queuedBytes_ <= kWriteAheadBytes) co_return;
+    auto start = [this](async::Completion<void> completion) { pending_.emplace(std::move(completion)); };
     co_await async::fromCallback<void>(start);
   }
 
-  // Ends the body normally.
+  // Ends the body normally, after the queued chunks.
   void complete() {
     if (!alive() || ended_) return;
     ended_ = true;
@@ -144,9 +168,11 @@ class ResponseSink {
 
  private:
   void chunkWritten() {
-    if (auto pending = std::exchange(pending_, std::nullopt)) pending->resolve();
-    // Nothing more to send until the next write.
-    if (msg_ && !ended_) soup_server_message_pause(msg_);
+    if (sizes_.empty()) return;
+    queuedBytes_ -= sizes_.front();
+    sizes_.pop_front();
+    if (queuedBytes_ <= kWriteAheadBytes)
+      if (auto pending = std::exchange(pending_, std::nullopt)) pending->resolve();
   }
   void gone() {
     gone_ = true;
@@ -157,6 +183,8 @@ class ResponseSink {
   gulong wrote_ = 0;
   gulong finished_ = 0;
   std::optional<async::Completion<void>> pending_;
+  std::deque<gsize> sizes_;  // of the chunks handed to libsoup and not yet sent
+  gsize queuedBytes_ = 0;
   bool ended_ = false;
   bool gone_ = false;
 };
@@ -242,11 +270,13 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
       if (available > 0) {
         available = std::min<std::int64_t>(available, OfflineMediaCache::kChunkBytes);
         if (last) available = std::min(available, *last - position + 1);
-        std::string buffer(static_cast<std::size_t>(available), '\0');
-        const ssize_t n = ::pread(file.fd, buffer.data(), buffer.size(), position);
-        if (n <= 0) break;
-        buffer.resize(static_cast<std::size_t>(n));
-        co_await sink->write(std::move(buffer));
+        void* buffer = g_malloc(static_cast<gsize>(available));
+        const ssize_t n = ::pread(file.fd, buffer, static_cast<std::size_t>(available), position);
+        if (n <= 0) {
+          g_free(buffer);
+          break;
+        }
+        co_await sink->write(g_bytes_new_take(buffer, static_cast<gsize>(n)));
         position += n;
         continue;
       }
@@ -281,7 +311,7 @@ Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Media
   if (request.ifRange) upstream.headers.set("if-range", *request.ifRange);
   upstream.followRedirects = false;
   upstream.abort = signal;
-  auto client = std::make_shared<network::SoupHttpClient>();
+  auto client = takeMediaClient();
 
   auto failWith = [&track, &requestId](std::exception_ptr error) {
     if (track->disposed) return;
@@ -316,13 +346,17 @@ Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Media
       } else {
         std::int64_t count = 0;
         bool playerLeft = false;
+        MediaBodyReader body(response.body, signal, kPassThroughChunkBytes);
         for (;;) {
           if (track->disposed) break;
-          std::string chunk = co_await readMediaChunk(response.body, signal);
-          if (chunk.empty()) break;
+          std::string chunk = co_await body.next();
+          if (chunk.empty()) {
+            giveBackMediaClient(client);
+            break;
+          }
           count += static_cast<std::int64_t>(chunk.size());
           try {
-            co_await sink->write(std::move(chunk));
+            co_await sink->write(bytesTaking(std::move(chunk)));
           } catch (const ClientGone&) {
             playerLeft = true;
           }
@@ -523,7 +557,7 @@ void MediaStreamProxy::route(SoupServerMessage* msg, const std::string& path) {
   }
   auto proxied = proxied_.find(mediaId);
   auto remote = remote_.find(mediaId);
-  if (!isSafeId(mediaId) || (proxied == proxied_.end() && remote == remote_.end())) {
+  if (!storage::isSafePathId(mediaId) || (proxied == proxied_.end() && remote == remote_.end())) {
     soup_server_message_set_status(msg, 404, nullptr);
     soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "", 0);
     return;

@@ -18,6 +18,7 @@
 #include "core/network/soup_http_client.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
+#include "core/storage/domain/safe_id.h"
 #include "core/storage/storage_error.h"
 #include "features/offline_media/data/media_diagnostics.h"
 #include "features/offline_media/data/media_http.h"
@@ -114,14 +115,18 @@ struct FileStat {
   async::WallTime modified;
 };
 
-std::optional<FileStat> statFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+FileStat fileStatOf(const struct stat& st) {
   FileStat result;
   result.size = st.st_size;
   result.modified = async::WallTime(std::chrono::duration_cast<async::WallTime::duration>(
       std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   return result;
+}
+
+std::optional<FileStat> statFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return fileStatOf(st);
 }
 
 std::int64_t fileLength(const std::string& path) {
@@ -329,7 +334,8 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
     // Never follow a redirect: the bearer token must not travel to another host.
     request.followRedirects = false;
     request.abort = t.clients.at(key);
-    client = std::make_shared<network::SoupHttpClient>();
+    // A retry follows a socket or TLS error: it starts on a connection of its own.
+    client = retries == 0 ? takeMediaClient() : std::make_shared<network::SoupHttpClient>();
     std::exception_ptr error;
     try {
       response = co_await sendMediaRequest(client, request);
@@ -407,11 +413,16 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
   try {
     writer->emplace(partial, resumed);
     wakeReaders(key);
+    // Chunks of at most the progress step, so that progress and the write guard keep their pace.
+    MediaBodyReader body(response.body, signal, OfflineMediaCache::kReportStep);
     std::int64_t lastProgress = offset;
     std::optional<std::int64_t> lastGuard;
     for (;;) {
-      std::string chunk = co_await readMediaChunk(response.body, signal);
-      if (chunk.empty()) break;
+      std::string chunk = co_await body.next();
+      if (chunk.empty()) {
+        giveBackMediaClient(client);
+        break;
+      }
       if (!t.implicit.count(key) && ctx.options.gate) {
         const bool allowed = co_await ctx.options.gate();
         if (!allowed) {
@@ -577,6 +588,35 @@ struct SweptFile {
 
 bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+struct ListedFile {
+  std::string name;
+  FileStat stat;
+};
+
+// The plain files of `dir` with their sizes and times (none when it does not exist); blocking.
+std::vector<ListedFile> listPlainFiles(const std::string& dir) {
+  std::vector<ListedFile> files;
+  DIR* handle = ::opendir(dir.c_str());
+  if (!handle) {
+    if (errno == ENOENT) return files;
+    throwStorage("Cannot list", dir);
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(handle)) names.emplace_back(entry->d_name);
+  ::closedir(handle);
+  for (auto& name : names) {
+    const std::string path = dir + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // gone since the listing
+      throwStorage("Cannot read", path);
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    files.push_back({std::move(name), fileStatOf(st)});
+  }
+  return files;
 }
 
 }  // namespace
@@ -763,31 +803,19 @@ Task<std::int64_t> OfflineMediaCache::maxBytes() {
 }
 
 Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId) {
+  const std::string dir = offlineMediaUserDir(userId);
+  // Listing a full folder takes thousands of calls: they run on the thread pool so that the
+  // proxy's responses do not wait behind the prune that follows each completed transfer. What the
+  // entries mean is decided here, against the table as it is now.
+  auto list = [dir] { return listPlainFiles(dir); };
+  const std::vector<ListedFile> listed = co_await async::runInThreadPool(list);
   auto& t = table();
   Sweep result;
-  const std::string dir = offlineMediaUserDir(userId);
-  DIR* handle = ::opendir(dir.c_str());
-  if (!handle) {
-    if (errno == ENOENT) co_return result;
-    throwStorage("Cannot list", dir);
-  }
-  std::vector<std::string> names;
-  while (dirent* entry = ::readdir(handle)) names.emplace_back(entry->d_name);
-  ::closedir(handle);
-
   const auto now = async::currentClock().now();
-  for (const auto& name : names) {
+  for (const auto& [name, info] : listed) {
     const std::string path = dir + "/" + name;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) continue;  // gone since the listing
-      throwStorage("Cannot read", path);
-    }
-    if (!S_ISREG(st.st_mode)) continue;
-    auto info = statFile(path);
-    if (!info) continue;
     if (!endsWith(name, ".part")) {
-      if (endsWith(name, ".media")) result.files.push_back({path, name.substr(0, name.size() - 6), *info});
+      if (endsWith(name, ".media")) result.files.push_back({path, name.substr(0, name.size() - 6), info});
       continue;
     }
     if (!endsWith(name, ".media.part")) {
@@ -797,10 +825,10 @@ Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId) {
     }
     const Key key{userId, name.substr(0, name.size() - 11)};
     if (t.downloads.count(key) || t.retained.count(key)) continue;
-    if (now - info->modified > kPartialMaxAge) {
+    if (now - info.modified > kPartialMaxAge) {
       removeQuietly(path);
     } else {
-      result.partialBytes += info->size;
+      result.partialBytes += info.size;
     }
   }
   co_return result;
@@ -842,7 +870,7 @@ Task<std::vector<library::MediaItem>> OfflineMediaCache::verifiedDownloads(std::
   std::vector<library::MediaItem> verified;
   if (!pins) co_return verified;
   for (auto& item : items)
-    if (pins->count(item.id()) && isSafeId(item.id()) && cachedFile(userId, item.id(), false)) verified.push_back(item);
+    if (pins->count(item.id()) && storage::isSafePathId(item.id()) && cachedFile(userId, item.id(), false)) verified.push_back(item);
   co_return verified;
 }
 

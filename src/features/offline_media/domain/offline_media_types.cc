@@ -72,10 +72,8 @@ std::string offlineMediaStatusText(OfflineMediaStatus status) {
   return "OfflineMediaStatus.notDownloaded";
 }
 
-bool isSafeId(std::string_view id) { return storage::isSafePathId(id); }
-
 void requireSafeId(std::string_view id) {
-  if (!isSafeId(id)) throw InvalidMediaIdException();
+  if (!storage::isSafePathId(id)) throw InvalidMediaIdException();
 }
 
 void requireSafeKey(const OfflineMediaKey& key) {

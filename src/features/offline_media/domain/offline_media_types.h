@@ -42,10 +42,8 @@ struct OfflineMediaEvent {
 };
 
 // User and media ids come from outside (the session, the service): before an id names a file or
-// a URL segment it must be one plain name: not empty, not "." or "..", and without "/", "\", NUL
-// or control characters.
-bool isSafeId(std::string_view id);
-// Throws InvalidMediaIdException unless isSafeId.
+// a URL segment it must be one plain name. Throws InvalidMediaIdException unless
+// storage::isSafePathId.
 void requireSafeId(std::string_view id);
 void requireSafeKey(const OfflineMediaKey& key);
 

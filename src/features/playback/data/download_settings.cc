@@ -3,12 +3,13 @@
 #include <glib.h>
 
 #include "core/storage/preferences.h"
+#include "features/authentication/data/session_store.h"
 #include "features/playback/application/account_settings_sink.h"
 #include "features/playback/data/local_settings_exception.h"
 
 namespace corvanta::playback {
 
-SharedDownloadSettings::SharedDownloadSettings(appearance::UserIdResolver resolver,
+SharedDownloadSettings::SharedDownloadSettings(storage::UserIdResolver resolver,
                                                std::shared_ptr<storage::Preferences> store)
     : resolver_(std::move(resolver)), store_(std::move(store)) {}
 
@@ -129,7 +130,7 @@ async::Task<void> DownloadsWifiOnlyController::setEnabled(bool on) {
 
 const state::Provider<std::shared_ptr<DownloadSettings>> downloadSettingsProvider(
     [](state::Ref& ref) -> std::shared_ptr<DownloadSettings> {
-      return std::make_shared<SharedDownloadSettings>(ref.watch(appearance::signedInUserIdResolverProvider));
+      return std::make_shared<SharedDownloadSettings>(ref.watch(authentication::signedInUserIdResolverProvider));
     },
     state::Lifetime::keepAlive);
 

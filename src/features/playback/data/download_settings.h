@@ -11,13 +11,13 @@
 #include <set>
 #include <string>
 
-#include "app/appearance/appearance_seams.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
 #include "core/state/async_value.h"
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 #include "core/storage/local_user_data.h"
+#include "core/storage/user_id_resolver.h"
 
 namespace corvanta::storage {
 class Preferences;
@@ -49,7 +49,7 @@ class SharedDownloadSettings final : public DownloadSettings {
   static constexpr const char* kPlaylistUpdatesPrefix = "downloads.playlist_updates.";
 
   // No resolver: nobody is signed in. No store: the process-wide preferences, opened on first use.
-  explicit SharedDownloadSettings(appearance::UserIdResolver resolver,
+  explicit SharedDownloadSettings(storage::UserIdResolver resolver,
                                   std::shared_ptr<storage::Preferences> store = nullptr);
 
   async::Task<std::optional<bool>> readWifiOnly() override;
@@ -66,7 +66,7 @@ class SharedDownloadSettings final : public DownloadSettings {
   async::Task<std::optional<std::string>> keyFor(std::string prefix);
   std::shared_ptr<storage::Preferences> store();
 
-  appearance::UserIdResolver resolver_;
+  storage::UserIdResolver resolver_;
   std::shared_ptr<storage::Preferences> store_;
 };
 

@@ -1,10 +1,11 @@
 #include "features/playback/data/playback_preferences.h"
 
 #include "core/storage/preferences.h"
+#include "features/authentication/data/session_store.h"
 
 namespace corvanta::playback {
 
-SharedPlaybackPreferences::SharedPlaybackPreferences(UserIdResolver resolver, std::shared_ptr<storage::Preferences> store)
+SharedPlaybackPreferences::SharedPlaybackPreferences(storage::UserIdResolver resolver, std::shared_ptr<storage::Preferences> store)
     : resolver_(std::move(resolver)), store_(std::move(store)) {}
 
 std::shared_ptr<storage::Preferences> SharedPlaybackPreferences::store() {
@@ -115,7 +116,7 @@ async::Task<void> SharedPlaybackPreferences::eraseExcept(storage::KeptUsers kept
 
 const state::Provider<std::shared_ptr<PlaybackPreferences>> playbackPreferencesProvider(
     [](state::Ref& ref) -> std::shared_ptr<PlaybackPreferences> {
-      return std::make_shared<SharedPlaybackPreferences>(ref.watch(appearance::signedInUserIdResolverProvider));
+      return std::make_shared<SharedPlaybackPreferences>(ref.watch(authentication::signedInUserIdResolverProvider));
     },
     state::Lifetime::keepAlive);
 

@@ -13,19 +13,17 @@
 #include <optional>
 #include <string>
 
-#include "app/appearance/appearance_seams.h"
 #include "core/async/serial_chain.h"
 #include "core/async/task.h"
 #include "core/state/provider.h"
 #include "core/storage/local_user_data.h"
+#include "core/storage/user_id_resolver.h"
 
 namespace corvanta::storage {
 class Preferences;
 }
 
 namespace corvanta::playback {
-
-using UserIdResolver = appearance::UserIdResolver;
 
 class PlaybackPreferences : public storage::LocalUserData {
  public:
@@ -62,7 +60,7 @@ class SharedPlaybackPreferences final : public PlaybackPreferences {
   static constexpr const char* kEqualiserPrefix = "playback.equaliser.";
 
   // No resolver: nobody is signed in. No store: the process-wide preferences, opened on first use.
-  explicit SharedPlaybackPreferences(UserIdResolver resolver, std::shared_ptr<storage::Preferences> store = nullptr);
+  explicit SharedPlaybackPreferences(storage::UserIdResolver resolver, std::shared_ptr<storage::Preferences> store = nullptr);
 
   async::Task<std::optional<bool>> readSkipDuplicates() override;
   async::Task<void> writeSkipDuplicates(bool on) override;
@@ -93,7 +91,7 @@ class SharedPlaybackPreferences final : public PlaybackPreferences {
                                      std::optional<std::string> value);
   std::shared_ptr<storage::Preferences> store();
 
-  UserIdResolver resolver_;
+  storage::UserIdResolver resolver_;
   std::shared_ptr<storage::Preferences> store_;
   async::SerialChain queueChain_;
 };

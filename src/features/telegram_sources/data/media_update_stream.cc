@@ -55,6 +55,7 @@ class HttpMediaUpdateStream final : public MediaUpdateStream {
     request.url = url_;
     request.headers.set("authorization", "Bearer " + token_);
     request.abort = abort_;
+    request.withoutIoTimeout = true;  // the stream lasts as long as the service keeps it open
     network::HttpResponse response = co_await client_->send(std::move(request));
     if (response.status < 200 || response.status > 299) {
       std::string body;

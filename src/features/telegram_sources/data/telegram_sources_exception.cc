@@ -1,9 +1,9 @@
 #include "features/telegram_sources/data/telegram_sources_exception.h"
 
 #include <charconv>
-#include <regex>
 
 #include "core/json/json_reader.h"
+#include "features/authentication/domain/auth_api.h"
 
 namespace corvanta::telegram_sources {
 
@@ -48,15 +48,6 @@ std::optional<int> retryAfterSecondsFrom(const std::optional<std::string>& heade
   return value;
 }
 
-namespace {
-
-bool isCodeText(std::string_view text) {
-  static const std::regex pattern("^[a-z][a-z0-9_]{2,63}$");
-  return std::regex_match(text.begin(), text.end(), pattern);
-}
-
-}  // namespace
-
 RefusalDetail readRefusalDetail(std::string_view body) {
   RefusalDetail result;
   try {
@@ -65,14 +56,9 @@ RefusalDetail readRefusalDetail(std::string_view body) {
     if (!root.isObject()) return result;
     auto detail = root.asObject().find("detail");
     if (!detail) return result;
-    if (detail->isString()) {
-      std::string text = detail->asString();
-      if (isCodeText(text)) result.code = text;
-      result.message = std::move(text);
-    } else if (detail->isObject()) {
-      auto code = detail->asObject().tryString("code");
-      if (code && isCodeText(*code)) result.code = code;
-    }
+    // The sign-in client reads the service's error code by the same rule.
+    result.code = authentication::AuthApiException::slug(*detail);
+    if (detail->isString()) result.message = detail->asString();
   } catch (const json::JsonFormatError&) {
   }
   return result;

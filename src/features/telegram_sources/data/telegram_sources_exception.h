@@ -57,8 +57,9 @@ class TelegramSourcesException : public authentication::AuthApiException, public
 // A "retry-after" header value: a whole number of at least 1, else none (dates included).
 std::optional<int> retryAfterSecondsFrom(const std::optional<std::string>& header);
 
-// The service's error code in a refusal's "detail" JSON text (an object detail's "code" text, or a
-// detail text that itself has the form of a code). `detailJson` is the detail as JSON text.
+// What a refusal's "detail" tells: its text, and the service's error code as
+// authentication::AuthApiException::slug reads it (an object detail's "code" text, whatever it
+// holds, or a detail text that itself has the form of a code).
 struct RefusalDetail {
   std::optional<std::string> message;  // the detail when it is text
   std::optional<std::string> code;

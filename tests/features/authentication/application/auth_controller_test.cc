@@ -162,9 +162,9 @@ TEST_F(AuthControllerTest, SecondRequestWhileTheFirstRunsIsIgnored) {
   repo_->challenges.push_back(challenge("c1"));
   repo_->gate = std::make_shared<Gate>();
   controller_->requestCode("+1", "en");
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   controller_->requestCode("+2", "en");
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_TRUE(state().isLoading);
   repo_->gate->release();
   settle();
@@ -180,11 +180,11 @@ TEST_F(AuthControllerTest, CompletionOvertakenByEditingPublishesNothingAndStores
   playback_->gate = std::make_shared<Gate>();
   repo_->verifications.push_back(CodeVerificationResult{sessionFor("u1")});
   controller_->verifyCode("1");
-  test::runUntil([this] { return !playback_->gate->waiters.empty(); });
+  corvanta::test::runUntil([this] { return !playback_->gate->waiters.empty(); });
   controller_->editPhoneNumber();
   playback_->gate->release();
-  test::drainMainLoop();
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(state(), AuthState{});
   EXPECT_EQ(store_->session, std::nullopt);
 }

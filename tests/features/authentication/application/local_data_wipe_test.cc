@@ -36,10 +36,10 @@ TEST(LocalDataWipe, ErasesEveryStoreInOrderAndGoesOnAfterAFailure) {
   LocalDataWipe wipe({{"A", std::make_shared<RecordingStore>("A", &calls)},
                       {"B", std::make_shared<RecordingStore>("B", &calls, true)},
                       {"C", std::make_shared<RecordingStore>("C", &calls)}});
-  test::runTask(wipe.exceptFor("u1")).get();
+  corvanta::test::runTask(wipe.exceptFor("u1")).get();
   EXPECT_EQ(calls, (std::vector<Call>{{"A", {"u1"}}, {"B", {"u1"}}, {"C", {"u1"}}}));
   calls.clear();
-  test::runTask(wipe.everything()).get();
+  corvanta::test::runTask(wipe.everything()).get();
   EXPECT_EQ(calls, (std::vector<Call>{{"A", {}}, {"B", {}}, {"C", {}}}));
 }
 

@@ -13,7 +13,7 @@
 namespace corvanta::authentication {
 namespace {
 
-using test::ScriptedResponse;
+using corvanta::test::ScriptedResponse;
 
 constexpr char kSession[] =
     R"({"user":{"id":"u1","telegram_id":42,"first_name":"Ada","last_name":null},"expires_in_seconds":900,)"
@@ -21,12 +21,12 @@ constexpr char kSession[] =
 
 class AuthRepositoryTest : public ::testing::Test {
  protected:
-  test::TestHttpServer server_;
+  corvanta::test::TestHttpServer server_;
   HttpAuthenticationRepository repo_{server_.url("/api/v1/"), std::make_shared<network::SoupHttpClient>()};
 
   AuthApiException refusal(ScriptedResponse response) {
     server_.on("POST", "/api/v1/auth/telegram/challenge", std::move(response));
-    auto outcome = test::runTask(repo_.requestCode("+905551112233", "tr"));
+    auto outcome = corvanta::test::runTask(repo_.requestCode("+905551112233", "tr"));
     try {
       outcome.get();
     } catch (const AuthApiException& e) {
@@ -41,7 +41,7 @@ TEST_F(AuthRepositoryTest, RequestCodeSendsJsonAndReadsTheChallenge) {
   server_.on("POST", "/api/v1/auth/telegram/challenge",
              ScriptedResponse::json(200, R"({"challenge_id":"c1","expires_in_seconds":300,"resend_after_seconds":null,)"
                                          R"("delivery":"flash_call","next_delivery":"carrier_pigeon"})"));
-  auto challenge = test::runTask(repo_.requestCode("+905551112233", "tr")).get();
+  auto challenge = corvanta::test::runTask(repo_.requestCode("+905551112233", "tr")).get();
   EXPECT_EQ(challenge.challengeId, "c1");
   EXPECT_EQ(challenge.delivery, CodeDelivery::flashCall);
   EXPECT_EQ(challenge.nextDelivery, CodeDelivery::unknown);
@@ -113,14 +113,14 @@ TEST_F(AuthRepositoryTest, VerifyCodeTellsPasswordRequiredOnlyOn202) {
                      {ScriptedResponse::json(202, R"({"status":"password_required"})"),
                       ScriptedResponse::json(200, R"({"status":"password_required"})"),
                       ScriptedResponse::json(200, kSession)});
-  EXPECT_TRUE(std::holds_alternative<PasswordRequired>(test::runTask(repo_.verifyCode("c", "1", "d", "linux")).get()));
+  EXPECT_TRUE(std::holds_alternative<PasswordRequired>(corvanta::test::runTask(repo_.verifyCode("c", "1", "d", "linux")).get()));
   try {
-    test::runTask(repo_.verifyCode("c", "1", "d", "linux")).get();
+    corvanta::test::runTask(repo_.verifyCode("c", "1", "d", "linux")).get();
     ADD_FAILURE();
   } catch (const AuthApiException& e) {
     EXPECT_STREQ(e.what(), "The server response does not include a user");
   }
-  auto result = test::runTask(repo_.verifyCode("c", "1", "d", "linux")).get();
+  auto result = corvanta::test::runTask(repo_.verifyCode("c", "1", "d", "linux")).get();
   const auto& session = std::get<AuthSession>(result);
   EXPECT_EQ(session.userId, "u1");
   EXPECT_EQ(session.telegramId, 42);
@@ -136,16 +136,16 @@ TEST_F(AuthRepositoryTest, MistypedOptionalNameIsAFormatError) {
              ScriptedResponse::json(200, R"({"user":{"id":"u","telegram_id":1,"first_name":"A","username":5},)"
                                          R"("expires_in_seconds":1,"refresh_expires_in_seconds":1,)"
                                          R"("access_token":"a","refresh_token":"r"})"));
-  auto outcome = test::runTask(repo_.refreshSession("rt", "linux"));
+  auto outcome = corvanta::test::runTask(repo_.refreshSession("rt", "linux"));
   EXPECT_THROW(outcome.get(), json::JsonFormatError);
 }
 
 TEST_F(AuthRepositoryTest, LogoutAndRevokeLookAtTheStatusOnly) {
   server_.on("POST", "/api/v1/auth/logout", ScriptedResponse::json(204, ""));
-  test::runTask(repo_.logout("rt")).get();
+  corvanta::test::runTask(repo_.logout("rt")).get();
 
   server_.on("DELETE", "/api/v1/auth/sessions/dev-1", ScriptedResponse::json(204, ""));
-  test::runTask(repo_.revokeDevice("tok", "dev-1")).get();
+  corvanta::test::runTask(repo_.revokeDevice("tok", "dev-1")).get();
   const auto& request = server_.requests().back();
   EXPECT_EQ(request.method, "DELETE");
   EXPECT_EQ(request.header("authorization"), "Bearer tok");
@@ -158,7 +158,7 @@ TEST_F(AuthRepositoryTest, DeviceListReadsItsDefaultsAndKeepsTheServiceOrder) {
              ScriptedResponse::json(200, R"({"telegram_authorized_at":"yesterday","items":[)"
                                          R"({"device_id":"d2","platform":"linux","first_seen_at":"2025-03-01T08:15:00Z",)"
                                          R"("last_seen_at":"2025-03-02T08:15:00Z"},{"device_id":"d1","platform":null}]})"));
-  auto list = test::runTask(repo_.listDevices("tok")).get();
+  auto list = corvanta::test::runTask(repo_.listDevices("tok")).get();
   EXPECT_EQ(server_.requests().back().header("authorization"), "Bearer tok");
   EXPECT_EQ(server_.requests().back().body, "");
   EXPECT_EQ(list.telegramAuthorizedAt, std::nullopt);
@@ -182,7 +182,7 @@ TEST_F(AuthRepositoryTest, DeviceListReadsItsDefaultsAndKeepsTheServiceOrder) {
   };
   for (const auto& c : bad) {
     server_.on("GET", "/api/v1/auth/sessions", ScriptedResponse::json(200, c.body));
-    auto outcome = test::runTask(repo_.listDevices("tok"));
+    auto outcome = corvanta::test::runTask(repo_.listDevices("tok"));
     if (c.apiError) {
       EXPECT_THROW(outcome.get(), AuthApiException) << c.body;
     } else {
@@ -194,10 +194,10 @@ TEST_F(AuthRepositoryTest, DeviceListReadsItsDefaultsAndKeepsTheServiceOrder) {
 TEST_F(AuthRepositoryTest, AccountCallsSendTheirBodiesWithTheBearerAndReadTheirFlags) {
   server_.onSequence("POST", "/api/v1/auth/sessions/revoke-others",
                      {ScriptedResponse::json(200, R"({"revoked":3})"), ScriptedResponse::json(200, R"({})")});
-  EXPECT_EQ(test::runTask(repo_.revokeOtherDevices("tok", "this-device")).get(), 3);
+  EXPECT_EQ(corvanta::test::runTask(repo_.revokeOtherDevices("tok", "this-device")).get(), 3);
   EXPECT_EQ(nlohmann::json::parse(server_.requests().back().body), nlohmann::json({{"device_id", "this-device"}}));
   try {
-    test::runTask(repo_.revokeOtherDevices("tok", "this-device")).get();
+    corvanta::test::runTask(repo_.revokeOtherDevices("tok", "this-device")).get();
     ADD_FAILURE();
   } catch (const AuthApiException& e) {
     EXPECT_STREQ(e.what(), "Invalid server response field: revoked");
@@ -206,8 +206,8 @@ TEST_F(AuthRepositoryTest, AccountCallsSendTheirBodiesWithTheBearerAndReadTheirF
   server_.onSequence("POST", "/api/v1/auth/telegram/disconnect",
                      {ScriptedResponse::json(200, R"({"signed_out_at_telegram":true})"),
                       ScriptedResponse::json(200, R"({"signed_out_at_telegram":null})")});
-  EXPECT_TRUE(test::runTask(repo_.disconnectTelegram("tok")).get());
-  EXPECT_FALSE(test::runTask(repo_.disconnectTelegram("tok")).get());
+  EXPECT_TRUE(corvanta::test::runTask(repo_.disconnectTelegram("tok")).get());
+  EXPECT_FALSE(corvanta::test::runTask(repo_.disconnectTelegram("tok")).get());
   EXPECT_EQ(server_.requests().back().body, "{}");
   EXPECT_EQ(server_.requests().back().header("authorization"), "Bearer tok");
 
@@ -215,11 +215,11 @@ TEST_F(AuthRepositoryTest, AccountCallsSendTheirBodiesWithTheBearerAndReadTheirF
                      {ScriptedResponse::json(200, R"({"telegram_session_revoked":true})"),
                       ScriptedResponse::json(200, R"({"telegram_session_revoked":"true"})"),
                       ScriptedResponse::json(400, R"({"detail":"confirmation_mismatch"})")});
-  EXPECT_TRUE(test::runTask(repo_.deleteAccount("tok", "DELETE")).get());
+  EXPECT_TRUE(corvanta::test::runTask(repo_.deleteAccount("tok", "DELETE")).get());
   EXPECT_EQ(nlohmann::json::parse(server_.requests().back().body), nlohmann::json({{"confirmation", "DELETE"}}));
-  EXPECT_FALSE(test::runTask(repo_.deleteAccount("tok", "DELETE")).get());
+  EXPECT_FALSE(corvanta::test::runTask(repo_.deleteAccount("tok", "DELETE")).get());
   try {
-    test::runTask(repo_.deleteAccount("tok", "nope")).get();
+    corvanta::test::runTask(repo_.deleteAccount("tok", "nope")).get();
     ADD_FAILURE();
   } catch (const AuthApiException& e) {
     EXPECT_EQ(e.statusCode(), 400);
@@ -231,7 +231,7 @@ TEST_F(AuthRepositoryTest, QrSignInStartsAndPollsItsChallenge) {
   server_.on("POST", "/api/v1/auth/telegram/qr",
              ScriptedResponse::json(200, R"({"challenge_id":"q/1","url":"tg://login?token=abc",)"
                                          R"("expires_at":"2025-03-01T10:15:00+02:00"})"));
-  auto waiting = test::runTask(repo_.startQrLogin()).get();
+  auto waiting = corvanta::test::runTask(repo_.startQrLogin()).get();
   EXPECT_EQ(waiting.challengeId, "q/1");
   EXPECT_EQ(waiting.url, "tg://login?token=abc");
   EXPECT_EQ(waiting.expiresAt, time::DateTime::utcFromFields(2025, 3, 1, 8, 15));
@@ -244,16 +244,16 @@ TEST_F(AuthRepositoryTest, QrSignInStartsAndPollsItsChallenge) {
                       ScriptedResponse::json(200, kSession),
                       ScriptedResponse::json(200, R"({"status":"pending","challenge_id":"q1","url":"tg://2",)"
                                                   R"("expires_at":"soon"})")});
-  auto pending = test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get();
+  auto pending = corvanta::test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get();
   ASSERT_TRUE(std::holds_alternative<QrLoginWaiting>(pending));
   EXPECT_EQ(std::get<QrLoginWaiting>(pending).url, "tg://2");
   EXPECT_EQ(nlohmann::json::parse(server_.requests().back().body),
             nlohmann::json({{"device_id", "dev"}, {"platform", "linux"}}));
   EXPECT_TRUE(
-      std::holds_alternative<QrLoginPasswordRequired>(test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get()));
-  auto signedIn = test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get();
+      std::holds_alternative<QrLoginPasswordRequired>(corvanta::test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get()));
+  auto signedIn = corvanta::test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get();
   EXPECT_EQ(std::get<QrLoginAuthenticated>(signedIn).session.userId, "u1");
-  EXPECT_THROW(test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get(), json::JsonFormatError);
+  EXPECT_THROW(corvanta::test::runTask(repo_.pollQrLogin("q1", "dev", "linux")).get(), json::JsonFormatError);
 }
 
 }  // namespace

@@ -24,16 +24,16 @@ TEST(DeviceIdentityStore, NewIdsAreVersion4Uuids) {
 }
 
 TEST(DeviceIdentityStore, KeepsOneIdPerUserAndErasesOthers) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   auto prefs = storage::Preferences::openSync(dir.file("preferences.json"));
   prefs->setString("auth.device_idx", "other");
   DeviceIdentityStore store(prefs);
-  test::runTask(store.write("A", "id-a")).get();
-  test::runTask(store.write("B", "id-b")).get();
-  test::runTask(store.write("A", "id-a2")).get();
+  corvanta::test::runTask(store.write("A", "id-a")).get();
+  corvanta::test::runTask(store.write("B", "id-b")).get();
+  corvanta::test::runTask(store.write("A", "id-a2")).get();
   EXPECT_EQ(store.read("A"), "id-a2");
   EXPECT_EQ(store.read("C"), std::nullopt);
-  test::runTask(store.eraseExcept({"A"})).get();
+  corvanta::test::runTask(store.eraseExcept({"A"})).get();
   EXPECT_EQ(prefs->keysWithPrefix("auth.device_id"), (std::vector<std::string>{"auth.device_idx", "auth.device_id.A"}));
 }
 

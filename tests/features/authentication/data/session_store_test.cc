@@ -14,7 +14,7 @@
 namespace corvanta::authentication {
 namespace {
 
-using test::runTask;
+using corvanta::test::runTask;
 
 AuthSession sample(std::string user = "u1") {
   AuthSession s;
@@ -124,7 +124,7 @@ TEST(SecureSessionStore, FailedDeleteIsRetriedThenEmptiedAndReported) {
 }
 
 TEST(FileSessionStore, WritesOwnerOnlyAndRepairsTheFolderMode) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   FileSessionStore store(dir.path() + "/support");
   runTask(store.write(sample())).get();
   EXPECT_EQ(modeOf(dir.file("support/session")), 0700u);
@@ -144,7 +144,7 @@ TEST(FileSessionStore, WritesOwnerOnlyAndRepairsTheFolderMode) {
 }
 
 TEST(FileSessionStore, DeletesContentThatIsNotASession) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   FileSessionStore store(dir.path());
   store.file();
   dir.write("session/session.json", R"({"user_id":"u","telegram_id":"7"})");
@@ -153,7 +153,7 @@ TEST(FileSessionStore, DeletesContentThatIsNotASession) {
 }
 
 TEST(FileSessionStore, KeepsTheFileOnAnIoError) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   FileSessionStore store(dir.path());
   store.file();
   // A folder where the file should be: reading fails with an I/O error, not with bad content.
@@ -166,7 +166,7 @@ TEST(FileSessionStore, KeepsTheFileOnAnIoError) {
 }
 
 TEST(FallbackSessionStore, MovesBetweenKeyringAndFile) {
-  test::TempDir dir;
+  corvanta::test::TempDir dir;
   auto storage = std::make_shared<FakeSecureStorage>();
   auto file = std::make_shared<FileSessionStore>(dir.path());
   FallbackSessionStore store(std::make_shared<SecureSessionStore>(storage), file);

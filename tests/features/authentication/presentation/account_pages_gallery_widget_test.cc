@@ -3,6 +3,7 @@
 // the pictures are saved there as PNG files for a person to look at.
 
 #include <gtest/gtest.h>
+#include "tests/support/test_paths.h"
 #include <gtkmm.h>
 
 #include <cstdlib>
@@ -71,7 +72,7 @@ TEST_F(AccountPagesGalleryTest, DevicesDeletionAndTermsInBothLanguages) {
                    *container, [] { return Gtk::make_managed<Gtk::Label>("shell"); }, [] {});
       };
       auto* root = Gtk::make_managed<app::CorvantaApp>(app::CorvantaAppDeps{
-          appearance, widgets::AppearanceChoice{}, auth, texts, delegate, &platform, CORVANTA_SOURCE_DIR "/assets"});
+          appearance, widgets::AppearanceChoice{}, auth, texts, delegate, &platform, corvanta::test::sourceDir() + "/assets"});
       widgets::provideLocalizationScope(*root, scope);
       window = corvanta::test::showInWindow(*root, 900, 760);
       host = widgets::OverlayHost::of(*devices);

@@ -451,7 +451,7 @@ TEST_F(AuthScreenTest, TheCountryPickerSearchesAndPicks) {
   search->set_text("+49");
   test::settle();
   germany->activate();
-  test::runUntil([&] { return screen->selectedCountry().isoCode == "DE"; }, std::chrono::seconds(5));
+  corvanta::test::runUntil([&] { return screen->selectedCountry().isoCode == "DE"; }, std::chrono::seconds(5));
   test::settle();
   EXPECT_EQ(screen->selectedCountry().isoCode, "DE");
   EXPECT_EQ(labelOf("country-text"), "DE +49");
@@ -464,7 +464,7 @@ TEST_F(AuthScreenTest, TheCountryPickerSearchesAndPicks) {
   named<Gtk::Button>("country-control")->clicked();
   test::settle();
   dynamic_cast<Gtk::Button*>(test::findByName(*host, "country-picker-close"))->clicked();
-  test::runUntil([&] { return host->modalCount() == 0; }, std::chrono::seconds(5));
+  corvanta::test::runUntil([&] { return host->modalCount() == 0; }, std::chrono::seconds(5));
   test::settle();
   EXPECT_EQ(screen->selectedCountry().isoCode, "DE");
   EXPECT_TRUE(named("country-control")->is_focus());
@@ -516,7 +516,7 @@ TEST_F(AuthScreenTest, TheLayoutFollowsTheSpace) {
   test::runUntil([&] { return screen->get_allocated_width() == 700; }, std::chrono::seconds(5));
   test::settle();
   window->resize(500, 700);
-  test::runUntil([&] { return screen->get_allocated_width() < 600; }, std::chrono::seconds(5));
+  corvanta::test::runUntil([&] { return screen->get_allocated_width() < 600; }, std::chrono::seconds(5));
   EXPECT_LT(screen->get_allocated_width(), 600);
   test::settle();
   test::settle();
@@ -529,7 +529,7 @@ TEST_F(AuthScreenTest, ContactSupportKeepsAnAddressThatCouldNotBeOpened) {
   linkOpens = false;
   start(withFailure(AuthState{}, AuthFailure::suspended));
   named<Gtk::Button>("contact-support-button")->clicked();
-  test::runUntil([&] { return !opened.empty() && shown("contact-address"); }, std::chrono::seconds(5));
+  corvanta::test::runUntil([&] { return !opened.empty() && shown("contact-address"); }, std::chrono::seconds(5));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].find("/contact") != std::string::npos, true) << opened[0];
   EXPECT_EQ(labelOf("contact-address"), opened[0]);

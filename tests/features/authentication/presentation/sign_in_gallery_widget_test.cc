@@ -3,6 +3,7 @@
 // CORVANTA_GALLERY_DIR set, the pictures are saved there as PNG files for a person to look at.
 
 #include <gtest/gtest.h>
+#include "tests/support/test_paths.h"
 #include <gtkmm.h>
 
 #include <cstdlib>
@@ -87,7 +88,7 @@ TEST(SignInGalleryTest, EveryStepInBothLanguages) {
       deps.openLink = [](const std::string&) { return true; };
       ScreenDelegate delegate(deps);
       auto* root = Gtk::make_managed<app::CorvantaApp>(app::CorvantaAppDeps{
-          appearance, widgets::AppearanceChoice{}, auth, texts, delegate, &platform, CORVANTA_SOURCE_DIR "/assets"});
+          appearance, widgets::AppearanceChoice{}, auth, texts, delegate, &platform, corvanta::test::sourceDir() + "/assets"});
       auto window = test::showInWindow(*root, 1120, 780);
       ASSERT_NE(delegate.screen, nullptr);
       AuthScreen& screen = *delegate.screen;
@@ -155,7 +156,7 @@ TEST(SignInGalleryTest, EveryStepInBothLanguages) {
       qr.publish({});
 
       window->resize(480, 860);
-      test::runUntil([&] { return root->get_allocated_width() < 600; }, std::chrono::seconds(5));
+      corvanta::test::runUntil([&] { return root->get_allocated_width() < 600; }, std::chrono::seconds(5));
       capture("phone-compact");
       dynamic_cast<Gtk::Button*>(test::findByName(screen, "country-control"))->clicked();
       capture("country-picker");

@@ -134,14 +134,14 @@ class DownloadWorkerTest : public ::testing::Test {
     prefs_ = storage::Preferences::openSync(dir_.file("support/preferences.json"));
     settings_ = std::make_shared<playback::SharedDownloadSettings>([] { return signedIn(); }, prefs_);
     prefs_->setBool("downloads.wifi_only.u1", true);
-    server_.on("GET", "/api/v1/health", test::ScriptedResponse::json(200, "{}"));
+    server_.on("GET", "/api/v1/health", corvanta::test::ScriptedResponse::json(200, "{}"));
     fake_ = std::make_shared<FakeDownloader>(dir_.file("media"));
     downloader_ = fake_;
     offline_media::OfflineMediaCache::forgetDownloadedIdsForTests();
   }
   ~DownloadWorkerTest() override {
     container_.reset();
-    test::drainMainLoop();
+    corvanta::test::drainMainLoop();
     offline_media::OfflineMediaCache::forgetDownloadedIdsForTests();
     storage::AppDirectories::resetCurrent();
   }
@@ -168,7 +168,7 @@ class DownloadWorkerTest : public ::testing::Test {
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
     keep_ = container_->listen(downloadWorkerProvider, [](const DownloadQueueView&) {});
     gate_ = container_->listen(playback::downloadsAllowedNowProvider, [](const state::AsyncValue<bool>&) {});
-    test::runUntil([&] { return container_->read(playback::downloadsAllowedNowProvider).hasValue(); });
+    corvanta::test::runUntil([&] { return container_->read(playback::downloadsAllowedNowProvider).hasValue(); });
     return worker();
   }
   static async::Task<std::optional<std::int64_t>> freeBytes(std::optional<std::int64_t> bytes) { co_return bytes; }
@@ -179,19 +179,19 @@ class DownloadWorkerTest : public ::testing::Test {
 
   int enqueue(Ids ids, std::optional<std::string> playlist = std::nullopt,
               std::map<std::string, std::int64_t> sizes = {}) {
-    return test::runTask(worker().enqueue("u1", std::move(ids), std::move(playlist), std::move(sizes))).get();
+    return corvanta::test::runTask(worker().enqueue("u1", std::move(ids), std::move(playlist), std::move(sizes))).get();
   }
-  std::vector<DownloadRequest> queued() { return test::runTask(DownloadQueue().read("u1")).get(); }
+  std::vector<DownloadRequest> queued() { return corvanta::test::runTask(DownloadQueue().read("u1")).get(); }
   void idle() {
-    ASSERT_TRUE(test::runUntil([&] { return !worker().draining(); }));
-    test::drainMainLoop();
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return !worker().draining(); }));
+    corvanta::test::drainMainLoop();
   }
-  void startedCount(std::size_t n) { ASSERT_TRUE(test::runUntil([&] { return fake_->started.size() >= n; })); test::drainMainLoop(); }
+  void startedCount(std::size_t n) { ASSERT_TRUE(corvanta::test::runUntil([&] { return fake_->started.size() >= n; })); corvanta::test::drainMainLoop(); }
 
   async::FakeClock clock_;
   async::ScopedClockOverride clockOverride_{clock_};
-  test::TempDir dir_;
-  test::TestHttpServer server_;
+  corvanta::test::TempDir dir_;
+  corvanta::test::TestHttpServer server_;
   std::shared_ptr<storage::Preferences> prefs_;
   std::shared_ptr<playback::DownloadSettings> settings_;
   std::shared_ptr<network::ManualConnectivitySource> link_ =
@@ -236,10 +236,10 @@ TEST_F(DownloadWorkerTest, AnAutomaticDownloadRunsOnlyAlone) {
   startedCount(1);
   clock_.advance(1s);
   enqueue({"auto"}, std::string("pl"), {{"auto", 1000}});
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(fake_->started, (Ids{"m"}));  // waits while the manual one runs
   enqueue({"m2"});
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(fake_->started, (Ids{"m"}));  // and a manual one queued behind it waits for it
   fake_->finish("m");
   startedCount(2);
@@ -265,11 +265,11 @@ TEST_F(DownloadWorkerTest, AFullDiskBlocksAutomaticDownloadsUntilResumed) {
   // Holding everything: a manual request waits as well, and time alone does not help.
   enqueue({"manual"});
   clock_.advance(10min);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_TRUE(fake_->started.empty());
 
   freeBytes_ = 1LL << 40;
-  test::runTask(worker().resume("u1")).get();
+  corvanta::test::runTask(worker().resume("u1")).get();
   // Nothing runs: one loop takes the automatic request, the other the manual one.
   startedCount(2);
   EXPECT_FALSE(view().spaceBlocked);
@@ -278,7 +278,7 @@ TEST_F(DownloadWorkerTest, AFullDiskBlocksAutomaticDownloadsUntilResumed) {
   // Space running out while it writes: blocked again; both requests stay.
   freeBytes_ = 0;
   fake_->finish("auto");
-  ASSERT_TRUE(test::runUntil([&] { return view().spaceBlocked; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return view().spaceBlocked; }));
   fake_->finish("manual");
   idle();
   EXPECT_EQ(queued().size(), 2u);
@@ -286,7 +286,7 @@ TEST_F(DownloadWorkerTest, AFullDiskBlocksAutomaticDownloadsUntilResumed) {
   // A request whose playlists all stopped downloading is dropped without a transfer.
   prefs_->setStringList("downloads.playlist_updates.u1", {});
   fake_->succeed("manual");
-  test::runTask(worker().resume("u1")).get();
+  corvanta::test::runTask(worker().resume("u1")).get();
   idle();
   EXPECT_TRUE(queued().empty());
   EXPECT_EQ(fake_->started, (Ids{"auto", "manual", "manual"}));
@@ -299,20 +299,20 @@ TEST_F(DownloadWorkerTest, OtherFailuresRetryAfterFourAndEightSecondsThenFail) {
   // The loop sleeps once the failure is on record. The file can show the failure before the loop
   // has resumed from writing it, so wait for the sleep itself before moving the clock.
   auto recorded = [&](std::int64_t attempts) {
-    ASSERT_TRUE(test::runUntil([&] {
+    ASSERT_TRUE(corvanta::test::runUntil([&] {
       return !queued().empty() && queued()[0].attempts() == attempts && clock_.pendingTimers() > 0;
     }));
-    test::drainMainLoop();
+    corvanta::test::drainMainLoop();
   };
   recorded(1);
   clock_.advance(4s - 1ms);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(fake_->started.size(), 1u);
   clock_.advance(2s + 1ms);  // 4 s plus at most 2 s
   startedCount(2);
   recorded(2);
   clock_.advance(8s - 1ms);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(fake_->started.size(), 2u);
   clock_.advance(4s + 1ms);
   startedCount(3);
@@ -326,7 +326,7 @@ TEST_F(DownloadWorkerTest, OtherFailuresRetryAfterFourAndEightSecondsThenFail) {
 
   // The user's retry starts it afresh.
   fake_->scripts["x"] = {nullptr};
-  test::runTask(worker().retry("u1", {"x"})).get();
+  corvanta::test::runTask(worker().retry("u1", {"x"})).get();
   idle();
   EXPECT_TRUE(queued().empty());
   EXPECT_EQ(telemetry_->events.back(), "download_run count=1");
@@ -339,11 +339,11 @@ TEST_F(DownloadWorkerTest, NetworkFailuresBackOffWithoutCountingAgainstTheReques
   for (auto delay : {2s, 4s, 8s, 16s, 32s, 32s}) {
     startedCount(starts);
     fake_->fail("n", std::make_exception_ptr(network::SocketException("reset", "url")));
-    ASSERT_TRUE(test::runUntil([&] { return worker().waiting(); }));
-    ASSERT_TRUE(test::runUntil([&] { return status() == network::NetworkStatus::online; }));
-    test::drainMainLoop();
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return worker().waiting(); }));
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return status() == network::NetworkStatus::online; }));
+    corvanta::test::drainMainLoop();
     clock_.advance(delay - 1ms);
-    test::drainMainLoop();
+    corvanta::test::drainMainLoop();
     EXPECT_EQ(fake_->started.size(), starts) << delay.count();
     clock_.advance(1ms);
     ++starts;
@@ -357,9 +357,9 @@ TEST_F(DownloadWorkerTest, NetworkFailuresBackOffWithoutCountingAgainstTheReques
   fake_->script<network::SocketException>("k", std::string("reset"), std::string("url"));
   fake_->succeed("k");
   enqueue({"k"});
-  ASSERT_TRUE(test::runUntil([&] { return worker().waiting(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return worker().waiting(); }));
   clock_.advance(2s);
-  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return queued().empty(); }));
   EXPECT_EQ(fake_->started.size(), starts + 2);
   EXPECT_EQ(std::count(telemetry_->events.begin(), telemetry_->events.end(), "download_failed reason=offline"), 7);
 }
@@ -368,7 +368,7 @@ TEST_F(DownloadWorkerTest, CancellingARunningDownloadRemovesItAndTheNextOneStart
   start();
   enqueue({"a", "b", "c"});
   startedCount(2);
-  test::runTask(worker().cancel("u1", {"a"})).get();
+  corvanta::test::runTask(worker().cancel("u1", {"a"})).get();
   startedCount(3);
   EXPECT_EQ(fake_->interrupted, (Ids{"a"}));
   EXPECT_EQ(fake_->started.back(), "c");
@@ -386,14 +386,14 @@ TEST_F(DownloadWorkerTest, TheWifiOnlyGateHoldsDownloadsOnAMeteredLink) {
   startedCount(1);
   // The link turns metered: the transfer is withdrawn and the request stays.
   link_->report({LinkTransport::mobile});
-  ASSERT_TRUE(test::runUntil([&] { return !fake_->interrupted.empty(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !fake_->interrupted.empty(); }));
   idle();
   EXPECT_TRUE(worker().waiting());
   EXPECT_EQ(queued().size(), 1u);
   EXPECT_EQ(queued()[0].attempts(), 0);
   fake_->succeed("a");
   link_->report({LinkTransport::ethernet});
-  ASSERT_TRUE(test::runUntil([&] { return fake_->started.size() == 2; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return fake_->started.size() == 2; }));
   idle();
   EXPECT_TRUE(queued().empty());
 }
@@ -403,7 +403,7 @@ TEST_F(DownloadWorkerTest, QueuedDownloadsResumeAfterARestart) {
   enqueue({"a", "b", "c"});
   startedCount(2);
   container_.reset();  // the process ends with transfers running
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(queued().size(), 3u);
 
   fake_ = std::make_shared<FakeDownloader>(dir_.file("media"));
@@ -411,7 +411,7 @@ TEST_F(DownloadWorkerTest, QueuedDownloadsResumeAfterARestart) {
   for (const char* id : {"a", "b", "c"}) fake_->succeed(id);
   start();
   EXPECT_TRUE(view().isEmpty());
-  test::runTask(worker().resume("u1")).get();
+  corvanta::test::runTask(worker().resume("u1")).get();
   idle();
   EXPECT_EQ(fake_->started, (Ids{"a", "b", "c"}));
   EXPECT_TRUE(queued().empty());
@@ -446,7 +446,7 @@ class DownloadWorkerSessionTest : public DownloadWorkerTest {
 };
 
 TEST_F(DownloadWorkerSessionTest, ResumesForTheRestoredUserAndStopsAtSignOut) {
-  test::runTask(DownloadQueue().add("u1", {"a"}, std::nullopt, {})).get();
+  corvanta::test::runTask(DownloadQueue().add("u1", {"a"}, std::nullopt, {})).get();
   start();
   DownloadWorkerSession session(*container_);
   startedCount(1);  // the queue left by the last run goes on without anyone asking
@@ -454,15 +454,15 @@ TEST_F(DownloadWorkerSessionTest, ResumesForTheRestoredUserAndStopsAtSignOut) {
   EXPECT_EQ(fake_->started, (Ids{"a"}));
 
   auto& auth = container_->controller(authentication::authControllerProvider);
-  test::runTask(auth.signOut()).get();
-  ASSERT_TRUE(test::runUntil([&] { return !session.userId(); }));
+  corvanta::test::runTask(auth.signOut()).get();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !session.userId(); }));
   EXPECT_EQ(fake_->interrupted, (Ids{"a"}));  // the old account's transfer does not run on
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(queued().size(), 1u);  // and waits in its owner's queue for the next sign-in
 }
 
 TEST_F(DownloadWorkerSessionTest, ComingBackToTheForegroundResumesAStoppedQueue) {
-  test::runTask(DownloadQueue().add("u1", {"a"}, std::nullopt, {})).get();
+  corvanta::test::runTask(DownloadQueue().add("u1", {"a"}, std::nullopt, {})).get();
   start();
   DownloadWorkerSession session(*container_);
   startedCount(1);
@@ -475,7 +475,7 @@ TEST_F(DownloadWorkerSessionTest, ComingBackToTheForegroundResumesAStoppedQueue)
   auto& lifecycle = container_->controller(platform::appLifecycleProvider);
   lifecycle.moveTo(platform::AppLifecycleState::paused);
   lifecycle.moveTo(platform::AppLifecycleState::resumed);
-  ASSERT_TRUE(test::runUntil([&] { return fake_->started.size() == 2; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return fake_->started.size() == 2; }));
   idle();
   EXPECT_FALSE(worker().stopped());
   EXPECT_TRUE(queued().empty());
@@ -515,11 +515,11 @@ class DownloadWorkerCacheTest : public DownloadWorkerTest {
   static std::string path(const std::string& id) { return "/api/v1/telegram/media/" + id + "/content"; }
   std::string mediaFile(const std::string& id) { return "support/offline-media/u1/" + id + ".media"; }
   // The first answer is `first`; every later one serves the rest of `body` from the asked range.
-  void serveResumable(const std::string& id, std::string body, test::ScriptedResponse first) {
+  void serveResumable(const std::string& id, std::string body, corvanta::test::ScriptedResponse first) {
     auto calls = std::make_shared<int>(0);
-    server_.onHandler("GET", path(id), [calls, body, first](const test::RecordedRequest& request) {
+    server_.onHandler("GET", path(id), [calls, body, first](const corvanta::test::RecordedRequest& request) {
       if ((*calls)++ == 0) return first;
-      test::ScriptedResponse r;
+      corvanta::test::ScriptedResponse r;
       r.contentType = "audio/mpeg";
       const std::string range = request.header("range");
       if (range.rfind("bytes=", 0) != 0) {
@@ -542,12 +542,12 @@ class DownloadWorkerCacheTest : public DownloadWorkerTest {
 };
 
 TEST_F(DownloadWorkerCacheTest, GoneMediaLeaveTheQueueAndThrottlingHoldsEverything) {
-  server_.on("GET", path("ok"), test::ScriptedResponse::json(200, "bytes"));
-  server_.on("GET", path("g404"), test::ScriptedResponse::json(404, "{}"));
-  server_.on("GET", path("g410"), test::ScriptedResponse::json(410, "{}"));
-  auto throttled = test::ScriptedResponse::json(429, "{}");
+  server_.on("GET", path("ok"), corvanta::test::ScriptedResponse::json(200, "bytes"));
+  server_.on("GET", path("g404"), corvanta::test::ScriptedResponse::json(404, "{}"));
+  server_.on("GET", path("g410"), corvanta::test::ScriptedResponse::json(410, "{}"));
+  auto throttled = corvanta::test::ScriptedResponse::json(429, "{}");
   throttled.headers["Retry-After"] = "120";
-  server_.onSequence("GET", path("slow"), {throttled, test::ScriptedResponse::json(200, "later")});
+  server_.onSequence("GET", path("slow"), {throttled, corvanta::test::ScriptedResponse::json(200, "later")});
   start();
   enqueue({"ok", "g404", "g410"});
   idle();
@@ -560,29 +560,29 @@ TEST_F(DownloadWorkerCacheTest, GoneMediaLeaveTheQueueAndThrottlingHoldsEverythi
   EXPECT_EQ(std::count(telemetry_->events.begin(), telemetry_->events.end(), "download_failed reason=gone"), 2);
 
   enqueue({"slow"});
-  ASSERT_TRUE(test::runUntil([&] { return worker().waiting(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return worker().waiting(); }));
   idle();
   enqueue({"late"});  // nothing starts while throttled, whatever else happens
-  server_.on("GET", path("late"), test::ScriptedResponse::json(200, "late"));
+  server_.on("GET", path("late"), corvanta::test::ScriptedResponse::json(200, "late"));
   link_->report({LinkTransport::ethernet});
   clock_.advance(119s);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_EQ(server_.count("GET", path("slow")), 1u);
   EXPECT_EQ(server_.count("GET", path("late")), 0u);
   EXPECT_EQ(queued().size(), 2u);
   clock_.advance(1s);
-  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return queued().empty(); }));
   EXPECT_EQ(dir_.read(mediaFile("slow")), "later");
   EXPECT_EQ(dir_.read(mediaFile("late")), "late");
   EXPECT_EQ(std::count(telemetry_->events.begin(), telemetry_->events.end(), "download_failed reason=error"), 0);
 }
 
 TEST_F(DownloadWorkerCacheTest, OnAMeteredLinkTheCachesGateHoldsDownloadsUntilWifi) {
-  server_.on("GET", path("w"), test::ScriptedResponse::json(200, "wifi"));
+  server_.on("GET", path("w"), corvanta::test::ScriptedResponse::json(200, "wifi"));
   link_->report({LinkTransport::mobile});
   start();
   enqueue({"w"});
-  ASSERT_TRUE(test::runUntil([&] { return worker().waiting(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return worker().waiting(); }));
   idle();
   EXPECT_EQ(server_.count("GET", path("w")), 0u);
   ASSERT_EQ(queued().size(), 1u);
@@ -590,18 +590,18 @@ TEST_F(DownloadWorkerCacheTest, OnAMeteredLinkTheCachesGateHoldsDownloadsUntilWi
   EXPECT_TRUE(telemetry_->events.empty());
 
   link_->report({LinkTransport::wifi});
-  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return queued().empty(); }));
   EXPECT_EQ(dir_.read(mediaFile("w")), "wifi");
 }
 
 TEST_F(DownloadWorkerCacheTest, ALostConnectionBacksOffAndTheNextRunResumesThePartial) {
   const std::string body = bytes(100000);
-  auto broken = test::ScriptedResponse::withMode(test::ScriptedResponse::Mode::broken, body);
+  auto broken = corvanta::test::ScriptedResponse::withMode(corvanta::test::ScriptedResponse::Mode::broken, body);
   broken.breakAfter = 40000;
   serveResumable("n", body, broken);
   start();
   enqueue({"n"});
-  ASSERT_TRUE(test::runUntil([&] { return worker().waiting(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return worker().waiting(); }));
   idle();
   ASSERT_EQ(queued().size(), 1u);
   EXPECT_EQ(queued()[0].attempts(), 0);  // the network's fault, not the request's
@@ -609,32 +609,32 @@ TEST_F(DownloadWorkerCacheTest, ALostConnectionBacksOffAndTheNextRunResumesThePa
   const auto kept = dir_.read(mediaFile("n") + ".part").size();
   EXPECT_GT(kept, 0u);
 
-  ASSERT_TRUE(test::runUntil([&] { return status() == network::NetworkStatus::online; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return status() == network::NetworkStatus::online; }));
   clock_.advance(2s);
-  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return queued().empty(); }));
   EXPECT_EQ(server_.requests().back().header("range"), "bytes=" + std::to_string(kept) + "-");
   EXPECT_EQ(dir_.read(mediaFile("n")), body);
 }
 
 TEST_F(DownloadWorkerCacheTest, ADownloadCutByARestartResumesWhereItStopped) {
   const std::string body = bytes(200000);
-  auto slow = test::ScriptedResponse::withMode(test::ScriptedResponse::Mode::slow, body);
+  auto slow = corvanta::test::ScriptedResponse::withMode(corvanta::test::ScriptedResponse::Mode::slow, body);
   slow.chunkSize = 2000;
   slow.chunkDelay = 10ms;
   serveResumable("r", body, slow);
   start();
   enqueue({"r"});
   const std::string part = mediaFile("r") + ".part";
-  ASSERT_TRUE(test::runUntil([&] { return dir_.exists(part) && dir_.read(part).size() >= 6000; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return dir_.exists(part) && dir_.read(part).size() >= 6000; }));
   container_.reset();  // the process ends with the transfer running
-  ASSERT_TRUE(test::runUntil([] { return !offline_media::OfflineMediaCache::transferRunning({"u1", "r"}); }));
+  ASSERT_TRUE(corvanta::test::runUntil([] { return !offline_media::OfflineMediaCache::transferRunning({"u1", "r"}); }));
   const auto kept = dir_.read(part).size();
   ASSERT_LT(kept, body.size());
   EXPECT_EQ(queued().size(), 1u);
 
   start();
-  test::runTask(worker().resume("u1")).get();
-  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  corvanta::test::runTask(worker().resume("u1")).get();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return queued().empty(); }));
   EXPECT_EQ(server_.count("GET", path("r")), 2u);
   EXPECT_EQ(server_.requests().back().header("range"), "bytes=" + std::to_string(kept) + "-");
   EXPECT_EQ(dir_.read(mediaFile("r")), body);
@@ -643,7 +643,7 @@ TEST_F(DownloadWorkerCacheTest, ADownloadCutByARestartResumesWhereItStopped) {
 
 TEST_F(DownloadWorkerCacheTest, AFullDiskStopsAnAutomaticDownloadWhileItWrites) {
   prefs_->setStringList("downloads.playlist_updates.u1", {"pl"});
-  server_.on("GET", path("auto"), test::ScriptedResponse::json(200, bytes(1000)));
+  server_.on("GET", path("auto"), corvanta::test::ScriptedResponse::json(200, bytes(1000)));
   // The check before the transfer still finds room; the one the cache runs before writing does not.
   auto probes = std::make_shared<int>(0);
   start();
@@ -651,7 +651,7 @@ TEST_F(DownloadWorkerCacheTest, AFullDiskStopsAnAutomaticDownloadWhileItWrites) 
     return (*probes)++ == 0 ? std::optional<std::int64_t>(1LL << 40) : std::optional<std::int64_t>(1000);
   };
   enqueue({"auto"}, std::string("pl"), {{"auto", 1000}});
-  ASSERT_TRUE(test::runUntil([&] { return view().spaceBlocked; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return view().spaceBlocked; }));
   idle();
   EXPECT_EQ(*probes, 2);
   EXPECT_EQ(server_.count("GET", path("auto")), 1u);
@@ -661,8 +661,8 @@ TEST_F(DownloadWorkerCacheTest, AFullDiskStopsAnAutomaticDownloadWhileItWrites) 
   EXPECT_FALSE(dir_.exists(mediaFile("auto")));
 
   freeBytesProbe_ = [](std::string) -> std::optional<std::int64_t> { return 1LL << 40; };
-  test::runTask(worker().resume("u1")).get();
-  ASSERT_TRUE(test::runUntil([&] { return queued().empty(); }));
+  corvanta::test::runTask(worker().resume("u1")).get();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return queued().empty(); }));
   EXPECT_FALSE(view().spaceBlocked);
   EXPECT_EQ(dir_.read(mediaFile("auto")).size(), 1000u);
 }

@@ -15,7 +15,7 @@ namespace {
 
 template <typename T>
 T run(async::Task<T> task) {
-  return test::runTask(std::move(task)).get();
+  return corvanta::test::runTask(std::move(task)).get();
 }
 
 std::vector<std::string> idsOf(const std::vector<DownloadRequest>& requests) {
@@ -41,7 +41,7 @@ class DownloadQueueTest : public ::testing::Test {
   static constexpr const char* kFile = "support/offline-queue/u1/queue.json";
   async::FakeClock clock_;
   async::ScopedClockOverride clockOverride_{clock_};
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   DownloadQueue queue_;
 };
 
@@ -155,14 +155,14 @@ TEST_F(DownloadQueueTest, ChangesIssuedTogetherAllTakeEffectInOrder) {
   }
   int removed = 0;
   async::spawn(scope, queue_.remove("u1", {"m1"}), [&](async::Outcome<void>) { ++removed; });
-  test::runUntil([&] { return added.size() == 6 && removed == 1; });
+  corvanta::test::runUntil([&] { return added.size() == 6 && removed == 1; });
   EXPECT_EQ(added, (std::vector<int>{1, 1, 1, 0, 0, 0}));
   EXPECT_EQ(idsOf(run(queue_.read("u1"))), (std::vector<std::string>{"m0", "m2"}));
 }
 
 TEST_F(DownloadQueueTest, UnusableIdsAreRefused) {
   EXPECT_EQ(run(queue_.add("u1", {"", ".", "..", "a/b", "a\\b", "a\x01", "ok"}, std::nullopt, {})), 1);
-  EXPECT_FALSE(test::runTask(queue_.add("../u", {"ok"}, std::nullopt, {})).ok());
+  EXPECT_FALSE(corvanta::test::runTask(queue_.add("../u", {"ok"}, std::nullopt, {})).ok());
   EXPECT_FALSE(dir_.exists("support/u"));
 }
 

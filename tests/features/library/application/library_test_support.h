@@ -18,12 +18,12 @@
 #include "core/network/soup_http_client.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/application/library_ports.h"
-#include "features/library/data/memory_offline_library_store.h"
 #include "features/telegram_sources/application/telegram_sources_providers.h"
 #include "tests/core/network/network_test_support.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
 #include "tests/features/telegram_sources/data/telegram_sources_test_support.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/memory_offline_library_store.h"
 #include "tests/support/test_http_server.h"
 
 namespace corvanta::library::test {
@@ -154,7 +154,7 @@ class LibraryTest : public ::testing::Test {
           return std::make_unique<network::NetworkStatusController>(connectivity, noProbe);
         }),
         telegram_sources::accessTokenResolverProvider.overrideWithValue(resolver_),
-        offlineLibraryStoreProvider.overrideWithValue(store_),
+        offline_library::offlineLibraryStoreProvider.overrideWithValue(store_),
         offlineMediaCacheLookupProvider.overrideWithValue(cache_),
         sessionEnderProvider.overrideWithValue(sessionEnder_),
         minimumDurationSourceProvider.overrideWithValue(minimum_),

@@ -30,7 +30,7 @@ std::vector<std::string> idsOf(const std::vector<MediaItem>& items) {
 
 template <typename T>
 T run(async::Task<T> task) {
-  return test::runTask(std::move(task)).get();
+  return corvanta::test::runTask(std::move(task)).get();
 }
 
 class OfflineLibraryStoreTest : public ::testing::Test {
@@ -46,7 +46,7 @@ class OfflineLibraryStoreTest : public ::testing::Test {
     return "support/offline-library/" + user + "/" + name;
   }
 
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   std::shared_ptr<storage::Preferences> prefs_;
   std::shared_ptr<SharedOfflineLibraryStore> store_;
 };
@@ -144,7 +144,7 @@ TEST_F(OfflineLibraryStoreTest, ConcurrentWritersOfOneUserAllLand) {
       ++done;
     });
   }
-  test::runUntil([&] { return done == 20; });
+  corvanta::test::runUntil([&] { return done == 20; });
   auto items = run(store_->read("u1"));
   EXPECT_EQ(items.size(), 10u);
   EXPECT_EQ(items.front().id(), "i9");
@@ -162,7 +162,7 @@ TEST_F(OfflineLibraryStoreTest, AFailedWriteFailsTheWritesWaitingBehindItOnly) {
     async::spawn(scope, store_->upsert("u1", item(id)), [&](async::Outcome<void> o) { ok.push_back(o.ok()); });
   }
   async::spawn(scope, store_->upsert("u2", item("D")), [&](async::Outcome<void> o) { ok.push_back(o.ok()); });
-  test::runUntil([&] { return ok.size() == 3; });
+  corvanta::test::runUntil([&] { return ok.size() == 3; });
   EXPECT_EQ(std::count(ok.begin(), ok.end(), false), 2);  // u1's two writes; u2's succeeded
   ASSERT_EQ(rmdir(blocker.c_str()), 0);
   // The chain emptied: the next write starts afresh.
@@ -188,8 +188,8 @@ TEST_F(OfflineLibraryStoreTest, EraseDropsQueuedWritesSoTheFolderStaysGone) {
     erased = true;
   });
   async::spawn(scope, store_->upsert("gone", item("C")), [&](async::Outcome<void>) { ++finished; });
-  test::runUntil([&] { return erased && finished == 3; });
-  test::drainMainLoop();
+  corvanta::test::runUntil([&] { return erased && finished == 3; });
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(dir_.exists("support/offline-library/gone"));
   EXPECT_TRUE(dir_.exists("support/offline-library/kept/items.json"));
   EXPECT_FALSE(prefs_->contains("offline-library.snapshot.v1.gone"));
@@ -204,8 +204,8 @@ TEST_F(OfflineLibraryStoreTest, UnusableUserIdsNeverReachAPath) {
   for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "..\\x", std::string("a\0b", 3), "a\nb"}) {
     EXPECT_TRUE(run(store_->read(bad)).empty());
     EXPECT_TRUE(run(store_->pinned(bad)).empty());
-    EXPECT_FALSE(test::runTask(store_->upsert(bad, item("A"))).ok());
-    EXPECT_FALSE(test::runTask(store_->pin(bad, {"A"})).ok());
+    EXPECT_FALSE(corvanta::test::runTask(store_->upsert(bad, item("A"))).ok());
+    EXPECT_FALSE(corvanta::test::runTask(store_->pin(bad, {"A"})).ok());
   }
   EXPECT_FALSE(dir_.exists("support/offline-library"));
 }

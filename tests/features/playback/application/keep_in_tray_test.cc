@@ -50,7 +50,7 @@ class KeepInTrayTest : public ::testing::Test {
     return result.value_or(async::Outcome<void>{std::make_exception_ptr(std::runtime_error("unfinished"))});
   }
 
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   engine::MessengerPair messengers_;
   engine::MethodChannel runner_{messengers_.platform(), kMediaBridgeChannel};
   LinuxMprisBridge bridge_;

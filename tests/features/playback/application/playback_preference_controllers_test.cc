@@ -94,11 +94,11 @@ class PreferenceControllersTest : public ::testing::Test {
   }
   template <typename C>
   auto loaded(state::ProviderContainer& container, const state::ControllerProvider<C>& provider) {
-    test::runUntil([&] { return container.read(provider).hasValue(); });
+    corvanta::test::runUntil([&] { return container.read(provider).hasValue(); });
     return *container.read(provider).valueOrNull();
   }
 
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   std::shared_ptr<storage::Preferences> store_;
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
 };
@@ -114,8 +114,8 @@ TEST_F(PreferenceControllersTest, DefaultsApplyWhenNothingIsStoredOrNobodyIsSign
   // Without a session a change is published but nothing is written.
   auto container = containerFor(std::nullopt, store());
   loaded(*container, loudnessNormalizationControllerProvider);
-  ASSERT_TRUE(test::runTask(container->controller(skipDuplicatesControllerProvider).setEnabled(false)).ok());
-  ASSERT_TRUE(test::runTask(container->controller(loudnessNormalizationControllerProvider).setEnabled(true)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(container->controller(skipDuplicatesControllerProvider).setEnabled(false)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(container->controller(loudnessNormalizationControllerProvider).setEnabled(true)).ok());
   EXPECT_FALSE(loaded(*container, skipDuplicatesControllerProvider));
   EXPECT_TRUE(loaded(*container, loudnessNormalizationControllerProvider));
   EXPECT_TRUE(store()->keys().empty());
@@ -149,10 +149,10 @@ TEST_F(PreferenceControllersTest, SyncedChangesAreStoredThenPushed) {
   auto container = containerFor("42", store());
   loaded(*container, skipDuplicatesControllerProvider);
   loaded(*container, minimumDurationControllerProvider);
-  ASSERT_TRUE(test::runTask(container->controller(skipDuplicatesControllerProvider).setEnabled(false)).ok());
-  ASSERT_TRUE(test::runTask(container->controller(minimumDurationControllerProvider).setSeconds(std::nullopt)).ok());
-  ASSERT_TRUE(test::runTask(container->controller(minimumDurationControllerProvider).setSeconds(0)).ok());
-  ASSERT_TRUE(test::runTask(container->controller(equaliserControllerProvider).choose(EqualiserPreset::voice)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(container->controller(skipDuplicatesControllerProvider).setEnabled(false)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(container->controller(minimumDurationControllerProvider).setSeconds(std::nullopt)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(container->controller(minimumDurationControllerProvider).setSeconds(0)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(container->controller(equaliserControllerProvider).choose(EqualiserPreset::voice)).ok());
   EXPECT_EQ(store()->getBool("playback.skip_duplicates.42"), false);
   EXPECT_EQ(store()->getInt("playback.minimum_duration.42"), 0);
   EXPECT_EQ(loaded(*container, minimumDurationControllerProvider), std::nullopt);
@@ -172,21 +172,21 @@ TEST_F(PreferenceControllersTest, AFailedWritePutsThePreviousValueBackAndPushesN
   auto sub = container->listen(loudnessNormalizationControllerProvider,
                                [&loudness](const state::AsyncValue<bool>& v) { loudness.push_back(*v.valueOrNull()); });
 
-  auto skip = test::runTask(container->controller(skipDuplicatesControllerProvider).setEnabled(false));
+  auto skip = corvanta::test::runTask(container->controller(skipDuplicatesControllerProvider).setEnabled(false));
   EXPECT_THROW(skip.get(), LocalSettingsException);
   EXPECT_TRUE(loaded(*container, skipDuplicatesControllerProvider));
 
-  auto loud = test::runTask(container->controller(loudnessNormalizationControllerProvider).setEnabled(true));
+  auto loud = corvanta::test::runTask(container->controller(loudnessNormalizationControllerProvider).setEnabled(true));
   EXPECT_THROW(loud.get(), LocalSettingsException);
   EXPECT_EQ(loudness, (std::vector<bool>{true, false}));  // published at once, then put back
 
   loaded(*container, minimumDurationControllerProvider);
-  auto minimum = test::runTask(container->controller(minimumDurationControllerProvider).setSeconds(300));
+  auto minimum = corvanta::test::runTask(container->controller(minimumDurationControllerProvider).setSeconds(300));
   EXPECT_THROW(minimum.get(), storage::StorageError);
   EXPECT_EQ(loaded(*container, minimumDurationControllerProvider), 60);
 
   loaded(*container, equaliserControllerProvider);
-  auto equaliser = test::runTask(container->controller(equaliserControllerProvider).choose(EqualiserPreset::bass));
+  auto equaliser = corvanta::test::runTask(container->controller(equaliserControllerProvider).choose(EqualiserPreset::bass));
   EXPECT_THROW(equaliser.get(), storage::StorageError);
   EXPECT_EQ(loaded(*container, equaliserControllerProvider), EqualiserPreset::off);
   EXPECT_TRUE(sink_->pushes.empty());
@@ -197,7 +197,7 @@ TEST_F(PreferenceControllersTest, AFailedWritePutsThePreviousValueBackAndPushesN
 TEST_F(PreferenceControllersTest, OnlyLongAudioAndVideosBetween30sAnd95PercentAreRemembered) {
   auto container = containerFor("42", store());
   auto& positions = container->controller(resumePositionsControllerProvider);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   using library::MediaKind;
   struct Case {
     const char* name;
@@ -224,11 +224,11 @@ TEST_F(PreferenceControllersTest, OnlyLongAudioAndVideosBetween30sAnd95PercentAr
   // A short position forgets what was remembered before.
   positions.remember(itemOf("a2", MediaKind::audio, 601), 10s);
   EXPECT_EQ(positions.positionFor("a2"), std::nullopt);
-  test::runUntil([this] { return store()->getString("playback.positions.42") == "{\"v2\":30000,\"v4\":94900,\"v5\":31000}"; });
+  corvanta::test::runUntil([this] { return store()->getString("playback.positions.42") == "{\"v2\":30000,\"v4\":94900,\"v5\":31000}"; });
 
   // Forgetting the last positions removes the key.
   for (const char* id : {"v2", "v4", "v5"}) positions.forget(id);
-  test::runUntil([this] { return !store()->contains("playback.positions.42"); });
+  corvanta::test::runUntil([this] { return !store()->contains("playback.positions.42"); });
   EXPECT_TRUE(container->read(resumePositionsControllerProvider).empty());
 }
 
@@ -242,21 +242,21 @@ TEST_F(PreferenceControllersTest, TheRestoreMergesStoredPositionsUnderTheChanges
   positions.forget("b");
   positions.remember(itemOf("e", library::MediaKind::video, std::nullopt), 40s);
   gated->open = true;
-  test::runUntil([&] { return container->read(resumePositionsControllerProvider).size() == 2; });
+  corvanta::test::runUntil([&] { return container->read(resumePositionsControllerProvider).size() == 2; });
   EXPECT_EQ(container->read(resumePositionsControllerProvider),
             (std::map<std::string, std::int64_t>{{"a", 1000}, {"e", 40000}}));
-  test::runUntil([this] { return store()->getString("playback.positions.42") == R"({"a":1000,"e":40000})"; });
+  corvanta::test::runUntil([this] { return store()->getString("playback.positions.42") == R"({"a":1000,"e":40000})"; });
 }
 
 TEST_F(PreferenceControllersTest, StoredPositionsThatAreNotAnObjectLeaveTheMapAsItWas) {
   store()->setString("playback.positions.42", "[1,2]");
   auto container = containerFor("42", store());
   container->read(resumePositionsControllerProvider);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_TRUE(container->read(resumePositionsControllerProvider).empty());
   store()->setString("playback.positions.42", R"({"m":61000})");
   container->invalidate(resumePositionsControllerProvider);
-  test::runUntil([&] { return !container->read(resumePositionsControllerProvider).empty(); });
+  corvanta::test::runUntil([&] { return !container->read(resumePositionsControllerProvider).empty(); });
   EXPECT_EQ(container->controller(resumePositionsControllerProvider).positionFor("m"), 61000ms);
 }
 

@@ -79,7 +79,7 @@ class QueueSuggestionsTest : public library::test::LibraryTest {
           return std::make_unique<network::NetworkStatusController>(connectivity, library::test::noProbe);
         }),
         telegram_sources::accessTokenResolverProvider.overrideWithValue(resolver_),
-        library::offlineLibraryStoreProvider.overrideWithValue(store_),
+        offline_library::offlineLibraryStoreProvider.overrideWithValue(store_),
         library::offlineMediaCacheLookupProvider.overrideWithValue(cache_),
         library::sessionEnderProvider.overrideWithValue(sessionEnder_),
         library::minimumDurationSourceProvider.overrideWithValue(minimum_),

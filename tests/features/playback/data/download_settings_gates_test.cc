@@ -41,14 +41,14 @@ class GatesTest : public ::testing::Test {
   }
   // The gate's answer once it has one.
   static std::optional<bool> answer(state::ProviderContainer& container) {
-    test::runUntil([&] { return container.read(downloadsAllowedNowProvider).hasValue(); });
+    corvanta::test::runUntil([&] { return container.read(downloadsAllowedNowProvider).hasValue(); });
     const bool* value = container.read(downloadsAllowedNowProvider).valueOrNull();
     return value ? std::optional<bool>(*value) : std::nullopt;
   }
 
   async::FakeClock clock_;
   async::ScopedClockOverride clockOverride_{clock_};
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   std::shared_ptr<storage::Preferences> store_;
   std::shared_ptr<DownloadSettings> settings_;
 };
@@ -74,10 +74,10 @@ TEST_F(GatesTest, TheSwitchAndTheLinkDecide) {
   for (const Case& c : cases) {
     setSwitch(c.wifiOnly);
     auto link = linkOf(c.link);
-    EXPECT_EQ(test::runTask(downloadsAllowedOn(settings_, link)).get(), c.allowed) << c.name;
+    EXPECT_EQ(corvanta::test::runTask(downloadsAllowedOn(settings_, link)).get(), c.allowed) << c.name;
     auto container = containerWith(link);
     EXPECT_EQ(answer(*container), c.allowed) << c.name;
-    test::runUntil([&] { return container->read(automaticDownloadsAllowedNowProvider).hasValue(); });
+    corvanta::test::runUntil([&] { return container->read(automaticDownloadsAllowedNowProvider).hasValue(); });
     EXPECT_EQ(*container->read(automaticDownloadsAllowedNowProvider).valueOrNull(), c.allowed) << c.name;
   }
 }
@@ -88,21 +88,21 @@ TEST_F(GatesTest, TheOneShotCheckCountsASilentLinkAsMeteredAfterTwoSeconds) {
   async::TaskScope scope;
   std::optional<bool> allowed;
   async::spawn(scope, downloadsAllowedOn(settings_, link), [&allowed](async::Outcome<bool> o) { allowed = o.get(); });
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   clock_.advance(1999ms);
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   EXPECT_FALSE(allowed.has_value());
   clock_.advance(1ms);
-  test::runUntil([&] { return allowed.has_value(); });
+  corvanta::test::runUntil([&] { return allowed.has_value(); });
   EXPECT_EQ(allowed, false);
 
   // A report within the 2 s answers by it.
   allowed.reset();
   async::spawn(scope, downloadsAllowedOn(settings_, link), [&allowed](async::Outcome<bool> o) { allowed = o.get(); });
-  test::drainMainLoop();
+  corvanta::test::drainMainLoop();
   clock_.advance(1s);
   link->report({LinkTransport::wifi});
-  test::runUntil([&] { return allowed.has_value(); });
+  corvanta::test::runUntil([&] { return allowed.has_value(); });
   EXPECT_EQ(allowed, true);
   EXPECT_EQ(clock_.pendingTimers(), 0u);
 }
@@ -112,7 +112,7 @@ TEST_F(GatesTest, TheProviderGateClosesAfterTwoSilentSecondsAndFollowsLaterRepor
   auto link = linkOf(std::nullopt);
   auto container = containerWith(link);
   std::vector<bool> seen;
-  test::runUntil([&] { return container->read(downloadsWifiOnlyControllerProvider).hasValue(); });
+  corvanta::test::runUntil([&] { return container->read(downloadsWifiOnlyControllerProvider).hasValue(); });
   auto sub = container->listen(downloadsAllowedNowProvider, [&seen](const state::AsyncValue<bool>& v) {
     if (v.hasValue()) seen.push_back(*v.valueOrNull());
   });
@@ -125,7 +125,7 @@ TEST_F(GatesTest, TheProviderGateClosesAfterTwoSilentSecondsAndFollowsLaterRepor
   EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
 
   // Turning the switch off opens the gate whatever the link says.
-  auto outcome = test::runTask(container->controller(downloadsWifiOnlyControllerProvider).setEnabled(false));
+  auto outcome = corvanta::test::runTask(container->controller(downloadsWifiOnlyControllerProvider).setEnabled(false));
   ASSERT_TRUE(outcome.ok());
   EXPECT_EQ(answer(*container), true);
 }
@@ -180,15 +180,15 @@ TEST_F(GatesTest, AnAutomaticDownloadFitsTheBudgetAndLeaves32MiBFree) {
     auto free = c.free;
     FreeBytesProbe probe = [free](std::string) { return fixedFree(free); };
     auto fits = automaticDownloadFits(cache, "42", c.size, dir_.file("offline-media/42"), c.mediaId, probe);
-    EXPECT_EQ(test::runTask(std::move(fits)).get(), c.fits) << c.name;
+    EXPECT_EQ(corvanta::test::runTask(std::move(fits)).get(), c.fits) << c.name;
   }
 }
 
 TEST_F(GatesTest, FreeBytesComeFromTheFileSystemOrAreUnknown) {
-  auto free = test::runTask(downloadFreeBytes(dir_.path())).get();
+  auto free = corvanta::test::runTask(downloadFreeBytes(dir_.path())).get();
   ASSERT_TRUE(free.has_value());
   EXPECT_GT(*free, 0);
-  EXPECT_EQ(test::runTask(downloadFreeBytes(dir_.file("missing/folder"))).get(), std::nullopt);
+  EXPECT_EQ(corvanta::test::runTask(downloadFreeBytes(dir_.file("missing/folder"))).get(), std::nullopt);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using Strings = std::vector<std::string>;
 
 async::Task<std::optional<std::string>> userIs(std::optional<std::string> user) { co_return user; }
 
-appearance::UserIdResolver resolverFor(std::optional<std::string> user) {
+storage::UserIdResolver resolverFor(std::optional<std::string> user) {
   return [user] { return userIs(user); };
 }
 
@@ -40,10 +40,10 @@ class DownloadSettingsTest : public ::testing::Test {
   }
   template <typename T>
   T run(async::Task<T> task) {
-    return test::runTask(std::move(task)).get();
+    return corvanta::test::runTask(std::move(task)).get();
   }
 
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   std::shared_ptr<storage::Preferences> store_;
 };
 
@@ -88,10 +88,10 @@ TEST_F(DownloadSettingsTest, ErasingKeepsOnlyTheKeptUsersKeys) {
     run(settings->writeEvictionUnread(true));
     run(settings->writePlaylists(user, {"p"}));
   }
-  ASSERT_TRUE(test::runTask(settingsFor("2")->eraseExcept({"2"})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(settingsFor("2")->eraseExcept({"2"})).ok());
   EXPECT_EQ(store()->keys(), (Strings{"downloads.wifi_only.2", "downloads.limit_bytes.2", "downloads.eviction_unread.2",
                                       "downloads.playlist_updates.2"}));
-  ASSERT_TRUE(test::runTask(settingsFor("2")->eraseExcept({})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(settingsFor("2")->eraseExcept({})).ok());
   EXPECT_TRUE(store()->keys().empty());
 }
 
@@ -104,7 +104,7 @@ class WifiOnlyControllerTest : public DownloadSettingsTest {
     });
   }
   bool loaded(state::ProviderContainer& container) {
-    test::runUntil([&] { return container.read(downloadsWifiOnlyControllerProvider).hasValue(); });
+    corvanta::test::runUntil([&] { return container.read(downloadsWifiOnlyControllerProvider).hasValue(); });
     return *container.read(downloadsWifiOnlyControllerProvider).valueOrNull();
   }
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
@@ -113,7 +113,7 @@ class WifiOnlyControllerTest : public DownloadSettingsTest {
 TEST_F(WifiOnlyControllerTest, TheSwitchIsOnUnlessStoredOffAndChangesAreStoredThenPushed) {
   auto container = containerFor(settingsFor("42"));
   EXPECT_TRUE(loaded(*container));
-  ASSERT_TRUE(test::runTask(container->controller(downloadsWifiOnlyControllerProvider).setEnabled(false)).ok());
+  ASSERT_TRUE(corvanta::test::runTask(container->controller(downloadsWifiOnlyControllerProvider).setEnabled(false)).ok());
   EXPECT_FALSE(loaded(*container));
   EXPECT_EQ(store()->getBool("downloads.wifi_only.42"), false);
   ASSERT_EQ(sink_->pushes.size(), 1u);
@@ -129,7 +129,7 @@ TEST_F(WifiOnlyControllerTest, AFailedWritePutsThePreviousValueBackAndPushesNoth
   auto broken = storage::Preferences::openSync(dir_.file("blocker/preferences.json"));
   auto container = containerFor(std::make_shared<SharedDownloadSettings>(resolverFor("42"), broken));
   EXPECT_TRUE(loaded(*container));
-  auto outcome = test::runTask(container->controller(downloadsWifiOnlyControllerProvider).setEnabled(false));
+  auto outcome = corvanta::test::runTask(container->controller(downloadsWifiOnlyControllerProvider).setEnabled(false));
   EXPECT_THROW(outcome.get(), LocalSettingsException);
   EXPECT_TRUE(loaded(*container));
   EXPECT_TRUE(sink_->pushes.empty());

@@ -16,7 +16,7 @@ using Strings = std::vector<std::string>;
 
 async::Task<std::optional<std::string>> userIs(std::optional<std::string> user) { co_return user; }
 
-UserIdResolver resolverFor(std::optional<std::string> user) {
+storage::UserIdResolver resolverFor(std::optional<std::string> user) {
   return [user] { return userIs(user); };
 }
 
@@ -31,10 +31,10 @@ class PlaybackPreferencesTest : public ::testing::Test {
   }
   template <typename T>
   T run(async::Task<T> task) {
-    return test::runTask(std::move(task)).get();
+    return corvanta::test::runTask(std::move(task)).get();
   }
 
-  test::TempDir dir_;
+  corvanta::test::TempDir dir_;
   std::shared_ptr<storage::Preferences> store_;
 };
 
@@ -91,7 +91,7 @@ TEST_F(PlaybackPreferencesTest, WithoutASessionReadsGiveNothingAndWritesDoNothin
   run(prefs->writeQueue(std::string("[]")));
   run(prefs->writeMinimumDurationSeconds(5));
   EXPECT_EQ(store()->keys(), (Strings{"playback.shuffle."}));
-  auto unresolved = std::make_shared<SharedPlaybackPreferences>(UserIdResolver{}, store());
+  auto unresolved = std::make_shared<SharedPlaybackPreferences>(storage::UserIdResolver{}, store());
   run(unresolved->writeEqualiser("voice"));
   EXPECT_EQ(store()->keys().size(), 1u);
 }
@@ -107,7 +107,7 @@ TEST_F(PlaybackPreferencesTest, QueueWritesKeepTheirOrderAndAFailureStopsOnlyIts
   };
   async::spawn(scope, prefs->writeQueue(std::string("first")), record("first"));
   async::spawn(scope, prefs->writeQueue(std::string("second")), record("second"));
-  test::runUntil([&ends] { return ends.size() == 2; });
+  corvanta::test::runUntil([&ends] { return ends.size() == 2; });
   // Both reach the store in order; each reports its own failure and the second still runs.
   EXPECT_EQ(ends, (Strings{"first:failed", "second:failed"}));
   EXPECT_EQ(broken->getString("playback.queue.42"), "second");
@@ -126,7 +126,7 @@ TEST_F(PlaybackPreferencesTest, ErasingKeepsOnlyTheKeptUsersKeys) {
     run(prefs->writeEqualiser("voice"));
   }
   store()->setBool("playback.other.1", true);  // not one of ours
-  ASSERT_TRUE(test::runTask(prefsFor("1")->eraseExcept({"1"})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(prefsFor("1")->eraseExcept({"1"})).ok());
   Strings expected;
   for (const char* prefix : {"playback.skip_duplicates.", "playback.minimum_duration.", "playback.shuffle.",
                              "playback.repeat.", "playback.queue.", "playback.positions.", "playback.loudness.",
@@ -135,7 +135,7 @@ TEST_F(PlaybackPreferencesTest, ErasingKeepsOnlyTheKeptUsersKeys) {
   }
   expected.push_back("playback.other.1");
   EXPECT_EQ(store()->keys(), expected);
-  ASSERT_TRUE(test::runTask(prefsFor(std::nullopt)->eraseExcept({})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(prefsFor(std::nullopt)->eraseExcept({})).ok());
   EXPECT_EQ(store()->keys(), (Strings{"playback.other.1"}));
 }
 

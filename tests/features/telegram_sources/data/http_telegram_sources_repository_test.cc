@@ -155,6 +155,9 @@ TEST_F(HttpTelegramSourcesRepositoryTest, RefusalsCarryStatusCodeRetryAfterAndFa
        "telegram_session_expired", "telegram_session_expired", std::nullopt},
       {"suspended", 403, R"({"detail":{"code":"account_suspended","message":"x"}})", {},
        TelegramSourcesFailure::forbidden, fallback, "account_suspended", std::nullopt},
+      // An object's code is kept whatever it holds, as the sign-in client keeps it.
+      {"free-form code", 403, R"({"detail":{"code":"Account-Suspended 2"}})", {}, TelegramSourcesFailure::forbidden,
+       fallback, "Account-Suspended 2", std::nullopt},
       {"html", 500, "<html>oops</html>", {}, TelegramSourcesFailure::unexpected, fallback, std::nullopt, std::nullopt},
       {"rate limited", 429, R"({"detail":"Slow down, please"})", {{"Retry-After", "30"}},
        TelegramSourcesFailure::rateLimited, "Slow down, please", std::nullopt, 30},

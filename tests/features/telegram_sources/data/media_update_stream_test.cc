@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/network/network_errors.h"
 #include "tests/features/telegram_sources/data/telegram_sources_test_support.h"
 
 namespace corvanta::telegram_sources::test {
@@ -146,6 +147,28 @@ TEST_F(MediaUpdateStreamTest, AStreamHasNoTimeOutAndCancelEndsIt) {
   auto after = run(stream->next());
   ASSERT_TRUE(after.ok());
   EXPECT_FALSE(after.value->has_value());
+}
+
+// A silence longer than the client's I/O time-out, before the first event and between two, leaves
+// the stream open; an ordinary request on the same client does time out.
+TEST_F(MediaUpdateStreamTest, SilenceLongerThanTheClientsIoTimeOutKeepsTheStreamOpen) {
+  auto client = std::make_shared<network::SoupHttpClient>(std::chrono::seconds(1));
+  HttpTelegramSourcesRepository repository(server_.url("/api/v1/"), client);
+  const std::string first = "data: {\"state\":\"one\"}\n";
+  const std::string second = "data: {\"state\":\"two\"}\n";
+  auto quiet = ScriptedResponse::withMode(Mode::slow, first + second);
+  quiet.chunkSize = first.size();
+  quiet.chunkDelay = std::chrono::milliseconds(1500);
+  server_.on("GET", api("/telegram/media/updates"), quiet);
+  auto stream = repository.watchMediaUpdates("tk");
+  auto outcome = readAll(*stream);
+  ASSERT_TRUE(outcome.ok()) << errorText(outcome);
+  ASSERT_EQ(events_.size(), 2u);
+  EXPECT_EQ(events_[1].state, "two");
+
+  server_.on("GET", "/silent", ScriptedResponse::withMode(Mode::hang));
+  auto plain = run(client->get(server_.url("/silent")));
+  EXPECT_TRUE(network::test::failedWith<network::SocketException>(plain)) << errorText(plain);
 }
 
 TEST_F(MediaUpdateStreamTest, AFailedConnectionPassesThroughUnwrapped) {

@@ -15,7 +15,7 @@
 #include "core/async/serial_chain.h"
 #include "core/async/task.h"
 
-namespace corvanta::offline_library {
+namespace corvanta::storage {
 
 class UserWriteChains {
  public:
@@ -65,4 +65,4 @@ class UserWriteChains {
   std::map<std::string, std::shared_ptr<Chain>> chains_;
 };
 
-}  // namespace corvanta::offline_library
+}  // namespace corvanta::storage

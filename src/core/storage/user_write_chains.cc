@@ -1,6 +1,6 @@
-#include "features/offline_library/data/user_write_chains.h"
+#include "core/storage/user_write_chains.h"
 
-namespace corvanta::offline_library {
+namespace corvanta::storage {
 
 UserWriteChains::Entry::Entry(UserWriteChains* owner, const std::string& userId) : owner_(owner), userId_(userId) {
   auto& slot = owner_->chains_[userId_];
@@ -28,4 +28,4 @@ std::vector<std::string> UserWriteChains::busyUsers() const {
   return users;
 }
 
-}  // namespace corvanta::offline_library
+}  // namespace corvanta::storage

@@ -1,0 +1,36 @@
+#pragma once
+
+// Work that outlives the view which began it: whether a widget still exists, and the window's
+// snack-bar messenger taken before the work starts.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace Gtk {
+class Widget;
+}
+
+namespace corvanta::widgets {
+
+class SnackBarMessenger;
+
+// A flag that is true while `widget` exists (kept on the widget itself).
+std::weak_ptr<bool> lifeOf(Gtk::Widget& widget);
+
+// The window's snack-bar messenger (that of the outermost overlay host), taken before an action so
+// that its outcome can be shown after the view that began it has gone. Showing does nothing once the
+// messenger's host is destroyed.
+class MessengerRef {
+ public:
+  MessengerRef() = default;
+  static MessengerRef of(Gtk::Widget& widget);
+  void show(const std::string& text, std::chrono::milliseconds duration = std::chrono::seconds(4)) const;
+  SnackBarMessenger* get() const;
+
+ private:
+  SnackBarMessenger* messenger_ = nullptr;
+  std::weak_ptr<bool> alive_;
+};
+
+}  // namespace corvanta::widgets

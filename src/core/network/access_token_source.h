@@ -1,0 +1,20 @@
+#pragma once
+
+// The signed-in user's bearer token, for the service calls that core makes itself (artwork, crash
+// reports, telemetry). The sign-in owns the token; the start-up's wiring hands it in here.
+
+#include <functional>
+#include <string>
+
+#include "core/async/task.h"
+#include "core/state/provider.h"
+
+namespace corvanta::network {
+
+// Gives a token to send now (refreshed first when needed); fails when nobody is signed in.
+using AccessTokenSource = std::function<async::Task<std::string>()>;
+
+// Fails here, as when nobody is signed in; the start-up's wiring gives the sign-in's tokens.
+extern const state::Provider<AccessTokenSource> accessTokenSourceProvider;
+
+}  // namespace corvanta::network

@@ -1,0 +1,83 @@
+#include "tools/dev_service/dev_service_state.h"
+
+#include "tools/dev_service/route_helpers.h"
+
+namespace corvanta::dev {
+
+DevUser DevServiceState::userForPhone(const std::string& phone) {
+  const std::string digits = digitsOf(phone);
+  DevUser user;
+  user.id = "dev-" + digits;
+  user.telegramId = digits.empty() ? 1 : std::stoll(digits.substr(0, 15));
+  user.phone = phone;
+  return user;
+}
+
+DevSession DevServiceState::openSession(const DevUser& user, const std::string& deviceId,
+                                        const std::string& platform) {
+  DevSession session{user, randomHex(24), randomHex(24)};
+  refreshTokens_[session.refreshToken] = Grant{user.id, deviceId};
+  accessTokens_[session.accessToken] = Grant{user.id, deviceId};
+  auto& data = users_.try_emplace(user.id, user).first->second;
+  auto& device = data.devices[deviceId];
+  if (device.firstSeenAt.empty()) device.firstSeenAt = utcNow();
+  device.lastSeenAt = utcNow();
+  if (!platform.empty()) device.platform = platform;
+  return session;
+}
+
+std::optional<DevSession> DevServiceState::refreshSession(const std::string& refreshToken,
+                                                          const std::string& platform) {
+  auto it = refreshTokens_.find(refreshToken);
+  if (it == refreshTokens_.end()) return std::nullopt;
+  const Grant grant = it->second;
+  refreshTokens_.erase(it);
+  return openSession(users_.at(grant.userId).user, grant.deviceId, platform);
+}
+
+void DevServiceState::endSession(const std::string& refreshToken) {
+  auto it = refreshTokens_.find(refreshToken);
+  if (it == refreshTokens_.end()) return;
+  const Grant grant = it->second;
+  forgetDevice(grant.userId, grant.deviceId);
+}
+
+void DevServiceState::forgetDevice(const std::string& userId, const std::string& deviceId) {
+  for (auto* tokens : {&refreshTokens_, &accessTokens_}) {
+    std::erase_if(*tokens, [&](const auto& entry) {
+      return entry.second.userId == userId && entry.second.deviceId == deviceId;
+    });
+  }
+  if (auto it = users_.find(userId); it != users_.end()) it->second.devices.erase(deviceId);
+}
+
+void DevServiceState::deleteAccount(const std::string& userId) {
+  for (auto* tokens : {&refreshTokens_, &accessTokens_}) {
+    std::erase_if(*tokens, [&](const auto& entry) { return entry.second.userId == userId; });
+  }
+  users_.erase(userId);
+}
+
+const DevServiceState::Grant* DevServiceState::grantOf(const DevRequest& request) const {
+  auto header = request.headers.find("authorization");
+  if (header == request.headers.end() || header->second.rfind("Bearer ", 0) != 0) return nullptr;
+  auto it = accessTokens_.find(header->second.substr(7));
+  return it == accessTokens_.end() ? nullptr : &it->second;
+}
+
+DevUserData* DevServiceState::signedIn(const DevRequest& request) {
+  const Grant* grant = grantOf(request);
+  if (!grant) return nullptr;
+  auto it = users_.find(grant->userId);
+  return it == users_.end() ? nullptr : &it->second;
+}
+
+DevHandler DevServiceState::forUser(DevUserHandler handler) {
+  return [this, handler = std::move(handler)](const DevRequest& request) {
+    DevUserData* data = signedIn(request);
+    if (!data) return refusal(401, "not_authenticated");
+    return handler(request, *data);
+  };
+}
+
+}  // namespace corvanta::dev

@@ -1,0 +1,106 @@
+#pragma once
+
+// The stand-in service's one state: who is signed in on which token, and each account's own data.
+// It lives on the main loop next to the server and is read and changed only by route handlers, so
+// it needs no lock. A route that keeps something per account adds a member to `DevUserData`.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/dev_service/demo_library.h"
+#include "tools/dev_service/dev_service.h"
+
+namespace corvanta::dev {
+
+struct DevUser {
+  std::string id;
+  std::int64_t telegramId = 0;
+  std::string phone;
+};
+
+struct DevDevice {
+  std::string platform;
+  std::string firstSeenAt;
+  std::string lastSeenAt;
+};
+
+struct DevConsent {
+  bool granted = false;
+  std::optional<int> textVersion;
+};
+
+struct DevHandoff {
+  nlohmann::json record;
+  std::string senderToken;  // the sending device's "X-Device-Token"
+  std::int64_t expiresAt = 0;  // Unix seconds
+  std::vector<std::string> keys;  // "<key>/<action>" of the decisions taken
+};
+
+// One account's data, made on its first sign-in.
+struct DevUserData {
+  explicit DevUserData(DevUser user) : user(std::move(user)), library(makeDemoLibrary()) {}
+
+  DevUser user;
+  std::map<std::string, DevDevice> devices;  // by device id
+  DemoLibrary library;
+  std::vector<std::string> recentPlays;  // media ids, the latest first
+  std::map<std::string, std::int64_t> playsThisMonth;  // by media id
+  nlohmann::json settings;  // null until the account's settings are first read or written
+  std::map<std::string, DevConsent> consents;  // by scope
+  std::vector<DevHandoff> handoffs;
+};
+
+// The tokens of one signed-in device.
+struct DevSession {
+  DevUser user;
+  std::string accessToken;
+  std::string refreshToken;
+};
+
+using DevUserHandler = std::function<DevResponse(const DevRequest&, DevUserData&)>;
+
+class DevServiceState {
+ public:
+  // The account of a phone number: "dev-" and its digits.
+  static DevUser userForPhone(const std::string& phone);
+
+  // New tokens for `user` on `deviceId`, which joins the account's devices.
+  DevSession openSession(const DevUser& user, const std::string& deviceId, const std::string& platform);
+  // Trades a refresh token for new tokens of the same device; none when the token is unknown.
+  std::optional<DevSession> refreshSession(const std::string& refreshToken, const std::string& platform);
+  // Ends the device that holds `refreshToken`, if any.
+  void endSession(const std::string& refreshToken);
+  // Ends every token of one device and forgets it.
+  void forgetDevice(const std::string& userId, const std::string& deviceId);
+  // Ends every token of the account and drops its data.
+  void deleteAccount(const std::string& userId);
+
+  // The account behind the request's bearer token; null when the token is missing or unknown.
+  DevUserData* signedIn(const DevRequest& request);
+
+  // Runs `handler` with the data of the account behind the bearer token; a missing or unknown
+  // token is refused with 401.
+  DevHandler forUser(DevUserHandler handler);
+
+ private:
+  struct Grant {
+    std::string userId;
+    std::string deviceId;
+  };
+  const Grant* grantOf(const DevRequest& request) const;
+
+  std::map<std::string, Grant> accessTokens_;
+  std::map<std::string, Grant> refreshTokens_;
+  std::map<std::string, DevUserData> users_;  // by user id
+};
+
+// Registers every endpoint of the stand-in service over `state`, which outlives `service`.
+void registerDefaultRoutes(DevService& service, DevServiceState& state);
+
+}  // namespace corvanta::dev
