@@ -22,6 +22,7 @@ Gtk::Box* makeAppBar(Gtk::Label*& title) {
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
   back->add(*icon);
+  icon->show();  // the page's show_all stops at the button
   back->set_no_show_all(true);
   back->signal_clicked().connect([back] {
     if (auto* nav = Navigator::of(*back)) nav->maybePop();

@@ -512,7 +512,8 @@ TEST_F(AppShellTest, ABadMapFailsOnlyItsPage) {
   EXPECT_EQ(text->get_text(), "Unknown restored content route.");
   Gtk::Widget* back = test::findByName(*error, "app-bar-back");
   ASSERT_NE(back, nullptr);
-  EXPECT_TRUE(back->get_visible());  // the page can be left
+  EXPECT_TRUE(back->is_visible());  // the page can be left
+  EXPECT_TRUE(dynamic_cast<Gtk::Bin*>(back)->get_child()->is_visible());
   nav().pushRestorableInside(map(R"({"type":"artist","id":"A","kind":"podcast"})"));
   test::settle();
   EXPECT_EQ(content().currentPage()->get_name(), "content-route-error");
