@@ -1,4 +1,5 @@
-# `make run`: build and start Corvanta against the stand-in service.
+# `make run`: build and start Corvanta against the stand-in service (`make run SIGNED_IN=1`: already
+# signed in to the stand-in's demo account, for development).
 # `make test`: build and pass every test under a private display and session bus.
 
 BUILD ?= build
@@ -23,7 +24,7 @@ run: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) \
 	  -DCORVANTA_SERVICE_BASE_URL=http://127.0.0.1:$(DEV_PORT)/api/v1 >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
-	@bash scripts/run-dev $(BUILD) $(DEV_PORT)
+	@bash scripts/run-dev $(BUILD) $(DEV_PORT) $(if $(SIGNED_IN),--signed-in)
 
 test: build
 	@cd $(BUILD) && NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x800x24" \

@@ -6,9 +6,13 @@
 //   BM_ColdStartBareWindow  a bare gtkmm window in a fresh process (this program, re-run as a child)
 //   BM_LoadPlayerLibrary    a fresh process that only opens libmpv and exits
 //   BM_BareWindowWithPlayer a bare gtkmm window that opens libmpv first
+//   BM_ColdStartSignedIn    corvanta_desktop with a stored session of the stand-in's demo account,
+//                           until the signed-in frame first paints (its app bar's brand mark shows)
 //
-// Goal: BM_ColdStartDesktop at most 1.5 x (BM_ColdStartBareWindow + BM_LoadPlayerLibrary).
-// corvanta_desktop is found beside this program's build tree (bundle/), or at $CORVANTA_DESKTOP.
+// Goals: BM_ColdStartDesktop, and BM_ColdStartSignedIn, at most 1.5 x (BM_ColdStartBareWindow +
+// BM_LoadPlayerLibrary). corvanta_desktop is found beside this program's build tree (bundle/), or at
+// $CORVANTA_DESKTOP; the stand-in service beside it (bin/). The signed-in start needs a build whose
+// service base URL is the stand-in's on loopback, as `make run` configures it.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -19,8 +23,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libsoup/soup.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -156,6 +166,193 @@ void runTimed(benchmark::State& state, const std::vector<std::string>& argv, con
   }
 }
 
+// ---- the signed-in start ----
+
+GdkFilterReturn onRootMap(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  auto* event = static_cast<XEvent*>(xevent);
+  if (event->type == MapNotify) *static_cast<Window*>(data) = event->xmap.window;
+  return GDK_FILTER_CONTINUE;
+}
+
+// Whether the brand mark of the frame's app bar shows near the window's top-start corner: a pixel of
+// its pink tile, which neither the splash nor the sign-in screen has there.
+bool brandMarkShows(Window window) {
+  Display* display = gdk_x11_get_default_xdisplay();
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
+  const int width = std::min(64, attributes.width), height = std::min(160, attributes.height);
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
+  XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+  gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+  if (!image) return false;
+  bool found = false;
+  for (int y = 0; y < height && !found; y += 2) {
+    for (int x = 0; x < width && !found; x += 2) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+      found = r > 200 && g < 130 && b > 110 && b < 200;
+    }
+  }
+  XDestroyImage(image);
+  return found;
+}
+
+// A POST of a JSON body (with the bearer token when given); the answer's body, or empty.
+std::string post(SoupSession* session, const std::string& url, const std::string& body, const std::string& token = {}) {
+  SoupMessage* message = soup_message_new("POST", url.c_str());
+  if (!message) return {};
+  if (!token.empty())
+    soup_message_headers_append(soup_message_get_request_headers(message), "authorization", ("Bearer " + token).c_str());
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  soup_message_set_request_body_from_bytes(message, "application/json", bytes);
+  g_bytes_unref(bytes);
+  GBytes* answer = soup_session_send_and_read(session, message, nullptr, nullptr);
+  std::string out;
+  if (answer && soup_message_get_status(message) == SOUP_STATUS_OK) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(answer, &size));
+    out.assign(data, size);
+  }
+  if (answer) g_bytes_unref(answer);
+  g_object_unref(message);
+  return out;
+}
+
+std::string isoAfter(std::int64_t seconds) {
+  GDateTime* now = g_date_time_new_now_utc();
+  GDateTime* later = g_date_time_add_seconds(now, static_cast<gdouble>(seconds));
+  gchar* text = g_date_time_format(later, "%Y-%m-%dT%H:%M:%SZ");
+  std::string out = text;
+  g_free(text);
+  g_date_time_unref(later);
+  g_date_time_unref(now);
+  return out;
+}
+
+// Signs the demo account in through the stand-in's QR flow (counted as scanned at its third poll) and
+// stores the session where the application reads it in the profile.
+bool seedSession(const std::string& baseUrl, const std::string& profile) {
+  SoupSession* session = soup_session_new();
+  std::string answer = post(session, baseUrl + "/auth/telegram/qr", "{}");
+  std::string challenge;
+  if (!answer.empty()) challenge = nlohmann::json::parse(answer, nullptr, false).value("challenge_id", "");
+  for (int poll = 0; poll < 3 && !challenge.empty(); ++poll)
+    answer = post(session, baseUrl + "/auth/telegram/qr/" + challenge, R"({"device_id":"bench","platform":"linux"})");
+  auto signedIn = nlohmann::json::parse(answer, nullptr, false);
+  const bool ok = !challenge.empty() && signedIn.is_object() && signedIn.contains("user");
+  // The terms are accepted, so the frame opens without the terms page.
+  if (ok) post(session, baseUrl + "/account/forward-consent?scope=terms", R"({"text_version":1})",
+               signedIn.value("access_token", ""));
+  g_object_unref(session);
+  if (!ok) return false;
+  const auto& user = signedIn["user"];
+  nlohmann::json stored = {{"user_id", user["id"]},
+                           {"telegram_id", user["telegram_id"]},
+                           {"first_name", user["first_name"]},
+                           {"last_name", user["last_name"]},
+                           {"username", user["username"]},
+                           {"access_token", signedIn["access_token"]},
+                           {"expires_at", isoAfter(signedIn.value("expires_in_seconds", 900))},
+                           {"refresh_token", signedIn["refresh_token"]},
+                           {"refresh_expires_at", isoAfter(signedIn.value("refresh_expires_in_seconds", 86400))}};
+  const std::filesystem::path dir =
+      std::filesystem::path(profile) / "data" / CORVANTA_BENCH_APPLICATION_ID / "session";
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  std::ofstream(dir / "session.json") << stored.dump();
+  std::filesystem::permissions(dir / "session.json",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  return true;
+}
+
+// The stand-in's port when the build talks to it on loopback, else 0.
+int standInPort(const std::string& baseUrl) {
+  const std::string prefix = "http://127.0.0.1:";
+  if (baseUrl.rfind(prefix, 0) != 0) return 0;
+  return std::atoi(baseUrl.c_str() + prefix.size());
+}
+
+void BM_ColdStartSignedIn(benchmark::State& state) {
+  const std::string desktop = desktopPath();
+  const std::string baseUrl = CORVANTA_BENCH_SERVICE_URL;
+  const int port = standInPort(baseUrl);
+  if (desktop.empty() || port == 0 || !displayReady()) {
+    state.SkipWithError("needs corvanta_desktop built for the stand-in on loopback (as make run) and a display");
+    return;
+  }
+  const std::string bundle = desktop.substr(0, desktop.rfind('/'));
+  const std::string service = bundle.substr(0, bundle.rfind('/')) + "/bin/corvanta_dev_service";
+  std::string portText = std::to_string(port);
+  std::string portFlag = "--port";
+  std::string servicePath = service;
+  gchar* serviceArgs[] = {servicePath.data(), portFlag.data(), portText.data(), nullptr};
+  GPid servicePid = 0;
+  if (!g_spawn_async(nullptr, serviceArgs, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &servicePid, nullptr)) {
+    state.SkipWithError("the stand-in service did not start");
+    return;
+  }
+  gchar* profileDir = g_dir_make_tmp("corvanta-bench-XXXXXX", nullptr);
+  const std::string profile = profileDir ? profileDir : "";
+  g_free(profileDir);
+  bool seeded = false;
+  for (int attempt = 0; attempt < 50 && !seeded && !profile.empty(); ++attempt) {
+    seeded = seedSession(baseUrl, profile);
+    if (!seeded) g_usleep(100 * 1000);
+  }
+  const std::vector<std::string> env = {"XDG_DATA_HOME=" + profile + "/data", "XDG_CACHE_HOME=" + profile + "/cache",
+                                        "XDG_CONFIG_HOME=" + profile + "/config"};
+  GdkWindow* root = gdk_get_default_root_window();
+  gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_SUBSTRUCTURE_MASK));
+  for (auto _ : state) {
+    if (!seeded) {
+      state.SkipWithError("no session from the stand-in");
+      break;
+    }
+    Window mapped = 0;
+    gdk_window_add_filter(root, onRootMap, &mapped);
+    char** childEnv = g_get_environ();
+    for (const auto& e : env) {
+      const auto eq = e.find('=');
+      childEnv = g_environ_setenv(childEnv, e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE);
+    }
+    gchar* args[] = {const_cast<gchar*>(desktop.c_str()), nullptr};
+    GPid pid = 0;
+    const auto started = Clock::now();
+    const bool spawned =
+        g_spawn_async(nullptr, args, childEnv, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr);
+    g_strfreev(childEnv);
+    double seconds = -1;
+    int status = 0;
+    while (spawned && Clock::now() < started + std::chrono::seconds(30)) {
+      gdk_display_sync(gdk_display_get_default());
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      if (mapped && brandMarkShows(mapped)) {
+        seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        break;
+      }
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = 0;
+        break;
+      }
+      g_usleep(500);
+    }
+    gdk_window_remove_filter(root, onRootMap, &mapped);
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+    }
+    if (seconds < 0) {
+      state.SkipWithError("the signed-in frame did not paint");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  kill(servicePid, SIGTERM);
+  waitpid(servicePid, nullptr, 0);
+  if (!profile.empty()) std::filesystem::remove_all(profile);
+}
+
 void BM_ColdStartDesktop(benchmark::State& state) {
   const std::string desktop = desktopPath();
   if (desktop.empty()) {
@@ -181,5 +378,6 @@ BENCHMARK(BM_ColdStartDesktop)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_ColdStartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_LoadPlayerLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_BareWindowWithPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ColdStartSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace

@@ -8,11 +8,15 @@
 #include "app/presentation/catalogue_texts.h"
 #include "app/presentation/corvanta_app.h"
 #include "app/presentation/missing_playback_library_app.h"
+#include "app/shell/app_shell.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
-#include "app/widgets/window_return_watch.h"
+#include "app/widgets/app_lifecycle_watch.h"
+#include "app/widgets/chat_avatar_image.h"
+#include "app/widgets/small_views.h"
 #include "core/async/task_scope.h"
 #include "core/navigation/incoming_link_controller.h"
+#include "core/platform/app_lifecycle.h"
 #include "core/state/provider.h"
 #include "features/authentication/application/auth_controller.h"
 #include "features/authentication/presentation/auth_controller_port.h"
@@ -132,18 +136,9 @@ class ControllerAuthSource final : public AuthStateSource {
   state::Subscription subscription_;
 };
 
-// Until the app shell exists, a signed-in user sees the product's name.
-Gtk::Widget* createSignedInPage(const l10n::AppLocalizations& texts, const std::string& userId) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  box->set_name("signed-in-" + userId);
-  box->set_valign(Gtk::ALIGN_CENTER);
-  box->set_halign(Gtk::ALIGN_CENTER);
-  box->set_vexpand(true);
-  auto* title = Gtk::make_managed<Gtk::Label>(texts.appName());
-  theme::applyTextStyle(*title, theme::TextRole::displaySmall);
-  box->pack_start(*title, Gtk::PACK_SHRINK);
-  box->show_all();
-  return box;
+// The fresh-session operation as the shell runs it: the refreshed session itself is not needed.
+async::Task<void> freshSession(state::ProviderContainer& registry) {
+  co_await registry.controller(authentication::authControllerProvider).ensureFreshSession();
 }
 
 }  // namespace
@@ -164,7 +159,7 @@ struct AppRootHost::Running {
   std::unique_ptr<RootDelegate> delegate;
   CorvantaApp* app = nullptr;
   Gtk::Widget* page = nullptr;
-  std::unique_ptr<widgets::WindowReturnWatch> windowReturn;  // downloads resume when the window is back
+  std::unique_ptr<widgets::AppLifecycleWatch> lifecycle;  // the main window feeds the lifecycle source
 };
 
 namespace {
@@ -178,10 +173,19 @@ class HostDelegate final : public RootDelegate {
   Gtk::Widget* buildSignedIn(const std::string& userId) override {
     // The account's consent decisions decide whether crash reports and telemetry may leave.
     if (services_) services_->followConsents();
-    CatalogueTexts* texts = &texts_;
-    auto shell = [texts, userId] { return createSignedInPage(*texts->catalogue(), userId); };
     auto signOut = [this] {
       async::spawn(scope_, ignoringFailure(registry_.controller(authentication::authControllerProvider).signOut()));
+    };
+    // The gate builds the frame whenever it shows it; each frame of this user restores the last one.
+    auto shell = [this, userId, signOut]() -> Gtk::Widget* {
+      const authentication::AuthState* state = registry_.read(authentication::authControllerProvider).valueOrNull();
+      if (!state || !state->session || state->session->userId != userId) return Gtk::make_managed<Gtk::Box>();
+      shell::ShellInputs inputs;
+      inputs.session = *state->session;
+      inputs.signOut = signOut;
+      state::ProviderContainer* registry = &registry_;
+      inputs.ensureFreshSession = [registry] { return freshSession(*registry); };
+      return Gtk::make_managed<shell::AppShell>(registry_, std::move(inputs));
     };
     return Gtk::make_managed<authentication::TermsGate>(registry_, shell, signOut);
   }
@@ -223,6 +227,10 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   running_ = std::make_unique<Running>();
   Running& r = *running_;
   r.registry = std::move(registry);
+  // The kit's images and icons, and the chat avatar as the seals' source badge.
+  widgets::setAssetsDirectory(assetsDir_);
+  if (!assetsDir_.empty()) Gtk::IconTheme::get_default()->append_search_path(assetsDir_ + "/icons");
+  widgets::ChatAvatarImage::registerAsSealBadge();
   if (messenger_) r.services = installLinksAndCollectors(*r.registry, *messenger_, std::move(startupLink));
   r.texts = std::make_unique<CatalogueTexts>(std::move(catalogue));
   r.appearance = std::make_unique<ControllerAppearance>(*r.registry);
@@ -247,7 +255,8 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   widgets::provideLocalizationScope(*r.app, r.localization);
   r.page = r.app;
   gtk_container_add(view_, GTK_WIDGET(r.app->gobj()));
-  r.windowReturn = std::make_unique<widgets::WindowReturnWatch>(*r.app, [&r] { r.downloads->applicationResumed(); });
+  r.lifecycle =
+      std::make_unique<widgets::AppLifecycleWatch>(*r.app, r.registry->controller(platform::appLifecycleProvider));
   r.app->show();
 }
 

@@ -131,6 +131,20 @@ double textScaleFactor() {
   return dpi > 0 ? dpi / 1024.0 / 96.0 : 1.0;
 }
 
+sigc::signal<void()>& textScaleChanged() {
+  static sigc::signal<void()> changed;
+  static bool watching = false;
+  if (!watching) {
+    if (auto settings = Gtk::Settings::get_default()) {
+      watching = true;
+      settings->property_gtk_xft_dpi().signal_changed().connect([] { changed.emit(); });
+    }
+  }
+  return changed;
+}
+
+double scale(double n) { return n * textScaleFactor(); }
+
 bool animationsEnabled() {
   auto settings = Gtk::Settings::get_default();
   return !settings || settings->property_gtk_enable_animations().get_value();

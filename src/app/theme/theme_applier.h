@@ -63,6 +63,10 @@ const CorvantaTheme* themeFor(const Gtk::Widget& widget);
 
 // The user's text scale (1.0 at 96 dpi), from gtk-xft-dpi; for chipStripHeight and the like.
 double textScaleFactor();
+// Fired when the text scale changes (gtk-xft-dpi); sizes that follow the text are computed again.
+sigc::signal<void()>& textScaleChanged();
+// A text size in logical pixels under the user's text scale: n × textScaleFactor().
+double scale(double n);
 
 // Whether animations should run (the platform's reduced-motion request is gtk-enable-animations).
 bool animationsEnabled();

@@ -22,6 +22,7 @@ Gtk::Box* makeAppBar(Gtk::Label*& title) {
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
   back->add(*icon);
+  icon->show();  // the page's show_all stops at the button
   back->set_no_show_all(true);
   back->signal_clicked().connect([back] {
     if (auto* nav = Navigator::of(*back)) nav->maybePop();
@@ -35,7 +36,8 @@ Gtk::Box* makeAppBar(Gtk::Label*& title) {
     auto* nav = Navigator::of(*back);
     Gtk::Widget* page = nav ? nav->pageOf(*back) : nullptr;
     const bool canPop = page && nav->depth() > 1 && nav->pageAt(0) != page;
-    if (canPop) back->show_all(); else back->hide();
+    // show_all would leave it hidden: it is marked no-show-all.
+    if (canPop) back->show(); else back->hide();
   };
   bar->signal_hierarchy_changed().connect([update](Gtk::Widget*) { update(); });
   bar->signal_map().connect(update);

@@ -205,7 +205,7 @@ ArtworkImage::ArtworkImage(state::ProviderContainer& container, std::string user
                            double size, double radius, std::optional<ArtworkSource> source) {
   Gtk::Widget* badge = nullptr;
   if (source && badgeFactory() && size >= artwork::kSealBadgeMinimumSize) {
-    badge = badgeFactory()(source->chatId, source->title, artwork::sourceSize(size));
+    badge = badgeFactory()(container, userId, source->chatId, source->title, artwork::sourceSize(size));
   }
   auto* seal = Gtk::make_managed<TrackSeal>(mediaId, video, size, badge);
   frame_ = Gtk::make_managed<ArtworkFrame>(size, radius, *seal, true);

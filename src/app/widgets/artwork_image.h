@@ -75,9 +75,10 @@ class ArtworkImage : public Gtk::Overlay {
 
   ArtworkFrame& frame() { return *frame_; }
 
-  // Builds the source chat's badge (the shell's chat avatar): chat id, title, edge. Until one is
-  // set, seals show no badge.
-  using BadgeFactory = std::function<Gtk::Widget*(std::int64_t chatId, const std::string& title, double edge)>;
+  // Builds the source chat's badge (the chat avatar) for the user's artwork: chat id, title, edge.
+  // Until one is set, seals show no badge.
+  using BadgeFactory = std::function<Gtk::Widget*(state::ProviderContainer& container, const std::string& userId,
+                                                  std::int64_t chatId, const std::string& title, double edge)>;
   static void setBadgeFactory(BadgeFactory factory);
 
  private:

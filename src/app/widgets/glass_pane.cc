@@ -59,7 +59,10 @@ GlassSurfaces::GlassSurfaces(std::optional<bool> blurAllowed)
   set_data(kSurfacesKey, this);
 }
 
-GlassSurfaces::~GlassSurfaces() { set_data(kSurfacesKey, nullptr); }
+// Destroyed with its GTK object the C++ object may outlive the GObject data it would clear.
+GlassSurfaces::~GlassSurfaces() {
+  if (gobj()) set_data(kSurfacesKey, nullptr);
+}
 
 void GlassSurfaces::setBlurAllowed(std::optional<bool> allowed) {
   if (allowed == blurAllowed_) return;

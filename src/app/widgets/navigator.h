@@ -57,6 +57,8 @@ class Navigator : public OverlayHost {
   int depth() const { return static_cast<int>(routes_.size()); }
   Gtk::Widget* currentPage() const { return routes_.empty() ? nullptr : routes_.back().page; }
   Gtk::Widget* pageAt(int index) const { return routes_.at(index).page; }
+  // The name the route at `index` was pushed with.
+  const std::string& nameAt(int index) const { return routes_.at(index).name; }
   // The page (route) of this navigator that holds `widget`, or null.
   Gtk::Widget* pageOf(Gtk::Widget& widget) const;
   bool isCurrent(Gtk::Widget& page) const { return currentPage() == &page; }

@@ -114,6 +114,7 @@ std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const M
     content.set_can_focus(true);
     content.grab_focus();
   }
+  modalCountChanged_.emit();
   return route;
 }
 
@@ -167,6 +168,7 @@ void OverlayHost::closeLayer(ModalRoute& route, std::any result) {
   Gtk::Container::remove(*layer->content);
   Gtk::Container::remove(*layer->scrim);
   updateSensitivity();
+  modalCountChanged_.emit();
   // The element that had focus before gets it back, when it still can take it.
   if (GtkWidget* before = layer->focusBefore->widget) {
     if (gtk_widget_get_can_focus(before) && gtk_widget_is_sensitive(before) && gtk_widget_get_mapped(before))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/overlay.h>
+#include <sigc++/signal.h>
 
 #include <any>
 #include <functional>
@@ -64,6 +65,8 @@ class OverlayHost : public Gtk::Overlay {
   // The topmost open modal, or null.
   ModalRoute* topModal() const;
   int modalCount() const { return static_cast<int>(layers_.size()); }
+  // Fired after a modal opened or closed on this host.
+  sigc::signal<void()>& signalModalCountChanged() { return modalCountChanged_; }
 
   // The bottom sheet's vertical offset while it is dragged or animated (0 = fully shown).
   void setSheetOffset(ModalRoute& route, int offset);
@@ -84,6 +87,7 @@ class OverlayHost : public Gtk::Overlay {
   std::vector<std::unique_ptr<Layer>> layers_;
   std::unique_ptr<SnackBarMessenger> messenger_;
   Gtk::Widget* snackArea_ = nullptr;
+  sigc::signal<void()> modalCountChanged_;
 };
 
 }  // namespace corvanta::widgets

@@ -233,6 +233,19 @@ bool CorvantaIllustration::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 // ---- BrandMark ----
 
+namespace {
+std::string& assetsDirectoryValue() {
+  static std::string directory;
+  return directory;
+}
+}  // namespace
+
+void setAssetsDirectory(std::string directory) { assetsDirectoryValue() = std::move(directory); }
+
+const std::string& assetsDirectory() { return assetsDirectoryValue(); }
+
+BrandMark::BrandMark(int edge) : BrandMark(edge, assetsDirectory()) {}
+
 BrandMark::BrandMark(int edge, const std::string& assetsDir)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, static_cast<int>(std::lround(edge / 4.0))), edge_(edge) {
   set_halign(Gtk::ALIGN_START);

@@ -104,9 +104,15 @@ class CorvantaIllustration : public Gtk::DrawingArea {
   CorvantaScene scene_;
 };
 
+// Where the application's images are ("<assets>/images/..."), set once at start-up by the root.
+void setAssetsDirectory(std::string directory);
+const std::string& assetsDirectory();
+
 // The app mark image and the app's name on one line; titleLarge above 40 pixels.
 class BrandMark : public Gtk::Box {
  public:
+  // The mark from the application's assets.
+  explicit BrandMark(int edge);
   BrandMark(int edge, const std::string& assetsDir);
   bool usesTitleStyle() const { return edge_ > 40; }
 

@@ -1,6 +1,10 @@
 #include "core/localization/unicode_text.h"
 
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
+
+#include <memory>
 
 namespace corvanta::localization {
 
@@ -47,6 +51,57 @@ void appendUtf8(std::string& out, char32_t c) {
     return;
   }
   out.append(buffer, static_cast<size_t>(length));
+}
+
+namespace {
+
+struct BreakIteratorClose {
+  void operator()(UBreakIterator* it) const { ubrk_close(it); }
+};
+struct TextClose {
+  void operator()(UText* text) const { utext_close(text); }
+};
+
+// Calls `boundary` with each grapheme boundary after the start (byte offsets) until it returns false.
+template <typename F>
+void forEachGraphemeBoundary(std::string_view text, F boundary) {
+  if (text.empty()) return;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, TextClose> utext(
+      utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+  std::unique_ptr<UBreakIterator, BreakIteratorClose> it(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+  if (U_FAILURE(status)) {
+    boundary(text.size());  // no ICU data: the whole text as one
+    return;
+  }
+  ubrk_setUText(it.get(), utext.get(), &status);
+  if (U_FAILURE(status)) {
+    boundary(text.size());
+    return;
+  }
+  for (int32_t end = ubrk_following(it.get(), 0); end != UBRK_DONE; end = ubrk_next(it.get())) {
+    if (!boundary(static_cast<std::size_t>(end))) return;
+  }
+}
+
+}  // namespace
+
+std::string_view firstGrapheme(std::string_view text) {
+  std::size_t first = text.size();
+  forEachGraphemeBoundary(text, [&](std::size_t end) {
+    first = end;
+    return false;
+  });
+  return text.substr(0, first);
+}
+
+std::size_t graphemeCount(std::string_view text) {
+  std::size_t count = 0;
+  forEachGraphemeBoundary(text, [&](std::size_t) {
+    ++count;
+    return true;
+  });
+  return count;
 }
 
 }  // namespace corvanta::localization

@@ -15,4 +15,11 @@ std::string_view trimWhiteSpace(std::string_view text);
 // Appends one code point as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 
+// The first user-perceived character (extended grapheme cluster) of a UTF-8 text: a letter with
+// its marks, a flag, a joined emoji sequence. Empty for an empty text.
+std::string_view firstGrapheme(std::string_view text);
+
+// The number of user-perceived characters in a UTF-8 text.
+std::size_t graphemeCount(std::string_view text);
+
 }  // namespace corvanta::localization

@@ -1,4 +1,5 @@
 #include "app/presentation/app_root_host.h"
+#include "app/shell/app_shell.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -132,7 +133,9 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
     auto* gate = dynamic_cast<authentication::TermsGate*>(test::findByName(view, "terms-gate"));
     return gate && gate->consent().has_value();
   }));
-  ASSERT_NE(test::findByName(view, "signed-in-A"), nullptr);
+  auto* frame = dynamic_cast<shell::AppShell*>(test::findByName(view, "app-shell"));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->context().userId(), "A");
 
   auto& links = running.controller(navigation::incomingLinkControllerProvider);
   ASSERT_TRUE(links.receive("corvanta://open/library"));

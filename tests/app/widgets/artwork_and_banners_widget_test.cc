@@ -21,6 +21,7 @@
 #include "core/network/network_status_controller.h"
 #include "core/storage/app_directories.h"
 #include "l10n/app_localizations_lookup.h"
+#include "tests/app/widgets/design_test_support.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
@@ -103,24 +104,13 @@ TEST(TrackSealWidgetTest, BadgeFromFiftySixPixelsInTheEndCorner) {
   EXPECT_EQ(y, 100 - 6 - 26);
 }
 
-std::string pngBytes() {
-  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 16, 16);
-  pixbuf->fill(0xCC2020FF);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  pixbuf->save_to_buffer(buffer, size, "png");
-  std::string out(buffer, size);
-  g_free(buffer);
-  return out;
-}
-
 async::Task<std::string> fixedArtworkToken() { co_return std::string("tok"); }
 
 TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {
   corvanta::test::TempDir dir;
   storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
   corvanta::test::TestHttpServer server;
-  corvanta::test::ScriptedResponse picture = corvanta::test::ScriptedResponse::json(200, pngBytes());
+  corvanta::test::ScriptedResponse picture = corvanta::test::ScriptedResponse::json(200, corvanta::test::pngBytes());
   picture.contentType = "image/png";
   server.on("GET", "/api/v1/telegram/media/cover/artwork", picture);
   server.on("GET", "/api/v1/telegram/media/bare/artwork", corvanta::test::ScriptedResponse::json(404, ""));

@@ -101,7 +101,9 @@ std::unique_ptr<Gtk::Window> showInWindow(Gtk::Widget& child, int width = 800, i
 void settle();
 
 // Input as the window system would deliver it.
-void sendKey(Gtk::Window& window, guint keyval);
+void sendKey(Gtk::Window& window, guint keyval, guint state = 0);
+// A PNG file's bytes: a square of one colour (0xRRGGBBAA).
+std::string pngBytes(int edge = 16, guint32 rgba = 0xCC2020FF);
 void clickAt(Gtk::Widget& widget, double x, double y);
 void dragOn(Gtk::Widget& widget, double x, double y, double dy);
 
@@ -292,17 +294,29 @@ inline void settle() {
   drainMainLoop();
 }
 
-inline void sendKey(Gtk::Window& window, guint keyval) {
+inline void sendKey(Gtk::Window& window, guint keyval, guint state) {
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
     GdkEvent* e = gdk_event_new(type);
     e->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
     e->key.send_event = TRUE;
     e->key.keyval = keyval;
+    e->key.state = state;
     e->key.time = GDK_CURRENT_TIME;
     gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     deliver(e);
   }
   settle();
+}
+
+inline std::string pngBytes(int edge, guint32 rgba) {
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, edge, edge);
+  pixbuf->fill(rgba);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  pixbuf->save_to_buffer(buffer, size, "png");
+  std::string out(buffer, size);
+  g_free(buffer);
+  return out;
 }
 
 inline void clickAt(Gtk::Widget& widget, double x, double y) {

@@ -1,5 +1,6 @@
 #include "features/authentication/presentation/auth_controller_port.h"
 
+#include "core/platform/app_lifecycle.h"
 #include "features/authentication/application/auth_controller.h"
 
 namespace corvanta::authentication {
@@ -28,6 +29,7 @@ void AuthControllerPort::editPhoneNumber() { container_.controller(authControlle
 
 AuthControllerQrLogin::AuthControllerQrLogin(state::ProviderContainer& container) : container_(container) {
   subscription_ = container_.listen(authControllerProvider, [this](const auto&) { signalChanged().emit(); });
+  lifecycle_ = container_.listen(platform::appLifecycleProvider, [this](const auto&) { applyActivity(); });
 }
 
 QrLoginState AuthControllerQrLogin::fromState(const AuthState& state, bool started) {
@@ -76,7 +78,14 @@ void AuthControllerQrLogin::cancel() {
 }
 
 void AuthControllerQrLogin::setActivity(QrPollingActivity activity) {
-  container_.controller(authControllerProvider).setQrPollingActivity(activity);
+  screenActivity_ = activity;
+  applyActivity();
+}
+
+void AuthControllerQrLogin::applyActivity() {
+  const bool inFront = container_.read(platform::appLifecycleProvider) == platform::AppLifecycleState::resumed;
+  container_.controller(authControllerProvider)
+      .setQrPollingActivity(inFront ? screenActivity_ : QrPollingActivity::paused);
 }
 
 }  // namespace corvanta::authentication

@@ -22,6 +22,7 @@ class AuthControllerPort final : public SignInPort {
 };
 
 // The QR sign-in of the real sign-in controller: the controller's QR step seen as the QR view's phases.
+// Polling runs while the screen asks for it and the application is in front of the user.
 class AuthControllerQrLogin final : public QrLoginSource {
  public:
   explicit AuthControllerQrLogin(state::ProviderContainer& container);
@@ -35,9 +36,13 @@ class AuthControllerQrLogin final : public QrLoginSource {
   static QrLoginState fromState(const AuthState& state, bool started);
 
  private:
+  void applyActivity();
+
   state::ProviderContainer& container_;
   state::Subscription subscription_;
+  state::Subscription lifecycle_;
   bool started_ = false;
+  QrPollingActivity screenActivity_ = QrPollingActivity::active;
 };
 
 }  // namespace corvanta::authentication

@@ -272,7 +272,7 @@ void AuthScreen::refreshTexts() {
   v.hero = createHeroCopy(t);
   v.hero->set_no_show_all(true);
   v.hero->set_hexpand(true);
-  v.brand = createCompactBrand(t);
+  v.brand = createCompactBrand();
   v.row->pack_start(*v.hero, Gtk::PACK_EXPAND_WIDGET);
   v.row->pack_start(*v.brand, Gtk::PACK_SHRINK);
   v.cardBin = Gtk::make_managed<widgets::MaxWidthBin>(460);

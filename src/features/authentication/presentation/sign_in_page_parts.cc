@@ -9,6 +9,7 @@
 #include "app/widgets/icon_text_button.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/sheet_notice.h"
+#include "app/widgets/small_views.h"
 #include "core/config/legal_uri.h"
 #include "l10n/app_localizations.h"
 
@@ -66,19 +67,10 @@ class WaveformMotif : public Gtk::DrawingArea {
   }
 };
 
-Gtk::Widget* brandMark(const l10n::AppLocalizations& texts, int size) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  box->set_name("brand-mark");
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name("audio-x-generic-symbolic", Gtk::ICON_SIZE_DIALOG);
-  icon->set_pixel_size(size * 2 / 3);
-  icon->get_style_context()->add_class("fg-accent");
-  box->pack_start(*icon, Gtk::PACK_SHRINK);
-  auto* name = textLabel(texts.appName(), size >= 48 ? theme::TextRole::headlineSmall : theme::TextRole::titleLarge);
-  box->pack_start(*name, Gtk::PACK_SHRINK);
-  box->set_size_request(-1, size);
-  box->set_halign(Gtk::ALIGN_START);
-  return box;
+Gtk::Widget* brandMark(int size) {
+  auto* mark = Gtk::make_managed<widgets::BrandMark>(size);
+  mark->set_name("brand-mark");
+  return mark;
 }
 
 void showDataUseSheet(Gtk::Widget& context, const l10n::AppLocalizations& texts) {
@@ -117,7 +109,7 @@ Gtk::Widget* createHeroCopy(const l10n::AppLocalizations& texts) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
   column->set_name("hero-copy");
   column->set_valign(Gtk::ALIGN_CENTER);
-  column->pack_start(*brandMark(texts, 48), Gtk::PACK_SHRINK);
+  column->pack_start(*brandMark(48), Gtk::PACK_SHRINK);
   column->pack_start(*createWaveformMotif(), Gtk::PACK_SHRINK);
   auto* eyebrow = textLabel(texts.loginEyebrow(), theme::TextRole::labelLarge);
   eyebrow->set_name("hero-eyebrow");
@@ -146,8 +138,8 @@ Gtk::Widget* createHeroCopy(const l10n::AppLocalizations& texts) {
   return column;
 }
 
-Gtk::Widget* createCompactBrand(const l10n::AppLocalizations& texts) {
-  auto* brand = brandMark(texts, 40);
+Gtk::Widget* createCompactBrand() {
+  auto* brand = brandMark(40);
   brand->set_name("compact-brand");
   brand->set_halign(Gtk::ALIGN_CENTER);
   return brand;

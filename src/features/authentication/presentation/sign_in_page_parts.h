@@ -30,7 +30,7 @@ namespace corvanta::authentication {
 // technology.
 Gtk::Widget* createHeroCopy(const l10n::AppLocalizations& texts);
 // Above the card in the narrower layouts.
-Gtk::Widget* createCompactBrand(const l10n::AppLocalizations& texts);
+Gtk::Widget* createCompactBrand();
 // Eight rounded bars in the accent colour at 35 % opacity; hidden from assistive technology.
 Gtk::Widget* createWaveformMotif();
 // An icon and a small text beside it.

@@ -7,6 +7,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
 #include "core/config/legal_uri.h"
+#include "core/platform/app_lifecycle.h"
 #include "core/telegram/telegram_share.h"
 #include "features/consent/data/forward_consent_repository.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
@@ -43,9 +44,11 @@ TermsGate::TermsGate(state::ProviderContainer& container, std::function<Gtk::Wid
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       container_(container),
       buildGuarded_(std::move(buildGuarded)),
-      signOut_(std::move(signOut)),
-      windowReturn_(*this, [this] { applicationResumed(); }) {
+      signOut_(std::move(signOut)) {
   set_name("terms-gate");
+  lifecycle_ = container_.listen(platform::appLifecycleProvider, [this](platform::AppLifecycleState state) {
+    if (state == platform::AppLifecycleState::resumed) applicationResumed();
+  });
   redraw();
   check();
 }

@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/widgets/window_return_watch.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
+#include "core/state/provider.h"
 #include "features/consent/domain/forward_consent.h"
 
 namespace Gtk {
@@ -40,7 +40,8 @@ class TermsGate : public Gtk::Box {
             std::function<void()> signOut);
   ~TermsGate() override;
 
-  // The application came back to the front: checks again unless an acceptance is being sent.
+  // The application came back to the front (the lifecycle source resumed): checks again unless an
+  // acceptance is being sent.
   void applicationResumed();
 
   bool showsTermsPage() const { return page_ != nullptr; }
@@ -77,7 +78,7 @@ class TermsGate : public Gtk::Box {
   Gtk::Button* retryButton_ = nullptr;
   Gtk::Button* signOutButton_ = nullptr;
 
-  widgets::WindowReturnWatch windowReturn_;
+  state::Subscription lifecycle_;
   async::TaskScope scope_;  // last: checks and acceptances still running are dropped first
 };
 

@@ -1,6 +1,7 @@
 #include "features/downloads/application/download_worker_session.h"
 
 #include "core/async/main_context.h"
+#include "core/platform/app_lifecycle.h"
 #include "features/authentication/application/auth_controller.h"
 #include "features/downloads/application/download_worker.h"
 
@@ -13,6 +14,9 @@ DownloadWorkerSession::DownloadWorkerSession(state::ProviderContainer& container
     async::postToMain([this, alive] {
       if (!alive.expired()) follow();
     });
+  });
+  lifecycle_ = container_.listen(platform::appLifecycleProvider, [this](platform::AppLifecycleState state) {
+    if (state == platform::AppLifecycleState::resumed) applicationResumed();
   });
   follow();
 }

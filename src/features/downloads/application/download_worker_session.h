@@ -2,7 +2,8 @@
 
 // Keeps the download worker working for the signed-in user: it resumes the worker when a user is
 // signed in (at start-up with a restored session too), and disposes of it when that user signs out
-// or another one signs in, so that no download of one account runs into the next.
+// or another one signs in, so that no download of one account runs into the next. Each return of the
+// application to the front (the lifecycle source resuming) gives waiting downloads another go.
 
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ class DownloadWorkerSession {
 
   state::ProviderContainer& container_;
   state::Subscription subscription_;
+  state::Subscription lifecycle_;
   std::optional<std::string> userId_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -510,6 +510,11 @@ TEST_F(AuthScreenTest, TheLayoutFollowsTheSpace) {
   EXPECT_FALSE(shown("compact-brand"));
   EXPECT_TRUE(hasLetterSpacing(*named<Gtk::Label>("hero-eyebrow")));
   EXPECT_TRUE(named("auth-card")->get_style_context()->has_class("card"));
+  // The wide row needs a little over 600 (the hero beside the 440 card), so the window narrows
+  // through the middle layout, as a user's drag does.
+  window->resize(700, 700);
+  test::runUntil([&] { return screen->get_allocated_width() == 700; }, std::chrono::seconds(5));
+  test::settle();
   window->resize(500, 700);
   corvanta::test::runUntil([&] { return screen->get_allocated_width() < 600; }, std::chrono::seconds(5));
   EXPECT_LT(screen->get_allocated_width(), 600);

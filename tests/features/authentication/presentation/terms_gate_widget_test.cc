@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "core/async/awaiters.h"
+#include "core/platform/app_lifecycle.h"
 #include "features/consent/data/forward_consent_repository.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations.h"
@@ -239,24 +240,15 @@ TEST_F(TermsGateTest, ACheckThatAnswersAfterAnAcceptanceBeganIsDropped) {
   EXPECT_EQ(gate->consent(), kGranted);
 }
 
-// The window losing and regaining the focus, as the window system reports it.
-void focusWindow(Gtk::Window& window, bool in) {
-  GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
-  e->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-  e->focus_change.send_event = TRUE;
-  e->focus_change.in = in;
-  gtk_main_do_event(e);
-  gdk_event_free(e);
-  corvanta::test::drainMainLoop();
-}
-
-TEST_F(TermsGateTest, ComingBackToTheWindowChecksAgain) {
+TEST_F(TermsGateTest, EachReturnToTheFrontChecksAgainOnce) {
   start();
   consents->answer(std::nullopt);  // offline at first: the app shows
-  focusWindow(*window, true);
+  auto& lifecycle = container.controller(platform::appLifecycleProvider);
+  lifecycle.moveTo(platform::AppLifecycleState::resumed);
   EXPECT_TRUE(consents->calls.empty());  // being in front already is no return
-  focusWindow(*window, false);
-  focusWindow(*window, true);
+  lifecycle.moveTo(platform::AppLifecycleState::paused);
+  EXPECT_TRUE(consents->calls.empty());
+  lifecycle.moveTo(platform::AppLifecycleState::resumed);
   ASSERT_EQ(consents->calls.size(), 1u);
   consents->answer(kNotGranted);
   EXPECT_TRUE(gate->showsTermsPage());

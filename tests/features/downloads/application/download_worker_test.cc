@@ -9,6 +9,7 @@
 #include "core/network/connectivity.h"
 #include "core/network/network_errors.h"
 #include "core/network/network_providers.h"
+#include "core/platform/app_lifecycle.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/preferences.h"
 #include "features/downloads/application/download_telemetry.h"
@@ -470,7 +471,10 @@ TEST_F(DownloadWorkerSessionTest, ComingBackToTheForegroundResumesAStoppedQueue)
   ASSERT_TRUE(worker().stopped());
 
   fake_->succeed("a");
-  session.applicationResumed();
+  // Iconified and shown again: one return to the front.
+  auto& lifecycle = container_->controller(platform::appLifecycleProvider);
+  lifecycle.moveTo(platform::AppLifecycleState::paused);
+  lifecycle.moveTo(platform::AppLifecycleState::resumed);
   ASSERT_TRUE(corvanta::test::runUntil([&] { return fake_->started.size() == 2; }));
   idle();
   EXPECT_FALSE(worker().stopped());

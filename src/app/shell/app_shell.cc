@@ -1,0 +1,138 @@
+#include "app/shell/app_shell.h"
+
+#include <gtkmm.h>
+
+#include "app/shell/media_source_scope.h"
+#include "app/shell/shell_layout.h"
+#include "app/shell/shell_navigation.h"
+#include "core/platform/app_lifecycle.h"
+#include "features/library/application/library_controller.h"
+
+namespace corvanta::shell {
+namespace {
+
+// Back as the pointer's extra button sends it.
+constexpr guint kPointerBackButton = 8;
+
+}  // namespace
+
+AppShell::AppShell(state::ProviderContainer& container, ShellInputs inputs, ShellSlots slots)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), slots_(withPlaceholders(std::move(slots))) {
+  set_name("app-shell");
+  context_ = std::make_unique<ShellContext>(*this, container, std::move(inputs));
+
+  // The callbacks content screens reach through the scope; those of the pages that open related
+  // media come with those pages.
+  mediaSources_ = std::make_unique<MediaSourceScope>();
+  ShellContext* context = context_.get();
+  mediaSources_->isChatHiddenFromHome = [context](std::int64_t chatId) {
+    const auto& value = context->container().read(library::libraryControllerProvider(context->userId()));
+    const library::LibraryState* state = value.valueOrNull();
+    if (!state) return false;
+    for (const auto& chat : state->chatSummaries())
+      if (chat.id() == chatId) return chat.hiddenFromHome();
+    return false;
+  };
+  mediaSources_->setChatHiddenFromHome = [context](std::int64_t chatId, bool hidden) {
+    return context->container().controller(library::libraryControllerProvider(context->userId()))
+        .setChatHiddenFromHome(chatId, hidden);
+  };
+
+  homeForeground_ = container.read(platform::appLifecycleProvider) == platform::AppLifecycleState::resumed;
+  navigation_ = std::make_unique<ShellNavigation>(*this, *context_, *slots_.pages);
+  layout_ = std::make_unique<ShellLayout>(*this);
+  pack_start(slots_.handoffInbox->wrap(*this, layout_->frame()), true, true);
+  navigation_->start();
+  lifecycle_ = container.listen(platform::appLifecycleProvider, [this](platform::AppLifecycleState state) {
+    setHomeForeground(state == platform::AppLifecycleState::resumed);
+  });
+
+  // Home's visibility is first told after the first frame.
+  signal_map().connect([this] {
+    if (firstFrameDone_) return;
+    firstFrameDone_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (!alive.expired()) syncHomeActivity();
+    });
+  });
+
+  // The shell's keys, taken at its window before the focused widget sees them, while the frame is
+  // what the user sees (no full-screen page or dialog of the root above it).
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    windowKeys_.disconnect();
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+      windowKeys_ = window->signal_key_press_event().connect(
+          [this](GdkEventKey* event) { return get_is_drawable() && is_sensitive() && onKey(event); }, false);
+    }
+  });
+  add_events(Gdk::BUTTON_PRESS_MASK);
+  signal_button_press_event().connect(
+      [this](GdkEventButton* event) {
+        if (event->type != GDK_BUTTON_PRESS || event->button != kPointerBackButton) return false;
+        return navigation_->back();
+      },
+      false);
+  show_all();
+}
+
+AppShell::~AppShell() {
+  alive_.reset();
+  windowKeys_.disconnect();
+  lifecycle_.cancel();
+  context_->mounted().cancelAll();
+  // The frame goes first (the content column stays with the layout), then the parts in reverse.
+  // Destroyed with its GTK object, the frame is gone already.
+  if (gobj()) {
+    for (auto* child : get_children()) remove(*child);
+  }
+  layout_.reset();
+  navigation_.reset();
+  mediaSources_.reset();
+  context_.reset();
+}
+
+// F5 refreshes the tab, Ctrl+F searches, Ctrl+comma opens settings, Alt+Left goes back.
+bool AppShell::onKey(GdkEventKey* event) {
+  const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval == GDK_KEY_F5 && mods == 0) {
+    async::spawn(context_->mounted(), navigation_->refreshCurrentTab());
+    return true;
+  }
+  if ((event->keyval == GDK_KEY_f || event->keyval == GDK_KEY_F) && mods == GDK_CONTROL_MASK) {
+    if (!(navigation_->tab() == 1 && navigation_->contentDepth() == 0 && slots_.pages->focusChatsSearch(*this)))
+      navigation_->focusSearch();
+    return true;
+  }
+  if (event->keyval == GDK_KEY_comma && mods == GDK_CONTROL_MASK) {
+    openSettings();
+    return true;
+  }
+  if (event->keyval == GDK_KEY_Left && mods == GDK_MOD1_MASK) return navigation_->back();
+  return false;
+}
+
+AppShell* AppShell::of(Gtk::Widget& widget) {
+  for (Gtk::Widget* w = &widget; w; w = w->get_parent()) {
+    if (auto* shell = dynamic_cast<AppShell*>(w)) return shell;
+  }
+  return nullptr;
+}
+
+void AppShell::syncHomeActivity() {
+  const bool visible = homeForeground_ && navigation_->contentDepth() == 0 && !navigation_->contentScrimmed() &&
+                       navigation_->tab() == 0;
+  slots_.homeActivity->setVisible(visible);
+}
+
+void AppShell::setHomeForeground(bool value) {
+  if (value == homeForeground_) return;
+  homeForeground_ = value;
+  syncHomeActivity();
+}
+
+void AppShell::openSettings() { slots_.pages->openSettings(*this); }
+void AppShell::openNotifications() { slots_.pages->openNotifications(*this); }
+void AppShell::openShelfManager() { slots_.pages->openShelfManager(*this); }
+
+}  // namespace corvanta::shell

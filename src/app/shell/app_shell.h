@@ -1,0 +1,69 @@
+#pragma once
+
+// The signed-in frame: four tabs, the content navigator above them with its restorable routes, the
+// wide or compact layout with the navigation rail or bar, the app bar, the banners and the slots of
+// the mini player and the queue pane. One per signed-in user (the root builds it inside the terms
+// gate, keyed by the user id). Its parts are collaborators sharing one ShellContext; they are made in
+// the order below and disposed in the reverse one.
+
+#include <gtkmm/box.h>
+
+#include <memory>
+#include <string>
+
+#include "app/shell/shell_context.h"
+#include "app/shell/shell_slots.h"
+#include "core/state/provider.h"
+
+namespace corvanta::shell {
+
+class ShellLayout;
+class ShellNavigation;
+class MediaSourceScope;
+
+class AppShell : public Gtk::Box {
+ public:
+  AppShell(state::ProviderContainer& container, ShellInputs inputs, ShellSlots slots = {});
+  ~AppShell() override;
+
+  // The shell at or above `widget`, or null.
+  static AppShell* of(Gtk::Widget& widget);
+
+  // "shell-" followed by the user id.
+  std::string restorationId() const { return "shell-" + context_->userId(); }
+
+  ShellContext& context() { return *context_; }
+  const ShellSlots& slots() const { return slots_; }
+  ShellNavigation& navigation() { return *navigation_; }
+  ShellLayout& layout() { return *layout_; }
+  MediaSourceScope& mediaSources() { return *mediaSources_; }
+
+  // Whether the application is in front of the user (the lifecycle source resumed).
+  bool homeForeground() const { return homeForeground_; }
+  // Home is visible exactly when the application is in front, no content page or scrim covers the
+  // tabs and Home is the selected tab.
+  void syncHomeActivity();
+  HomeActivity& homeActivity() { return *slots_.homeActivity; }
+
+  // The full-screen pages of the root navigator.
+  void openSettings();
+  void openNotifications();
+  void openShelfManager();
+
+ private:
+  void setHomeForeground(bool value);
+  bool onKey(GdkEventKey* event);
+
+  ShellSlots slots_;
+  std::unique_ptr<ShellContext> context_;
+  std::unique_ptr<MediaSourceScope> mediaSources_;
+  std::unique_ptr<ShellNavigation> navigation_;
+  std::unique_ptr<ShellLayout> layout_;
+  bool homeForeground_ = true;
+  bool firstFrameDone_ = false;
+  state::Subscription lifecycle_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  sigc::connection windowKeys_;
+};
+
+}  // namespace corvanta::shell

@@ -1,0 +1,41 @@
+#pragma once
+
+// Feeds the application lifecycle source from the main window: resumed while the window holding
+// `widget` is shown (mapped and not iconified), paused while it is iconified or hidden (to the
+// tray), detached when the watch goes at shutdown. Focus is not watched: another window taking the
+// keyboard leaves the application in front. Nothing is reported before the window was first shown,
+// so the start (the window appears at its first frame) is no return. Follows the widget into
+// whichever window it is put in.
+
+#include <sigc++/connection.h>
+
+namespace Gtk {
+class Widget;
+class Window;
+}  // namespace Gtk
+namespace corvanta::platform {
+class AppLifecycle;
+}
+
+namespace corvanta::widgets {
+
+class AppLifecycleWatch {
+ public:
+  AppLifecycleWatch(Gtk::Widget& widget, platform::AppLifecycle& lifecycle);
+  ~AppLifecycleWatch();
+  AppLifecycleWatch(const AppLifecycleWatch&) = delete;
+  AppLifecycleWatch& operator=(const AppLifecycleWatch&) = delete;
+
+ private:
+  void attach();
+  void report();
+
+  Gtk::Widget& widget_;
+  platform::AppLifecycle& lifecycle_;
+  Gtk::Window* window_ = nullptr;
+  bool iconified_ = false;
+  bool everShown_ = false;
+  sigc::connection hierarchy_, mapped_, unmapped_, windowState_;
+};
+
+}  // namespace corvanta::widgets

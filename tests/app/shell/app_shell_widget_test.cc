@@ -1,0 +1,595 @@
+// The signed-in frame under a real GTK: arrangement by width, app bar, tabs, content routes and
+// their restoration, depth, scrim and Home's visibility, back. Pages and the mini player are test
+// slots; the provider registry is real, with the service on loopback.
+
+#include "app/shell/app_shell.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <map>
+
+#include "app/shell/corvanta_nav_bar.h"
+#include "app/shell/media_source_scope.h"
+#include "app/shell/shell_app_bar.h"
+#include "app/shell/shell_layout.h"
+#include "app/shell/shell_navigation.h"
+#include "app/startup/current_screen.h"
+#include "app/widgets/glass_pane.h"
+#include "app/widgets/insets.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/small_views.h"
+#include "app/widgets/tween.h"
+#include "core/async/fake_clock.h"
+#include "core/network/connectivity.h"
+#include "core/network/network_providers.h"
+#include "core/network/network_status_controller.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/storage/app_directories.h"
+#include "core/network/access_token_source.h"
+#include "features/telegram_sources/application/access_token_resolver.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_http_server.h"
+
+namespace corvanta::shell {
+namespace {
+
+using widgets::Navigator;
+
+// Pages that say what they are: tab bodies scroll, Search has its field, content pages carry their
+// map's type, full-screen pages go on the root navigator.
+class RecordingPages final : public ShellPages {
+ public:
+  std::vector<std::string> built;  // "tab:1", "content:shelf"
+  std::vector<std::string> opened;
+  int refreshes = 0;
+
+  Gtk::Widget* buildTab(AppShell& shell, ShellTab tab) override {
+    const int index = static_cast<int>(tab);
+    built.push_back("tab:" + std::to_string(index));
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_name("tab-body-" + std::to_string(index));
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    if (tab == ShellTab::search) {
+      auto* field = Gtk::make_managed<Gtk::Entry>();
+      field->set_name("search-field");
+      column->pack_start(*field, false, false);
+      shell.navigation().setSearchField(field);
+    }
+    auto* tall = Gtk::make_managed<Gtk::Label>("rows");
+    tall->set_size_request(-1, 3000);
+    column->pack_start(*tall, false, false);
+    scroller->add(*column);
+    return scroller;
+  }
+  Gtk::Widget* buildContent(AppShell&, const ContentRoute& route) override {
+    const std::string type = std::visit(
+        [](const auto& r) -> std::string {
+          using T = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<T, ChatContentRoute>) return "chat";
+          if constexpr (std::is_same_v<T, ArtistContentRoute>) return "artist";
+          if constexpr (std::is_same_v<T, PlaylistContentRoute>) return "playlist";
+          if constexpr (std::is_same_v<T, RecentContentRoute>) return "recent";
+          if constexpr (std::is_same_v<T, ShelfContentRoute>) return "shelf";
+          if constexpr (std::is_same_v<T, FolderContentRoute>) return "folder";
+          if constexpr (std::is_same_v<T, SavedSearchContentRoute>) return "saved_search";
+          if constexpr (std::is_same_v<T, CategoryContentRoute>) return "category";
+          return "new_from_channels";
+        },
+        route);
+    built.push_back("content:" + type);
+    auto* page = Gtk::make_managed<Gtk::Label>(type);
+    page->set_name("page-" + type);
+    return page;
+  }
+  void openSettings(AppShell& shell) override { open(shell, "settings"); }
+  void openNotifications(AppShell& shell) override { open(shell, "notifications"); }
+  void openShelfManager(AppShell& shell) override { open(shell, "shelf-manager"); }
+  async::Task<void> refreshTab(AppShell&, ShellTab) override {
+    ++refreshes;
+    co_return;
+  }
+  bool focusChatsSearch(AppShell&) override { return false; }
+
+ private:
+  void open(AppShell& shell, const std::string& what) {
+    opened.push_back(what);
+    if (auto* root = shell.context().rootNavigator()) root->push(*Gtk::make_managed<Gtk::Label>(what), what);
+  }
+};
+
+class FixedMiniPlayer final : public MiniPlayerSlot {
+ public:
+  Gtk::Widget* build(AppShell&, const MiniPlayerArgs& args) override {
+    auto* player = Gtk::make_managed<Gtk::Label>(args.desktop ? "desktop player" : "player");
+    player->set_name("test-mini-player");
+    player->set_size_request(-1, 64);
+    return player;
+  }
+  double pillHeight() const override { return 64; }
+};
+
+class Count final : public UnreadCountSource {
+ public:
+  int value = 0;
+  int count() const override { return value; }
+  void set(int v) {
+    value = v;
+    signalChanged().emit();
+  }
+};
+
+async::Task<std::string> shellTestToken() { co_return std::string("tok"); }
+
+class ShellLibraryToken final : public telegram_sources::AccessTokenResolver {
+ public:
+  async::Task<std::string> current() override { co_return std::string("tok"); }
+  async::Task<std::string> refresh() override { co_return std::string("tok"); }
+};
+
+authentication::AuthSession sessionOf(const std::string& userId) {
+  authentication::AuthSession session;
+  session.userId = userId;
+  session.telegramId = 77;
+  session.firstName = "Sara";
+  return session;
+}
+
+class AppShellTest : public ::testing::Test {
+ protected:
+  AppShellTest()
+      : connectivity(std::make_shared<network::ManualConnectivitySource>(
+            std::vector<network::LinkTransport>{network::LinkTransport::wifi})),
+        container({
+            network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
+            network::accessTokenSourceProvider.overrideWithValue(network::AccessTokenSource(shellTestToken)),
+            telegram_sources::accessTokenResolverProvider.overrideWithValue(std::make_shared<ShellLibraryToken>()),
+            network::connectivitySourceProvider.overrideWithValue(connectivity),
+            network::networkStatusControllerProvider.overrideWith([this](state::Ref&) {
+              return std::make_unique<network::NetworkStatusController>(
+                  connectivity, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });
+            }),
+        }) {
+    storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
+    localization.setLocale("en");
+  }
+  ~AppShellTest() override {
+    window.reset();
+    Gtk::Settings::get_default()->property_gtk_xft_dpi() = -1;
+    Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+  }
+
+  // A shell of the user inside a root navigator, in a window of the given width.
+  AppShell& start(const std::string& userId = "u1", int width = 800) {
+    window.reset();
+    pages = std::make_shared<RecordingPages>();
+    ShellSlots slots;
+    slots.pages = pages;
+    slots.miniPlayer = std::make_shared<FixedMiniPlayer>();
+    slots.unreadNotifications = notificationsCount;
+    slots.unreadSupport = supportCount;
+    slots.homeActivity = home;
+    ShellInputs inputs;
+    inputs.session = sessionOf(userId);
+    inputs.track = [this](const std::string& name, const telemetry::Properties& props) {
+      std::string value;
+      for (const auto& [key, v] : props) value += std::get<std::string>(v);
+      events.push_back(name + ":" + value);
+    };
+    root = Gtk::make_managed<Navigator>();
+    shell = Gtk::make_managed<AppShell>(container, std::move(inputs), slots);
+    root->push(*shell, "/");
+    widgets::provideLocalizationScope(*root, localization);
+    window = test::showInWindow(*root, width, 700);
+    test::settle();
+    return *shell;
+  }
+  void resize(int width) {
+    window->resize(width, 700);
+    test::runUntil([&] { return shell->layout().frame().get_allocated_width() == width; });
+    test::settle();
+  }
+  ShellNavigation& nav() { return shell->navigation(); }
+  ShellLayout& layout() { return shell->layout(); }
+  std::string screen() { return container.read(app::currentScreenProvider); }
+  Navigator& content() { return nav().contentNavigator(); }
+  std::vector<std::string> takeEvents() { return std::exchange(events, {}); }
+  void select(int tab) {
+    nav().selectDestination(tab);
+    test::settle();
+  }
+  std::string map(const char* json) { return json; }
+
+  // Timers (the service's recovery probes) wait for a clock nobody moves.
+  async::FakeClock clock;
+  async::ScopedClockOverride useClock{clock};
+  test::TempDir dir;
+  test::TestHttpServer server;
+  std::shared_ptr<network::ManualConnectivitySource> connectivity;
+  state::ProviderContainer container;
+  l10n::LocalizationScope localization;
+  std::shared_ptr<RecordingPages> pages;
+  std::shared_ptr<Count> notificationsCount = std::make_shared<Count>();
+  std::shared_ptr<Count> supportCount = std::make_shared<Count>();
+  std::shared_ptr<HomeVisibilityNotifier> home = std::make_shared<HomeVisibilityNotifier>();
+  std::vector<std::string> events;
+  Navigator* root = nullptr;
+  AppShell* shell = nullptr;
+  std::unique_ptr<Gtk::Window> window;
+};
+
+const char* kShelfMap = R"({"type":"shelf","shelfKey":"favorites","kind":"audio"})";
+const char* kPlaylistMap = R"({"type":"playlist","id":"p1"})";
+
+TEST_F(AppShellTest, ArrangementFollowsTheWidthItIsGiven) {
+  const struct {
+    int width;
+    bool wide, queue;
+  } cases[] = {{599, false, false}, {600, true, false}, {999, true, false}, {1000, true, true}};
+  start("u1", 800);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    resize(c.width);
+    EXPECT_EQ(layout().wideLayout(), c.wide);
+    EXPECT_EQ(layout().rail() != nullptr, c.wide);
+    EXPECT_EQ(layout().navBar() != nullptr, !c.wide);
+    EXPECT_EQ(layout().queueColumn() != nullptr, c.queue);
+    if (c.queue) {
+      EXPECT_TRUE(layout().queueColumn()->get_children().empty());  // nothing plays
+    }
+    // The content column moved along and still holds the content navigator.
+    EXPECT_EQ(layout().contentColumn()->get_toplevel(), window.get());
+    EXPECT_TRUE(test::findByName(*shell, "content-navigator"));
+  }
+  // Closing the queue column and the mini player's queue action bringing it back.
+  layout().hideDesktopQueue();
+  EXPECT_EQ(layout().queueColumn(), nullptr);
+  layout().openQueue();
+  EXPECT_NE(layout().queueColumn(), nullptr);
+}
+
+TEST_F(AppShellTest, CompactChromeFloatsOverTheContentAndTheMiniPlayerHidesOnlyForSearch) {
+  start("u1", 599);
+  ASSERT_FALSE(layout().wideLayout());
+  // The bar (64 + 12) and the mini player's pill (64) at normal text.
+  EXPECT_EQ(layout().bottomInset(), 140);
+  Gtk::Widget* rows = nav().tabBody(0);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(widgets::listBottomInsetFor(*rows), 152);
+  select(2);
+  auto* field = test::findByName(*shell, "search-field");
+  ASSERT_NE(field, nullptr);
+  field->grab_focus();
+  test::settle();
+  EXPECT_TRUE(layout().miniPlayerHidden());
+  EXPECT_EQ(layout().bottomInset(), 76);
+  select(0);  // leaving Search shows it again
+  EXPECT_FALSE(layout().miniPlayerHidden());
+  EXPECT_EQ(layout().bottomInset(), 140);
+  // Wide: never hidden.
+  resize(800);
+  select(2);
+  test::findByName(*shell, "search-field")->grab_focus();
+  test::settle();
+  EXPECT_FALSE(layout().miniPlayerHidden());
+}
+
+TEST_F(AppShellTest, TheKeyboardInsetOnlyCountsCompact) {
+  widgets::InsetScope keyboard;
+  start("u1", 599);
+  // The desktop reports no keyboard; a scope above the shell stands for one.
+  root->reference();
+  window->remove();
+  keyboard.setChild(*root);
+  root->unreference();
+  keyboard.setBottomViewInset(300);
+  window->add(keyboard);
+  keyboard.show();
+  layout().relayout();
+  test::settle();
+  EXPECT_TRUE(layout().arrangement().keyboardOpen);
+  EXPECT_EQ(layout().navBar(), nullptr);  // no bar while typing
+  EXPECT_EQ(layout().bottomInset(), 58);  // the mini player's compact height alone
+  select(2);
+  EXPECT_TRUE(layout().miniPlayerHidden());
+  window->remove();
+}
+
+TEST_F(AppShellTest, LargeTextNarrowsTheUnselectedItems) {
+  Gtk::Settings::get_default()->property_gtk_xft_dpi() = 96 * 1024 * 28 / 18;
+  start("u1", 599);
+  CorvantaNavBar* bar = layout().navBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_NEAR(CorvantaNavBar::pillHeight(), 74, 0.01);
+  EXPECT_NEAR(layout().bottomInset(), 86 + 64, 0.01);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(bar->flexOf(i), i == 0 ? 2 : 1);
+    EXPECT_EQ(bar->item(i).labelShown(), i == 0);
+  }
+  Gtk::Settings::get_default()->property_gtk_xft_dpi() = 96 * 1024;
+  test::settle();
+  bar = layout().navBar();
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(bar->item(i).labelShown());
+}
+
+TEST_F(AppShellTest, AppBarActionsByTabAndWidth) {
+  const struct {
+    int tab;
+    int width;
+    bool tune, refresh;
+  } cases[] = {{0, 800, true, true}, {0, 599, true, false}, {1, 800, false, true}, {1, 599, false, true},
+               {2, 800, false, false}, {3, 800, false, true}, {3, 599, false, false}};
+  start("u1", 800);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tab " << c.tab << " width " << c.width);
+    resize(c.width);
+    select(c.tab);
+    ShellAppBar* bar = layout().appBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->get_visible());
+    EXPECT_EQ(bar->title()->get_name(), c.tab == 0 ? "home-brand-mark" : "shell-app-bar-title");
+    EXPECT_EQ(bar->tuneButton() != nullptr, c.tune);
+    EXPECT_EQ(bar->refreshButton() != nullptr, c.refresh);
+  }
+  auto english = l10n::lookupAppLocalizations("en");
+  resize(800);
+  select(1);
+  EXPECT_EQ(layout().appBar()->refreshButton()->get_tooltip_text(), english->refreshChats());
+  layout().appBar()->refreshButton()->clicked();
+  test::settle();
+  EXPECT_EQ(pages->refreshes, 1);
+  select(3);
+  EXPECT_EQ(layout().appBar()->refreshButton()->get_tooltip_text(), english->refreshLibrary());
+  select(0);
+  EXPECT_EQ(layout().appBar()->refreshButton()->get_tooltip_text(), english->refresh());
+  // Offline the refresh explains itself and does nothing.
+  connectivity->report({});  // no link
+  test::settle();
+  Gtk::Button* refresh = layout().appBar()->refreshButton();
+  EXPECT_EQ(refresh->get_tooltip_text(), english->offlineActionUnavailable());
+  EXPECT_FALSE(refresh->get_sensitive());
+  // The settings button holds the account's avatar and is named for assistive technology.
+  Gtk::Button* settings = layout().appBar()->settingsButton();
+  EXPECT_EQ(settings->get_tooltip_text(), english->settings());
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(settings->gobj()))),
+               english->settings().c_str());
+  settings->clicked();
+  layout().appBar()->tuneButton()->clicked();
+  EXPECT_EQ(pages->opened, (std::vector<std::string>{"settings", "shelf-manager"}));
+  // A content page brings its own bar.
+  root->popToFirst();
+  nav().pushRestorableInside(map(kShelfMap));
+  test::settle();
+  EXPECT_FALSE(layout().appBar()->get_visible());
+}
+
+TEST_F(AppShellTest, TheBadgeSumsNotificationsAndSupportInTheLanguagesDigits) {
+  localization.setLocale("fa");
+  start("u1", 800);
+  auto persian = l10n::lookupAppLocalizations("fa");
+  ShellAppBar* bar = layout().appBar();
+  EXPECT_EQ(bar->badgeText(), "");
+  EXPECT_EQ(bar->notificationsButton()->get_tooltip_text(), persian->notifications());
+  notificationsCount->set(2);
+  supportCount->set(3);
+  EXPECT_EQ(bar->badgeCount(), 5);
+  EXPECT_EQ(bar->badgeText(), "\u06F5");
+  EXPECT_EQ(bar->notificationsButton()->get_tooltip_text(),
+            persian->notifications() + " \u2014 " + persian->unreadMessages(5));
+}
+
+TEST_F(AppShellTest, TabSequencesReportOnceAndBringRoutesBack) {
+  start();
+  EXPECT_EQ(nav().visitedTabs(), (std::set<int>{0}));
+  EXPECT_EQ(pages->built, (std::vector<std::string>{"tab:0"}));
+  takeEvents();
+
+  // Home → a shelf list (remembered on Home) → Chats → Home shows the list again.
+  nav().pushRestorableInside(map(kShelfMap));
+  test::settle();
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"screen_view:media_list"}));
+  select(1);
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"tab_selected:chats", "screen_view:/", "screen_view:chats"}));
+  EXPECT_EQ(nav().contentDepth(), 0);
+  EXPECT_EQ(nav().tabRoute(0), std::optional<std::string>(kShelfMap));
+  select(0);
+  EXPECT_EQ(takeEvents(),
+            (std::vector<std::string>{"tab_selected:home", "screen_view:home", "screen_view:media_list"}));
+  EXPECT_EQ(nav().contentDepth(), 1);
+  EXPECT_EQ(screen(), "media_list");
+
+  // Back to the tabs forgets it: Chats → Home shows Home itself.
+  EXPECT_TRUE(nav().back());
+  test::settle();
+  EXPECT_EQ(nav().tabRoute(0), std::nullopt);
+  select(1);
+  select(0);
+  EXPECT_EQ(nav().contentDepth(), 0);
+  takeEvents();
+
+  // A restorable page opened from another replaces the remembered one; only that one comes back.
+  nav().pushRestorableInside(map(kShelfMap));
+  nav().pushRestorableInside(map(kPlaylistMap));
+  test::settle();
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"screen_view:media_list", "screen_view:playlist"}));
+  select(3);
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"tab_selected:library", "screen_view:media_list",
+                                                    "screen_view:/", "screen_view:library"}));
+  select(0);
+  EXPECT_EQ(content().depth(), 2);
+  EXPECT_EQ(content().nameAt(1), "playlist");
+  takeEvents();
+
+  // The selected tab again: its pages go at once, nothing is reported as a tab change.
+  select(0);
+  EXPECT_EQ(nav().contentDepth(), 0);
+  EXPECT_EQ(nav().tabRoute(0), std::nullopt);
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"screen_view:/"}));
+  // Tab 4 is no tab.
+  select(4);
+  EXPECT_EQ(nav().tab(), 0);
+  EXPECT_TRUE(takeEvents().empty());
+  EXPECT_EQ(nav().visitedTabs(), (std::set<int>{0, 1, 3}));
+}
+
+TEST_F(AppShellTest, TheSelectedTabScrollsToItsTopWithoutReporting) {
+  widgets::ManualFrames frames;
+  start();
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(nav().tabBody(0));
+  ASSERT_NE(scroller, nullptr);
+  scroller->get_vadjustment()->set_value(500);
+  takeEvents();
+  select(0);
+  frames.advance(std::chrono::milliseconds(0));
+  frames.advance(std::chrono::milliseconds(120));
+  const double halfway = scroller->get_vadjustment()->get_value();
+  EXPECT_GT(halfway, 0);
+  EXPECT_LT(halfway, 250);  // ease-out: more than half the way after half the time
+  frames.advance(std::chrono::milliseconds(120));
+  EXPECT_EQ(scroller->get_vadjustment()->get_value(), 0);
+  EXPECT_TRUE(takeEvents().empty());
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+}
+
+TEST_F(AppShellTest, ARebuiltShellRestoresTheNineMapsAnotherUsersRestoresNothing) {
+  const std::vector<std::string> maps = {
+      R"({"type":"chat","id":5,"title":"Jazz","kind":"channel","mediaCount":3,"offline":false})",
+      R"({"type":"artist","id":"Nina","kind":"audio"})",
+      R"({"type":"playlist","id":"p1"})",
+      R"({"type":"recent","kind":"video"})",
+      R"({"type":"shelf","shelfKey":"favorites","kind":"audio"})",
+      R"({"type":"folder","title":"Morning","chatIds":[1,2],"kind":"audio"})",
+      R"({"type":"saved_search","title":"Rain","filters":{"query":"rain","favorites_only":false,"sort":"recent"}})",
+      R"({"type":"category","category":"channels","kind":"audio"})",
+      R"({"type":"new_from_channels","kind":"audio","seen":0})",
+  };
+  start("u1");
+  select(3);
+  nav().setLibraryCollection("favorites");
+  for (const auto& m : maps) nav().pushRestorableInside(m);
+  test::settle();
+  ASSERT_EQ(content().depth(), 10);
+
+  // The gate builds the frame again for the same user.
+  start("u1");
+  EXPECT_EQ(nav().tab(), 3);
+  EXPECT_EQ(nav().visitedTabs(), (std::set<int>{0, 3}));
+  EXPECT_EQ(nav().libraryCollection(), "favorites");
+  EXPECT_EQ(nav().tabRoute(3), std::optional<std::string>(maps.back()));
+  ASSERT_EQ(content().depth(), 10);
+  EXPECT_EQ(nav().contentDepth(), 9);
+  EXPECT_EQ(nav().routeTab(), std::nullopt);
+  const std::vector<std::string> expected = {"tab:0",           "tab:3",          "content:chat",
+                                             "content:artist",  "content:playlist", "content:recent",
+                                             "content:shelf",   "content:folder", "content:saved_search",
+                                             "content:category", "content:new_from_channels"};
+  EXPECT_EQ(pages->built, expected);
+  EXPECT_EQ(content().nameAt(3), "playlist");
+  EXPECT_EQ(content().nameAt(4), "media_list");
+
+  start("u2");
+  EXPECT_EQ(nav().tab(), 0);
+  EXPECT_EQ(content().depth(), 1);
+  EXPECT_EQ(nav().libraryCollection(), "");
+}
+
+TEST_F(AppShellTest, ABadMapFailsOnlyItsPage) {
+  start();
+  nav().pushRestorableInside(map(kShelfMap));
+  nav().pushRestorableInside(map(R"({"type":"radio","kind":"audio"})"));
+  test::settle();
+  ASSERT_EQ(content().depth(), 3);
+  Gtk::Widget* error = content().currentPage();
+  EXPECT_EQ(error->get_name(), "content-route-error");
+  auto* text = dynamic_cast<Gtk::Label*>(test::findByName(*error, "content-route-error-text"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->get_text(), "Unknown restored content route.");
+  Gtk::Widget* back = test::findByName(*error, "app-bar-back");
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->is_visible());  // the page can be left
+  EXPECT_TRUE(dynamic_cast<Gtk::Bin*>(back)->get_child()->is_visible());
+  nav().pushRestorableInside(map(R"({"type":"artist","id":"A","kind":"podcast"})"));
+  test::settle();
+  EXPECT_EQ(content().currentPage()->get_name(), "content-route-error");
+  EXPECT_TRUE(nav().back());
+  EXPECT_TRUE(nav().back());
+  test::settle();
+  EXPECT_EQ(content().currentPage()->get_name(), "page-shelf");  // the rest of the stack works on
+
+  // A remembered route that is no JSON object is ignored.
+  EXPECT_TRUE(nav().back());
+  nav().pushRestorableInside(map(kShelfMap));
+  select(1);
+  nav().pushRestorableInside(map("[1]"));
+  test::settle();
+  select(0);
+  select(1);
+  EXPECT_EQ(content().depth(), 1);
+}
+
+TEST_F(AppShellTest, DepthScrimAndHomeVisibility) {
+  start();
+  EXPECT_TRUE(home->visible());
+  auto first = content().pushModal(*Gtk::make_managed<Gtk::Label>("dialog"), {});
+  EXPECT_TRUE(nav().contentScrimmed());
+  EXPECT_FALSE(home->visible());
+  EXPECT_FALSE(layout().miniPlayerArea()->blurAllowed().value_or(true));
+  auto second = content().pushModal(*Gtk::make_managed<Gtk::Label>("nested"), {});
+  second->close();
+  EXPECT_TRUE(nav().contentScrimmed());  // the first is still open
+  first->close();
+  EXPECT_FALSE(nav().contentScrimmed());
+  EXPECT_TRUE(home->visible());
+  EXPECT_EQ(nav().contentDepth(), 0);
+
+  nav().pushRestorableInside(map(kShelfMap));
+  test::settle();
+  EXPECT_FALSE(home->visible());
+  EXPECT_FALSE(nav().tabActive(0));
+  nav().back();
+  test::settle();
+  EXPECT_TRUE(home->visible());
+  EXPECT_TRUE(nav().tabActive(0));
+
+  auto& lifecycle = container.controller(platform::appLifecycleProvider);
+  lifecycle.moveTo(platform::AppLifecycleState::paused);
+  EXPECT_FALSE(home->visible());
+  lifecycle.moveTo(platform::AppLifecycleState::resumed);
+  EXPECT_TRUE(home->visible());
+  select(1);
+  EXPECT_FALSE(home->visible());
+  select(0);
+  EXPECT_TRUE(home->visible());
+}
+
+TEST_F(AppShellTest, BackPopsThenGoesHomeThenStops) {
+  start();
+  select(2);
+  nav().pushRestorableInside(map(kShelfMap));
+  test::settle();
+  test::sendKey(*window, GDK_KEY_Left, GDK_MOD1_MASK);
+  EXPECT_EQ(nav().contentDepth(), 0);
+  EXPECT_EQ(nav().tab(), 2);
+  test::sendKey(*window, GDK_KEY_Left, GDK_MOD1_MASK);
+  EXPECT_EQ(nav().tab(), 0);
+  EXPECT_FALSE(nav().back());  // nothing at the Home root
+  EXPECT_EQ(root->depth(), 1);
+}
+
+TEST_F(AppShellTest, MediaSourceScopeIsFoundBelowTheShellOnly) {
+  start();
+  nav().pushRestorableInside(map(kShelfMap));
+  test::settle();
+  EXPECT_EQ(MediaSourceScope::maybeOf(*content().currentPage()), &shell->mediaSources());
+  EXPECT_EQ(MediaSourceScope::maybeOf(*root), nullptr);
+  EXPECT_FALSE(shell->mediaSources().isChatHiddenFromHome(5));
+}
+
+}  // namespace
+}  // namespace corvanta::shell

@@ -1,0 +1,128 @@
+// The kit pieces the shell brought: the layout builder, the tween, the modal count of overlay
+// hosts and the text scale.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/insets.h"
+#include "app/widgets/layout_builder.h"
+#include "app/widgets/overlay_host.h"
+#include "app/widgets/tween.h"
+#include "tests/app/widgets/design_test_support.h"
+
+namespace corvanta::widgets {
+namespace {
+
+TEST(LayoutBuilderTest, BuildsFromTheGivenWidthAndSwapsOnlyWhenTheChildChanges) {
+  std::vector<int> asked;
+  Gtk::Widget* narrow = nullptr;
+  Gtk::Widget* wide = nullptr;
+  auto* builder = Gtk::make_managed<LayoutBuilder>([&](int width) -> Gtk::Widget* {
+    asked.push_back(width);
+    Gtk::Widget*& kept = width >= 600 ? wide : narrow;
+    if (!kept) {
+      // A child that asks for more than it gets must not widen what it is given.
+      kept = Gtk::make_managed<Gtk::Label>(width >= 600 ? "wide" : "narrow");
+      kept->set_size_request(900, 10);
+    }
+    return kept;
+  });
+  auto* row = Gtk::make_managed<Gtk::Box>();
+  auto* side = Gtk::make_managed<Gtk::Label>("side");
+  side->set_size_request(200, -1);
+  row->pack_start(*side, false, false);
+  row->pack_start(*builder, true, true);
+  auto window = test::showInWindow(*row, 700, 300);
+  test::settle();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back(), 500);  // the builder's own width, not the window's
+  EXPECT_EQ(builder->child(), narrow);
+  EXPECT_EQ(builder->effectiveWindowWidth(), 500);  // it is the width scope of its content
+
+  window->resize(1000, 300);
+  ASSERT_TRUE(test::runUntil([&] { return builder->builtWidth() == 800; }));
+  test::settle();
+  EXPECT_EQ(builder->child(), wide);
+  EXPECT_EQ(builder->get_allocated_width(), 800);
+  // A new width of the same arrangement asks again but keeps the child.
+  window->resize(1100, 300);
+  ASSERT_TRUE(test::runUntil([&] { return builder->builtWidth() == 900; }));
+  EXPECT_EQ(builder->child(), wide);
+}
+
+TEST(TweenTest, RunsAlongItsCurveOnTheFramesAndEndsAtOne) {
+  EXPECT_EQ(curveAt(Curve::easeOut, 0), 0);
+  EXPECT_EQ(curveAt(Curve::easeInCubic, 1), 1);
+  EXPECT_LT(curveAt(Curve::easeInCubic, 0.5), 0.5);
+  EXPECT_GT(curveAt(Curve::easeOutCubic, 0.5), 0.5);
+  EXPECT_GT(curveAt(Curve::easeOutBack, 0.8), 1.0);  // overshoots on the way
+  EXPECT_NEAR(curveAt(Curve::linear, 0.3), 0.3, 1e-9);
+
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  ManualFrames frames;
+  Gtk::Label label("x");
+  std::vector<double> values;
+  bool done = false;
+  auto tween = std::make_unique<Tween>(label, std::chrono::milliseconds(200), Curve::linear,
+                                       [&](double v) { values.push_back(v); }, [&] { done = true; });
+  frames.advance(std::chrono::milliseconds(0));    // the first frame fixes the start
+  frames.advance(std::chrono::milliseconds(100));  // half way
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_NEAR(values[1], 0.5, 1e-9);
+  EXPECT_FALSE(done);
+  frames.advance(std::chrono::milliseconds(100));
+  EXPECT_EQ(values.back(), 1.0);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(frames.active(), 0);
+
+  // Without animations the end value comes at once.
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+  values.clear();
+  Tween instant(label, std::chrono::milliseconds(200), Curve::easeOut, [&](double v) { values.push_back(v); });
+  EXPECT_EQ(values, std::vector<double>{1.0});
+}
+
+TEST(OverlayHostTest, TellsWhenItsModalCountChanges) {
+  auto* host = Gtk::make_managed<OverlayHost>();
+  host->add(*Gtk::make_managed<Gtk::Label>("base"));
+  auto window = test::showInWindow(*host, 400, 300);
+  std::vector<int> counts;
+  host->signalModalCountChanged().connect([&] { counts.push_back(host->modalCount()); });
+  auto first = host->pushModal(*Gtk::make_managed<Gtk::Label>("one"), {});
+  auto second = host->pushModal(*Gtk::make_managed<Gtk::Label>("two"), {});
+  second->close();
+  first->close();
+  EXPECT_EQ(counts, (std::vector<int>{1, 2, 1, 0}));
+}
+
+TEST(InsetScopeTest, TheNearestScopeThatSaysDecides) {
+  InsetScope scope;
+  auto* outer = &scope;
+  auto* inner = Gtk::make_managed<InsetScope>();
+  auto* leaf = Gtk::make_managed<Gtk::Label>("x");
+  outer->setChild(*inner);
+  inner->setChild(*leaf);
+  EXPECT_EQ(InsetScope::bottomViewInsetFor(*leaf), 0);  // the desktop has no keyboard inset
+  outer->setBottomViewInset(300);
+  outer->setBottomPadding(10);
+  inner->setBottomPadding(140);
+  EXPECT_EQ(InsetScope::bottomViewInsetFor(*leaf), 300);
+  EXPECT_EQ(InsetScope::bottomPaddingFor(*leaf), 140);
+  EXPECT_EQ(listBottomInsetFor(*leaf), 152);
+}
+
+TEST(TextScaleTest, ScaledSizesFollowTheSetting) {
+  auto settings = Gtk::Settings::get_default();
+  const int before = settings->property_gtk_xft_dpi().get_value();
+  int changes = 0;
+  sigc::connection connection = theme::textScaleChanged().connect([&] { ++changes; });
+  settings->property_gtk_xft_dpi() = 96 * 1024 * 3 / 2;
+  EXPECT_DOUBLE_EQ(theme::scale(18), 27);
+  EXPECT_EQ(changes, 1);
+  settings->property_gtk_xft_dpi() = before;
+  connection.disconnect();
+}
+
+}  // namespace
+}  // namespace corvanta::widgets
