@@ -62,7 +62,10 @@ TEST(AppLifecycleWatch, FollowsTheMainWindowNotTheFocus) {
 
   seen.clear();
   window.hide();  // hidden to the tray
-  corvanta::test::drainMainLoop();
+  // Let the server's unmap arrive before the window is shown again: an unmap that arrives after the
+  // show reads, to the toolkit, as an iconify (a user hides and shows slower than that).
+  gdk_display_sync(gdk_display_get_default());
+  corvanta::test::settle();
   EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "paused"}));
   window.show();
   corvanta::test::settle();

@@ -195,20 +195,26 @@ TEST(FallbackSessionStore, MovesBetweenKeyringAndFile) {
 }
 
 // The real desktop keyring: a Secret Service started on this test's session bus.
-bool startKeyring() {
+// Its keyrings live in the test's own folder: a keyring left by another run, or shared with a
+// suite running beside this one, would ask for its password and never be answered.
+bool startKeyring(const std::string& dataHome) {
   if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
   gint status = 0;
   const gchar* argv[] = {"sh", "-c", "echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1",
                          nullptr};
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                    nullptr, &status, nullptr)) {
+  gchar** env = g_environ_setenv(g_get_environ(), "XDG_DATA_HOME", dataHome.c_str(), TRUE);
+  const bool spawned = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                    nullptr, nullptr, &status, nullptr);
+  g_strfreev(env);
+  if (!spawned) {
     return false;
   }
   return g_spawn_check_wait_status(status, nullptr);
 }
 
 TEST(SecureSessionStore, WorksAgainstTheDesktopKeyring) {
-  if (!startKeyring()) GTEST_SKIP() << "no session bus or gnome-keyring-daemon";
+  corvanta::test::TempDir dataHome;
+  if (!startKeyring(dataHome.path())) GTEST_SKIP() << "no session bus or gnome-keyring-daemon";
   SecureSessionStore store(plugins::makeLibsecretSecureStorage());
   auto first = runTask(store.clear());
   if (first.error) GTEST_SKIP() << "the keyring cannot be used here";
