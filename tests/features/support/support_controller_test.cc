@@ -19,14 +19,14 @@ namespace {
 
 using corvanta::test::RecordedRequest;
 using corvanta::test::ScriptedResponse;
-using nlohmann::json;
+using SupportJsonValue = nlohmann::json;
 
 constexpr const char* kConversation = "/api/v1/support/conversation";
 constexpr const char* kMessages = "/api/v1/support/messages";
 constexpr const char* kTelegram = "/api/v1/support/telegram";
 
-json supportMessage(const std::string& id, const std::string& direction, const std::string& createdAt,
-                    const std::string& state = "sent", const json& clientId = nullptr) {
+SupportJsonValue supportMessage(const std::string& id, const std::string& direction, const std::string& createdAt,
+                    const std::string& state = "sent", const SupportJsonValue& clientId = nullptr) {
   return {{"id", id}, {"client_message_id", clientId}, {"direction", direction},
           {"body", "text of " + id}, {"state", state}, {"created_at", createdAt}};
 }
@@ -47,14 +47,14 @@ class SupportControllerTest : public authentication::authtest::AuthControllerFix
     server_.onHandler("POST", kMessages, [this](const RecordedRequest& request) {
       storedWhenPosted_.push_back(prefs_->getString("support_pending_v1_42").value_or(""));
       if (postAnswer_) return *postAnswer_;
-      auto body = json::parse(request.body);
+      auto body = SupportJsonValue::parse(request.body);
       auto message = supportMessage("srv-" + std::to_string(++posted_), "outbound", "2026-01-01T00:00:00Z", "sent",
-                                    body.value("client_message_id", json()));
+                                    body.value("client_message_id", SupportJsonValue()));
       if (echo_) {
-        if (conversation_.is_null()) conversation_ = {{"id", "c1"}, {"messages", json::array()}};
+        if (conversation_.is_null()) conversation_ = {{"id", "c1"}, {"messages", SupportJsonValue::array()}};
         conversation_["messages"].push_back(message);
       }
-      return ScriptedResponse::json(201, json{{"message", message}}.dump());
+      return ScriptedResponse::json(201, SupportJsonValue{{"message", message}}.dump());
     });
     server_.on("GET", kTelegram, ScriptedResponse::json(200, R"({"username":"helpdesk"})"));
     start();
@@ -117,17 +117,17 @@ class SupportControllerTest : public authentication::authtest::AuthControllerFix
   std::vector<PendingSupportMessage> stored() {
     return corvanta::test::runTask(SupportCacheStore(prefs_).readPending("42")).get();
   }
-  std::vector<json> postedBodies() const {
-    std::vector<json> out;
+  std::vector<SupportJsonValue> postedBodies() const {
+    std::vector<SupportJsonValue> out;
     for (const auto& r : server_.requests())
-      if (r.method == "POST" && r.path == kMessages) out.push_back(json::parse(r.body));
+      if (r.method == "POST" && r.path == kMessages) out.push_back(SupportJsonValue::parse(r.body));
     return out;
   }
 
   corvanta::test::TestHttpServer server_;
   std::shared_ptr<network::ManualConnectivitySource> connectivity_ =
       std::make_shared<network::ManualConnectivitySource>(std::vector{network::LinkTransport::wifi});
-  json conversation_ = nullptr;
+  SupportJsonValue conversation_ = nullptr;
   std::vector<ScriptedResponse> conversationAnswers_;  // answered first, in order
   std::optional<ScriptedResponse> postAnswer_;
   bool echo_ = true;  // a posted message joins the conversation at once
@@ -301,8 +301,12 @@ TEST_F(SupportControllerTest, ANetworkFailureKeepsThePreviousViewWithTheCurrentO
   postAnswer_ = ScriptedResponse::json(500, "{}");
   EXPECT_FALSE(run(controller().send("Hello", std::nullopt)).ok());
 
-  conversationAnswers_ = {ScriptedResponse::withMode(ScriptedResponse::Mode::drop)};
-  EXPECT_FALSE(run(controller().refresh()).get());
+  conversationAnswers_ = {ScriptedResponse::withMode(ScriptedResponse::Mode::hang)};
+  const auto reads = server_.count("GET", kConversation);
+  auto refreshing = launch(controller().refresh());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return server_.count("GET", kConversation) == reads + 1; }));
+  advance(HttpSupportRepository::kTimeout);
+  EXPECT_FALSE(finish(refreshing).get());
   const auto& state = built();
   EXPECT_FALSE(state.hasError());
   ASSERT_EQ(state.requireValue().pending.size(), 1u);

@@ -7,7 +7,7 @@
 namespace corvanta::test {
 namespace {
 
-using nlohmann::json;
+using SupportJsonValue = nlohmann::json;
 
 TEST(DevSupportRoutes, OneConversationPerAccountThatRecognisesRepeatedMessages) {
   DevServiceHost host;
@@ -19,9 +19,9 @@ TEST(DevSupportRoutes, OneConversationPerAccountThatRecognisesRepeatedMessages) 
   auto first = host.send("POST", "/support/messages", token, message);
   ASSERT_EQ(first.status, 201);
   auto again = host.send("POST", "/support/messages", token, message);
-  EXPECT_EQ(json::parse(again.body)["message"], json::parse(first.body)["message"]);
+  EXPECT_EQ(SupportJsonValue::parse(again.body)["message"], SupportJsonValue::parse(first.body)["message"]);
 
-  auto conversation = json::parse(host.send("GET", "/support/conversation", token).body);
+  auto conversation = SupportJsonValue::parse(host.send("GET", "/support/conversation", token).body);
   EXPECT_EQ(conversation["status"], "waiting_support");
   ASSERT_EQ(conversation["messages"].size(), 1u);
   EXPECT_EQ(conversation["messages"][0]["client_message_id"], "k1");
@@ -31,12 +31,12 @@ TEST(DevSupportRoutes, OneConversationPerAccountThatRecognisesRepeatedMessages) 
   EXPECT_EQ(host.send("POST", "/support/close", token).status, 204);
   auto closed = host.send("POST", "/support/messages", token, R"({"body":"More"})");
   EXPECT_EQ(closed.status, 409);
-  EXPECT_EQ(json::parse(closed.body)["detail"], "conversation_closed");
+  EXPECT_EQ(SupportJsonValue::parse(closed.body)["detail"], "conversation_closed");
   EXPECT_EQ(host.send("POST", "/support/reopen", token).status, 204);
   EXPECT_EQ(host.send("POST", "/support/messages", token, R"({"body":"More"})").status, 201);
 
-  EXPECT_EQ(json::parse(host.send("GET", "/support/telegram", token).body)["username"], "corvanta_support");
-  EXPECT_EQ(json::parse(host.send("GET", "/support/telegram-status", token).body)["status"], "no_alert");
+  EXPECT_EQ(SupportJsonValue::parse(host.send("GET", "/support/telegram", token).body)["username"], "corvanta_support");
+  EXPECT_EQ(SupportJsonValue::parse(host.send("GET", "/support/telegram-status", token).body)["status"], "no_alert");
 }
 
 }  // namespace
