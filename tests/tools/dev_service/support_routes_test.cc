@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/tools/dev_service/dev_service_host.h"
@@ -37,6 +39,15 @@ TEST(DevSupportRoutes, OneConversationPerAccountThatRecognisesRepeatedMessages) 
 
   EXPECT_EQ(SupportJsonValue::parse(host.send("GET", "/support/telegram", token).body)["username"], "corvanta_support");
   EXPECT_EQ(SupportJsonValue::parse(host.send("GET", "/support/telegram-status", token).body)["status"], "no_alert");
+}
+
+TEST(DevSupportRoutes, TheEnvironmentCanLeaveSupportUnstaffed) {
+  ::setenv("CORVANTA_DEV_SUPPORT_UNAVAILABLE", "1", 1);
+  DevServiceHost host;
+  ::unsetenv("CORVANTA_DEV_SUPPORT_UNAVAILABLE");
+  auto refused = host.send("POST", "/support/messages", host.signIn(), R"({"body":"Hello"})");
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_TRUE(SupportJsonValue::parse(refused.body)["detail"].is_string());
 }
 
 }  // namespace

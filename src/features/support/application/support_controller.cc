@@ -237,6 +237,16 @@ async::Task<SupportView> SupportConversationController::load(InnerPtr in) {
   co_return view;
 }
 
+async::Task<SupportConversationController::Loaded> SupportConversationController::loadCatching(InnerPtr in) {
+  Loaded loaded;
+  try {
+    loaded.view = co_await load(in);
+  } catch (...) {
+    loaded.error = std::current_exception();
+  }
+  co_return loaded;
+}
+
 async::Task<void> SupportConversationController::reloadRun(InnerPtr in) {
   auto* self = in->owner;
   if (!self) co_return;
@@ -246,13 +256,7 @@ async::Task<void> SupportConversationController::reloadRun(InnerPtr in) {
   } else if (self->state().hasError()) {
     self->setState(View::loading());
   }
-  std::optional<SupportView> view;
-  std::exception_ptr error;
-  try {
-    view = co_await load(in);
-  } catch (...) {
-    error = std::current_exception();
-  }
+  auto [view, error] = co_await loadCatching(in);
   self = in->owner;
   if (!self || in->generation != ticket) co_return;
   self->setState(error ? self->state().withError(error) : View::data(std::move(*view)));
@@ -264,13 +268,7 @@ async::Task<bool> SupportConversationController::refreshRun(InnerPtr in) {
   const std::uint64_t ticket = ++in->generation;
   std::optional<SupportView> previous;
   if (const auto* published = self->state().valueOrNull()) previous = *published;
-  std::optional<SupportView> view;
-  std::exception_ptr error;
-  try {
-    view = co_await load(in);
-  } catch (...) {
-    error = std::current_exception();
-  }
+  auto [view, error] = co_await loadCatching(in);
   self = in->owner;
   if (!self || in->generation != ticket) co_return false;
   if (!error) {

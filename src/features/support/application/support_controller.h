@@ -15,6 +15,7 @@
 //   co_await support.send("  Where are my files?  ", std::nullopt);
 //   int unread = container.read(supportUnreadCountProvider);
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,7 +81,12 @@ class SupportConversationController : public state::Controller<state::AsyncValue
   struct Inner;
   using InnerPtr = std::shared_ptr<Inner>;
 
+  struct Loaded {
+    std::optional<SupportView> view;
+    std::exception_ptr error;
+  };
   static async::Task<SupportView> load(InnerPtr in);
+  static async::Task<Loaded> loadCatching(InnerPtr in);
   static async::Task<std::optional<SupportConversation>> conversationStep(InnerPtr in, std::optional<std::string> user,
                                                                           bool offline);
   static void settle(Inner& in, const std::optional<std::string>& user, const std::optional<SupportConversation>& conversation);

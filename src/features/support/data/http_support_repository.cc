@@ -17,21 +17,7 @@ constexpr std::string_view kFailureNames[] = {"connection",         "consentRequ
                                               "unexpected"};
 constexpr const char* kRefused = "The support request was refused";
 
-// A call's status and its whole body (a refusal's body too: it carries the detail).
-struct Reply {
-  int status = 0;
-  std::string body;
-};
-
-async::Task<Reply> exchange(std::shared_ptr<network::HttpClient> client, network::HttpRequest request,
-                            network::HttpRequestScopePtr scope) {
-  request.scope = std::move(scope);
-  auto response = co_await client->send(std::move(request));
-  std::string body = co_await response.text();
-  co_return Reply{response.status, std::move(body)};
-}
-
-SupportException refusalOf(const Reply& reply) {
+SupportException refusalOf(const network::TimedReply& reply) {
   std::string detail = kRefused;
   try {
     auto document = json::JsonDocument::parse(reply.body);
@@ -73,13 +59,10 @@ async::Task<std::string> call(std::shared_ptr<network::HttpClient> client, std::
     request.headers.set("content-type", "application/json");
     request.body = std::move(*jsonBody);
   }
-  std::function<async::Task<Reply>(network::HttpRequestScopePtr)> run =
-      [client, request](network::HttpRequestScopePtr scope) { return exchange(client, request, std::move(scope)); };
-
-  Reply reply;
+  network::TimedReply reply;
   std::optional<SupportException> failed;
   try {
-    reply = co_await network::withRequestTimeout<Reply>(run, HttpSupportRepository::kTimeout);
+    reply = co_await network::sendWithTimeout(client, std::move(request), HttpSupportRepository::kTimeout, true);
   } catch (const network::TimeoutException&) {
     failed.emplace("The support request timed out", SupportFailure::connection);
   } catch (const SupportException& e) {
