@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/storage/preferences.h"
+#include "features/authentication/application/local_data_wipe.h"
 #include "tests/core/async/run_task.h"
 #include "tests/support/temp_dir.h"
 
@@ -127,6 +128,16 @@ TEST_F(SupportCacheStoreTest, EraseExceptKeepsOnlyTheKeptUsersKeys) {
   std::vector<std::string> expected = {"support_conversation_v1_42", "support_seen_v1_42", "support_pending_v1_42",
                                        "support_conversation_v2_7"};
   EXPECT_EQ(prefs_->keys(), expected);
+
+  // The sign-in's wipe reaches this store.
+  state::ProviderContainer container;
+  int found = 0;
+  for (const auto& entry : container.read(authentication::localDataWipeProvider)->stores()) {
+    if (entry.name != "SupportCacheStore") continue;
+    ++found;
+    EXPECT_TRUE(std::dynamic_pointer_cast<SupportCacheStore>(entry.store));
+  }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

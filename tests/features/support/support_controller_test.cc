@@ -373,5 +373,16 @@ TEST_F(SupportControllerTest, TheRefreshOfStaleDataReloadsTheConversationBeforeT
   EXPECT_EQ(view().unreadCount, 2);
 }
 
+TEST_F(SupportControllerTest, TheTelegramStatusIsAskedWithTheSignedInToken) {
+  auto status = [this] {
+    return finish(launch(state::futureOf(container_.get(), &telegramConnectionStatusProvider))).get();
+  };
+  EXPECT_EQ(status(), TelegramConnectionStatus::unknown) << "no such path: unknown";
+  server_.on("GET", "/api/v1/support/telegram-status", ScriptedResponse::json(200, R"({"status":"degraded"})"));
+  container_->invalidate(telegramConnectionStatusProvider);
+  EXPECT_EQ(status(), TelegramConnectionStatus::degraded);
+  EXPECT_EQ(server_.requests().back().header("authorization"), "Bearer tok");
+}
+
 }  // namespace
 }  // namespace corvanta::support
