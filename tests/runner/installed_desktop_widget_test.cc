@@ -2,9 +2,10 @@
 // stages it), then read and started the way a desktop does.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,8 @@ void collectInstalledFiles(const std::string& dir, std::string& manifest) {
   }
 }
 
-std::string canonicalPath(const std::string& path) {
-  g_autofree char* canonical = g_canonicalize_filename(path.c_str(), nullptr);
-  g_autofree char* resolved = realpath(canonical, nullptr);
+std::string resolvedPath(const std::string& path) {
+  g_autofree char* resolved = realpath(path.c_str(), nullptr);
   return resolved ? resolved : "<missing>";
 }
 
@@ -67,10 +67,11 @@ class InstalledDesktopTest : public testing::Test {
 
 TEST_F(InstalledDesktopTest, HoldsTheBundleTheLauncherAndEveryFileTheDesktopReads) {
   for (const std::string& relative : std::vector<std::string>{
-           "lib/corvanta/corvanta_desktop", "lib/corvanta/lib/libcorvanta_app.so", "lib/corvanta/assets/images/tray_icon.svg",
-        "lib/corvanta/assets/images/window_icon.svg", "lib/corvanta/assets/images/app_mark.png",
-        "share/applications/" + kInstalledAppId + ".desktop", "share/metainfo/" + kInstalledAppId + ".metainfo.xml",
-        "share/icons/hicolor/scalable/apps/" + kInstalledAppId + ".svg"}) {
+           "lib/corvanta/corvanta_desktop", "lib/corvanta/lib/libcorvanta_app.so",
+           "lib/corvanta/assets/images/tray_icon.svg", "lib/corvanta/assets/images/window_icon.svg",
+           "lib/corvanta/assets/images/app_mark.png", "share/applications/" + kInstalledAppId + ".desktop",
+           "share/metainfo/" + kInstalledAppId + ".metainfo.xml",
+           "share/icons/hicolor/scalable/apps/" + kInstalledAppId + ".svg"}) {
     EXPECT_TRUE(g_file_test(installed(relative).c_str(), G_FILE_TEST_IS_REGULAR)) << relative;
   }
   EXPECT_TRUE(g_file_test(installed("lib/corvanta/corvanta_desktop").c_str(), G_FILE_TEST_IS_EXECUTABLE));
@@ -80,7 +81,7 @@ TEST_F(InstalledDesktopTest, HoldsTheBundleTheLauncherAndEveryFileTheDesktopRead
   g_autofree char* target = g_file_read_link(installed("bin/corvanta").c_str(), nullptr);
   ASSERT_NE(target, nullptr);
   EXPECT_FALSE(g_path_is_absolute(target)) << target;
-  EXPECT_EQ(canonicalPath(installed("bin/corvanta")), canonicalPath(installed("lib/corvanta/corvanta_desktop")));
+  EXPECT_EQ(resolvedPath(installed("bin/corvanta")), resolvedPath(installed("lib/corvanta/corvanta_desktop")));
 
   // One drawing: the theme's icon is the mark the window shows, and each PNG is that mark at its size.
   EXPECT_EQ(installedFileText(installed("share/icons/hicolor/scalable/apps/" + kInstalledAppId + ".svg")),
@@ -148,7 +149,8 @@ TEST_F(InstalledDesktopTest, TheLauncherStartsTheProgramWhichNamesItsEntryAndTak
   runner_.useExecutable(installed("bin/corvanta"));
   // The installed application library, found beside the program through the launcher's link.
   ASSERT_TRUE(runner_.startPrimary({}, "org.mpris.MediaPlayer2.corvanta"));
-  ToolResult entry = runner_.mprisCall("org.freedesktop.DBus.Properties.Get", {"org.mpris.MediaPlayer2", "DesktopEntry"});
+  ToolResult entry =
+      runner_.mprisCall("org.freedesktop.DBus.Properties.Get", {"org.mpris.MediaPlayer2", "DesktopEntry"});
   EXPECT_EQ(entry.out, "(<'" + kInstalledAppId + "'>,)") << entry.err;
   EXPECT_TRUE(runner_.primaryRunning());
   runner_.stopPrimary();
@@ -199,8 +201,8 @@ TEST_F(InstalledDesktopTest, UninstallRemovesWhatTheManifestListsAndLeavesTheRes
   ASSERT_TRUE(g_file_set_contents(other.c_str(), "[Desktop Entry]\n", -1, nullptr));
 
   const std::string script = sourceDir() + "/cmake/uninstall.cmake";
-  ToolResult removed = runner_.tool({"env", "DESTDIR=" + destdir_.path(), "cmake",
-                                     "-DMANIFEST=" + build.file("install_manifest.txt"), "-P", script});
+  ToolResult removed = runner_.tool(
+      {"env", "DESTDIR=" + destdir_.path(), "cmake", "-DMANIFEST=" + build.file("install_manifest.txt"), "-P", script});
   ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
   EXPECT_FALSE(g_file_test(installed("lib/corvanta").c_str(), G_FILE_TEST_EXISTS));
   EXPECT_FALSE(g_file_test(installed("bin/corvanta").c_str(), G_FILE_TEST_IS_SYMLINK));
