@@ -92,14 +92,14 @@ class HomeLayoutFixture : public ::testing::Test {
     storage::UserIdResolver resolver = [this] { return homeLayoutTestUser(&user_); };
     auto connectivity = connectivity_;
     container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        network::serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1/")),
+        network::serviceBaseUrlProvider.overrideWithValue(baseUrl_.value_or(server_.url("/api/v1/"))),
         network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(connectivity)),
         network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
           return std::make_unique<network::NetworkStatusController>(connectivity, homeLayoutNoProbe);
         }),
         telegram_sources::accessTokenResolverProvider.overrideWithValue(
             std::shared_ptr<telegram_sources::AccessTokenResolver>(
-                std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{"tok"}))),
+                std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{token_}))),
         authentication::signedInUserIdResolverProvider.overrideWithValue(resolver),
         homeLayoutStoreProvider.overrideWithValue(std::make_shared<HomeLayoutStore>(prefs_)),
     });
@@ -149,6 +149,9 @@ class HomeLayoutFixture : public ::testing::Test {
   std::function<void()> onNextGet_;  // runs once, when the next GET arrives
   std::vector<corvanta::test::ScriptedResponse> putReplies_;
   std::optional<std::string> user_ = "42";
+  // Another service to talk to (the stand-in service) instead of the scripted one, and its token.
+  std::optional<std::string> baseUrl_;
+  std::string token_ = "tok";
   std::shared_ptr<network::ManualConnectivitySource> connectivity_ =
       std::make_shared<network::ManualConnectivitySource>(std::vector<network::LinkTransport>{network::LinkTransport::wifi});
   std::unique_ptr<state::ProviderContainer> container_;
