@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json_format_error.h"
+#include "core/refresh/stale_refresh.h"
 #include "core/network/domain/offline_action_exception.h"
 #include "features/home/domain/home_layout_errors.h"
 #include "features/library/application/library_ports.h"
@@ -79,6 +80,15 @@ TEST_F(HomeLayoutControllerTest, AStoredTextThatNoLongerParsesCountsAsAbsent) {
   ASSERT_TRUE(loaded().hasValue());
   EXPECT_EQ(shownKeys(), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(stored(), serviceBody_);
+}
+
+TEST_F(HomeLayoutControllerTest, ARefreshOfStaleDataLoadsTheLayoutAgain) {
+  ASSERT_TRUE(loaded().hasValue());
+  serviceBody_ = homeLayoutBody({{"x"}}, 3, "v2");
+  container_->read(refresh::staleRefreshTargetsProvider).home(*container_, "42");
+  ASSERT_TRUE(loaded().hasValue());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shownKeys() == std::vector<std::string>{"x"}; }));
+  EXPECT_EQ(requests("GET").size(), 2u);
 }
 
 TEST_F(HomeLayoutControllerTest, WithNothingStoredAFailedReadIsTheError) {

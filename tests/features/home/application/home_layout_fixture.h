@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/startup/core_wiring.h"
 #include "core/network/connectivity.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
@@ -91,7 +92,7 @@ class HomeLayoutFixture : public ::testing::Test {
     container_.reset();
     storage::UserIdResolver resolver = [this] { return homeLayoutTestUser(&user_); };
     auto connectivity = connectivity_;
-    container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+    std::vector<state::Override> overrides{
         network::serviceBaseUrlProvider.overrideWithValue(baseUrl_.value_or(server_.url("/api/v1/"))),
         network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(connectivity)),
         network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
@@ -102,7 +103,10 @@ class HomeLayoutFixture : public ::testing::Test {
                 std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{token_}))),
         authentication::signedInUserIdResolverProvider.overrideWithValue(resolver),
         homeLayoutStoreProvider.overrideWithValue(std::make_shared<HomeLayoutStore>(prefs_)),
-    });
+    };
+    // The run's wiring behind the test's own (the first override of a provider wins).
+    for (auto& wired : app::coreWiring()) overrides.push_back(std::move(wired));
+    container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
   }
 
   // Starts (when not started) and waits until the layout loaded or failed.
