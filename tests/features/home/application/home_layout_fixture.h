@@ -30,13 +30,13 @@
 
 namespace corvanta::home::test {
 
-struct ShelfSpec {
+struct ShelfEntry {
   std::string key;
   bool enabled = true;
 };
 
 // A service body with positions 10, 20, 30, ... and no playlist ids.
-inline std::string homeLayoutBody(const std::vector<ShelfSpec>& shelves, int maxEnabled = 5,
+inline std::string homeLayoutBody(const std::vector<ShelfEntry>& shelves, int maxEnabled = 5,
                                   const std::optional<std::string>& version = std::nullopt) {
   std::string out = R"({"shelves":[)";
   for (std::size_t i = 0; i < shelves.size(); ++i) {
