@@ -10,6 +10,7 @@
 #include "core/refresh/stale_refresh.h"
 #include "features/account_settings/application/account_settings_controller.h"
 #include "features/authentication/data/session_store.h"
+#include "features/home/application/home_refresh.h"
 #include "features/support/application/support_controller.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 
@@ -49,6 +50,7 @@ std::vector<state::Override> coreWiring() {
         refresh::StaleRefreshTargets targets;
         targets.everyScope.push_back(support::refreshSupportConversation);
         targets.everyScope.push_back(account_settings::refreshAccountSettings);
+        targets.home = home::refreshStaleHome;
         return targets;
       }),
   };

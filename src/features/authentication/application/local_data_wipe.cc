@@ -11,6 +11,9 @@
 #include "core/telemetry/telemetry_service.h"
 #include "features/account_settings/data/pending_settings_store.h"
 #include "features/authentication/data/device_identity_store.h"
+#include "features/home/application/home_layout_store.h"
+#include "features/home/application/home_store.h"
+#include "features/home/application/recent_plays_store.h"
 #include "features/offline_library/data/offline_library_store.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/data/download_settings.h"
@@ -68,6 +71,10 @@ std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name, stat
   if (name == "SharedDownloadSettings") return std::make_shared<playback::SharedDownloadSettings>(noUser);
   if (name == "PendingSettingsStore") return std::make_shared<account_settings::PendingSettingsStore>();
   if (name == "SupportCacheStore") return std::make_shared<support::SupportCacheStore>();
+  if (name == "HomeLayoutStore") return ref.read(home::homeLayoutStoreProvider);
+  // Their changes run in per-account turns: the wipe goes through the live ones.
+  if (name == "HomeStore") return ref.read(home::homeStoreProvider);
+  if (name == "RecentPlaysStore") return ref.read(home::recentPlaysStoreProvider);
   // The owners of the other stores join here as their areas land.
   return std::make_shared<AbsentUserData>();
 }
