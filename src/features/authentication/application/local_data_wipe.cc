@@ -15,6 +15,7 @@
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/data/download_settings.h"
 #include "features/playback/data/playback_preferences.h"
+#include "features/playlists/data/playlist_cache_store.h"
 
 namespace corvanta::authentication {
 
@@ -66,6 +67,8 @@ std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name, stat
   if (name == "SharedPlaybackPreferences") return std::make_shared<playback::SharedPlaybackPreferences>(noUser);
   if (name == "SharedDownloadSettings") return std::make_shared<playback::SharedDownloadSettings>(noUser);
   if (name == "PendingSettingsStore") return std::make_shared<account_settings::PendingSettingsStore>();
+  // Its write chains and erase records are shared with the provider's instance.
+  if (name == "PlaylistCacheStore") return std::make_shared<playlists::PlaylistCacheStore>();
   // The owners of the other stores join here as their areas land.
   return std::make_shared<AbsentUserData>();
 }
