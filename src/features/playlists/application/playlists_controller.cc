@@ -263,8 +263,13 @@ async::Task<FilingResult> fileInto(Change change, std::vector<std::string> media
     auto known = index.find(playlistId);
     const bool partner = known != index.end() && known->second.type() == PlaylistType::partner;
     for (const auto& slice : slices) {
-      ForwardResult answer = partner ? co_await change->repository->forwardToPartnerChat(token, slice, playlistId)
-                                     : co_await change->repository->addItems(token, slice, playlistId);
+      // Two plain awaits: g++ 12 destroys the result of a conditional over two co_awaits twice.
+      ForwardResult answer;
+      if (partner) {
+        answer = co_await change->repository->forwardToPartnerChat(token, slice, playlistId);
+      } else {
+        answer = co_await change->repository->addItems(token, slice, playlistId);
+      }
       for (const auto& skip : answer.skipped) {
         if (skip.reason != ForwardSkipReason::alreadyInPlaylist) result.skipped.push_back(skip);
       }
