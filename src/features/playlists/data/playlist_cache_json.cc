@@ -8,31 +8,54 @@
 
 namespace corvanta::playlists {
 
+namespace {
+
+// Absent reads false here: the cache always writes the flag.
+const PlaylistJsonForm kCachePlaylistForm{"id",
+                                          "name",
+                                          "itemCount",
+                                          "kind",
+                                          "type",
+                                          "totalDurationSeconds",
+                                          "coverMediaIds",
+                                          "updatedAt",
+                                          "partnerStatus",
+                                          "partnerDisplayName",
+                                          "partnerChatId",
+                                          "viewerIsOwner",
+                                          "unseenCount",
+                                          "unseenEventCount",
+                                          "archiveToSaved",
+                                          false};
+
+}  // namespace
+
 void PlaylistJson::write(json::JsonWriter& w, const Playlist& p) {
+  const PlaylistJsonForm& k = kCachePlaylistForm;
   w.beginObject();
-  w.field("id", p.id());
-  w.field("name", p.name());
-  w.field("itemCount", p.itemCount());
-  w.field("kind", playlistKindName(p.kind()));
-  w.field("type", playlistTypeName(p.type()));
-  w.field("totalDurationSeconds", p.totalDurationSeconds());
-  w.field("coverMediaIds", p.coverMediaIds());
+  w.field(k.id, p.id());
+  w.field(k.name, p.name());
+  w.field(k.itemCount, p.itemCount());
+  w.field(k.kind, playlistKindName(p.kind()));
+  w.field(k.type, playlistTypeName(p.type()));
+  w.field(k.totalDurationSeconds, p.totalDurationSeconds());
+  w.field(k.coverMediaIds, p.coverMediaIds());
   if (p.updatedAt()) {
-    w.field("updatedAt", time::toIso8601String(p.updatedAt()->toUtc()));
+    w.field(k.updatedAt, time::toIso8601String(p.updatedAt()->toUtc()));
   } else {
-    w.nullField("updatedAt");
+    w.nullField(k.updatedAt);
   }
   if (p.partnerStatus()) {
-    w.field("partnerStatus", partnerStatusName(*p.partnerStatus()));
+    w.field(k.partnerStatus, partnerStatusName(*p.partnerStatus()));
   } else {
-    w.nullField("partnerStatus");
+    w.nullField(k.partnerStatus);
   }
-  w.field("partnerDisplayName", p.partnerDisplayName());
-  w.field("partnerChatId", p.partnerChatId());
-  w.field("viewerIsOwner", p.viewerIsOwner());
-  w.field("unseenCount", p.unseenCount());
-  w.field("unseenEventCount", p.unseenEventCount());
-  w.field("archiveToSaved", p.archiveToSaved());
+  w.field(k.partnerDisplayName, p.partnerDisplayName());
+  w.field(k.partnerChatId, p.partnerChatId());
+  w.field(k.viewerIsOwner, p.viewerIsOwner());
+  w.field(k.unseenCount, p.unseenCount());
+  w.field(k.unseenEventCount, p.unseenEventCount());
+  w.field(k.archiveToSaved, p.archiveToSaved());
   w.endObject();
 }
 
@@ -42,29 +65,7 @@ nlohmann::ordered_json PlaylistJson::toJson(const Playlist& playlist) {
   return writer.take();
 }
 
-Playlist PlaylistJson::fromJson(const json::JsonObject& o) {
-  Playlist::Fields f;
-  f.id = o.requiredString("id");
-  f.name = o.requiredString("name");
-  f.itemCount = o.truncatedIntOr("itemCount", 0);
-  auto kind = o.optionalString("kind");
-  f.kind = parsePlaylistKind(kind);
-  auto type = o.optionalString("type");
-  f.type = parsePlaylistType(type);
-  f.totalDurationSeconds = o.truncatedIntOr("totalDurationSeconds", 0);
-  if (auto covers = o.optionalArray("coverMediaIds")) f.coverMediaIds = covers->strings();
-  f.updatedAt = readPlaylistTime(o, "updatedAt");
-  auto status = o.optionalString("partnerStatus");
-  f.partnerStatus = parsePartnerStatus(status);
-  f.partnerDisplayName = o.optionalString("partnerDisplayName");
-  f.partnerChatId = o.optionalInt("partnerChatId");
-  // Absent reads false here: the cache always writes it.
-  f.viewerIsOwner = o.boolOr("viewerIsOwner", false);
-  f.unseenCount = o.truncatedIntOr("unseenCount", 0);
-  f.unseenEventCount = o.truncatedIntOr("unseenEventCount", 0);
-  f.archiveToSaved = o.boolOr("archiveToSaved", false);
-  return Playlist(std::move(f));
-}
+Playlist PlaylistJson::fromJson(const json::JsonObject& object) { return Playlist::fromJson(object, kCachePlaylistForm); }
 
 void PlaylistItemJson::write(json::JsonWriter& w, const PlaylistItem& item) {
   w.beginObject();

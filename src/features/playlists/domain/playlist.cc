@@ -52,27 +52,44 @@ bool Playlist::isAwaitingPartner() const {
   return f_.type == PlaylistType::partner && f_.partnerStatus != PartnerStatus::active;
 }
 
-Playlist Playlist::fromJson(const json::JsonObject& o) {
+const PlaylistJsonForm kServicePlaylistForm{"id",
+                                             "name",
+                                             "item_count",
+                                             "kind",
+                                             "type",
+                                             "total_duration_seconds",
+                                             "cover_media_ids",
+                                             "updated_at",
+                                             "partner_status",
+                                             "partner_display_name",
+                                             "partner_chat_id",
+                                             "viewer_is_owner",
+                                             "unseen_count",
+                                             "unseen_event_count",
+                                             "archive_to_saved",
+                                             true};
+
+Playlist Playlist::fromJson(const json::JsonObject& o, const PlaylistJsonForm& form) {
   Fields f;
-  f.id = o.requiredString("id");
-  f.name = o.requiredString("name");
-  f.itemCount = o.truncatedIntOr("item_count", 0);
-  auto kind = o.optionalString("kind");
+  f.id = o.requiredString(form.id);
+  f.name = o.requiredString(form.name);
+  f.itemCount = o.truncatedIntOr(form.itemCount, 0);
+  auto kind = o.optionalString(form.kind);
   f.kind = parsePlaylistKind(kind);
-  auto type = o.optionalString("type");
+  auto type = o.optionalString(form.type);
   f.type = parsePlaylistType(type);
-  f.totalDurationSeconds = o.truncatedIntOr("total_duration_seconds", 0);
-  if (auto covers = o.optionalArray("cover_media_ids")) f.coverMediaIds = covers->strings();
-  f.updatedAt = readPlaylistTime(o, "updated_at");
-  auto status = o.optionalString("partner_status");
+  f.totalDurationSeconds = o.truncatedIntOr(form.totalDurationSeconds, 0);
+  if (auto covers = o.optionalArray(form.coverMediaIds)) f.coverMediaIds = covers->strings();
+  f.updatedAt = readPlaylistTime(o, form.updatedAt);
+  auto status = o.optionalString(form.partnerStatus);
   f.partnerStatus = parsePartnerStatus(status);
-  f.partnerDisplayName = o.optionalString("partner_display_name");
+  f.partnerDisplayName = o.optionalString(form.partnerDisplayName);
   // The chat id must be exact: a number with a fraction is no chat.
-  f.partnerChatId = o.optionalInt("partner_chat_id");
-  f.viewerIsOwner = o.boolOr("viewer_is_owner", true);
-  f.unseenCount = o.truncatedIntOr("unseen_count", 0);
-  f.unseenEventCount = o.truncatedIntOr("unseen_event_count", 0);
-  f.archiveToSaved = o.boolOr("archive_to_saved", false);
+  f.partnerChatId = o.optionalInt(form.partnerChatId);
+  f.viewerIsOwner = o.boolOr(form.viewerIsOwner, form.viewerIsOwnerWhenAbsent);
+  f.unseenCount = o.truncatedIntOr(form.unseenCount, 0);
+  f.unseenEventCount = o.truncatedIntOr(form.unseenEventCount, 0);
+  f.archiveToSaved = o.boolOr(form.archiveToSaved, false);
   return Playlist(std::move(f));
 }
 

@@ -40,6 +40,15 @@ library::MediaKind mediaKindOf(PlaylistKind kind);
 // does not parse gives none; kept as written (UTC with a zone, local without).
 std::optional<time::DateTime> readPlaylistTime(const json::JsonObject& object, std::string_view key);
 
+// The key names of one JSON form of a playlist (the service's, the cache's), and what an absent
+// "viewer is owner" flag means in it.
+struct PlaylistJsonForm {
+  std::string_view id, name, itemCount, kind, type, totalDurationSeconds, coverMediaIds, updatedAt, partnerStatus,
+      partnerDisplayName, partnerChatId, viewerIsOwner, unseenCount, unseenEventCount, archiveToSaved;
+  bool viewerIsOwnerWhenAbsent = true;
+};
+extern const PlaylistJsonForm kServicePlaylistForm;
+
 // One of the viewer's playlists: private, or shared with one partner through their Telegram chat.
 class Playlist {
  public:
@@ -99,8 +108,9 @@ class Playlist {
   // A partner playlist whose partner has not joined (pending, or no status at all).
   bool isAwaitingPartner() const;
 
-  // The service's form; json::JsonFormatError for a missing required key or a wrongly typed value.
-  static Playlist fromJson(const json::JsonObject& object);
+  // The service's form (or another with the same rules); json::JsonFormatError for a missing id or
+  // name or a wrongly typed value.
+  static Playlist fromJson(const json::JsonObject& object, const PlaylistJsonForm& form = kServicePlaylistForm);
 
   friend bool operator==(const Playlist&, const Playlist&) = default;
 
