@@ -12,6 +12,7 @@ void registerDiagnosticsRoutes(DevService& service, DevServiceState& state);
 void registerHandoffRoutes(DevService& service, DevServiceState& state);
 void registerSupportRoutes(DevService& service, DevServiceState& state);
 void registerHomeRoutes(DevService& service, DevServiceState& state);
+void registerPlaylistRoutes(DevService& service, DevServiceState& state);
 
 void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerCoreRoutes(service);
@@ -24,6 +25,7 @@ void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerHandoffRoutes(service, state);
   registerSupportRoutes(service, state);
   registerHomeRoutes(service, state);
+  registerPlaylistRoutes(service, state);
 }
 
 }  // namespace corvanta::dev

@@ -18,6 +18,7 @@
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/data/download_settings.h"
 #include "features/playback/data/playback_preferences.h"
+#include "features/playlists/data/playlist_cache_store.h"
 #include "features/support/data/support_cache_store.h"
 
 namespace corvanta::authentication {
@@ -75,6 +76,8 @@ std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name, stat
   // Their changes run in per-account turns: the wipe goes through the live ones.
   if (name == "HomeStore") return ref.read(home::homeStoreProvider);
   if (name == "RecentPlaysStore") return ref.read(home::recentPlaysStoreProvider);
+  // Its write chains and erase records are shared with the provider's instance.
+  if (name == "PlaylistCacheStore") return std::make_shared<playlists::PlaylistCacheStore>();
   // The owners of the other stores join here as their areas land.
   return std::make_shared<AbsentUserData>();
 }
