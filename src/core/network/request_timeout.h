@@ -70,13 +70,15 @@ async::Task<T> withRequestTimeout(std::function<async::Task<T>(HttpRequestScopeP
 struct HttpRequest;
 class HttpClient;
 
-// A service call's status, and its body when it succeeded: a refusal's body is not read.
+// A service call's status, and its body when it succeeded (a refusal's body only when asked for).
 struct TimedReply {
   int status = 0;
   std::string body;
 };
 
-// Sends `request` through `client` under withRequestTimeout.
-async::Task<TimedReply> sendWithTimeout(std::shared_ptr<HttpClient> client, HttpRequest request, async::Duration timeout);
+// Sends `request` through `client` under withRequestTimeout. With `readRefusalBody`, a non-2xx
+// answer's body is read too (for callers that tell refusals apart by their error code).
+async::Task<TimedReply> sendWithTimeout(std::shared_ptr<HttpClient> client, HttpRequest request, async::Duration timeout,
+                                        bool readRefusalBody = false);
 
 }  // namespace corvanta::network
