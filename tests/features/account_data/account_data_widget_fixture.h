@@ -23,7 +23,6 @@
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/account_data/account_data_test_support.h"
-#include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_http_server.h"
 
@@ -43,6 +42,28 @@ class RecordingLauncher final : public telegram::ExternalLinkLauncher {
   std::vector<std::string> launched;
 };
 
+// Hands out "tk"; while `hold` is set, each call waits until `release`.
+class HoldableToken final : public telegram_sources::AccessTokenResolver {
+ public:
+  bool hold = false;
+  async::Task<std::string> current() override {
+    if (hold) {
+      auto start = [this](async::Completion<void> c) { held_.push_back(std::move(c)); };
+      co_await async::fromCallback<void>(start);
+    }
+    co_return std::string("tk");
+  }
+  async::Task<std::string> refresh() override { return current(); }
+  void release() {
+    hold = false;
+    for (auto& c : std::exchange(held_, {})) c.resolve();
+  }
+  std::size_t waiting() const { return held_.size(); }
+
+ private:
+  std::vector<async::Completion<void>> held_;
+};
+
 class AccountDataWidgetFixture : public ::testing::Test {
  protected:
   AccountDataWidgetFixture() { makeContainer(); }
@@ -58,7 +79,7 @@ class AccountDataWidgetFixture : public ::testing::Test {
         network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
         network::httpClientProvider.overrideWithValue(std::make_shared<network::SoupHttpClient>()),
         telegram_sources::accessTokenResolverProvider.overrideWithValue(
-            std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{"tk"})),
+            std::static_pointer_cast<telegram_sources::AccessTokenResolver>(token)),
         homeCardFlagsProvider.overrideWithValue(flags),
         network::connectivitySourceProvider.overrideWithValue(connectivity),
         network::networkStatusControllerProvider.overrideWith([this](state::Ref&) {
@@ -109,6 +130,7 @@ class AccountDataWidgetFixture : public ::testing::Test {
   std::shared_ptr<MemoryHomeCardFlags> flags = std::make_shared<MemoryHomeCardFlags>();
   std::shared_ptr<network::ManualConnectivitySource> connectivity = std::make_shared<network::ManualConnectivitySource>(
       std::vector<network::LinkTransport>{network::LinkTransport::wifi});
+  std::shared_ptr<HoldableToken> token = std::make_shared<HoldableToken>();
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
   std::unique_ptr<state::ProviderContainer> container;
   l10n::LocalizationScope scope;

@@ -8,6 +8,7 @@
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
+#include "app/widgets/widget_life.h"
 #include "core/localization/unicode_text.h"
 #include "features/account_data/application/account_data_providers.h"
 #include "l10n/app_localizations.h"
@@ -164,6 +165,11 @@ void InviteCodeDialog::update() {
   }
 }
 
+void InviteCodeDialog::stop() {
+  scope_.cancelAll();
+  submitting_ = false;
+}
+
 void InviteCodeDialog::submit() {
   const std::string code(localization::trimWhiteSpace(field_->get_text().raw()));
   if (code.empty() || submitting_) return;
@@ -201,6 +207,10 @@ std::shared_ptr<widgets::ModalRoute> showInviteCodeDialog(
   auto* dialog = Gtk::make_managed<InviteCodeDialog>(container);
   auto route = host->pushModal(*dialog, {});
   dialog->setRoute(route);
+  // Closing ends a redemption under way at once, whether or not the view outlives its route.
+  route->onClosed([dialog, life = widgets::lifeOf(*dialog)](const std::any&) {
+    if (!life.expired()) dialog->stop();
+  });
   route->onClosed([closed = std::move(closed)](const std::any& result) {
     if (!closed) return;
     const auto* outcome = std::any_cast<ReferralRedemptionResult>(&result);

@@ -52,6 +52,8 @@ class InviteCodeDialog : public Gtk::Box {
   std::string errorText() const;
 
   void submit();
+  // Drops a redemption under way (the dialog has closed).
+  void stop();
 
  private:
   void update();
