@@ -1,7 +1,7 @@
 // The account's own data in the stand-in service: the data summary (its granted scopes and consent
 // history follow the consent registry of the diagnostics routes), the operator access log and the
-// referral program. Two demo codes, printed in the log when an account first reads its referral, let a person try a redemption:
-// one belongs to a friend, the other answers that the invite window has ended.
+// referral program. Two demo codes, printed in the log when an account first reads its referral,
+// let a person try a redemption: one is a friend's, the other answers that the window has ended.
 
 #include <glib.h>
 
