@@ -237,6 +237,7 @@ void AccountDataScreen::renderBody(const l10n::AppLocalizations& texts, const Ac
   auto* devices = Gtk::make_managed<widgets::SettingsRow>("preferences-system-devices-symbolic", false);
   devices->set_name("account-data-devices");
   devices->setTexts(texts.activeDevices(), "");
+  devices->subtitle().set_no_show_all(true);  // a title alone, centred in the row
   devices->subtitle().hide();
   widgets::setAccessibleName(*devices, texts.activeDevices());
   devices->signal_clicked().connect(openDevicesAction);

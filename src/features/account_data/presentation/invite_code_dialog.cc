@@ -196,7 +196,8 @@ void InviteCodeDialog::finished(ReferralRedemptionResult result) {
   submitting_ = false;
   result_ = result;
   update();
-  field_->grab_focus();
+  field_->grab_focus_without_selecting();  // the user edits the code they typed
+  field_->set_position(-1);
 }
 
 std::shared_ptr<widgets::ModalRoute> showInviteCodeDialog(

@@ -170,6 +170,10 @@ void InviteFriendsSheet::render() {
     widgets::setAccessibleName(*copy.button, texts.inviteFriendsCopy());
     copy.button->signal_clicked().connect([this] { copyLink(); });
     content_->pack_start(*copy.button, Gtk::PACK_SHRINK);
+    content_->show_all();
+    // The keyboard starts on sharing, rather than selecting the whole code.
+    share.button->grab_focus();
+    return;
   }
   content_->show_all();
 }
