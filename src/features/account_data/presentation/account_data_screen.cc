@@ -12,6 +12,7 @@
 #include "app/widgets/navigator.h"
 #include "core/widgets/watch_binding.h"
 #include "features/account_data/application/account_data_providers.h"
+#include "features/account_data/presentation/account_data_style.h"
 #include "features/account_data/presentation/account_data_texts.h"
 #include "features/authentication/presentation/active_devices_screen.h"
 #include "features/authentication/presentation/delete_account_sheet.h"
@@ -22,16 +23,6 @@ namespace {
 
 constexpr int kMaxWidth = 720;
 constexpr int kValueMaxWidth = 200;
-
-// A tappable fact keeps the rows' edges: no inset at the sides, square enough to read as a row.
-const Glib::RefPtr<Gtk::CssProvider>& tappableFactStyle() {
-  static const Glib::RefPtr<Gtk::CssProvider> provider = [] {
-    auto p = Gtk::CssProvider::create();
-    p->load_from_data("button { padding: 0; border-radius: 8px; min-height: 0; }");
-    return p;
-  }();
-  return provider;
-}
 
 Gtk::Label* sectionHeader(const std::string& text) {
   auto* header = widgets::wrappedLabel(theme::TextRole::titleMedium);
@@ -89,7 +80,8 @@ Gtk::Widget* makeFact(const std::string& label, const std::string& value, const 
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->set_relief(Gtk::RELIEF_NONE);
     button->get_style_context()->add_class("list-row");
-    button->get_style_context()->add_provider(tappableFactStyle(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    // No inset at the sides, so its texts line up with the other facts.
+    applyOwnStyle(*button, "button { padding: 0; border-radius: 8px; min-height: 0; }");
     button->add(*row);
     widgets::setAccessibleName(*button, label);
     button->signal_clicked().connect(std::move(action));

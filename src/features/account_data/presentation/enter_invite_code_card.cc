@@ -11,7 +11,7 @@
 #include "core/widgets/watch_binding.h"
 #include "features/account_data/application/account_data_providers.h"
 #include "features/account_data/application/home_card_flags.h"
-#include "features/account_data/presentation/home_card_style.h"
+#include "features/account_data/presentation/account_data_style.h"
 #include "features/account_data/presentation/invite_code_dialog.h"
 #include "l10n/app_localizations.h"
 

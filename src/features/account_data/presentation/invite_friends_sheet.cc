@@ -15,6 +15,7 @@
 #include "core/telegram/telegram_share.h"
 #include "core/widgets/watch_binding.h"
 #include "features/account_data/application/account_data_providers.h"
+#include "features/account_data/presentation/account_data_style.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::account_data {
@@ -32,15 +33,6 @@ async::Task<void> openIgnoringFailure(telegram::LinkOpener open, std::string lin
   } catch (...) {
     // Nothing took the link: the sheet stays as it is.
   }
-}
-
-const Glib::RefPtr<Gtk::CssProvider>& codeStyle() {
-  static const Glib::RefPtr<Gtk::CssProvider> provider = [] {
-    auto p = Gtk::CssProvider::create();
-    p->load_from_data("label { letter-spacing: 4px; }");
-    return p;
-  }();
-  return provider;
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ void InviteFriendsSheet::render() {
     code->set_xalign(0.5);
     code->set_justify(Gtk::JUSTIFY_CENTER);
     code->set_direction(Gtk::TEXT_DIR_LTR);  // a code reads left to right in every language
-    code->get_style_context()->add_provider(codeStyle(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    applyOwnStyle(*code, "label { letter-spacing: 4px; }");
     code->set_margin_top(16);
     content_->pack_start(*code, Gtk::PACK_SHRINK);
     auto* joined = widgets::wrappedLabel(theme::TextRole::bodyMedium, "invite-friends-joined");

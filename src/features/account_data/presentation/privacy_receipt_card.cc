@@ -10,7 +10,7 @@
 #include "features/account_data/application/account_data_providers.h"
 #include "features/account_data/application/home_card_flags.h"
 #include "features/account_data/presentation/account_data_screen.h"
-#include "features/account_data/presentation/home_card_style.h"
+#include "features/account_data/presentation/account_data_style.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::account_data {

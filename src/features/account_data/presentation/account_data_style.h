@@ -1,7 +1,9 @@
 #pragma once
 
-// The look shared by this feature's two Home cards: a card surface 24 below what comes before it,
-// holding a row that is the card's tap target.
+// Looks shared by this feature's views: a style sheet of a widget's own (sizes and shapes only;
+// colours come from the theme), and the Home cards' surface.
+
+#include <string>
 
 namespace Gtk {
 class Button;
@@ -9,6 +11,9 @@ class Widget;
 }  // namespace Gtk
 
 namespace corvanta::account_data {
+
+// Adds `css` (rules for the widget's own node, e.g. "button { padding: 0; }") above the theme.
+void applyOwnStyle(Gtk::Widget& widget, const std::string& css);
 
 // Rounds the row's press and hover highlight to the card's corners.
 void styleHomeCardRow(Gtk::Button& row);
