@@ -186,8 +186,11 @@ TEST_F(AccountDataScreenTest, TheDevicesRowAndTheSignedInFactOpenTheDevicesPage)
   navigator->pop();
   corvanta::test::settle();
 
-  auto* signedIn = dynamic_cast<Gtk::Button*>(factLabelled(*screen, "Signed in to Telegram since"));
+  auto* fact = dynamic_cast<Fact*>(factLabelled(*screen, "Signed in to Telegram since"));
+  ASSERT_NE(fact, nullptr);
+  Gtk::Button* signedIn = fact->button();
   ASSERT_NE(signedIn, nullptr) << "the fact is a button";
+  EXPECT_EQ(dynamic_cast<Fact*>(factLabelled(*screen, "Indexed tracks and videos"))->button(), nullptr);
   signedIn->clicked();
   ASSERT_EQ(navigator->depth(), 2);
   EXPECT_NE(dynamic_cast<authentication::ActiveDevicesScreen*>(navigator->currentPage()), nullptr);

@@ -48,8 +48,10 @@ std::string consentScopeTitle(const l10n::AppLocalizations& texts, std::string_v
   return texts.consentRetired();
 }
 
-Gtk::Widget* makeFact(const std::string& label, const std::string& value, const std::optional<std::string>& detail,
-                      std::function<void()> action) {
+Fact::Fact(const std::string& label, const std::string& value, const std::optional<std::string>& detail,
+           std::function<void()> action)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+  set_name("fact");
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->set_valign(Gtk::ALIGN_CENTER);
@@ -74,26 +76,25 @@ Gtk::Widget* makeFact(const std::string& label, const std::string& value, const 
   valueBin->set_halign(Gtk::ALIGN_END);
   valueBin->set_valign(Gtk::ALIGN_CENTER);
   row->pack_end(*valueBin, Gtk::PACK_SHRINK);
-
-  Gtk::Widget* fact = row;
-  if (action) {
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    button->set_relief(Gtk::RELIEF_NONE);
-    button->get_style_context()->add_class("list-row");
-    // No inset at the sides, so its texts line up with the other facts.
-    applyOwnStyle(*button, "button { padding: 0; border-radius: 8px; min-height: 0; }");
-    button->add(*row);
-    widgets::setAccessibleName(*button, label);
-    button->signal_clicked().connect(std::move(action));
-    fact = button;
-  }
   // Dense: 48 tall at least, with a little air above and below the texts.
   row->set_size_request(-1, 48);
   row->set_margin_top(4);
   row->set_margin_bottom(4);
-  fact->set_name("fact");
-  fact->show_all();
-  return fact;
+
+  if (action) {
+    button_ = Gtk::make_managed<Gtk::Button>();
+    button_->set_relief(Gtk::RELIEF_NONE);
+    button_->get_style_context()->add_class("list-row");
+    // No inset at the sides, so its texts line up with the other facts.
+    applyOwnStyle(*button_, "button { padding: 0; border-radius: 8px; min-height: 0; }");
+    button_->add(*row);
+    widgets::setAccessibleName(*button_, label);
+    button_->signal_clicked().connect(std::move(action));
+    pack_start(*button_, Gtk::PACK_SHRINK);
+  } else {
+    pack_start(*row, Gtk::PACK_SHRINK);
+  }
+  show_all();
 }
 
 PrivacyReceipt::PrivacyReceipt(const l10n::AppLocalizations& texts, const AccountDataSummary& summary,
@@ -103,11 +104,11 @@ PrivacyReceipt::PrivacyReceipt(const l10n::AppLocalizations& texts, const Accoun
   std::vector<std::string> sends;
   std::vector<std::string> collects;
   for (const auto& scope : summary.grantedScopes) (onTheSendingSide(scope) ? sends : collects).push_back(scope);
-  pack_start(*makeFact(texts.receiptReadsFrom(), digitsIn(texts, summary.indexedChats)), Gtk::PACK_SHRINK);
-  pack_start(*makeFact(texts.receiptSends(), scopeTitles(texts, sends)), Gtk::PACK_SHRINK);
-  pack_start(*makeFact(texts.receiptCollects(), scopeTitles(texts, collects)), Gtk::PACK_SHRINK);
+  pack_start(*Gtk::make_managed<Fact>(texts.receiptReadsFrom(), digitsIn(texts, summary.indexedChats)), Gtk::PACK_SHRINK);
+  pack_start(*Gtk::make_managed<Fact>(texts.receiptSends(), scopeTitles(texts, sends)), Gtk::PACK_SHRINK);
+  pack_start(*Gtk::make_managed<Fact>(texts.receiptCollects(), scopeTitles(texts, collects)), Gtk::PACK_SHRINK);
   if (summary.telegramAuthorizedAt) {
-    pack_start(*makeFact(texts.receiptSignedIn(), dateIn(texts, *summary.telegramAuthorizedAt), std::nullopt,
+    pack_start(*Gtk::make_managed<Fact>(texts.receiptSignedIn(), dateIn(texts, *summary.telegramAuthorizedAt), std::nullopt,
                          std::move(openDevices)),
                Gtk::PACK_SHRINK);
   }
@@ -176,7 +177,13 @@ void AccountDataScreen::render() {
   if (bothData) {
     shown_ = Shown::data;
     rendered_ = Rendered{*summary.valueOrNull(), *accessLog.valueOrNull()};
-    renderBody(texts, rendered_->summary, rendered_->accessLog);
+    std::weak_ptr<bool> alive = alive_;
+    auto openDevicesAction = [this, alive] {
+      if (auto still = alive.lock(); still && *still) openDevices();
+    };
+    content_->pack_start(
+        *Gtk::make_managed<Body>(container_, texts, rendered_->summary, rendered_->accessLog, openDevicesAction),
+        Gtk::PACK_SHRINK);
   } else if (summary.hasError() || accessLog.hasError()) {
     shown_ = Shown::error;
     auto* failure = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
@@ -210,45 +217,41 @@ void AccountDataScreen::render() {
   content_->show_all();
 }
 
-void AccountDataScreen::renderBody(const l10n::AppLocalizations& texts, const AccountDataSummary& summary,
-                                   const std::vector<OperatorAccess>& accessLog) {
-  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  list->set_name("account-data-list");
-  list->set_margin_start(12);
-  list->set_margin_end(12);
-  list->set_margin_top(8);
-  list->set_margin_bottom(8);
-  auto add = [list](Gtk::Widget* widget) { list->pack_start(*widget, Gtk::PACK_SHRINK); };
-  std::weak_ptr<bool> alive = alive_;
-  auto openDevicesAction = [this, alive] {
-    if (auto still = alive.lock(); still && *still) openDevices();
-  };
+Body::Body(state::ProviderContainer& container, const l10n::AppLocalizations& texts, const AccountDataSummary& summary,
+           const std::vector<OperatorAccess>& accessLog, std::function<void()> openDevices)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+  set_name("account-data-list");
+  set_margin_start(12);
+  set_margin_end(12);
+  set_margin_top(8);
+  set_margin_bottom(8);
+  auto add = [this](Gtk::Widget* widget) { pack_start(*widget, Gtk::PACK_SHRINK); };
 
   add(sectionHeader(texts.privacyReceiptTitle()));
-  add(Gtk::make_managed<PrivacyReceipt>(texts, summary, openDevicesAction));
+  add(Gtk::make_managed<PrivacyReceipt>(texts, summary, openDevices));
   auto* devices = Gtk::make_managed<widgets::SettingsRow>("preferences-system-devices-symbolic", false);
   devices->set_name("account-data-devices");
   devices->setTexts(texts.activeDevices(), "");
   devices->subtitle().set_no_show_all(true);  // a title alone, centred in the row
   devices->subtitle().hide();
   widgets::setAccessibleName(*devices, texts.activeDevices());
-  devices->signal_clicked().connect(openDevicesAction);
+  devices->signal_clicked().connect(openDevices);
   add(devices);
 
   add(sectionHeader(texts.yourDataStored()));
   const RetentionDays& days = summary.retentionDays;
   auto kept = [&texts](std::int64_t n) { return texts.yourDataKept(digitsIn(texts, n)); };
-  add(makeFact(texts.yourDataMedia(), digitsIn(texts, summary.mediaItems)));
-  add(makeFact(texts.yourDataChats(), digitsIn(texts, summary.chats)));
-  add(makeFact(texts.collectionPlaylists(), digitsIn(texts, summary.playlists)));
-  add(makeFact(texts.yourDataPlayCounts(), "", kept(days.playCounts)));
-  add(makeFact(texts.yourDataTelemetry(), digitsIn(texts, summary.telemetryEvents), kept(days.telemetryEvents)));
-  add(makeFact(texts.yourDataCrashes(), digitsIn(texts, summary.crashReports), kept(days.crashReports)));
-  add(makeFact(texts.yourDataFeedback(), digitsIn(texts, summary.feedbackSubmissions), kept(days.feedbackText)));
-  add(makeFact(texts.yourDataAbuseReports(), digitsIn(texts, summary.abuseReports)));
-  add(makeFact(texts.yourDataInvited(), digitsIn(texts, summary.invitedAccounts)));
-  add(makeFact(texts.yourDataEnteredCode(), summary.enteredInviteCode ? texts.yourDataYes() : texts.receiptNothing()));
-  add(makeFact(texts.yourDataSupport(), summary.supportOpen ? texts.yourDataSupportOpen() : texts.yourDataSupportNone(),
+  add(Gtk::make_managed<Fact>(texts.yourDataMedia(), digitsIn(texts, summary.mediaItems)));
+  add(Gtk::make_managed<Fact>(texts.yourDataChats(), digitsIn(texts, summary.chats)));
+  add(Gtk::make_managed<Fact>(texts.collectionPlaylists(), digitsIn(texts, summary.playlists)));
+  add(Gtk::make_managed<Fact>(texts.yourDataPlayCounts(), "", kept(days.playCounts)));
+  add(Gtk::make_managed<Fact>(texts.yourDataTelemetry(), digitsIn(texts, summary.telemetryEvents), kept(days.telemetryEvents)));
+  add(Gtk::make_managed<Fact>(texts.yourDataCrashes(), digitsIn(texts, summary.crashReports), kept(days.crashReports)));
+  add(Gtk::make_managed<Fact>(texts.yourDataFeedback(), digitsIn(texts, summary.feedbackSubmissions), kept(days.feedbackText)));
+  add(Gtk::make_managed<Fact>(texts.yourDataAbuseReports(), digitsIn(texts, summary.abuseReports)));
+  add(Gtk::make_managed<Fact>(texts.yourDataInvited(), digitsIn(texts, summary.invitedAccounts)));
+  add(Gtk::make_managed<Fact>(texts.yourDataEnteredCode(), summary.enteredInviteCode ? texts.yourDataYes() : texts.receiptNothing()));
+  add(Gtk::make_managed<Fact>(texts.yourDataSupport(), summary.supportOpen ? texts.yourDataSupportOpen() : texts.yourDataSupportNone(),
                kept(days.supportMessages)));
 
   add(sectionHeader(texts.yourDataConsentHistory()));
@@ -261,7 +264,7 @@ void AccountDataScreen::renderBody(const l10n::AppLocalizations& texts, const Ac
     std::string detail = dateIn(texts, record.decidedAt);
     if (record.currentTextVersion && *record.currentTextVersion != record.textVersion)
       detail += " \u00b7 " + texts.yourDataConsentOutdated();
-    add(makeFact(consentScopeTitle(texts, record.scope),
+    add(Gtk::make_managed<Fact>(consentScopeTitle(texts, record.scope),
                  record.granted ? texts.yourDataConsentAllowed() : texts.yourDataConsentTurnedOff(), detail));
   }
 
@@ -278,16 +281,15 @@ void AccountDataScreen::renderBody(const l10n::AppLocalizations& texts, const Ac
   for (const OperatorAccess& access : accessLog) {
     std::optional<std::string> detail;
     if (access.reason) detail = texts.yourDataAccessReason(*access.reason);
-    add(makeFact(access.kind == OperatorAccessKind::sources ? texts.yourDataAccessSources() : texts.yourDataAccessMedia(),
+    add(Gtk::make_managed<Fact>(access.kind == OperatorAccessKind::sources ? texts.yourDataAccessSources() : texts.yourDataAccessMedia(),
                  dateIn(texts, access.occurredAt), detail));
   }
 
-  auto* deletion = Gtk::make_managed<authentication::DeleteAccountButton>(container_);
+  auto* deletion = Gtk::make_managed<authentication::DeleteAccountButton>(container);
   deletion->set_halign(Gtk::ALIGN_CENTER);
   deletion->set_margin_top(24);
   deletion->set_margin_bottom(24);
   add(deletion);
-  content_->pack_start(*list, Gtk::PACK_SHRINK);
 }
 
 }  // namespace corvanta::account_data

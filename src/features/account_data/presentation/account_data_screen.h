@@ -16,8 +16,9 @@
 #include "features/account_data/domain/account_data_records.h"
 
 namespace Gtk {
+class Button;
 class Label;
-}
+}  // namespace Gtk
 namespace corvanta::state {
 class ProviderContainer;
 }
@@ -32,8 +33,16 @@ std::string consentScopeTitle(const l10n::AppLocalizations& texts, std::string_v
 
 // One row of the list (named "fact"): the label as its title, the detail under it when there is one,
 // and the value at the trailing end (at most 200 wide). With an action the row is a button.
-Gtk::Widget* makeFact(const std::string& label, const std::string& value, const std::optional<std::string>& detail = {},
-                      std::function<void()> action = {});
+class Fact : public Gtk::Box {
+ public:
+  Fact(const std::string& label, const std::string& value, const std::optional<std::string>& detail = {},
+       std::function<void()> action = {});
+  // The row's button when it has an action, else null.
+  Gtk::Button* button() const { return button_; }
+
+ private:
+  Gtk::Button* button_ = nullptr;
+};
 
 // The receipt's facts: the chats read from, what it sends, what it collects and, when known, since
 // when it is signed in to Telegram (that fact runs `openDevices`).
@@ -41,6 +50,14 @@ class PrivacyReceipt : public Gtk::Box {
  public:
   PrivacyReceipt(const l10n::AppLocalizations& texts, const AccountDataSummary& summary,
                  std::function<void()> openDevices);
+};
+
+// The screen's list: the receipt and the devices row, what is stored, the consent history, the
+// operator access log and the account deletion button.
+class Body : public Gtk::Box {
+ public:
+  Body(state::ProviderContainer& container, const l10n::AppLocalizations& texts, const AccountDataSummary& summary,
+       const std::vector<OperatorAccess>& accessLog, std::function<void()> openDevices);
 };
 
 class AccountDataScreen : public Gtk::Box {
@@ -61,8 +78,6 @@ class AccountDataScreen : public Gtk::Box {
     bool operator==(const Rendered&) const = default;
   };
   void render();
-  void renderBody(const l10n::AppLocalizations& texts, const AccountDataSummary& summary,
-                  const std::vector<OperatorAccess>& accessLog);
   void retry();
 
   state::ProviderContainer& container_;

@@ -25,7 +25,7 @@ bool asksToTryAgain(const std::optional<ReferralRedemptionResult>& result) {
 
 }  // namespace
 
-std::optional<std::string> inviteCodeFeedback(const l10n::AppLocalizations& texts, ReferralRedemptionResult result) {
+std::optional<std::string> feedbackText(const l10n::AppLocalizations& texts, ReferralRedemptionResult result) {
   switch (result) {
     case ReferralRedemptionResult::unknownCode:
       return texts.inviteCodeUnknown();
@@ -155,7 +155,7 @@ void InviteCodeDialog::update() {
   const std::string label = asksToTryAgain(result_) ? texts.retry() : texts.save();
   submitLabel_->set_text(label);
   widgets::setAccessibleName(*submit_, label);
-  std::optional<std::string> feedback = result_ ? inviteCodeFeedback(texts, *result_) : std::nullopt;
+  std::optional<std::string> feedback = result_ ? feedbackText(texts, *result_) : std::nullopt;
   error_->set_text(feedback.value_or(""));
   error_->set_visible(feedback.has_value());
   if (feedback) {

@@ -35,7 +35,7 @@ class ModalRoute;
 namespace corvanta::account_data {
 
 // The feedback text of a result that lets the user try again; none for a final result.
-std::optional<std::string> inviteCodeFeedback(const l10n::AppLocalizations& texts, ReferralRedemptionResult result);
+std::optional<std::string> feedbackText(const l10n::AppLocalizations& texts, ReferralRedemptionResult result);
 
 class InviteCodeDialog : public Gtk::Box {
  public:
