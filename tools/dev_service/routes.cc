@@ -11,6 +11,7 @@ void registerLibraryRoutes(DevService& service, DevServiceState& state);
 void registerDiagnosticsRoutes(DevService& service, DevServiceState& state);
 void registerHandoffRoutes(DevService& service, DevServiceState& state);
 void registerAccountDataRoutes(DevService& service, DevServiceState& state);
+void registerSupportRoutes(DevService& service, DevServiceState& state);
 
 void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerCoreRoutes(service);
@@ -22,6 +23,7 @@ void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerDiagnosticsRoutes(service, state);
   registerHandoffRoutes(service, state);
   registerAccountDataRoutes(service, state);
+  registerSupportRoutes(service, state);
 }
 
 }  // namespace corvanta::dev

@@ -76,8 +76,8 @@ struct TimedReply {
   std::string body;
 };
 
-// Sends `request` through `client` under withRequestTimeout. With `readRefusalBody`, a non-2xx
-// answer's body is read too (for callers that tell refusals apart by their error code).
+// Sends `request` through `client` under withRequestTimeout. With `readRefusalBody`, the body of an
+// answer outside 2xx is read too (for the service's "detail").
 async::Task<TimedReply> sendWithTimeout(std::shared_ptr<HttpClient> client, HttpRequest request, async::Duration timeout,
                                         bool readRefusalBody = false);
 

@@ -15,6 +15,7 @@
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/data/download_settings.h"
 #include "features/playback/data/playback_preferences.h"
+#include "features/support/data/support_cache_store.h"
 
 namespace corvanta::authentication {
 
@@ -66,6 +67,7 @@ std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name, stat
   if (name == "SharedPlaybackPreferences") return std::make_shared<playback::SharedPlaybackPreferences>(noUser);
   if (name == "SharedDownloadSettings") return std::make_shared<playback::SharedDownloadSettings>(noUser);
   if (name == "PendingSettingsStore") return std::make_shared<account_settings::PendingSettingsStore>();
+  if (name == "SupportCacheStore") return std::make_shared<support::SupportCacheStore>();
   // The owners of the other stores join here as their areas land.
   return std::make_shared<AbsentUserData>();
 }
