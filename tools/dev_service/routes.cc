@@ -10,6 +10,7 @@ void registerAccountRoutes(DevService& service, DevServiceState& state);
 void registerLibraryRoutes(DevService& service, DevServiceState& state);
 void registerDiagnosticsRoutes(DevService& service, DevServiceState& state);
 void registerHandoffRoutes(DevService& service, DevServiceState& state);
+void registerAccountDataRoutes(DevService& service, DevServiceState& state);
 void registerSupportRoutes(DevService& service, DevServiceState& state);
 void registerHomeRoutes(DevService& service, DevServiceState& state);
 void registerPlaylistRoutes(DevService& service, DevServiceState& state);
@@ -23,6 +24,7 @@ void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerLibraryRoutes(service, state);
   registerDiagnosticsRoutes(service, state);
   registerHandoffRoutes(service, state);
+  registerAccountDataRoutes(service, state);
   registerSupportRoutes(service, state);
   registerHomeRoutes(service, state);
   registerPlaylistRoutes(service, state);
