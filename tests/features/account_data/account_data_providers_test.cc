@@ -7,6 +7,7 @@
 #include "core/storage/preferences.h"
 #include "features/account_data/application/home_card_flags.h"
 #include "features/consent/application/forward_consent_controller.h"
+#include "features/home/application/home_store.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "tests/core/network/network_test_support.h"
 #include "tests/features/account_data/account_data_test_support.h"
@@ -98,24 +99,25 @@ TEST_F(AccountDataProvidersTest, RedeemingWithoutASessionIsANetworkError) {
   EXPECT_EQ(server_.requests().size(), 0u);
 }
 
-TEST(PreferencesHomeCardFlagsTest, FlagsArePerAccountAndSurviveARestart) {
+// The cards' flags are the Home store's, so they survive a restart and the local data wipe erases
+// them with the account's other Home marks.
+TEST(HomeCardFlagsTest, AreTheHomeStoresFlagsPerAccount) {
   corvanta::test::TempDir dir;
-  const std::string path = dir.file("preferences.json");
-  {
-    PreferencesHomeCardFlags flags(storage::Preferences::openSync(path));
-    EXPECT_EQ(*runTask(flags.readReceiptSeen("u1")).value, std::nullopt);
-    EXPECT_FALSE(*runTask(flags.readInviteCodeDismissed("u1")).value);
-    ASSERT_TRUE(runTask(flags.writeReceiptSeen("u1", "analytics,crash_reports")).ok());
-    ASSERT_TRUE(runTask(flags.writeInviteCodeDismissed("u1")).ok());
-  }
-  auto reopened = storage::Preferences::openSync(path);
-  EXPECT_EQ(reopened->getString("privacy_receipt_v1_u1"), "analytics,crash_reports");
-  EXPECT_EQ(reopened->getBool("invite_code_dismissed_v1_u1"), true);
-  PreferencesHomeCardFlags flags(reopened);
-  EXPECT_EQ(*runTask(flags.readReceiptSeen("u1")).value, "analytics,crash_reports");
-  EXPECT_TRUE(*runTask(flags.readInviteCodeDismissed("u1")).value);
-  EXPECT_EQ(*runTask(flags.readReceiptSeen("u2")).value, std::nullopt);
-  EXPECT_FALSE(*runTask(flags.readInviteCodeDismissed("u2")).value);
+  auto prefs = storage::Preferences::openSync(dir.file("preferences.json"));
+  state::ProviderContainer container({home::homeStoreProvider.overrideWithValue(std::make_shared<home::HomeStore>(prefs))});
+  auto flags = container.read(homeCardFlagsProvider);
+  ASSERT_TRUE(runTask(flags->writeReceiptSeen("u1", "analytics,crash_reports")).ok());
+  ASSERT_TRUE(runTask(flags->writeInviteCodeDismissed("u1")).ok());
+
+  auto store = container.read(home::homeStoreProvider);
+  EXPECT_EQ(*runTask(store->readReceiptSeen("u1")).value, "analytics,crash_reports");
+  EXPECT_TRUE(*runTask(store->readInviteCodeDismissed("u1")).value);
+  EXPECT_EQ(*runTask(flags->readReceiptSeen("u2")).value, std::nullopt);
+  EXPECT_FALSE(*runTask(flags->readInviteCodeDismissed("u2")).value);
+
+  ASSERT_TRUE(runTask(store->eraseExcept(storage::KeptUsers{"u2"})).ok());
+  EXPECT_EQ(*runTask(flags->readReceiptSeen("u1")).value, std::nullopt);
+  EXPECT_FALSE(*runTask(flags->readInviteCodeDismissed("u1")).value);
 }
 
 }  // namespace

@@ -1,40 +1,41 @@
 #include "features/account_data/application/home_card_flags.h"
 
-#include "core/storage/preferences.h"
+#include "features/home/application/home_store.h"
 
 namespace corvanta::account_data {
 namespace {
 
-constexpr char kReceiptSeenPrefix[] = "privacy_receipt_v1_";
-constexpr char kInviteCodeDismissedPrefix[] = "invite_code_dismissed_v1_";
+class HomeStoreCardFlags final : public HomeCardFlags {
+ public:
+  explicit HomeStoreCardFlags(std::shared_ptr<home::HomeStore> store) : store_(std::move(store)) {}
+  // Each call holds the store until it ends.
+  async::Task<std::optional<std::string>> readReceiptSeen(std::string accountId) override {
+    auto store = store_;
+    co_return co_await store->readReceiptSeen(std::move(accountId));
+  }
+  async::Task<void> writeReceiptSeen(std::string accountId, std::string receiptKey) override {
+    auto store = store_;
+    co_await store->writeReceiptSeen(std::move(accountId), std::move(receiptKey));
+  }
+  async::Task<bool> readInviteCodeDismissed(std::string accountId) override {
+    auto store = store_;
+    co_return co_await store->readInviteCodeDismissed(std::move(accountId));
+  }
+  async::Task<void> writeInviteCodeDismissed(std::string accountId) override {
+    auto store = store_;
+    co_await store->writeInviteCodeDismissed(std::move(accountId));
+  }
+
+ private:
+  std::shared_ptr<home::HomeStore> store_;
+};
 
 }  // namespace
 
-PreferencesHomeCardFlags::PreferencesHomeCardFlags(std::shared_ptr<storage::Preferences> preferences)
-    : preferences_(std::move(preferences)) {
-  if (!preferences_) preferences_ = storage::Preferences::shared();
-}
-
-async::Task<std::optional<std::string>> PreferencesHomeCardFlags::readReceiptSeen(std::string accountId) {
-  co_return preferences_->getString(kReceiptSeenPrefix + accountId);
-}
-
-async::Task<void> PreferencesHomeCardFlags::writeReceiptSeen(std::string accountId, std::string receiptKey) {
-  auto prefs = preferences_;
-  co_await prefs->setString(kReceiptSeenPrefix + accountId, std::move(receiptKey));
-}
-
-async::Task<bool> PreferencesHomeCardFlags::readInviteCodeDismissed(std::string accountId) {
-  co_return preferences_->getBool(kInviteCodeDismissedPrefix + accountId).value_or(false);
-}
-
-async::Task<void> PreferencesHomeCardFlags::writeInviteCodeDismissed(std::string accountId) {
-  auto prefs = preferences_;
-  co_await prefs->setBool(kInviteCodeDismissedPrefix + accountId, true);
-}
-
 const state::Provider<std::shared_ptr<HomeCardFlags>> homeCardFlagsProvider(
-    [](state::Ref&) -> std::shared_ptr<HomeCardFlags> { return std::make_shared<PreferencesHomeCardFlags>(); },
+    [](state::Ref& ref) -> std::shared_ptr<HomeCardFlags> {
+      return std::make_shared<HomeStoreCardFlags>(ref.read(home::homeStoreProvider));
+    },
     state::Lifetime::keepAlive);
 
 }  // namespace corvanta::account_data

@@ -12,10 +12,6 @@
 #include "core/async/task.h"
 #include "core/state/provider.h"
 
-namespace corvanta::storage {
-class Preferences;
-}
-
 namespace corvanta::account_data {
 
 class HomeCardFlags {
@@ -30,20 +26,7 @@ class HomeCardFlags {
   virtual async::Task<void> writeInviteCodeDismissed(std::string accountId) = 0;
 };
 
-// Until the Home store stands behind this port: the same keys in the key-value preferences.
-class PreferencesHomeCardFlags final : public HomeCardFlags {
- public:
-  explicit PreferencesHomeCardFlags(std::shared_ptr<storage::Preferences> preferences = nullptr);
-  async::Task<std::optional<std::string>> readReceiptSeen(std::string accountId) override;
-  async::Task<void> writeReceiptSeen(std::string accountId, std::string receiptKey) override;
-  async::Task<bool> readInviteCodeDismissed(std::string accountId) override;
-  async::Task<void> writeInviteCodeDismissed(std::string accountId) override;
-
- private:
-  std::shared_ptr<storage::Preferences> preferences_;
-};
-
-// Kept alive. The program's wiring replaces it with the Home store's flags.
+// Kept alive: the Home store's flags.
 extern const state::Provider<std::shared_ptr<HomeCardFlags>> homeCardFlagsProvider;
 
 }  // namespace corvanta::account_data
