@@ -351,10 +351,10 @@ async::Task<void> MediaSelectionHost::addToQueue(MediaSelectionHost* self, std::
   auto& controller = self->container_.controller(playback::playbackControllerProvider);
   int count = 0;
   try {
-    if (!self->container_.read(playback::playbackControllerProvider).current()) {
+    if (!controller.state().current()) {
       MediaItem first = items.front();
       co_await controller.play(std::move(first), items);
-      count = static_cast<int>(self->container_.read(playback::playbackControllerProvider).queue().size());
+      count = static_cast<int>(controller.state().queue().size());
     } else {
       count = (co_await controller.appendToQueue(items)).value_or(0);
     }
