@@ -514,7 +514,9 @@ TEST(SelectionCheckWidget, DimsTheArtworkAndMarksTheBottomEndCorner) {
   auto* art = Gtk::make_managed<Gtk::DrawingArea>();
   art->set_size_request(44, 44);
   check->setChild(*art);
-  auto window = corvanta::test::showInWindow(*check, 200, 200);
+  auto* frame = Gtk::make_managed<Gtk::Box>();
+  frame->pack_start(*check, Gtk::PACK_SHRINK);
+  auto window = corvanta::test::showInWindow(*frame, 200, 200);
   EXPECT_FALSE(check->badge().get_visible());
   check->setSelected(true);
   EXPECT_NEAR(art->get_opacity(), 0.55, 0.01);
