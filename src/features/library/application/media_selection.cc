@@ -1,13 +1,19 @@
 #include "features/library/application/media_selection.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace corvanta::library {
 
 void MediaSelection::add(const MediaItem& item) {
-  auto it = order_.insert(order_.end(), item);
-  index_.emplace(std::string_view(it->id()), it);
+  auto it = order_.insert(order_.end(), Entry{item});
+  index_.emplace(std::string_view(it->item.id()), it);
+}
+
+std::vector<MediaItem> MediaSelection::items() const {
+  std::vector<MediaItem> out;
+  out.reserve(order_.size());
+  for (const auto& entry : order_) out.push_back(entry.item);
+  return out;
 }
 
 void MediaSelection::select(const MediaItem& item) {
@@ -57,16 +63,23 @@ void MediaSelection::selectAll(const std::vector<MediaItem>& items) {
 
 bool MediaSelection::retainAll(const std::vector<std::string>& ids) {
   if (order_.empty()) return false;
-  const std::unordered_set<std::string_view> kept(ids.begin(), ids.end());
-  bool removed = false;
+  // Marks through the index instead of hashing every shown id into a set of its own.
+  std::size_t marked = 0;
+  for (const auto& id : ids) {
+    if (auto found = index_.find(id); found != index_.end() && !found->second->kept) {
+      found->second->kept = true;
+      ++marked;
+    }
+  }
+  const bool removed = marked < order_.size();
   for (auto it = order_.begin(); it != order_.end();) {
-    if (kept.contains(it->id())) {
+    if (it->kept) {
+      it->kept = false;
       ++it;
       continue;
     }
-    index_.erase(it->id());
+    index_.erase(it->item.id());
     it = order_.erase(it);
-    removed = true;
   }
   return removed;
 }

@@ -36,7 +36,7 @@ class MediaSelection {
   bool isActive() const { return !order_.empty(); }
   std::size_t length() const { return order_.size(); }
   // The selected items in selection order.
-  std::vector<MediaItem> items() const { return {order_.begin(), order_.end()}; }
+  std::vector<MediaItem> items() const;
 
   // Called after every change that notifies; the id removes the listener.
   int addListener(std::function<void()> listener);
@@ -46,9 +46,13 @@ class MediaSelection {
   void add(const MediaItem& item);
   void notify();
 
+  struct Entry {
+    MediaItem item;
+    bool kept = false;  // scratch mark of retainAll
+  };
   // List nodes never move, so the index keys can view the ids inside them.
-  std::list<MediaItem> order_;
-  std::unordered_map<std::string_view, std::list<MediaItem>::iterator> index_;
+  std::list<Entry> order_;
+  std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
   std::vector<std::pair<int, std::function<void()>>> listeners_;
   int nextListener_ = 1;
 };
