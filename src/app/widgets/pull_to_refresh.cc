@@ -11,13 +11,14 @@ namespace corvanta::widgets {
 
 PullToRefresh::PullToRefresh() {
   set_name("pull-to-refresh");
-  indicator_ = Gtk::make_managed<Gtk::Revealer>();
-  indicator_->set_name("refresh-indicator");
-  indicator_->set_halign(Gtk::ALIGN_CENTER);
-  indicator_->set_valign(Gtk::ALIGN_START);
-  indicator_->set_reveal_child(false);
+  // The card itself is the overlay child: its own size places it at the top centre.
   auto* card = Gtk::make_managed<Gtk::Box>();
+  indicator_ = card;
+  card->set_name("refresh-indicator");
+  card->set_halign(Gtk::ALIGN_CENTER);
+  card->set_valign(Gtk::ALIGN_START);
   card->set_margin_top(8);
+  card->set_no_show_all(true);
   card->set_app_paintable(true);
   card->signal_draw().connect(
       [card](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -39,11 +40,10 @@ PullToRefresh::PullToRefresh() {
   spinner_->set_margin_start(8);
   spinner_->set_margin_end(8);
   card->add(*spinner_);
-  indicator_->add(*card);
+  spinner_->show();
   add_overlay(*indicator_);
   // The spinner never takes a click meant for the page below it.
   set_overlay_pass_through(*indicator_, true);
-  indicator_->show_all();
 }
 
 PullToRefresh::~PullToRefresh() {
@@ -61,6 +61,7 @@ void PullToRefresh::setChild(Gtk::ScrolledWindow& scroller) {
   if (scroller_) remove();
   scroller_ = &scroller;
   add(scroller);
+  scroller.show();
   overshot_ = scroller.signal_edge_overshot().connect([this](Gtk::PositionType position) { onOvershot(position); });
   // A gesture ends with the touchpad's scroll stop, a release, or a scroll away from the top.
   scrolled_ = scroller.signal_scroll_event().connect(
@@ -84,6 +85,8 @@ void PullToRefresh::setChild(Gtk::ScrolledWindow& scroller) {
   });
 }
 
+Gtk::Widget& PullToRefresh::indicator() { return *indicator_; }
+
 void PullToRefresh::setAction(Action action) { action_ = std::move(action); }
 
 void PullToRefresh::onOvershot(int position) {
@@ -97,10 +100,8 @@ void PullToRefresh::rearm() { armed_ = true; }
 bool PullToRefresh::refresh() {
   if (refreshing_ || !action_) return false;
   refreshing_ = true;
-  indicator_->set_transition_type(theme::animationsEnabled() ? Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN
-                                                             : Gtk::REVEALER_TRANSITION_TYPE_NONE);
-  indicator_->set_reveal_child(true);
-  // GTK draws the spinner still when animations are off.
+  indicator_->show();
+  // GTK draws the spinner still when animations are off, which is the reduced-motion form.
   spinner_->start();
   async::spawn(scope_, action_(), [this](async::Outcome<void> outcome) {
     finish();
@@ -112,7 +113,7 @@ bool PullToRefresh::refresh() {
 void PullToRefresh::finish() {
   refreshing_ = false;
   spinner_->stop();
-  indicator_->set_reveal_child(false);
+  indicator_->hide();
 }
 
 }  // namespace corvanta::widgets

@@ -14,7 +14,7 @@
 #include "core/async/task_scope.h"
 
 namespace Gtk {
-class Revealer;
+class Box;
 class ScrolledWindow;
 class Spinner;
 }  // namespace Gtk
@@ -36,6 +36,8 @@ class PullToRefresh : public Gtk::Overlay {
   // action ends it and goes to the unhandled-error handler.
   bool refresh();
   bool isRefreshing() const { return refreshing_; }
+  // The spinner's card (shown while refreshing).
+  Gtk::Widget& indicator();
 
  private:
   void onOvershot(int position);
@@ -44,7 +46,7 @@ class PullToRefresh : public Gtk::Overlay {
 
   Action action_;
   Gtk::ScrolledWindow* scroller_ = nullptr;
-  Gtk::Revealer* indicator_ = nullptr;
+  Gtk::Box* indicator_ = nullptr;
   Gtk::Spinner* spinner_ = nullptr;
   sigc::connection overshot_, scrolled_, released_, moved_;
   bool refreshing_ = false;

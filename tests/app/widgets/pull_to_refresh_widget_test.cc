@@ -51,16 +51,6 @@ class PullHarness {
     gtk_widget_event(GTK_WIDGET(scroller->gobj()), event);
     gdk_event_free(event);
   }
-  Gtk::Widget* indicator() { return dynamic_cast<Gtk::Revealer*>(findNamed(pull, "refresh-indicator")); }
-  static Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (root.get_name() == name) return &root;
-    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-      for (auto* child : container->get_children()) {
-        if (auto* found = findNamed(*child, name)) return found;
-      }
-    }
-    return nullptr;
-  }
 
   Gtk::Window window;
   PullToRefresh pull;
@@ -72,9 +62,8 @@ class PullHarness {
 
 TEST(PullToRefreshWidget, OneRefreshPerOverscrollWithTheSpinnerUntilItEnds) {
   PullHarness h;
-  auto* revealer = static_cast<Gtk::Revealer*>(h.indicator());
-  ASSERT_NE(revealer, nullptr);
-  EXPECT_FALSE(revealer->get_reveal_child());
+  Gtk::Widget& spinner = h.pull.indicator();
+  EXPECT_FALSE(spinner.get_visible());
 
   // A pull reports the overscroll on every event of the gesture: one refresh.
   h.overshootTop();
@@ -82,7 +71,7 @@ TEST(PullToRefreshWidget, OneRefreshPerOverscrollWithTheSpinnerUntilItEnds) {
   g_signal_emit_by_name(h.scroller->gobj(), "edge-overshot", GTK_POS_BOTTOM);
   EXPECT_EQ(h.started, 1);
   EXPECT_TRUE(h.pull.isRefreshing());
-  EXPECT_TRUE(revealer->get_reveal_child());
+  EXPECT_TRUE(spinner.get_visible());
 
   // Another pull while it runs, or the keyboard's refresh, does nothing.
   h.endGesture();
@@ -91,7 +80,7 @@ TEST(PullToRefreshWidget, OneRefreshPerOverscrollWithTheSpinnerUntilItEnds) {
   EXPECT_EQ(h.started, 1);
 
   h.finishRefresh();
-  EXPECT_FALSE(revealer->get_reveal_child());
+  EXPECT_FALSE(spinner.get_visible());
   h.overshootTop();  // still the same gesture
   EXPECT_EQ(h.started, 1);
 

@@ -33,10 +33,7 @@ class BarPanel : public Gtk::Box {
  public:
   BarPanel() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
     set_app_paintable(true);
-    set_margin_top(8);
-    set_margin_bottom(8);
-    set_margin_start(8);
-    set_margin_end(8);
+    set_border_width(8);  // inside the drawn panel
   }
 
  protected:

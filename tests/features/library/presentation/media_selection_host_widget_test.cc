@@ -33,7 +33,16 @@
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "app/presentation/catalogue_texts.h"
+#include "app/presentation/corvanta_app.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/pull_to_refresh.h"
+#include "core/network/network_errors.h"
+#include "features/library/presentation/library_states.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/test_paths.h"
+#include "tests/support/widget_render.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
@@ -507,6 +516,128 @@ TEST_F(MediaSelectionHostTest, RowsFollowTheScopeOnlyWhileInAWindow) {
   hostView->selection().clear();
   EXPECT_FALSE(check->selected());
   EXPECT_FALSE(check->badge().get_visible());
+}
+
+class GalleryDelegate final : public app::RootDelegate {
+ public:
+  Gtk::Box* holder = nullptr;
+  Gtk::Widget* buildAuthScreen() override { return Gtk::make_managed<Gtk::Label>("sign in"); }
+  Gtk::Widget* buildSignedIn(const std::string&) override {
+    holder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    return holder;
+  }
+  void clearPendingLink() override {}
+};
+
+async::Task<void> galleryRefresh(std::optional<async::Completion<void>>* pending) {
+  auto start = [pending](async::Completion<void> done) { pending->emplace(done); };
+  co_await async::fromCallback<void>(start);
+}
+
+// Renders the list kit inside the root view in English and Persian, light and dark: the skeletons,
+// the empty and error blocks, the batch bar online, offline and busy, and the refresh spinner. With
+// CORVANTA_GALLERY_DIR set the pictures are saved there for a person to look at.
+TEST_F(MediaSelectionHostTest, GalleryOfTheListKit) {
+  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+  for (const char* language : {"en", "fa"}) {
+    for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
+      corvanta::test::FakeAppearance appearance;
+      appearance.value = widgets::AppearanceChoice{.localeCode = std::string(language), .themeMode = mode};
+      app::CatalogueTexts texts(l10n::AppLocalizationsDelegate().load(language));
+      l10n::LocalizationScope scope;
+      scope.setLocale(language);
+      corvanta::test::FakeAuth auth;
+      auth.state = {app::AuthPhase::authenticated, std::string("u1")};
+      corvanta::test::FakePlatform platform;
+      GalleryDelegate delegate;
+      auto* root = Gtk::make_managed<app::CorvantaApp>(app::CorvantaAppDeps{
+          appearance, widgets::AppearanceChoice{}, auth, texts, delegate, &platform,
+          corvanta::test::sourceDir() + "/assets"});
+      widgets::provideLocalizationScope(*root, scope);
+      window = corvanta::test::showInWindow(*root, 720, 640);
+      ASSERT_NE(delegate.holder, nullptr);
+      const auto& t = widgets::localizationsFor(*delegate.holder);
+      const std::string name = std::string(language) + (mode == widgets::ThemeMode::dark ? "-dark" : "-light");
+      auto place = [&](Gtk::Widget& content) {
+        for (auto* child : delegate.holder->get_children()) delete child;
+        delegate.holder->pack_start(content, Gtk::PACK_EXPAND_WIDGET);
+        content.show_all();
+      };
+      auto capture = [&](const std::string& what) {
+        corvanta::test::settle();
+        corvanta::test::settle();
+        auto pixbuf = corvanta::test::renderWidget(*root);
+        ASSERT_TRUE(pixbuf);
+        if (dir) pixbuf->save(std::string(dir) + "/library-kit-" + name + "-" + what + ".png", "png");
+      };
+
+      place(*Gtk::make_managed<ChatsLoadingState>(false, SkeletonLeading::avatar));
+      capture("skeleton-full");
+      place(*Gtk::make_managed<ChatsLoadingState>(true, SkeletonLeading::artwork));
+      capture("skeleton-compact");
+      place(*Gtk::make_managed<ChatsEmptyState>(ChatsEmptyState::Content{
+          .icon = "folder-music-symbolic", .title = t.couldNotLoad(), .text = t.mediaImportError(),
+          .actionLabel = t.retry(), .action = [] {}, .actionIcon = "view-refresh-symbolic"}));
+      capture("empty");
+      place(*Gtk::make_managed<ChatsErrorState>(t.connectionError(), [] {}, std::nullopt,
+                                                std::make_exception_ptr(network::SocketException("x", "y"))));
+      capture("error-offline");
+      place(*Gtk::make_managed<ChatsErrorState>(t.mediaImportError(), [] {}, std::nullopt,
+                                                std::make_exception_ptr(std::runtime_error("x"))));
+      capture("error");
+
+      ScriptedCalls removals;
+      removals.hold = true;
+      model = std::make_shared<widgets::VectorListModel<std::string>>(idsOf(shown));
+      list = Gtk::make_managed<widgets::VirtualList>();
+      list->setRowHeight(48);
+      list->setModel(model);
+      list->setFactory(std::make_shared<LabelRows>(model));
+      auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+      scroller->add(*list);
+      auto* pull = Gtk::make_managed<widgets::PullToRefresh>();
+      pull->setChild(*scroller);
+      std::optional<async::Completion<void>> pendingRefresh;
+      pull->setAction([&pendingRefresh] { return galleryRefresh(&pendingRefresh); });
+      hostView = Gtk::make_managed<MediaSelectionHost>(
+          *container, "u1",
+          MediaSelectionHostOptions{
+              .items = [this] { return shown; },
+              .onToggleFavorite = [](MediaItem) { return finishNow(); },
+              .getAccessToken = [] { return hostToken(); },
+              .removal = MediaRemoval::download,
+              .onRemove = [&removals](std::vector<MediaItem>) { return removals.call("remove"); }});
+      hostView->setChild(*pull);
+      hostView->attachList(*list, [this](std::size_t i) -> std::optional<MediaItem> {
+        if (i >= shown.size()) return std::nullopt;
+        return shown[i];
+      });
+      place(*hostView);
+      pull->refresh();
+      capture("refresh");
+      pendingRefresh->resolve();
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return !pull->isRefreshing(); }));
+      selectIds({"a", "c", "d"});
+      EXPECT_FALSE(list->boundIndices().empty());
+      capture("bar-online");
+      barButton("batch-remove")->clicked();
+      auto* dialog = corvanta::test::findByName(*root, "remove-downloads-dialog");
+      ASSERT_NE(dialog, nullptr);
+      capture("remove-question");
+      static_cast<Gtk::Button*>(corvanta::test::findByName(*dialog, "confirm-yes"))->clicked();
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return hostView->busy(); }));
+      capture("bar-busy");
+      removals.pending.front().reject(std::make_exception_ptr(std::runtime_error("kept")));
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return !hostView->busy(); }));
+      navigator = nullptr;
+      if (auto* overlay = widgets::OverlayHost::of(*hostView)) overlay->messenger().hideCurrent();
+      goOffline();
+      capture("bar-offline");
+      container->invalidate(network::networkStatusControllerProvider);
+      window.reset();
+      hostView = nullptr;
+    }
+  }
 }
 
 TEST(SelectionCheckWidget, DimsTheArtworkAndMarksTheBottomEndCorner) {
