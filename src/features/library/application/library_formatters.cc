@@ -1,7 +1,6 @@
 #include "features/library/application/library_formatters.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/localization/localized_format.h"
 #include "core/localization/text_direction.h"
@@ -15,17 +14,17 @@ constexpr std::int64_t kKiB = 1024;
 constexpr std::int64_t kMiB = 1024 * kKiB;
 constexpr std::int64_t kGiB = 1024 * kMiB;
 
-std::string upperAscii(std::string_view text) {
+// ASCII only, whatever the process locale (a Turkish one would turn "i" into a dotted capital).
+std::string withAsciiCase(std::string_view text, bool upper) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return out;
 }
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string upperAscii(std::string_view text) { return withAsciiCase(text, true); }
+std::string lowerAscii(std::string_view text) { return withAsciiCase(text, false); }
 
 // Code points, not bytes: an extension is judged by its characters.
 std::size_t codePoints(std::string_view text) {

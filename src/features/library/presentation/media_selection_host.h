@@ -41,7 +41,7 @@ enum class MediaRemoval { download, fromPlaylist, fromFavorites };
 
 struct MediaSelectionHostOptions {
   // The media items the list shows now.
-  std::function<std::vector<MediaItem>()> items;
+  std::function<std::vector<MediaItem>()> items{};
   // The shell's favourite toggle; offers the favourite action.
   std::function<async::Task<void>(MediaItem)> onToggleFavorite{};
   // Given (with the host's user) offers the download action.

@@ -38,6 +38,7 @@ TEST(LibraryStatesWidget, SkeletonRowsAndLeadingShapesFollowTheirArguments) {
                         Case{false, SkeletonLeading::artwork, 7, "skeleton-artwork"},
                         Case{true, SkeletonLeading::none, 4, nullptr}}) {
     auto* skeleton = Gtk::make_managed<ChatsLoadingState>(c.compact, c.leading);
+    skeleton->set_direction(Gtk::TEXT_DIR_LTR);  // whatever an earlier test left as the default
     auto window = showFramed(*skeleton, 500, 900);
     const auto rows = namedAll(*skeleton, "skeleton-row");
     ASSERT_EQ(static_cast<int>(rows.size()), c.rows);

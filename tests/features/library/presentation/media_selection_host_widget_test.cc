@@ -172,8 +172,8 @@ class MediaSelectionHostTest : public ::testing::Test {
   }
   static async::Task<std::optional<int>> sheetAnswer(std::optional<int> adds) { co_return adds; }
 
-  // A navigator with a first page and, above it, the host over a virtual list of `shown`.
-  void open(MediaSelectionHostOptions options, int width = 800) {
+  // The host over a virtual list of `shown` (in a pull-to-refresh when one is given).
+  void buildHost(MediaSelectionHostOptions options, widgets::PullToRefresh* pull = nullptr) {
     if (!options.items) options.items = [this] { return shown; };
     model = std::make_shared<widgets::VectorListModel<std::string>>(idsOf(shown));
     list = Gtk::make_managed<widgets::VirtualList>();
@@ -183,11 +183,20 @@ class MediaSelectionHostTest : public ::testing::Test {
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->add(*list);
     hostView = Gtk::make_managed<MediaSelectionHost>(*container, "u1", std::move(options));
-    hostView->setChild(*scroller);
+    if (pull) {
+      pull->setChild(*scroller);
+      hostView->setChild(*pull);
+    } else {
+      hostView->setChild(*scroller);
+    }
     hostView->attachList(*list, [this](std::size_t index) -> std::optional<MediaItem> {
       if (index >= shown.size()) return std::nullopt;
       return shown[index];
     });
+  }
+  // A navigator with a first page and, above it, the host.
+  void open(MediaSelectionHostOptions options, int width = 800) {
+    buildHost(std::move(options));
     navigator = Gtk::make_managed<widgets::Navigator>();
     navigator->get_style_context()->add_class("corvanta-root");
     navigator->push(*Gtk::make_managed<Gtk::Label>("first"), "first");
@@ -588,30 +597,14 @@ TEST_F(MediaSelectionHostTest, GalleryOfTheListKit) {
 
       ScriptedCalls removals;
       removals.hold = true;
-      model = std::make_shared<widgets::VectorListModel<std::string>>(idsOf(shown));
-      list = Gtk::make_managed<widgets::VirtualList>();
-      list->setRowHeight(48);
-      list->setModel(model);
-      list->setFactory(std::make_shared<LabelRows>(model));
-      auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-      scroller->add(*list);
       auto* pull = Gtk::make_managed<widgets::PullToRefresh>();
-      pull->setChild(*scroller);
       std::optional<async::Completion<void>> pendingRefresh;
       pull->setAction([&pendingRefresh] { return galleryRefresh(&pendingRefresh); });
-      hostView = Gtk::make_managed<MediaSelectionHost>(
-          *container, "u1",
-          MediaSelectionHostOptions{
-              .items = [this] { return shown; },
-              .onToggleFavorite = [](MediaItem) { return finishNow(); },
-              .getAccessToken = [] { return hostToken(); },
-              .removal = MediaRemoval::download,
-              .onRemove = [&removals](std::vector<MediaItem>) { return removals.call("remove"); }});
-      hostView->setChild(*pull);
-      hostView->attachList(*list, [this](std::size_t i) -> std::optional<MediaItem> {
-        if (i >= shown.size()) return std::nullopt;
-        return shown[i];
-      });
+      buildHost({.onToggleFavorite = [](MediaItem) { return finishNow(); },
+                 .getAccessToken = [] { return hostToken(); },
+                 .removal = MediaRemoval::download,
+                 .onRemove = [&removals](std::vector<MediaItem>) { return removals.call("remove"); }},
+                pull);
       place(*hostView);
       pull->refresh();
       capture("refresh");
