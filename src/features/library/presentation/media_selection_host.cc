@@ -393,14 +393,11 @@ async::Task<void> MediaSelectionHost::download(MediaSelectionHost* self, std::ve
   std::vector<std::string> ids = idsOf(items);
   auto store = self->container_.read(offline_library::offlineLibraryStoreProvider);
   auto& worker = self->container_.controller(downloads::downloadWorkerProvider);
-  try {
-    co_await store->upsertAll(userId, items);
-    co_await store->pin(userId, offline_library::MediaIds(ids.begin(), ids.end()));
-    co_await worker.enqueue(userId, ids);
-  } catch (...) {
-    // Not shown: the rows tell each item's state, and the selection stays for another try.
-    co_return;
-  }
+  // A failed step is not shown (the rows tell each item's state); the guard passes it on and the
+  // selection stays for another try.
+  co_await store->upsertAll(userId, items);
+  co_await store->pin(userId, offline_library::MediaIds(ids.begin(), ids.end()));
+  co_await worker.enqueue(userId, ids);
   if (self->mounted()) self->selection_->clear();
 }
 

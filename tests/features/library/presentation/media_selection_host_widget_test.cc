@@ -4,6 +4,8 @@
 #include <gtkmm.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
@@ -432,6 +434,23 @@ TEST_F(MediaSelectionHostTest, DownloadStoresPinsAndQueuesInSelectionOrder) {
   EXPECT_EQ(downloader->started.front(), "c");
   EXPECT_EQ(queued, (Ids{"c", "a", "e"}));
   for (auto& held : downloader->held) held.resolve();
+}
+
+TEST_F(MediaSelectionHostTest, AFailedDownloadStepIsNotShownAndKeepsTheSelection) {
+  // A file where the user's offline library folder should be: the store cannot write.
+  std::filesystem::create_directories(dir.file("support/offline-library"));
+  std::ofstream(dir.file("support/offline-library/u1")) << "in the way";
+  open({.getAccessToken = [] { return hostToken(); }});
+  selectIds({"a", "b"});
+  std::exception_ptr reported;
+  auto previous = async::setUnhandledErrorHandler([&](std::exception_ptr e) { reported = e; });
+  click("batch-download");
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !hostView->busy(); }));
+  async::setUnhandledErrorHandler(previous);
+  EXPECT_TRUE(reported);  // passed on, not shown
+  EXPECT_EQ(snackText(), "");
+  EXPECT_EQ(selected(), (Ids{"a", "b"}));
+  EXPECT_TRUE(corvanta::test::runTask(downloads::DownloadQueue().read("u1")).get().empty());
 }
 
 TEST_F(MediaSelectionHostTest, RemovingDownloadsAsksForTwoAndUndoesOnlyWithARestore) {
