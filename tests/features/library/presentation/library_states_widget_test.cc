@@ -28,6 +28,9 @@ std::unique_ptr<Gtk::Window> showFramed(Gtk::Widget& block, int width, int heigh
 }
 
 TEST(LibraryStatesWidget, SkeletonRowsAndLeadingShapesFollowTheirArguments) {
+  // Left to right whatever an earlier test left as the default.
+  const Gtk::TextDirection before = Gtk::Widget::get_default_direction();
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
   struct Case {
     bool compact;
     SkeletonLeading leading;
@@ -38,7 +41,6 @@ TEST(LibraryStatesWidget, SkeletonRowsAndLeadingShapesFollowTheirArguments) {
                         Case{false, SkeletonLeading::artwork, 7, "skeleton-artwork"},
                         Case{true, SkeletonLeading::none, 4, nullptr}}) {
     auto* skeleton = Gtk::make_managed<ChatsLoadingState>(c.compact, c.leading);
-    skeleton->set_direction(Gtk::TEXT_DIR_LTR);  // whatever an earlier test left as the default
     auto window = showFramed(*skeleton, 500, 900);
     const auto rows = namedAll(*skeleton, "skeleton-row");
     ASSERT_EQ(static_cast<int>(rows.size()), c.rows);
@@ -65,6 +67,7 @@ TEST(LibraryStatesWidget, SkeletonRowsAndLeadingShapesFollowTheirArguments) {
     EXPECT_EQ(bars(rows[1]), (std::vector<int>{132, 156}));
     EXPECT_EQ(skeleton->announcedLabel(), l10n::lookupAppLocalizations("en")->loadingChats());
   }
+  Gtk::Widget::set_default_direction(before);
 }
 
 TEST(LibraryStatesWidget, SkeletonMarginsFollowTheWindowAcrossBreakpoints) {
