@@ -14,4 +14,9 @@ namespace corvanta::widgets {
 void setAccessibleRole(Gtk::Widget& widget, int atkRole);
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 
+// Marks `widget` as a live region (a counter, a status strip) so that screen readers report its
+// changes. On a label each new text is also announced where the accessibility toolkit can (best
+// effort: nothing happens without one).
+void setLiveRegion(Gtk::Widget& widget);
+
 }  // namespace corvanta::widgets

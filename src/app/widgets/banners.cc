@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/localizations.h"
 #include "core/async/clock.h"
@@ -17,10 +18,6 @@ namespace {
 
 bool isOffline(state::ProviderContainer& container) {
   return container.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;
-}
-
-void setLiveRegion(Gtk::Widget& widget) {
-  if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_role(acc, ATK_ROLE_NOTIFICATION);
 }
 
 // A row on the warning container colour.

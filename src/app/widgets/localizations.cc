@@ -70,7 +70,12 @@ void onLocalizationChanged(Gtk::Widget& widget, std::function<void(const l10n::A
   static unsigned serial = 0;
   const std::string key = "corvanta-localization-watch-" + std::to_string(++serial);
   widget.set_data(Glib::Quark(key), watch, [](void* data) { delete static_cast<LocalizationWatch*>(data); });
-  widget.signal_hierarchy_changed().connect([watch](Gtk::Widget*) { watch->attach(); });
+  widget.signal_hierarchy_changed().connect([watch](Gtk::Widget*) {
+    // A widget that left its tree waits for the next one: a deleted widget leaves its tree while
+    // it is destroyed, after its own members are gone.
+    if (!watch->widget->get_parent() && !watch->widget->get_is_toplevel()) return;
+    watch->attach();
+  });
   watch->attach();
 }
 

@@ -9,6 +9,7 @@
 #include <unicode/timezone.h>
 
 #include <array>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -165,6 +166,28 @@ std::string formatLocalizedNumber(std::int64_t value, std::string_view locale) {
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString text = found->second.formatInt(value, status).toString(status);
   if (U_FAILURE(status)) return localizeDigits(std::to_string(value), locale);
+  return localizeDigits(utf8(text), locale);
+}
+
+std::string formatLocalizedOneDecimal(double value, std::string_view locale) {
+  // Built once per locale and thread, like the whole-number formatters above.
+  thread_local std::map<std::string, icu::number::LocalizedNumberFormatter> formatters;
+  const icu::Locale icu = formattingLocale(locale, false);
+  auto found = formatters.find(icu.getName());
+  if (found == formatters.end()) {
+    found = formatters
+                .emplace(icu.getName(), icu::number::NumberFormatter::withLocale(icu)
+                                            .precision(icu::number::Precision::fixedFraction(1))
+                                            .roundingMode(UNUM_ROUND_HALFUP))
+                .first;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString text = found->second.formatDouble(value, status).toString(status);
+  if (U_FAILURE(status)) {
+    char fallback[64];
+    std::snprintf(fallback, sizeof fallback, "%.1f", value);
+    return localizeDigits(fallback, locale);
+  }
   return localizeDigits(utf8(text), locale);
 }
 

@@ -26,6 +26,10 @@ struct PersianCalendar {
 // other language (Arabic too).
 std::string formatLocalizedNumber(std::int64_t value, std::string_view locale);
 
+// The number with exactly one fraction digit (halves rounded up) and the locale's grouping and
+// decimal separator: 2 gives "2.0" in English; Western digits in Arabic, Persian digits in Persian.
+std::string formatLocalizedOneDecimal(double value, std::string_view locale);
+
 // In Persian, every ASCII digit becomes the Persian digit; other languages keep the text.
 std::string localizeDigits(std::string_view text, std::string_view locale);
 

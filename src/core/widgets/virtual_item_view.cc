@@ -55,6 +55,9 @@ VirtualItemView::VirtualItemView(const char* typeName, const char* viewClass, co
   press_->signal_released().connect(sigc::mem_fun(*this, &VirtualItemView::onReleased));
   longPress_ = Gtk::GestureLongPress::create(*this);
   longPress_->signal_pressed().connect(sigc::mem_fun(*this, &VirtualItemView::onLongPressed));
+  secondaryPress_ = Gtk::GestureMultiPress::create(*this);
+  secondaryPress_->set_button(GDK_BUTTON_SECONDARY);
+  secondaryPress_->signal_pressed().connect(sigc::mem_fun(*this, &VirtualItemView::onSecondaryPressed));
 }
 
 VirtualItemView::~VirtualItemView() {
@@ -62,6 +65,34 @@ VirtualItemView::~VirtualItemView() {
   modelConnection_.disconnect();
   vadjustmentConnection_.disconnect();
   destroyRows();
+  if (header_) {
+    Gtk::Widget* header = header_;
+    header_ = nullptr;
+    header->unparent();
+  }
+}
+
+void VirtualItemView::setHeader(Gtk::Widget* header) {
+  if (header == header_) return;
+  if (header_) {
+    Gtk::Widget* old = header_;
+    header_ = nullptr;
+    old->unparent();
+  }
+  header_ = header;
+  headerHeight_ = 0;
+  if (header_) {
+    Gtk::manage(header_);
+    header_->set_parent(*this);
+  }
+  queue_resize();
+}
+
+int VirtualItemView::headerHeightFor(int contentWidth) const {
+  if (!header_ || !header_->get_visible()) return 0;
+  int minimum = 0, natural = 0;
+  header_->get_preferred_height_for_width(std::max(0, contentWidth), minimum, natural);
+  return std::max(minimum, natural);
 }
 
 void VirtualItemView::setModel(std::shared_ptr<ListModel> model) {
@@ -365,6 +396,14 @@ void VirtualItemView::destroyRows() {
 void VirtualItemView::positionRows() {
   const auto pad = padding();
   const double offset = vadjustment_ ? vadjustment_->get_value() : 0;
+  if (header_ && header_->get_visible()) {
+    const auto own = ownPadding();
+    int minimum = 0, natural = 0;
+    header_->get_preferred_width(minimum, natural);
+    Gtk::Allocation area(own.get_left(), static_cast<int>(std::lround(own.get_top() - offset)),
+                         std::max(static_cast<int>(contentWidth_), minimum), headerHeight_);
+    header_->size_allocate(area);
+  }
   const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
   const int width = get_allocated_width();
   const auto columns = static_cast<std::size_t>(geometry_.columns);
@@ -393,8 +432,9 @@ void VirtualItemView::on_size_allocate(Gtk::Allocation& allocation) {
   if (window_) {
     window_->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(), allocation.get_height());
   }
-  const auto pad = padding();
+  const auto pad = ownPadding();
   contentWidth_ = std::max(0, allocation.get_width() - pad.get_left() - pad.get_right());
+  headerHeight_ = headerHeightFor(static_cast<int>(contentWidth_));
   geometry_ = geometryFor(contentWidth_);
   allocated_ = true;
   inAllocate_ = true;
@@ -453,6 +493,12 @@ void VirtualItemView::get_preferred_width_vfunc(int& minimum, int& natural) cons
     minimum = std::max(minimum, m);
     natural = std::max(natural, n);
   }
+  if (header_ && header_->get_visible()) {
+    int m = 0, n = 0;
+    header_->get_preferred_width(m, n);
+    minimum = std::max(minimum, m);
+    natural = std::max(natural, n);
+  }
   minimum += pad.get_left() + pad.get_right();
   natural += pad.get_left() + pad.get_right();
 }
@@ -464,13 +510,14 @@ void VirtualItemView::get_preferred_height_vfunc(int& minimum, int& natural) con
 }
 
 void VirtualItemView::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
-  const auto pad = padding();
-  const Geometry g = geometryFor(std::max(0, width - pad.get_left() - pad.get_right()));
+  const auto pad = ownPadding();
+  const int contentWidth = std::max(0, width - pad.get_left() - pad.get_right());
+  const Geometry g = geometryFor(contentWidth);
   const auto columns = static_cast<std::size_t>(std::max(1, g.columns));
   const std::size_t rows = (itemCount() + columns - 1) / columns;
   const double content = rows == 0 ? 0 : static_cast<double>(rows) * (g.cellHeight + g.rowSpacing) - g.rowSpacing;
   minimum = 0;
-  natural = static_cast<int>(std::min(content + pad.get_top() + pad.get_bottom(),
+  natural = static_cast<int>(std::min(content + pad.get_top() + headerHeightFor(contentWidth) + pad.get_bottom(),
                                       static_cast<double>(std::numeric_limits<int>::max() / 2)));
 }
 
@@ -483,6 +530,12 @@ void VirtualItemView::on_add(Gtk::Widget*) {
 }
 
 void VirtualItemView::on_remove(Gtk::Widget* child) {
+  if (child == header_) {
+    header_ = nullptr;
+    child->unparent();
+    queue_resize();
+    return;
+  }
   auto it = std::find_if(slots_.begin(), slots_.end(), [child](const Slot& s) { return s.widget == child; });
   if (it == slots_.end()) return;
   if (it->index && factory_) factory_->unbindRow(*child);
@@ -493,6 +546,7 @@ void VirtualItemView::on_remove(Gtk::Widget* child) {
 void VirtualItemView::forall_vfunc(gboolean, GtkCallback callback, gpointer data) {
   std::vector<Gtk::Widget*> widgets;
   widgets.reserve(slots_.size());
+  if (header_) widgets.push_back(header_);
   for (const auto& slot : slots_) widgets.push_back(slot.widget);
   for (auto* widget : widgets) callback(widget->Gtk::Widget::gobj(), data);
 }
@@ -534,7 +588,14 @@ std::size_t VirtualItemView::pageItems() const {
   return std::max<std::size_t>(1, rows) * static_cast<std::size_t>(std::max(1, geometry_.columns));
 }
 
+// The header takes the top of the content area: every row sits below it.
 Gtk::Border VirtualItemView::padding() const {
+  Gtk::Border border = ownPadding();
+  border.set_top(border.get_top() + headerHeight_);
+  return border;
+}
+
+Gtk::Border VirtualItemView::ownPadding() const {
   if (!padding_) return get_style_context()->get_padding(get_state_flags());
   const auto [top, start, bottom, end] = *padding_;
   const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
@@ -717,6 +778,12 @@ bool VirtualItemView::on_key_press_event(GdkEventKey* event) {
       if (!is_focus()) break;
       if (cursor_) activated_.emit(*cursor_);
       return true;
+    case GDK_KEY_Menu:
+    case GDK_KEY_F10:
+      // The context-menu keys do on the cursor what a long press does on a row.
+      if (!is_focus() || (event->keyval == GDK_KEY_F10 && (!shift || control))) break;
+      if (cursor_) longPressed_.emit(*cursor_);
+      return true;
     default:
       break;
   }
@@ -753,22 +820,40 @@ void VirtualItemView::onLongPressed(double x, double y) {
   longPressed_.emit(*index);
 }
 
+void VirtualItemView::onSecondaryPressed(int, double x, double y) {
+  const auto index = indexAt(x, y);
+  if (!index) return;
+  secondaryPress_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+  if (!is_focus()) grab_focus();
+  setCursor(*index, false);
+  longPressed_.emit(*index);
+}
+
 bool VirtualItemView::on_focus(Gtk::DirectionType direction) {
+  const bool headerFocusable = header_ && header_->get_visible();
   if (is_focus()) {
-    // Tab goes on into the controls of the cursor row, then out of the view.
+    // Tab goes on into the controls of the cursor row, then out of the view; Shift+Tab goes back
+    // into the header's controls first.
     if (direction == Gtk::DIR_TAB_FORWARD && cursor_) {
       if (auto* row = rowForIndex(*cursor_); row && row->child_focus(direction)) return true;
     }
+    if (direction == Gtk::DIR_TAB_BACKWARD && headerFocusable && header_->child_focus(direction)) return true;
     return false;
   }
   if (auto* child = get_focus_child()) {
     if (child->child_focus(direction)) return true;
+    if (child == header_) {
+      if (direction != Gtk::DIR_TAB_FORWARD) return false;
+      grab_focus();
+      return true;
+    }
     if (direction == Gtk::DIR_TAB_BACKWARD) {
       grab_focus();
       return true;
     }
     return false;
   }
+  if (direction == Gtk::DIR_TAB_FORWARD && headerFocusable && header_->child_focus(direction)) return true;
   grab_focus();
   return true;
 }

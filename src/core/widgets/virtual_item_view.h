@@ -62,6 +62,11 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   // the view's CSS padding.
   void setPadding(int top, int start, int bottom, int end);
 
+  // A widget above the first cell that scrolls with the rows (a header, a notice, an empty-state
+  // block), inside the side padding; null removes it. The view takes ownership.
+  void setHeader(Gtk::Widget* header);
+  Gtk::Widget* header() const { return header_; }
+
   // Extra pixels above and below the viewport for which rows are kept ready.
   void setOverscan(int pixels);
   // "Near the end" fires on every scroll that leaves less than this many pixels after the viewport.
@@ -99,7 +104,8 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   sigc::signal<void(std::size_t)>& signalToggleRequested() { return toggleRequested_; }
   // Shift+click or Shift+movement: select from the anchor to the index (both included).
   sigc::signal<void(std::size_t, std::size_t)>& signalRangeRequested() { return rangeRequested_; }
-  // A long press, which starts a selection on touch screens.
+  // A long press, which starts a selection on touch screens; also a secondary click on a row,
+  // and Menu or Shift+F10 on the cursor.
   sigc::signal<void(std::size_t)>& signalLongPressed() { return longPressed_; }
   sigc::signal<void(std::size_t)>& signalCursorChanged() { return cursorChanged_; }
   // Emitted on every scroll that leaves less than the threshold after the viewport.
@@ -164,6 +170,11 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void ensureCursor();
   void onReleased(int nPress, double x, double y);
   void onLongPressed(double x, double y);
+  void onSecondaryPressed(int nPress, double x, double y);
+  // The header's height at the current content width (0 without a shown header).
+  int headerHeightFor(int contentWidth) const;
+  // The padding without the header.
+  Gtk::Border ownPadding() const;
   bool onAnimationTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
   double targetOffsetFor(std::size_t index, ScrollAlign align) const;
   double contentHeight() const;
@@ -185,6 +196,9 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   Glib::RefPtr<Gdk::Window> window_;
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
+  Glib::RefPtr<Gtk::GestureMultiPress> secondaryPress_;
+  Gtk::Widget* header_ = nullptr;
+  int headerHeight_ = 0;
 
   std::vector<Slot> slots_;
   Geometry geometry_;

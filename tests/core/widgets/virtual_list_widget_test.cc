@@ -252,15 +252,15 @@ TEST(VirtualListWidget, KeyboardMovesTheCursorAndKeepsItInView) {
   EXPECT_EQ(toggled, (std::vector<std::size_t>{2}));
 }
 
-void sendClick(Gtk::Widget& widget, double x, double y, guint state = 0) {
+void sendClick(Gtk::Widget& widget, double x, double y, guint state = 0, guint button = GDK_BUTTON_PRIMARY) {
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
   for (auto type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     event->button.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
     event->button.x = x;
     event->button.y = y;
-    event->button.button = GDK_BUTTON_PRIMARY;
-    event->button.state = state | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
+    event->button.button = button;
+    event->button.state = state | (type == GDK_BUTTON_RELEASE ? (GDK_BUTTON1_MASK << (button - 1)) : 0);
     event->button.time = GDK_CURRENT_TIME;
     gdk_event_set_device(event, pointer);
     gtk_main_do_event(event);
@@ -285,6 +285,62 @@ TEST(VirtualListWidget, ClicksActivateToggleOrExtendFromTheAnchor) {
   sendClick(*h.view, 10, 25, GDK_SHIFT_MASK);
   EXPECT_EQ(events, (std::vector<std::string>{"activate 22", "toggle 25", "range 25-20"}));
   EXPECT_EQ(h.view->cursor(), 20u);
+}
+
+TEST(VirtualListWidget, SecondaryClickAndContextMenuKeysReachTheLongPress) {
+  ViewHarness<VirtualList> h(100);
+  h.view->setRowHeight(50);
+  h.show();
+  std::vector<std::string> events;
+  h.view->signalActivated().connect([&](std::size_t i) { events.push_back("activate " + std::to_string(i)); });
+  h.view->signalLongPressed().connect([&](std::size_t i) { events.push_back("long " + std::to_string(i)); });
+
+  sendClick(*h.view, 10, 125, 0, GDK_BUTTON_SECONDARY);
+  EXPECT_EQ(h.view->cursor(), 2u);
+  sendKey(*h.view, GDK_KEY_Down);
+  sendKey(*h.view, GDK_KEY_Menu);
+  sendKey(*h.view, GDK_KEY_F10);  // F10 alone is the window's menu key, not the row's
+  sendKey(*h.view, GDK_KEY_F10, GDK_SHIFT_MASK);
+  sendKey(*h.view, GDK_KEY_Return);
+  EXPECT_EQ(events, (std::vector<std::string>{"long 2", "long 3", "long 3", "activate 3"}));
+}
+
+TEST(VirtualListWidget, HeaderScrollsWithTheRowsAndTakesNoRowGestures) {
+  ViewHarness<VirtualList> h(1'000);
+  h.view->setRowHeight(50);
+  auto* header = Gtk::make_managed<Gtk::Button>("Header");
+  header->set_size_request(-1, 80);
+  h.view->setHeader(header);
+  h.show();
+  std::vector<std::size_t> activated;
+  h.view->signalActivated().connect([&](std::size_t i) { activated.push_back(i); });
+
+  EXPECT_EQ(header->get_allocation().get_y(), 0);
+  EXPECT_EQ(h.view->rowForIndex(0)->get_allocation().get_y(), 80);
+  EXPECT_FALSE(h.view->indexAt(10, 40).has_value());
+  EXPECT_EQ(h.view->indexAt(10, 85), 0u);
+  EXPECT_DOUBLE_EQ(h.vadj()->get_upper(), 80 + 1'000 * 50);
+
+  h.vadj()->set_value(100);
+  h.settle();
+  EXPECT_EQ(header->get_allocation().get_y(), -100);
+  EXPECT_EQ(h.view->rowForIndex(1)->get_allocation().get_y(), 30);
+  sendClick(*h.view, 10, 35);
+  EXPECT_EQ(activated, std::vector<std::size_t>{1});
+
+  // Tab from before the view reaches the header's control first; Shift+Tab from the list too.
+  h.vadj()->set_value(0);
+  h.settle();
+  h.window.unset_focus();
+  EXPECT_TRUE(h.view->child_focus(Gtk::DIR_TAB_FORWARD));
+  EXPECT_TRUE(header->is_focus());
+  h.view->grab_focus();
+  EXPECT_TRUE(h.view->child_focus(Gtk::DIR_TAB_BACKWARD));
+  EXPECT_TRUE(header->is_focus());
+
+  h.view->setHeader(nullptr);
+  h.settle();
+  EXPECT_EQ(h.view->rowForIndex(0)->get_allocation().get_y(), 0);
 }
 
 // Rows with a focusable control: the focus must not stay in a row that now shows another item.

@@ -11,6 +11,7 @@
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
+#include "app/widgets/pull_to_refresh.h"
 #include "app/widgets/widget_life.h"
 #include "core/async/clock.h"
 #include "core/localization/relative_time.h"
@@ -75,31 +76,19 @@ ActiveDevicesScreen::ActiveDevicesScreen(state::ProviderContainer& container)
   get_style_context()->add_class("corvanta-root");
   pack_start(*widgets::makeAppBar(title_), Gtk::PACK_SHRINK);
 
-  refreshIndicator_ = Gtk::make_managed<Gtk::Revealer>();
-  refreshIndicator_->set_name("refresh-indicator");
-  refreshIndicator_->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->start();
-  spinner->set_size_request(24, 24);
-  spinner->set_margin_top(8);
-  spinner->set_margin_bottom(8);
-  refreshIndicator_->add(*spinner);
-  pack_start(*refreshIndicator_, Gtk::PACK_SHRINK);
-
   scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_->set_vexpand(true);
-  // Scrolling on past the top (a touchpad pull) refreshes, as pulling the list down does.
-  scroller_->signal_edge_overshot().connect([this](Gtk::PositionType position) {
-    if (position == Gtk::POS_TOP) refresh();
-  });
+  pull_ = Gtk::make_managed<widgets::PullToRefresh>();
+  pull_->setChild(*scroller_);
+  pull_->setAction([this] { return reloadDevices(); });
   auto* column = Gtk::make_managed<widgets::MaxWidthBin>(kMaxWidth);
   content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   content_->set_name("active-devices-list");
   content_->set_margin_bottom(24);
   column->add(*content_);
   scroller_->add(*column);
-  pack_start(*scroller_, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(*pull_, Gtk::PACK_EXPAND_WIDGET);
 
   signal_key_press_event().connect(
       [this](GdkEventKey* event) {
@@ -122,7 +111,7 @@ ActiveDevicesScreen::ActiveDevicesScreen(state::ProviderContainer& container)
 
 ActiveDevicesScreen::~ActiveDevicesScreen() { *alive_ = false; }
 
-bool ActiveDevicesScreen::refreshIndicatorShown() const { return refreshing_; }
+bool ActiveDevicesScreen::refreshIndicatorShown() const { return pull_->isRefreshing(); }
 
 bool ActiveDevicesScreen::deviceBusy(const std::string& deviceId) const {
   auto it = busy_.find(deviceId);
@@ -133,24 +122,18 @@ bool ActiveDevicesScreen::listed(const std::string& deviceId) const {
   return std::find(listedIds_.begin(), listedIds_.end(), deviceId) != listedIds_.end();
 }
 
-void ActiveDevicesScreen::refresh() {
-  if (refreshing_) return;
-  refreshing_ = true;
-  refreshIndicator_->set_reveal_child(true);
-  // Not from inside a handler of a widget that the reload may replace.
-  std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive] {
-    if (alive.lock() && *alive.lock()) container_.invalidate(activeDevicesProvider);
-  });
+void ActiveDevicesScreen::refresh() { pull_->refresh(); }
+
+async::Task<void> ActiveDevicesScreen::reloadDevices() {
+  container_.invalidate(activeDevicesProvider);
+  try {
+    co_await state::futureOf(&container_, &activeDevicesProvider);
+  } catch (...) {
+    // The page shows the failure with its retry.
+  }
 }
 
-void ActiveDevicesScreen::onStateChanged() {
-  if (refreshing_ && !container_.read(activeDevicesProvider).isLoading()) {
-    refreshing_ = false;
-    refreshIndicator_->set_reveal_child(false);
-  }
-  render();
-}
+void ActiveDevicesScreen::onStateChanged() { render(); }
 
 void ActiveDevicesScreen::render() {
   if (!content_) return;

@@ -20,9 +20,11 @@
 namespace Gtk {
 class Button;
 class Label;
-class Revealer;
 class ScrolledWindow;
 }  // namespace Gtk
+namespace corvanta::widgets {
+class PullToRefresh;
+}
 namespace corvanta::state {
 class ProviderContainer;
 }
@@ -65,6 +67,8 @@ class ActiveDevicesScreen : public Gtk::Box {
   Gtk::Widget* message(const std::string& text);
   void updateControls();
   void onStateChanged();
+  // The refresh's task: a new request, awaited until it answered (an error shows on the page).
+  async::Task<void> reloadDevices();
 
   void confirmRevoke(std::string deviceId);
   void confirmRevokeOthers(std::string currentId);
@@ -78,11 +82,10 @@ class ActiveDevicesScreen : public Gtk::Box {
 
   state::ProviderContainer& container_;
   Gtk::Label* title_ = nullptr;
-  Gtk::Revealer* refreshIndicator_ = nullptr;
+  widgets::PullToRefresh* pull_ = nullptr;
   Gtk::ScrolledWindow* scroller_ = nullptr;
   Gtk::Box* content_ = nullptr;
   Shown shown_ = Shown::loading;
-  bool refreshing_ = false;
   std::vector<std::string> listedIds_;
   std::optional<ActiveDevices> rendered_;  // the list on the page
   std::map<std::string, bool> busy_;  // device id → its sign-out request runs

@@ -1,0 +1,34 @@
+#include "features/library/presentation/playlist_seams.h"
+
+#include "core/telemetry/telemetry_service.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::library {
+namespace {
+
+async::Task<std::optional<int>> noSheet(std::vector<MediaItem>) { co_return std::nullopt; }
+
+}  // namespace
+
+const state::Provider<PlaylistSeams> playlistSeamsProvider(
+    [](state::Ref&) {
+      return PlaylistSeams{
+          .showAddToPlaylistSheet = [](Gtk::Widget&, std::vector<MediaItem> items) { return noSheet(std::move(items)); },
+          .playlistErrorMessage = [](const l10n::AppLocalizations& texts,
+                                     std::exception_ptr) { return texts.unexpectedError(); },
+      };
+    },
+    state::Lifetime::keepAlive);
+
+async::Task<std::optional<int>> openAddToPlaylistForSelection(Gtk::Widget& context, state::ProviderContainer& container,
+                                                              std::vector<MediaItem> items) {
+  if (auto telemetry = container.read(telemetry::telemetryProvider)) {
+    telemetry->track("add_to_playlist_opened",
+                     {{"kind", std::string(items.empty() ? "audio" : mediaKindName(items.front().kind()))},
+                      {"count", static_cast<std::int64_t>(items.size())}});
+  }
+  const PlaylistSeams seams = container.read(playlistSeamsProvider);
+  co_return co_await seams.showAddToPlaylistSheet(context, std::move(items));
+}
+
+}  // namespace corvanta::library
