@@ -182,7 +182,7 @@ TEST_F(EnterInviteCodeCardTest, TheDialogSendsTheTrimmedCodeAsTyped) {
   placeShown();
   InviteCodeDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_TRUE(dialog->field().has_focus()) << "the field is focused at once";
+  EXPECT_TRUE(dialog->field().is_focus()) << "the field is focused at once";
   EXPECT_EQ(dialog->field().get_direction(), Gtk::TEXT_DIR_LTR);
   EXPECT_EQ(dialog->field().get_max_length(), 16);
   EXPECT_TRUE(dialog->field().get_input_hints() & Gtk::INPUT_HINT_UPPERCASE_CHARS);
