@@ -10,6 +10,7 @@ void registerAccountRoutes(DevService& service, DevServiceState& state);
 void registerLibraryRoutes(DevService& service, DevServiceState& state);
 void registerDiagnosticsRoutes(DevService& service, DevServiceState& state);
 void registerHandoffRoutes(DevService& service, DevServiceState& state);
+void registerEngagementRoutes(DevService& service, DevServiceState& state);
 
 void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerCoreRoutes(service);
@@ -20,6 +21,7 @@ void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerLibraryRoutes(service, state);
   registerDiagnosticsRoutes(service, state);
   registerHandoffRoutes(service, state);
+  registerEngagementRoutes(service, state);
 }
 
 }  // namespace corvanta::dev
