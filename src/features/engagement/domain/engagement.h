@@ -168,6 +168,7 @@ struct NotificationPreferences {
 struct FeedbackList {
   FeedbackImpact impact;
   std::vector<FeedbackItem> items;
+  friend bool operator==(const FeedbackList&, const FeedbackList&) = default;
 };
 
 // The notification list reply.
@@ -175,6 +176,7 @@ struct NotificationList {
   std::optional<time::DateTime> fetchedAt;
   std::vector<AppNotification> items;
   std::int64_t unreadCount = 0;
+  friend bool operator==(const NotificationList&, const NotificationList&) = default;
 };
 
 }  // namespace corvanta::engagement
