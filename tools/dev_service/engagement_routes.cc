@@ -1,7 +1,8 @@
 // The product team's side of the stand-in service: the user's feedback requests, the roadmap with
-// votes, follows and comments, the notification inbox and its preferences, announcements and the
-// newest release. Each account starts from the same built-in demo data; its votes, follows,
-// comments, reactions and read marks change that data for the rest of the run.
+// votes, follows and comments, the notification inbox and its preferences, announcements, the newest
+// release and the waiting lists for other platforms. Each account starts from the same built-in demo
+// data; its votes, follows, comments, reactions, read marks and registrations change that data for
+// the rest of the run.
 
 #include <nlohmann/json.hpp>
 
@@ -420,6 +421,17 @@ void registerEngagementRoutes(DevService& service, DevServiceState& state) {
       d.preferences["telegram_status"] = body["telegram_messages"].get<bool>() ? "waiting" : "off";
     }
     return jsonAnswer(200, d.preferences);
+  }));
+
+  service.route("GET", "/engagement/interests", withDemo([](const DevRequest&, DemoEngagement& d) {
+    return jsonAnswer(200, Json(d.interests));
+  }));
+  service.route("POST", "/engagement/interests", withDemo([](const DevRequest& request, DemoEngagement& d) {
+    auto body = Json::parse(request.body, nullptr, false);
+    const Json key = body.is_object() ? body.value("feature_key", Json()) : Json();
+    if (key != "windows" && key != "ios") return refusal(422, "Unknown platform");
+    d.interests.insert(key.get<std::string>());
+    return DevResponse(204, "");
   }));
 
   service.route("GET", "/engagement/releases/latest", [](const DevRequest&) { return jsonAnswer(200, nullptr); });

@@ -130,3 +130,20 @@ TEST_F(DevEngagementRoutesTest, InboxPreferencesReactionsFeedbackAndRelease) {
 
 }  // namespace
 }  // namespace corvanta::dev
+
+namespace corvanta::dev {
+namespace {
+
+TEST(DevEngagementInterestsTest, RegistersKnownPlatformsForTheAccount) {
+  test::DevServiceHost host;
+  const std::string token = host.signIn();
+  EXPECT_EQ(host.send("GET", "/engagement/interests", token).body, "[]");
+  EXPECT_EQ(host.send("POST", "/engagement/interests", token, R"({"feature_key":"ios"})").status, 204);
+  EXPECT_EQ(host.send("POST", "/engagement/interests", token, R"({"feature_key":"android"})").status, 422);
+  EXPECT_EQ(host.send("GET", "/engagement/interests", token).body, R"(["ios"])");
+  EXPECT_EQ(host.send("GET", "/engagement/interests", host.signIn("+15550000002")).body, "[]");
+  EXPECT_EQ(host.send("GET", "/engagement/interests", "").status, 401);
+}
+
+}  // namespace
+}  // namespace corvanta::dev
