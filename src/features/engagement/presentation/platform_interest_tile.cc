@@ -47,10 +47,11 @@ PlatformInterestTile::PlatformInterestTile(state::ProviderContainer& container, 
 
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->set_valign(Gtk::ALIGN_CENTER);
-  title_ = Gtk::make_managed<Gtk::Label>(platformKey_ == "windows" ? "Windows" : "iOS");
-  // A product name: laid out left to right in every language, at the row's start.
-  title_->set_direction(Gtk::TEXT_DIR_LTR);
-  title_->set_halign(Gtk::ALIGN_START);
+  // A product name: laid out left to right in every language (a left-to-right isolate), at the row's
+  // start.
+  title_ = Gtk::make_managed<Gtk::Label>(std::string("\u2066") + (platformKey_ == "windows" ? "Windows" : "iOS") +
+                                         "\u2069");
+  title_->set_xalign(0);
   title_->get_style_context()->add_class("list-row-title");
   subtitle_ = Gtk::make_managed<Gtk::Label>();
   subtitle_->set_xalign(0);
