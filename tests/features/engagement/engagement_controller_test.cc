@@ -113,8 +113,11 @@ TEST(NotificationPreferencesControllerTest, OnlyTheLastOfQuickChangesPublishes) 
   EngagementHarness h;
   h.server.on("GET", h.at("/preferences"), ScriptedResponse::json(200, "{}"));
   h.server.on("GET", h.at("/notifications"), ScriptedResponse::json(200, R"({"items":[]})"));
-  h.server.onSequence("PATCH", h.at("/preferences"),
-                      {ScriptedResponse::json(500, "{}"), ScriptedResponse::json(200, R"({"product_updates":false})")});
+  // The two changes travel on their own connections: each is answered by what it asks.
+  h.server.onHandler("PATCH", h.at("/preferences"), [](const corvanta::test::RecordedRequest& r) {
+    return r.body == R"({"request_updates":false})" ? ScriptedResponse::json(500, "{}")
+                                                     : ScriptedResponse::json(200, R"({"product_updates":false})");
+  });
   auto watching = watchLoaded(*h.container, notificationPreferencesControllerProvider);
   auto inbox = watchLoaded(*h.container, notificationsControllerProvider);
   auto& preferences = h.container->controller(notificationPreferencesControllerProvider);

@@ -13,6 +13,7 @@
 #include "core/state/provider.h"
 #include "features/engagement/application/engagement_controller.h"
 #include "features/engagement/data/http_engagement_repository.h"
+#include "features/engagement/data/platform_interest_repository.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_http_server.h"
@@ -41,6 +42,8 @@ struct EngagementHarness {
             [](state::Ref& ref) { return ref.watch(engagementTestLanguageProvider); }),
         engagementEventsProvider.overrideWithValue(
             [recorded](const std::string& name) { recorded->push_back(name); }),
+        platformInterestRepositoryProvider.overrideWithValue(std::make_shared<PlatformInterestRepository>(
+            server.url("/api/v1"), std::make_shared<network::SoupHttpClient>())),
     };
     for (auto& o : extra) overrides.push_back(std::move(o));
     container = std::make_unique<state::ProviderContainer>(std::move(overrides));

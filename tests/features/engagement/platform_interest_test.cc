@@ -71,12 +71,6 @@ TEST_F(PlatformInterestRepositoryTest, RefusalsBadBodiesAndTimeOuts) {
 
 class PlatformInterestControllerTest : public testing::Test {
  protected:
-  PlatformInterestControllerTest()
-      : h_({platformInterestRepositoryProvider.overrideWith([this](state::Ref&) {
-          return std::make_shared<PlatformInterestRepository>(h_.server.url("/api/v1"),
-                                                              std::make_shared<network::SoupHttpClient>());
-        })}) {}
-
   EngagementHarness h_;
 };
 

@@ -27,12 +27,6 @@ constexpr const char* kInterestPath = "/api/v1/engagement/interests";
 
 class PlatformInterestTileTest : public testing::Test {
  protected:
-  PlatformInterestTileTest()
-      : h_({platformInterestRepositoryProvider.overrideWith([this](state::Ref&) {
-          return std::make_shared<PlatformInterestRepository>(h_.server.url("/api/v1"),
-                                                              std::make_shared<network::SoupHttpClient>());
-        })}) {}
-
   void show(const std::string& locale = "en") {
     if (!themed_.current()) themed_.apply(theme::CorvantaTheme::lightFor(locale));
     scope_.setLocale(locale);
