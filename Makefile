@@ -1,13 +1,16 @@
 # `make run`: build and start Corvanta against the stand-in service (`make run SIGNED_IN=1`: already
 # signed in to the stand-in's demo account, for development).
 # `make test`: build and pass every test under a private display and session bus.
+# `make install`: build and install under PREFIX (default /usr/local; DESTDIR honoured);
+# `make uninstall` removes what the last `make install` from this build folder wrote.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DEV_PORT ?= 8765
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench install uninstall clean
 
 all: build
 
@@ -32,6 +35,12 @@ test: build
 
 bench: build
 	@$(BUILD)/bin/corvanta_bench
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
 
 clean:
 	@rm -rf $(BUILD)

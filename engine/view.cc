@@ -30,7 +30,6 @@ View::View(const Project& project, void* library) : project_(project), library_(
   g_object_ref_sink(widget_);
   gtk_widget_set_hexpand(widget_, TRUE);
   gtk_widget_set_vexpand(widget_, TRUE);
-  gtk_widget_set_can_focus(widget_, TRUE);
   g_signal_connect(widget_, "draw", G_CALLBACK(drawBackground), this);
   g_signal_connect_swapped(widget_, "add", G_CALLBACK(+[](View* self, GtkWidget*) { self->onChildAdded(); }), this);
 }

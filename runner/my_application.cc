@@ -128,7 +128,10 @@ static void my_application_activate(GApplication* application) {
 
   self->window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
   g_autofree char* icon = asset_icon_path("window_icon.svg");
-  if (g_file_test(icon, G_FILE_TEST_EXISTS)) gtk_window_set_icon_from_file(self->window, icon, nullptr);
+  if (g_file_test(icon, G_FILE_TEST_EXISTS))
+    gtk_window_set_icon_from_file(self->window, icon, nullptr);
+  else if (g_strcmp0(icon, CORVANTA_APPLICATION_ID) == 0)
+    gtk_window_set_icon_name(self->window, icon);
   g_signal_connect(self->window, "delete-event", G_CALLBACK(hide_window_on_close), self);
   apply_title(self->window);
   apply_default_size(self->window);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/main_loop.h"
 
 namespace corvanta::engine {
@@ -36,6 +38,41 @@ TEST(EngineView, StartsTheApplicationAndSignalsFirstFrameOnce) {
   corvanta::test::drainMainLoop();
   EXPECT_EQ(firstFrames, 1);
   EXPECT_FALSE(failed);
+  gtk_widget_destroy(window);
+}
+
+// The host is no focus stop of its own: a focusable container takes the focus itself and keeps it,
+// so Tab would stop there for good.
+TEST(EngineView, TabMovesThroughTheApplicationAndNeverStopsOnTheHost) {
+  Project project(corvanta::test::bundleDir() + "/lib/libcorvanta_app.so", corvanta::test::bundleDir() + "/assets");
+  auto view = View::create(project, nullptr);
+  ASSERT_NE(view, nullptr);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), view->widget());
+  GtkWidget* first = gtk_button_new_with_label("first");
+  GtkWidget* second = gtk_button_new_with_label("second");
+  gtk_container_add(GTK_CONTAINER(view->widget()), first);
+  gtk_container_add(GTK_CONTAINER(view->widget()), second);
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return gtk_widget_is_drawable(second) != FALSE; }));
+  // The window holds the keyboard, as it would under a window manager: a focused widget in a window
+  // without it takes the focus again instead of passing it on.
+  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  focusIn->focus_change.send_event = TRUE;
+  focusIn->focus_change.in = TRUE;
+  gtk_main_do_event(focusIn);
+  gdk_event_free(focusIn);
+
+  std::vector<GtkWidget*> seen;
+  for (int i = 0; i < 4; ++i) {
+    g_signal_emit_by_name(window, "move-focus", GTK_DIR_TAB_FORWARD);
+    seen.push_back(gtk_window_get_focus(GTK_WINDOW(window)));
+  }
+  // Round and round the two buttons, whichever the window started on.
+  const std::vector<GtkWidget*> cycle =
+      seen[0] == first ? std::vector<GtkWidget*>{first, second, first, second} : std::vector<GtkWidget*>{second, first, second, first};
+  EXPECT_EQ(seen, cycle);
   gtk_widget_destroy(window);
 }
 

@@ -117,13 +117,7 @@ RunnerHarness::RunnerHarness(const std::string& busPolicy) : bus_(busPolicy) {
 }
 
 RunnerHarness::~RunnerHarness() {
-  if (primary_) {
-    if (primaryRunning()) {
-      g_subprocess_send_signal(primary_, SIGTERM);
-      if (waitStatus(primary_) == -1) g_subprocess_force_exit(primary_);
-    }
-    g_object_unref(primary_);
-  }
+  stopPrimary();
   for (guint id : ownedNames_) g_bus_unown_name(id);
   if (watcherRegistration_) g_dbus_connection_unregister_object(bus_.connection(), watcherRegistration_);
   if (watcherNode_) g_dbus_node_info_unref(watcherNode_);
@@ -149,13 +143,14 @@ GSubprocessLauncher* RunnerHarness::launcher() {
   g_subprocess_launcher_setenv(launcher, "XDG_CACHE_HOME", home_.file("cache").c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "NO_AT_BRIDGE", "1", TRUE);
   if (!display_.empty()) g_subprocess_launcher_setenv(launcher, "DISPLAY", display_.c_str(), TRUE);
+  for (const auto& [name, value] : env_) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "GSETTINGS_BACKEND", "memory", TRUE);
   return launcher;
 }
 
-bool RunnerHarness::startPrimary(const std::vector<std::string>& args) {
+bool RunnerHarness::startPrimary(const std::vector<std::string>& args, const char* readyName) {
   std::vector<const char*> argv{nullptr};
-  std::string exe = bundleExecutable();
+  std::string exe = executable_.empty() ? bundleExecutable() : executable_;
   argv[0] = exe.c_str();
   for (const auto& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
@@ -169,12 +164,24 @@ bool RunnerHarness::startPrimary(const std::vector<std::string>& args) {
   }
   bool appeared = false;
   guint watch = g_bus_watch_name_on_connection(
-      bus_.connection(), kProbeName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      bus_.connection(), readyName ? readyName : kProbeName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const char*, const char*, gpointer flag) { *static_cast<bool*>(flag) = true; }, nullptr,
       &appeared, nullptr);
   bool ok = runUntil([&] { return appeared || !primaryRunning(); }, std::chrono::seconds(20));
   g_bus_unwatch_name(watch);
   return ok && appeared;
+}
+
+void RunnerHarness::stopPrimary() {
+  if (!primary_) return;
+  if (primaryRunning()) {
+    g_subprocess_send_signal(primary_, SIGTERM);
+    if (waitStatus(primary_) == -1) {
+      g_subprocess_force_exit(primary_);
+      g_subprocess_wait(primary_, nullptr, nullptr);
+    }
+  }
+  g_clear_object(&primary_);
 }
 
 bool RunnerHarness::primaryRunning() const {
@@ -183,7 +190,7 @@ bool RunnerHarness::primaryRunning() const {
 
 int RunnerHarness::runSecondary(const std::vector<std::string>& args) {
   std::vector<const char*> argv;
-  std::string exe = bundleExecutable();
+  std::string exe = executable_.empty() ? bundleExecutable() : executable_;
   argv.push_back(exe.c_str());
   for (const auto& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);

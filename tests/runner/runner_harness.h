@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -69,19 +70,26 @@ class RunnerHarness {
   static std::string executable();
   // Programs started from now on use this X display instead of the test's own.
   void useDisplay(const std::string& display) { display_ = display; }
+  // Programs started from now on run this program instead (an installed launcher, say).
+  void useExecutable(const std::string& path) { executable_ = path; }
+  // Programs and tools started from now on see this variable too.
+  void setEnv(const std::string& name, const std::string& value) { env_.emplace_back(name, value); }
 
   bool ok() const { return bus_.ok(); }
   PrivateSessionBus& bus() { return bus_; }
   const TempDir& home() const { return home_; }
   std::string configFile(const std::string& relative) const;
 
-  // Starts the primary instance and waits until its application side is up.
-  bool startPrimary(const std::vector<std::string>& args = {});
+  // Starts the primary instance and waits until its application side is up, or until it owns
+  // `readyName` on the bus when that is given (a program without the probe application).
+  bool startPrimary(const std::vector<std::string>& args = {}, const char* readyName = nullptr);
   // Runs another instance to its end; its exit status, or -1 when it did not end.
   int runSecondary(const std::vector<std::string>& args);
   // Waits for the primary instance to end; its exit status, or -1.
   int waitForPrimaryExit();
   bool primaryRunning() const;
+  // Ends the primary instance (SIGTERM, then SIGKILL when it lingers), so another can start.
+  void stopPrimary();
 
   // Calls a method on one of the application's channels and waits for the answer:
   // "success", "error:<code>" or "notImplemented". `argument` may be null (no argument).
@@ -124,6 +132,8 @@ class RunnerHarness {
   guint callSubscription_ = 0;
   std::vector<guint> ownedNames_;
   std::string display_;
+  std::string executable_;
+  std::vector<std::pair<std::string, std::string>> env_;
   GDBusNodeInfo* watcherNode_ = nullptr;
   guint watcherRegistration_ = 0;
   std::vector<std::string> trayItems_;

@@ -33,6 +33,13 @@ struct DevDevice {
 struct DevConsent {
   bool granted = false;
   std::optional<int> textVersion;
+  std::string decidedAt;  // of the last grant or withdrawal; empty before any
+};
+
+// The account's side of the referral program.
+struct DevReferral {
+  bool redeemed = false;  // a friend's code was accepted
+  int refusedTries = 0;   // codes tried that matched nobody
 };
 
 struct DevHandoff {
@@ -53,6 +60,7 @@ struct DevUserData {
   std::map<std::string, std::int64_t> playsThisMonth;  // by media id
   nlohmann::json settings;  // null until the account's settings are first read or written
   std::map<std::string, DevConsent> consents;  // by scope
+  DevReferral referral;
   std::vector<DevHandoff> handoffs;
 };
 

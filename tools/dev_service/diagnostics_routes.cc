@@ -58,9 +58,10 @@ void registerDiagnosticsRoutes(DevService& service, DevServiceState& state) {
       if (!body.is_object() || !body.contains("text_version") || !body["text_version"].is_number_integer())
         return refusal(422, "Expected {\"text_version\": integer}");
       if (body["text_version"].get<int>() != kCurrentTextVersion) return refusal(409, "The consent text changed");
-      record = {true, kCurrentTextVersion};
+      record = {true, kCurrentTextVersion, utcNow()};
     } else if (request.method == "DELETE") {
       record.granted = false;
+      record.decidedAt = utcNow();
     }
     return consentAnswer(record);
   });

@@ -10,6 +10,10 @@ void registerAccountRoutes(DevService& service, DevServiceState& state);
 void registerLibraryRoutes(DevService& service, DevServiceState& state);
 void registerDiagnosticsRoutes(DevService& service, DevServiceState& state);
 void registerHandoffRoutes(DevService& service, DevServiceState& state);
+void registerAccountDataRoutes(DevService& service, DevServiceState& state);
+void registerSupportRoutes(DevService& service, DevServiceState& state);
+void registerHomeRoutes(DevService& service, DevServiceState& state);
+void registerPlaylistRoutes(DevService& service, DevServiceState& state);
 void registerEngagementRoutes(DevService& service, DevServiceState& state);
 
 void registerDefaultRoutes(DevService& service, DevServiceState& state) {
@@ -21,6 +25,10 @@ void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerLibraryRoutes(service, state);
   registerDiagnosticsRoutes(service, state);
   registerHandoffRoutes(service, state);
+  registerAccountDataRoutes(service, state);
+  registerSupportRoutes(service, state);
+  registerHomeRoutes(service, state);
+  registerPlaylistRoutes(service, state);
   registerEngagementRoutes(service, state);
 }
 

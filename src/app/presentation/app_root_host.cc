@@ -24,6 +24,7 @@
 #include "features/authentication/presentation/terms_gate.h"
 #include "features/downloads/application/download_worker_session.h"
 #include "features/playback/application/keep_in_tray.h"
+#include "features/support/presentation/stored_session_support_user_name.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 
@@ -155,7 +156,7 @@ struct AppRootHost::Running {
   std::unique_ptr<authentication::AuthControllerPort> signIn;
   std::unique_ptr<authentication::AuthControllerQrLogin> qr;
   std::unique_ptr<authentication::NoUpdateGate> updateGate;
-  std::unique_ptr<authentication::NoSupportUserName> support;
+  std::unique_ptr<authentication::SupportUserNameSource> support;
   std::unique_ptr<RootDelegate> delegate;
   CorvantaApp* app = nullptr;
   Gtk::Widget* page = nullptr;
@@ -241,7 +242,7 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   r.signIn = std::make_unique<authentication::AuthControllerPort>(*r.registry);
   r.qr = std::make_unique<authentication::AuthControllerQrLogin>(*r.registry);
   r.updateGate = std::make_unique<authentication::NoUpdateGate>();
-  r.support = std::make_unique<authentication::NoSupportUserName>();
+  r.support = std::make_unique<support::StoredSessionSupportUserName>(*r.registry);
   CatalogueTexts* texts = r.texts.get();
   authentication::AuthScreenDeps screen{*r.signIn, *r.qr, [texts] { return texts->catalogue(); }, *r.texts};
   screen.appearance = r.appearance.get();

@@ -11,6 +11,9 @@
 #include "features/account_settings/application/account_settings_controller.h"
 #include "features/authentication/data/session_store.h"
 #include "features/engagement/application/engagement_controller.h"
+#include "features/home/application/home_refresh.h"
+#include "features/playlists/application/playlists_controller.h"
+#include "features/support/application/support_controller.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 
 namespace corvanta::app {
@@ -48,7 +51,10 @@ std::vector<state::Override> coreWiring() {
       refresh::staleRefreshTargetsProvider.overrideWith([](state::Ref&) {
         refresh::StaleRefreshTargets targets;
         targets.everyScope.push_back(engagement::refreshNotifications);
+        targets.everyScope.push_back(support::refreshSupportConversation);
         targets.everyScope.push_back(account_settings::refreshAccountSettings);
+        targets.everyScope.push_back(playlists::invalidatePlaylists);
+        targets.home = home::refreshStaleHome;
         return targets;
       }),
   };

@@ -7,17 +7,18 @@
 #include "features/account_settings/application/discoverable_by_contacts_controller.h"
 #include "features/consent/application/forward_consent_controller.h"
 #include "features/downloads/application/download_worker.h"
+#include "features/home/application/home_layout_controller.h"
 #include "features/playback/application/playback_preference_controllers.h"
 #include "features/playback/data/download_settings.h"
 
 namespace corvanta::app {
 
 void forgetAccountState(state::ProviderContainer& registry) {
-  // In this order. Home's layout controller belongs between the forward consents and the
-  // download worker, and the playlist download watchers just before the worker, once they exist.
+  // In this order. The playlist download watchers belong just before the worker, once they exist.
   registry.invalidate(account_settings::accountSettingsControllerProvider);
   registry.invalidate(account_settings::discoverableByContactsControllerProvider);
   registry.invalidate(consent::forwardConsentControllerProvider);  // every scope
+  registry.invalidate(home::homeLayoutControllerProvider);
   registry.invalidate(downloads::downloadWorkerProvider);
   registry.invalidate(appearance::appearanceControllerProvider);
   registry.invalidate(playback::skipDuplicatesControllerProvider);

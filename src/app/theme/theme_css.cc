@@ -116,6 +116,8 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".corvanta-root button.nav-item { background-color: transparent; min-height: 0; min-width: 0; padding: 4px;"
     << " color: " << c(withAlpha(t.textSecondary, 0.9)) << "; }\n";
   o << ".corvanta-root button.nav-item.selected { color: " << c(t.onAccentContainer) << "; }\n";
+  // Inside the item: the rail and the bar clip anything drawn past their edges.
+  o << ".corvanta-root button.nav-item:focus { -gtk-outline-radius: 12px; outline-offset: -2px; }\n";
   o << ".corvanta-root .chip { background-color: " << c(t.surface2) << "; padding: 7px 10px; min-height: 0;"
     << " min-width: 0; border-radius: 9999px; border: 1px solid " << c(t.hairline) << "; color: " << c(s.onSurface)
     << "; " << font(theme, TextRole::labelMedium) << " }\n";

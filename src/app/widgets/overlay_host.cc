@@ -176,6 +176,15 @@ void OverlayHost::closeLayer(ModalRoute& route, std::any result) {
   }
   auto callbacks = std::move(keep->callbacks_);
   for (auto& callback : callbacks) callback(result);
+  // A removed managed widget belongs to nobody: destroy the closed modal once this turn is over
+  // (its callbacks and its caller may still read it now), unless it was shown again meanwhile.
+  for (Gtk::Widget* closed : {layer->content, static_cast<Gtk::Widget*>(layer->scrim)}) {
+    GtkWidget* widget = GTK_WIDGET(g_object_ref(closed->gobj()));
+    Glib::signal_idle().connect_once([widget] {
+      if (!gtk_widget_get_parent(widget)) gtk_widget_destroy(widget);
+      g_object_unref(widget);
+    });
+  }
 }
 
 void OverlayHost::updateSensitivity() {

@@ -70,13 +70,15 @@ async::Task<T> withRequestTimeout(std::function<async::Task<T>(HttpRequestScopeP
 struct HttpRequest;
 class HttpClient;
 
-// A service call's status, and its body when it succeeded: a refusal's body is not read.
+// A service call's status, and its body when it succeeded (a refusal's body only when asked for).
 struct TimedReply {
   int status = 0;
   std::string body;
 };
 
-// Sends `request` through `client` under withRequestTimeout.
-async::Task<TimedReply> sendWithTimeout(std::shared_ptr<HttpClient> client, HttpRequest request, async::Duration timeout);
+// Sends `request` through `client` under withRequestTimeout. With `readRefusalBody`, the body of an
+// answer outside 2xx is read too (for the service's "detail").
+async::Task<TimedReply> sendWithTimeout(std::shared_ptr<HttpClient> client, HttpRequest request, async::Duration timeout,
+                                        bool readRefusalBody = false);
 
 }  // namespace corvanta::network

@@ -96,6 +96,26 @@ TEST(OverlayHostTest, TellsWhenItsModalCountChanges) {
   EXPECT_EQ(counts, (std::vector<int>{1, 2, 1, 0}));
 }
 
+// A closed modal is destroyed once its turn is over, not kept alive without a parent; its
+// callbacks may still read it.
+TEST(OverlayHostTest, AClosedModalIsDestroyedAfterItsCallbacks) {
+  auto* host = Gtk::make_managed<OverlayHost>();
+  host->add(*Gtk::make_managed<Gtk::Label>("base"));
+  auto window = test::showInWindow(*host, 400, 300);
+  auto* content = Gtk::make_managed<Gtk::Label>("sheet");
+  bool destroyed = false;
+  g_signal_connect(content->gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                   &destroyed);
+  auto route = host->pushModal(*content, {});
+  std::string readInCallback;
+  route->onClosed([&](const std::any&) { readInCallback = content->get_text(); });
+  route->close();
+  EXPECT_EQ(readInCallback, "sheet");
+  EXPECT_FALSE(destroyed);
+  corvanta::test::drainMainLoop();
+  EXPECT_TRUE(destroyed);
+}
+
 TEST(InsetScopeTest, TheNearestScopeThatSaysDecides) {
   InsetScope scope;
   auto* outer = &scope;

@@ -154,6 +154,20 @@ GVariant* window_facts() {
   g_variant_builder_add(&b, "{sv}", "maximized", g_variant_new_boolean((state & GDK_WINDOW_STATE_MAXIMIZED) != 0));
   g_variant_builder_add(&b, "{sv}", "fullscreen", g_variant_new_boolean((state & GDK_WINDOW_STATE_FULLSCREEN) != 0));
   g_variant_builder_add(&b, "{sv}", "hasIcon", g_variant_new_boolean(gtk_window_get_icon(window) != nullptr));
+  // The X window's WM_CLASS as the window manager reads it: "instance\0class\0".
+  GdkAtom type;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  if (surface && gdk_property_get(surface, gdk_atom_intern_static_string("WM_CLASS"),
+                                  gdk_atom_intern_static_string("STRING"), 0, 1024, FALSE, &type, &format, &length,
+                                  &data)) {
+    std::string wm_class(reinterpret_cast<const char*>(data), length > 0 ? length : 0);
+    g_free(data);
+    const auto end = wm_class.find('\0');
+    g_variant_builder_add(&b, "{sv}", "wmClassInstance", g_variant_new_string(wm_class.substr(0, end).c_str()));
+    if (end != std::string::npos)
+      g_variant_builder_add(&b, "{sv}", "wmClass", g_variant_new_string(wm_class.c_str() + end + 1));
+  }
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);

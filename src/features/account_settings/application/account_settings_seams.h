@@ -1,8 +1,8 @@
 #pragma once
 
 // What the account settings need from areas that own their own state: Home's mark of what is new
-// since the last visit (its owner arrives with the Home area). Who is signed in comes from the
-// sign-in feature's signedInUserIdResolverProvider.
+// since the last visit. Who is signed in comes from the sign-in feature's
+// signedInUserIdResolverProvider.
 
 #include <memory>
 #include <optional>
@@ -23,7 +23,7 @@ class HomeNewSeenMark {
   virtual async::Task<void> adopt(std::string userId, time::DateTime seenAt) = 0;
 };
 
-// Until Home's store exists there is no mark: nothing is read and nothing is kept.
+// Home's store of marks (home::HomeStore).
 extern const state::Provider<std::shared_ptr<HomeNewSeenMark>> homeNewSeenMarkProvider;
 
 }  // namespace corvanta::account_settings

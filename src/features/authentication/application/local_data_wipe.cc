@@ -12,10 +12,15 @@
 #include "features/account_settings/data/pending_settings_store.h"
 #include "features/authentication/data/device_identity_store.h"
 #include "features/engagement/application/weekly_listening.h"
+#include "features/home/application/home_layout_store.h"
+#include "features/home/application/home_store.h"
+#include "features/home/application/recent_plays_store.h"
 #include "features/offline_library/data/offline_library_store.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/data/download_settings.h"
 #include "features/playback/data/playback_preferences.h"
+#include "features/playlists/data/playlist_cache_store.h"
+#include "features/support/data/support_cache_store.h"
 
 namespace corvanta::authentication {
 
@@ -69,6 +74,13 @@ std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name, stat
   if (name == "SharedPlaybackPreferences") return std::make_shared<playback::SharedPlaybackPreferences>(noUser);
   if (name == "SharedDownloadSettings") return std::make_shared<playback::SharedDownloadSettings>(noUser);
   if (name == "PendingSettingsStore") return std::make_shared<account_settings::PendingSettingsStore>();
+  if (name == "SupportCacheStore") return std::make_shared<support::SupportCacheStore>();
+  if (name == "HomeLayoutStore") return ref.read(home::homeLayoutStoreProvider);
+  // Their changes run in per-account turns: the wipe goes through the live ones.
+  if (name == "HomeStore") return ref.read(home::homeStoreProvider);
+  if (name == "RecentPlaysStore") return ref.read(home::recentPlaysStoreProvider);
+  // Its write chains and erase records are shared with the provider's instance.
+  if (name == "PlaylistCacheStore") return std::make_shared<playlists::PlaylistCacheStore>();
   // The owners of the other stores join here as their areas land.
   return std::make_shared<AbsentUserData>();
 }

@@ -4,6 +4,7 @@
 
 #include "core/diagnostics/crash_reporter.h"
 #include "core/telemetry/telemetry_service.h"
+#include "features/account_data/application/account_data_providers.h"
 #include "features/consent/data/forward_consent_repository.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 
@@ -121,6 +122,8 @@ async::Task<void> ForwardConsentController::write(ForwardConsentController* self
     if (!*alive) co_return;
     self->applyToCollectors(consent.granted);
     self->setState(Value::data(consent));
+    // The privacy receipt, its Home card and the consent history follow every change.
+    self->ref_.container().invalidate(account_data::accountDataSummaryProvider);
   } catch (...) {
     error = std::current_exception();
   }

@@ -2,10 +2,9 @@
 
 #include <glib.h>
 
-#include <stdexcept>
-
 #include "core/async/awaiters.h"
 #include "features/authentication/application/auth_controller.h"
+#include "features/home/application/home_layout_controller.h"
 #include "features/offline_media/application/offline_media_providers.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/application/playback_preference_controllers.h"
@@ -52,14 +51,6 @@ class PreferenceMinimumDuration final : public MinimumDurationSource {
   state::ProviderContainer* container_;
 };
 
-class NoHomeLayout final : public DiscoveryChatsSaver {
- public:
-  async::Task<void> setDiscoveryChatIds(std::vector<std::int64_t>) override {
-    throw std::runtime_error("Saving the home layout failed");
-    co_return;
-  }
-};
-
 // Complete files of the offline media cache.
 class MediaCacheLookup final : public OfflineMediaCacheLookup {
  public:
@@ -92,7 +83,7 @@ const state::Provider<std::shared_ptr<MinimumDurationSource>> minimumDurationSou
     state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<DiscoveryChatsSaver>> discoveryChatsSaverProvider(
-    [](state::Ref&) { return std::shared_ptr<DiscoveryChatsSaver>(std::make_shared<NoHomeLayout>()); },
+    [](state::Ref& ref) { return home::homeLayoutDiscoverySaver(&ref.container()); },
     state::Lifetime::keepAlive);
 
 }  // namespace corvanta::library

@@ -53,7 +53,7 @@ extern const state::Provider<std::shared_ptr<OfflineMediaCacheLookup>> offlineMe
 extern const state::Provider<std::shared_ptr<SessionEnder>> sessionEnderProvider;
 // The minimum duration, read from the playback preference holder.
 extern const state::Provider<std::shared_ptr<MinimumDurationSource>> minimumDurationSourceProvider;
-// The Home layout's discovery chats. Until the Home layout is in place, every save is refused.
+// The Home layout's discovery chats, saved through the Home layout controller.
 extern const state::Provider<std::shared_ptr<DiscoveryChatsSaver>> discoveryChatsSaverProvider;
 
 }  // namespace corvanta::library
