@@ -14,6 +14,7 @@ void registerAccountDataRoutes(DevService& service, DevServiceState& state);
 void registerSupportRoutes(DevService& service, DevServiceState& state);
 void registerHomeRoutes(DevService& service, DevServiceState& state);
 void registerPlaylistRoutes(DevService& service, DevServiceState& state);
+void registerEngagementRoutes(DevService& service, DevServiceState& state);
 
 void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerCoreRoutes(service);
@@ -28,6 +29,7 @@ void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerSupportRoutes(service, state);
   registerHomeRoutes(service, state);
   registerPlaylistRoutes(service, state);
+  registerEngagementRoutes(service, state);
 }
 
 }  // namespace corvanta::dev

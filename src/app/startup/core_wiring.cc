@@ -10,6 +10,7 @@
 #include "core/refresh/stale_refresh.h"
 #include "features/account_settings/application/account_settings_controller.h"
 #include "features/authentication/data/session_store.h"
+#include "features/engagement/application/engagement_controller.h"
 #include "features/home/application/home_refresh.h"
 #include "features/playlists/application/playlists_controller.h"
 #include "features/support/application/support_controller.h"
@@ -49,6 +50,7 @@ std::vector<state::Override> coreWiring() {
       // area lands).
       refresh::staleRefreshTargetsProvider.overrideWith([](state::Ref&) {
         refresh::StaleRefreshTargets targets;
+        targets.everyScope.push_back(engagement::refreshNotifications);
         targets.everyScope.push_back(support::refreshSupportConversation);
         targets.everyScope.push_back(account_settings::refreshAccountSettings);
         targets.everyScope.push_back(playlists::invalidatePlaylists);

@@ -11,6 +11,7 @@
 #include "core/telemetry/telemetry_service.h"
 #include "features/account_settings/data/pending_settings_store.h"
 #include "features/authentication/data/device_identity_store.h"
+#include "features/engagement/application/weekly_listening.h"
 #include "features/home/application/home_layout_store.h"
 #include "features/home/application/home_store.h"
 #include "features/home/application/recent_plays_store.h"
@@ -59,10 +60,12 @@ namespace {
 async::Task<std::optional<std::string>> noUser() { co_return std::nullopt; }
 
 std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name, state::Ref& ref) {
-  // These three hold process state (queues, consent decisions): the wipe must reach the live ones.
+  // These hold process state (queues, consent decisions, a serial chain): the wipe must reach the
+  // live ones.
   if (name == "PendingLinkStore") return ref.read(navigation::pendingLinkStoreProvider);
   if (name == "TelemetryService") return ref.read(telemetry::telemetryProvider);
   if (name == "CrashReporter") return ref.read(diagnostics::crashReporterProvider);
+  if (name == "WeeklyListeningStore") return ref.read(engagement::weeklyListeningStoreProvider);
   if (name == "SharedAppearancePreferences") return std::make_shared<appearance::SharedAppearancePreferences>();
   if (name == "DeviceIdentityStore") return std::make_shared<DeviceIdentityStore>();
   if (name == "OfflineMediaCache") return std::make_shared<offline_media::OfflineMediaCache>();

@@ -1,0 +1,30 @@
+#pragma once
+
+// The texts every engagement screen shares: status, kind and category labels, notification
+// headlines and the user text of an engagement error. Every engagement error shown to the user goes
+// through engagementErrorMessage.
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "features/engagement/domain/engagement.h"
+
+namespace corvanta::l10n {
+class AppLocalizations;
+}
+
+namespace corvanta::engagement {
+
+std::string feedbackStatusLabel(const l10n::AppLocalizations& t, FeedbackStatus status);
+std::string feedbackKindLabel(const l10n::AppLocalizations& t, FeedbackKind kind);
+std::string announcementCategoryLabel(const l10n::AppLocalizations& t, AnnouncementCategory category);
+std::string notificationHeadline(const l10n::AppLocalizations& t, const AppNotification& notification);
+// "<actor> removed a track", "4 changes from <actor>", ... with the actor isolated.
+std::string partnerNotificationBody(const l10n::AppLocalizations& t, const AppNotification& notification);
+// The text of any error: an EngagementException by its failure, anything else the general text.
+// `deviceHasLink` chooses between the connection and the service texts of a connection failure.
+std::string engagementErrorMessage(const l10n::AppLocalizations& t, const std::exception_ptr& error,
+                                   std::optional<bool> deviceHasLink = std::nullopt);
+
+}  // namespace corvanta::engagement

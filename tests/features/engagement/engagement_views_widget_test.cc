@@ -1,0 +1,148 @@
+// The diagnostics summary and the status chip as real widgets, in English and Persian, dark and light.
+// With CORVANTA_GALLERY_DIR set, the pictures are saved there as PNG files for a person to look at.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <cstdlib>
+
+#include "app/domain/theme/corvanta_theme.h"
+#include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
+#include "features/engagement/application/engagement_controller.h"
+#include "features/engagement/presentation/diagnostics_summary.h"
+#include "features/engagement/presentation/feedback_status_chip.h"
+#include "l10n/localization_scope.h"
+#include "tests/support/main_loop.h"
+
+namespace corvanta::engagement {
+namespace {
+
+const std::string kIsolateStart = "\u2068";
+const std::string kIsolateEnd = "\u2069";
+
+class StillDiagnosticsSource final : public DiagnosticsSource {
+ public:
+  std::string screen() override { return "roadmap"; }
+  PlaybackTrace playbackTrace() override { return {}; }
+  bool offline() override { return false; }
+  std::optional<bool> offlineCache() override { return std::nullopt; }
+  std::optional<std::string> deviceDescription() override { return std::nullopt; }
+};
+
+struct EngagementViewWindow {
+  explicit EngagementViewWindow(Gtk::Widget& child, const std::string& locale = "en") {
+    scope.setLocale(locale);
+    const bool rtl = locale == "fa";
+    window.set_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    child.set_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    child.get_style_context()->add_class("corvanta-root");
+    widgets::provideLocalizationScope(child, scope);
+    window.set_default_size(360, 200);
+    window.add(child);
+    window.show_all();
+    corvanta::test::drainMainLoop();
+  }
+  l10n::LocalizationScope scope;
+  Gtk::OffscreenWindow window;
+};
+
+TEST(DiagnosticsSummaryTest, EmptyEntriesTakeNoSpace) {
+  state::ProviderContainer container;
+  auto* summary = Gtk::make_managed<DiagnosticsSummary>(container, DiagnosticsEntries{});
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  page->pack_start(*summary, Gtk::PACK_SHRINK);
+  EngagementViewWindow shown(*page);
+  EXPECT_FALSE(summary->get_visible());
+  EXPECT_TRUE(summary->lines().empty());
+}
+
+TEST(DiagnosticsSummaryTest, TwoEntriesCollapsedThenExpanded) {
+  state::ProviderContainer container;
+  DiagnosticsEntries entries = {{"screen", std::string("home")}, {"offline_cache", true}};
+  auto* summary = Gtk::make_managed<DiagnosticsSummary>(container, entries);
+  EngagementViewWindow shown(*summary);
+  EXPECT_TRUE(summary->get_visible());
+  EXPECT_FALSE(summary->expander().get_expanded());
+  auto* title = dynamic_cast<Gtk::Label*>(summary->expander().get_label_widget());
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->get_text(), "What is sent with this");
+  EXPECT_EQ(summary->lines(), (std::vector<std::string>{kIsolateStart + "screen: home" + kIsolateEnd,
+                                                        kIsolateStart + "offline_cache: true" + kIsolateEnd}));
+  int collapsed = 0, natural = 0;
+  summary->get_preferred_height(collapsed, natural);
+  summary->expander().set_expanded(true);
+  corvanta::test::drainMainLoop();
+  int expanded = 0;
+  summary->get_preferred_height(expanded, natural);
+  EXPECT_GT(expanded, collapsed + 2 * title->get_allocated_height() - 1);
+}
+
+TEST(DiagnosticsSummaryTest, WithoutEntriesShowsTheLocalesDiagnostics) {
+  state::ProviderContainer container(
+      {diagnosticsSourceProvider.overrideWithValue(std::make_shared<StillDiagnosticsSource>())});
+  auto* summary = Gtk::make_managed<DiagnosticsSummary>(container);
+  EngagementViewWindow shown(*summary, "fa");
+  ASSERT_TRUE(corvanta::test::runUntil([summary] { return !summary->lines().empty(); }));
+  const auto lines = summary->lines();
+  EXPECT_TRUE(std::find(lines.begin(), lines.end(), kIsolateStart + "locale: fa" + kIsolateEnd) != lines.end());
+  EXPECT_TRUE(std::find(lines.begin(), lines.end(), kIsolateStart + "screen: roadmap" + kIsolateEnd) != lines.end());
+}
+
+TEST(FeedbackStatusChipTest, ToneAndLabelFollowTheStatus) {
+  struct Case {
+    FeedbackStatus status;
+    FeedbackStatusTone tone;
+    std::string label;
+  };
+  for (const auto& c : std::vector<Case>{{FeedbackStatus::received, FeedbackStatusTone::inProgress, "Received"},
+                                         {FeedbackStatus::beta, FeedbackStatusTone::inProgress, "In beta"},
+                                         {FeedbackStatus::released, FeedbackStatusTone::done, "Released"},
+                                         {FeedbackStatus::declined, FeedbackStatusTone::closed, "Not planned"},
+                                         {FeedbackStatus::duplicate, FeedbackStatusTone::closed, "Duplicate"}}) {
+    auto* chip = Gtk::make_managed<FeedbackStatusChip>(c.status);
+    auto* row = Gtk::make_managed<Gtk::Box>();
+    row->pack_start(*chip, Gtk::PACK_SHRINK);
+    EngagementViewWindow shown(*row);
+    EXPECT_EQ(chip->tone(), c.tone);
+    EXPECT_EQ(chip->label().get_text(), c.label);
+    EXPECT_EQ(chip->dot().get_visible(), c.tone == FeedbackStatusTone::done);
+    EXPECT_LT(chip->get_allocated_width(), 200);
+  }
+}
+
+TEST(EngagementViewsGalleryTest, ChipsAndSummaryInBothLanguagesAndThemes) {
+  for (const std::string locale : {"en", "fa"}) {
+    for (bool dark : {true, false}) {
+      theme::ThemeApplier applier;
+      applier.apply(dark ? theme::CorvantaTheme::darkFor(locale) : theme::CorvantaTheme::lightFor(locale));
+      state::ProviderContainer container;
+      auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+      page->set_border_width(16);
+      auto* chips = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+      for (auto status : {FeedbackStatus::planned, FeedbackStatus::released, FeedbackStatus::declined}) {
+        chips->pack_start(*Gtk::make_managed<FeedbackStatusChip>(status), Gtk::PACK_SHRINK);
+      }
+      page->pack_start(*chips, Gtk::PACK_SHRINK);
+      auto* summary = Gtk::make_managed<DiagnosticsSummary>(
+          container, DiagnosticsEntries{{"os_version", std::string("Debian GNU/Linux 12 (bookworm)")},
+                                        {"locale", locale == "fa" ? std::string("fa-IR") : std::string("en-US")},
+                                        {"screen", std::string("roadmap")},
+                                        {"connection", std::string("online")},
+                                        {"offline_cache", false}});
+      summary->expander().set_expanded(true);
+      page->pack_start(*summary, Gtk::PACK_SHRINK);
+      EngagementViewWindow shown(*page, locale);
+      shown.window.resize(420, 300);
+      corvanta::test::drainMainLoop();
+      auto picture = shown.window.get_pixbuf();
+      ASSERT_TRUE(static_cast<bool>(picture));
+      if (const char* out = std::getenv("CORVANTA_GALLERY_DIR")) {
+        picture->save(std::string(out) + "/engagement-" + locale + (dark ? "-dark" : "-light") + ".png", "png");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvanta::engagement
