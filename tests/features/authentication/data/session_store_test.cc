@@ -213,6 +213,9 @@ bool startKeyring(const std::string& dataHome) {
 }
 
 TEST(SecureSessionStore, WorksAgainstTheDesktopKeyring) {
+  // On a bus shared with other tests, a keyring daemon they started first would take the calls and
+  // ask for a password nobody types: the test runs on a bus of its own (see tests/CMakeLists.txt).
+  if (!g_getenv("CORVANTA_TEST_OWN_BUS")) GTEST_SKIP() << "runs on a session bus of its own";
   corvanta::test::TempDir dataHome;
   if (!startKeyring(dataHome.path())) GTEST_SKIP() << "no session bus or gnome-keyring-daemon";
   SecureSessionStore store(plugins::makeLibsecretSecureStorage());
