@@ -68,12 +68,7 @@ class GlAreaSurface final : public VideoSurface {
                                   }),
                                   this);
     unrealizeId_ = g_signal_connect(area_, "unrealize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                                      auto* surface = static_cast<GlAreaSurface*>(self);
-                                      if (surface->moving_) {
-                                        surface->release(/*trackOff=*/false);
-                                      } else {
-                                        surface->detach();
-                                      }
+                                      static_cast<GlAreaSurface*>(self)->detach();
                                     }),
                                     this);
     renderId_ = g_signal_connect(area_, "render",
@@ -84,7 +79,6 @@ class GlAreaSurface final : public VideoSurface {
   }
 
   ~GlAreaSurface() override {
-    if (moveCheck_) g_source_remove(moveCheck_);
     detach();
     g_signal_handler_disconnect(area_, realizeId_);
     g_signal_handler_disconnect(area_, unrealizeId_);
@@ -101,32 +95,12 @@ class GlAreaSurface final : public VideoSurface {
     closed_ = true;
   }
 
-  void detach() override { release(/*trackOff=*/true); }
-
-  void handOver() override {
-    // Only a drawing surface has a track worth keeping.
-    if (moving_ || closed_ || !render_) return;
-    moving_ = true;
-    moveCheck_ = g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer self) -> gboolean {
-          auto* surface = static_cast<GlAreaSurface*>(self);
-          surface->moveCheck_ = 0;
-          surface->moving_ = false;
-          // Not shown again: nothing may draw, so the track goes off.
-          if (!surface->render_ && !surface->closed_) surface->setVideoTrack("no");
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-  }
-
-  // Frees the render context; `trackOff` turns the video track off first.
-  void release(bool trackOff) {
+  void detach() override {
     if (!render_) return;
     // libmpv frees its GL objects, so our GL context must be current.
     if (gtk_widget_get_realized(area_)) gtk_gl_area_make_current(GTK_GL_AREA(area_));
     // Off before the context goes, so that libmpv never tries an output it cannot open.
-    if (trackOff) setVideoTrack("no");
+    setVideoTrack("no");
     api_.render_context_set_update_callback(render_, nullptr, nullptr);
     api_.render_context_free(render_);
     render_ = nullptr;
@@ -174,8 +148,7 @@ class GlAreaSurface final : public VideoSurface {
     // The callback runs on libmpv's threads: it only posts to the main loop, which asks libmpv
     // whether a frame is ready.
     api_.render_context_set_update_callback(render_, &GlAreaSurface::onUpdate, update_.get());
-    // After a hand-over the track never went off: setting it again would reopen the decoder.
-    if (!moving_) setVideoTrack("auto");
+    setVideoTrack("auto");
     gtk_gl_area_queue_render(GTK_GL_AREA(area_));
   }
 
@@ -239,8 +212,6 @@ class GlAreaSurface final : public VideoSurface {
   std::shared_ptr<UpdateState> update_;
   uint64_t frames_ = 0;
   bool closed_ = false;  // the handle is gone
-  bool moving_ = false;  // between handOver() and the end of its main-loop turn
-  guint moveCheck_ = 0;
 };
 
 class GlVideoOutput final : public VideoOutput {

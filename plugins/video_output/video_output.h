@@ -31,11 +31,6 @@ class VideoSurface {
   // surface draws black from then on.
   virtual void close() = 0;
 
-  // The area is about to move to another parent (unrealized and realized again at once): the
-  // render context is renewed but the video track stays on, so libmpv keeps its decoder. If the
-  // area is not realized again within the main-loop turn, the track goes off as on detach().
-  virtual void handOver() = 0;
-
   // Whether a render context is drawing into this surface now.
   virtual bool rendering() const = 0;
 

@@ -87,7 +87,8 @@ Gtk::EventBox* darkDisc(Gtk::Widget& content, int padding) {
 // ---- the picture's lease ----
 
 // One per video controller: which of the stages on screen shows the GL area. Moving the area
-// unrealizes and realizes it, so the surface is told first and keeps the video track on.
+// unrealizes and realizes it within one main-loop turn; the surface renews its render context (and
+// libmpv its video output) on the way.
 class VideoStage::Lease {
  public:
   static std::shared_ptr<Lease> of(const std::shared_ptr<VideoController>& controller) {
@@ -137,7 +138,6 @@ class VideoStage::Lease {
     GtkWidget* area = controller ? controller->widget() : nullptr;
     holder_ = stage;
     if (!area) return;
-    if (auto* surface = controller->surface(); surface && gtk_widget_get_realized(area)) surface->handOver();
     g_object_ref(area);
     if (GtkWidget* parent = gtk_widget_get_parent(area)) gtk_container_remove(GTK_CONTAINER(parent), area);
     if (stage) {
