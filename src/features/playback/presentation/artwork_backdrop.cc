@@ -91,24 +91,88 @@ theme::Argb backdropColor(std::optional<theme::Argb> tint, const std::string& me
 GdkPixbuf* decodeBlurredBackdrop(const std::string& path, int pageWidth, int pageHeight) {
   const int w = reduced(pageWidth);
   const int h = reduced(pageHeight);
-  // Read the picture's size first, then decode it just large enough to cover the reduced page.
-  int fileW = 0, fileH = 0;
-  if (!gdk_pixbuf_get_file_info(path.c_str(), &fileW, &fileH) || fileW < 1 || fileH < 1) return nullptr;
-  const double cover = std::max(static_cast<double>(w) / fileW, static_cast<double>(h) / fileH);
-  const int decodeW = std::max(w, static_cast<int>(std::ceil(fileW * cover)));
-  const int decodeH = std::max(h, static_cast<int>(std::ceil(fileH * cover)));
-  GdkPixbuf* decoded = gdk_pixbuf_new_from_file_at_scale(path.c_str(), decodeW, decodeH, FALSE, nullptr);
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &bytes, &length, nullptr)) return nullptr;
+  // One pass: the loader tells the picture's size first, and is asked for just enough pixels to
+  // cover the reduced page (decoders that can, decode at that size directly).
+  struct Cover {
+    int w, h;
+  } cover{w, h};
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  g_signal_connect(loader, "size-prepared",
+                   G_CALLBACK(+[](GdkPixbufLoader* l, int fileW, int fileH, gpointer data) {
+                     const auto* c = static_cast<Cover*>(data);
+                     if (fileW < 1 || fileH < 1) return;
+                     const double scale = std::max(static_cast<double>(c->w) / fileW, static_cast<double>(c->h) / fileH);
+                     gdk_pixbuf_loader_set_size(l, std::max(c->w, static_cast<int>(std::ceil(fileW * scale))),
+                                                std::max(c->h, static_cast<int>(std::ceil(fileH * scale))));
+                   }),
+                   &cover);
+  const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes), length, nullptr);
+  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+  g_free(bytes);
+  GdkPixbuf* decoded = read && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (decoded) g_object_ref(decoded);
+  g_object_unref(loader);
   if (!decoded) return nullptr;
   // The centre of the covering picture, in four channels so that the blur treats every pixel alike.
   GdkPixbuf* page = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
   gdk_pixbuf_fill(page, 0x000000FF);
-  const int offsetX = (gdk_pixbuf_get_width(decoded) - w) / 2;
-  const int offsetY = (gdk_pixbuf_get_height(decoded) - h) / 2;
-  gdk_pixbuf_composite(decoded, page, 0, 0, w, h, -offsetX, -offsetY, 1, 1, GDK_INTERP_BILINEAR, 255);
+  const int offsetX = std::max(0, (gdk_pixbuf_get_width(decoded) - w) / 2);
+  const int offsetY = std::max(0, (gdk_pixbuf_get_height(decoded) - h) / 2);
+  gdk_pixbuf_composite(decoded, page, 0, 0, w, h, -offsetX, -offsetY, 1, 1, GDK_INTERP_NEAREST, 255);
   g_object_unref(decoded);
   widgets::gaussianBlur32(gdk_pixbuf_get_pixels(page), w, h, gdk_pixbuf_get_rowstride(page),
                          kBackdropBlurSigma / kBackdropReduction);
   return page;
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> composeBackdrop(const Glib::RefPtr<Gdk::Pixbuf>& blurred, theme::Argb colour,
+                                                   theme::Argb background) {
+  const int w = blurred->get_width();
+  const int h = blurred->get_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, w, h);
+  auto cr = Cairo::Context::create(surface);
+  Gdk::Cairo::set_source_pixbuf(cr, blurred, 0, 0);
+  cr->paint();
+  // The gradient at the reduced size too: it is smooth, so scaling it up loses nothing.
+  auto gradient = Cairo::LinearGradient::create(0, 0, 0, h);
+  auto stop = [&gradient](double at, theme::Argb c) {
+    gradient->add_color_stop_rgba(at, theme::redOf(c) / 255.0, theme::greenOf(c) / 255.0, theme::blueOf(c) / 255.0,
+                                  theme::alphaOf(c) / 255.0);
+  };
+  stop(0, theme::withAlpha(colour, 0.9));
+  stop(0.5, theme::withAlpha(colour, 0.97));
+  stop(1, background);
+  cr->set_source(gradient);
+  cr->paint();
+  surface->flush();
+  return surface;
+}
+
+void paintBackdrop(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h,
+                   const Cairo::RefPtr<Cairo::ImageSurface>& composed, theme::Argb colour, theme::Argb background) {
+  if (composed) {
+    cr->save();
+    cr->scale(w / composed->get_width(), h / composed->get_height());
+    cr->set_source(composed, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr->cobj()), CAIRO_EXTEND_PAD);
+    cr->paint();
+    cr->restore();
+    return;
+  }
+  auto gradient = Cairo::LinearGradient::create(0, 0, 0, h);
+  auto stop = [&gradient](double at, theme::Argb c) {
+    gradient->add_color_stop_rgba(at, theme::redOf(c) / 255.0, theme::greenOf(c) / 255.0, theme::blueOf(c) / 255.0,
+                                  theme::alphaOf(c) / 255.0);
+  };
+  stop(0, colour);
+  stop(0.5, theme::lerpArgb(colour, background, 0.7));
+  stop(1, background);
+  cr->set_source(gradient);
+  cr->paint();
 }
 
 // ---- ArtworkBackdrop ----
@@ -214,34 +278,17 @@ bool ArtworkBackdrop::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
       if (!life.expired()) watch();
     });
   }
-  const double w = get_allocated_width();
-  const double h = get_allocated_height();
-  const theme::Argb background = theme::tokensFor(*this).bg;
   const theme::Argb colour = color();
-  auto gradient = Cairo::LinearGradient::create(0, 0, 0, h);
-  auto stop = [&gradient](double at, theme::Argb c) {
-    gradient->add_color_stop_rgba(at, theme::redOf(c) / 255.0, theme::greenOf(c) / 255.0, theme::blueOf(c) / 255.0,
-                                  theme::alphaOf(c) / 255.0);
-  };
-  widgets::setSourceArgb(cr, background);
-  cr->paint();
-  if (picture_) {
-    cr->save();
-    cr->scale(w / picture_->get_width(), h / picture_->get_height());
-    Gdk::Cairo::set_source_pixbuf(cr, picture_, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_BILINEAR);
-    cr->paint();
-    cr->restore();
-    stop(0, theme::withAlpha(colour, 0.9));
-    stop(0.5, theme::withAlpha(colour, 0.97));
-    stop(1, background);
-  } else {
-    stop(0, colour);
-    stop(0.5, theme::lerpArgb(colour, background, 0.7));
-    stop(1, background);
+  const theme::Argb background = theme::tokensFor(*this).bg;
+  if (picture_ && (!composed_ || composedColour_ != colour || composedBackground_ != background ||
+                   composedFrom_ != picture_.get())) {
+    composed_ = composeBackdrop(picture_, colour, background);
+    composedColour_ = colour;
+    composedBackground_ = background;
+    composedFrom_ = picture_.get();
   }
-  cr->set_source(gradient);
-  cr->paint();
+  paintBackdrop(cr, get_allocated_width(), get_allocated_height(), picture_ ? composed_ : Cairo::RefPtr<Cairo::ImageSurface>(),
+                colour, background);
   return true;
 }
 

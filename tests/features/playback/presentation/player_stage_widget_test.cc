@@ -343,10 +343,10 @@ TEST(BackdropBlurTest, ABlurredPictureCoversThePageReduced) {
   dir.write("art.png", corvanta::test::pngBytes(512, 0xFF0000FF));
   GdkPixbuf* page = decodeBlurredBackdrop(dir.file("art.png"), 1280, 720);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(gdk_pixbuf_get_width(page), 160);
-  EXPECT_EQ(gdk_pixbuf_get_height(page), 90);
+  EXPECT_EQ(gdk_pixbuf_get_width(page), 80);
+  EXPECT_EQ(gdk_pixbuf_get_height(page), 45);
   // A one-colour picture stays that colour under the blur.
-  const guchar* px = gdk_pixbuf_get_pixels(page) + 45 * gdk_pixbuf_get_rowstride(page) + 80 * 4;
+  const guchar* px = gdk_pixbuf_get_pixels(page) + 22 * gdk_pixbuf_get_rowstride(page) + 40 * 4;
   EXPECT_EQ(px[0], 0xFF);
   EXPECT_EQ(px[1], 0x00);
   g_object_unref(page);
