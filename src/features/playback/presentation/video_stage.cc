@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/box.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
@@ -42,6 +43,16 @@ std::string clockText(std::chrono::microseconds at) {
   return text;
 }
 
+// White controls over the picture, whatever the theme's text colour.
+void paintWhite(Gtk::Widget& widget) {
+  static Glib::RefPtr<Gtk::CssProvider> white = [] {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("* { color: #ffffff; -gtk-icon-shadow: none; }");
+    return css;
+  }();
+  widget.get_style_context()->add_provider(white, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
 Gtk::Button* iconButton(const char* name, const char* icon) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_name(name);
@@ -50,6 +61,11 @@ Gtk::Button* iconButton(const char* name, const char* icon) {
   image->set_from_icon_name(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
   button->set_image(*image);
   button->get_style_context()->add_class("video-control");
+  paintWhite(*button);
+  paintWhite(*image);
+  // The controls are a left-to-right row: their arrows are not mirrored.
+  button->set_direction(Gtk::TEXT_DIR_LTR);
+  image->set_direction(Gtk::TEXT_DIR_LTR);
   return button;
 }
 
@@ -351,6 +367,9 @@ void VideoStage::buildControls() {
     previous->set_tooltip_text(texts.previousTrack());
     next->set_tooltip_text(texts.nextTrack());
   });
+  // Transport rows stay left to right in every language, the time text included.
+  for (Gtk::Widget* child : controls_->get_children()) child->set_direction(Gtk::TEXT_DIR_LTR);
+  paintWhite(*positionLabel_);
   add_overlay(*controls_);
   controls_->show_all();
   controls_->set_no_show_all(true);

@@ -8,6 +8,7 @@
 
 #include "features/playback/data/mpv_player.h"
 #include "features/playback/data/video_controller.h"
+#include "features/playback/presentation/video_controls.h"
 #include "features/playback/presentation/video_stage.h"
 #include "plugins/video_output/video_output.h"
 #include "tests/features/playback/data/media_fixtures.h"
@@ -24,7 +25,7 @@ TEST(VideoStageLeaseTest, ThePictureMovesToTheMostImportantPlaceAndBack) {
   ASSERT_NE(test::testPlayerLibrary(), nullptr);
   corvanta::test::TempDir dir;
   const std::string clip = dir.file("clip.mkv");
-  ASSERT_TRUE(test::makeVideo(clip, 6.0));
+  ASSERT_TRUE(test::makeVideo(clip, 12.0));
   std::string error;
   auto player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "libmpv"}, &error);
   ASSERT_NE(player, nullptr) << error;
@@ -50,6 +51,10 @@ TEST(VideoStageLeaseTest, ThePictureMovesToTheMostImportantPlaceAndBack) {
   plugins::VideoSurface* surface = controller->surface();
   ASSERT_NE(surface, nullptr);
   ASSERT_TRUE(runUntil([&] { return surface->framesRendered() >= 3; }, 20s)) << "no GL under this display";
+  // Text subtitles arrive as text for the stage's own label; the two audio tracks make a menu.
+  EXPECT_TRUE(videoTracksButtonShown(player->state().tracks));
+  player->setSubtitleTrack("1", {});
+  EXPECT_TRUE(runUntil([&] { return large->subtitleText() == "Hello"; }, 4s)) << large->subtitleText();
 
   // The large place goes off screen: the small one shows the picture, with new frames.
   large->hide();
