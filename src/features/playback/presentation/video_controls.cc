@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
+#include "core/async/task_scope.h"
+#include "core/widgets/watch_binding.h"
+#include "features/playback/application/playback_controller.h"
 #include "features/playback/presentation/video_stage.h"
 #include "l10n/app_localizations.h"
 
@@ -143,6 +147,51 @@ void VideoTracksButton::sync(const PlayerTracks& tracks) {
   tracks_ = tracks;
   set_visible(videoTracksButtonShown(tracks));
 }
+
+namespace {
+
+// The icon in the accent colour while the mode is on, else white.
+void tintVideoButton(Gtk::Button& button, bool on) {
+  const theme::Argb colour = on ? theme::tokensFor(button).accent : 0xFFFFFFFFu;
+  if (Gtk::Widget* image = button.get_image()) {
+    image->override_color(Gdk::RGBA(theme::cssColor(colour)));
+  }
+}
+
+}  // namespace
+
+VideoShuffleButton::VideoShuffleButton(state::ProviderContainer& container)
+    : tasks_(std::make_unique<async::TaskScope>()) {
+  styleVideoButton(*this, "video-shuffle", "media-playlist-shuffle-symbolic");
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
+    set_tooltip_text(texts.shufflePlay());
+  });
+  widgets::bindWatch(*this, container, playbackControllerProvider,
+                     [this](const PlaybackState& state) { tintVideoButton(*this, state.shuffle()); });
+  auto* c = &container;
+  signal_clicked().connect([this, c] { async::spawn(*tasks_, c->controller(playbackControllerProvider).toggleShuffle()); });
+}
+
+VideoShuffleButton::~VideoShuffleButton() { tasks_.reset(); }
+
+VideoRepeatButton::VideoRepeatButton(state::ProviderContainer& container)
+    : tasks_(std::make_unique<async::TaskScope>()) {
+  styleVideoButton(*this, "video-repeat", "media-playlist-repeat-symbolic");
+  widgets::bindWatch(*this, container, playbackControllerProvider, [this](const PlaybackState& state) {
+    const PlaybackRepeatMode mode = state.repeat();
+    setButtonIcon(*this, mode == PlaybackRepeatMode::one ? "media-playlist-repeat-song-symbolic"
+                                                         : "media-playlist-repeat-symbolic");
+    tintVideoButton(*this, mode != PlaybackRepeatMode::off);
+    const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+    set_tooltip_text(mode == PlaybackRepeatMode::one   ? texts.repeatTrack()
+                     : mode == PlaybackRepeatMode::all ? texts.repeatQueue()
+                                                       : texts.repeatOff());
+  });
+  auto* c = &container;
+  signal_clicked().connect([this, c] { async::spawn(*tasks_, c->controller(playbackControllerProvider).cycleRepeat()); });
+}
+
+VideoRepeatButton::~VideoRepeatButton() { tasks_.reset(); }
 
 VideoFitButton::VideoFitButton() {
   styleVideoButton(*this, "video-fit", "zoom-fit-best-symbolic");

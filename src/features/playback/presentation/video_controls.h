@@ -15,6 +15,12 @@
 namespace corvanta::l10n {
 class AppLocalizations;
 }
+namespace corvanta::state {
+class ProviderContainer;
+}
+namespace corvanta::async {
+class TaskScope;
+}
 
 namespace corvanta::playback {
 
@@ -63,6 +69,25 @@ class VideoTracksButton : public Gtk::Button {
   std::weak_ptr<Player> player_;
   PlayerTracks tracks_;
   Subscription tracksWatch_;
+};
+
+// Shuffle and repeat of the playback controller: accent while on, white while off.
+class VideoShuffleButton : public Gtk::Button {
+ public:
+  explicit VideoShuffleButton(state::ProviderContainer& container);
+  ~VideoShuffleButton() override;
+
+ private:
+  std::unique_ptr<async::TaskScope> tasks_;
+};
+
+class VideoRepeatButton : public Gtk::Button {
+ public:
+  explicit VideoRepeatButton(state::ProviderContainer& container);
+  ~VideoRepeatButton() override;
+
+ private:
+  std::unique_ptr<async::TaskScope> tasks_;
 };
 
 // The fit toggle of the nearest VideoStage above it; nothing without one.
