@@ -22,6 +22,7 @@
 #include "features/playback/data/mpv_player.h"
 #include "features/playback/data/video_controller.h"
 #include "features/playback/domain/player_stage_rules.h"
+#include "features/playback/presentation/playback_time_text.h"
 #include "l10n/app_localizations.h"
 #include "plugins/video_output/video_output.h"
 
@@ -31,17 +32,6 @@ namespace {
 
 constexpr auto kControlsLinger = std::chrono::seconds(3);
 constexpr const char* kStageKey = "corvanta-video-stage";
-
-std::string clockText(std::chrono::microseconds at) {
-  long long s = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(at).count());
-  char text[32];
-  if (s >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  }
-  return text;
-}
 
 // White controls over the picture, whatever the theme's text colour.
 void paintWhite(Gtk::Widget& widget) {
@@ -419,7 +409,7 @@ void VideoStage::syncControls() {
   if (!controls_ || !player_) return;
   const PlayerState& state = player_->state();
   setIcon(*playPause_, state.playing ? "media-playback-pause-symbolic" : "media-playback-start-symbolic");
-  positionLabel_->set_text(clockText(state.position) + " / " + clockText(state.duration));
+  positionLabel_->set_text(playbackTimeText(state.position) + " / " + playbackTimeText(state.duration));
   updatingVolume_ = true;
   volume_->set_value(state.volume);
   updatingVolume_ = false;

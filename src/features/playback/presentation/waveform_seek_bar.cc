@@ -13,6 +13,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/tween.h"
 #include "features/playback/domain/waveform_bars.h"
+#include "features/playback/presentation/playback_time_text.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::playback {
@@ -21,19 +22,6 @@ namespace {
 
 constexpr std::chrono::seconds kKeyStep{5};
 constexpr double kBarsPeriodMs = 900;
-
-// Whole seconds as m:ss or h:mm:ss. Stands in for the library's shared duration format until that
-// one is in place.
-std::string seekBarTimeText(std::chrono::microseconds at) {
-  long long s = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(at).count());
-  char text[32];
-  if (s >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -140,7 +128,7 @@ bool WaveformSeekBar::on_focus_out_event(GdkEventFocus* event) {
 void WaveformSeekBar::announce() {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   widgets::setAccessibleName(*this, texts.playbackPosition());
-  const std::string value = texts.playbackPositionValue(seekBarTimeText(position_), seekBarTimeText(duration_));
+  const std::string value = texts.playbackPositionValue(playbackTimeText(position_), playbackTimeText(duration_));
   if (auto atk = get_accessible()) atk_object_set_description(atk->gobj(), value.c_str());
 }
 
