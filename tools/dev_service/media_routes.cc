@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -25,6 +26,8 @@ namespace {
 struct MediaFile {
   std::string name;
   std::vector<std::string> args;  // ffmpeg arguments before the output path
+  // Text written beside the output first; "{sidecar}" in the arguments stands for its path.
+  std::string sidecar{};
 };
 
 // A slow chord with a moving tremolo, so that playback is audibly alive.
@@ -37,6 +40,24 @@ std::string toneSource() {
 // The names carry the lengths, so files made for other lengths are never served.
 const std::string kAudioStem = "tone-" + std::to_string(kDemoAudioSeconds) + "s";
 const std::string kVideoFile = "clip-" + std::to_string(kDemoVideoSeconds) + "s.mp4";
+// The same length with two audio tracks (English, Persian) and an English text subtitle track.
+const std::string kTracksVideoFile = "clip-tracks-" + std::to_string(kDemoVideoSeconds) + "s.mp4";
+
+// One subtitle line every five seconds for the whole clip.
+std::string demoSubtitles() {
+  std::string srt;
+  auto at = [](int s) {
+    char t[32];
+    std::snprintf(t, sizeof t, "00:%02d:%02d,000", s / 60, s % 60);
+    return std::string(t);
+  };
+  int line = 1;
+  for (int s = 0; s + 4 <= kDemoVideoSeconds; s += 5, ++line) {
+    srt += std::to_string(line) + "\n" + at(s) + " --> " + at(s + 4) + "\nSubtitle line " + std::to_string(line) +
+           "\n\n";
+  }
+  return srt;
+}
 
 const std::vector<MediaFile>& mediaFiles() {
   static const std::string video = std::to_string(kDemoVideoSeconds);
@@ -47,6 +68,14 @@ const std::vector<MediaFile>& mediaFiles() {
        {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=" + video, "-f", "lavfi", "-i",
         "sine=frequency=440:duration=" + video, "-c:v", "libx264", "-preset", "veryfast", "-crf", "30", "-pix_fmt",
         "yuv420p", "-c:a", "aac", "-movflags", "+faststart", "-shortest"}},
+      {kTracksVideoFile,
+       {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=" + video, "-f", "lavfi", "-i",
+        "sine=frequency=330:duration=" + video, "-f", "lavfi", "-i", "sine=frequency=550:duration=" + video, "-i",
+        "{sidecar}", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s", "-c:v", "libx264", "-preset",
+        "veryfast", "-crf", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-c:s", "mov_text", "-metadata:s:a:0",
+        "language=eng", "-metadata:s:a:0", "title=English", "-metadata:s:a:1", "language=per", "-metadata:s:a:1",
+        "title=Persian", "-metadata:s:s:0", "language=eng", "-movflags", "+faststart", "-shortest"},
+       demoSubtitles()},
       {"art.png", {"-f", "lavfi", "-i", "gradients=size=512x512:c0=0x2b1d52:c1=0xd96a3b:seed=7", "-frames:v", "1"}},
   };
   return files;
@@ -100,6 +129,13 @@ class DemoMediaStore {
       const std::string temp = dir_ + "/partial-" + file.name;
       std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
       argv.insert(argv.end(), file.args.begin(), file.args.end());
+      const std::string sidecar = dir_ + "/" + file.name + ".srt";
+      if (!file.sidecar.empty()) {
+        g_file_set_contents(sidecar.c_str(), file.sidecar.c_str(), -1, nullptr);
+        for (auto& a : argv) {
+          if (a == "{sidecar}") a = sidecar;
+        }
+      }
       argv.push_back(temp);
       std::vector<char*> raw;
       for (auto& a : argv) raw.push_back(a.data());
@@ -127,7 +163,10 @@ class DemoMediaStore {
 
 std::string fileOf(const DemoMedia& media) {
   const std::string format = demoMediaFormat(media);
-  return format == "mp4" ? kVideoFile : kAudioStem + "." + format;
+  if (format != "mp4") return kAudioStem + "." + format;
+  // Every second demo video has tracks to choose from.
+  const int n = std::atoi(media.id.c_str() + (media.id.empty() ? 0 : 1));
+  return n % 18 == 0 ? kTracksVideoFile : kVideoFile;
 }
 
 // One "bytes=F-L", "bytes=F-" or "bytes=-N" range; anything else serves the whole body.

@@ -1,5 +1,7 @@
 #include "app/widgets/artwork_image.h"
 
+#include <gdkmm/frameclock.h>
+#include <gdkmm/general.h>
 #include <gtkmm/drawingarea.h>
 
 #include <cmath>

@@ -28,6 +28,7 @@ enum Observed : uint64_t {
   kTrackList,
   kDisplayWidth,
   kDisplayHeight,
+  kSubText,
 };
 
 struct Observation {
@@ -47,6 +48,7 @@ constexpr Observation kObservations[] = {
     {kTrackList, "track-list", MPV_FORMAT_NODE},
     {kDisplayWidth, "dwidth", MPV_FORMAT_INT64},
     {kDisplayHeight, "dheight", MPV_FORMAT_INT64},
+    {kSubText, "sub-text", MPV_FORMAT_STRING},
 };
 
 std::chrono::microseconds fromSeconds(double seconds) {
@@ -360,6 +362,15 @@ void MpvPlayer::onProperty(uint64_t id, const void* data) {
     case kSpeed:
       if (present) setRateReading(number());
       break;
+    case kSubText: {
+      // Plain text of the subtitle on screen; gone (or empty) between lines.
+      std::string text = present ? std::string(*static_cast<char* const*>(property->data)) : std::string();
+      if (text != subtitleText_) {
+        subtitleText_ = text;
+        subtitleText.emit(text);
+      }
+      break;
+    }
     case kTrackList:
       if (present) setTracks(tracksFrom(*static_cast<const mpv_node*>(property->data)));
       break;

@@ -65,6 +65,11 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   std::shared_ptr<plugins::VideoSurface> createVideoSurface(plugins::VideoOutput& output);
 
   mpv_handle* handle() const { return handle_; }
+
+  // The text of the subtitle line shown now ("sub-text"), empty between lines. Screens that draw
+  // subtitles themselves follow it.
+  Broadcast<std::string> subtitleText;
+  const std::string& currentSubtitleText() const { return subtitleText_; }
   const plugins::MpvApi& api() const;
 
   struct Wakeup;
@@ -108,6 +113,7 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   bool pausedForCache_ = false;
   int64_t displayWidth_ = 0;
   int64_t displayHeight_ = 0;
+  std::string subtitleText_;
   std::string lastErrorLog_;  // error lines of libmpv since the file started
   int errorLines_ = 0;
   std::optional<int> pendingError_;  // a file ended in this error; reported at the end of the drain

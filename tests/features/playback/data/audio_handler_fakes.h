@@ -84,6 +84,9 @@ class FakePlayer final : public Player {
     setCompleted(true);
   }
   void reportErrorText(const std::string& text) { reportError(text); }
+  void reportNotCompleted() { setCompleted(false); }
+  void reportTracks(PlayerTracks tracks) { setTracks(std::move(tracks)); }
+  void reportPicture(std::optional<PictureSize> picture) { setPicture(picture); }
 
   std::vector<Open> opens;
   int plays = 0;
