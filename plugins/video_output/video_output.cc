@@ -63,26 +63,20 @@ class GlAreaSurface final : public VideoSurface {
     gtk_gl_area_set_has_alpha(GTK_GL_AREA(area_), FALSE);
     gtk_widget_set_hexpand(area_, TRUE);
     gtk_widget_set_vexpand(area_, TRUE);
-    realizeId_ = g_signal_connect(area_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                                    static_cast<GlAreaSurface*>(self)->attach();
-                                  }),
-                                  this);
-    unrealizeId_ = g_signal_connect(area_, "unrealize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                                      static_cast<GlAreaSurface*>(self)->detach();
-                                    }),
-                                    this);
-    renderId_ = g_signal_connect(area_, "render",
-                                 G_CALLBACK(+[](GtkGLArea*, GdkGLContext*, gpointer self) -> gboolean {
-                                   return static_cast<GlAreaSurface*>(self)->render();
-                                 }),
-                                 this);
+    g_signal_connect(area_, "realize",
+                     G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<GlAreaSurface*>(self)->attach(); }), this);
+    g_signal_connect(area_, "unrealize",
+                     G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<GlAreaSurface*>(self)->detach(); }), this);
+    g_signal_connect(area_, "render", G_CALLBACK(+[](GtkGLArea*, GdkGLContext*, gpointer self) -> gboolean {
+                       return static_cast<GlAreaSurface*>(self)->render();
+                     }),
+                     this);
   }
 
   ~GlAreaSurface() override {
     detach();
-    g_signal_handler_disconnect(area_, realizeId_);
-    g_signal_handler_disconnect(area_, unrealizeId_);
-    g_signal_handler_disconnect(area_, renderId_);
+    // A destroyed area has dropped its handlers already.
+    g_signal_handlers_disconnect_by_data(area_, this);
     g_object_unref(area_);
   }
 
@@ -207,7 +201,6 @@ class GlAreaSurface final : public VideoSurface {
   const MpvApi& api_;
   mpv_handle* handle_;
   GtkWidget* area_ = nullptr;
-  gulong realizeId_ = 0, unrealizeId_ = 0, renderId_ = 0;
   mpv_render_context* render_ = nullptr;
   std::shared_ptr<UpdateState> update_;
   uint64_t frames_ = 0;

@@ -409,7 +409,8 @@ void VideoStage::syncControls() {
   if (!controls_ || !player_) return;
   const PlayerState& state = player_->state();
   setIcon(*playPause_, state.playing ? "media-playback-pause-symbolic" : "media-playback-start-symbolic");
-  positionLabel_->set_text(playbackTimeText(state.position) + " / " + playbackTimeText(state.duration));
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  positionLabel_->set_text(playbackTimeText(state.position, texts.localeName()) + " / " + playbackTimeText(state.duration, texts.localeName()));
   updatingVolume_ = true;
   volume_->set_value(state.volume);
   updatingVolume_ = false;

@@ -128,7 +128,7 @@ bool WaveformSeekBar::on_focus_out_event(GdkEventFocus* event) {
 void WaveformSeekBar::announce() {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   widgets::setAccessibleName(*this, texts.playbackPosition());
-  const std::string value = texts.playbackPositionValue(playbackTimeText(position_), playbackTimeText(duration_));
+  const std::string value = texts.playbackPositionValue(playbackTimeText(position_, texts.localeName()), playbackTimeText(duration_, texts.localeName()));
   if (auto atk = get_accessible()) atk_object_set_description(atk->gobj(), value.c_str());
 }
 
