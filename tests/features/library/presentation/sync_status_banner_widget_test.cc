@@ -34,7 +34,9 @@ TEST(SyncStatusBannerWidget, SupportLinkFollowsAFinishedRetryOnly) {
   int signIns = 0;
   auto* banner = Gtk::make_managed<SyncStatusBanner>([&] { return bannerRetryOutcome(&calls, fail); },
                                                      [&] { ++signIns; });
-  auto window = corvanta::test::showInWindow(*banner, 500, 200);
+  auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  frame->pack_start(*banner, true, true);
+  auto window = corvanta::test::showInWindow(*frame, 500, 200);
   std::vector<std::exception_ptr> reported;
   auto previousHandler = async::setUnhandledErrorHandler([&](std::exception_ptr e) { reported.push_back(e); });
   banner->setInputs(failedTelegramScan(), false, std::nullopt);
