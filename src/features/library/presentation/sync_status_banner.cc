@@ -24,8 +24,14 @@ class SyncBannerBlock : public Gtk::Box {
     set_margin_start(16);
     set_margin_end(16);
     set_margin_bottom(8);
-    set_border_width(12);
+    inner_.set_margin_start(12);
+    inner_.set_margin_end(12);
+    inner_.set_margin_top(12);
+    inner_.set_margin_bottom(12);
+    pack_start(inner_, true, true);
   }
+  // Where the banner's content goes, 12 inside the block.
+  Gtk::Box& inner() { return inner_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -37,6 +43,7 @@ class SyncBannerBlock : public Gtk::Box {
 
  private:
   std::function<theme::Argb(const theme::CorvantaTokens&)> colour_;
+  Gtk::Box inner_{Gtk::ORIENTATION_HORIZONTAL, 0};
 };
 
 Gtk::Label* syncBannerLine(const std::string& text, bool main) {
@@ -92,16 +99,17 @@ void SyncStatusBanner::rebuild() {
     return failed ? theme::over(theme::withAlpha(t.dangerContainer(), 0.5), t.surface2) : t.telegramContainer();
   });
   block_ = block;
+  Gtk::Box& row = block->inner();
   if (content_.kind == SyncBannerKind::running) {
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
     spinner->set_size_request(18, 18);
     spinner->set_valign(Gtk::ALIGN_START);
     spinner->start();
-    block->pack_start(*spinner, false, false);
+    row.pack_start(*spinner, false, false);
   } else if (failed) {
-    block->pack_start(*syncBannerIcon("dialog-warning-symbolic", "fg-danger"), false, false);
+    row.pack_start(*syncBannerIcon("dialog-warning-symbolic", "fg-danger"), false, false);
   } else {
-    block->pack_start(*syncBannerIcon("alarm-symbolic", "fg-textSecondary"), false, false);
+    row.pack_start(*syncBannerIcon("alarm-symbolic", "fg-textSecondary"), false, false);
   }
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   column->set_margin_start(12);
@@ -122,7 +130,7 @@ void SyncStatusBanner::rebuild() {
     column->pack_start(*supportButton_, false, false);
   }
   if (content_.continuesAtLine) column->pack_start(*syncBannerLine(*content_.continuesAtLine, false), false, false);
-  block->pack_start(*column, true, true);
+  row.pack_start(*column, true, true);
   if (content_.action == SyncBannerAction::signInAgain) {
     signInButton_ = Gtk::make_managed<Gtk::Button>(texts.signInAgain());
     signInButton_->get_style_context()->add_class("filled");
@@ -137,7 +145,7 @@ void SyncStatusBanner::rebuild() {
   if (Gtk::Button* action = signInButton_ ? signInButton_ : retryButton_) {
     action->set_margin_start(8);
     action->set_valign(Gtk::ALIGN_CENTER);
-    block->pack_end(*action, false, false);
+    row.pack_end(*action, false, false);
   }
   widgets::setLiveRegion(*block);
   widgets::setAccessibleName(*block, content_.mainLine);
