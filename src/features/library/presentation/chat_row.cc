@@ -80,6 +80,8 @@ Gtk::Label* chatRowLabel(theme::TextRole role, const char* colourClass, int line
   label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   label->set_lines(lines);
   label->set_ellipsize(Pango::ELLIPSIZE_END);
+  // A wrapped label would otherwise ask for its whole text on one line.
+  label->set_max_width_chars(40);
   theme::applyTextStyle(*label, role);
   label->get_style_context()->add_class(colourClass);
   return label;
@@ -91,6 +93,7 @@ Gtk::Button* chatRowIconButton(const char* icon, const std::string& tooltip) {
   button->set_tooltip_text(tooltip);
   button->set_size_request(48, 48);
   button->set_valign(Gtk::ALIGN_CENTER);
+  button->get_style_context()->add_class("icon");
   widgets::setAccessibleName(*button, tooltip);
   return button;
 }
@@ -245,9 +248,8 @@ void ChatRow::placeButtons() {
   if (inputs_.play) {
     play_ = chatRowIconButton("media-playback-start-symbolic", texts.playPlayback());
     play_->set_name("chat-row-play");
-    play_->get_style_context()->add_class("tonal");
     play_->get_style_context()->add_class("bg-surface2");
-    play_->get_style_context()->add_class("fg-accent");
+    if (auto* image = play_->get_image()) image->get_style_context()->add_class("fg-accent");
     play_->signal_clicked().connect([this] {
       if (inputs_.play) inputs_.play();
     });
