@@ -163,9 +163,17 @@ void ChatRowActions::askForFolderName(std::function<void(std::optional<std::stri
   field->set_name("folder-name-field");
   field->set_placeholder_text(texts.groupName());
   widgets::setAccessibleName(*field, texts.groupName());
-  field->set_margin_start(24);
-  field->set_margin_end(24);
-  dialog->pack_start(*field, false, false);
+  // The placeholder goes once the field has the focus, so the label stands above it as well.
+  auto* fieldLabel = Gtk::make_managed<Gtk::Label>(texts.groupName());
+  fieldLabel->set_xalign(0);
+  theme::applyTextStyle(*fieldLabel, theme::TextRole::labelMedium);
+  fieldLabel->get_style_context()->add_class("fg-textSecondary");
+  auto* fieldColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  fieldColumn->set_margin_start(24);
+  fieldColumn->set_margin_end(24);
+  fieldColumn->pack_start(*fieldLabel, false, false);
+  fieldColumn->pack_start(*field, false, false);
+  dialog->pack_start(*fieldColumn, false, false);
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   actions->set_halign(Gtk::ALIGN_END);
   actions->set_margin_start(24);
