@@ -84,7 +84,7 @@ DevResponse recap(const DevRequest& request, const DevUserData& account) {
 }
 
 // "/telegram/chats/<id>/index", "/home-visibility" and "/index-older".
-DevResponse chatRequest(const DevRequest& request, const DevUserData& account) {
+DevResponse chatRequest(const DevRequest& request, DevUserData& account) {
   std::string rest = request.path.substr(std::string("/telegram/chats/").size());
   const auto slash = rest.find('/');
   if (slash == std::string::npos) return refusal(404, "not_found");
@@ -93,11 +93,22 @@ DevResponse chatRequest(const DevRequest& request, const DevUserData& account) {
   std::int64_t indexed = 0;
   for (const auto& m : account.library.media) indexed += m.chatId == chatId ? 1 : 0;
   if (request.method == "GET" && action == "index") {
-    return jsonAnswer(200, {{"chat_id", chatId}, {"indexed_count", indexed}, {"window", indexed},
-                            {"history_complete", true}, {"indexing", false}});
+    // The first read of a chat finds its first run under way.
+    DevChatIndexRun& run = account.chatIndexRuns[chatId];
+    const bool indexing = run.readsLeft > 0;
+    if (indexing && --run.readsLeft == 0) ++run.runsDone;
+    const std::int64_t window = std::max<std::int64_t>(indexed, 50) * (run.runsDone + 1);
+    return jsonAnswer(200, {{"chat_id", chatId}, {"indexed_count", indexed}, {"window", window},
+                            {"history_complete", !indexing && run.runsDone >= 2}, {"indexing", indexing},
+                            {"last_indexed_at", "2026-12-01T09:00:00Z"}});
   }
   if (request.method == "PUT" && action == "home-visibility") return DevResponse{204, ""};
-  if (request.method == "POST" && action == "index-older") return jsonAnswer(202, Json::object());
+  if (request.method == "POST" && action == "index-older") {
+    DevChatIndexRun& run = account.chatIndexRuns[chatId];
+    run.readsLeft = 3;
+    if (queryOr(request, "whole_chat") == "true") run.runsDone = std::max(run.runsDone, 1);
+    return jsonAnswer(202, Json::object());
+  }
   return refusal(404, "not_found");
 }
 

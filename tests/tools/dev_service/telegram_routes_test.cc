@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/features/telegram_sources/data/telegram_sources_test_support.h"
 #include "tests/tools/dev_service/dev_service_host.h"
 
@@ -59,6 +61,32 @@ TEST_F(TelegramRoutesTest, TheDemoLibraryReadsThroughTheClient) {
   ASSERT_TRUE(event.ok()) << telegram_sources::test::errorText(event);
   ASSERT_TRUE(event.value->has_value());
   EXPECT_EQ((*event.value)->state, "connected");
+}
+
+TEST_F(TelegramRoutesTest, TheSyncSwitchSetsTheReportedScanState) {
+  using telegram_sources::SyncError;
+  using telegram_sources::SyncStatus;
+  struct Case {
+    const char* state;
+    SyncStatus status;
+    std::optional<SyncError> error;
+  };
+  for (const Case& c : {Case{"running", SyncStatus::running, std::nullopt},
+                        Case{"failed", SyncStatus::failed, SyncError::telegramError},
+                        Case{"failed:auth_expired", SyncStatus::failed, SyncError::authExpired},
+                        Case{"rate-limited", SyncStatus::failed, SyncError::rateLimited},
+                        Case{"throttled", SyncStatus::ok, std::nullopt}}) {
+    SCOPED_TRACE(c.state);
+    ::setenv("CORVANTA_DEV_SYNC_STATE", c.state, 1);
+    auto summaries = run(repository_->listSourceSummaries(token_));
+    auto synced = run(repository_->syncSources(token_, std::nullopt));
+    ::unsetenv("CORVANTA_DEV_SYNC_STATE");
+    ASSERT_TRUE(summaries.ok());
+    EXPECT_EQ(summaries.value->sync.status(), c.status);
+    EXPECT_EQ(summaries.value->sync.dominantError(), c.error);
+    EXPECT_EQ(summaries.value->sync.rateLimitedUntil().has_value(), std::string(c.state) == "rate-limited");
+    EXPECT_EQ(synced.ok(), std::string(c.state) != "throttled");
+  }
 }
 
 TEST_F(TelegramRoutesTest, RequestsWithoutATokenAreRefused) {
