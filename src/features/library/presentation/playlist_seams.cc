@@ -1,6 +1,7 @@
 #include "features/library/presentation/playlist_seams.h"
 
 #include "core/telemetry/telemetry_service.h"
+#include "features/playlists/application/playlist_texts.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::library {
@@ -15,7 +16,7 @@ const state::Provider<PlaylistSeams> playlistSeamsProvider(
       return PlaylistSeams{
           .showAddToPlaylistSheet = [](Gtk::Widget&, std::vector<MediaItem> items) { return noSheet(std::move(items)); },
           .playlistErrorMessage = [](const l10n::AppLocalizations& texts,
-                                     std::exception_ptr) { return texts.unexpectedError(); },
+                                     std::exception_ptr error) { return playlists::playlistErrorMessage(texts, error); },
       };
     },
     state::Lifetime::keepAlive);

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the batch actions need of the playlists feature: its add-to-playlist sheet and the words
-// for its failures. The playlists feature provides them by overriding the provider; until then
-// the sheet reports nothing added and failures read as an unexpected error.
+// for its failures (the playlists feature's own table). Until the sheet exists it reports nothing
+// added.
 
 #include <exception>
 #include <functional>
