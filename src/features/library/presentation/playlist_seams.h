@@ -1,8 +1,7 @@
 #pragma once
 
 // What the batch actions need of the playlists feature: its add-to-playlist sheet and the words
-// for its failures (the playlists feature's own table). Until the sheet exists it reports nothing
-// added.
+// for its failures: by default the playlists feature's own; tests override them.
 
 #include <exception>
 #include <functional>

@@ -78,18 +78,18 @@ class PlaylistDialogsTest : public ::testing::Test {
     host = Gtk::make_managed<widgets::OverlayHost>();
     page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     host->add(*page);
-    window = test::showInWindow(*host, 800, 600);
+    window = corvanta::test::showInWindow(*host, 800, 600);
     applier.apply(theme::CorvantaTheme::lightFor("en"));
   }
 
   PlaylistNameDialog* openDialog() {
-    for (auto* w : test::descendants(*host))
+    for (auto* w : corvanta::test::descendants(*host))
       if (auto* dialog = dynamic_cast<PlaylistNameDialog*>(w)) return dialog;
     return nullptr;
   }
 
-  test::TempDir dir;
-  test::TestHttpServer server;
+  corvanta::test::TempDir dir;
+  corvanta::test::TestHttpServer server;
   state::ProviderContainer container;
   theme::ThemeApplier applier;
   widgets::OverlayHost* host = nullptr;
@@ -141,26 +141,26 @@ TEST_F(PlaylistDialogsTest, PromptNewPlaylistAnswersThroughTheHostAndEscapeCance
   std::optional<std::optional<NewPlaylistAnswer>> answer;
   NewPlaylistPrompt prompt{.kind = PlaylistKind::video, .archiveToSaved = false};
   async::spawn(tasks, keepAnswer(promptNewPlaylist(*page, prompt), &answer));
-  test::settle();
+  corvanta::test::settle();
   PlaylistNameDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_NE(test::findLabel(*dialog, "New playlist"), nullptr);
+  EXPECT_NE(corvanta::test::findLabel(*dialog, "New playlist"), nullptr);
   EXPECT_EQ(dialog->kindPicker(), nullptr);
   EXPECT_TRUE(dialog->nameField().has_focus());
   dialog->nameField().set_text("Clips");
   dialog->saveButton().clicked();
-  test::settle();
+  corvanta::test::settle();
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, (NewPlaylistAnswer{.archiveToSaved = false, .kind = PlaylistKind::video, .name = "Clips"}));
   EXPECT_EQ(host->modalCount(), 0);
 
   std::optional<std::optional<std::string>> name;
   async::spawn(tasks, keepAnswer(promptPlaylistName(*page, "Old", "Rename playlist"), &name));
-  test::settle();
+  corvanta::test::settle();
   ASSERT_EQ(host->modalCount(), 1);
   EXPECT_EQ(openDialog()->nameField().get_text(), "Old");
-  test::sendKey(*window, GDK_KEY_Escape);
-  test::settle();
+  corvanta::test::sendKey(*window, GDK_KEY_Escape);
+  corvanta::test::settle();
   ASSERT_TRUE(name.has_value());
   EXPECT_FALSE(name->has_value());
 }
@@ -169,17 +169,17 @@ TEST_F(PlaylistDialogsTest, APartnerPlaylistOfSomeoneElseIsLeftNotDeleted) {
   Playlist theirs({.id = "p1", .name = "Ours", .type = PlaylistType::partner, .viewerIsOwner = false});
   bool ended = false;
   async::spawn(tasks, deletePlaylistFlow(*page, container, theirs), [&](async::Outcome<void>) { ended = true; });
-  test::settle();
-  Gtk::Widget* dialog = test::findByName(*host, "playlist-delete-dialog");
+  corvanta::test::settle();
+  Gtk::Widget* dialog = corvanta::test::findByName(*host, "playlist-delete-dialog");
   ASSERT_NE(dialog, nullptr);
-  EXPECT_NE(test::findLabel(*dialog, "Leave playlist"), nullptr);
-  EXPECT_NE(test::findButton(*dialog, "Leave playlist"), nullptr);
-  EXPECT_NE(test::findLabel(*dialog, "Leave \u201c\u2068Ours\u2069\u201d? It stays with the person who made it, "
+  EXPECT_NE(corvanta::test::findLabel(*dialog, "Leave playlist"), nullptr);
+  EXPECT_NE(corvanta::test::findButton(*dialog, "Leave playlist"), nullptr);
+  EXPECT_NE(corvanta::test::findLabel(*dialog, "Leave \u201c\u2068Ours\u2069\u201d? It stays with the person who made it, "
                                      "along with everything you added."),
             nullptr);
   // Cancel ends the flow without a request.
-  test::findButton(*dialog, "Cancel")->clicked();
-  test::settle();
+  corvanta::test::findButton(*dialog, "Cancel")->clicked();
+  corvanta::test::settle();
   EXPECT_TRUE(ended);
   EXPECT_TRUE(server.requests().empty());
 }
@@ -187,7 +187,7 @@ TEST_F(PlaylistDialogsTest, APartnerPlaylistOfSomeoneElseIsLeftNotDeleted) {
 TEST_F(PlaylistDialogsTest, CoversAndFacesBuildTheirVariants) {
   auto artworks = [](Gtk::Widget& root) {
     int n = 0;
-    for (auto* w : test::descendants(root)) n += dynamic_cast<widgets::ArtworkImage*>(w) != nullptr;
+    for (auto* w : corvanta::test::descendants(root)) n += dynamic_cast<widgets::ArtworkImage*>(w) != nullptr;
     return n;
   };
   PlaylistCover empty(container, "u1", {}, PlaylistKind::audio, 44);
@@ -206,7 +206,7 @@ TEST_F(PlaylistDialogsTest, CoversAndFacesBuildTheirVariants) {
   EXPECT_FALSE(PartnerFace(container, "u1", privateWithChat, 22).waiting());
   PartnerFace withoutChat(container, "u1", active, 28);
   int avatars = 0;
-  for (auto* w : test::descendants(withoutChat)) avatars += dynamic_cast<widgets::ChatAvatarImage*>(w) != nullptr;
+  for (auto* w : corvanta::test::descendants(withoutChat)) avatars += dynamic_cast<widgets::ChatAvatarImage*>(w) != nullptr;
   EXPECT_EQ(avatars, 0);
 }
 
