@@ -109,18 +109,15 @@ AddToPlaylistSheet::AddToPlaylistSheet(state::ProviderContainer& container, std:
                                        bool batch, std::weak_ptr<widgets::ModalRoute> route)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container), model_(std::move(items), batch),
       route_(std::move(route)) {
-  const auto& texts = widgets::localizationsFor(*this);
   set_name("add-to-playlist-sheet");
-  widgets::setAccessibleName(*this, texts.addToPlaylist());
 
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   header->set_margin_start(16);
   header->set_margin_end(16);
   header->set_margin_bottom(8);
-  header->pack_start(*oneLineLabel(texts.addToPlaylist(), theme::TextRole::titleLarge), Gtk::PACK_SHRINK);
-  const std::string subtitle = model_.batch() ? texts.selectedCount(static_cast<std::int64_t>(model_.items().size()))
-                                              : localization::bidiIsolate(model_.items().front().title());
-  auto* sub = oneLineLabel(subtitle, theme::TextRole::bodyMedium);
+  auto* title = oneLineLabel({}, theme::TextRole::titleLarge);
+  header->pack_start(*title, Gtk::PACK_SHRINK);
+  auto* sub = oneLineLabel({}, theme::TextRole::bodyMedium);
   sub->get_style_context()->add_class("fg-textSecondary");
   header->pack_start(*sub, Gtk::PACK_SHRINK);
   pack_start(*header, Gtk::PACK_SHRINK);
@@ -133,7 +130,8 @@ AddToPlaylistSheet::AddToPlaylistSheet(state::ProviderContainer& container, std:
   tile->pack_start(*Gtk::make_managed<Gtk::Image>("list-add-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR), Gtk::PACK_SHRINK);
   auto* tileWords = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   tileWords->set_valign(Gtk::ALIGN_CENTER);
-  tileWords->pack_start(*oneLineLabel(texts.newPlaylist(), theme::TextRole::bodyLarge), Gtk::PACK_SHRINK);
+  auto* tileLabel = oneLineLabel({}, theme::TextRole::bodyLarge);
+  tileWords->pack_start(*tileLabel, Gtk::PACK_SHRINK);
   newTileHint_ = widgets::noteLabel();
   tileWords->pack_start(*newTileHint_, Gtk::PACK_SHRINK);
   tile->pack_start(*tileWords, Gtk::PACK_EXPAND_WIDGET);
@@ -191,6 +189,15 @@ AddToPlaylistSheet::AddToPlaylistSheet(state::ProviderContainer& container, std:
   }
   widgets::bindWatch(*this, container_, network::networkStatusControllerProvider,
                      [this](const network::NetworkStatus&) { refreshControls(); });
+  // The texts follow the catalogue of the tree the sheet is placed in.
+  widgets::onLocalizationChanged(*this, [this, title, sub, tileLabel](const l10n::AppLocalizations& t) {
+    title->set_text(t.addToPlaylist());
+    widgets::setAccessibleName(*this, t.addToPlaylist());
+    sub->set_text(model_.batch() ? t.selectedCount(static_cast<std::int64_t>(model_.items().size()))
+                                 : localization::bidiIsolate(model_.items().front().title()));
+    tileLabel->set_text(t.newPlaylist());
+    rebuildList();
+  });
 }
 
 AddToPlaylistSheet::~AddToPlaylistSheet() = default;

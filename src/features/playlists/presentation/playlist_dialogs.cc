@@ -90,7 +90,6 @@ PlaylistNameDialog::PlaylistNameDialog(Options options, std::function<void(std::
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       kind_(options.kind.value_or(PlaylistKind::audio)),
       onDone_(std::move(onDone)) {
-  const auto& texts = widgets::localizationsFor(*this);
   get_style_context()->add_class("app-dialog");
   set_name("playlist-name-dialog");
   set_size_request(340, -1);
@@ -106,7 +105,7 @@ PlaylistNameDialog::PlaylistNameDialog(Options options, std::function<void(std::
   title->set_margin_bottom(16);
   body->pack_start(*title, Gtk::PACK_SHRINK);
 
-  auto* fieldLabel = widgets::noteLabel(texts.playlistName());
+  auto* fieldLabel = widgets::noteLabel();
   fieldLabel->set_margin_bottom(4);
   body->pack_start(*fieldLabel, Gtk::PACK_SHRINK);
   auto* field = Gtk::make_managed<widgets::AutoDirectionTextField>();
@@ -115,7 +114,6 @@ PlaylistNameDialog::PlaylistNameDialog(Options options, std::function<void(std::
   field_->set_max_length(kPlaylistNameMaxLength);  // GTK counts characters, not bytes
   field_->set_text(options.initialName);
   field_->set_activates_default(false);
-  widgets::setAccessibleName(*field_, texts.playlistName());
   field_->signal_activate().connect([this] { save(); });
   body->pack_start(*field_, Gtk::PACK_SHRINK);
 
@@ -125,20 +123,21 @@ PlaylistNameDialog::PlaylistNameDialog(Options options, std::function<void(std::
     body->pack_start(*picker_, Gtk::PACK_SHRINK);
   }
 
+  Gtk::Label* lineTitle = nullptr;
+  Gtk::Label* lineHint = nullptr;
   if (options.archiveDefault) {
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
     line->set_margin_top(12);
     auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    auto* lineTitle = widgets::wrappedLabel(theme::TextRole::bodyLarge);
-    lineTitle->set_text(texts.playlistArchiveSetting());
+    lineTitle = widgets::wrappedLabel(theme::TextRole::bodyLarge);
     words->pack_start(*lineTitle, Gtk::PACK_SHRINK);
-    words->pack_start(*widgets::noteLabel(texts.newPlaylistArchiveHint()), Gtk::PACK_SHRINK);
+    lineHint = widgets::noteLabel();
+    words->pack_start(*lineHint, Gtk::PACK_SHRINK);
     line->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
     archive_ = Gtk::make_managed<Gtk::Switch>();
     archive_->set_name("playlist-archive-switch");
     archive_->set_active(*options.archiveDefault);
     archive_->set_valign(Gtk::ALIGN_CENTER);
-    widgets::setAccessibleName(*archive_, texts.playlistArchiveSetting());
     line->pack_start(*archive_, Gtk::PACK_SHRINK);
     body->pack_start(*line, Gtk::PACK_SHRINK);
   }
@@ -150,10 +149,10 @@ PlaylistNameDialog::PlaylistNameDialog(Options options, std::function<void(std::
   actions->set_margin_end(24);
   actions->set_margin_top(24);
   actions->set_margin_bottom(24);
-  close_ = Gtk::make_managed<Gtk::Button>(texts.close());
+  close_ = Gtk::make_managed<Gtk::Button>();
   close_->set_name("playlist-name-close");
   close_->get_style_context()->add_class("text");
-  save_ = Gtk::make_managed<Gtk::Button>(texts.save());
+  save_ = Gtk::make_managed<Gtk::Button>();
   save_->set_name("playlist-name-save");
   save_->get_style_context()->add_class("filled");
   close_->signal_clicked().connect([this] { close(); });
@@ -161,6 +160,17 @@ PlaylistNameDialog::PlaylistNameDialog(Options options, std::function<void(std::
   actions->pack_start(*close_, Gtk::PACK_SHRINK);
   actions->pack_start(*save_, Gtk::PACK_SHRINK);
   pack_start(*actions, Gtk::PACK_SHRINK);
+  widgets::onLocalizationChanged(*this, [this, fieldLabel, lineTitle, lineHint](const l10n::AppLocalizations& t) {
+    fieldLabel->set_text(t.playlistName());
+    widgets::setAccessibleName(*field_, t.playlistName());
+    if (archive_) {
+      lineTitle->set_text(t.playlistArchiveSetting());
+      lineHint->set_text(t.newPlaylistArchiveHint());
+      widgets::setAccessibleName(*archive_, t.playlistArchiveSetting());
+    }
+    close_->set_label(t.close());
+    save_->set_label(t.save());
+  });
   show_all();
 }
 

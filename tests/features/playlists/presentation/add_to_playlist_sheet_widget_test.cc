@@ -6,6 +6,10 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/localizations.h"
+#include "features/playlists/presentation/playlist_cover.h"
+#include "features/playlists/presentation/playlist_dialogs.h"
+#include "l10n/localization_scope.h"
+#include "tests/support/widget_render.h"
 #include "app/widgets/snack_bar.h"
 #include "l10n/app_localizations.h"
 #include "tests/app/widgets/design_test_support.h"
@@ -127,6 +131,79 @@ TEST_F(AddToPlaylistSheetTest, WithoutPlaylistsTheListSaysWhatToDo) {
   ASSERT_TRUE(corvanta::test::runUntil([this] {
     return corvanta::test::findLabel(*host, "Create a playlist and arrange tracks in your own order.") != nullptr;
   }));
+}
+
+// Renders the covers and rings, the name dialog and the sheet in English and Persian, light and
+// dark. With CORVANTA_GALLERY_DIR set the pictures are saved there for a person to look at.
+TEST_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
+  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+  const std::string playlists =
+      pageOf({playlistWire("p1"), R"({"id":"p2","name":"موسیقی شب and a very long mixed name that goes on","item_count":1})",
+              playlistWire("pp", R"(,"type":"partner","partner_status":"pending","partner_display_name":"Sara","item_count":12)")});
+  open({sheetTrack("m1")}, false, playlists);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return row("p1") && row("p1")->get_active(); }));
+  host->closeAllModals();
+  corvanta::test::settle();
+  for (const char* language : {"en", "fa"}) {
+    for (bool dark : {false, true}) {
+      const bool rtl = std::string(language) == "fa";
+      Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+      l10n::LocalizationScope scope;
+      scope.setLocale(language);
+      auto* galleryHost = Gtk::make_managed<widgets::OverlayHost>();
+      auto* galleryPage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+      galleryPage->get_style_context()->add_class("background");
+      galleryHost->add(*galleryPage);
+      widgets::provideLocalizationScope(*galleryHost, scope);
+      auto shown = corvanta::test::showInWindow(*galleryHost, 720, 720);
+      applier.apply(dark ? theme::CorvantaTheme::darkFor(language) : theme::CorvantaTheme::lightFor(language));
+      const std::string name = std::string(language) + (dark ? "-dark" : "-light");
+      auto capture = [&](const std::string& what) {
+        corvanta::test::settle();
+        corvanta::test::settle();
+        auto pixbuf = corvanta::test::renderWidget(*galleryHost);
+        ASSERT_TRUE(pixbuf);
+        if (dir) pixbuf->save(std::string(dir) + "/playlists-" + name + "-" + what + ".png", "png");
+      };
+      auto* covers = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
+      covers->set_margin_start(16);
+      covers->set_margin_top(16);
+      covers->pack_start(*Gtk::make_managed<PlaylistCover>(*container_, "u1", std::vector<std::string>{},
+                                                           PlaylistKind::audio, 44), Gtk::PACK_SHRINK);
+      covers->pack_start(*Gtk::make_managed<PlaylistCover>(*container_, "u1", std::vector<std::string>{},
+                                                           PlaylistKind::video, 120), Gtk::PACK_SHRINK);
+      covers->pack_start(*Gtk::make_managed<PlaylistCover>(*container_, "u1", std::vector<std::string>{"a", "b", "c", "d"},
+                                                           PlaylistKind::audio, 120), Gtk::PACK_SHRINK);
+      for (double size : {14.0, 22.0, 28.0, 48.0}) {
+        covers->pack_start(*Gtk::make_managed<PartnerRing>(size, true), Gtk::PACK_SHRINK);
+        covers->pack_start(*Gtk::make_managed<PartnerRing>(size, false), Gtk::PACK_SHRINK);
+      }
+      Playlist face({.id = "f", .name = "F", .type = PlaylistType::partner, .partnerStatus = PartnerStatus::active,
+                     .partnerDisplayName = std::string("Sara"), .partnerChatId = 5});
+      covers->pack_start(*Gtk::make_managed<PartnerFace>(*container_, "u1", face, 48), Gtk::PACK_SHRINK);
+      galleryPage->pack_start(*covers, Gtk::PACK_SHRINK);
+      galleryPage->show_all();
+      capture("covers");
+
+      NewPlaylistPrompt prompt{.archiveToSaved = true};
+      async::spawn(tasks, promptNewPlaylist(*galleryPage, prompt));
+      capture("name-dialog");
+      galleryHost->closeAllModals();
+
+      async::spawn(tasks, showAddToPlaylistSheet(*galleryPage, *container_, {sheetTrack("m1")}, false));
+      corvanta::test::runUntil([&] {
+        auto* r = dynamic_cast<Gtk::CheckButton*>(corvanta::test::findByName(*galleryHost, "playlist-row-p1"));
+        return r && r->get_active();
+      });
+      auto* partnerRow = dynamic_cast<Gtk::CheckButton*>(corvanta::test::findByName(*galleryHost, "playlist-row-pp"));
+      if (partnerRow) partnerRow->set_active(true);
+      capture("sheet");
+      galleryHost->closeAllModals();
+      corvanta::test::settle();
+      shown.reset();
+      Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+    }
+  }
 }
 
 }  // namespace
