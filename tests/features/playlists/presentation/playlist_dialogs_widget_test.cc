@@ -13,7 +13,11 @@
 #include "core/network/access_token_source.h"
 #include "core/network/network_providers.h"
 #include "core/storage/app_directories.h"
+#include "features/playlists/presentation/partner_playlist_flow.h"
 #include "features/playlists/presentation/playlist_cover.h"
+#include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
+#include "app/widgets/localizations.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
@@ -208,6 +212,71 @@ TEST_F(PlaylistDialogsTest, CoversAndFacesBuildTheirVariants) {
   int avatars = 0;
   for (auto* w : corvanta::test::descendants(withoutChat)) avatars += dynamic_cast<widgets::ChatAvatarImage*>(w) != nullptr;
   EXPECT_EQ(avatars, 0);
+}
+
+std::vector<telegram_sources::TelegramChat> pickerChats() {
+  using K = telegram_sources::TelegramChatKind;
+  return {telegram_sources::TelegramChat({.id = 1, .title = "band", .kind = K::group}),
+          telegram_sources::TelegramChat({.id = 2, .title = "\u0633\u0627\u0631\u0627", .kind = K::private_, .hasApp = true}),
+          telegram_sources::TelegramChat({.id = 3, .title = "Room 42", .kind = K::private_})};
+}
+
+async::Task<std::vector<telegram_sources::TelegramChat>> pickerLoad(int* calls) {
+  if ((*calls)++ == 0) throw std::runtime_error("offline");
+  co_return pickerChats();
+}
+
+TEST_F(PlaylistDialogsTest, TheChatPickerFiltersInPersianAndRetries) {
+  l10n::LocalizationScope scope;
+  scope.setLocale("fa");
+  widgets::provideLocalizationScope(*host, scope);
+  int calls = 0;
+  std::optional<std::int64_t> chosen;
+  auto* picker = Gtk::make_managed<PartnerChatPicker>(
+      container, "u1", [&calls] { return pickerLoad(&calls); },
+      [&](telegram_sources::TelegramChat chat) { chosen = chat.id(); });
+  page->pack_start(*picker, Gtk::PACK_EXPAND_WIDGET);
+  corvanta::test::settle();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return picker->shownState() == "failed"; }));
+  static_cast<Gtk::Button*>(corvanta::test::findByName(*picker, "partner-retry"))->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return picker->shownState() == "list"; }));
+  EXPECT_EQ(picker->shownChats().size(), 2u);
+  picker->searchField().set_text(" \u06F4\u06F2 ");
+  ASSERT_EQ(picker->shownChats().size(), 1u);
+  EXPECT_EQ(picker->shownChats()[0].id(), 3);
+  picker->choose(0);
+  EXPECT_EQ(chosen, 3);
+  picker->searchField().set_text("zz");
+  EXPECT_EQ(picker->shownState(), "empty");
+  const auto& fa = widgets::localizationsFor(*picker);
+  EXPECT_NE(corvanta::test::findLabel(*picker, fa.partnerNoMatchingPeople()), nullptr);
+  window.reset();  // before the scope the tree reads its texts from
+}
+
+TEST_F(PlaylistDialogsTest, TellingThePartnerAnswersTrueFalseOrNothing) {
+  using K = telegram_sources::TelegramChatKind;
+  const telegram_sources::TelegramChat chat({.id = 2, .title = "Sara", .kind = K::private_});
+  struct Case {
+    const char* press;  // a button's name, or empty for Escape
+    std::optional<bool> answer;
+  };
+  for (const Case& c : {Case{"partner-tell-send", true}, Case{"partner-tell-not-now", false}, Case{"", std::nullopt}}) {
+    std::optional<std::optional<bool>> answer;
+    async::spawn(tasks, keepAnswer(askToTellThePartner(*page, chat, "Road"), &answer));
+    corvanta::test::settle();
+    Gtk::Widget* dialog = corvanta::test::findByName(*host, "partner-tell-dialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* preview = static_cast<Gtk::Label*>(corvanta::test::findByName(*dialog, "partner-tell-preview"));
+    EXPECT_NE(preview->get_text().raw().find("\u201cRoad\u201d"), std::string::npos);
+    if (*c.press) {
+      static_cast<Gtk::Button*>(corvanta::test::findByName(*dialog, c.press))->clicked();
+    } else {
+      corvanta::test::sendKey(*window, GDK_KEY_Escape);
+    }
+    corvanta::test::settle();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, c.answer);
+  }
 }
 
 }  // namespace
