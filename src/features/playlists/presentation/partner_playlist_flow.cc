@@ -385,6 +385,9 @@ async::Task<std::optional<bool>> askToTellThePartner(Gtk::Widget& context, teleg
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_propagate_natural_height(true);
+  // A modal gets its content's minimum height: keep room for the whole text, scrolling beyond it.
+  scroller->set_min_content_height(320);
+  scroller->set_max_content_height(480);
   scroller->add(*content);
   dialog->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);

@@ -6,6 +6,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/localizations.h"
+#include "features/playlists/presentation/partner_playlist_flow.h"
 #include "features/playlists/presentation/playlist_cover.h"
 #include "features/playlists/presentation/playlist_dialogs.h"
 #include "l10n/localization_scope.h"
@@ -133,6 +134,11 @@ TEST_F(AddToPlaylistSheetTest, WithoutPlaylistsTheListSaysWhatToDo) {
   }));
 }
 
+async::Task<std::vector<telegram_sources::TelegramChat>> galleryChats(telegram_sources::TelegramChat first) {
+  co_return std::vector<telegram_sources::TelegramChat>{
+      first, telegram_sources::TelegramChat({.id = 3, .title = "Ali", .kind = telegram_sources::TelegramChatKind::private_})};
+}
+
 // Renders the covers and rings, the name dialog and the sheet in English and Persian, light and
 // dark. With CORVANTA_GALLERY_DIR set the pictures are saved there for a person to look at.
 TEST_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
@@ -198,6 +204,22 @@ TEST_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
       auto* partnerRow = dynamic_cast<Gtk::CheckButton*>(corvanta::test::findByName(*galleryHost, "playlist-row-pp"));
       if (partnerRow) partnerRow->set_active(true);
       capture("sheet");
+      galleryHost->closeAllModals();
+
+      using K = telegram_sources::TelegramChatKind;
+      const telegram_sources::TelegramChat sara({.id = 2, .title = "\u0633\u0627\u0631\u0627 Long Family Name That Ellipsizes", .kind = K::private_, .hasApp = true});
+      auto loadChats = [sara]() -> async::Task<std::vector<telegram_sources::TelegramChat>> {
+        return galleryChats(sara);
+      };
+      auto* picker = Gtk::make_managed<PartnerChatPicker>(*container_, "u1", loadChats,
+                                                          [](telegram_sources::TelegramChat) {});
+      galleryPage->pack_start(*picker, Gtk::PACK_EXPAND_WIDGET);
+      corvanta::test::runUntil([&] { return picker->shownState() == "list"; });
+      capture("chat-picker");
+      galleryPage->remove(*picker);
+
+      async::spawn(tasks, askToTellThePartner(*galleryPage, sara, "Road trip"));
+      capture("tell-dialog");
       galleryHost->closeAllModals();
       corvanta::test::settle();
       shown.reset();
