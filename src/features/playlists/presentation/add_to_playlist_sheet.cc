@@ -24,6 +24,7 @@
 #include "features/playlists/application/playlist_texts.h"
 #include "features/playlists/application/playlists_controller.h"
 #include "features/playlists/presentation/playlist_creation.h"
+#include "features/playlists/presentation/playlist_view_parts.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::playlists {
@@ -33,32 +34,6 @@ constexpr int kSheetMaxWidth = 560;
 
 bool sheetOnline(state::ProviderContainer& container) {
   return container.read(network::networkStatusControllerProvider) != network::NetworkStatus::offline;
-}
-
-widgets::AppSheetOptions playlistSheetOptions(Gtk::Widget& context) {
-  widgets::AppSheetOptions options;
-  options.maxWidth = kSheetMaxWidth;
-  options.showDragHandle = true;
-  if (auto* host = widgets::OverlayHost::of(context)) {
-    options.maxHeight = static_cast<int>(host->get_allocated_height() * 0.8);
-  }
-  return options;
-}
-
-Gtk::Label* oneLineLabel(const std::string& text, theme::TextRole role) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_xalign(0);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
-  label->set_single_line_mode(true);
-  theme::applyTextStyle(*label, role);
-  return label;
-}
-
-async::Task<std::any> sheetClosed(std::shared_ptr<widgets::ModalRoute> route) {
-  auto start = [route](async::Completion<std::any> done) {
-    route->onClosed([done](const std::any& result) { done.resolve(result); });
-  };
-  co_return co_await async::fromCallback<std::any>(start);
 }
 
 async::Task<bool> askForwardConsent(Gtk::Widget& context) {
@@ -115,9 +90,9 @@ AddToPlaylistSheet::AddToPlaylistSheet(state::ProviderContainer& container, std:
   header->set_margin_start(16);
   header->set_margin_end(16);
   header->set_margin_bottom(8);
-  auto* title = oneLineLabel({}, theme::TextRole::titleLarge);
+  auto* title = playlistLineLabel({}, theme::TextRole::titleLarge);
   header->pack_start(*title, Gtk::PACK_SHRINK);
-  auto* sub = oneLineLabel({}, theme::TextRole::bodyMedium);
+  auto* sub = playlistLineLabel({}, theme::TextRole::bodyMedium);
   sub->get_style_context()->add_class("fg-textSecondary");
   header->pack_start(*sub, Gtk::PACK_SHRINK);
   pack_start(*header, Gtk::PACK_SHRINK);
@@ -130,7 +105,7 @@ AddToPlaylistSheet::AddToPlaylistSheet(state::ProviderContainer& container, std:
   tile->pack_start(*Gtk::make_managed<Gtk::Image>("list-add-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR), Gtk::PACK_SHRINK);
   auto* tileWords = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   tileWords->set_valign(Gtk::ALIGN_CENTER);
-  auto* tileLabel = oneLineLabel({}, theme::TextRole::bodyLarge);
+  auto* tileLabel = playlistLineLabel({}, theme::TextRole::bodyLarge);
   tileWords->pack_start(*tileLabel, Gtk::PACK_SHRINK);
   newTileHint_ = widgets::noteLabel();
   tileWords->pack_start(*newTileHint_, Gtk::PACK_SHRINK);
@@ -260,11 +235,11 @@ void AddToPlaylistSheet::rebuildList() {
       line->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR), Gtk::PACK_SHRINK);
       auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
       words->set_valign(Gtk::ALIGN_CENTER);
-      words->pack_start(*oneLineLabel(localization::bidiIsolate(playlist.name()), theme::TextRole::bodyLarge),
+      words->pack_start(*playlistLineLabel(localization::bidiIsolate(playlist.name()), theme::TextRole::bodyLarge),
                         Gtk::PACK_SHRINK);
       std::string subtitle = formatPlaylistItemCount(texts, playlist.kind(), playlist.itemCount());
       if (partner) subtitle += " · " + partnerStatusLabel(texts, playlist) + " · " + texts.playlistPostsIntoChat();
-      auto* note = oneLineLabel(subtitle, theme::TextRole::bodySmall);
+      auto* note = playlistLineLabel(subtitle, theme::TextRole::bodySmall);
       note->get_style_context()->add_class("fg-textSecondary");
       words->pack_start(*note, Gtk::PACK_SHRINK);
       line->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
@@ -359,9 +334,9 @@ async::Task<std::optional<int>> showAddToPlaylistSheet(Gtk::Widget& context, sta
       [&container, items, batch](widgets::ModalRoute& opened) -> Gtk::Widget* {
         return Gtk::make_managed<AddToPlaylistSheet>(container, items, batch, opened.weak_from_this());
       },
-      playlistSheetOptions(context));
+      playlistSheetOptions(context, kSheetMaxWidth));
   if (!route) co_return std::nullopt;
-  const std::any result = co_await sheetClosed(route);
+  const std::any result = co_await modalResult(route);
   if (const auto* count = std::any_cast<std::optional<int>>(&result)) co_return *count;
   co_return std::nullopt;
 }
@@ -386,7 +361,7 @@ async::Task<void> showAddAllToPlaylist(Gtk::Widget& context, state::ProviderCont
         header->set_margin_start(16);
         header->set_margin_end(16);
         header->set_margin_bottom(8);
-        header->pack_start(*oneLineLabel(texts.addAllToPlaylist(), theme::TextRole::titleLarge), Gtk::PACK_SHRINK);
+        header->pack_start(*playlistLineLabel(texts.addAllToPlaylist(), theme::TextRole::titleLarge), Gtk::PACK_SHRINK);
         header->pack_start(*widgets::noteLabel(texts.addAllToPlaylistNote()), Gtk::PACK_SHRINK);
         box->pack_start(*header, Gtk::PACK_SHRINK);
         auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -403,7 +378,7 @@ async::Task<void> showAddAllToPlaylist(Gtk::Widget& context, state::ProviderCont
           line->pack_start(*Gtk::make_managed<Gtk::Image>("corvanta-library-music-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR),
                            Gtk::PACK_SHRINK);
           const std::string name = playlist.name().empty() ? playlist.name() : localization::bidiIsolate(playlist.name());
-          line->pack_start(*oneLineLabel(name, theme::TextRole::bodyLarge), Gtk::PACK_EXPAND_WIDGET);
+          line->pack_start(*playlistLineLabel(name, theme::TextRole::bodyLarge), Gtk::PACK_EXPAND_WIDGET);
           row->add(*line);
           row->signal_clicked().connect([weak, playlist] {
             if (auto r = weak.lock()) r->close(playlist);
@@ -416,9 +391,9 @@ async::Task<void> showAddAllToPlaylist(Gtk::Widget& context, state::ProviderCont
         box->show_all();
         return box;
       },
-      playlistSheetOptions(context));
+      playlistSheetOptions(context, kSheetMaxWidth));
   if (!route) co_return;
-  const std::any result = co_await sheetClosed(route);
+  const std::any result = co_await modalResult(route);
   const auto* chosen = std::any_cast<Playlist>(&result);
   if (!chosen) co_return;
   const Playlist playlist = *chosen;

@@ -27,6 +27,7 @@
 #include "features/playlists/application/playlists_controller.h"
 #include "features/playlists/presentation/playlist_creation.h"
 #include "features/playlists/presentation/playlist_dialogs.h"
+#include "features/playlists/presentation/playlist_view_parts.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 
@@ -37,40 +38,10 @@ enum class NewPlaylistChoice { private_, partner };
 
 constexpr int kChatRowHeight = 60;
 
-Gtk::Label* partnerLabel(const std::string& text, theme::TextRole role, bool oneLine = true) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_xalign(0);
-  if (oneLine) {
-    label->set_ellipsize(Pango::ELLIPSIZE_END);
-    label->set_single_line_mode(true);
-  } else {
-    label->set_line_wrap(true);
-  }
-  theme::applyTextStyle(*label, role);
-  return label;
-}
-
-async::Task<std::any> partnerModalClosed(std::shared_ptr<widgets::ModalRoute> route) {
-  auto start = [route](async::Completion<std::any> done) {
-    route->onClosed([done](const std::any& result) { done.resolve(result); });
-  };
-  co_return co_await async::fromCallback<std::any>(start);
-}
-
 std::optional<std::string> signedInUser(state::ProviderContainer& container) {
   const auto* auth = container.read(authentication::authControllerProvider).valueOrNull();
   if (!auth || !auth->session) return std::nullopt;
   return auth->session->userId;
-}
-
-widgets::AppSheetOptions partnerSheetOptions(Gtk::Widget& context, int maxWidth) {
-  widgets::AppSheetOptions options;
-  options.maxWidth = maxWidth;
-  options.showDragHandle = true;
-  if (auto* host = widgets::OverlayHost::of(context)) {
-    options.maxHeight = static_cast<int>(host->get_allocated_height() * 0.8);
-  }
-  return options;
 }
 
 // One line of the chat picker, rebound as the list scrolls.
@@ -86,8 +57,8 @@ class PartnerChatRows : public widgets::RowFactory {
     slot->set_size_request(44, 44);
     slot->set_valign(Gtk::ALIGN_CENTER);
     line->pack_start(*slot, Gtk::PACK_SHRINK);
-    line->pack_start(*partnerLabel({}, theme::TextRole::bodyLarge), Gtk::PACK_EXPAND_WIDGET);
-    auto* chip = partnerLabel({}, theme::TextRole::labelSmall);
+    line->pack_start(*playlistLineLabel({}, theme::TextRole::bodyLarge), Gtk::PACK_EXPAND_WIDGET);
+    auto* chip = playlistLineLabel({}, theme::TextRole::labelSmall);
     chip->get_style_context()->add_class("fg-telegram");
     chip->set_valign(Gtk::ALIGN_CENTER);
     line->pack_start(*chip, Gtk::PACK_SHRINK);
@@ -132,7 +103,7 @@ Gtk::Widget* buildSeedPicker(widgets::ModalRoute& route, const l10n::AppLocaliza
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   header->set_margin_start(16);
   header->set_margin_end(16);
-  header->pack_start(*partnerLabel(texts.partnerQuestionWhich(), theme::TextRole::titleLarge), Gtk::PACK_SHRINK);
+  header->pack_start(*playlistLineLabel(texts.partnerQuestionWhich(), theme::TextRole::titleLarge), Gtk::PACK_SHRINK);
   header->pack_start(*widgets::noteLabel(texts.partnerPickFromChat(localization::bidiIsolate(chatTitle))),
                      Gtk::PACK_SHRINK);
   box->pack_start(*header, Gtk::PACK_SHRINK);
@@ -193,10 +164,10 @@ Gtk::Widget* buildSeedPicker(widgets::ModalRoute& route, const l10n::AppLocaliza
         check->set_margin_start(16);
         check->set_margin_end(16);
         auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-        words->pack_start(*partnerLabel(localization::bidiIsolate(item.title()), theme::TextRole::bodyLarge),
+        words->pack_start(*playlistLineLabel(localization::bidiIsolate(item.title()), theme::TextRole::bodyLarge),
                           Gtk::PACK_SHRINK);
         if (!item.artist().empty()) {
-          auto* artist = partnerLabel(localization::bidiIsolate(item.artist()), theme::TextRole::bodySmall);
+          auto* artist = playlistLineLabel(localization::bidiIsolate(item.artist()), theme::TextRole::bodySmall);
           artist->get_style_context()->add_class("fg-textSecondary");
           words->pack_start(*artist, Gtk::PACK_SHRINK);
         }
@@ -243,9 +214,9 @@ PartnerChatPicker::PartnerChatPicker(state::ProviderContainer& container, std::s
   set_margin_end(20);
   set_margin_top(4);
   set_margin_bottom(16);
-  auto* title = partnerLabel({}, theme::TextRole::titleLarge);
+  auto* title = playlistLineLabel({}, theme::TextRole::titleLarge);
   pack_start(*title, Gtk::PACK_SHRINK);
-  auto* who = partnerLabel({}, theme::TextRole::bodyLarge);
+  auto* who = playlistLineLabel({}, theme::TextRole::bodyLarge);
   who->set_margin_top(8);
   pack_start(*who, Gtk::PACK_SHRINK);
   auto* needs = widgets::noteLabel();
@@ -417,7 +388,7 @@ async::Task<std::optional<bool>> askToTellThePartner(Gtk::Widget& context, teleg
     if (auto r = weak.lock()) r->close(true);
   });
   send->grab_focus();
-  const std::any result = co_await partnerModalClosed(route);
+  const std::any result = co_await modalResult(route);
   if (const bool* said = std::any_cast<bool>(&result)) co_return *said;
   co_return std::nullopt;
 }
@@ -443,8 +414,8 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
               if (auto r = weak.lock()) r->close(chat);
             });
       },
-      partnerSheetOptions(context, 560));
-  const std::any chosen = co_await partnerModalClosed(chatRoute);
+      playlistSheetOptions(context, 560));
+  const std::any chosen = co_await modalResult(chatRoute);
   const auto* chatPtr = std::any_cast<telegram_sources::TelegramChat>(&chosen);
   if (!chatPtr || life.expired()) co_return;
   const telegram_sources::TelegramChat chat = *chatPtr;
@@ -463,8 +434,8 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
       [&texts, chat, kind, pending, &seedTasks](widgets::ModalRoute& route) -> Gtk::Widget* {
         return buildSeedPicker(route, texts, chat.title(), kind, pending, seedTasks);
       },
-      partnerSheetOptions(context, 560));
-  const std::any seeded = co_await partnerModalClosed(seedRoute);
+      playlistSheetOptions(context, 560));
+  const std::any seeded = co_await modalResult(seedRoute);
   seedTasks.cancelAll();  // the picker's views are gone
   const auto* seeds = std::any_cast<std::vector<std::string>>(&seeded);
   if (!seeds || life.expired()) co_return;
@@ -512,7 +483,7 @@ async::Task<void> newPlaylistFlow(Gtk::Widget& context, state::ProviderContainer
           auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
           line->pack_start(*Gtk::make_managed<Gtk::Image>(l.icon, Gtk::ICON_SIZE_DND), Gtk::PACK_SHRINK);
           auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-          words->pack_start(*partnerLabel(l.title, theme::TextRole::bodyLarge), Gtk::PACK_SHRINK);
+          words->pack_start(*playlistLineLabel(l.title, theme::TextRole::bodyLarge), Gtk::PACK_SHRINK);
           words->pack_start(*widgets::noteLabel(l.body), Gtk::PACK_SHRINK);
           line->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
           button->add(*line);
@@ -525,8 +496,8 @@ async::Task<void> newPlaylistFlow(Gtk::Widget& context, state::ProviderContainer
         box->show_all();
         return box;
       },
-      partnerSheetOptions(context, 520));
-  const std::any result = co_await partnerModalClosed(route);
+      playlistSheetOptions(context, 520));
+  const std::any result = co_await modalResult(route);
   const auto* choice = std::any_cast<NewPlaylistChoice>(&result);
   if (!choice || life.expired()) co_return;
   if (*choice == NewPlaylistChoice::partner) {

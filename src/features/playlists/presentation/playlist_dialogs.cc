@@ -17,6 +17,7 @@
 #include "core/localization/text_direction.h"
 #include "features/playlists/application/playlist_texts.h"
 #include "features/playlists/application/playlists_controller.h"
+#include "features/playlists/presentation/playlist_view_parts.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::playlists {
@@ -35,14 +36,6 @@ Gtk::RadioButton* kindSegment(const std::string& icon, Gtk::Label*& label, const
   content->pack_start(*label, Gtk::PACK_SHRINK);
   button->add(*content);
   return button;
-}
-
-// Waits until a modal closes and gives its result.
-async::Task<std::any> closedResult(std::shared_ptr<widgets::ModalRoute> route) {
-  auto start = [route](async::Completion<std::any> done) {
-    route->onClosed([done](const std::any& result) { done.resolve(result); });
-  };
-  co_return co_await async::fromCallback<std::any>(start);
 }
 
 async::Task<bool> confirmed(Gtk::Widget& context, widgets::ConfirmQuestion question) {
@@ -202,7 +195,7 @@ async::Task<std::optional<NewPlaylistAnswer>> promptNewPlaylist(Gtk::Widget& con
   auto opened = host->pushModal(*dialog, centred);
   *route = opened;
   dialog->nameField().grab_focus();
-  const std::any result = co_await closedResult(opened);
+  const std::any result = co_await modalResult(opened);
   const auto* answer = std::any_cast<std::optional<NewPlaylistAnswer>>(&result);
   co_return answer ? *answer : std::nullopt;
 }
