@@ -246,10 +246,7 @@ async::Task<std::optional<AddToPlaylistModel::Outcome>> AddToPlaylistModel::save
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!isOpen()) co_return std::nullopt;
-    saving_ = false;
-    notice_ = playlistErrorMessage(texts, failure);
-    notify();
+    if (isOpen()) failSave(texts, failure, notify);
     co_return std::nullopt;
   }
 
@@ -279,11 +276,15 @@ async::Task<std::optional<AddToPlaylistModel::Outcome>> AddToPlaylistModel::save
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!isOpen()) co_return std::nullopt;
+  if (isOpen()) failSave(texts, failure, notify);
+  co_return std::nullopt;
+}
+
+void AddToPlaylistModel::failSave(const l10n::AppLocalizations& texts, const std::exception_ptr& failure,
+                                  const std::function<void()>& notify) {
   saving_ = false;
   notice_ = playlistErrorMessage(texts, failure);
   notify();
-  co_return std::nullopt;
 }
 
 async::Task<void> undoSingleFiling(state::ProviderContainer& container, std::string mediaId,

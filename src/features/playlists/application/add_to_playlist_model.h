@@ -126,6 +126,10 @@ class AddToPlaylistModel {
                                            SaveHooks hooks);
 
  private:
+  // A failed save leaves the sheet open with the failure as its notice.
+  void failSave(const l10n::AppLocalizations& texts, const std::exception_ptr& failure,
+                const std::function<void()>& notify);
+
   std::vector<library::MediaItem> items_;
   bool batch_;
   std::optional<std::vector<std::string>> selection_;

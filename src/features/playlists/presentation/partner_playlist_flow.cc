@@ -361,12 +361,7 @@ async::Task<std::optional<bool>> askToTellThePartner(Gtk::Widget& context, teleg
   scroller->set_max_content_height(480);
   scroller->add(*content);
   dialog->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
-  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  actions->set_halign(Gtk::ALIGN_END);
-  actions->set_margin_start(24);
-  actions->set_margin_end(24);
-  actions->set_margin_top(24);
-  actions->set_margin_bottom(24);
+  auto* actions = playlistDialogActions();
   auto* notNow = Gtk::make_managed<Gtk::Button>(texts.forwardConsentNotNow());
   notNow->set_name("partner-tell-not-now");
   notNow->get_style_context()->add_class("text");

@@ -136,12 +136,7 @@ PlaylistNameDialog::PlaylistNameDialog(Options options, std::function<void(std::
   }
   pack_start(*body, Gtk::PACK_SHRINK);
 
-  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  actions->set_halign(Gtk::ALIGN_END);
-  actions->set_margin_start(24);
-  actions->set_margin_end(24);
-  actions->set_margin_top(24);
-  actions->set_margin_bottom(24);
+  auto* actions = playlistDialogActions();
   close_ = Gtk::make_managed<Gtk::Button>();
   close_->set_name("playlist-name-close");
   close_->get_style_context()->add_class("text");

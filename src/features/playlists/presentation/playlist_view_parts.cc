@@ -1,5 +1,6 @@
 #include "features/playlists/presentation/playlist_view_parts.h"
 
+#include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
 #include "app/theme/theme_applier.h"
@@ -25,6 +26,16 @@ widgets::AppSheetOptions playlistSheetOptions(Gtk::Widget& context, int maxWidth
     options.maxHeight = static_cast<int>(host->get_allocated_height() * 0.8);
   }
   return options;
+}
+
+Gtk::Box* playlistDialogActions() {
+  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  actions->set_halign(Gtk::ALIGN_END);
+  actions->set_margin_start(24);
+  actions->set_margin_end(24);
+  actions->set_margin_top(24);
+  actions->set_margin_bottom(24);
+  return actions;
 }
 
 async::Task<std::any> modalResult(std::shared_ptr<widgets::ModalRoute> route) {

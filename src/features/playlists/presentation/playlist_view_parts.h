@@ -11,6 +11,7 @@
 #include "core/async/task.h"
 
 namespace Gtk {
+class Box;
 class Label;
 class Widget;
 }  // namespace Gtk
@@ -24,6 +25,8 @@ namespace corvanta::playlists {
 Gtk::Label* playlistLineLabel(const std::string& text, theme::TextRole role);
 // The playlists' sheets: a drag handle, at most `maxWidth` wide and 80 % of the host's height.
 widgets::AppSheetOptions playlistSheetOptions(Gtk::Widget& context, int maxWidth);
+// A dialog's action row: the buttons at the end, 24 from the dialog's edges.
+Gtk::Box* playlistDialogActions();
 // Waits until a sheet or dialog closes and gives its result (empty when dismissed).
 async::Task<std::any> modalResult(std::shared_ptr<widgets::ModalRoute> route);
 
