@@ -129,6 +129,14 @@ int ManualFrames::active() const {
   return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e->done; }));
 }
 
+FrameSource& frameSource() {
+  static ClockFrames clock;
+  FrameSource* frames = installedFrames();
+  return frames ? *frames : clock;
+}
+
+bool framesAreManual() { return installedFrames() != nullptr; }
+
 Tween::Tween(Gtk::Widget& widget, std::chrono::milliseconds duration, Curve curve, std::function<void(double)> apply,
              std::function<void()> done)
     : duration_(duration), curve_(curve), apply_(std::move(apply)), done_(std::move(done)) {
@@ -138,8 +146,7 @@ Tween::Tween(Gtk::Widget& widget, std::chrono::milliseconds duration, Curve curv
     finish();
     return;
   }
-  static ClockFrames clock;
-  frames_ = (frames ? frames : &clock)->onFrames(widget, [this](std::int64_t now) {
+  frames_ = frameSource().onFrames(widget, [this](std::int64_t now) {
     if (start_ < 0) start_ = now;
     const double t = static_cast<double>(now - start_) / static_cast<double>(duration_.count());
     if (t >= 1.0) {

@@ -52,6 +52,11 @@ class ManualFrames final : public FrameSource {
   FrameSource* previous_;
 };
 
+// The frame source in force: a test's ManualFrames while one lives, else the widgets' frame clocks.
+FrameSource& frameSource();
+// Whether a test drives the frames (they then come even for a widget that is not mapped).
+bool framesAreManual();
+
 class Tween {
  public:
   // Starts at once: `apply` gets the curve's values (the last one is curveAt(1) = 1), then `done`.

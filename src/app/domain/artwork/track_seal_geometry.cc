@@ -103,9 +103,9 @@ std::uint32_t seedOf(std::string_view mediaId) {
 
 double sourceSize(double sealSize) { return std::clamp(sealSize * 0.28, 14.0, 26.0); }
 
-std::vector<double> sealBarDraws(std::uint32_t seed) {
+std::vector<double> sealBarDraws(std::uint32_t seed, std::size_t count) {
   SealRandom random(seed);
-  std::vector<double> draws(11);
+  std::vector<double> draws(count);
   for (double& q : draws) q = random.nextDouble();
   return draws;
 }

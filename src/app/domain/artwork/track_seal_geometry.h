@@ -5,6 +5,7 @@
 // here depends only on the media id, kind, size and brightness, so a seal looks the same on every
 // machine and at every start.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,8 @@ struct SealRect {
 // The drawing of a w × h square: eight perforations for video, eleven bars for audio.
 std::vector<SealRect> sealDrawing(std::uint32_t seed, bool video, double w, double h);
 
-// The eleven bar draws in [0, 1) of a seed, from the seal's fixed generator.
-std::vector<double> sealBarDraws(std::uint32_t seed);
+// The first `count` draws in [0, 1) of the seal's fixed generator for a seed (the seal takes
+// eleven; the seek bar's waveform takes more from the same generator).
+std::vector<double> sealBarDraws(std::uint32_t seed, std::size_t count = 11);
 
 }  // namespace corvanta::artwork
