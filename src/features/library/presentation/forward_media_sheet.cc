@@ -112,7 +112,8 @@ std::shared_ptr<widgets::ModalRoute> openForwardSheet(Gtk::Widget& context, stat
   auto route = widgets::showAppSheet(
       context,
       [&](widgets::ModalRoute& r) -> Gtk::Widget* {
-        return Gtk::make_managed<ForwardMediaSheet>(r, container, userId, subtitle, maxChats, send);
+        return Gtk::make_managed<ForwardMediaSheet>(r, container, widgets::localizationsFor(context), userId, subtitle,
+                                                    maxChats, send);
       },
       options);
   if (!route) return nullptr;
@@ -126,7 +127,8 @@ std::shared_ptr<widgets::ModalRoute> openForwardSheet(Gtk::Widget& context, stat
 }
 
 ForwardMediaSheet::ForwardMediaSheet(widgets::ModalRoute& route, state::ProviderContainer& container,
-                                     std::string userId, std::string subtitle, int maxChats, ForwardSendFunction send)
+                                     const l10n::AppLocalizations& texts, std::string userId, std::string subtitle,
+                                     int maxChats, ForwardSendFunction send)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
       route_(route.shared_from_this()),
       container_(container),
@@ -137,7 +139,6 @@ ForwardMediaSheet::ForwardMediaSheet(widgets::ModalRoute& route, state::Provider
   set_margin_start(16);
   set_margin_end(16);
   set_margin_bottom(16);
-  const auto& texts = widgets::localizationsFor(*this);
 
   auto* title = widgets::wrappedLabel(theme::TextRole::titleLarge, "forward-sheet-title");
   title->set_text(texts.forwardSheetTitle());
@@ -230,7 +231,20 @@ ForwardMediaSheet::ForwardMediaSheet(widgets::ModalRoute& route, state::Provider
     noteScroller_.set_max_content_height(3 * lineHeight + 8);
   }
   noteScroller_.add(note_);
-  bottom->pack_start(noteScroller_, Gtk::PACK_EXPAND_WIDGET);
+  // A text view has no placeholder: the hint lies over it while the note is empty.
+  auto* noteBox = Gtk::make_managed<Gtk::Overlay>();
+  noteBox->add(noteScroller_);
+  noteHint_ = Gtk::make_managed<Gtk::Label>(texts.forwardNoteHint());
+  noteHint_->set_name("forward-note-hint");
+  noteHint_->get_style_context()->add_class("fg-textSecondary");
+  noteHint_->set_halign(Gtk::ALIGN_START);
+  noteHint_->set_valign(Gtk::ALIGN_CENTER);
+  noteHint_->set_margin_start(8);
+  noteHint_->set_margin_end(8);
+  noteBox->add_overlay(*noteHint_);
+  noteBox->set_overlay_pass_through(*noteHint_, true);
+  note_.get_buffer()->signal_changed().connect([this] { noteHint_->set_visible(note_.get_buffer()->size() == 0); });
+  bottom->pack_start(*noteBox, Gtk::PACK_EXPAND_WIDGET);
   sendButton_.set_name("forward-send");
   sendButton_.get_style_context()->add_class("filled");
   sendButton_.set_valign(Gtk::ALIGN_END);

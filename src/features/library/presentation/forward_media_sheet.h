@@ -43,8 +43,9 @@ std::shared_ptr<widgets::ModalRoute> openForwardSheet(Gtk::Widget& context, stat
 
 class ForwardMediaSheet : public Gtk::Box {
  public:
-  ForwardMediaSheet(widgets::ModalRoute& route, state::ProviderContainer& container, std::string userId,
-                    std::string subtitle, int maxChats, ForwardSendFunction send);
+  // `texts`: the opener's, since the sheet is not yet placed while it is built.
+  ForwardMediaSheet(widgets::ModalRoute& route, state::ProviderContainer& container, const l10n::AppLocalizations& texts,
+                    std::string userId, std::string subtitle, int maxChats, ForwardSendFunction send);
   ~ForwardMediaSheet() override;
 
   enum class ChatsShown { loading, failed, empty, list };
@@ -96,6 +97,7 @@ class ForwardMediaSheet : public Gtk::Box {
   widgets::SheetNotice* noticeLabel_ = nullptr;
   Gtk::TextView note_;
   Gtk::ScrolledWindow noteScroller_;
+  Gtk::Label* noteHint_ = nullptr;
   Gtk::Button sendButton_;
   Gtk::Stack sendFace_;
   async::TaskScope tasks_;  // last: cancelled first
