@@ -9,6 +9,7 @@
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/chat_avatar_image.h"
 #include "app/widgets/confirm_dialog.h"
+#include "app/widgets/grapheme_cap.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/sheet_notice.h"
@@ -76,18 +77,6 @@ struct ForwardMediaSheet::Row : Gtk::ListBoxRow {
 };
 
 namespace {
-
-// The note keeps its first 1,000 user-perceived characters, however it got them.
-void capNoteLength(Gtk::TextView& view, std::size_t cap) {
-  auto buffer = view.get_buffer();
-  buffer->signal_changed().connect([buffer = buffer.operator->(), cap] {
-    const Glib::ustring text = buffer->get_text();
-    if (localization::graphemeCount(text.raw()) <= cap) return;
-    const std::string kept(localization::firstGraphemes(text.raw(), cap));
-    buffer->set_text(kept);
-    buffer->place_cursor(buffer->end());
-  });
-}
 
 std::string trimmed(const std::string& text) { return std::string(localization::trimWhiteSpace(text)); }
 
@@ -220,7 +209,7 @@ ForwardMediaSheet::ForwardMediaSheet(widgets::ModalRoute& route, state::Provider
   note_.set_accepts_tab(false);
   widgets::setAccessibleName(note_, texts.forwardNoteHint());
   note_.set_tooltip_text(texts.forwardNoteHint());
-  capNoteLength(note_, kForwardNoteMaxLength);
+  widgets::capGraphemes(note_, kForwardNoteMaxLength);
   noteScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   noteScroller_.set_shadow_type(Gtk::SHADOW_IN);
   noteScroller_.set_propagate_natural_height(true);
