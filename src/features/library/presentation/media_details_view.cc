@@ -26,6 +26,18 @@ Gtk::Label* mutedLine(const std::string& text, const std::string& name) {
   return label;
 }
 
+// The first lines of a caption: the wrap limit counts lines within one paragraph only, so the
+// caption's own line breaks are cut here, the last kept one ending in an ellipsis.
+std::string foldedCaption(const std::string& text) {
+  std::size_t end = 0;
+  for (int line = 0; line < kFoldedCaptionLines; ++line) {
+    end = text.find('\n', end);
+    if (end == std::string::npos) return text;
+    if (line + 1 < kFoldedCaptionLines) ++end;
+  }
+  return text.substr(0, end) + "…";
+}
+
 }  // namespace
 
 MediaDetailsSection::MediaDetailsSection(const MediaItem& item, const l10n::AppLocalizations& texts) {
@@ -44,7 +56,8 @@ MediaDetailsSection::MediaDetailsSection(const MediaItem& item, const l10n::AppL
   body->set_margin_top(4);
   body->set_margin_bottom(8);
   if (!details.caption.empty()) {
-    caption_ = Gtk::make_managed<Gtk::Label>(details.caption);
+    captionText_ = details.caption;
+    caption_ = Gtk::make_managed<Gtk::Label>(foldedCaption(captionText_));
     caption_->set_name("media-caption");
     caption_->set_xalign(0);
     caption_->set_line_wrap(true);
@@ -78,6 +91,7 @@ MediaDetailsSection::MediaDetailsSection(const MediaItem& item, const l10n::AppL
 void MediaDetailsSection::toggleCaption() {
   if (!caption_) return;
   expanded_ = !expanded_;
+  caption_->set_text(expanded_ ? captionText_ : foldedCaption(captionText_));
   caption_->set_lines(expanded_ ? -1 : kFoldedCaptionLines);
   caption_->set_ellipsize(expanded_ ? Pango::ELLIPSIZE_NONE : Pango::ELLIPSIZE_END);
 }

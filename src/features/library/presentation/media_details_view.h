@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "features/library/application/media_details.h"
 
@@ -30,6 +31,7 @@ class MediaDetailsSection : public Gtk::Expander {
 
  private:
   Gtk::Label* caption_ = nullptr;
+  std::string captionText_;
   bool expanded_ = false;
 };
 
