@@ -15,6 +15,7 @@
 #include "core/state/provider.h"
 #include "core/telegram/share_actions.h"
 #include "features/library/application/library_formatters.h"
+#include "features/library/application/media_download.h"
 #include "features/library/application/media_selection.h"
 #include "features/library/application/media_share.h"
 #include "features/library/presentation/forward_media_sheet.h"
@@ -22,6 +23,7 @@
 #include "features/library/presentation/media_selection_scope.h"
 #include "features/library/presentation/playlist_seams.h"
 #include "features/library/presentation/widget_share_screen.h"
+#include "features/offline_library/data/offline_library_store.h"
 #include "features/offline_media/application/offline_media_providers.h"
 #include "l10n/app_localizations_lookup.h"
 #include "features/offline_media/data/offline_media_cache.h"
@@ -81,13 +83,14 @@ Gtk::Widget* headerOf(const MediaItem& item, const l10n::AppLocalizations& texts
 class MediaActionsContent : public Gtk::Box {
  public:
   MediaActionsContent(widgets::ModalRoute& route, const MediaItem& item, const std::vector<MediaActionRow>& rows,
-                      const l10n::AppLocalizations& texts, std::function<void()> keep)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), route_(route.shared_from_this()) {
+                      const l10n::AppLocalizations& texts, std::function<async::Task<bool>()> keep)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), route_(route.shared_from_this()), keep_(std::move(keep)) {
     set_name("media-actions-sheet");
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroller->set_propagate_natural_height(true);
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    column_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    auto* column = column_;
     column->set_margin_bottom(8);
     scroller->add(*column);
     pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
@@ -102,14 +105,39 @@ class MediaActionsContent : public Gtk::Box {
       } else if (row.kind == MediaActionRow::Kind::details) {
         if (auto* details = makeMediaDetailsSection(item, texts)) column->pack_start(*details, Gtk::PACK_SHRINK);
       } else {
-        column->pack_start(*rowButton(row, keep), Gtk::PACK_SHRINK);
+        column->pack_start(*rowButton(row, texts), Gtk::PACK_SHRINK);
       }
     }
     show_all();
   }
 
+  // Once the pinned lookup answers for a downloaded item, its download row says kept or keep.
+  void whenPinKnown(std::function<async::Task<std::optional<bool>>()> lookup,
+                    std::function<MediaActionRow(bool pinned)> rowFor) {
+    async::spawn(tasks_, lookUpPin(this, std::move(lookup), std::move(rowFor)));
+  }
+
  private:
-  Gtk::Widget* rowButton(const MediaActionRow& row, const std::function<void()>& keep) {
+  static async::Task<void> lookUpPin(MediaActionsContent* self, std::function<async::Task<std::optional<bool>>()> lookup,
+                                     std::function<MediaActionRow(bool pinned)> rowFor) {
+    const std::optional<bool> pinned = co_await lookup();
+    if (!pinned) co_return;  // still "downloaded", without an action
+    int position = 0;
+    for (Gtk::Widget* child : self->column_->get_children()) {
+      if (child->get_name() == "media-action-download") {
+        const auto& texts = widgets::localizationsFor(*self);
+        Gtk::Widget* replacement = self->rowButton(rowFor(*pinned), texts);
+        delete child;
+        self->column_->pack_start(*replacement, Gtk::PACK_SHRINK);
+        self->column_->reorder_child(*replacement, position);
+        replacement->show_all();
+        co_return;
+      }
+      ++position;
+    }
+  }
+
+  Gtk::Widget* rowButton(const MediaActionRow& row, const l10n::AppLocalizations& texts) {
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->set_name("media-action-" + row.name);
     button->set_relief(Gtk::RELIEF_NONE);
@@ -119,13 +147,13 @@ class MediaActionsContent : public Gtk::Box {
     icon->set_from_icon_name(row.icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
     if (const char* tint = tintClass(row.iconTint)) icon->get_style_context()->add_class(tint);
     box->pack_start(*icon, Gtk::PACK_SHRINK);
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    texts->set_valign(Gtk::ALIGN_CENTER);
+    auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    lines->set_valign(Gtk::ALIGN_CENTER);
     auto* label = Gtk::make_managed<Gtk::Label>(row.label);
     label->set_xalign(0);
     label->set_line_wrap(true);
     if (const char* tint = tintClass(row.labelTint)) label->get_style_context()->add_class(tint);
-    texts->pack_start(*label, Gtk::PACK_SHRINK);
+    lines->pack_start(*label, Gtk::PACK_SHRINK);
     const bool enabled = row.action.has_value() || row.keepsForOffline;
     const std::string subtitle = !enabled && row.disabledHint ? *row.disabledHint : row.subtitle;
     if (!subtitle.empty()) {
@@ -134,9 +162,9 @@ class MediaActionsContent : public Gtk::Box {
       small->set_line_wrap(true);
       small->get_style_context()->add_class("fg-textSecondary");
       theme::applyTextStyle(*small, theme::TextRole::bodySmall);
-      texts->pack_start(*small, Gtk::PACK_SHRINK);
+      lines->pack_start(*small, Gtk::PACK_SHRINK);
     }
-    box->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
+    box->pack_start(*lines, Gtk::PACK_EXPAND_WIDGET);
     button->add(*box);
     button->set_size_request(-1, 48);
     button->set_sensitive(enabled);
@@ -146,7 +174,11 @@ class MediaActionsContent : public Gtk::Box {
         atk_object_set_description(accessible, row.disabledHint->c_str());
     }
     if (row.keepsForOffline) {
-      button->signal_clicked().connect(keep);
+      const std::string kept = texts.downloadKeptForOffline();
+      const std::string failed = texts.unexpectedError();
+      button->signal_clicked().connect([this, button, label, icon, kept, failed] {
+        if (keep_) async::spawn(tasks_, keepNow(this, button, label, icon, kept, failed));
+      });
     } else if (row.action) {
       const MediaAction action = *row.action;
       std::weak_ptr<widgets::ModalRoute> route = route_;
@@ -157,7 +189,24 @@ class MediaActionsContent : public Gtk::Box {
     return button;
   }
 
+  // Keeps the item in place: the row then reads as kept; a failure says so in a snack bar.
+  static async::Task<void> keepNow(MediaActionsContent* self, Gtk::Button* button, Gtk::Label* label, Gtk::Image* icon,
+                                   std::string kept, std::string failed) {
+    button->set_sensitive(false);
+    if (co_await self->keep_()) {
+      label->set_text(kept);
+      icon->set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+      icon->get_style_context()->add_class("fg-success");
+    } else {
+      button->set_sensitive(true);
+      widgets::MessengerRef::of(*self).show(failed);
+    }
+  }
+
   std::weak_ptr<widgets::ModalRoute> route_;
+  Gtk::Box* column_ = nullptr;
+  std::function<async::Task<bool>()> keep_;
+  async::TaskScope tasks_;  // last: cancelled first
 };
 
 async::Task<void> runQuietly(async::Task<void> task) {
@@ -196,6 +245,28 @@ async::Task<void> openLink(std::shared_ptr<telegram::ExternalLinkLauncher> launc
   }
 }
 
+// The texts and the snack-bar host are taken before the transfer: they serve whatever becomes of
+// the opening screen meanwhile.
+async::Task<void> downloadAndTell(state::ProviderContainer* container, std::function<async::Task<std::string>()> token,
+                                  MediaItem item, std::string userId, widgets::MessengerRef messenger,
+                                  std::string waiting, std::string failed) {
+  const MediaDownloadOutcome outcome = co_await downloadMediaItem(*container, std::move(token), std::move(item), std::move(userId));
+  if (outcome == MediaDownloadOutcome::waitingForWifi) messenger.show(waiting);
+  if (outcome == MediaDownloadOutcome::failed) messenger.show(failed);
+}
+
+// Whether the item is among the user's kept ones; none when the store fails.
+async::Task<std::optional<bool>> pinnedLookup(state::ProviderContainer* container, std::string userId, std::string id) {
+  std::optional<bool> pinned;
+  try {
+    auto store = container->read(offline_library::offlineLibraryStoreProvider);
+    const offline_library::MediaIds kept = co_await store->pinned(userId);
+    pinned = kept.count(id) > 0;
+  } catch (...) {
+  }
+  co_return pinned;
+}
+
 // Carries out the chosen action; the opener is still there.
 void carryOut(MediaAction action, Gtk::Widget& context, state::ProviderContainer& container, const MediaItem& item,
               const std::string& userId, const MediaActionsOptions& options) {
@@ -223,7 +294,11 @@ void carryOut(MediaAction action, Gtk::Widget& context, state::ProviderContainer
       async::spawn(followUps(), addOneToPlaylist(&context, &container, item));
       return;
     case MediaAction::favorite: if (options.onToggleFavorite) options.onToggleFavorite(); return;
-    case MediaAction::download: return;  // see downloadMediaItem's note in the report
+    case MediaAction::download:
+      async::spawn(followUps(), downloadAndTell(&container, options.getAccessToken, item, userId,
+                                                widgets::MessengerRef::of(context), texts.downloadWaitingForWifi(),
+                                                texts.downloadFailed()));
+      return;
     case MediaAction::deleteDownload:
       async::spawn(followUps(), deleteDownload(&container, offline_media::OfflineMediaKey{userId, item.id()}));
       return;
@@ -329,15 +404,33 @@ std::shared_ptr<widgets::ModalRoute> showMediaActionsSheet(Gtk::Widget& context,
   sheet.maxWidth = 560;
   sheet.maxHeightShare = 0.85;
   sheet.showDragHandle = true;
+  MediaActionsContent* built = nullptr;
   auto route = widgets::showAppSheet(
       context,
       [&](widgets::ModalRoute& r) -> Gtk::Widget* {
-        return Gtk::make_managed<MediaActionsContent>(r, item, rows, texts, [] {});
+        state::ProviderContainer* registry = &container;
+        return built = Gtk::make_managed<MediaActionsContent>(r, item, rows, texts, [registry, userId, id = item.id()] {
+          return keepMediaForOffline(*registry, userId, id);
+        });
       },
       sheet);
   if (!route) {
     if (done) done();
     return nullptr;
+  }
+  if (status.offline == offline_media::OfflineMediaStatus::downloaded && offer.downloadAction) {
+    if (built) {
+      state::ProviderContainer* registry = &container;
+      std::shared_ptr<l10n::AppLocalizations> ownTexts = l10n::lookupAppLocalizations(texts.localeName());
+      built->whenPinKnown([registry, userId, id = item.id()] { return pinnedLookup(registry, userId, id); },
+                            [item, offer, status, ownTexts](bool pinned) {
+                              MediaActionsStatus known = status;
+                              known.pinned = pinned;
+                              for (auto& row : mediaActionRows(item, offer, known, *ownTexts))
+                                if (row.name == "download") return row;
+                              return MediaActionRow{};
+                            });
+    }
   }
   std::weak_ptr<bool> life = widgets::lifeOf(context);
   Gtk::Widget* opener = &context;
