@@ -152,7 +152,11 @@ class MediaActionsContent : public Gtk::Box {
     auto* label = Gtk::make_managed<Gtk::Label>(row.label);
     label->set_xalign(0);
     label->set_line_wrap(true);
-    if (const char* tint = tintClass(row.labelTint)) label->get_style_context()->add_class(tint);
+    if (const char* tint = tintClass(row.labelTint)) {
+      label->get_style_context()->add_class(tint);
+    } else {
+      label->get_style_context()->add_class("list-row-title");
+    }
     lines->pack_start(*label, Gtk::PACK_SHRINK);
     const bool enabled = row.action.has_value() || row.keepsForOffline;
     const std::string subtitle = !enabled && row.disabledHint ? *row.disabledHint : row.subtitle;
