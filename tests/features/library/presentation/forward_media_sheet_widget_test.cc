@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include <cstdlib>
-
-#include "app/presentation/catalogue_texts.h"
-#include "app/presentation/corvanta_app.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
@@ -18,7 +14,7 @@
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
-#include "tests/support/test_paths.h"
+#include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/widget_render.h"
 
 namespace corvanta::library::test {
@@ -191,44 +187,17 @@ TEST_F(ForwardSheetTest, NothingOpensWhileSharingIsOff) {
   EXPECT_EQ(snackText(), texts_->featureSwitchedOff());
 }
 
-class ForwardGalleryDelegate final : public app::RootDelegate {
- public:
-  std::function<Gtk::Widget*()> build;
-  Gtk::Widget* buildAuthScreen() override { return Gtk::make_managed<Gtk::Label>("sign in"); }
-  Gtk::Widget* buildSignedIn(const std::string&) override { return build(); }
-  void clearPendingLink() override {}
-};
-
 // Renders the sheet with a refusal and the limit notice, in English and Persian, light and dark;
 // with CORVANTA_GALLERY_DIR set the pictures are saved there for a person to look at.
 TEST_F(ForwardSheetTest, GalleryWithRefusals) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
-  Gtk::IconTheme::get_default()->append_search_path(corvanta::test::sourceDir() + "/assets/icons");
   answerForward(R"({"delivered_chat_ids":[1],"failed":[{"chat_id":2,"reason":"protected"}]})");
   start();
   for (const char* language : {"en", "fa"}) {
     for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
-      corvanta::test::FakeAppearance appearance;
-      appearance.value = widgets::AppearanceChoice{.localeCode = std::string(language), .themeMode = mode};
-      app::CatalogueTexts texts(l10n::AppLocalizationsDelegate().load(language));
-      l10n::LocalizationScope localization;
-      localization.setLocale(language);
-      corvanta::test::FakeAuth auth;
-      auth.state = {app::AuthPhase::authenticated, std::string(kUser)};
-      corvanta::test::FakePlatform platform;
-      ForwardGalleryDelegate delegate;
-      Gtk::Box* home = nullptr;
-      delegate.build = [&]() -> Gtk::Widget* { return home = Gtk::make_managed<Gtk::Box>(); };
-      auto* root = Gtk::make_managed<app::CorvantaApp>(app::CorvantaAppDeps{appearance, widgets::AppearanceChoice{}, auth,
-                                                                           texts, delegate, &platform,
-                                                                           corvanta::test::sourceDir() + "/assets"});
-      widgets::provideLocalizationScope(*root, localization);
-      Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
-      window_ = corvanta::test::showInWindow(*root, 720, 1000);
-      ASSERT_TRUE(runUntil([&] { return home != nullptr; }));
-      auto route = openForwardSheet(*home, *container_, 2, mediaForwardSend("m1"),
+      gallery::LibraryGalleryRoot root(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, 720, 1000);
+      auto route = openForwardSheet(root.home(), *container_, 2, mediaForwardSend("m1"),
                                     localization::bidiIsolateJoin({"Morgh-e Sahar", "Shajarian"}, " — "), kUser);
-      auto* sheet = dynamic_cast<ForwardMediaSheet*>(corvanta::test::findByName(*root, "forward-sheet"));
+      auto* sheet = dynamic_cast<ForwardMediaSheet*>(corvanta::test::findByName(root.root(), "forward-sheet"));
       ASSERT_NE(sheet, nullptr);
       ASSERT_TRUE(runUntil([&] { return sheet->chatsShown() == ForwardMediaSheet::ChatsShown::list; }));
       sheet->pick(1, true);
@@ -237,18 +206,10 @@ TEST_F(ForwardSheetTest, GalleryWithRefusals) {
       ASSERT_TRUE(runUntil([&] { return !sheet->notice().empty(); }));
       sheet->pick(4, true);
       sheet->pick(5, true);  // over the limit: the notice
-      corvanta::test::settle();
-      corvanta::test::settle();
-      auto pixbuf = corvanta::test::renderWidget(*root);
-      ASSERT_TRUE(pixbuf);
-      const std::string name = std::string(language) + (mode == widgets::ThemeMode::dark ? "-dark" : "-light");
-      if (dir) pixbuf->save(std::string(dir) + "/forward-sheet-" + name + ".png", "png");
+      EXPECT_TRUE(root.capture("forward-sheet"));
       route->close();
-      window_.reset();
-      corvanta::test::drainMainLoop();
     }
   }
-  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
 }  // namespace

@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include <cstdlib>
-
-#include "app/presentation/catalogue_texts.h"
-#include "app/presentation/corvanta_app.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
@@ -21,11 +17,10 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/features/offline_media/offline_media_test_support.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/memory_offline_library_store.h"
-#include "tests/support/test_paths.h"
-#include "tests/support/widget_render.h"
 
 namespace corvanta::library {
 namespace {
@@ -124,19 +119,9 @@ TEST_F(MediaActionsSheetTest, OfflineRowsAreDisabledAndSayWhy) {
   EXPECT_TRUE(row("remove")->get_sensitive()) << "a queue removal works offline";
 }
 
-class ActionsGalleryDelegate final : public app::RootDelegate {
- public:
-  std::function<Gtk::Widget*()> build;
-  Gtk::Widget* buildAuthScreen() override { return Gtk::make_managed<Gtk::Label>("sign in"); }
-  Gtk::Widget* buildSignedIn(const std::string&) override { return build(); }
-  void clearPendingLink() override {}
-};
-
 // The sheet online and offline, in English and Persian, light and dark; with CORVANTA_GALLERY_DIR
 // set the pictures are saved there.
 TEST_F(MediaActionsSheetTest, Gallery) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
-  Gtk::IconTheme::get_default()->append_search_path(corvanta::test::sourceDir() + "/assets/icons");
   const MediaItem item({.id = "g1", .chatId = -1001234, .title = "Morgh-e Sahar", .artist = "Shajarian",
                         .messageId = 7, .sourceTitle = "Classic Persian Music", .sourceKind = "channel",
                         .fileName = "sahar.mp3", .sizeBytes = 9'000'000, .durationSeconds = 300,
@@ -147,43 +132,17 @@ TEST_F(MediaActionsSheetTest, Gallery) {
     corvanta::test::drainMainLoop();
     for (const char* language : {"en", "fa"}) {
       for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
-        corvanta::test::FakeAppearance appearance;
-        appearance.value = widgets::AppearanceChoice{.localeCode = std::string(language), .themeMode = mode};
-        app::CatalogueTexts catalogue(l10n::AppLocalizationsDelegate().load(language));
-        l10n::LocalizationScope localization;
-        localization.setLocale(language);
-        corvanta::test::FakeAuth auth;
-        auth.state = {app::AuthPhase::authenticated, std::string("u1")};
-        corvanta::test::FakePlatform platform;
-        ActionsGalleryDelegate delegate;
-        Gtk::Box* home = nullptr;
-        delegate.build = [&]() -> Gtk::Widget* { return home = Gtk::make_managed<Gtk::Box>(); };
-        Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
-        auto* root = Gtk::make_managed<app::CorvantaApp>(app::CorvantaAppDeps{
-            appearance, widgets::AppearanceChoice{}, auth, catalogue, delegate, &platform,
-            corvanta::test::sourceDir() + "/assets"});
-        widgets::provideLocalizationScope(*root, localization);
-        window_ = corvanta::test::showInWindow(*root, 600, 1100);
-        ASSERT_TRUE(corvanta::test::runUntil([&] { return home != nullptr; }));
+        gallery::LibraryGalleryRoot root(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, 600, 1100);
         MediaActionsOptions options;
         options.onToggleFavorite = [] {};
         options.removal = MediaRowRemoval::playlist;
         options.onRemove = [] {};
-        auto route = showMediaActionsSheet(*home, *container_, item, "u1", options);
-        corvanta::test::settle();
-        corvanta::test::settle();
-        auto pixbuf = corvanta::test::renderWidget(*root);
-        ASSERT_TRUE(pixbuf);
-        const std::string name = std::string(online ? "online-" : "offline-") + language +
-                                 (mode == widgets::ThemeMode::dark ? "-dark" : "-light");
-        if (dir) pixbuf->save(std::string(dir) + "/media-actions-" + name + ".png", "png");
+        auto route = showMediaActionsSheet(root.home(), *container_, item, "u1", options);
+        EXPECT_TRUE(root.capture(online ? "media-actions-online" : "media-actions-offline"));
         route->close();
-        window_.reset();
-        corvanta::test::drainMainLoop();
       }
     }
   }
-  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
 }  // namespace

@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include <cstdlib>
-
-#include "app/presentation/catalogue_texts.h"
-#include "app/presentation/corvanta_app.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
@@ -14,9 +10,8 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/main_loop.h"
-#include "tests/support/test_paths.h"
-#include "tests/support/widget_render.h"
 
 namespace corvanta::library {
 namespace {
@@ -127,19 +122,9 @@ TEST_F(MediaDetailsViewTest, AnOpaqueTitleIsSelectedWhole) {
   EXPECT_EQ(title->get_position(), static_cast<int>(title->get_text_length()));
 }
 
-class DetailsGalleryDelegate final : public app::RootDelegate {
- public:
-  std::function<Gtk::Widget*()> build;
-  Gtk::Widget* buildAuthScreen() override { return Gtk::make_managed<Gtk::Label>("sign in"); }
-  Gtk::Widget* buildSignedIn(const std::string&) override { return build(); }
-  void clearPendingLink() override {}
-};
-
 // The details entry and the dialog in English and Persian, light and dark; with
 // CORVANTA_GALLERY_DIR set the pictures are saved there.
 TEST(MediaDetailsGalleryTest, SectionAndDialog) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
-  Gtk::IconTheme::get_default()->append_search_path(corvanta::test::sourceDir() + "/assets/icons");
   const time::DateTime when = time::DateTime::utc(time::Instant(std::chrono::seconds(1765000000)));
   const MediaItem item({.id = "g", .title = "Morgh-e Sahar", .artist = "شجریان", .fileName = "sahar.flac",
                         .sizeBytes = 31'000'000, .durationSeconds = 420, .publishedAt = when, .editedAt = when,
@@ -147,48 +132,23 @@ TEST(MediaDetailsGalleryTest, SectionAndDialog) {
                         .lastPlayedAt = when, .detailsEdited = true, .views = 12500});
   for (const char* language : {"en", "fa"}) {
     for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
-      corvanta::test::FakeAppearance appearance;
-      appearance.value = widgets::AppearanceChoice{.localeCode = std::string(language), .themeMode = mode};
-      app::CatalogueTexts catalogue(l10n::AppLocalizationsDelegate().load(language));
-      l10n::LocalizationScope localization;
-      localization.setLocale(language);
-      corvanta::test::FakeAuth auth;
-      auth.state = {app::AuthPhase::authenticated, std::string("u1")};
-      corvanta::test::FakePlatform platform;
-      DetailsGalleryDelegate delegate;
       auto texts = l10n::lookupAppLocalizations(language);
-      Gtk::Box* home = nullptr;
-      delegate.build = [&]() -> Gtk::Widget* {
-        home = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-        auto* section = makeMediaDetailsSection(item, *texts);
-        section->set_expanded(true);
-        home->pack_start(*section, Gtk::PACK_SHRINK);
-        return home;
-      };
-      Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
-      auto* root = Gtk::make_managed<app::CorvantaApp>(app::CorvantaAppDeps{appearance, widgets::AppearanceChoice{}, auth,
-                                                                           catalogue, delegate, &platform,
-                                                                           corvanta::test::sourceDir() + "/assets"});
-      widgets::provideLocalizationScope(*root, localization);
-      auto window = corvanta::test::showInWindow(*root, 480, 640);
-      ASSERT_TRUE(corvanta::test::runUntil([&] { return home != nullptr; }));
-      const std::string name = std::string(language) + (mode == widgets::ThemeMode::dark ? "-dark" : "-light");
-      auto capture = [&](const std::string& what) {
-        corvanta::test::settle();
-        corvanta::test::settle();
-        auto pixbuf = corvanta::test::renderWidget(*root);
-        ASSERT_TRUE(pixbuf);
-        if (dir) pixbuf->save(std::string(dir) + "/media-details-" + name + "-" + what + ".png", "png");
-      };
-      capture("section");
-      auto route = showEditDetailsDialog(*home, item, nullptr);
-      capture("dialog");
+      gallery::LibraryGalleryRoot root(
+          language, mode,
+          [&]() -> Gtk::Widget* {
+            auto* home = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+            auto* section = makeMediaDetailsSection(item, *texts);
+            section->set_expanded(true);
+            home->pack_start(*section, Gtk::PACK_SHRINK);
+            return home;
+          },
+          480, 640);
+      EXPECT_TRUE(root.capture("media-details-section"));
+      auto route = showEditDetailsDialog(root.home(), item, nullptr);
+      EXPECT_TRUE(root.capture("media-details-dialog"));
       route->close();
-      window.reset();
-      corvanta::test::drainMainLoop();
     }
   }
-  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
 }  // namespace
