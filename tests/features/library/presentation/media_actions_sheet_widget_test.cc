@@ -103,6 +103,24 @@ TEST_F(MediaActionsSheetTest, AChoiceClosesTheSheetAndIsCarriedOut) {
   EXPECT_EQ(removed, 1);
 }
 
+TEST_F(MediaActionsSheetTest, NothingIsCarriedOutOnceTheOpenerIsGone) {
+  place();
+  int removed = 0;
+  MediaActionsOptions options;
+  options.removal = MediaRowRemoval::queue;
+  options.onRemove = [&] { ++removed; };
+  auto* opener = Gtk::make_managed<Gtk::Label>("row");
+  page_->pack_start(*opener);
+  opener->show();
+  auto route = showMediaActionsSheet(*opener, *container_, MediaItem({.id = "m1", .title = "Song"}), "u1", options);
+  corvanta::test::settle();
+  delete opener;  // the row was recycled or its list went away
+  row("remove")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !route->isOpen(); }));
+  corvanta::test::settle();
+  EXPECT_EQ(removed, 0);
+}
+
 TEST_F(MediaActionsSheetTest, OfflineRowsAreDisabledAndSayWhy) {
   place();
   goOffline();
