@@ -112,9 +112,46 @@ DevResponse chatRequest(const DevRequest& request, DevUserData& account) {
   return refusal(404, "not_found");
 }
 
+// The demo group that refuses forwards, and the reason it gives.
+constexpr std::int64_t kForwardRefusingChat = -1004;
+
+// Forwards one item: 409 until the account agreed to "media_forward"; the demo group refuses with
+// "not_allowed", the library's first item is refused everywhere as "protected", other chats get it.
+DevResponse forwardMedia(const DevRequest& request, DevUserData& account) {
+  const std::string prefix = "/telegram/media/";
+  const std::string suffix = "/forward";
+  const std::string& path = request.path;
+  if (path.size() <= prefix.size() + suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return refusal(404, "not_found");
+  const std::string mediaId = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+  const auto& media = account.library.media;
+  auto item = std::find_if(media.begin(), media.end(), [&](const DemoMedia& m) { return m.id == mediaId; });
+  if (item == media.end()) return refusal(404, "media_not_found");
+  auto consent = account.consents.find("media_forward");
+  if (consent == account.consents.end() || !consent->second.granted) return refusal(409, "consent_required");
+  Json body = Json::parse(request.body, nullptr, false);
+  if (!body.is_object() || !body.contains("chat_ids") || !body["chat_ids"].is_array() || body["chat_ids"].empty())
+    return refusal(422, "Expected {\"chat_ids\": [integer, ...]}");
+  Json delivered = Json::array();
+  Json failed = Json::array();
+  for (const Json& id : body["chat_ids"]) {
+    if (!id.is_number_integer()) return refusal(422, "chat_ids holds integers");
+    const std::int64_t chatId = id.get<std::int64_t>();
+    if (item == media.begin()) {
+      failed.push_back({{"chat_id", chatId}, {"reason", "protected"}});
+    } else if (chatId == kForwardRefusingChat) {
+      failed.push_back({{"chat_id", chatId}, {"reason", "not_allowed"}});
+    } else {
+      delivered.push_back(chatId);
+    }
+  }
+  return jsonAnswer(200, {{"delivered_chat_ids", delivered}, {"failed", failed}});
+}
+
 }  // namespace
 
 void registerLibraryRoutes(DevService& service, DevServiceState& state) {
+  service.route("POST", "/telegram/media/*", state.forUser(forwardMedia));
   service.route("POST", "/telegram/media/prepare",
                 state.forUser([](const DevRequest&, DevUserData&) { return jsonAnswer(202, Json::object()); }));
   service.route("POST", "/telegram/recent-plays", state.forUser(recordPlay));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "features/consent/data/forward_consent_repository.h"
 #include "tests/features/telegram_sources/data/telegram_sources_test_support.h"
 #include "tests/tools/dev_service/dev_service_host.h"
 
@@ -94,6 +95,30 @@ TEST_F(TelegramRoutesTest, RequestsWithoutATokenAreRefused) {
   auto error = telegram_sources::test::sourcesError(outcome);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->statusCode(), 401);
+}
+
+}  // namespace
+}  // namespace corvanta::dev
+
+namespace corvanta::dev {
+namespace {
+
+TEST_F(TelegramRoutesTest, ForwardAsksConsentThenDeliversAndRefuses) {
+  const std::string first = "m001";  // the demo library's first item, protected everywhere
+  auto before = run(repository_->forwardMedia(token_, {42}, first, ""));
+  ASSERT_TRUE(telegram_sources::test::sourcesError(before));
+  EXPECT_EQ(telegram_sources::test::sourcesError(before)->failure(), telegram_sources::TelegramSourcesFailure::consentRequired);
+
+  consent::HttpForwardConsentRepository consents(host_.service.baseUrl(), std::make_shared<network::SoupHttpClient>());
+  ASSERT_TRUE(run(consents.grant(token_, consent::ForwardConsentScope::mediaForward, 1)).ok());
+  auto some = run(repository_->forwardMedia(token_, {42, -1004}, "m002", "hello"));
+  ASSERT_TRUE(some.ok()) << telegram_sources::test::errorText(some);
+  EXPECT_EQ(some.value->deliveredChatIds, (std::vector<std::int64_t>{42}));
+  EXPECT_EQ(some.value->refusals.at(-1004), telegram_sources::MediaForwardRefusal::notAllowed);
+  auto none = run(repository_->forwardMedia(token_, {42}, first, ""));
+  ASSERT_TRUE(none.ok()) << telegram_sources::test::errorText(none);
+  EXPECT_TRUE(none.value->deliveredChatIds.empty());
+  EXPECT_EQ(none.value->refusals.at(42), telegram_sources::MediaForwardRefusal::protected_);
 }
 
 }  // namespace
