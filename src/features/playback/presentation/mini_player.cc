@@ -900,18 +900,22 @@ MiniPlayerHost::MiniPlayerHost(state::ProviderContainer& container, std::optiona
   }
 }
 
-MiniPlayerHost::~MiniPlayerHost() = default;
+MiniPlayerHost::~MiniPlayerHost() { delete player_; }
 
 double MiniPlayerHost::pillHeight() { return miniPlayerPillHeight(theme::textScaleFactor()); }
 
 void MiniPlayerHost::present(const PlaybackState& state) {
+  // A mini player may be dropped from inside its own gesture or button handler (a stop publishes
+  // the emptied queue at once): it is destroyed once that handler has returned.
+  auto drop = [this] {
+    remove(*player_);
+    MiniPlayer* gone = player_;
+    player_ = nullptr;
+    shownId_.clear();
+    Glib::signal_idle().connect_once([gone] { delete gone; });
+  };
   if (!state.current()) {
-    if (player_) {
-      remove(*player_);
-      delete player_;
-      player_ = nullptr;
-      shownId_.clear();
-    }
+    if (player_) drop();
     return;
   }
   if (player_ && shownId_ == state.current()->id()) {
@@ -920,10 +924,7 @@ void MiniPlayerHost::present(const PlaybackState& state) {
     player_->update(state);
     return;
   }
-  if (player_) {
-    remove(*player_);
-    delete player_;
-  }
+  if (player_) drop();
   player_ = new MiniPlayer(container_, state, userId_, *commands_, inputs_, tasks_);
   ++builds_;
   shownId_ = state.current()->id();
