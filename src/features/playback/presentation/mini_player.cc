@@ -43,9 +43,7 @@ constexpr double kFlingSpeed = 180;
 // The toolkit's dismissal threshold: 40 % of the pill's height.
 constexpr double kDismissFraction = 0.4;
 
-void paintText(Gtk::Widget& widget, theme::Argb colour) {
-  widget.override_color(Gdk::RGBA(theme::cssColor(colour)));
-}
+void paintText(Gtk::Widget& widget, theme::Argb colour) { paintPlayerText(widget, colour); }
 
 Gtk::Image* iconImage(const std::string& name, int pixels) {
   auto* image = Gtk::make_managed<Gtk::Image>();
@@ -55,29 +53,12 @@ Gtk::Image* iconImage(const std::string& name, int pixels) {
 }
 
 Gtk::Button* iconButton(const std::string& name, const std::string& icon, int pixels, std::function<void()> onPress) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->set_name(name);
-  button->get_style_context()->add_class("icon");
-  button->set_relief(Gtk::RELIEF_NONE);
-  button->add(*iconImage(icon, pixels));
-  button->signal_clicked().connect([onPress = std::move(onPress)] {
-    if (onPress) onPress();
-  });
-  return button;
+  return playerIconButton(name, icon, pixels, std::move(onPress));
 }
 
-void setIcon(Gtk::Button& button, const std::string& icon) {
-  if (auto* image = dynamic_cast<Gtk::Image*>(button.get_child())) {
-    const int pixels = image->get_pixel_size();
-    image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
-    image->set_pixel_size(pixels);
-  }
-}
+void setIcon(Gtk::Button& button, const std::string& icon) { setPlayerIcon(button, icon); }
 
-void setTooltip(Gtk::Widget& widget, const std::string& text) {
-  widget.set_tooltip_text(text);
-  widgets::setAccessibleName(widget, text);
-}
+void setTooltip(Gtk::Widget& widget, const std::string& text) { setPlayerTooltip(widget, text); }
 
 // The thin played line under the pill's content.
 class ProgressLine : public Gtk::DrawingArea {
@@ -150,6 +131,37 @@ class RoundPlayButton : public Gtk::Button {
 };
 
 }  // namespace
+
+// ---- shared pieces ----
+
+Gtk::Button* playerIconButton(const std::string& name, const std::string& icon, int pixels,
+                              std::function<void()> onPress) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name(name);
+  button->get_style_context()->add_class("icon");
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->add(*iconImage(icon, pixels));
+  button->signal_clicked().connect([onPress = std::move(onPress)] {
+    if (onPress) onPress();
+  });
+  return button;
+}
+
+void setPlayerIcon(Gtk::Button& button, const std::string& icon) {
+  if (auto* image = dynamic_cast<Gtk::Image*>(button.get_child())) {
+    const int pixels = image->get_pixel_size();
+    image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+    image->set_pixel_size(pixels);
+  }
+}
+
+void paintPlayerText(Gtk::Widget& widget, unsigned argb) { widget.override_color(Gdk::RGBA(theme::cssColor(argb))); }
+
+void setPlayerTooltip(Gtk::Widget& widget, const std::string& text) {
+  if (widget.get_tooltip_text() == text) return;
+  widget.set_tooltip_text(text);
+  widgets::setAccessibleName(widget, text);
+}
 
 // ---- commands ----
 

@@ -59,6 +59,14 @@ struct PlaybackCommands {
 
 PlaybackCommands playbackCommandsFor(PlaybackController& controller);
 
+// Small pieces the player views share: a flat icon button, a new icon for it, a colour for a
+// widget's text or icon, and a tooltip that is also the accessible name.
+Gtk::Button* playerIconButton(const std::string& name, const std::string& icon, int pixels,
+                              std::function<void()> onPress);
+void setPlayerIcon(Gtk::Button& button, const std::string& icon);
+void paintPlayerText(Gtk::Widget& widget, unsigned argb);
+void setPlayerTooltip(Gtk::Widget& widget, const std::string& text);
+
 enum class MiniPlayerForm { pill, strip, desktopBar };
 
 // The shell's inputs.
