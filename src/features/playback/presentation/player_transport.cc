@@ -550,7 +550,7 @@ std::shared_ptr<widgets::ModalRoute> showSleepTimerSheet(Gtk::Widget& context, c
       options);
 }
 
-void showSleepTimerMenu(Gtk::Widget& anchor, const PlaybackState& state, PlaybackCommands commands) {
+Gtk::Popover& showSleepTimerMenu(Gtk::Widget& anchor, const PlaybackState& state, PlaybackCommands commands) {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(anchor);
   std::weak_ptr<bool> alive = widgets::lifeOf(anchor);
   Gtk::Widget* tool = &anchor;
@@ -568,7 +568,7 @@ void showSleepTimerMenu(Gtk::Widget& anchor, const PlaybackState& state, Playbac
         break;
     }
   };
-  widgets::showAnchoredMenu(anchor, {
+  return widgets::showAnchoredMenu(anchor, {
                                         {.label = texts.sleepTimerExtend(), .action = [choose] { choose(SleepTimerChange::extend); }},
                                         {.label = texts.sleepTimerOff(), .action = [choose] { choose(SleepTimerChange::off); }},
                                         {.label = texts.sleepTimer(), .action = [choose] { choose(SleepTimerChange::replace); }},

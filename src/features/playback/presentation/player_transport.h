@@ -22,6 +22,7 @@ namespace Gtk {
 class DrawingArea;
 class Image;
 class Label;
+class Popover;
 class Scale;
 }  // namespace Gtk
 
@@ -206,7 +207,7 @@ std::shared_ptr<widgets::ModalRoute> showSpeedSheet(Gtk::Widget& context, double
 std::shared_ptr<widgets::ModalRoute> showSleepTimerSheet(Gtk::Widget& context, const PlaybackState& state,
                                                          PlaybackCommands commands);
 // The running-timer menu on `anchor`; a choice made after `anchor` is gone does nothing.
-void showSleepTimerMenu(Gtk::Widget& anchor, const PlaybackState& state, PlaybackCommands commands);
+Gtk::Popover& showSleepTimerMenu(Gtk::Widget& anchor, const PlaybackState& state, PlaybackCommands commands);
 // Asks for minutes from 5 to 180 in steps of 5, starting at 45; `chosen` gets the number or none.
 std::shared_ptr<widgets::ModalRoute> askSleepMinutes(Gtk::Widget& context, std::function<void(std::optional<int>)> chosen);
 // The value the custom dialog gives for a slider position (multiples of 5 in [5, 180]).
