@@ -114,6 +114,8 @@ class RoundPlayButton : public Gtk::Button {
     overlay->add(*circle);
     overlay->add_overlay(*image_);
     add(*overlay);
+    // The button itself is shown or hidden with the failure state; its face always shows.
+    overlay->show_all();
     signal_clicked().connect([onPress = std::move(onPress)] {
       if (onPress) onPress();
     });
@@ -161,6 +163,12 @@ void setPlayerTooltip(Gtk::Widget& widget, const std::string& text) {
   if (widget.get_tooltip_text() == text) return;
   widget.set_tooltip_text(text);
   widgets::setAccessibleName(widget, text);
+}
+
+void keepLeftToRight(Gtk::Widget& widget) {
+  widget.set_direction(Gtk::TEXT_DIR_LTR);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+    for (Gtk::Widget* child : container->get_children()) keepLeftToRight(*child);
 }
 
 // ---- commands ----
@@ -298,6 +306,7 @@ VolumeControl::VolumeControl(std::shared_ptr<Player> player)
     if (!parts_->applying) setFromUser(parts_->slider->get_value());
   });
   pack_start(*parts_->slider, false, false);
+  keepLeftToRight(*this);
   paintText(*parts_->icon, theme::tokensFor(*this).textSecondary);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
     set_tooltip_text(texts.volume());
@@ -496,6 +505,7 @@ Gtk::Widget* MiniPlayer::playControl() {
     if (commands_.retry) commands_.retry();
   });
   parts_->retry->set_no_show_all(true);
+  parts_->retry->get_child()->show();
   parts_->play = Gtk::make_managed<RoundPlayButton>([this] {
     if (commands_.toggle) commands_.toggle();
   });
@@ -530,6 +540,7 @@ void MiniPlayer::buildPill() {
     if (commands_.next) commands_.next();
   });
   controls->pack_start(*parts_->next, false, false);
+  keepLeftToRight(*controls);
   row->pack_start(*controls, false, false);
   column->pack_start(*row, false, false);
   parts_->progress = Gtk::make_managed<ProgressLine>();
@@ -665,6 +676,7 @@ void MiniPlayer::buildBar() {
   transport->pack_start(*playControl(), false, false);
   transport->pack_start(*parts_->next, false, false);
   transport->pack_start(*parts_->repeat, false, false);
+  keepLeftToRight(*transport);
   centre->pack_start(*transport, false, false);
 
   auto* seek = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -685,6 +697,7 @@ void MiniPlayer::buildBar() {
   seek->pack_start(*parts_->positionText, false, false);
   seek->pack_start(*parts_->seekBar, true, true);
   seek->pack_start(*parts_->durationText, false, false);
+  keepLeftToRight(*seek);
   centre->pack_start(*seek, false, false);
 
   // Right (3): volume, queue and stop.

@@ -66,6 +66,9 @@ Gtk::Button* playerIconButton(const std::string& name, const std::string& icon, 
 void setPlayerIcon(Gtk::Button& button, const std::string& icon);
 void paintPlayerText(Gtk::Widget& widget, unsigned argb);
 void setPlayerTooltip(Gtk::Widget& widget, const std::string& text);
+// Lays `widget` and everything in it out left to right (icons too: GTK mirrors the skip icons of a
+// right-to-left widget), whatever the language. Called once the row is filled.
+void keepLeftToRight(Gtk::Widget& widget);
 
 enum class MiniPlayerForm { pill, strip, desktopBar };
 

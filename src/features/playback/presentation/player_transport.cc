@@ -180,6 +180,7 @@ TransportRow::TransportRow(const PlaybackState& state, PlaybackCommands commands
     w->set_valign(Gtk::ALIGN_CENTER);
     pack_start(*w, false, false);
   }
+  keepLeftToRight(*this);
   applyGaps();
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { update(state_); });
 }
@@ -243,10 +244,21 @@ TimeLabels::TimeLabels() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   }
   pack_start(*position_, false, false);
   pack_end(*duration_, false, false);
+  keepLeftToRight(*this);
+  // Another language writes other digits: the texts are made again.
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) {
+    shownSecond_ = -1;
+    shownDuration_ = -1;
+    previewing_.reset();
+    show(lastPosition_, lastDuration_, lastPreview_);
+  });
 }
 
 void TimeLabels::show(std::chrono::microseconds position, std::chrono::microseconds duration,
                       std::optional<std::chrono::microseconds> preview) {
+  lastPosition_ = position;
+  lastDuration_ = duration;
+  lastPreview_ = preview;
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   const auto shown = preview.value_or(position);
   const auto second = wholeSeconds(shown);
@@ -287,6 +299,7 @@ AudioScrubber::AudioScrubber(const std::string& mediaId, const PlaybackState& st
   labels_ = Gtk::make_managed<TimeLabels>();
   pack_start(*bar_, false, false);
   pack_start(*labels_, false, false);
+  keepLeftToRight(*this);
   update(state);
 }
 
@@ -323,6 +336,7 @@ VideoScrubber::VideoScrubber(const PlaybackState& state, PlaybackCommands comman
   pack_start(*value_, false, false);
   pack_start(*slider_, false, false);
   pack_start(*labels_, false, false);
+  keepLeftToRight(*this);
   update(state);
 }
 

@@ -115,6 +115,9 @@ class TimeLabels : public Gtk::Box {
   std::int64_t shownSecond_ = -1;
   std::int64_t shownDuration_ = -1;
   std::optional<bool> previewing_;
+  std::chrono::microseconds lastPosition_{0};
+  std::chrono::microseconds lastDuration_{0};
+  std::optional<std::chrono::microseconds> lastPreview_;
 };
 
 // The audio seek block: the waveform over the time labels.
