@@ -552,7 +552,7 @@ std::shared_ptr<widgets::ModalRoute> showSleepTimerSheet(Gtk::Widget& context, c
                                   close();
                                 }));
         if (running) {
-          auto* off = sheetRow("alarm-disabled-symbolic", texts.sleepTimerOff(), [commands, close] {
+          auto* off = sheetRow("appointment-missed-symbolic", texts.sleepTimerOff(), [commands, close] {
             if (commands.cancelSleepTimer) commands.cancelSleepTimer();
             close();
           });
