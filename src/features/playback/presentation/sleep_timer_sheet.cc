@@ -3,7 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
-#include "app/widgets/accessibility.h"
+#include "features/playback/presentation/mini_player.h"
 
 namespace corvanta::playback {
 
@@ -22,18 +22,8 @@ SleepTimerSheet::SleepTimerSheet(const std::string& title, const std::string& cl
   heading->set_ellipsize(Pango::ELLIPSIZE_END);
   theme::applyTextStyle(*heading, theme::TextRole::titleMedium);
   header->pack_start(*heading, true, true);
-  close_ = Gtk::make_managed<Gtk::Button>();
-  close_->set_name("sleep-timer-sheet-close");
-  close_->get_style_context()->add_class("icon");
-  close_->set_relief(Gtk::RELIEF_NONE);
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
-  close_->add(*icon);
-  close_->set_tooltip_text(closeTooltip);
-  widgets::setAccessibleName(*close_, closeTooltip);
-  close_->signal_clicked().connect([onClose = std::move(onClose)] {
-    if (onClose) onClose();
-  });
+  close_ = playerIconButton("sleep-timer-sheet-close", "window-close-symbolic", 16, std::move(onClose));
+  setPlayerTooltip(*close_, closeTooltip);
   header->pack_start(*close_, false, false);
   header_ = header;
   pack_start(*header, false, false);
