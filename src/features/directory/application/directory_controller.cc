@@ -12,8 +12,10 @@ namespace {
 async::Task<DirectoryPage> loadPage(std::shared_ptr<telegram_sources::AccessTokenResolver> tokens,
                                     std::shared_ptr<DirectoryRepository> repository, DirectoryPageKey key) {
   std::string token = co_await tokens->current();
-  co_return co_await repository->listEntries(
-      std::move(token), key.locale, DirectoryPageQuery{key.topic, key.genre, key.language, key.region, key.offset});
+  // Built before the await: GCC 12 destroys an aggregate temporary inside a co_await twice.
+  DirectoryPageQuery query{key.topic, key.genre, key.language, key.region, key.offset};
+  DirectoryPage page = co_await repository->listEntries(std::move(token), key.locale, std::move(query));
+  co_return page;
 }
 
 async::Task<OfficialPlaces> loadOfficialPlaces(std::shared_ptr<telegram_sources::AccessTokenResolver> tokens,

@@ -58,6 +58,17 @@ Gtk::ToggleButton* choiceChip(const std::string& text, bool selected, std::funct
   return chip;
 }
 
+// Runs `change` on the next main-loop turn while the view lives: a control's own handler must not
+// rebuild (and so destroy) the control while it runs.
+std::function<void()> deferred(std::weak_ptr<bool> alive, std::function<void()> change) {
+  return [alive, change = std::move(change)] {
+    Glib::signal_idle().connect_once([alive, change] {
+      auto mounted = alive.lock();
+      if (mounted && *mounted) change();
+    });
+  };
+}
+
 }  // namespace
 
 std::string directoryTopicLabel(const Gtk::Widget& context, DirectoryTopic topic) {
@@ -216,7 +227,7 @@ void DirectoryView::renderHeader() {
     clear->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
     clear->get_style_context()->add_class("chip");
     clear->set_tooltip_text(texts.directoryClearFilters());
-    clear->signal_clicked().connect([this] { clearFilters(); });
+    clear->signal_clicked().connect(deferred(alive_, [this] { clearFilters(); }));
     filters->pack_start(*clear, Gtk::PACK_SHRINK);
   }
   row->pack_start(*filters, Gtk::PACK_SHRINK);
@@ -227,9 +238,9 @@ void DirectoryView::renderHeader() {
 
   auto* rail = Gtk::make_managed<widgets::ChipRail>();
   rail->set_name("directory-topics");
-  rail->addChip(*choiceChip(texts.directoryTopicAll(), !topic_, [this] { chooseTopic(std::nullopt); }));
+  rail->addChip(*choiceChip(texts.directoryTopicAll(), !topic_, deferred(alive_, [this] { chooseTopic(std::nullopt); })));
   for (DirectoryTopic topic : kTopicChipOrder) {
-    rail->addChip(*choiceChip(directoryTopicLabel(*this, topic), topic_ == topic, [this, topic] { chooseTopic(topic); }));
+    rail->addChip(*choiceChip(directoryTopicLabel(*this, topic), topic_ == topic, deferred(alive_, [this, topic] { chooseTopic(topic); })));
   }
   parts_->header.pack_start(*rail, Gtk::PACK_SHRINK);
   parts_->header.show_all();
@@ -262,9 +273,7 @@ void DirectoryView::renderPage() {
   if (value.hasError()) {
     auto* failed = Gtk::make_managed<library::ChatsErrorState>(
         texts.directoryUnavailable(),
-        [this, key] {
-          container_.invalidate(directoryEntriesProvider(key));
-        },
+        deferred(alive_, [this, key] { container_.invalidate(directoryEntriesProvider(key)); }),
         std::nullopt, value.errorOrNull());
     failed->set_name("directory-failed");
     area.pack_start(*failed, Gtk::PACK_SHRINK);
@@ -298,9 +307,9 @@ void DirectoryView::renderPage() {
                                          Gtk::ICON_SIZE_BUTTON);
       previous->set_tooltip_text(texts.directoryPagerPrevious());
       previous->set_sensitive(offset != 0);
-      previous->signal_clicked().connect([this, offset, total] {
+      previous->signal_clicked().connect(deferred(alive_, [this, offset, total] {
         showPage(std::clamp<std::int64_t>(offset - HttpDirectoryRepository::kPageLimit, 0, total));
-      });
+      }));
       auto* range = Gtk::make_managed<Gtk::Label>(texts.directoryPagerRange(offset + 1, offset + count, total));
       range->set_name("directory-pager-range");
       auto* next = Gtk::make_managed<Gtk::Button>();
@@ -309,7 +318,7 @@ void DirectoryView::renderPage() {
                                      Gtk::ICON_SIZE_BUTTON);
       next->set_tooltip_text(texts.directoryPagerNext());
       next->set_sensitive(offset + count < total);
-      next->signal_clicked().connect([this, offset] { showPage(offset + HttpDirectoryRepository::kPageLimit); });
+      next->signal_clicked().connect(deferred(alive_, [this, offset] { showPage(offset + HttpDirectoryRepository::kPageLimit); }));
       pager->pack_start(*previous, Gtk::PACK_SHRINK);
       pager->pack_start(*range, Gtk::PACK_SHRINK);
       pager->pack_start(*next, Gtk::PACK_SHRINK);
@@ -322,7 +331,7 @@ void DirectoryView::renderPage() {
     content.text = filtered ? texts.directoryEmptyFiltered() : texts.directoryEmpty();
     if (filtered) {
       content.actionLabel = texts.directoryClearFilters();
-      content.action = [this] { clearFilters(); };
+      content.action = deferred(alive_, [this] { clearFilters(); });
       content.actionIcon = "view-refresh-symbolic";
     }
     auto* empty = Gtk::make_managed<library::ChatsEmptyState>(std::move(content));

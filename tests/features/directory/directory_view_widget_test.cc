@@ -1,0 +1,285 @@
+// The Discover view and its cards as real widgets over a loopback service and the user's real
+// library controller. With CORVANTA_GALLERY_DIR set, the view and the details sheet are saved in
+// English and Persian, light and dark.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/overlay_host.h"
+#include "app/widgets/snack_bar.h"
+#include "features/directory/presentation/directory_card.h"
+#include "features/directory/presentation/directory_view.h"
+#include "features/library/presentation/library_states.h"
+#include "l10n/localization_scope.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/features/library/application/library_test_support.h"
+#include "tests/support/widget_render.h"
+
+namespace corvanta::directory {
+namespace {
+
+using corvanta::test::ScriptedResponse;
+
+std::string directoryListing(int n, const std::string& extra = "") {
+  return R"({"id":"e)" + std::to_string(n) + R"(","username":"user)" + std::to_string(n) + R"(","title":"Listing )" +
+         std::to_string(n) + R"(")" + extra + "}";
+}
+
+std::string directoryPageBody(int from, int count, int total, const std::string& tail = "") {
+  std::string items;
+  for (int i = 0; i < count; ++i) items += (i ? "," : "") + directoryListing(from + i);
+  return R"({"items":[)" + items + R"(],"total":)" + std::to_string(total) + tail + "}";
+}
+
+template <typename W>
+W* findNamed(Gtk::Widget& root, const std::string& name) {
+  for (auto* w : corvanta::test::descendants(root)) {
+    if (w->get_name() == name) {
+      if (auto* typed = dynamic_cast<W*>(w)) return typed;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<DirectoryCard*> cardsIn(Gtk::Widget& root) {
+  std::vector<DirectoryCard*> cards;
+  for (auto* w : corvanta::test::descendants(root)) {
+    if (auto* card = dynamic_cast<DirectoryCard*>(w)) cards.push_back(card);
+  }
+  return cards;
+}
+
+bool showsText(Gtk::Widget& root, const std::string& text) {
+  for (auto* w : corvanta::test::descendants(root)) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(w); label && label->get_text() == text) return true;
+  }
+  return false;
+}
+
+class DirectoryViewTest : public library::test::LibraryTest {
+ protected:
+  DirectoryViewTest() {
+    server_.on("GET", api("/account/forward-consent"),
+               ScriptedResponse::json(200, R"({"granted":false,"current_text_version":1})"));
+  }
+  ~DirectoryViewTest() override {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+
+  void show(const std::string& locale = "en", bool dark = false) {
+    if (!container_) start();
+    themed_.apply(dark ? theme::CorvantaTheme::darkFor(locale) : theme::CorvantaTheme::lightFor(locale));
+    scope_.setLocale(locale);
+    Gtk::Widget::set_default_direction(locale == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    host_ = Gtk::make_managed<widgets::OverlayHost>();
+    host_->get_style_context()->add_class("corvanta-root");
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    view_ = Gtk::make_managed<DirectoryView>(
+        *container_, DirectoryViewArgs{kUser, requests_, [this] { ++chatsOpened_; }, &membershipScope_, [] {}});
+    scroller->add(*view_);
+    host_->add(*scroller);
+    widgets::provideLocalizationScope(*host_, scope_);
+    window_ = corvanta::test::showInWindow(*host_, 720, 900);
+  }
+
+  bool pageSettled() {
+    return !findNamed<Gtk::Widget>(*view_, "directory-loading") &&
+           (findNamed<Gtk::Widget>(*view_, "directory-suggest") || findNamed<Gtk::Widget>(*view_, "directory-failed"));
+  }
+
+  std::shared_ptr<DirectoryTopicRequests> requests_ = std::make_shared<DirectoryTopicRequests>();
+  async::TaskScope membershipScope_;
+  theme::ThemeApplier themed_;
+  l10n::LocalizationScope scope_;
+  widgets::OverlayHost* host_ = nullptr;
+  DirectoryView* view_ = nullptr;
+  std::unique_ptr<Gtk::Window> window_;
+  int chatsOpened_ = 0;
+};
+
+TEST_F(DirectoryViewTest, LoadingFailedAndRetried) {
+  server_.on("GET", api("/directory"), ScriptedResponse::withMode(ScriptedResponse::Mode::hang));
+  show();
+  corvanta::test::settle();
+  EXPECT_NE(findNamed<Gtk::Widget>(*view_, "directory-loading"), nullptr);
+  EXPECT_EQ(findNamed<Gtk::Widget>(*view_, "directory-suggest"), nullptr);
+  server_.onSequence("GET", api("/directory"),
+                     {ScriptedResponse::json(500, "{}"), ScriptedResponse::json(200, directoryPageBody(1, 2, 2))});
+  view_->chooseTopic(DirectoryTopic::news);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return pageSettled(); }));
+  auto* failed = findNamed<library::ChatsErrorState>(*view_, "directory-failed");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_FALSE(failed->showsOfflineScene());
+  EXPECT_TRUE(showsText(*failed, "Couldn't load"));
+  EXPECT_EQ(findNamed<Gtk::Widget>(*view_, "directory-suggest"), nullptr);
+
+  ASSERT_NE(failed->block()->actionButton(), nullptr);
+  failed->block()->actionButton()->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 2; }));
+  EXPECT_NE(findNamed<Gtk::Widget>(*view_, "directory-suggest"), nullptr);
+  EXPECT_EQ(findNamed<Gtk::Widget>(*view_, "directory-pager"), nullptr);
+}
+
+TEST_F(DirectoryViewTest, PagerAppearsOverThirtyAndPagesBothWays) {
+  server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest& r) {
+    if (r.query.find("topic=art") != std::string::npos) return ScriptedResponse::json(200, directoryPageBody(1, 30, 30));
+    if (r.query.find("offset=30") != std::string::npos) return ScriptedResponse::json(200, directoryPageBody(31, 1, 31));
+    return ScriptedResponse::json(200, directoryPageBody(1, 30, 31));
+  });
+  show();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 30; }));
+  auto* range = findNamed<Gtk::Label>(*view_, "directory-pager-range");
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->get_text(), "1–30 of 31");
+  EXPECT_FALSE(findNamed<Gtk::Button>(*view_, "directory-pager-previous")->get_sensitive());
+  ASSERT_TRUE(findNamed<Gtk::Button>(*view_, "directory-pager-next")->get_sensitive());
+  findNamed<Gtk::Button>(*view_, "directory-pager-next")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 1; }));
+  EXPECT_EQ(findNamed<Gtk::Label>(*view_, "directory-pager-range")->get_text(), "31–31 of 31");
+  EXPECT_FALSE(findNamed<Gtk::Button>(*view_, "directory-pager-next")->get_sensitive());
+  findNamed<Gtk::Button>(*view_, "directory-pager-previous")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 30; }));
+  EXPECT_EQ(view_->offset(), 0);
+
+  view_->chooseTopic(DirectoryTopic::art);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return pageSettled(); }));
+  EXPECT_EQ(cardsIn(*view_).size(), 30u);
+  EXPECT_EQ(findNamed<Gtk::Widget>(*view_, "directory-pager"), nullptr);
+}
+
+TEST_F(DirectoryViewTest, EmptyPagesRelaxedNoticeAndFilters) {
+  server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest& r) {
+    if (r.query.find("region=") != std::string::npos)
+      return ScriptedResponse::json(200, directoryPageBody(1, 1, 1, R"(,"relaxed":"region")"));
+    return ScriptedResponse::json(200, R"({"items":[]})");
+  });
+  show();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return pageSettled(); }));
+  auto* empty = findNamed<library::ChatsEmptyState>(*view_, "directory-empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->content().text, "Nothing is listed under this subject yet.");
+  EXPECT_EQ(empty->actionButton(), nullptr);
+  EXPECT_NE(findNamed<Gtk::Widget>(*view_, "directory-suggest"), nullptr);
+
+  view_->chooseTopic(DirectoryTopic::music);
+  view_->applyFilters("de", std::nullopt);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return pageSettled(); }));
+  empty = findNamed<library::ChatsEmptyState>(*view_, "directory-empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->content().text, "Nothing matches these filters yet.");
+  ASSERT_NE(empty->actionButton(), nullptr);
+  EXPECT_TRUE(showsText(*view_, "\u2068DE\u2069"));
+  EXPECT_TRUE(std::any_of(server_.requests().begin(), server_.requests().end(), [](const auto& r) {
+    return r.query == "locale=en&sort=curated&limit=30&offset=0&chatlists=true&topic=music&language=de";
+  }));
+  empty->actionButton()->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return !view_->language(); }));
+  EXPECT_EQ(view_->topic(), DirectoryTopic::music);
+
+  view_->applyFilters(std::nullopt, "XY");
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 1; }));
+  auto* notice = findNamed<Gtk::Label>(*view_, "directory-relaxed");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->get_text(), "Nothing matched “Content origin”, so that filter was set aside.");
+  EXPECT_TRUE(showsText(*view_, "\u2068XY\u2069"));
+}
+
+TEST_F(DirectoryViewTest, TopicRequestsBeforeAndAfterTheViewExists) {
+  server_.on("GET", api("/directory"), ScriptedResponse::json(200, directoryPageBody(1, 1, 1)));
+  requests_->set(DirectoryTopic::sports);
+  show();
+  EXPECT_EQ(view_->topic(), DirectoryTopic::sports);
+  EXPECT_EQ(requests_->value(), std::nullopt);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return pageSettled(); }));
+  view_->showPage(30);
+  requests_->set(DirectoryTopic::news);
+  requests_->signalChanged().emit();
+  EXPECT_EQ(view_->topic(), DirectoryTopic::news);
+  EXPECT_EQ(view_->offset(), 0);
+  EXPECT_EQ(requests_->value(), std::nullopt);
+}
+
+TEST_F(DirectoryViewTest, CardsPerKindAndDecliningConsentSendsNothing) {
+  server_.on("GET", api("/directory"),
+             ScriptedResponse::json(
+                 200, R"({"items":[)" + directoryListing(1, R"(,"kind":"bot")") + "," +
+                          directoryListing(2, R"(,"topic":"music")") + "," +
+                          directoryListing(3, R"(,"topic":"music","joined":true)") + "," +
+                          directoryListing(4, R"(,"kind":"chatlist","member_count":1)") + "]}"));
+  show();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 4; }));
+  auto cards = cardsIn(*view_);
+  EXPECT_EQ(cards[0]->membershipButton(), nullptr);
+  EXPECT_EQ(cards[0]->menuLabels(), (std::vector<std::string>{"Share to Telegram", "Report this listing"}));
+  ASSERT_NE(cards[1]->membershipButton(), nullptr);
+  EXPECT_EQ(cards[1]->membershipButton()->get_label(), "Join and add to library");
+  EXPECT_EQ(cards[1]->menuLabels(), (std::vector<std::string>{"Open in Telegram", "Join without archiving",
+                                                              "Share to Telegram", "Report this listing"}));
+  EXPECT_EQ(cards[2]->membershipButton()->get_label(), "Leave");
+  EXPECT_EQ(cards[2]->menuLabels().size(), 3u);
+  EXPECT_EQ(cards[3]->membershipButton()->get_label(), "Join");
+  EXPECT_TRUE(showsText(*cards[3], "\u2068Tools\u2069 · \u20681 member\u2069"));
+  EXPECT_TRUE(cards[1]->get_can_focus());
+
+  cards[1]->membershipButton()->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return findNamed<Gtk::Widget>(*host_, "directory-join-consent"); }));
+  auto* dialog = findNamed<Gtk::Widget>(*host_, "directory-join-consent");
+  Gtk::Button* cancel = nullptr;
+  for (auto* w : corvanta::test::descendants(*dialog)) {
+    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == "Cancel") cancel = b;
+  }
+  ASSERT_NE(cancel, nullptr);
+  cancel->clicked();
+  corvanta::test::settle();
+  EXPECT_EQ(server_.count("POST", api("/directory/e2/membership")), 0u);
+  EXPECT_FALSE(cards[1]->busy());
+  EXPECT_FALSE(cards[1]->joined());
+}
+
+TEST_F(DirectoryViewTest, Gallery) {
+  const char* out = std::getenv("CORVANTA_GALLERY_DIR");
+  if (!out) GTEST_SKIP() << "CORVANTA_GALLERY_DIR not set";
+  server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest&) {
+    return ScriptedResponse::json(
+        200, R"({"items":[)" + directoryListing(1, R"(,"kind":"bot","description":"Finds music links.")") + "," +
+                 directoryListing(2, R"(,"topic":"music","member_count":12400,"listener_count":40,"languages":["fa"],"regions":["IR"],"description":"بهترین آهنگ‌های پاپ")") +
+                 "," + directoryListing(3, R"(,"kind":"group","joined":true,"languages":["en"])") + "," +
+                 directoryListing(4, R"(,"kind":"chatlist","topic":"music","description":"Twenty-five channels")") +
+                 R"(],"total":45})");
+  });
+  for (const std::string locale : {"en", "fa"}) {
+    for (bool dark : {false, true}) {
+      show(locale, dark);
+      ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 4; }));
+      corvanta::test::settle();
+      const std::string suffix = locale + (dark ? "-dark" : "-light") + ".png";
+      corvanta::test::renderWidget(*window_)->save(std::string(out) + "/directory-view-" + suffix, "png");
+      cardsIn(*view_)[1]->showDetails();
+      corvanta::test::settle();
+      corvanta::test::renderWidget(*window_)->save(std::string(out) + "/directory-details-" + suffix, "png");
+      host_->closeAllModals();
+      view_->openFilters();
+      corvanta::test::settle();
+      corvanta::test::renderWidget(*window_)->save(std::string(out) + "/directory-filters-" + suffix, "png");
+      host_->closeAllModals();
+      cardsIn(*view_)[1]->membershipButton()->clicked();
+      corvanta::test::runUntil([this] { return findNamed<Gtk::Widget>(*host_, "directory-join-consent"); });
+      corvanta::test::settle();
+      corvanta::test::renderWidget(*window_)->save(std::string(out) + "/directory-consent-" + suffix, "png");
+      host_->closeAllModals();
+      corvanta::test::settle();
+      window_.reset();
+      corvanta::test::drainMainLoop();
+    }
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
+}  // namespace
+}  // namespace corvanta::directory
