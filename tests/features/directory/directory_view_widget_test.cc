@@ -12,6 +12,8 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
+#include "features/directory/application/directory_controller.h"
+#include "features/directory/presentation/community_links.h"
 #include "features/directory/presentation/directory_card.h"
 #include "features/directory/presentation/directory_view.h"
 #include "features/library/presentation/library_states.h"
@@ -240,6 +242,40 @@ TEST_F(DirectoryViewTest, CardsPerKindAndDecliningConsentSendsNothing) {
   EXPECT_EQ(server_.count("POST", api("/directory/e2/membership")), 0u);
   EXPECT_FALSE(cards[1]->busy());
   EXPECT_FALSE(cards[1]->joined());
+}
+
+TEST_F(DirectoryViewTest, CommunityLinksShowWhatLoadedAndNothingElse) {
+  server_.on("GET", api("/directory/official"),
+             ScriptedResponse::json(200, R"({"group":"corvanta","channel":{"id":"c","username":"news"}})"));
+  start();
+  scope_.setLocale("en");
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  auto* links = Gtk::make_managed<CommunityLinks>(*container_);
+  box->pack_start(*links);
+  widgets::provideLocalizationScope(*box, scope_);
+  EXPECT_EQ(links->tileCount(), 0);
+  EXPECT_FALSE(hasOfficialPlaces(*links, *container_));
+  window_ = corvanta::test::showInWindow(*box, 400, 200);
+  ASSERT_TRUE(corvanta::test::runUntil([links] { return links->tileCount() == 1; }));
+  EXPECT_NE(findNamed<Gtk::Button>(*links, "community_channel_opened"), nullptr);
+  EXPECT_EQ(findNamed<Gtk::Button>(*links, "community_group_opened"), nullptr);
+  EXPECT_TRUE(hasOfficialPlaces(*links, *container_));
+
+}
+
+TEST_F(DirectoryViewTest, AFailedOfficialPlacesRequestShowsNothing) {
+  server_.on("GET", api("/directory/official"), ScriptedResponse::json(500, "{}"));
+  start();
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  auto* links = Gtk::make_managed<CommunityLinks>(*container_);
+  box->pack_start(*links);
+  widgets::provideLocalizationScope(*box, scope_);
+  window_ = corvanta::test::showInWindow(*box, 400, 200);
+  ASSERT_TRUE(corvanta::test::runUntil([this] {
+    return container_->read(officialPlacesProvider("en")).hasError();
+  }));
+  EXPECT_EQ(links->tileCount(), 0);
+  EXPECT_FALSE(hasOfficialPlaces(*links, *container_));
 }
 
 TEST_F(DirectoryViewTest, Gallery) {
