@@ -278,6 +278,98 @@ TEST_F(DirectoryViewTest, AFailedOfficialPlacesRequestShowsNothing) {
   EXPECT_FALSE(hasOfficialPlaces(*links, *container_));
 }
 
+std::string shownSnackBar(widgets::OverlayHost& host) {
+  std::string text;
+  if (auto* view = host.messenger().currentView()) {
+    for (auto* w : corvanta::test::descendants(*view)) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(w); label && text.empty()) text = label->get_text();
+    }
+  }
+  return text;
+}
+
+class DirectoryJoinTest : public DirectoryViewTest {
+ protected:
+  DirectoryJoinTest() {
+    server_.on("GET", api("/account/forward-consent"),
+               ScriptedResponse::json(200, R"({"granted":true,"current_text_version":1})"));
+    server_.onHandler("POST", api("/telegram/source-groups"), [this](const corvanta::test::RecordedRequest& r) {
+      createdGroups_.push_back(r.body);
+      return ScriptedResponse::json(201, R"({"id":"g1","name":"x","chat_ids":[]})");
+    });
+  }
+
+  DirectoryCard* cardShowing(const std::string& listings) {
+    server_.on("GET", api("/directory"), ScriptedResponse::json(200, R"({"items":[)" + listings + "]}"));
+    show();
+    corvanta::test::runUntil([this] { return !cardsIn(*view_).empty(); });
+    return cardsIn(*view_).empty() ? nullptr : cardsIn(*view_)[0];
+  }
+
+  std::string joinAndWait(DirectoryCard* card) {
+    host_->messenger().hideCurrent();
+    card->membershipButton()->clicked();
+    corvanta::test::runUntil([card] { return card->busy(); });
+    corvanta::test::runUntil([card] { return !card->busy(); });
+    corvanta::test::settle();
+    return shownSnackBar(*host_);
+  }
+
+  std::vector<std::string> createdGroups_;
+};
+
+TEST_F(DirectoryJoinTest, JoinResultsAndFailures) {
+  DirectoryCard* card = cardShowing(directoryListing(1));
+  ASSERT_NE(card, nullptr);
+  struct Case {
+    int status;
+    std::string body;
+    std::string message;
+    bool joinedAfter;
+  };
+  for (const Case& c : {
+           Case{409, R"({"detail":"consent_required"})",
+                "Joining from inside Corvanta is off. Turn it back on in Settings.", false},
+           Case{409, "<html>",
+                "Telegram would not add you to this one. It may be private now, or full. Opening it in Telegram still works.",
+                false},
+           Case{200, R"({"already_member":true,"chat_id":5})",
+                "You were already in it, so nothing changed — it stays where it is in Telegram.", true},
+       }) {
+    server_.on("POST", api("/directory/e1/membership"), ScriptedResponse::json(c.status, c.body));
+    server_.on("DELETE", api("/directory/e1/membership"), ScriptedResponse::json(200, "{}"));
+    if (card->joined()) {
+      EXPECT_EQ(joinAndWait(card), "You have left it.");
+    }
+    EXPECT_EQ(joinAndWait(card), c.message) << c.body;
+    EXPECT_EQ(card->joined(), c.joinedAfter) << c.body;
+    EXPECT_EQ(card->membershipButton()->get_label(), c.joinedAfter ? "Leave" : "Join");
+  }
+  EXPECT_TRUE(createdGroups_.empty());
+  EXPECT_EQ(server_.count("GET", api("/account/forward-consent")), 1u);
+}
+
+TEST_F(DirectoryJoinTest, AnUnreadableSuccessStillCountsAsJoined) {
+  DirectoryCard* card = cardShowing(directoryListing(1));
+  ASSERT_NE(card, nullptr);
+  server_.on("POST", api("/directory/e1/membership"), ScriptedResponse::json(200, ""));
+  EXPECT_FALSE(joinAndWait(card).empty());
+  EXPECT_TRUE(card->joined());
+}
+
+TEST_F(DirectoryJoinTest, APackJoinedWithTwentyFiveChatsMakesAFolderOfTwenty) {
+  DirectoryCard* card = cardShowing(directoryListing(1, R"(,"kind":"chatlist","topic":"music","title":"Pack")"));
+  ASSERT_NE(card, nullptr);
+  std::string ids;
+  for (int i = 1; i <= 25; ++i) ids += (i > 1 ? "," : "") + std::to_string(i);
+  server_.on("POST", api("/directory/e1/membership"), ScriptedResponse::json(200, R"({"chat_ids":[)" + ids + "]}"));
+  EXPECT_EQ(joinAndWait(card), "Joined, and added to your library — the tracks appear as they are read.");
+  ASSERT_EQ(createdGroups_.size(), 1u);
+  EXPECT_NE(createdGroups_[0].find(R"("name":"Pack")"), std::string::npos);
+  EXPECT_NE(createdGroups_[0].find("[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]"), std::string::npos)
+      << createdGroups_[0];
+}
+
 TEST_F(DirectoryViewTest, Gallery) {
   const char* out = std::getenv("CORVANTA_GALLERY_DIR");
   if (!out) GTEST_SKIP() << "CORVANTA_GALLERY_DIR not set";
