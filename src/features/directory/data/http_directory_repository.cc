@@ -155,25 +155,27 @@ async::Task<MembershipResult> membership(std::shared_ptr<network::HttpClient> cl
   co_return result;
 }
 
-async::Task<DirectoryPage> readPage(async::Task<std::string> pending) {
+// Reads the JSON object of a 2xx answer with `read`.
+template <typename T, typename Read>
+async::Task<T> readReply(async::Task<std::string> pending, Read read) {
   std::string body = co_await std::move(pending);
   json::JsonDocument document = co_await network::decodeJson(std::move(body));
-  json::JsonObject root = document.root().asObject();
+  co_return read(document.root().asObject());
+}
+
+DirectoryPage pageFrom(const json::JsonObject& root) {
   DirectoryPage page;
   for (json::JsonValue element : root.requiredArray("items")) page.items.push_back(entryFrom(element.asObject()));
   page.total = root.optionalTruncatedInt("total").value_or(static_cast<std::int64_t>(page.items.size()));
   page.relaxed = matchName(root, "relaxed", kRelaxedFilters);
-  co_return page;
+  return page;
 }
 
-async::Task<OfficialPlaces> readOfficialPlaces(async::Task<std::string> pending) {
-  std::string body = co_await std::move(pending);
-  json::JsonDocument document = co_await network::decodeJson(std::move(body));
-  json::JsonObject root = document.root().asObject();
+OfficialPlaces officialPlacesFrom(const json::JsonObject& root) {
   OfficialPlaces places;
   places.group = optionalEntryFrom(root, "group");
   places.channel = optionalEntryFrom(root, "channel");
-  co_return places;
+  return places;
 }
 
 }  // namespace
@@ -195,12 +197,13 @@ async::Task<DirectoryPage> HttpDirectoryRepository::listEntries(std::string toke
   if (query.genre) params.emplace_back("genre", *query.genre);
   if (query.language) params.emplace_back("language", *query.language);
   if (query.region) params.emplace_back("region", *query.region);
-  return readPage(fetchListing(client_, authorised("GET", withQuery(baseUrl_ + "/directory", params), token)));
+  return readReply<DirectoryPage>(
+      fetchListing(client_, authorised("GET", withQuery(baseUrl_ + "/directory", params), token)), pageFrom);
 }
 
 async::Task<OfficialPlaces> HttpDirectoryRepository::officialPlaces(std::string token, std::string locale) {
   std::string url = withQuery(baseUrl_ + "/directory/official", {{"locale", std::move(locale)}});
-  return readOfficialPlaces(fetchListing(client_, authorised("GET", std::move(url), token)));
+  return readReply<OfficialPlaces>(fetchListing(client_, authorised("GET", std::move(url), token)), officialPlacesFrom);
 }
 
 async::Task<MembershipResult> HttpDirectoryRepository::join(std::string token, std::string entryId, bool archive) {
