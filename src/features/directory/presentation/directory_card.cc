@@ -285,7 +285,9 @@ void DirectoryCard::render() {
   menu->show_all();
   menuButton->set_popup(*menu);
   pack_start(*menuButton, Gtk::PACK_SHRINK);
-  signal_popup_menu().connect([menuButton] {
+  // The Menu key opens the same menu; the button is new on every render.
+  popupMenu_.disconnect();
+  popupMenu_ = signal_popup_menu().connect([menuButton] {
     menuButton->set_active(true);
     return true;
   });

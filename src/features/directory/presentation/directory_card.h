@@ -5,6 +5,7 @@
 // folder), opening, sharing and reporting it.
 
 #include <gtkmm/box.h>
+#include <sigc++/connection.h>
 
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,7 @@ class DirectoryCard : public Gtk::Box {
   Gtk::Button* membershipButton_ = nullptr;
   Gtk::Widget* content_ = nullptr;
   state::Subscription config_;
+  sigc::connection popupMenu_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   async::TaskScope tasks_;  // last: work still running is dropped first
 };
