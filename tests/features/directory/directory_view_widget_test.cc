@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
@@ -17,6 +18,10 @@
 #include "features/directory/presentation/directory_card.h"
 #include "features/directory/presentation/directory_view.h"
 #include "features/library/presentation/library_states.h"
+#include "core/network/network_providers.h"
+#include "features/consent/application/forward_consent_controller.h"
+#include "core/network/soup_http_client.h"
+#include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
@@ -368,6 +373,60 @@ TEST_F(DirectoryJoinTest, APackJoinedWithTwentyFiveChatsMakesAFolderOfTwenty) {
   EXPECT_NE(createdGroups_[0].find(R"("name":"Pack")"), std::string::npos);
   EXPECT_NE(createdGroups_[0].find("[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]"), std::string::npos)
       << createdGroups_[0];
+}
+
+// A resolver whose token can be had once (for loading the consent), and then no more.
+class DirectoryFailingTokens final : public telegram_sources::AccessTokenResolver {
+ public:
+  async::Task<std::string> current() override {
+    if (handedOut_++ > 0) throw std::runtime_error("signed out");
+    co_return std::string("t1");
+  }
+  async::Task<std::string> refresh() override { return current(); }
+
+ private:
+  int handedOut_ = 0;
+};
+
+// The card on its own, with a token that fails: it keeps its state instead of claiming a membership
+// that did not change.
+TEST(DirectoryCardTokenTest, ATokenFailureKeepsTheCardAsItWas) {
+  corvanta::test::TestHttpServer server;
+  server.on("GET", "/api/v1/account/forward-consent",
+            ScriptedResponse::json(200, R"({"granted":true,"current_text_version":1})"));
+  state::ProviderContainer container({
+      network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
+      network::httpClientProvider.overrideWithValue(
+          std::shared_ptr<network::HttpClient>(std::make_shared<network::SoupHttpClient>())),
+      telegram_sources::accessTokenResolverProvider.overrideWithValue(
+          std::shared_ptr<telegram_sources::AccessTokenResolver>(std::make_shared<DirectoryFailingTokens>())),
+  });
+  theme::ThemeApplier themed;
+  themed.apply(theme::CorvantaTheme::lightFor("en"));
+  auto* host = Gtk::make_managed<widgets::OverlayHost>();
+  host->get_style_context()->add_class("corvanta-root");
+  DirectoryEntry entry;
+  entry.id = "e1";
+  entry.username = "user1";
+  entry.title = "Listing 1";
+  auto* card = Gtk::make_managed<DirectoryCard>(container, DirectoryCardArgs{entry, "u1", [] {}, nullptr});
+  host->add(*card);
+  auto window = corvanta::test::showInWindow(*host, 600, 300);
+  auto consent = container.listen(
+      consent::forwardConsentControllerProvider(consent::ForwardConsentScope::directoryJoin), [](const auto&) {});
+  ASSERT_TRUE(corvanta::test::runUntil([&container] {
+    return !container.read(consent::forwardConsentControllerProvider(consent::ForwardConsentScope::directoryJoin))
+                .isLoading();
+  }));
+  ASSERT_NE(card->membershipButton(), nullptr);
+  card->membershipButton()->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([host] { return host->messenger().current() != nullptr; }));
+  EXPECT_FALSE(card->busy());
+  EXPECT_FALSE(card->joined());
+  EXPECT_EQ(card->membershipButton()->get_label(), "Join");
+  EXPECT_EQ(server.count("POST", "/api/v1/directory/e1/membership"), 0u);
+  window.reset();
+  corvanta::test::drainMainLoop();
 }
 
 TEST_F(DirectoryViewTest, Gallery) {
