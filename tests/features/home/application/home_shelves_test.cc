@@ -9,8 +9,7 @@
 #include "core/storage/preferences.h"
 #include "features/home/application/home_store.h"
 #include "features/home/data/home_snapshot_store.h"
-#include "tests/features/library/application/library_test_support.h"
-#include "tests/support/temp_dir.h"
+#include "tests/features/home/application/home_shelves_fixture.h"
 
 namespace corvanta::home {
 namespace {
@@ -18,82 +17,11 @@ namespace {
 using corvanta::test::ScriptedResponse;
 using library::MediaItem;
 using library::MediaKind;
-
-std::string shelfMediaJson(const std::string& id, const std::string& extra = "") {
-  return library::test::mediaJson(id, 5, extra);
-}
-
-std::string shelfVideoJson(const std::string& id) {
-  std::string text = library::test::mediaJson(id, 5);
-  return text.replace(text.find("\"audio\""), 7, "\"video\"");
-}
-
-std::string shelfPage(int count, const std::string& extra = "") {
-  std::vector<std::string> items;
-  for (int i = 0; i < count; ++i) items.push_back(shelfMediaJson("m" + std::to_string(i), extra));
-  return library::test::itemsJson(items);
-}
-
-std::vector<std::string> shelfIds(const MediaList& items) { return library::test::ids(items); }
-
-class HomeShelvesTest : public library::test::LibraryTest {
- protected:
-  HomeShelvesTest() { storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir_.path())); }
-  ~HomeShelvesTest() override {
-    listening_.clear();
-    container_.reset();
-    corvanta::test::drainMainLoop();
-    storage::AppDirectories::resetCurrent();
-  }
-
-  void startShelves() {
-    const std::string base = server_.url("/api/v1");
-    auto connectivity = connectivity_;
-    auto prefs = prefs_;
-    container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        network::serviceBaseUrlProvider.overrideWithValue(base),
-        network::httpClientProvider.overrideWithValue(
-            std::shared_ptr<network::HttpClient>(std::make_shared<network::SoupHttpClient>())),
-        network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
-          return std::make_unique<network::NetworkStatusController>(connectivity, library::test::noProbe);
-        }),
-        network::connectivitySourceProvider.overrideWithValue(
-            std::shared_ptr<network::ConnectivitySource>(connectivity_)),
-        telegram_sources::accessTokenResolverProvider.overrideWithValue(resolver_),
-        offline_library::offlineLibraryStoreProvider.overrideWithValue(store_),
-        library::offlineMediaCacheLookupProvider.overrideWithValue(cache_),
-        library::sessionEnderProvider.overrideWithValue(sessionEnder_),
-        library::minimumDurationSourceProvider.overrideWithValue(minimum_),
-        library::discoveryChatsSaverProvider.overrideWithValue(discovery_),
-        homeStoreProvider.overrideWith(
-            [prefs](state::Ref& ref) { return std::make_shared<HomeStore>(prefs, &ref.container()); }),
-        homeSnapshotStoreProvider.overrideWithValue(snapshots_),
-    });
-    // The library loads first, so that its first publication does not run the shelves again.
-    listening_.push_back(container_->listen(library::libraryControllerProvider(kUser), [](const auto&) {}));
-    corvanta::test::runUntil([this] { return hasState(); });
-  }
-
-  // Watches the shelf until the test ends and waits for its first value (or error).
-  const state::AsyncValue<MediaList>& shelf(const state::FutureProvider<MediaList>& provider) {
-    listening_.push_back(container_->listen(provider, [this](const auto&) { ++shelfChanges_; }));
-    corvanta::test::runUntil([&] { return !container_->read(provider).isLoading(); });
-    return container_->read(provider);
-  }
-  // The media searches sorted this way (the library's own page loads are sorted "recent").
-  std::size_t searchesSorted(const std::string& sort) const {
-    std::size_t n = 0;
-    for (const auto& r : requestsTo("GET", "/telegram/media")) n += library::test::queryOf(r)["sort"] == sort ? 1 : 0;
-    return n;
-  }
-  std::size_t mediaRequests() const { return count("GET", "/telegram/media"); }
-
-  corvanta::test::TempDir dir_;
-  std::shared_ptr<storage::Preferences> prefs_ = storage::Preferences::openSync(dir_.file("preferences.json"));
-  std::shared_ptr<HomeSnapshotStore> snapshots_ = std::make_shared<HomeSnapshotStore>();
-  std::vector<state::Subscription> listening_;
-  int shelfChanges_ = 0;
-};
+using test::HomeShelvesTest;
+using test::shelfIds;
+using test::shelfMediaJson;
+using test::shelfPage;
+using test::shelfVideoJson;
 
 TEST_F(HomeShelvesTest, AShelfIsCompleteWhenFewerItemsCameThanItsLimit) {
   startShelves();
