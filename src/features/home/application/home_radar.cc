@@ -99,10 +99,20 @@ OfflineReadyController::OfflineReadyController(std::shared_ptr<offline_media::Of
 void OfflineReadyController::reload() { async::spawn(scope_, load(this, ++latest_)); }
 
 async::Task<void> OfflineReadyController::load(OfflineReadyController* self, std::uint64_t ticket) {
-  auto items = co_await self->cache_->verifiedDownloads(self->accountId_);
+  std::vector<library::MediaItem> items;
+  std::exception_ptr failure;
+  try {
+    items = co_await self->cache_->verifiedDownloads(self->accountId_);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   // A slower, earlier read never replaces a newer one.
   if (ticket != self->latest_) co_return;
-  self->setState(state::AsyncValue<OfflineReadyMedia>::data(OfflineReadyMedia{std::move(items)}));
+  if (failure) {
+    self->setState(self->state().withError(failure));
+  } else {
+    self->setState(state::AsyncValue<OfflineReadyMedia>::data(OfflineReadyMedia{std::move(items)}));
+  }
 }
 
 const state::Family<state::ControllerProvider<OfflineReadyController>, std::string> offlineReadyControllerProvider(

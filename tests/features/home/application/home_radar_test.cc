@@ -5,7 +5,10 @@
 #include <deque>
 
 #include "core/async/awaiters.h"
+#include "features/offline_media/application/offline_media_providers.h"
 #include "features/telegram_sources/application/telegram_sources_providers.h"
+#include "tests/core/async/run_task.h"
+#include "tests/features/offline_media/offline_media_test_support.h"
 #include "tests/features/home/application/home_shelves_fixture.h"
 
 namespace corvanta::home {
@@ -141,6 +144,39 @@ TEST_F(HomeRadarTest, SettingTheSameVisibilityDoesNotRebuildTheRadar) {
   corvanta::test::drainMainLoop();
   EXPECT_EQ(states_.size(), seen);
   EXPECT_EQ(script_->opens, 1);
+}
+
+}  // namespace
+}  // namespace corvanta::home
+
+namespace corvanta::home {
+namespace {
+
+TEST(OfflineReadyList, FollowsTheAccountsCachedFilesAndIgnoresOtherAccounts) {
+  offline_media::test::CacheFolder folder;
+  auto library = std::make_shared<offline_media::test::FakeLibrary>();
+  library->items = {library::MediaItem({.id = "m1", .chatId = 1, .title = "t"})};
+  auto cache = std::make_shared<offline_media::OfflineMediaCache>(
+      offline_media::OfflineMediaCache::Options{nullptr, nullptr, library});
+  int emissions = 0;
+  {
+    state::ProviderContainer container({offline_media::offlineMediaCacheProvider.overrideWithValue(cache)});
+    auto subscription = container.listen(offlineReadyControllerProvider("u1"), [&](const auto& value) {
+      if (value.hasValue()) ++emissions;
+    });
+    corvanta::test::runUntil([&] { return container.read(offlineReadyControllerProvider("u1")).hasValue(); });
+    ASSERT_TRUE(container.read(offlineReadyControllerProvider("u1")).hasValue());
+    const int first = emissions;
+
+    corvanta::test::runTask(cache->deleteMedia({"u2", "m1"})).get();
+    corvanta::test::drainMainLoop();
+    EXPECT_EQ(emissions, first);
+
+    corvanta::test::runTask(cache->deleteMedia({"u1", "m1"})).get();
+    corvanta::test::runUntil([&] { return emissions == first + 1; });
+    EXPECT_EQ(emissions, first + 1);
+  }
+  corvanta::test::drainMainLoop();
 }
 
 }  // namespace
