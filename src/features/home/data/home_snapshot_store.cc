@@ -7,7 +7,7 @@
 #include "core/json/json_format_error.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
-#include "core/network/decode_json.h"
+#include "core/async/awaiters.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
 #include "core/storage/domain/safe_id.h"
@@ -63,12 +63,21 @@ std::string HomeSnapshotStore::encode(const std::vector<HomeShelfSnapshot>& snap
   return writer.take();
 }
 
-async::Task<std::vector<HomeShelfSnapshot>> HomeSnapshotStore::decode(std::string text) {
+async::Task<void> HomeSnapshotStore::hydrate(std::string userId) {
+  auto& result = hydrations_[userId];
+  if (!result) {
+    result = std::make_shared<async::SharedResult<void>>();
+    async::spawn(loads_, load(this, userId, result));
+  }
+  return async::SharedResult<void>::wait(result);
+}
+
+std::vector<HomeShelfSnapshot> HomeSnapshotStore::readRecords(std::string_view text) {
   std::vector<HomeShelfSnapshot> snapshots;
   try {
-    json::JsonDocument document = co_await network::decodeJson(std::move(text));
+    json::JsonDocument document = json::JsonDocument::parse(text);
     json::JsonValue root = document.root();
-    if (!root.isArray()) co_return snapshots;
+    if (!root.isArray()) return snapshots;
     json::JsonArray records = root.asArray();
     snapshots.reserve(std::min<std::size_t>(records.size(), kLimit));
     for (json::JsonValue record : records) {
@@ -86,28 +95,25 @@ async::Task<std::vector<HomeShelfSnapshot>> HomeSnapshotStore::decode(std::strin
   } catch (const json::JsonFormatError&) {
     snapshots.clear();
   }
-  co_return snapshots;
-}
-
-async::Task<void> HomeSnapshotStore::hydrate(std::string userId) {
-  auto& result = hydrations_[userId];
-  if (!result) {
-    result = std::make_shared<async::SharedResult<void>>();
-    async::spawn(loads_, load(this, userId, result));
-  }
-  return async::SharedResult<void>::wait(result);
+  return snapshots;
 }
 
 async::Task<void> HomeSnapshotStore::load(HomeSnapshotStore* self, std::string userId,
                                           std::shared_ptr<async::SharedResult<void>> done) {
   std::vector<HomeShelfSnapshot> snapshots;
   if (storage::isSafePathId(userId)) {
-    try {
-      auto text = co_await storage::readFile(file(userId));
-      if (text) snapshots = co_await decode(std::move(*text));
-    } catch (const std::exception&) {
-      snapshots.clear();
-    }
+    // Reading, decoding and the records in one trip to the thread pool: the file can hold 40 full
+    // shelves, and each extra hop costs a main-loop turn.
+    auto work = [path = file(userId)] {
+      std::vector<HomeShelfSnapshot> read;
+      try {
+        if (auto text = storage::readFileIfExists(path)) read = readRecords(*text);
+      } catch (const std::exception&) {
+        read.clear();
+      }
+      return read;
+    };
+    snapshots = co_await async::runInThreadPool(work);
   }
   self->snapshots_[userId] = std::move(snapshots);
   done->settle(async::Outcome<void>{});
@@ -142,7 +148,12 @@ async::Task<void> HomeSnapshotStore::writeInTurn(HomeSnapshotStore* self, std::s
   std::erase_if(snapshots, [&](const HomeShelfSnapshot& s) { return s.queryKey() == snapshot.queryKey(); });
   snapshots.push_back(std::move(snapshot));
   if (snapshots.size() > kLimit) snapshots.erase(snapshots.begin(), snapshots.end() - kLimit);
-  co_await storage::AtomicFileWriter::write(file(userId), encode(snapshots));
+  // Serialising and writing in one trip to the thread pool (the items are shared, not copied).
+  auto work = [path = file(userId), copy = snapshots] {
+    storage::AtomicFileWriter::writeSync(path, encode(copy));
+    return true;
+  };
+  co_await async::runInThreadPool(work);
 }
 
 async::Task<void> HomeSnapshotStore::waitQuietly(async::Task<void> work) {

@@ -2,7 +2,7 @@
 
 // The last known contents of the Home shelves, per account: at most 40 snapshots in memory, in
 // the order they were written (oldest first), and in "<support>/home-snapshots/<user id>/
-// snapshots.json". Main loop only.
+// snapshots.json". Main loop only; the file is read, decoded and written on the thread pool.
 //
 // Writes of one account run one after another; each one runs whatever became of the one before,
 // so a failing write costs only its own snapshot. A caller takes the account's generation before it
@@ -68,8 +68,9 @@ class HomeSnapshotStore final : public storage::LocalUserData {
   // The whole file's text.
   static std::string encode(const std::vector<HomeShelfSnapshot>& snapshots);
   // The snapshots of a file's text, later records replacing earlier ones of the same key in place;
-  // empty when the text is not JSON, not an array, or holds a record of the wrong types.
-  static async::Task<std::vector<HomeShelfSnapshot>> decode(std::string text);
+  // empty when the text is not JSON, not an array, or holds a record of the wrong types. Touches
+  // nothing but the text: runs on the thread pool.
+  static std::vector<HomeShelfSnapshot> readRecords(std::string_view text);
 
  private:
   static async::Task<void> load(HomeSnapshotStore* self, std::string userId,
