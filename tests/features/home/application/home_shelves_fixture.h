@@ -47,30 +47,14 @@ class HomeShelvesTest : public library::test::LibraryTest {
   }
 
   void startShelves(std::vector<state::Override> extra = {}) {
-    const std::string base = server_.url("/api/v1");
-    auto connectivity = connectivity_;
     auto prefs = prefs_;
     std::vector<state::Override> overrides = std::move(extra);
-    std::vector<state::Override> wired{
-        network::serviceBaseUrlProvider.overrideWithValue(base),
-        network::httpClientProvider.overrideWithValue(
-            std::shared_ptr<network::HttpClient>(std::make_shared<network::SoupHttpClient>())),
-        network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
-          return std::make_unique<network::NetworkStatusController>(connectivity, library::test::noProbe);
-        }),
-        network::connectivitySourceProvider.overrideWithValue(
-            std::shared_ptr<network::ConnectivitySource>(connectivity_)),
-        telegram_sources::accessTokenResolverProvider.overrideWithValue(resolver_),
-        offline_library::offlineLibraryStoreProvider.overrideWithValue(store_),
-        library::offlineMediaCacheLookupProvider.overrideWithValue(cache_),
-        library::sessionEnderProvider.overrideWithValue(sessionEnder_),
-        library::minimumDurationSourceProvider.overrideWithValue(minimum_),
-        library::discoveryChatsSaverProvider.overrideWithValue(discovery_),
-        homeStoreProvider.overrideWith(
-            [prefs](state::Ref& ref) { return std::make_shared<HomeStore>(prefs, &ref.container()); }),
-        homeSnapshotStoreProvider.overrideWithValue(snapshots_),
-    };
-    for (auto& o : wired) overrides.push_back(std::move(o));
+    overrides.push_back(network::connectivitySourceProvider.overrideWithValue(
+        std::shared_ptr<network::ConnectivitySource>(connectivity_)));
+    overrides.push_back(homeStoreProvider.overrideWith(
+        [prefs](state::Ref& ref) { return std::make_shared<HomeStore>(prefs, &ref.container()); }));
+    overrides.push_back(homeSnapshotStoreProvider.overrideWithValue(snapshots_));
+    for (auto& wired : libraryOverrides()) overrides.push_back(std::move(wired));
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
     // The library loads first, so that its first publication does not run the shelves again.
     listening_.push_back(container_->listen(library::libraryControllerProvider(kUser), [](const auto&) {}));
