@@ -24,6 +24,7 @@
 #include "features/authentication/presentation/terms_gate.h"
 #include "features/downloads/application/download_worker_session.h"
 #include "features/playback/application/keep_in_tray.h"
+#include "features/playback/presentation/queue_pane.h"
 #include "features/support/presentation/stored_session_support_user_name.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
@@ -186,7 +187,9 @@ class HostDelegate final : public RootDelegate {
       inputs.signOut = signOut;
       state::ProviderContainer* registry = &registry_;
       inputs.ensureFreshSession = [registry] { return freshSession(*registry); };
-      return Gtk::make_managed<shell::AppShell>(registry_, std::move(inputs));
+      shell::ShellSlots slots;
+      slots.queuePane = playback::makeQueuePaneSlot();
+      return Gtk::make_managed<shell::AppShell>(registry_, std::move(inputs), std::move(slots));
     };
     return Gtk::make_managed<authentication::TermsGate>(registry_, shell, signOut);
   }
