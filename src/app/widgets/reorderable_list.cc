@@ -17,12 +17,16 @@ namespace {
 constexpr double kEdgeBand = 48;
 constexpr double kEdgeSpeed = 900;
 
-double rootYOf(Gtk::GestureDrag& gesture) {
-  auto* raw = GTK_GESTURE(gesture.gobj());
-  const GdkEvent* event = gtk_gesture_get_last_event(raw, gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(raw)));
+// The pointer in the view's coordinates: the handle's own point, taken through the handle's current
+// place, since the handle moves whenever the list scrolls under the drag.
+std::optional<double> pointerInView(Gtk::GestureDrag& gesture, Gtk::Widget& handle, Gtk::Widget& view) {
   double x = 0, y = 0;
-  if (event) gdk_event_get_root_coords(event, &x, &y);
-  return y;
+  if (!gesture.get_point(gesture.get_current_sequence(), x, y)) return std::nullopt;
+  int vx = 0, vy = 0;
+  if (!handle.translate_coordinates(view, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), vx, vy)) {
+    return std::nullopt;
+  }
+  return static_cast<double>(vy);
 }
 }  // namespace
 
@@ -55,13 +59,11 @@ void ReorderableList::attachHandle(Gtk::Widget& handle, Gtk::Widget& row) {
     raw->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
     int vx = 0, vy = 0;
     handlePtr->translate_coordinates(view_, static_cast<int>(x), static_cast<int>(y), vx, vy);
-    handleViewStart_ = vy;
-    handleRootStart_ = rootYOf(*raw);
     startDrag(*index, vy);
   });
-  // Screen coordinates: the handle itself moves when the list scrolls under the drag.
-  gesture->signal_drag_update().connect([this, raw](double, double) {
-    if (dragging()) moveTo(handleViewStart_ + rootYOf(*raw) - handleRootStart_);
+  gesture->signal_drag_update().connect([this, raw, handlePtr](double, double) {
+    if (!dragging()) return;
+    if (auto y = pointerInView(*raw, *handlePtr, view_)) moveTo(*y);
   });
   gesture->signal_drag_end().connect([this](double, double) {
     if (dragging()) drop();

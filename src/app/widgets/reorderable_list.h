@@ -82,7 +82,6 @@ class ReorderableList {
   gint64 lastFrame_ = -1;
   sigc::connection drawConnection_;
   std::vector<Glib::RefPtr<Gtk::GestureDrag>> handles_;
-  double handleRootStart_ = 0, handleViewStart_ = 0;
 };
 
 }  // namespace corvanta::widgets

@@ -24,7 +24,8 @@ SwipeToDismiss::SwipeToDismiss(Gtk::Widget& content)
       overlay_(Gtk::make_managed<Gtk::Overlay>()),
       background_(Gtk::make_managed<Gtk::DrawingArea>()) {
   get_style_context()->add_class("swipe-to-dismiss");
-  set_visible_window(false);
+  // Its own window: the row receives the pointer before the list does.
+  set_visible_window(true);
   add(*overlay_);
   overlay_->add(*background_);
   overlay_->add_overlay(content_);

@@ -46,12 +46,18 @@ QueueActions::QueueActions(state::ProviderContainer& container, Gtk::Widget& own
 QueueActions::~QueueActions() = default;
 
 void QueueActions::remove(const PlaybackState& shown, const std::string& mediaId) {
-  const auto& items = shown.queue().items();
-  const auto it = std::find_if(items.begin(), items.end(), [&](const auto& entry) { return entry.id() == mediaId; });
+  // Copied first: `shown` may be the published state, which the removal replaces.
+  std::optional<library::MediaItem> found;
+  for (const auto& item : shown.queue()) {
+    if (item.id() == mediaId) {
+      found = item;
+      break;
+    }
+  }
   auto& controller = container_.controller(playbackControllerProvider);
   const auto former = controller.removeFromQueue(mediaId);
-  if (it == items.end() || !former) return;
-  const library::MediaItem entry = *it;
+  if (!found || !former) return;
+  const library::MediaItem entry = *found;
   const int index = *former;
   PlaybackController* c = &controller;
   widgets::UndoSnackBarOptions options;
@@ -61,7 +67,8 @@ void QueueActions::remove(const PlaybackState& shown, const std::string& mediaId
 }
 
 void QueueActions::clearUpcoming(const PlaybackState& shown) {
-  const auto& items = shown.queue().items();
+  const MediaQueue queue = shown.queue();  // kept: clearing replaces the published state
+  const auto& items = queue.items();
   const int index = shown.queueIndex();
   if (index + 1 >= static_cast<int>(items.size())) return;
   std::vector<library::MediaItem> removed(items.begin() + (index + 1), items.end());
