@@ -44,7 +44,9 @@ Gtk::Button* queueIconButton(const char* iconName, const std::string& tooltip) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->get_style_context()->add_class("icon");
   button->set_relief(Gtk::RELIEF_NONE);
-  button->add(*queueIcon(iconName));
+  auto* icon = queueIcon(iconName);
+  icon->show();  // shown even when the button is kept out of show_all
+  button->add(*icon);
   button->set_tooltip_text(tooltip);
   widgets::setAccessibleName(*button, tooltip);
   return button;
@@ -350,6 +352,23 @@ PlayerQueueList::PlayerQueueList(state::ProviderContainer& container, std::strin
   refreshHeader();
   refreshFooter();
   show_all();
+  // Texts follow the language of the tree the list is in (and its later changes).
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
+    title_->set_text(texts.playQueue());
+    more_->set_tooltip_text(texts.moreActions());
+    widgets::setAccessibleName(*more_, texts.moreActions());
+    if (close_) {
+      close_->set_tooltip_text(texts.close());
+      widgets::setAccessibleName(*close_, texts.close());
+    }
+    refreshHeader();
+    other_->relabel();
+    list_->rebind(0, state_.queue().size());
+    suggestionsFor_.reset();
+    if (suggestions_) footer_->remove(*suggestions_);
+    suggestions_ = nullptr;
+    refreshFooter();
+  });
 }
 
 PlayerQueueList::~PlayerQueueList() = default;
@@ -365,10 +384,10 @@ void PlayerQueueList::buildHeader() {
   header->pack_start(*queueIcon("view-list-symbolic"), false, false);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->set_valign(Gtk::ALIGN_CENTER);
-  auto* title = Gtk::make_managed<Gtk::Label>(texts.playQueue());
-  title->set_xalign(0);
-  theme::applyTextStyle(*title, theme::TextRole::titleMedium);
-  column->pack_start(*title, false, false);
+  title_ = Gtk::make_managed<Gtk::Label>(texts.playQueue());
+  title_->set_xalign(0);
+  theme::applyTextStyle(*title_, theme::TextRole::titleMedium);
+  column->pack_start(*title_, false, false);
   source_ = Gtk::make_managed<Gtk::Label>();
   source_->set_name("queue-source");
   source_->set_xalign(0);
@@ -391,6 +410,7 @@ void PlayerQueueList::buildHeader() {
   header->pack_start(*more_, false, false);
   if (callbacks_.onClose) {
     auto* close = queueIconButton("go-down-symbolic", texts.close());
+    close_ = close;
     close->set_name("queue-close");
     close->signal_clicked().connect([this] {
       if (callbacks_.onClose) callbacks_.onClose();
@@ -450,7 +470,7 @@ void PlayerQueueList::refreshFooter() {
     suggestions_ = nullptr;
     suggestionsFor_ = id;
     if (current) {
-      suggestions_ = buildQueueSuggestions(container_, userId_, *current, *tasks_);
+      suggestions_ = buildQueueSuggestions(container_, userId_, *current, *tasks_, widgets::localizationsFor(*this));
       footer_->pack_start(*suggestions_, false, false);
       suggestions_->show();
     }
@@ -617,6 +637,7 @@ OtherPlaybackQueue::OtherPlaybackQueue(state::ProviderContainer& container)
 OtherPlaybackQueue::~OtherPlaybackQueue() = default;
 
 void OtherPlaybackQueue::refresh(const PlaybackState& state) {
+  shown_ = state;
   const auto active = state.queueKind().value_or(library::MediaKind::audio);
   const auto other = active == library::MediaKind::video ? library::MediaKind::audio : library::MediaKind::video;
   auto entries = container_.controller(playbackControllerProvider).queueFor(other);
@@ -666,6 +687,13 @@ void OtherPlaybackQueue::refresh(const PlaybackState& state) {
   i.entries->show_all();
   i.box->set_size_request(-1, boxHeight());
   show();
+}
+
+void OtherPlaybackQueue::relabel() {
+  const auto state = shown_;
+  kind_.reset();
+  entries_.clear();
+  refresh(state);
 }
 
 void OtherPlaybackQueue::setExpanded(bool expanded) {

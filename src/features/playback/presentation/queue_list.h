@@ -119,6 +119,8 @@ class PlayerQueueList : public Gtk::Box {
   std::unique_ptr<async::TaskScope> tasks_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
+  Gtk::Label* title_ = nullptr;
+  Gtk::Button* close_ = nullptr;
   Gtk::Label* position_ = nullptr;
   Gtk::Label* source_ = nullptr;
   Gtk::Button* more_ = nullptr;
@@ -141,6 +143,8 @@ class OtherPlaybackQueue : public Gtk::Box {
   ~OtherPlaybackQueue() override;
 
   void refresh(const PlaybackState& state);
+  // Builds its texts again (a language change).
+  void relabel();
   void setExpanded(bool expanded);
   bool expanded() const;
   // The height of the expanded entries' box (0 without entries).
@@ -150,6 +154,7 @@ class OtherPlaybackQueue : public Gtk::Box {
  private:
   class Impl;
   state::ProviderContainer& container_;
+  PlaybackState shown_;
   std::vector<library::MediaItem> entries_;
   std::optional<library::MediaKind> kind_;
   std::unique_ptr<Impl> impl_;

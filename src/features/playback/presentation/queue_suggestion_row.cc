@@ -68,11 +68,12 @@ async::Task<int> replaceRest(PlaybackController* controller, std::vector<library
 }  // namespace
 
 SuggestionRow::SuggestionRow(state::ProviderContainer& container, std::string userId, std::string title,
-                             const SuggestionsProvider& provider, async::TaskScope& scope)
+                             std::string playAllLabel, const SuggestionsProvider& provider, async::TaskScope& scope)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       container_(container),
       userId_(std::move(userId)),
       title_(std::move(title)),
+      playAllLabel_(std::move(playAllLabel)),
       scope_(scope) {
   get_style_context()->add_class("queue-suggestion-row");
   widgets::bindWatch(*this, container, provider, [this](const state::AsyncValue<std::vector<library::MediaItem>>& value) {
@@ -96,7 +97,7 @@ void SuggestionRow::show(const std::vector<library::MediaItem>& items) {
   title->set_lines(1);
   theme::applyTextStyle(*title, theme::TextRole::titleSmall);
   heading->pack_start(*title, true, true);
-  auto* playAllButton = Gtk::make_managed<Gtk::Button>(widgets::localizationsFor(*this).queuePlayAll());
+  auto* playAllButton = Gtk::make_managed<Gtk::Button>(playAllLabel_);
   playAllButton->set_name("queue-play-all");
   playAllButton->set_relief(Gtk::RELIEF_NONE);
   playAllButton->signal_clicked().connect([this] { playAll(); });
@@ -130,13 +131,15 @@ void SuggestionRow::tap(const library::MediaItem& item) {
 }
 
 Gtk::Box* buildQueueSuggestions(state::ProviderContainer& container, const std::string& userId,
-                                const library::MediaItem& current, async::TaskScope& scope) {
+                                const library::MediaItem& current, async::TaskScope& scope,
+                                const l10n::AppLocalizations& texts) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->set_name("queue-suggestions");
-  const auto rows = QueueSuggestions(userId, current).build(widgets::localizationsFor(*box));
+  const auto rows = QueueSuggestions(userId, current).build(texts);
   for (const auto& row : rows) {
     if (!row.provider) continue;
-    box->pack_start(*Gtk::make_managed<SuggestionRow>(container, userId, row.title, *row.provider, scope), false, false);
+    box->pack_start(*Gtk::make_managed<SuggestionRow>(container, userId, row.title, texts.queuePlayAll(), *row.provider, scope),
+                    false, false);
   }
   return box;
 }

@@ -22,7 +22,7 @@ class SuggestionRow : public Gtk::Box {
  public:
   // `scope` runs the actions and must outlive the row (the list's), so that their snack bars still
   // show after the row was rebuilt.
-  SuggestionRow(state::ProviderContainer& container, std::string userId, std::string title,
+  SuggestionRow(state::ProviderContainer& container, std::string userId, std::string title, std::string playAllLabel,
                 const SuggestionsProvider& provider, async::TaskScope& scope);
 
   // The items shown: the loaded list, else the previous one while reloading or after an error.
@@ -36,12 +36,14 @@ class SuggestionRow : public Gtk::Box {
   state::ProviderContainer& container_;
   std::string userId_;
   std::string title_;
+  std::string playAllLabel_;
   async::TaskScope& scope_;
   std::vector<library::MediaItem> shown_;
 };
 
-// The rows for `current` (artist, then chat); an empty box when it has neither.
+// The rows for `current` (artist, then chat) in the language of `texts`; an empty box when it has neither.
 Gtk::Box* buildQueueSuggestions(state::ProviderContainer& container, const std::string& userId,
-                                const library::MediaItem& current, async::TaskScope& scope);
+                                const library::MediaItem& current, async::TaskScope& scope,
+                                const l10n::AppLocalizations& texts);
 
 }  // namespace corvanta::playback

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/reorderable_list.h"
 #include "app/widgets/snack_bar.h"
@@ -24,12 +26,15 @@
 #include "features/playback/presentation/queue_list.h"
 #include "features/playback/presentation/queue_pane.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
+#include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/widget_render.h"
 
 namespace corvanta::playback {
 namespace {
@@ -384,6 +389,52 @@ TEST_F(QueueListTest, DraggingAndSwipingFarDownReportTheRightEntries) {
   deliver(pointerEvent(GDK_BUTTON_RELEASE, *swipeRow, x + 180, y));
   corvanta::test::settle();
   EXPECT_EQ(removed, std::vector<std::string>{"q302"});
+}
+
+// The pane with a video queue beside it and its actions sheet, in English and Persian, light and dark.
+// With CORVANTA_GALLERY_DIR set, the pictures are saved there as PNG files for a person to look at.
+TEST_F(QueueListTest, GalleryOfThePaneAndItsSheet) {
+  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+  std::vector<MediaItem> items;
+  for (int i = 0; i < 8; ++i) {
+    items.push_back(MediaItem({.id = "g" + std::to_string(i), .title = i == 2 ? "آوای شب" : "Track " + std::to_string(i + 1),
+                               .artist = i % 2 ? "Nova" : "", .kind = MediaKind::audio, .durationSeconds = 185 + i}));
+  }
+  play(items, 1);
+  corvanta::test::runTask(controller().queueAll({queueClip(1), queueClip(2)}, false));
+  // The sheet shows at once, without its slide.
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+  for (const char* language : {"en", "fa"}) {
+    for (bool dark : {false, true}) {
+      theme::ThemeApplier applier;
+      applier.apply(dark ? theme::CorvantaTheme::darkFor(language) : theme::CorvantaTheme::lightFor(language));
+      l10n::LocalizationScope scope;
+      scope.setLocale(language);
+      Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+      auto root = std::make_unique<widgets::OverlayHost>();
+      widgets::provideLocalizationScope(*root, scope);
+      QueuePaneInputs inputs;
+      inputs.userId = "u1";
+      inputs.onClose = [] {};
+      auto* pane = Gtk::make_managed<QueuePane>(*container, std::move(inputs));
+      pane->set_size_request(300, -1);
+      root->add(*pane);
+      auto shown = corvanta::test::showInWindow(*root, 300, 720);
+      const std::string name = std::string(language) + (dark ? "-dark" : "-light");
+      EXPECT_NE(corvanta::test::findLabel(*pane, scope.current()->playQueue()), nullptr) << name;
+      auto picture = corvanta::test::renderWidget(*root);
+      if (dir) picture->save(std::string(dir) + "/queue-pane-" + name + ".png", "png");
+      pane->list().openQueueActions();
+      corvanta::test::settle();
+      corvanta::test::settle();
+      picture = corvanta::test::renderWidget(*root);
+      if (dir) picture->save(std::string(dir) + "/queue-sheet-" + name + ".png", "png");
+      root->closeAllModals();
+      shown.reset();
+      Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+    }
+  }
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
 }
 
 }  // namespace
