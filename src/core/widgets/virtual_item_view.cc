@@ -15,6 +15,22 @@ namespace corvanta::widgets {
 
 namespace {
 
+// Puts a header or footer block in its slot, letting go of the one there before.
+void placeBlock(Gtk::Widget& view, Gtk::Widget*& slot, Gtk::Widget* block) {
+  if (block == slot) return;
+  if (slot) {
+    Gtk::Widget* old = slot;
+    slot = nullptr;
+    old->unparent();
+  }
+  slot = block;
+  if (slot) {
+    Gtk::manage(slot);
+    slot->set_parent(view);
+  }
+  view.queue_resize();
+}
+
 constexpr double kScrollAnimationMicros = 200'000;
 
 void setAccessibleRole(Gtk::Widget& widget, AtkRole role) {
@@ -78,35 +94,13 @@ VirtualItemView::~VirtualItemView() {
 }
 
 void VirtualItemView::setHeader(Gtk::Widget* header) {
-  if (header == header_) return;
-  if (header_) {
-    Gtk::Widget* old = header_;
-    header_ = nullptr;
-    old->unparent();
-  }
-  header_ = header;
   headerHeight_ = 0;
-  if (header_) {
-    Gtk::manage(header_);
-    header_->set_parent(*this);
-  }
-  queue_resize();
+  placeBlock(*this, header_, header);
 }
 
 void VirtualItemView::setFooter(Gtk::Widget* footer) {
-  if (footer == footer_) return;
-  if (footer_) {
-    Gtk::Widget* old = footer_;
-    footer_ = nullptr;
-    old->unparent();
-  }
-  footer_ = footer;
   footerHeight_ = 0;
-  if (footer_) {
-    Gtk::manage(footer_);
-    footer_->set_parent(*this);
-  }
-  queue_resize();
+  placeBlock(*this, footer_, footer);
 }
 
 int VirtualItemView::footerHeightFor(int contentWidth) const {
