@@ -76,6 +76,8 @@ SuggestionRow::SuggestionRow(state::ProviderContainer& container, std::string us
       playAllLabel_(std::move(playAllLabel)),
       scope_(scope) {
   get_style_context()->add_class("queue-suggestion-row");
+  // Shown only with items, whatever shows the tree around it.
+  set_no_show_all(true);
   widgets::bindWatch(*this, container, provider, [this](const state::AsyncValue<std::vector<library::MediaItem>>& value) {
     const auto* items = value.valueOrNull();
     show(items ? *items : std::vector<library::MediaItem>{});
@@ -86,7 +88,7 @@ void SuggestionRow::show(const std::vector<library::MediaItem>& items) {
   shown_ = items;
   for (auto* child : get_children()) remove(*child);
   if (items.empty()) {
-    hide();
+    Gtk::Box::hide();
     return;
   }
   set_margin_top(16);
@@ -115,7 +117,8 @@ void SuggestionRow::show(const std::vector<library::MediaItem>& items) {
   }
   strip->add(*tiles);
   pack_start(*strip, false, false);
-  show_all();
+  for (auto* child : get_children()) child->show_all();
+  Gtk::Box::show();
 }
 
 void SuggestionRow::playAll() {

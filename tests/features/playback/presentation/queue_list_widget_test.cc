@@ -25,6 +25,9 @@
 #include "features/playback/presentation/queue_actions.h"
 #include "features/playback/presentation/queue_list.h"
 #include "features/playback/presentation/queue_pane.h"
+#include "features/playback/presentation/queue_suggestion_row.h"
+#include "core/async/awaiters.h"
+#include "core/async/task_scope.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
@@ -121,6 +124,7 @@ class QueueListTest : public ::testing::Test {
     window = corvanta::test::showInWindow(*host, 360, height);
     return *pane;
   }
+  const l10n::AppLocalizations& scopeTexts() { return widgets::localizationsFor(*host); }
   std::string snackText() {
     auto* view = host->messenger().currentView();
     if (!view) return {};
@@ -389,6 +393,54 @@ TEST_F(QueueListTest, DraggingAndSwipingFarDownReportTheRightEntries) {
   deliver(pointerEvent(GDK_BUTTON_RELEASE, *swipeRow, x + 180, y));
   corvanta::test::settle();
   EXPECT_EQ(removed, std::vector<std::string>{"q302"});
+}
+
+// A suggestion list the test answers by hand: each load waits until the test completes or fails it.
+struct HeldSuggestions {
+  async::Task<std::vector<MediaItem>> load() {
+    ++loads;
+    auto start = [this](async::Completion<std::vector<MediaItem>> done) { pending.push_back(done); };
+    co_return co_await async::fromCallback<std::vector<MediaItem>>(start);
+  }
+  int loads = 0;
+  std::vector<async::Completion<std::vector<MediaItem>>> pending;
+};
+
+TEST_F(QueueListTest, ASuggestionRowKeepsItsItemsWhileReloadingAndReportsWhatATapAdded) {
+  play(queueSongs(3), 0);
+  HeldSuggestions held;
+  const SuggestionsProvider provider([&](state::Ref&) { return held.load(); });
+  async::TaskScope actions;
+  host = Gtk::make_managed<widgets::OverlayHost>();
+  auto* row = Gtk::make_managed<SuggestionRow>(*container, "u1", "More from Artist", "Play all", provider, actions);
+  host->add(*row);
+  window = corvanta::test::showInWindow(*host, 360, 400);
+  EXPECT_TRUE(row->shown().empty());
+  EXPECT_FALSE(row->get_visible());  // nothing for an empty or loading list
+
+  ASSERT_EQ(held.pending.size(), 1u);
+  held.pending[0].resolve(std::vector<MediaItem>{queueSong(1), queueSong(7)});
+  corvanta::test::runUntil([&] { return row->shown().size() == 2; });
+  EXPECT_TRUE(row->get_visible());
+
+  // Reloading, then failing, keeps the items shown.
+  container->invalidate(provider);
+  corvanta::test::runUntil([&] { return held.pending.size() == 2; });
+  EXPECT_EQ(row->shown().size(), 2u);
+  held.pending[1].reject(std::make_exception_ptr(std::runtime_error("search failed")));
+  corvanta::test::settle();
+  EXPECT_EQ(row->shown().size(), 2u);
+
+  // q1 is already queued: nothing is added and the zero form says so; q7 is new.
+  row->tap(queueSong(1));
+  corvanta::test::runUntil([&] { return host->messenger().currentView() != nullptr; });
+  EXPECT_EQ(snackText(), scopeTexts().queueAddedCount(0));
+  EXPECT_EQ(queueIds(state()).size(), 3u);
+  host->messenger().hideCurrent();
+  corvanta::test::settle();
+  row->tap(queueSong(7));
+  corvanta::test::runUntil([&] { return state().queue().size() == 4; });
+  EXPECT_EQ(queueIds(state())[1], "q7");
 }
 
 // The pane with a video queue beside it and its actions sheet, in English and Persian, light and dark.
