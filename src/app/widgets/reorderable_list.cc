@@ -8,6 +8,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/cairo_paint.h"
+#include "app/widgets/widget_life.h"
 #include "core/widgets/virtual_item_view.h"
 
 namespace corvanta::widgets {
@@ -31,11 +32,13 @@ std::optional<double> pointerInView(Gtk::GestureDrag& gesture, Gtk::Widget& hand
 }  // namespace
 
 ReorderableList::ReorderableList(VirtualItemView& view, Callbacks callbacks)
-    : view_(view), callbacks_(std::move(callbacks)) {
+    : view_(view), viewAlive_(lifeOf(view)), callbacks_(std::move(callbacks)) {
   drawConnection_ = view_.signal_draw().connect(sigc::mem_fun(*this, &ReorderableList::draw), true);
 }
 
 ReorderableList::~ReorderableList() {
+  // The owner's children may be gone before the owner's members (GTK destroys them first).
+  if (viewAlive_.expired()) return;
   drawConnection_.disconnect();
   if (tick_ != 0) view_.remove_tick_callback(tick_);
 }

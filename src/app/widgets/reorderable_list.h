@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,7 @@ class ReorderableList {
   void finish();
 
   VirtualItemView& view_;
+  std::weak_ptr<bool> viewAlive_;
   Callbacks callbacks_;
   double liftScale_ = 1.03;
   std::optional<std::string> key_;

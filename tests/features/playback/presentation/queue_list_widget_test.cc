@@ -393,6 +393,12 @@ TEST_F(QueueListTest, DraggingAndSwipingFarDownReportTheRightEntries) {
   deliver(pointerEvent(GDK_BUTTON_RELEASE, *swipeRow, x + 180, y));
   corvanta::test::settle();
   EXPECT_EQ(removed, std::vector<std::string>{"q302"});
+
+  // A list destroyed in the middle of a drag lets go of its view cleanly.
+  list->reorder().startDrag(view.boundIndices().front(), 10);
+  ASSERT_TRUE(list->reorder().dragging());
+  window.reset();
+  corvanta::test::drainMainLoop();
 }
 
 // A suggestion list the test answers by hand: each load waits until the test completes or fails it.
