@@ -148,6 +148,7 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     title_->set_ellipsize(Pango::ELLIPSIZE_END);
     title_->set_lines(1);
     title_->set_name("queue-item-title");
+    theme::applyTextStyle(*title_, theme::TextRole::bodyMedium);
     subtitle_ = Gtk::make_managed<Gtk::Label>();
     subtitle_->set_xalign(0);
     subtitle_->set_ellipsize(Pango::ELLIPSIZE_END);
@@ -196,11 +197,14 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     artwork_->rebind(userId, item.id(), item.kind() == library::MediaKind::video, source);
     videoBadge_->set_visible(item.kind() == library::MediaKind::video);
     title_->set_text(localization::bidiIsolate(fallbackTitle(texts, item)));
-    theme::applyTextStyle(*title_, theme::TextRole::bodyMedium);
-    auto attrs = title_->get_attributes();
-    auto weight = Pango::Attribute::create_attr_weight(current ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM);
-    attrs.change(weight);
-    title_->set_attributes(attrs);
+    if (!boldKnown_ || bold_ != current) {
+      boldKnown_ = true;
+      bold_ = current;
+      auto attrs = title_->get_attributes();
+      auto weight = Pango::Attribute::create_attr_weight(current ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM);
+      attrs.change(weight);
+      title_->set_attributes(attrs);
+    }
     std::vector<std::string> parts;
     if (!item.artist().empty()) parts.push_back(item.artist());
     if (item.durationSeconds() && *item.durationSeconds() > 0) {
@@ -208,9 +212,12 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     }
     subtitle_->set_text(localization::bidiIsolateJoin(parts, " · "));
     subtitle_->set_visible(!parts.empty());
-    more_->set_tooltip_text(texts.moreActions());
-    widgets::setAccessibleName(*more_, texts.moreActions());
-    handle_->set_tooltip_text(texts.reorderHandle());
+    if (&texts != textsShown_) {
+      textsShown_ = &texts;
+      more_->set_tooltip_text(texts.moreActions());
+      widgets::setAccessibleName(*more_, texts.moreActions());
+      handle_->set_tooltip_text(texts.reorderHandle());
+    }
     handle_->set_visible(!current);
   }
 
@@ -234,6 +241,9 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
   Gtk::Label* subtitle_;
   Gtk::Button* more_;
   Gtk::EventBox* handle_;
+  bool boldKnown_ = false;
+  bool bold_ = false;
+  const l10n::AppLocalizations* textsShown_ = nullptr;
 };
 
 class PlayerQueueList::Rows final : public widgets::RowFactory {
