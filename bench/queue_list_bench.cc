@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/widgets/reorderable_list.h"
+#include "bench/gtk_frames.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/storage/preferences.h"
 #include "core/widgets/list_model.h"
@@ -35,35 +36,6 @@ using QueueClock = std::chrono::steady_clock;
 constexpr std::size_t kQueueEntries = 5000;
 constexpr int kQueueOpenAt = 4000;
 
-bool queueDisplayReady() {
-  static const bool ready = [] {
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  return ready;
-}
-
-void queueDrain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-void queueWaitForPaint(Gtk::Window& window) {
-  int painted = 0;
-  auto connection = window.get_frame_clock()->signal_paint().connect([&] { ++painted; }, true);
-  window.queue_draw();
-  while (painted == 0) g_main_context_iteration(nullptr, TRUE);
-  connection.disconnect();
-}
-
-void queueRenderNow(Gtk::Window& window) {
-  gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gdk_window_process_updates(window.get_window()->gobj(), TRUE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  queueDrain();
-}
 
 const std::vector<MediaItem>& queueItems() {
   static const auto items = [] {
@@ -172,14 +144,14 @@ struct PlainQueueScreen {
 
 template <typename Screen>
 std::vector<double> queuePageFrames(Screen& screen) {
-  queueWaitForPaint(screen.window);
+  corvanta::bench::waitForPaint(screen.window);
   auto adjustment = screen.adjustment();
   std::vector<double> frames;
   while (adjustment->get_value() + adjustment->get_page_size() < adjustment->get_upper()) {
     const auto start = QueueClock::now();
     adjustment->set_value(std::min(adjustment->get_value() + adjustment->get_page_size(),
                                    adjustment->get_upper() - adjustment->get_page_size()));
-    queueRenderNow(screen.window);
+    corvanta::bench::renderNow(screen.window);
     frames.push_back(std::chrono::duration<double, std::milli>(QueueClock::now() - start).count());
   }
   std::sort(frames.begin(), frames.end());
@@ -192,7 +164,7 @@ double queueAt(const std::vector<double>& frames, double q) {
 }
 
 void BM_QueueScrollPages_5k(benchmark::State& state) {
-  if (!queueDisplayReady()) {
+  if (!corvanta::bench::displayReady()) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
   }
@@ -206,7 +178,7 @@ void BM_QueueScrollPages_5k(benchmark::State& state) {
     auto plain = std::make_unique<PlainQueueScreen>();
     plainFrames = queuePageFrames(*plain);
     plain.reset();
-    queueDrain();
+    corvanta::bench::drainMainLoop();
     state.ResumeTiming();
   }
   state.counters["pages"] = static_cast<double>(queueFrames.size());
@@ -219,7 +191,7 @@ void BM_QueueScrollPages_5k(benchmark::State& state) {
 }
 
 void BM_QueueDrag_5k(benchmark::State& state) {
-  if (!queueDisplayReady()) {
+  if (!corvanta::bench::displayReady()) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
   }
@@ -227,7 +199,7 @@ void BM_QueueDrag_5k(benchmark::State& state) {
   std::vector<double> frames;
   for (auto _ : state) {
     auto screen = std::make_unique<QueueScreen>(*registry.container);
-    queueWaitForPaint(screen->window);
+    corvanta::bench::waitForPaint(screen->window);
     auto& view = screen->list->list();
     auto& reorder = screen->list->reorder();
     const auto bound = view.boundIndices();
@@ -239,12 +211,12 @@ void BM_QueueDrag_5k(benchmark::State& state) {
     for (int step = 0; step < 240; ++step) {
       const auto start = QueueClock::now();
       reorder.moveTo(std::min(height - 4, 20.0 + step * 8.0));
-      queueRenderNow(screen->window);
+      corvanta::bench::renderNow(screen->window);
       frames.push_back(std::chrono::duration<double, std::milli>(QueueClock::now() - start).count());
     }
     reorder.cancel();
     screen.reset();
-    queueDrain();
+    corvanta::bench::drainMainLoop();
   }
   std::sort(frames.begin(), frames.end());
   state.counters["steps"] = static_cast<double>(frames.size());
