@@ -21,10 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/gtk_frames.h"
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_list.h"
 
 namespace {
+
+using corvanta::bench::displayReady;
+using corvanta::bench::renderNow;
+using corvanta::bench::waitForPaint;
+const auto drain = corvanta::bench::drainMainLoop;
 
 using corvanta::widgets::RowFactory;
 using corvanta::widgets::ListModelOf;
@@ -59,41 +65,10 @@ const std::shared_ptr<const std::vector<Track>>& tracks() {
   return records;
 }
 
-bool displayReady() {
-  static const bool ready = [] {
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  return ready;
-}
 
 std::size_t heapInUse() {
   const auto info = mallinfo2();
   return info.uordblks + info.hblkhd;
-}
-
-void drain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-// Spins the main loop until the window has painted a frame.
-void waitForPaint(Gtk::Window& window) {
-  int painted = 0;
-  auto connection = window.get_frame_clock()->signal_paint().connect([&] { ++painted; }, true);
-  window.queue_draw();
-  while (painted == 0) g_main_context_iteration(nullptr, TRUE);
-  connection.disconnect();
-}
-
-// One frame of work done at once: layout, then paint of everything that changed.
-void renderNow(Gtk::Window& window) {
-  gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gdk_window_process_updates(window.get_window()->gobj(), TRUE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  drain();
 }
 
 class TrackRows : public RowFactory {

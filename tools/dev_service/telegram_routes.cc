@@ -218,8 +218,15 @@ class TelegramService {
       out.push_back(&m);
     }
     const std::string sort = queryOr(request, "sort", "recent");
+    // Relevance: the searched artist's own items first, then other artist matches, then titles.
+    const auto relevance = [&](const DemoMedia* m) {
+      const std::string artistName = asciiLower(m->artist);
+      if (artistName == query) return 0;
+      return artistName.find(query) != std::string::npos ? 1 : 2;
+    };
     std::stable_sort(out.begin(), out.end(), [&](const DemoMedia* a, const DemoMedia* b) {
       if (sort == "title") return a->title < b->title;
+      if (sort == "relevance" && !query.empty() && relevance(a) != relevance(b)) return relevance(a) < relevance(b);
       if (sort == "most_played") return a->playCount > b->playCount;
       return a->publishedAt > b->publishedAt;
     });

@@ -27,6 +27,7 @@
 #include "features/library/application/library_controller.h"
 #include "features/playback/application/keep_in_tray.h"
 #include "features/playback/presentation/mini_player.h"
+#include "features/playback/presentation/queue_pane.h"
 #include "features/support/presentation/stored_session_support_user_name.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
@@ -212,6 +213,7 @@ class HostDelegate final : public RootDelegate {
       inputs.ensureFreshSession = [registry] { return freshSession(*registry); };
       shell::ShellSlots slots;
       slots.miniPlayer = std::make_shared<MiniPlayerShellSlot>();
+      slots.queuePane = playback::makeQueuePaneSlot();
       return Gtk::make_managed<shell::AppShell>(registry_, std::move(inputs), std::move(slots));
     };
     return Gtk::make_managed<authentication::TermsGate>(registry_, shell, signOut);

@@ -204,23 +204,45 @@ bool ArtworkFrame::drawPicture(const Cairo::RefPtr<Cairo::Context>& cr) {
 void ArtworkImage::setBadgeFactory(BadgeFactory factory) { badgeFactory() = std::move(factory); }
 
 ArtworkImage::ArtworkImage(state::ProviderContainer& container, std::string userId, std::string mediaId, bool video,
-                           double size, double radius, std::optional<ArtworkSource> source) {
-  Gtk::Widget* badge = nullptr;
-  if (source && badgeFactory() && size >= artwork::kSealBadgeMinimumSize) {
-    badge = badgeFactory()(container, userId, source->chatId, source->title, artwork::sourceSize(size));
+                           double size, double radius, std::optional<ArtworkSource> source)
+    : container_(container), userId_(std::move(userId)), mediaId_(std::move(mediaId)), video_(video), size_(size),
+      radius_(radius) {
+  build(std::move(source));
+}
+
+void ArtworkImage::rebind(std::string userId, std::string mediaId, bool video, std::optional<ArtworkSource> source) {
+  if (userId == userId_ && mediaId == mediaId_ && video == video_) return;
+  userId_ = std::move(userId);
+  mediaId_ = std::move(mediaId);
+  video_ = video;
+  build(std::move(source));
+}
+
+void ArtworkImage::build(std::optional<ArtworkSource> source) {
+  watch_.reset();
+  if (frame_) {
+    frame_ = nullptr;
+    Gtk::Bin::remove();  // the frame is managed: removing it destroys it
   }
-  auto* seal = Gtk::make_managed<TrackSeal>(mediaId, video, size, badge);
-  frame_ = Gtk::make_managed<ArtworkFrame>(size, radius, *seal, true);
+  Gtk::Widget* badge = nullptr;
+  if (source && badgeFactory() && size_ >= artwork::kSealBadgeMinimumSize) {
+    badge = badgeFactory()(container_, userId_, source->chatId, source->title, artwork::sourceSize(size_));
+  }
+  auto* seal = Gtk::make_managed<TrackSeal>(mediaId_, video_, size_, badge);
+  frame_ = Gtk::make_managed<ArtworkFrame>(size_, radius_, *seal, true);
   add(*frame_);
   frame_->show();
   ArtworkFrame* frame = frame_;
-  bindWatch(*this, container, artwork::mediaArtworkFileProvider({mediaId, userId}),
-            [frame](const state::AsyncValue<artwork::ArtworkFile>& value) {
-              // Nothing while loading or after an error.
-              std::optional<std::string> file;
-              if (!value.isLoading() && !value.hasError() && value.hasValue()) file = value.requireValue();
-              frame->setFile(file);
-            });
+  // The watch goes with the frame it feeds: a rebound image listens to its new item only.
+  watch_ = std::make_shared<state::Subscription>(container_.listen(
+      artwork::mediaArtworkFileProvider({mediaId_, userId_}),
+      [frame](const state::AsyncValue<artwork::ArtworkFile>& value) {
+        // Nothing while loading or after an error.
+        std::optional<std::string> file;
+        if (!value.isLoading() && !value.hasError() && value.hasValue()) file = value.requireValue();
+        frame->setFile(file);
+      },
+      /*fireImmediately=*/true));
 }
 
 }  // namespace corvanta::widgets

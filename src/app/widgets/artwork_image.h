@@ -74,6 +74,10 @@ class ArtworkImage : public Gtk::Overlay {
                double radius = 12, std::optional<ArtworkSource> source = std::nullopt);
 
   ArtworkFrame& frame() { return *frame_; }
+  // Shows another item's cover (a recycled row), keeping the size and radius; nothing changes when
+  // the item and user are the same.
+  void rebind(std::string userId, std::string mediaId, bool video, std::optional<ArtworkSource> source = std::nullopt);
+  const std::string& mediaId() const { return mediaId_; }
 
   // Builds the source chat's badge (the chat avatar) for the user's artwork: chat id, title, edge.
   // Until one is set, seals show no badge.
@@ -82,7 +86,16 @@ class ArtworkImage : public Gtk::Overlay {
   static void setBadgeFactory(BadgeFactory factory);
 
  private:
-  ArtworkFrame* frame_;
+  void build(std::optional<ArtworkSource> source);
+
+  state::ProviderContainer& container_;
+  std::string userId_;
+  std::string mediaId_;
+  bool video_;
+  double size_;
+  double radius_;
+  ArtworkFrame* frame_ = nullptr;
+  std::shared_ptr<void> watch_;
 };
 
 }  // namespace corvanta::widgets

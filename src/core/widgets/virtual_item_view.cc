@@ -15,6 +15,22 @@ namespace corvanta::widgets {
 
 namespace {
 
+// Puts a header or footer block in its slot, letting go of the one there before.
+void placeBlock(Gtk::Widget& view, Gtk::Widget*& slot, Gtk::Widget* block) {
+  if (block == slot) return;
+  if (slot) {
+    Gtk::Widget* old = slot;
+    slot = nullptr;
+    old->unparent();
+  }
+  slot = block;
+  if (slot) {
+    Gtk::manage(slot);
+    slot->set_parent(view);
+  }
+  view.queue_resize();
+}
+
 constexpr double kScrollAnimationMicros = 200'000;
 
 void setAccessibleRole(Gtk::Widget& widget, AtkRole role) {
@@ -70,22 +86,28 @@ VirtualItemView::~VirtualItemView() {
     header_ = nullptr;
     header->unparent();
   }
+  if (footer_) {
+    Gtk::Widget* footer = footer_;
+    footer_ = nullptr;
+    footer->unparent();
+  }
 }
 
 void VirtualItemView::setHeader(Gtk::Widget* header) {
-  if (header == header_) return;
-  if (header_) {
-    Gtk::Widget* old = header_;
-    header_ = nullptr;
-    old->unparent();
-  }
-  header_ = header;
   headerHeight_ = 0;
-  if (header_) {
-    Gtk::manage(header_);
-    header_->set_parent(*this);
-  }
-  queue_resize();
+  placeBlock(*this, header_, header);
+}
+
+void VirtualItemView::setFooter(Gtk::Widget* footer) {
+  footerHeight_ = 0;
+  placeBlock(*this, footer_, footer);
+}
+
+int VirtualItemView::footerHeightFor(int contentWidth) const {
+  if (!footer_ || !footer_->get_visible()) return 0;
+  int minimum = 0, natural = 0;
+  footer_->get_preferred_height_for_width(std::max(0, contentWidth), minimum, natural);
+  return std::max(minimum, natural);
 }
 
 int VirtualItemView::headerHeightFor(int contentWidth) const {
@@ -404,6 +426,16 @@ void VirtualItemView::positionRows() {
                          std::max(static_cast<int>(contentWidth_), minimum), headerHeight_);
     header_->size_allocate(area);
   }
+  if (footer_ && footer_->get_visible()) {
+    const auto own = ownPadding();
+    const std::size_t rows = rowCount();
+    const double rowsEnd = rows == 0 ? 0 : static_cast<double>(rows) * rowStride() - geometry_.rowSpacing;
+    int minimum = 0, natural = 0;
+    footer_->get_preferred_width(minimum, natural);
+    Gtk::Allocation area(own.get_left(), static_cast<int>(std::lround(pad.get_top() + rowsEnd - offset)),
+                         std::max(static_cast<int>(contentWidth_), minimum), footerHeight_);
+    footer_->size_allocate(area);
+  }
   const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
   const int width = get_allocated_width();
   const auto columns = static_cast<std::size_t>(geometry_.columns);
@@ -435,6 +467,7 @@ void VirtualItemView::on_size_allocate(Gtk::Allocation& allocation) {
   const auto pad = ownPadding();
   contentWidth_ = std::max(0, allocation.get_width() - pad.get_left() - pad.get_right());
   headerHeight_ = headerHeightFor(static_cast<int>(contentWidth_));
+  footerHeight_ = footerHeightFor(static_cast<int>(contentWidth_));
   geometry_ = geometryFor(contentWidth_);
   allocated_ = true;
   inAllocate_ = true;
@@ -493,9 +526,10 @@ void VirtualItemView::get_preferred_width_vfunc(int& minimum, int& natural) cons
     minimum = std::max(minimum, m);
     natural = std::max(natural, n);
   }
-  if (header_ && header_->get_visible()) {
+  for (auto* block : {header_, footer_}) {
+    if (!block || !block->get_visible()) continue;
     int m = 0, n = 0;
-    header_->get_preferred_width(m, n);
+    block->get_preferred_width(m, n);
     minimum = std::max(minimum, m);
     natural = std::max(natural, n);
   }
@@ -517,7 +551,8 @@ void VirtualItemView::get_preferred_height_for_width_vfunc(int width, int& minim
   const std::size_t rows = (itemCount() + columns - 1) / columns;
   const double content = rows == 0 ? 0 : static_cast<double>(rows) * (g.cellHeight + g.rowSpacing) - g.rowSpacing;
   minimum = 0;
-  natural = static_cast<int>(std::min(content + pad.get_top() + headerHeightFor(contentWidth) + pad.get_bottom(),
+  natural = static_cast<int>(std::min(content + pad.get_top() + headerHeightFor(contentWidth) +
+                                          footerHeightFor(contentWidth) + pad.get_bottom(),
                                       static_cast<double>(std::numeric_limits<int>::max() / 2)));
 }
 
@@ -536,6 +571,12 @@ void VirtualItemView::on_remove(Gtk::Widget* child) {
     queue_resize();
     return;
   }
+  if (child == footer_) {
+    footer_ = nullptr;
+    child->unparent();
+    queue_resize();
+    return;
+  }
   auto it = std::find_if(slots_.begin(), slots_.end(), [child](const Slot& s) { return s.widget == child; });
   if (it == slots_.end()) return;
   if (it->index && factory_) factory_->unbindRow(*child);
@@ -548,6 +589,7 @@ void VirtualItemView::forall_vfunc(gboolean, GtkCallback callback, gpointer data
   widgets.reserve(slots_.size());
   if (header_) widgets.push_back(header_);
   for (const auto& slot : slots_) widgets.push_back(slot.widget);
+  if (footer_) widgets.push_back(footer_);
   for (auto* widget : widgets) callback(widget->Gtk::Widget::gobj(), data);
 }
 
@@ -570,7 +612,7 @@ double VirtualItemView::contentHeight() const {
   const auto pad = padding();
   const std::size_t rows = rowCount();
   const double content = rows == 0 ? 0 : static_cast<double>(rows) * rowStride() - geometry_.rowSpacing;
-  return content + pad.get_top() + pad.get_bottom();
+  return content + pad.get_top() + footerHeight_ + pad.get_bottom();
 }
 
 std::size_t VirtualItemView::itemCount() const {

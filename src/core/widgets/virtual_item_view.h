@@ -66,6 +66,10 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   // block), inside the side padding; null removes it. The view takes ownership.
   void setHeader(Gtk::Widget* header);
   Gtk::Widget* header() const { return header_; }
+  // A widget after the last row inside the scrolled extent (a paging footer, trailing blocks), so the
+  // near-end test counts it; null removes it. The view takes ownership.
+  void setFooter(Gtk::Widget* footer);
+  Gtk::Widget* footer() const { return footer_; }
 
   // Extra pixels above and below the viewport for which rows are kept ready.
   void setOverscan(int pixels);
@@ -173,6 +177,7 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void onSecondaryPressed(int nPress, double x, double y);
   // The header's height at the current content width (0 without a shown header).
   int headerHeightFor(int contentWidth) const;
+  int footerHeightFor(int contentWidth) const;
   // The padding without the header.
   Gtk::Border ownPadding() const;
   bool onAnimationTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
@@ -199,6 +204,8 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   Glib::RefPtr<Gtk::GestureMultiPress> secondaryPress_;
   Gtk::Widget* header_ = nullptr;
   int headerHeight_ = 0;
+  Gtk::Widget* footer_ = nullptr;
+  int footerHeight_ = 0;
 
   std::vector<Slot> slots_;
   Geometry geometry_;

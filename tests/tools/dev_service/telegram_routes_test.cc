@@ -26,6 +26,33 @@ class TelegramRoutesTest : public ::testing::Test {
   async::TaskScope tasks_;
 };
 
+// What the queue's suggestion rows and radio send: the artist's own items first (by relevance), only
+// the asked kind and no more than the limit.
+TEST_F(TelegramRoutesTest, ArtistSearchesRankTheArtistFirstWithinKindAndLimit) {
+  IndexedMediaQuery query;
+  query.query = "Kite";
+  query.kind = telegram_sources::TelegramIndexedMediaKind::audio;
+  query.sort = "relevance";
+  query.limit = 13;
+  auto found = run(repository_->listIndexedMedia(token_, query));
+  ASSERT_TRUE(found.ok()) << telegram_sources::test::errorText(found);
+  ASSERT_FALSE(found.value->empty());
+  EXPECT_LE(found.value->size(), 13u);
+  for (const auto& item : *found.value) EXPECT_EQ(item.kind(), telegram_sources::TelegramIndexedMediaKind::audio) << item.id();
+
+  query.query = "kite theory";
+  auto ranked = run(repository_->listIndexedMedia(token_, query));
+  ASSERT_TRUE(ranked.ok());
+  ASSERT_GE(ranked.value->size(), 2u);
+  EXPECT_EQ((*ranked.value)[0].fields().artist, std::optional<std::string>("Kite Theory"));
+  EXPECT_EQ((*ranked.value)[1].fields().artist, std::optional<std::string>("Kite Theory"));
+
+  query.limit = 1;
+  auto one = run(repository_->listIndexedMedia(token_, query));
+  ASSERT_TRUE(one.ok());
+  EXPECT_EQ(one.value->size(), 1u);
+}
+
 TEST_F(TelegramRoutesTest, TheDemoLibraryReadsThroughTheClient) {
   auto chats = run(repository_->listChats(token_));
   ASSERT_TRUE(chats.ok()) << telegram_sources::test::errorText(chats);

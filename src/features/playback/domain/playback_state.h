@@ -70,6 +70,8 @@ class MediaQueue {
       : items_(std::make_shared<const std::vector<library::MediaItem>>(std::move(items))) {}
 
   const std::vector<library::MediaItem>& items() const { return *items_; }
+  // The shared vector itself, for list models that show the queue without copying it.
+  const std::shared_ptr<const std::vector<library::MediaItem>>& shared() const { return items_; }
   std::size_t size() const { return items_->size(); }
   bool empty() const { return items_->empty(); }
   const library::MediaItem& operator[](std::size_t index) const { return (*items_)[index]; }

@@ -136,8 +136,11 @@ TEST_F(MediaActionRowsTest, OfflineDisablesOnlyTheServiceRows) {
   const auto& t = *texts_;
   EXPECT_EQ(rowNames(mediaActionRows(actionsItem(), offer, offline, t)),
             "play-next add-to-queue add-to-playlist- favorite- download- | forward- | edit-details-");
-  for (const auto& row : mediaActionRows(actionsItem(), offer, offline, t))
-    if (row.kind == MediaActionRow::Kind::action && !row.action) EXPECT_EQ(row.disabledHint, t.offlineActionUnavailable());
+  for (const auto& row : mediaActionRows(actionsItem(), offer, offline, t)) {
+    if (row.kind == MediaActionRow::Kind::action && !row.action) {
+      EXPECT_EQ(row.disabledHint, t.offlineActionUnavailable());
+    }
+  }
 
   for (auto [removal, enabled] : {std::pair{MediaRowRemoval::playlist, false}, std::pair{MediaRowRemoval::queue, true},
                                   std::pair{MediaRowRemoval::favorites, false}}) {

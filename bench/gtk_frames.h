@@ -1,0 +1,43 @@
+#pragma once
+
+// Frame helpers of the benchmarks that draw real GTK widgets (run them under xvfb-run).
+
+#include <gtkmm.h>
+
+namespace corvanta::bench {
+
+// Whether GTK could open the display (once per process).
+inline bool displayReady() {
+  static const bool ready = [] {
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    Gtk::Main::init_gtkmm_internals();
+    return true;
+  }();
+  return ready;
+}
+
+// Runs every main-loop source that is ready now.
+inline void drainMainLoop() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+// Spins the main loop until the window has painted a frame.
+inline void waitForPaint(Gtk::Window& window) {
+  int painted = 0;
+  auto connection = window.get_frame_clock()->signal_paint().connect([&] { ++painted; }, true);
+  window.queue_draw();
+  while (painted == 0) g_main_context_iteration(nullptr, TRUE);
+  connection.disconnect();
+}
+
+// One frame of work done at once: layout, then paint of everything that changed.
+inline void renderNow(Gtk::Window& window) {
+  gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(window.get_window()->gobj(), TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  drainMainLoop();
+}
+
+}  // namespace corvanta::bench

@@ -1,0 +1,63 @@
+#pragma once
+
+// A row that the user removes by swiping it away in either direction: a pointer or touch drag, or a
+// fling, past 40 % of its width. Behind the moving content the revealed area shows a delete icon at
+// both ends on the danger colour at alpha 0.18. The removal needs no further confirmation.
+
+#include <gtkmm/eventbox.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Gtk {
+class GestureDrag;
+class Overlay;
+class DrawingArea;
+}  // namespace Gtk
+
+namespace corvanta::widgets {
+
+class SwipeToDismiss : public Gtk::EventBox {
+ public:
+  static constexpr double kDismissFraction = 0.4;
+  // A release this fast (logical pixels a second) away from the start dismisses however short the drag.
+  static constexpr double kFlingVelocity = 1000;
+
+  // `content` becomes the row's (managed).
+  explicit SwipeToDismiss(Gtk::Widget& content);
+  ~SwipeToDismiss() override;
+
+  // Off: drags pass through and nothing is revealed (rows that may not be removed). Recycled rows
+  // set it at every bind.
+  void setEnabled(bool enabled);
+  bool enabled() const { return enabled_; }
+  // The widget name, e.g. "dismiss-" + media id.
+  void setKey(const std::string& key) { set_name(key); }
+  // Back to rest without a report (a recycled row's new item).
+  void reset();
+  double offset() const { return offset_; }
+
+  // The finished swipe.
+  sigc::signal<void()>& signalDismissed() { return dismissed_; }
+
+ private:
+  void onBegin(double x, double y);
+  void onUpdate(double dx, double dy);
+  void onEnd(double dx, double dy);
+  void setOffset(double offset);
+  bool drawBackground(const Cairo::RefPtr<Cairo::Context>& cr);
+
+  Gtk::Widget& content_;
+  Gtk::Overlay* overlay_;
+  Gtk::DrawingArea* background_;
+  Glib::RefPtr<Gtk::GestureDrag> drag_;
+  bool enabled_ = true;
+  bool swiping_ = false;
+  double offset_ = 0;
+  double lastDx_ = 0;
+  std::uint32_t lastTime_ = 0;
+  double velocity_ = 0;
+  sigc::signal<void()> dismissed_;
+};
+
+}  // namespace corvanta::widgets

@@ -1,0 +1,720 @@
+#include "features/playback/presentation/queue_list.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
+
+#include <algorithm>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/app_sheet.h"
+#include "app/widgets/artwork_image.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/reorderable_list.h"
+#include "app/widgets/swipe_to_dismiss.h"
+#include "core/async/task_scope.h"
+#include "core/localization/localized_format.h"
+#include "core/localization/text_direction.h"
+#include "core/widgets/list_model.h"
+#include "core/widgets/virtual_list.h"
+#include "features/library/application/library_formatters.h"
+#include "features/playback/application/playback_controller.h"
+#include "features/playback/presentation/queue_suggestion_row.h"
+#include "features/playback/presentation/waveform_seek_bar.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::playback {
+
+namespace {
+
+Gtk::Image* queueIcon(const char* name, int pixels = 20) {
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(name, Gtk::ICON_SIZE_BUTTON);
+  icon->set_pixel_size(pixels);
+  return icon;
+}
+
+Gtk::Button* queueIconButton(const char* iconName, const std::string& tooltip) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->get_style_context()->add_class("icon");
+  button->set_relief(Gtk::RELIEF_NONE);
+  auto* icon = queueIcon(iconName);
+  icon->show();  // shown even when the button is kept out of show_all
+  button->add(*icon);
+  button->set_tooltip_text(tooltip);
+  widgets::setAccessibleName(*button, tooltip);
+  return button;
+}
+
+// One entry of an action sheet: the sheet closes first, then the action runs.
+Gtk::Button* queueSheetEntry(widgets::ModalRoute& route, const std::string& name, const char* iconName,
+                             const std::string& text, std::function<void()> action) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name(name);
+  button->set_relief(Gtk::RELIEF_NONE);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
+  row->set_margin_start(8);
+  row->set_margin_top(6);
+  row->set_margin_bottom(6);
+  row->pack_start(*queueIcon(iconName, 24), false, false);
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_xalign(0);
+  row->pack_start(*label, true, true);
+  button->add(*row);
+  std::weak_ptr<widgets::ModalRoute> weak = route.shared_from_this();
+  button->signal_clicked().connect([weak, action = std::move(action)] {
+    if (auto open = weak.lock()) open->close();
+    if (action) action();
+  });
+  return button;
+}
+
+std::shared_ptr<widgets::ModalRoute> showQueueSheet(Gtk::Widget& context, const std::string& name,
+                                                    const std::function<void(widgets::ModalRoute&, Gtk::Box&)>& fill) {
+  widgets::AppSheetOptions options;
+  options.showDragHandle = true;
+  return widgets::showAppSheet(
+      context,
+      [name, fill](widgets::ModalRoute& route) -> Gtk::Widget* {
+        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+        column->set_name(name);
+        column->set_margin_start(12);
+        column->set_margin_end(12);
+        column->set_margin_bottom(24);
+        fill(route, *column);
+        column->show_all();
+        return column;
+      },
+      options);
+}
+
+std::string fallbackTitle(const l10n::AppLocalizations& texts, const library::MediaItem& item) {
+  return item.displayTitle(item.kind() == library::MediaKind::video ? texts.video() : texts.audio());
+}
+
+}  // namespace
+
+double queueItemExtent(double textScale) { return 72.0 * std::clamp(textScale, 1.0, 1.6); }
+
+double queueItemExtent() { return queueItemExtent(theme::textScaleFactor()); }
+
+// ---- rows ----
+
+// One queue entry. Rows are recycled: `bind` sets everything the row shows.
+class QueueItemRow final : public widgets::SwipeToDismiss {
+ public:
+  QueueItemRow(state::ProviderContainer& container, Gtk::Box& content) : SwipeToDismiss(content), content_(content) {
+    get_style_context()->add_class("queue-item");
+    content_.set_margin_start(4);
+    content_.set_margin_end(4);
+    slot_ = Gtk::make_managed<Gtk::Stack>();
+    slot_->set_size_request(26, -1);
+    bars_ = Gtk::make_managed<NowPlayingBars>(18);
+    bars_->set_halign(Gtk::ALIGN_CENTER);
+    bars_->set_valign(Gtk::ALIGN_CENTER);
+    slot_->add(*bars_, "bars");
+    unplayable_ = queueIcon("dialog-error-symbolic", 18);
+    unplayable_->get_style_context()->add_class("fg-danger");
+    slot_->add(*unplayable_, "unplayable");
+    number_ = Gtk::make_managed<Gtk::Label>();
+    number_->get_style_context()->add_class("tabular-figures");
+    number_->get_style_context()->add_class("fg-textSecondary");
+    slot_->add(*number_, "number");
+    content_.pack_start(*slot_, false, false);
+
+    artwork_ = Gtk::make_managed<widgets::ArtworkImage>(container, "", "", false, 40, 8);
+    artwork_->set_valign(Gtk::ALIGN_CENTER);
+    artworkBox_ = Gtk::make_managed<Gtk::Overlay>();
+    artworkBox_->add(*artwork_);
+    videoBadge_ = queueIcon("camera-video-symbolic", 12);
+    videoBadge_->set_name("queue-item-video-badge");
+    videoBadge_->set_halign(Gtk::ALIGN_END);
+    videoBadge_->set_valign(Gtk::ALIGN_END);
+    videoBadge_->set_no_show_all(true);
+    artworkBox_->add_overlay(*videoBadge_);
+    artworkBox_->set_valign(Gtk::ALIGN_CENTER);
+    content_.pack_start(*artworkBox_, false, false);
+
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    texts->set_valign(Gtk::ALIGN_CENTER);
+    title_ = Gtk::make_managed<Gtk::Label>();
+    title_->set_xalign(0);
+    title_->set_ellipsize(Pango::ELLIPSIZE_END);
+    title_->set_lines(1);
+    title_->set_name("queue-item-title");
+    theme::applyTextStyle(*title_, theme::TextRole::bodyMedium);
+    subtitle_ = Gtk::make_managed<Gtk::Label>();
+    subtitle_->set_xalign(0);
+    subtitle_->set_ellipsize(Pango::ELLIPSIZE_END);
+    subtitle_->set_lines(1);
+    subtitle_->get_style_context()->add_class("fg-textSecondary");
+    theme::applyTextStyle(*subtitle_, theme::TextRole::bodySmall);
+    texts->pack_start(*title_, false, false);
+    texts->pack_start(*subtitle_, false, false);
+    content_.pack_start(*texts, true, true);
+
+    more_ = queueIconButton("view-more-symbolic", "");
+    more_->set_name("queue-item-more");
+    more_->set_valign(Gtk::ALIGN_CENTER);
+    content_.pack_start(*more_, false, false);
+
+    handle_ = Gtk::make_managed<Gtk::EventBox>();
+    handle_->set_name("queue-item-handle");
+    handle_->set_size_request(48, 48);
+    handle_->set_valign(Gtk::ALIGN_CENTER);
+    handle_->add(*queueIcon("list-drag-handle-symbolic"));
+    content_.pack_start(*handle_, false, false);
+    show_all();
+  }
+
+  void bind(const std::string& userId, const library::MediaItem& item, std::size_t index, bool current, bool playing,
+            bool unplayable) {
+    const auto& texts = widgets::localizationsFor(*this);
+    reset();
+    setEnabled(!current);
+    setKey("dismiss-" + item.id());
+    if (current) {
+      slot_->set_visible_child(*bars_);
+      bars_->setAnimate(playing);
+    } else if (unplayable) {
+      bars_->setAnimate(false);
+      slot_->set_visible_child(*unplayable_);
+      unplayable_->set_tooltip_text(texts.unplayableTrack());
+      widgets::setAccessibleName(*unplayable_, texts.unplayableTrack());
+    } else {
+      bars_->setAnimate(false);
+      slot_->set_visible_child(*number_);
+      number_->set_text(localization::formatLocalizedNumber(static_cast<std::int64_t>(index) + 1, texts.localeName()));
+    }
+    std::optional<widgets::ArtworkSource> source;
+    if (item.sourceTitle()) source = widgets::ArtworkSource{item.chatId(), *item.sourceTitle()};
+    artwork_->rebind(userId, item.id(), item.kind() == library::MediaKind::video, source);
+    videoBadge_->set_visible(item.kind() == library::MediaKind::video);
+    title_->set_text(localization::bidiIsolate(fallbackTitle(texts, item)));
+    if (!boldKnown_ || bold_ != current) {
+      boldKnown_ = true;
+      bold_ = current;
+      auto attrs = title_->get_attributes();
+      auto weight = Pango::Attribute::create_attr_weight(current ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM);
+      attrs.change(weight);
+      title_->set_attributes(attrs);
+    }
+    std::vector<std::string> parts;
+    if (!item.artist().empty()) parts.push_back(item.artist());
+    if (item.durationSeconds() && *item.durationSeconds() > 0) {
+      parts.push_back(library::formatMediaDuration(*item.durationSeconds(), texts.localeName()));
+    }
+    subtitle_->set_text(localization::bidiIsolateJoin(parts, " · "));
+    subtitle_->set_visible(!parts.empty());
+    if (&texts != textsShown_) {
+      textsShown_ = &texts;
+      more_->set_tooltip_text(texts.moreActions());
+      widgets::setAccessibleName(*more_, texts.moreActions());
+      handle_->set_tooltip_text(texts.reorderHandle());
+    }
+    handle_->set_visible(!current);
+  }
+
+  Gtk::Button& more() { return *more_; }
+  Gtk::EventBox& handle() { return *handle_; }
+  Gtk::Label& title() { return *title_; }
+  widgets::ArtworkImage& artwork() { return *artwork_; }
+  sigc::connection moreConnection;
+  sigc::connection dismissConnection;
+
+ private:
+  Gtk::Box& content_;
+  Gtk::Stack* slot_;
+  NowPlayingBars* bars_;
+  Gtk::Image* unplayable_;
+  Gtk::Label* number_;
+  widgets::ArtworkImage* artwork_;
+  Gtk::Overlay* artworkBox_;
+  Gtk::Image* videoBadge_;
+  Gtk::Label* title_;
+  Gtk::Label* subtitle_;
+  Gtk::Button* more_;
+  Gtk::EventBox* handle_;
+  bool boldKnown_ = false;
+  bool bold_ = false;
+  const l10n::AppLocalizations* textsShown_ = nullptr;
+};
+
+class PlayerQueueList::Rows final : public widgets::RowFactory {
+ public:
+  explicit Rows(PlayerQueueList& list) : list_(list) {}
+
+  Gtk::Widget* createRow() override {
+    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    auto* row = new QueueItemRow(list_.container_, *content);
+    list_.reorder_->attachHandle(row->handle(), *row);
+    return row;
+  }
+
+  void bindRow(Gtk::Widget& widget, std::size_t index) override {
+    auto& row = static_cast<QueueItemRow&>(widget);
+    const auto& state = list_.state_;
+    if (index >= state.queue().size()) return;
+    const auto& item = state.queue()[index];
+    const bool current = static_cast<int>(index) == state.queueIndex();
+    row.bind(list_.userId_, item, index, current, current && state.playing(), state.unplayable().count(item.id()) > 0);
+    PlayerQueueList* owner = &list_;
+    const std::string id = item.id();
+    row.moreConnection.disconnect();
+    row.moreConnection = row.more().signal_clicked().connect([owner, id] {
+      const auto& items = owner->state_.queue().items();
+      const auto it = std::find_if(items.begin(), items.end(), [&](const auto& entry) { return entry.id() == id; });
+      if (it != items.end()) owner->openRowActions(static_cast<std::size_t>(it - items.begin()));
+    });
+    row.dismissConnection.disconnect();
+    row.dismissConnection = row.signalDismissed().connect([owner, id] {
+      if (owner->callbacks_.onRemove) owner->callbacks_.onRemove(id);
+    });
+  }
+
+  void unbindRow(Gtk::Widget& widget) override {
+    auto& row = static_cast<QueueItemRow&>(widget);
+    row.moreConnection.disconnect();
+    row.dismissConnection.disconnect();
+    row.reset();
+  }
+
+  std::string accessibleName(std::size_t index) const override {
+    const auto& state = list_.state_;
+    if (index >= state.queue().size()) return {};
+    const auto& texts = widgets::localizationsFor(list_);
+    if (static_cast<int>(index) == state.queueIndex()) return texts.nowPlaying();
+    return fallbackTitle(texts, state.queue()[index]);
+  }
+
+ private:
+  PlayerQueueList& list_;
+};
+
+// ---- the list ----
+
+PlayerQueueList::PlayerQueueList(state::ProviderContainer& container, std::string userId, PlayerQueueCallbacks callbacks,
+                                 const PlaybackState& state, QueuePaging paging, PlayerQueueActions actions)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      container_(container),
+      userId_(std::move(userId)),
+      callbacks_(std::move(callbacks)),
+      state_(state),
+      paging_(paging),
+      actions_(std::move(actions)),
+      rowHeight_(queueItemExtent()),
+      tasks_(std::make_unique<async::TaskScope>()) {
+  set_name("player-queue-list");
+  buildHeader();
+  pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+  other_ = Gtk::make_managed<OtherPlaybackQueue>(container_);
+  pack_start(*other_, false, false);
+
+  list_ = Gtk::make_managed<widgets::VirtualList>();
+  list_->set_name("queue-rows");
+  list_->setRowHeight(static_cast<int>(std::lround(rowHeight_)));
+  list_->setPadding(0, 12, 24, 12);
+  model_ = std::make_shared<widgets::SnapshotListModel<library::MediaItem>>(state_.queue().shared());
+  widgets::ReorderableList::Callbacks reorder;
+  reorder.keyAt = [this](std::size_t index) { return index < model_->count() ? model_->itemAt(index).id() : std::string(); };
+  reorder.indexOf = [this](const std::string& key) -> std::optional<std::size_t> {
+    const auto& items = *model_->snapshot();
+    const auto it = std::find_if(items.begin(), items.end(), [&](const auto& entry) { return entry.id() == key; });
+    if (it == items.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - items.begin());
+  };
+  reorder.onReorder = [this](std::size_t from, std::size_t to) {
+    if (callbacks_.onReorder) callbacks_.onReorder(static_cast<int>(from), static_cast<int>(to));
+  };
+  reorder_ = std::make_unique<widgets::ReorderableList>(*list_, std::move(reorder));
+  rows_ = std::make_shared<Rows>(*this);
+  list_->setModel(model_);
+  list_->setFactory(rows_);
+  list_->setSelectionPredicate([this](std::size_t index) { return static_cast<int>(index) == state_.queueIndex(); });
+  list_->signalActivated().connect([this](std::size_t index) {
+    if (index < state_.queue().size() && callbacks_.onSelect) callbacks_.onSelect(state_.queue()[index]);
+  });
+  list_->signalLongPressed().connect([this](std::size_t index) { openRowActions(index); });
+  list_->signalNearEnd().connect([this] { onNearEnd(); });
+
+  footer_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  footer_->set_name("queue-footer");
+  pagingFooter_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  pagingFooter_->set_no_show_all(true);
+  footer_->pack_start(*pagingFooter_, false, false);
+  list_->setFooter(footer_);
+
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(*list_);
+  pack_start(*scroller, true, true);
+  // The current entry opens as the second visible row; later index changes leave the scroll alone.
+  if (state_.queueIndex() > 0) list_->scrollToIndex(static_cast<std::size_t>(state_.queueIndex() - 1), widgets::ScrollAlign::Start, false);
+  list_->signal_size_allocate().connect([this](Gtk::Allocation&) { updateNearEndThreshold(); });
+
+  other_->refresh(state_);
+  refreshHeader();
+  refreshFooter();
+  show_all();
+  // Texts follow the language of the tree the list is in (and its later changes).
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
+    title_->set_text(texts.playQueue());
+    more_->set_tooltip_text(texts.moreActions());
+    widgets::setAccessibleName(*more_, texts.moreActions());
+    if (close_) {
+      close_->set_tooltip_text(texts.close());
+      widgets::setAccessibleName(*close_, texts.close());
+    }
+    refreshHeader();
+    other_->relabel();
+    list_->rebind(0, state_.queue().size());
+    suggestionsFor_.reset();
+    if (suggestions_) footer_->remove(*suggestions_);
+    suggestions_ = nullptr;
+    refreshFooter();
+  });
+}
+
+PlayerQueueList::~PlayerQueueList() = default;
+
+void PlayerQueueList::buildHeader() {
+  const auto& texts = widgets::localizationsFor(*this);
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  header->set_name("queue-header");
+  header->set_margin_start(16);
+  header->set_margin_end(8);
+  header->set_margin_top(8);
+  header->set_margin_bottom(8);
+  header->pack_start(*queueIcon("view-list-symbolic"), false, false);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  title_ = Gtk::make_managed<Gtk::Label>(texts.playQueue());
+  title_->set_xalign(0);
+  theme::applyTextStyle(*title_, theme::TextRole::titleMedium);
+  column->pack_start(*title_, false, false);
+  source_ = Gtk::make_managed<Gtk::Label>();
+  source_->set_name("queue-source");
+  source_->set_xalign(0);
+  source_->set_ellipsize(Pango::ELLIPSIZE_END);
+  source_->set_lines(1);
+  source_->set_no_show_all(true);
+  source_->get_style_context()->add_class("fg-textSecondary");
+  theme::applyTextStyle(*source_, theme::TextRole::bodySmall);
+  column->pack_start(*source_, false, false);
+  header->pack_start(*column, true, true);
+  position_ = Gtk::make_managed<Gtk::Label>();
+  position_->set_name("queue-position");
+  position_->get_style_context()->add_class("tabular-figures");
+  position_->set_lines(1);
+  header->pack_start(*position_, false, false);
+  more_ = queueIconButton("view-more-symbolic", texts.moreActions());
+  more_->set_name("queue-actions");
+  more_->set_no_show_all(true);
+  more_->signal_clicked().connect([this] { openQueueActions(); });
+  header->pack_start(*more_, false, false);
+  if (callbacks_.onClose) {
+    auto* close = queueIconButton("go-down-symbolic", texts.close());
+    close_ = close;
+    close->set_name("queue-close");
+    close->signal_clicked().connect([this] {
+      if (callbacks_.onClose) callbacks_.onClose();
+    });
+    header->pack_start(*close, false, false);
+  }
+  pack_start(*header, false, false);
+}
+
+void PlayerQueueList::refreshHeader() {
+  const auto& texts = widgets::localizationsFor(*this);
+  const auto& label = state_.sourceLabel();
+  const bool showSource = label && !label->empty() && *label != "home";
+  source_->set_text(showSource ? localization::bidiIsolate(*label) : "");
+  source_->set_visible(showSource);
+  position_->set_text(texts.queuePosition(state_.queueIndex() + 1, static_cast<std::int64_t>(state_.queue().size())));
+  more_->set_visible(actions_.any());
+}
+
+void PlayerQueueList::refreshFooter() {
+  for (auto* child : pagingFooter_->get_children()) pagingFooter_->remove(*child);
+  if (paging_.isLoadingMore) {
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->set_name("queue-loading");
+    spinner->set_halign(Gtk::ALIGN_CENTER);
+    spinner->set_margin_top(12);
+    spinner->set_margin_bottom(12);
+    spinner->start();
+    pagingFooter_->pack_start(*spinner, false, false);
+    spinner->show();
+    pagingFooter_->show();
+  } else if (paging_.loadMoreFailed) {
+    const auto& texts = widgets::localizationsFor(*this);
+    auto* retry = Gtk::make_managed<Gtk::Button>();
+    retry->set_name("queue-retry");
+    retry->get_style_context()->add_class("outlined");
+    retry->set_halign(Gtk::ALIGN_CENTER);
+    retry->set_margin_top(12);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    row->pack_start(*queueIcon("view-refresh-symbolic", 18), false, false);
+    row->pack_start(*Gtk::make_managed<Gtk::Label>(texts.queueLoadFailed()), false, false);
+    retry->add(*row);
+    retry->signal_clicked().connect([this] {
+      if (callbacks_.onLoadMore) callbacks_.onLoadMore();
+    });
+    pagingFooter_->pack_start(*retry, false, false);
+    retry->show_all();
+    pagingFooter_->show();
+  } else {
+    pagingFooter_->hide();
+  }
+  // The suggestions follow the current item; rebuilt only when it changes.
+  const auto& current = state_.current();
+  const std::optional<std::string> id = current ? std::optional<std::string>(current->id()) : std::nullopt;
+  if (id != suggestionsFor_ || (!suggestions_ && id)) {
+    if (suggestions_) footer_->remove(*suggestions_);
+    suggestions_ = nullptr;
+    suggestionsFor_ = id;
+    if (current) {
+      suggestions_ = buildQueueSuggestions(container_, userId_, *current, *tasks_, widgets::localizationsFor(*this));
+      footer_->pack_start(*suggestions_, false, false);
+      suggestions_->show();
+    }
+  }
+}
+
+void PlayerQueueList::update(const PlaybackState& state, QueuePaging paging, PlayerQueueActions actions) {
+  const bool queueChanged = state.queue().shared() != state_.queue().shared();
+  const bool rowsChanged = state.queueIndex() != state_.queueIndex() || state.playing() != state_.playing() ||
+                           state.unplayable() != state_.unplayable();
+  const bool pagingChanged = paging.isLoadingMore != paging_.isLoadingMore ||
+                             paging.loadMoreFailed != paging_.loadMoreFailed || paging.hasMore != paging_.hasMore;
+  state_ = state;
+  paging_ = paging;
+  actions_ = std::move(actions);
+  if (queueChanged) {
+    model_->replace(state_.queue().shared());
+  } else if (rowsChanged) {
+    list_->rebind(0, state_.queue().size());
+    list_->refreshSelection();
+  }
+  other_->refresh(state_);
+  refreshHeader();
+  if (pagingChanged || state_.current().has_value() != suggestionsFor_.has_value() ||
+      (state_.current() && state_.current()->id() != *suggestionsFor_)) {
+    refreshFooter();
+  }
+}
+
+void PlayerQueueList::updateNearEndThreshold() {
+  if (auto adjustment = list_->get_vadjustment()) list_->setNearEndThreshold(3 * adjustment->get_page_size());
+}
+
+void PlayerQueueList::onNearEnd() {
+  if (!paging_.hasMore || paging_.isLoadingMore || paging_.loadMoreFailed) return;
+  if (callbacks_.onLoadMore) callbacks_.onLoadMore();
+}
+
+std::optional<std::pair<int, int>> PlayerQueueList::moveTarget(std::size_t index, QueueRowMove move) const {
+  const int i = static_cast<int>(index);
+  if (index >= state_.queue().size() || i == state_.queueIndex()) return std::nullopt;
+  switch (move) {
+    case QueueRowMove::up:
+      return std::pair{i, i - 1};
+    case QueueRowMove::down:
+      return std::pair{i, i + 1};
+    case QueueRowMove::toTop:
+      return std::pair{i, state_.queueIndex() + 1};
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<widgets::ModalRoute> PlayerQueueList::openQueueActions() {
+  const auto& texts = widgets::localizationsFor(*this);
+  const PlayerQueueActions actions = actions_;
+  return showQueueSheet(*this, "queue-actions-sheet", [texts = &texts, actions](widgets::ModalRoute& route, Gtk::Box& column) {
+    if (actions.onStartRadio) {
+      column.pack_start(*queueSheetEntry(route, "queue-radio", "network-wireless-symbolic", texts->queueRadio(), actions.onStartRadio), false, false);
+    }
+    if (actions.onSaveAsPlaylist) {
+      column.pack_start(*queueSheetEntry(route, "queue-save", "view-list-symbolic", texts->queueSaveAsPlaylist(), actions.onSaveAsPlaylist), false, false);
+    }
+    if (actions.onShuffleUpcoming) {
+      column.pack_start(*queueSheetEntry(route, "queue-shuffle", "media-playlist-shuffle-symbolic", texts->queueShuffleUpcoming(), actions.onShuffleUpcoming), false, false);
+    }
+    if (actions.onClearUpcoming) {
+      column.pack_start(*queueSheetEntry(route, "queue-clear", "edit-clear-all-symbolic", texts->queueClearUpcoming(), actions.onClearUpcoming), false, false);
+    }
+  });
+}
+
+std::shared_ptr<widgets::ModalRoute> PlayerQueueList::openRowActions(std::size_t index) {
+  if (index >= state_.queue().size()) return nullptr;
+  const auto& texts = widgets::localizationsFor(*this);
+  const library::MediaItem item = state_.queue()[index];
+  const bool current = static_cast<int>(index) == state_.queueIndex();
+  PlayerQueueList* self = this;
+  auto life = std::weak_ptr<bool>(alive_);
+  auto move = [self, life, index](QueueRowMove m) {
+    return [self, life, index, m] {
+      if (life.expired()) return;
+      if (auto target = self->moveTarget(index, m); target && self->callbacks_.onReorder) {
+        self->callbacks_.onReorder(target->first, target->second);
+      }
+    };
+  };
+  return showQueueSheet(*this, "queue-item-sheet", [=, texts = &texts](widgets::ModalRoute& route, Gtk::Box& column) {
+    column.pack_start(*queueSheetEntry(route, "queue-item-favorite", item.isFavorite() ? "starred-symbolic" : "non-starred-symbolic",
+                                       item.isFavorite() ? texts->removeFromFavorites() : texts->addToFavorites(),
+                                       [self, life, item] {
+                                         if (!life.expired() && self->callbacks_.onToggleFavorite) self->callbacks_.onToggleFavorite(item);
+                                       }),
+                      false, false);
+    if (current) return;
+    column.pack_start(*queueSheetEntry(route, "queue-item-remove", "list-remove-symbolic", texts->removeFromQueue(),
+                                       [self, life, id = item.id()] {
+                                         if (!life.expired() && self->callbacks_.onRemove) self->callbacks_.onRemove(id);
+                                       }),
+                      false, false);
+    column.pack_start(*queueSheetEntry(route, "queue-item-up", "go-up-symbolic", texts->shelfMoveUp(), move(QueueRowMove::up)), false, false);
+    column.pack_start(*queueSheetEntry(route, "queue-item-down", "go-down-symbolic", texts->shelfMoveDown(), move(QueueRowMove::down)), false, false);
+    column.pack_start(*queueSheetEntry(route, "queue-item-top", "go-top-symbolic", texts->moveToTop(), move(QueueRowMove::toTop)), false, false);
+  });
+}
+
+}  // namespace corvanta::playback
+
+namespace corvanta::playback {
+
+// ---- the other kind's queue ----
+
+namespace {
+constexpr int kOtherEntryHeight = 56;
+constexpr int kOtherBoxMax = 168;
+}  // namespace
+
+class OtherPlaybackQueue::Impl {
+ public:
+  Gtk::Box* header = nullptr;
+  Gtk::Button* toggle = nullptr;
+  Gtk::Label* title = nullptr;
+  Gtk::Button* play = nullptr;
+  Gtk::ScrolledWindow* box = nullptr;
+  Gtk::Box* entries = nullptr;
+  bool expanded = false;
+  async::TaskScope tasks;
+};
+
+OtherPlaybackQueue::OtherPlaybackQueue(state::ProviderContainer& container)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container), impl_(std::make_unique<Impl>()) {
+  set_name("other-playback-queue");
+  set_no_show_all(true);
+  auto& i = *impl_;
+  i.header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  i.header->set_margin_start(12);
+  i.header->set_margin_end(8);
+  i.toggle = Gtk::make_managed<Gtk::Button>();
+  i.toggle->set_name("other-queue-toggle");
+  i.toggle->set_relief(Gtk::RELIEF_NONE);
+  auto* toggleRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  toggleRow->pack_start(*queueIcon("pan-end-symbolic", 16), false, false);
+  i.title = Gtk::make_managed<Gtk::Label>();
+  i.title->set_xalign(0);
+  toggleRow->pack_start(*i.title, true, true);
+  i.toggle->add(*toggleRow);
+  i.toggle->signal_clicked().connect([this] { setExpanded(!expanded()); });
+  i.header->pack_start(*i.toggle, true, true);
+  i.play = queueIconButton("media-playback-start-symbolic", "");
+  i.play->set_name("other-queue-play");
+  i.play->signal_clicked().connect([this] {
+    if (kind_) async::spawn(impl_->tasks, container_.controller(playbackControllerProvider).activateQueue(*kind_));
+  });
+  i.header->pack_start(*i.play, false, false);
+  pack_start(*i.header, false, false);
+  i.box = Gtk::make_managed<Gtk::ScrolledWindow>();
+  i.box->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  i.box->set_no_show_all(true);
+  i.entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  i.box->add(*i.entries);
+  pack_start(*i.box, false, false);
+  i.header->show_all();
+}
+
+OtherPlaybackQueue::~OtherPlaybackQueue() = default;
+
+void OtherPlaybackQueue::refresh(const PlaybackState& state) {
+  shown_ = state;
+  const auto active = state.queueKind().value_or(library::MediaKind::audio);
+  const auto other = active == library::MediaKind::video ? library::MediaKind::audio : library::MediaKind::video;
+  auto entries = container_.controller(playbackControllerProvider).queueFor(other);
+  const bool same = kind_ == other && entries.size() == entries_.size() &&
+                    std::equal(entries.begin(), entries.end(), entries_.begin(),
+                               [](const auto& a, const auto& b) { return a.id() == b.id() && a.title() == b.title(); });
+  if (same) return;
+  kind_ = other;
+  entries_ = std::move(entries);
+  auto& i = *impl_;
+  const auto& texts = widgets::localizationsFor(*this);
+  if (entries_.empty()) {
+    hide();
+    return;
+  }
+  // Keyed by the kind: a new kind starts collapsed.
+  i.header->set_name(other == library::MediaKind::video ? "other-queue-video" : "other-queue-audio");
+  const std::string title = other == library::MediaKind::video ? texts.videoQueue() : texts.musicQueue();
+  i.title->set_text(title);
+  const std::string playTip = texts.playPlayback() + " · " + title;
+  i.play->set_tooltip_text(playTip);
+  widgets::setAccessibleName(*i.play, playTip);
+  for (auto* child : i.entries->get_children()) i.entries->remove(*child);
+  for (const auto& item : entries_) {
+    auto* entry = Gtk::make_managed<Gtk::Button>();
+    entry->set_relief(Gtk::RELIEF_NONE);
+    entry->set_size_request(-1, kOtherEntryHeight);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    auto* label = Gtk::make_managed<Gtk::Label>(localization::bidiIsolate(fallbackTitle(texts, item)));
+    label->set_xalign(0);
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    label->set_lines(1);
+    row->pack_start(*label, true, true);
+    row->pack_start(*queueIcon("media-playback-start-symbolic", 16), false, false);
+    entry->add(*row);
+    const auto kind = other;
+    entry->signal_clicked().connect([this, item, kind] {
+      auto& controller = container_.controller(playbackControllerProvider);
+      auto run = [](PlaybackController* c, library::MediaKind k, library::MediaItem picked) -> async::Task<void> {
+        co_await c->activateQueue(k);
+        co_await c->select(std::move(picked));
+      };
+      async::spawn(impl_->tasks, run(&controller, kind, item));
+    });
+    i.entries->pack_start(*entry, false, false);
+  }
+  i.entries->show_all();
+  i.box->set_size_request(-1, boxHeight());
+  show();
+}
+
+void OtherPlaybackQueue::relabel() {
+  const auto state = shown_;
+  kind_.reset();
+  entries_.clear();
+  refresh(state);
+}
+
+void OtherPlaybackQueue::setExpanded(bool expanded) {
+  impl_->expanded = expanded;
+  impl_->box->set_visible(expanded && !entries_.empty());
+}
+
+bool OtherPlaybackQueue::expanded() const { return impl_->expanded; }
+
+int OtherPlaybackQueue::boxHeight() const {
+  return std::min(static_cast<int>(entries_.size()) * kOtherEntryHeight, kOtherBoxMax);
+}
+
+}  // namespace corvanta::playback

@@ -1,0 +1,499 @@
+// The queue list, its actions and the desktop queue pane over a real playback controller (with a fake
+// player), as real GTK widgets under Xvfb.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/overlay_host.h"
+#include "app/widgets/reorderable_list.h"
+#include "app/widgets/snack_bar.h"
+#include "app/widgets/swipe_to_dismiss.h"
+#include "core/network/network_providers.h"
+#include "core/storage/app_directories.h"
+#include "core/storage/preferences.h"
+#include "core/widgets/virtual_list.h"
+#include "features/playback/application/playback_controller.h"
+#include "features/playback/data/corvanta_audio_handler.h"
+#include "features/playback/data/playback_preferences.h"
+#include "features/playback/presentation/queue_actions.h"
+#include "features/playback/presentation/queue_list.h"
+#include "features/playback/presentation/queue_pane.h"
+#include "features/playback/presentation/queue_suggestion_row.h"
+#include "core/async/awaiters.h"
+#include "core/async/task_scope.h"
+#include "features/telegram_sources/application/access_token_resolver.h"
+#include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/core/async/run_task.h"
+#include "tests/features/playback/data/audio_handler_fakes.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_http_server.h"
+#include "tests/support/widget_render.h"
+
+namespace corvanta::playback {
+namespace {
+
+using library::MediaItem;
+using library::MediaKind;
+
+MediaItem queueSong(int n) {
+  return MediaItem({.id = "q" + std::to_string(n), .title = "Song " + std::to_string(n), .artist = "Artist",
+                    .kind = MediaKind::audio, .durationSeconds = 200});
+}
+MediaItem queueClip(int n) {
+  return MediaItem({.id = "v" + std::to_string(n), .title = "Clip " + std::to_string(n), .kind = MediaKind::video,
+                    .durationSeconds = 600});
+}
+std::vector<MediaItem> queueSongs(int count) {
+  std::vector<MediaItem> out;
+  for (int i = 0; i < count; ++i) out.push_back(queueSong(i));
+  return out;
+}
+std::vector<std::string> queueIds(const PlaybackState& state) {
+  std::vector<std::string> out;
+  for (const auto& item : state.queue()) out.push_back(item.id());
+  return out;
+}
+
+async::Task<std::optional<std::string>> queueTestUser() { co_return std::string("u1"); }
+
+class QueueTokens final : public telegram_sources::AccessTokenResolver {
+ public:
+  async::Task<std::string> current() override { co_return "tok"; }
+  async::Task<std::string> refresh() override { co_return "tok"; }
+};
+
+class QueueListTest : public ::testing::Test {
+ protected:
+  QueueListTest() {
+    storage::AppDirectories::setCurrent(storage::AppDirectories(dir.file("support"), dir.file("cache")));
+    prefs = storage::Preferences::openSync(dir.file("support/preferences.json"));
+    playbackPrefs = std::make_shared<SharedPlaybackPreferences>([] { return queueTestUser(); }, prefs);
+    handler = std::make_unique<CorvantaAudioHandler>(
+        session, CorvantaAudioHandler::Dependencies{.player = player,
+                                                    .store = std::make_shared<test::FakeSessionStore>(),
+                                                    .tokens = std::make_shared<QueueTokens>(),
+                                                    .media = std::make_shared<test::FakeMediaSource>(),
+                                                    .serviceBaseUrl = "http://service.test/api/v1"});
+    server.on("GET", "/api/v1/health", corvanta::test::ScriptedResponse::json(200, "{}"));
+    container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+        network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
+        telegram_sources::accessTokenResolverProvider.overrideWithValue(
+            std::shared_ptr<telegram_sources::AccessTokenResolver>(std::make_shared<QueueTokens>())),
+        playbackControllerProvider.overrideWith([this](state::Ref&) {
+          PlaybackControllerServices services;
+          services.handler = [this] { return handler.get(); };
+          services.preferences = playbackPrefs;
+          services.telemetryGeneration = [] { return std::uint64_t{0}; };
+          return std::make_unique<PlaybackController>(services);
+        }),
+    });
+    keepPlayback = container->listen(playbackControllerProvider, [](const PlaybackState&) {});
+    corvanta::test::runTask(controller().restored());
+    Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+  }
+  ~QueueListTest() override {
+    window.reset();
+    corvanta::test::drainMainLoop();
+    keepPlayback = {};
+    container.reset();
+    handler.reset();
+  }
+
+  PlaybackController& controller() { return container->controller(playbackControllerProvider); }
+  const PlaybackState& state() { return container->read(playbackControllerProvider); }
+  void play(std::vector<MediaItem> items, int index) {
+    corvanta::test::runTask(controller().play(items[static_cast<std::size_t>(index)], items));
+  }
+
+  // A pane inside the window's overlay host, so that snack bars have a messenger.
+  QueuePane& showPane(QueuePaneInputs inputs = {}, int height = 600) {
+    inputs.userId = "u1";
+    host = Gtk::make_managed<widgets::OverlayHost>();
+    auto* pane = Gtk::make_managed<QueuePane>(*container, std::move(inputs));
+    host->add(*pane);
+    window = corvanta::test::showInWindow(*host, 360, height);
+    return *pane;
+  }
+  const l10n::AppLocalizations& scopeTexts() { return widgets::localizationsFor(*host); }
+  std::string snackText() {
+    auto* view = host->messenger().currentView();
+    if (!view) return {};
+    for (auto* w : corvanta::test::descendants(*view))
+      if (auto* label = dynamic_cast<Gtk::Label*>(w); label && !label->get_text().empty()) return label->get_text();
+    return {};
+  }
+  void undoSnack() {
+    auto* view = host->messenger().currentView();
+    ASSERT_NE(view, nullptr);
+    auto* undo = corvanta::test::findButton(*view, "Undo");
+    ASSERT_NE(undo, nullptr);
+    undo->clicked();
+    corvanta::test::settle();
+  }
+
+  corvanta::test::TempDir dir;
+  std::shared_ptr<storage::Preferences> prefs;
+  std::shared_ptr<SharedPlaybackPreferences> playbackPrefs;
+  SystemMediaSession session{AudioServiceConfig{}};
+  std::shared_ptr<test::FakePlayer> player = std::make_shared<test::FakePlayer>();
+  std::unique_ptr<CorvantaAudioHandler> handler;
+  corvanta::test::TestHttpServer server;
+  std::unique_ptr<state::ProviderContainer> container;
+  state::Subscription keepPlayback;
+  widgets::OverlayHost* host = nullptr;
+  std::unique_ptr<Gtk::Window> window;
+};
+
+TEST_F(QueueListTest, OffersEachQueueActionOnlyWhenItApplies) {
+  struct Case {
+    int length;
+    int index;
+    bool shuffle, clear;
+  };
+  for (const Case c : {Case{1, 0, false, false}, Case{3, 2, true, false}, Case{2, 0, true, true}}) {
+    play(queueSongs(c.length), c.index);
+    Gtk::Box owner;
+    QueueActions actions(*container, owner, "u1");
+    const auto offered = actions.forState(state());
+    EXPECT_EQ(static_cast<bool>(offered.onShuffleUpcoming), c.shuffle) << c.length << "@" << c.index;
+    EXPECT_EQ(static_cast<bool>(offered.onClearUpcoming), c.clear) << c.length << "@" << c.index;
+    EXPECT_TRUE(offered.onStartRadio && offered.onSaveAsPlaylist);
+  }
+  // An empty queue offers no saving.
+  Gtk::Box owner;
+  QueueActions actions(*container, owner, "u1");
+  EXPECT_FALSE(actions.forState(PlaybackState()).onSaveAsPlaylist);
+}
+
+TEST_F(QueueListTest, ClearingOneUpcomingEntryOffersToAppendItAgain) {
+  play(queueSongs(2), 0);
+  auto& pane = showPane();
+  pane.list().actions().onClearUpcoming();
+  corvanta::test::settle();
+  EXPECT_EQ(queueIds(state()), std::vector<std::string>{"q0"});
+  EXPECT_EQ(snackText(), "1 track removed from the queue");
+  undoSnack();
+  corvanta::test::runUntil([&] { return state().queue().size() == 2; });
+  EXPECT_EQ(queueIds(state()), (std::vector<std::string>{"q0", "q1"}));
+}
+
+TEST_F(QueueListTest, UndoingARemovalPutsTheEntryBackOnlyAfterTheCurrentOne) {
+  // Current at 1: the entry at 3 comes back at 3.
+  play(queueSongs(6), 1);
+  auto& pane = showPane();
+  pane.actions().remove(state(), "q3");
+  EXPECT_EQ(queueIds(state()), (std::vector<std::string>{"q0", "q1", "q2", "q4", "q5"}));
+  EXPECT_EQ(snackText(), "Removed from the queue");
+  undoSnack();
+  EXPECT_EQ(queueIds(state()), (std::vector<std::string>{"q0", "q1", "q2", "q3", "q4", "q5"}));
+
+  // Current at 5: the controller keeps the entry out.
+  host->messenger().hideCurrent();
+  corvanta::test::settle();
+  play(queueSongs(7), 5);
+  pane.actions().remove(state(), "q3");
+  undoSnack();
+  EXPECT_EQ(queueIds(state()), (std::vector<std::string>{"q0", "q1", "q2", "q4", "q5", "q6"}));
+
+  // An entry that is already gone, or the current one, shows nothing.
+  host->messenger().hideCurrent();
+  corvanta::test::settle();
+  pane.actions().remove(state(), "gone");
+  pane.actions().remove(state(), state().current()->id());
+  corvanta::test::settle();
+  EXPECT_EQ(host->messenger().currentView(), nullptr);
+}
+
+TEST_F(QueueListTest, RowMovesAskExactlyTheirTargetsAndTheCurrentRowHasNone) {
+  play(queueSongs(8), 4);
+  std::vector<std::pair<int, int>> asked;
+  PlayerQueueCallbacks callbacks;
+  callbacks.onReorder = [&](int from, int to) { asked.emplace_back(from, to); };
+  auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", callbacks, state());
+  auto* host = Gtk::make_managed<widgets::OverlayHost>();
+  host->add(*list);
+  window = corvanta::test::showInWindow(*host, 360, 600);
+
+  EXPECT_EQ(list->moveTarget(0, QueueRowMove::up), (std::pair{0, -1}));
+  EXPECT_EQ(list->moveTarget(7, QueueRowMove::down), (std::pair{7, 8}));
+  EXPECT_EQ(list->moveTarget(1, QueueRowMove::toTop), (std::pair{1, 5}));
+  EXPECT_EQ(list->moveTarget(4, QueueRowMove::up), std::nullopt);
+
+  // The sheet of a row runs the move; that of the current row offers only the favourite.
+  list->openRowActions(1);
+  corvanta::test::settle();
+  auto* top = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*host, "queue-item-top"));
+  ASSERT_NE(top, nullptr);
+  top->clicked();
+  corvanta::test::settle();
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 5}}));
+  list->openRowActions(4);
+  corvanta::test::settle();
+  EXPECT_NE(corvanta::test::findByName(*host, "queue-item-favorite"), nullptr);
+  EXPECT_EQ(corvanta::test::findByName(*host, "queue-item-remove"), nullptr);
+  EXPECT_EQ(corvanta::test::findByName(*host, "queue-item-up"), nullptr);
+  host->closeAllModals();
+  corvanta::test::settle();
+
+  // The current row cannot be swiped; the others can.
+  auto* current = dynamic_cast<widgets::SwipeToDismiss*>(list->list().rowForIndex(4));
+  auto* other = dynamic_cast<widgets::SwipeToDismiss*>(list->list().rowForIndex(5));
+  ASSERT_TRUE(current && other);
+  EXPECT_FALSE(current->enabled());
+  EXPECT_TRUE(other->enabled());
+  EXPECT_EQ(other->get_name(), "dismiss-q5");
+}
+
+TEST_F(QueueListTest, OpensWithTheCurrentEntrySecondAndRowsFollowTheTextScale) {
+  EXPECT_DOUBLE_EQ(queueItemExtent(2.0), 115.2);
+  EXPECT_DOUBLE_EQ(queueItemExtent(0.8), 72.0);
+  for (const auto& [index, rowsDown] : {std::pair{0, 0}, std::pair{5, 4}}) {
+    play(queueSongs(40), index);
+    auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", PlayerQueueCallbacks{}, state());
+    window = corvanta::test::showInWindow(*list, 360, 500);
+    auto adjustment = list->list().get_vadjustment();
+    EXPECT_NEAR(adjustment->get_value(), rowsDown * list->rowHeight(), 1.0) << index;
+    // A later change of the index does not scroll.
+    corvanta::test::runTask(controller().select(queueSong(20)));
+    list->update(state(), {}, {});
+    corvanta::test::settle();
+    EXPECT_NEAR(adjustment->get_value(), rowsDown * list->rowHeight(), 1.0) << index;
+    window.reset();
+  }
+}
+
+TEST_F(QueueListTest, TheOtherKindsQueueShowsOnlyWithEntries) {
+  play(queueSongs(3), 0);
+  auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", PlayerQueueCallbacks{}, state());
+  window = corvanta::test::showInWindow(*list, 360, 600);
+  EXPECT_FALSE(list->otherQueue().get_visible());
+
+  std::vector<MediaItem> clips;
+  for (int i = 0; i < 5; ++i) clips.push_back(queueClip(i));
+  EXPECT_EQ(corvanta::test::runTask(controller().queueAll(clips, false)).get(), 5);
+  list->update(state(), {}, {});
+  EXPECT_TRUE(list->otherQueue().get_visible());
+  EXPECT_EQ(list->otherQueue().entryCount(), 5u);
+  EXPECT_EQ(list->otherQueue().boxHeight(), 168);
+}
+
+TEST_F(QueueListTest, NearTheEndAsksForMoreUnlessBlocked) {
+  play(queueSongs(10), 0);
+  int asked = 0;
+  PlayerQueueCallbacks callbacks;
+  callbacks.onLoadMore = [&] { ++asked; };
+  auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", callbacks, state());
+  window = corvanta::test::showInWindow(*list, 360, 500);
+  struct Case {
+    QueuePaging paging;
+    int asks;
+  };
+  for (const Case c : {Case{{false, false, true}, 1}, Case{{false, false, false}, 0}, Case{{true, false, true}, 0},
+                       Case{{false, true, true}, 0}}) {
+    asked = 0;
+    list->update(state(), c.paging, {});
+    list->list().signalNearEnd().emit();
+    EXPECT_EQ(asked, c.asks);
+  }
+  // The footer offers the retry after a failure.
+  list->update(state(), {false, true, true}, {});
+  auto* retry = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*list, "queue-retry"));
+  ASSERT_NE(retry, nullptr);
+  retry->clicked();
+  EXPECT_EQ(asked, 1);
+}
+
+TEST_F(QueueListTest, ThePanesPagingStopsAtZeroAndKeepsGoingAfterAnError) {
+  play(queueSongs(3), 0);
+  std::vector<int> answers{2, -1, 0};
+  int calls = 0;
+  QueuePaneInputs inputs;
+  inputs.onLoadMore = [&]() -> async::Task<int> {
+    const int answer = answers[static_cast<std::size_t>(calls++)];
+    if (answer < 0) throw std::runtime_error("page failed");
+    co_return answer;
+  };
+  auto& pane = showPane(std::move(inputs));
+  EXPECT_TRUE(pane.paging().hasMore);
+  pane.loadMore();
+  corvanta::test::settle();
+  EXPECT_TRUE(pane.paging().hasMore);
+  pane.loadMore();
+  corvanta::test::settle();
+  EXPECT_TRUE(pane.paging().hasMore);
+  EXPECT_TRUE(pane.paging().loadMoreFailed);
+  EXPECT_FALSE(pane.paging().isLoadingMore);
+  pane.loadMore();
+  corvanta::test::settle();
+  EXPECT_FALSE(pane.paging().hasMore);
+  EXPECT_FALSE(pane.paging().loadMoreFailed);
+  pane.loadMore();
+  EXPECT_EQ(calls, 3);
+
+  // Without a load-more callback the pane never asks.
+  window.reset();
+  auto& still = showPane();
+  EXPECT_FALSE(still.paging().hasMore);
+  still.loadMore();
+  EXPECT_FALSE(still.paging().isLoadingMore);
+}
+
+TEST_F(QueueListTest, DraggingAndSwipingFarDownReportTheRightEntries) {
+  // The list shows whatever state its owner passes: a long paged queue.
+  const auto songs = queueSongs(400);
+  const PlaybackState longQueue({.current = songs[0], .queue = MediaQueue(songs), .queueIndex = 0});
+  std::vector<std::pair<int, int>> moved;
+  std::vector<std::string> removed;
+  PlayerQueueCallbacks callbacks;
+  callbacks.onReorder = [&](int from, int to) { moved.emplace_back(from, to); };
+  callbacks.onRemove = [&](const std::string& id) { removed.push_back(id); };
+  auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", callbacks, longQueue);
+  window = corvanta::test::showInWindow(*list, 360, 500);
+  auto& view = list->list();
+  view.scrollToIndex(300, widgets::ScrollAlign::Start, false);
+  corvanta::test::settle();
+  corvanta::test::settle();
+  ASSERT_FALSE(view.boundIndices().empty());
+
+  // Recycled rows show their own entries.
+  for (auto index : view.boundIndices()) {
+    auto* title = dynamic_cast<Gtk::Label*>(corvanta::test::findByName(*view.rowForIndex(index), "queue-item-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_NE(title->get_text().find("Song " + std::to_string(index)), std::string::npos) << index;
+  }
+
+  // Drag the handle of the entry at 301 two rows down.
+  auto* row = view.rowForIndex(301);
+  ASSERT_NE(row, nullptr);
+  auto* handle = corvanta::test::findByName(*row, "queue-item-handle");
+  ASSERT_NE(handle, nullptr);
+  corvanta::test::dragOn(*handle, 24, 24, 2 * list->rowHeight());
+  EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{301, 303}}));
+  EXPECT_FALSE(list->reorder().dragging());
+
+  // Swipe the entry at 302 past 40 % of its width.
+  auto* swipeRow = dynamic_cast<widgets::SwipeToDismiss*>(view.rowForIndex(302));
+  ASSERT_NE(swipeRow, nullptr);
+  double x = 40, y = 20;
+  corvanta::test::design_detail::toEventWindow(*swipeRow, x, y);
+  using corvanta::test::design_detail::deliver;
+  using corvanta::test::design_detail::pointerEvent;
+  deliver(pointerEvent(GDK_BUTTON_PRESS, *swipeRow, x, y));
+  for (int step = 1; step <= 6; ++step) deliver(pointerEvent(GDK_MOTION_NOTIFY, *swipeRow, x + 30 * step, y));
+  deliver(pointerEvent(GDK_BUTTON_RELEASE, *swipeRow, x + 180, y));
+  corvanta::test::settle();
+  EXPECT_EQ(removed, std::vector<std::string>{"q302"});
+
+  // A list destroyed in the middle of a drag lets go of its view cleanly.
+  list->reorder().startDrag(view.boundIndices().front(), 10);
+  ASSERT_TRUE(list->reorder().dragging());
+  window.reset();
+  corvanta::test::drainMainLoop();
+}
+
+// A suggestion list the test answers by hand: each load waits until the test completes or fails it.
+struct HeldSuggestions {
+  async::Task<std::vector<MediaItem>> load() {
+    ++loads;
+    auto start = [this](async::Completion<std::vector<MediaItem>> done) { pending.push_back(done); };
+    co_return co_await async::fromCallback<std::vector<MediaItem>>(start);
+  }
+  int loads = 0;
+  std::vector<async::Completion<std::vector<MediaItem>>> pending;
+};
+
+TEST_F(QueueListTest, ASuggestionRowKeepsItsItemsWhileReloadingAndReportsWhatATapAdded) {
+  play(queueSongs(3), 0);
+  HeldSuggestions held;
+  const SuggestionsProvider provider([&](state::Ref&) { return held.load(); });
+  async::TaskScope actions;
+  host = Gtk::make_managed<widgets::OverlayHost>();
+  auto* row = Gtk::make_managed<SuggestionRow>(*container, "u1", "More from Artist", "Play all", provider, actions);
+  host->add(*row);
+  window = corvanta::test::showInWindow(*host, 360, 400);
+  EXPECT_TRUE(row->shown().empty());
+  EXPECT_FALSE(row->get_visible());  // nothing for an empty or loading list
+
+  ASSERT_EQ(held.pending.size(), 1u);
+  held.pending[0].resolve(std::vector<MediaItem>{queueSong(1), queueSong(7)});
+  corvanta::test::runUntil([&] { return row->shown().size() == 2; });
+  EXPECT_TRUE(row->get_visible());
+
+  // Reloading, then failing, keeps the items shown.
+  container->invalidate(provider);
+  corvanta::test::runUntil([&] { return held.pending.size() == 2; });
+  EXPECT_EQ(row->shown().size(), 2u);
+  held.pending[1].reject(std::make_exception_ptr(std::runtime_error("search failed")));
+  corvanta::test::settle();
+  EXPECT_EQ(row->shown().size(), 2u);
+
+  // q1 is already queued: nothing is added and the zero form says so; q7 is new.
+  row->tap(queueSong(1));
+  corvanta::test::runUntil([&] { return host->messenger().currentView() != nullptr; });
+  EXPECT_EQ(snackText(), scopeTexts().queueAddedCount(0));
+  EXPECT_EQ(queueIds(state()).size(), 3u);
+  host->messenger().hideCurrent();
+  corvanta::test::settle();
+  row->tap(queueSong(7));
+  corvanta::test::runUntil([&] { return state().queue().size() == 4; });
+  EXPECT_EQ(queueIds(state())[1], "q7");
+}
+
+// The pane with a video queue beside it and its actions sheet, in English and Persian, light and dark.
+// With CORVANTA_GALLERY_DIR set, the pictures are saved there as PNG files for a person to look at.
+TEST_F(QueueListTest, GalleryOfThePaneAndItsSheet) {
+  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+  std::vector<MediaItem> items;
+  for (int i = 0; i < 8; ++i) {
+    items.push_back(MediaItem({.id = "g" + std::to_string(i), .title = i == 2 ? "آوای شب" : "Track " + std::to_string(i + 1),
+                               .artist = i % 2 ? "Nova" : "", .kind = MediaKind::audio, .durationSeconds = 185 + i}));
+  }
+  play(items, 1);
+  corvanta::test::runTask(controller().queueAll({queueClip(1), queueClip(2)}, false));
+  // The sheet shows at once, without its slide.
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+  for (const char* language : {"en", "fa"}) {
+    for (bool dark : {false, true}) {
+      theme::ThemeApplier applier;
+      applier.apply(dark ? theme::CorvantaTheme::darkFor(language) : theme::CorvantaTheme::lightFor(language));
+      l10n::LocalizationScope scope;
+      scope.setLocale(language);
+      Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+      auto root = std::make_unique<widgets::OverlayHost>();
+      widgets::provideLocalizationScope(*root, scope);
+      QueuePaneInputs inputs;
+      inputs.userId = "u1";
+      inputs.onClose = [] {};
+      auto* pane = Gtk::make_managed<QueuePane>(*container, std::move(inputs));
+      pane->set_size_request(300, -1);
+      root->add(*pane);
+      auto shown = corvanta::test::showInWindow(*root, 300, 720);
+      const std::string name = std::string(language) + (dark ? "-dark" : "-light");
+      EXPECT_NE(corvanta::test::findLabel(*pane, scope.current()->playQueue()), nullptr) << name;
+      auto picture = corvanta::test::renderWidget(*root);
+      if (dir) picture->save(std::string(dir) + "/queue-pane-" + name + ".png", "png");
+      pane->list().openQueueActions();
+      corvanta::test::settle();
+      corvanta::test::settle();
+      picture = corvanta::test::renderWidget(*root);
+      if (dir) picture->save(std::string(dir) + "/queue-sheet-" + name + ".png", "png");
+      root->closeAllModals();
+      shown.reset();
+      Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+    }
+  }
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+}
+
+}  // namespace
+}  // namespace corvanta::playback
