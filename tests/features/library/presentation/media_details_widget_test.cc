@@ -108,7 +108,11 @@ TEST_F(MediaDetailsViewTest, CapsCountUserPerceivedCharactersAndCancelGivesNone)
   EXPECT_FALSE(answer_);
 }
 
+// A selection lasts only while the entry owns the display's primary selection: another test's
+// selection on a shared display would clear it, so this one runs on a display of its own (see
+// tests/CMakeLists.txt).
 TEST_F(MediaDetailsViewTest, AnOpaqueTitleIsSelectedWhole) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   openDialog(MediaItem({.id = "e", .title = "5f3c9a0b7d2e4f61a8c0", .fileName = "5f3c9a0b7d2e4f61a8c0.mp3"}));
   auto* title = named<Gtk::Entry>("edit-details-title");
   int start = 0, end = 0;

@@ -150,7 +150,7 @@ TEST_F(PlaylistDialogsTest, PromptNewPlaylistAnswersThroughTheHostAndEscapeCance
   ASSERT_NE(dialog, nullptr);
   EXPECT_NE(corvanta::test::findLabel(*dialog, "New playlist"), nullptr);
   EXPECT_EQ(dialog->kindPicker(), nullptr);
-  EXPECT_TRUE(dialog->nameField().has_focus());
+  EXPECT_TRUE(dialog->nameField().is_focus());
   dialog->nameField().set_text("Clips");
   dialog->saveButton().clicked();
   corvanta::test::settle();
