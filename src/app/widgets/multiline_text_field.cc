@@ -12,18 +12,14 @@ MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), maxLength_(maxLength), minLines_(minLines), maxLines_(maxLines) {
   set_name("multiline-text-field");
   auto* frame = Gtk::make_managed<Gtk::Overlay>();
-  frame->get_style_context()->add_class("text-field");
   scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_->set_shadow_type(Gtk::SHADOW_NONE);
+  scroller_->get_style_context()->add_class("text-field");
   scroller_->set_propagate_natural_height(true);
   view_ = Gtk::make_managed<Gtk::TextView>();
   view_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   view_->set_accepts_tab(false);
-  view_->set_left_margin(8);
-  view_->set_right_margin(8);
-  view_->set_top_margin(8);
-  view_->set_bottom_margin(8);
   scroller_->add(*view_);
   frame->add(*scroller_);
 
@@ -33,9 +29,10 @@ MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines
   hint_->set_valign(Gtk::ALIGN_START);
   hint_->set_xalign(0);
   hint_->set_line_wrap(true);
-  hint_->set_margin_start(10);
-  hint_->set_margin_end(10);
-  hint_->set_margin_top(9);
+  // Where the text view's first line starts inside the field's padding.
+  hint_->set_margin_start(18);
+  hint_->set_margin_end(18);
+  hint_->set_margin_top(17);
   theme::applyTextStyle(*hint_, theme::TextRole::bodyLarge);
   hint_->get_style_context()->add_class("fg-textSecondary");
   frame->add_overlay(*hint_);
@@ -106,7 +103,7 @@ void MultilineTextField::on_style_updated() {
 void MultilineTextField::sizeToLines() {
   auto metrics = view_->get_pango_context()->get_metrics(view_->get_style_context()->get_font());
   const int line = (metrics.get_ascent() + metrics.get_descent()) / PANGO_SCALE;
-  const int padding = view_->get_top_margin() + view_->get_bottom_margin() + 2;
+  const int padding = 2;
   scroller_->set_min_content_height(line * minLines_ + padding);
   scroller_->set_max_content_height(line * maxLines_ + padding);
 }

@@ -63,6 +63,7 @@ class FeedbackSheetTest : public testing::Test {
             FeedbackKind kind = FeedbackKind::feedback, bool dark = false) {
     themed_.apply(dark ? theme::CorvantaTheme::darkFor(locale) : theme::CorvantaTheme::lightFor(locale));
     scope_.setLocale(locale);
+    Gtk::Widget::set_default_direction(locale == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
     navigator_ = Gtk::make_managed<widgets::Navigator>();
     navigator_->get_style_context()->add_class("corvanta-root");
     page_ = Gtk::make_managed<Gtk::Label>("page");
@@ -75,6 +76,7 @@ class FeedbackSheetTest : public testing::Test {
     form_ = findFeedbackWidget<FeedbackForm>(*navigator_);
     ASSERT_NE(form_, nullptr);
   }
+  void TearDown() override { Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR); }
   void type(const std::string& text) { form_->body().setText(text); }
   std::string snackText() {
     auto* view = navigator_->messenger().currentView();
@@ -213,26 +215,34 @@ TEST_F(FeedbackSheetTest, ResemblingUnreleasedItemsOfferAVoteThatReadsVotedAfter
   EXPECT_EQ(form_->body().text(), "Lyrics view please\nmore");
 }
 
-TEST_F(FeedbackSheetTest, Gallery) {
+// Each picture in a fixture of its own: a fresh window and theme per shot.
+class FeedbackSheetGallery : public FeedbackSheetTest, public testing::WithParamInterface<std::tuple<std::string, bool>> {};
+
+TEST_P(FeedbackSheetGallery, Shot) {
   const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
   if (!dir) GTEST_SKIP() << "CORVANTA_GALLERY_DIR not set";
-  for (const std::string locale : {"en", "fa"}) {
-    for (bool dark : {false, true}) {
-      show(locale, std::nullopt, FeedbackKind::bug, dark);
-      type(locale == "fa" ? "\u067e\u062e\u0634 \u0642\u0637\u0639 \u0645\u06cc\u200c\u0634\u0648\u062f" : "Playback stops");
-      form_->sendButton().clicked();
-      corvanta::test::runUntil([this] { return form_->sendButton().get_sensitive(); });
-      corvanta::test::runUntil([this] { return form_->get_allocated_height() > 100 && navigator_->topModal() &&
-                                               navigator_->sheetOffset(*navigator_->topModal()) == 0; });
-      corvanta::test::drainMainLoop();
-      auto shot = corvanta::test::renderWidget(*navigator_);
-      shot->save(std::string(dir) + "/feedback_sheet_" + locale + (dark ? "_dark" : "_light") + ".png", "png");
-      corvanta::test::runUntil([this] { return result_.has_value() || form_->sendButton().get_sensitive(); });
-      window_.reset();
-      result_.reset();
-    }
-  }
+  const auto& [locale, dark] = GetParam();
+  async::FakeClock clock;
+  async::ScopedClockOverride installed(clock);
+  h_.server.on("GET", h_.at("/roadmap/search"),
+               ScriptedResponse::json(200, R"({"items":[{"id":"r1","title":"Lyrics next to the player","status":"planned","vote_count":1234},)"
+                                           R"({"id":"r2","title":"Synced lyrics","status":"in_development","vote_count":12,"has_voted":true}]})"));
+  show(locale, std::nullopt, FeedbackKind::feature, dark);
+  // A short text refused (the notice) under a first line that resembles two requests.
+  type(locale == "fa" ? "\u0645\u062a\u0646 \u0622\u0647\u0646\u06af\u200c\u0647\u0627 lyrics" : "Lyrics");
+  clock.advance(async::Duration(400));
+  corvanta::test::runUntil([this] { return form_->suggestions().get_visible(); });
+  type("ab");
+  form_->sendButton().clicked();
+  corvanta::test::runUntil([this] { return form_->get_allocated_height() > 100 && navigator_->topModal() &&
+                                           navigator_->sheetOffset(*navigator_->topModal()) == 0; });
+  corvanta::test::settle();
+  auto shot = corvanta::test::renderWidget(*window_);
+  shot->save(std::string(dir) + "/feedback_sheet_" + locale + (dark ? "_dark" : "_light") + ".png", "png");
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, FeedbackSheetGallery,
+                         testing::Combine(testing::Values(std::string("en"), std::string("fa")), testing::Bool()));
 
 }  // namespace
 }  // namespace corvanta::engagement
