@@ -18,6 +18,8 @@
 #include "features/engagement/application/engagement_controller.h"
 #include "features/engagement/presentation/engagement_shared.h"
 #include "features/engagement/presentation/feedback_status_chip.h"
+#include "features/engagement/presentation/request_detail_screen.h"
+#include "features/engagement/presentation/roadmap_screen.h"
 #include "features/library/presentation/library_states.h"
 #include "l10n/app_localizations.h"
 
@@ -188,7 +190,43 @@ Gtk::Widget* MyRequestsScreen::requestCard(const FeedbackItem& item) {
   }
   if (Gtk::Widget* line = roadmapLine(t, item)) inner->pack_start(*line, Gtk::PACK_SHRINK);
 
-  return card;
+  if (!item.roadmapId) return card;
+  auto* tappable = Gtk::make_managed<Gtk::Button>();
+  tappable->set_name("request-card-button");
+  tappable->get_style_context()->add_class("list-row");
+  tappable->add(*card);
+  tappable->signal_clicked().connect([this, tappable, id = *item.roadmapId] { openBoardItem(*tappable, id); });
+  return tappable;
+}
+
+void MyRequestsScreen::openBoardItem(Gtk::Widget& card, const std::string& roadmapId) {
+  // The default board; loaded when it is not, and kept watched until the answer is in.
+  const RoadmapKey key{};
+  auto watch = std::make_shared<state::Subscription>();
+  auto done = std::make_shared<bool>(false);
+  auto finish = [this, key, roadmapId, watch, done, life = widgets::lifeOf(card)](const auto& state) {
+    if (*done || state.isLoading()) return;
+    *done = true;
+    std::optional<RoadmapItem> found;
+    if (const auto* items = state.valueOrNull(); items && !state.hasError())
+      for (const RoadmapItem& item : *items)
+        if (item.id == roadmapId) {
+          found = item;
+          break;
+        }
+    // Let go of the watch after this call returns, not inside it.
+    Glib::signal_idle().connect_once([watch] { watch->cancel(); });
+    auto alive = life.lock();
+    if (!alive || !*alive) return;
+    widgets::Navigator* navigator = widgets::Navigator::of(*this);
+    if (!navigator) return;
+    if (found) {
+      navigator->push(*Gtk::make_managed<RequestDetailScreen>(host_, *found, key), "request");
+    } else {
+      navigator->push(*Gtk::make_managed<RoadmapScreen>(host_), "request");
+    }
+  };
+  *watch = host_.container.listen(roadmapControllerProvider(key), finish, /*fireImmediately=*/true);
 }
 
 }  // namespace corvanta::engagement

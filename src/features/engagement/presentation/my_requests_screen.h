@@ -34,6 +34,7 @@ class MyRequestsScreen : public Gtk::Box {
  private:
   void render();
   Gtk::Widget* requestCard(const FeedbackItem& item);
+  void openBoardItem(Gtk::Widget& card, const std::string& roadmapId);
 
   FeedbackSheetHost host_;
   Gtk::Box* body_ = nullptr;

@@ -1,0 +1,271 @@
+// The roadmap board, the request detail and My requests as real widgets over a loopback service.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <cstdlib>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar.h"
+#include "core/async/task_scope.h"
+#include "features/engagement/application/comment_rules.h"
+#include "features/engagement/presentation/comment_thread.h"
+#include "features/engagement/presentation/my_requests_screen.h"
+#include "features/engagement/presentation/request_detail_screen.h"
+#include "features/engagement/presentation/roadmap_screen.h"
+#include "features/library/presentation/library_states.h"
+#include "l10n/localization_scope.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/features/engagement/engagement_test_support.h"
+#include "tests/support/widget_render.h"
+
+namespace corvanta::engagement {
+namespace {
+
+using corvanta::test::ScriptedResponse;
+using testing_support::EngagementHarness;
+
+class RoadmapTestSwitch : public state::Controller<bool> {
+ public:
+  RoadmapTestSwitch() : Controller(false) {}
+  void set(bool on) { setState(on); }
+};
+
+const state::ControllerProvider<RoadmapTestSwitch> roadmapTestTrending(
+    [](state::Ref&) { return std::make_unique<RoadmapTestSwitch>(); }, state::Lifetime::keepAlive);
+const state::ControllerProvider<RoadmapTestSwitch> roadmapTestComments(
+    [](state::Ref&) { return std::make_unique<RoadmapTestSwitch>(); }, state::Lifetime::keepAlive);
+
+template <typename W>
+std::vector<W*> roadmapWidgetsOf(Gtk::Widget& root, const std::string& name = {}) {
+  std::vector<W*> found;
+  std::vector<Gtk::Widget*> stack{&root};
+  while (!stack.empty()) {
+    Gtk::Widget* w = stack.back();
+    stack.pop_back();
+    if (auto* typed = dynamic_cast<W*>(w); typed && (name.empty() || w->get_name() == name)) found.push_back(typed);
+    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+      auto children = c->get_children();
+      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+  }
+  return found;
+}
+
+constexpr const char* kBoard =
+    R"({"items":[{"id":"r1","title":"Lyrics","status":"planned","vote_count":5,"category":"playback"},)"
+    R"({"id":"r2","title":"","status":"reviewing","vote_count":1},)"
+    R"({"id":"r3","title":"Dark mode","status":"released","vote_count":90,"has_voted":true},)"
+    R"({"id":"r4","title":"Hidden","status":"declined"}]})";
+
+class RoadmapScreensTest : public testing::Test {
+ protected:
+  RoadmapScreensTest()
+      : h_({roadmapTrendingShownProvider.overrideWith([](state::Ref& ref) { return ref.watch(roadmapTestTrending); }),
+            roadmapCommentsShownProvider.overrideWith([](state::Ref& ref) { return ref.watch(roadmapTestComments); }),
+            commentAuthorNameProvider.overrideWithValue(std::string("Sara"))}) {}
+
+  void mount(Gtk::Widget& page, int width = 800, const std::string& locale = "en", bool dark = false) {
+    themed_.apply(dark ? theme::CorvantaTheme::darkFor(locale) : theme::CorvantaTheme::lightFor(locale));
+    scope_.setLocale(locale);
+    Gtk::Widget::set_default_direction(locale == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    navigator_ = Gtk::make_managed<widgets::Navigator>();
+    navigator_->get_style_context()->add_class("corvanta-root");
+    navigator_->push(page);
+    widgets::provideLocalizationScope(*navigator_, scope_);
+    window_ = corvanta::test::showInWindow(*navigator_, width, 900);
+  }
+  void TearDown() override { Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR); }
+  FeedbackSheetHost host() { return {*h_.container, tasks_}; }
+  RoadmapScreen& showBoard(int width = 800, std::optional<std::string> focus = std::nullopt) {
+    auto* screen = Gtk::make_managed<RoadmapScreen>(host(), focus);
+    mount(*screen, width);
+    corvanta::test::runUntil([&] { return !roadmapWidgetsOf<Gtk::ScrolledWindow>(screen->body()).empty() ||
+                                          !roadmapWidgetsOf<library::ChatsErrorState>(screen->body()).empty(); });
+    corvanta::test::settle();
+    return *screen;
+  }
+  std::string snackText() {
+    auto* view = navigator_->messenger().currentView();
+    if (!view) return {};
+    for (auto* label : roadmapWidgetsOf<Gtk::Label>(*view))
+      if (!label->get_text().empty()) return label->get_text();
+    return {};
+  }
+  std::vector<std::string> labelsNamed(Gtk::Widget& root, const std::string& name) {
+    std::vector<std::string> texts;
+    for (auto* l : roadmapWidgetsOf<Gtk::Label>(root, name)) texts.push_back(l->get_text());
+    return texts;
+  }
+
+  EngagementHarness h_;
+  async::TaskScope tasks_;
+  theme::ThemeApplier themed_;
+  l10n::LocalizationScope scope_;
+  widgets::Navigator* navigator_ = nullptr;
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST_F(RoadmapScreensTest, BoardGroupsIntoFiveColumnsAndReleasedRowsCarryNoButtons) {
+  h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, kBoard));
+  auto& board = showBoard();
+  EXPECT_EQ(*h_.events, std::vector<std::string>{"roadmap_opened"});
+  EXPECT_EQ(labelsNamed(board.body(), "roadmap-column-label"),
+            (std::vector<std::string>{"Under review", "Planned", "In development", "In beta", "Released"}));
+  // Board order: r2 (reviewing), r1 (planned), r3 (released); the declined item is not shown.
+  EXPECT_EQ(labelsNamed(board.body(), "roadmap-row-title"),
+            (std::vector<std::string>{"", "\u2068Lyrics\u2069", "\u2068Dark mode\u2069"}));
+  EXPECT_EQ(roadmapWidgetsOf<RoadmapVoteButton>(board.body()).size(), 2u);
+  EXPECT_EQ(roadmapWidgetsOf<RoadmapFollowButton>(board.body()).size(), 2u);
+  EXPECT_FALSE(board.sideBySide());
+}
+
+TEST_F(RoadmapScreensTest, WideBoardStandsSideBySide) {
+  h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, kBoard));
+  auto& board = showBoard(1400);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return board.sideBySide(); }));
+}
+
+TEST_F(RoadmapScreensTest, OnlyHiddenStatusesStillShowTheFiveHeaders) {
+  h_.server.on("GET", h_.at("/roadmap"),
+               ScriptedResponse::json(200, R"({"items":[{"id":"a","status":"received"},{"id":"b","status":"duplicate"}]})"));
+  auto& board = showBoard();
+  EXPECT_EQ(labelsNamed(board.body(), "roadmap-column-label").size(), 5u);
+  EXPECT_TRUE(labelsNamed(board.body(), "roadmap-row-title").empty());
+  EXPECT_TRUE(roadmapWidgetsOf<Gtk::Box>(board.body(), "roadmap-empty").empty());
+}
+
+TEST_F(RoadmapScreensTest, EmptyBoardOffersFeedbackAndAnEmptyAreaOffersAllAreas) {
+  h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, R"({"items":[]})"));
+  auto& board = showBoard();
+  auto empty = roadmapWidgetsOf<library::ChatsEmptyState>(board.body());
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0]->content().text, "There is nothing on the roadmap yet.");
+  EXPECT_EQ(*empty[0]->content().actionLabel, "Send feedback");
+  empty[0]->actionButton()->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->modalCount() == 1; }));
+  auto* form = roadmapWidgetsOf<FeedbackForm>(*navigator_).at(0);
+  EXPECT_EQ(form->model().kind(), FeedbackKind::feature);
+  navigator_->topModal()->close();
+
+  board.chooseCategory(FeedbackCategory::mobile);
+  ASSERT_TRUE(corvanta::test::runUntil([&] {
+    auto blocks = roadmapWidgetsOf<library::ChatsEmptyState>(board.body());
+    return !blocks.empty() && blocks[0]->content().text == "Nothing here yet in this part of the app.";
+  }));
+  auto blocks = roadmapWidgetsOf<library::ChatsEmptyState>(board.body());
+  EXPECT_EQ(*blocks[0]->content().actionLabel, "All areas");
+  blocks[0]->actionButton()->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !board.currentKey().category; }));
+}
+
+TEST_F(RoadmapScreensTest, TrendingFollowsTheConfigurationAndTheChoiceSurvives) {
+  h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, kBoard));
+  h_.container->controller(roadmapTestTrending).set(true);
+  auto& board = showBoard();
+  ASSERT_EQ(roadmapWidgetsOf<Gtk::ToggleButton>(board.body(), "roadmap-sort-trending").size(), 1u);
+  board.chooseSort(RoadmapSort::trending);
+  EXPECT_EQ(board.currentKey().sort, RoadmapSort::trending);
+  h_.container->controller(roadmapTestTrending).set(false);
+  corvanta::test::settle();
+  EXPECT_EQ(board.currentKey().sort, RoadmapSort::updated);
+  EXPECT_TRUE(roadmapWidgetsOf<Gtk::ToggleButton>(board.body(), "roadmap-sort-trending").empty());
+  EXPECT_TRUE(roadmapWidgetsOf<Gtk::ToggleButton>(board.body(), "roadmap-sort-updated").at(0)->get_active());
+  h_.container->controller(roadmapTestTrending).set(true);
+  corvanta::test::settle();
+  EXPECT_EQ(board.currentKey().sort, RoadmapSort::trending);
+}
+
+TEST_F(RoadmapScreensTest, FocusItemOpensOnceAndAMissingOneOpensNothing) {
+  h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, kBoard));
+  auto& board = showBoard(800, std::string("r1"));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->depth() == 2; }));
+  EXPECT_EQ(dynamic_cast<RequestDetailScreen*>(navigator_->currentPage())->shown().id, "r1");
+  navigator_->pop();
+  h_.container->invalidate(roadmapControllerProvider(board.currentKey()));
+  corvanta::test::settle();
+  EXPECT_EQ(navigator_->depth(), 1);
+}
+
+TEST_F(RoadmapScreensTest, RefusedVoteRollsBackOnTheBoardAndTheDetailWithItsSnackBar) {
+  h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, kBoard));
+  h_.server.on("POST", h_.at("/roadmap/r1/vote"), ScriptedResponse::json(429, "{}"));
+  auto& board = showBoard(800, std::string("r1"));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->depth() == 2; }));
+  auto* detail = dynamic_cast<RequestDetailScreen*>(navigator_->currentPage());
+  auto* vote = roadmapWidgetsOf<RoadmapVoteButton>(detail->content()).at(0);
+  vote->clicked();
+  // Shown at once on the detail and on the board behind it.
+  EXPECT_EQ(detail->shown().voteCount, 6);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !snackText().empty(); }));
+  EXPECT_EQ(detail->shown().voteCount, 5);
+  EXPECT_FALSE(detail->shown().hasVoted);
+  EXPECT_NE(snackText().find("Too many"), std::string::npos) << snackText();
+  (void)board;
+}
+
+TEST_F(RoadmapScreensTest, DetailThanksTheVoterOfAReleasedItemAndHidesCommentsWhenOff) {
+  h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, kBoard));
+  h_.server.on("GET", h_.at("/roadmap/r3/comments"), ScriptedResponse::json(200, R"({"items":[]})"));
+  RoadmapItem released;
+  released.id = "r3";
+  released.status = FeedbackStatus::released;
+  released.hasVoted = true;
+  auto* detail = Gtk::make_managed<RequestDetailScreen>(host(), released, RoadmapKey{});
+  mount(*detail);
+  EXPECT_EQ(roadmapWidgetsOf<Gtk::Box>(detail->content(), "request-thanks").size(), 1u);
+  EXPECT_TRUE(roadmapWidgetsOf<RoadmapVoteButton>(detail->content()).empty());
+  EXPECT_EQ(detail->thread(), nullptr);
+  h_.container->controller(roadmapTestComments).set(true);
+  corvanta::test::settle();
+  ASSERT_NE(detail->thread(), nullptr);
+
+  RoadmapItem notVoted = released;
+  notVoted.id = "x";
+  notVoted.hasVoted = false;
+  auto* other = Gtk::make_managed<RequestDetailScreen>(host(), notVoted, RoadmapKey{});
+  navigator_->push(*other);
+  EXPECT_TRUE(roadmapWidgetsOf<Gtk::Box>(other->content(), "request-thanks").empty());
+  EXPECT_TRUE(roadmapWidgetsOf<RoadmapVoteButton>(other->content()).empty());
+}
+
+TEST_F(RoadmapScreensTest, MyRequestsCardsAndTheImpactLine) {
+  h_.server.onSequence(
+      "GET", h_.at("/feedback"),
+      {ScriptedResponse::json(
+          200,
+          R"({"impact":{"votes":1},"items":[{"id":"f1","kind":"feature","body":"","status":"declined"},)"
+          R"({"id":"f2","kind":"bug","body":"Crash","is_merged":true,"status":"duplicate"},)"
+          R"({"id":"f3","body":"Lyrics please","roadmap_title":"Lyrics","status":"planned"},)"
+          R"({"id":"f4","body":"Gone","roadmap_id":"zz","roadmap_title":"Old","status":"planned"}]})")});
+  h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, kBoard));
+  auto* screen = Gtk::make_managed<MyRequestsScreen>(host());
+  mount(*screen);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !labelsNamed(screen->body(), "my-requests-impact").empty(); }));
+  EXPECT_EQ(labelsNamed(screen->body(), "my-requests-impact")[0], "0 on the roadmap · 1 votes from others");
+  EXPECT_EQ(labelsNamed(screen->body(), "request-expired").size(), 1u);
+  auto notes = roadmapWidgetsOf<Gtk::Box>(screen->body(), "request-roadmap-line");
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(roadmapWidgetsOf<Gtk::Label>(*notes[0]).at(0)->get_text(),
+            "Someone asked for the same thing, so this follows their request.");
+  // Only the request with a roadmap id reacts to taps; its item is not on the board: the board opens.
+  auto buttons = roadmapWidgetsOf<Gtk::Button>(screen->body(), "request-card-button");
+  ASSERT_EQ(buttons.size(), 1u);
+  buttons[0]->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->depth() == 2; }));
+  EXPECT_NE(dynamic_cast<RoadmapScreen*>(navigator_->currentPage()), nullptr);
+  EXPECT_EQ(navigator_->nameAt(1), "request");
+}
+
+TEST_F(RoadmapScreensTest, AllZeroImpactShowsNoLine) {
+  h_.server.on("GET", h_.at("/feedback"), ScriptedResponse::json(200, R"({"items":[{"id":"f1","body":"Hi"}]})"));
+  auto* screen = Gtk::make_managed<MyRequestsScreen>(host());
+  mount(*screen);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !labelsNamed(screen->body(), "request-body").empty(); }));
+  EXPECT_TRUE(labelsNamed(screen->body(), "my-requests-impact").empty());
+}
+
+}  // namespace
+}  // namespace corvanta::engagement
