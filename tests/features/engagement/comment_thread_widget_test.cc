@@ -16,23 +16,10 @@
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/engagement/engagement_test_support.h"
+#include "tests/features/engagement/engagement_widget_lookup.h"
 
 namespace corvanta::engagement {
 namespace {
-
-template <typename W>
-std::vector<W*> commentWidgetsOf(Gtk::Widget& root, const std::string& name = {}) {
-  std::vector<W*> found;
-  std::vector<Gtk::Widget*> stack{&root};
-  while (!stack.empty()) {
-    Gtk::Widget* w = stack.back();
-    stack.pop_back();
-    if (auto* typed = dynamic_cast<W*>(w); typed && (name.empty() || w->get_name() == name)) found.push_back(typed);
-    if (auto* c = dynamic_cast<Gtk::Container*>(w))
-      for (auto* child : c->get_children()) stack.push_back(child);
-  }
-  return found;
-}
 
 RoadmapComment commentOf(std::string id, std::string body, bool mine, bool team) {
   RoadmapComment c;
@@ -117,25 +104,24 @@ TEST_F(CommentThreadTest, RefusedPostKeepsTheTextAndShowsTheNotice) {
 TEST_F(CommentThreadTest, TeamOwnAndOthersCommentsCarryTheirOwnActions) {
   show(CommentList::data({commentOf("t", "We are on it", true, true), commentOf("m", "Mine", true, false),
                           commentOf("o", "\u0628\u0631\u0627\u06cc \u0645\u0646", false, false)}));
-  auto tiles = commentWidgetsOf<Gtk::Box>(thread_->list(), "comment-tile");
+  auto tiles = testing_support::engagementWidgetsOf<Gtk::Box>(thread_->list(), "comment-tile");
   ASSERT_EQ(tiles.size(), 3u);
-  // The list is walked last to first.
-  auto& other = *tiles[0];
+  auto& team = *tiles[0];
   auto& mine = *tiles[1];
-  auto& team = *tiles[2];
-  EXPECT_TRUE(commentWidgetsOf<Gtk::Button>(team).empty());
-  EXPECT_EQ(commentWidgetsOf<Gtk::Label>(team, "comment-author")[0]->get_text(), "Corvanta team");
-  EXPECT_EQ(commentWidgetsOf<Gtk::Button>(mine, "comment-delete").size(), 1u);
-  EXPECT_EQ(commentWidgetsOf<Gtk::Button>(other, "comment-more").size(), 1u);
-  EXPECT_EQ(commentWidgetsOf<Gtk::Label>(other, "comment-author")[0]->get_text(), "\u2068Ali\u2069");
-  EXPECT_EQ(commentWidgetsOf<Gtk::Label>(other, "comment-body")[0]->get_direction(), Gtk::TEXT_DIR_RTL);
+  auto& other = *tiles[2];
+  EXPECT_TRUE(testing_support::engagementWidgetsOf<Gtk::Button>(team).empty());
+  EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Label>(team, "comment-author")[0]->get_text(), "Corvanta team");
+  EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Button>(mine, "comment-delete").size(), 1u);
+  EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Button>(other, "comment-more").size(), 1u);
+  EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Label>(other, "comment-author")[0]->get_text(), "\u2068Ali\u2069");
+  EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Label>(other, "comment-body")[0]->get_direction(), Gtk::TEXT_DIR_RTL);
   EXPECT_EQ(thread_->publicNotice().get_text(), "Posted publicly as \u2068Sara\u2069.");
 
-  commentWidgetsOf<Gtk::Button>(mine, "comment-delete")[0]->clicked();
+  testing_support::engagementWidgetsOf<Gtk::Button>(mine, "comment-delete")[0]->clicked();
   ASSERT_TRUE(corvanta::test::runUntil([this] { return host_->messenger().current() != nullptr; }));
   EXPECT_EQ(deleted_, std::vector<std::string>{"m"});
   // Undo posts the same body again.
-  auto buttons = commentWidgetsOf<Gtk::Button>(*host_->messenger().currentView());
+  auto buttons = testing_support::engagementWidgetsOf<Gtk::Button>(*host_->messenger().currentView());
   Gtk::Button* undo = nullptr;
   for (auto* b : buttons)
     if (b->get_label() == "Undo") undo = b;
@@ -147,10 +133,10 @@ TEST_F(CommentThreadTest, TeamOwnAndOthersCommentsCarryTheirOwnActions) {
 
 TEST_F(CommentThreadTest, EmptyListShowsItsTextAndNobodySignedInLeavesNoIsolateMarks) {
   show(CommentList::data({}), "");
-  ASSERT_EQ(commentWidgetsOf<Gtk::Label>(thread_->list(), "comment-thread-empty").size(), 1u);
+  ASSERT_EQ(testing_support::engagementWidgetsOf<Gtk::Label>(thread_->list(), "comment-thread-empty").size(), 1u);
   EXPECT_EQ(thread_->publicNotice().get_text(), "Posted publicly as .");
   thread_->setComments(CommentList::error(std::make_exception_ptr(std::runtime_error("x"))));
-  EXPECT_TRUE(commentWidgetsOf<Gtk::Label>(thread_->list(), "comment-thread-empty").empty());
+  EXPECT_TRUE(testing_support::engagementWidgetsOf<Gtk::Label>(thread_->list(), "comment-thread-empty").empty());
 }
 
 TEST_F(CommentThreadTest, ComposerTakesAtMostSixHundredCharacters) {

@@ -20,6 +20,7 @@
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/engagement/engagement_test_support.h"
+#include "tests/features/engagement/engagement_widget_lookup.h"
 #include "tests/support/widget_render.h"
 
 namespace corvanta::engagement {
@@ -30,12 +31,8 @@ using testing_support::EngagementHarness;
 
 template <typename W>
 W* findFeedbackWidget(Gtk::Widget& root) {
-  if (auto* found = dynamic_cast<W*>(&root)) return found;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-    for (Gtk::Widget* child : container->get_children())
-      if (W* found = findFeedbackWidget<W>(*child)) return found;
-  }
-  return nullptr;
+  auto found = testing_support::engagementWidgetsOf<W>(root);
+  return found.empty() ? nullptr : found.front();
 }
 
 TEST(MultilineTextFieldTest, CapsWhatIsTypedOrPastedAndCounts) {
@@ -75,6 +72,7 @@ class FeedbackSheetTest : public testing::Test {
     corvanta::test::drainMainLoop();
     form_ = findFeedbackWidget<FeedbackForm>(*navigator_);
     ASSERT_NE(form_, nullptr);
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return form_->get_mapped(); }));
   }
   void TearDown() override { Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR); }
   void type(const std::string& text) { form_->body().setText(text); }
@@ -126,14 +124,8 @@ TEST_F(FeedbackSheetTest, TooShortIsRefusedAndATrimmedBodyIsSentThenTheSheetClos
   // "View" opens My requests on the page's navigator, long after the sheet went.
   auto* view = navigator_->messenger().currentView();
   Gtk::Button* action = nullptr;
-  std::vector<Gtk::Widget*> stack{view};
-  while (!stack.empty() && !action) {
-    Gtk::Widget* w = stack.back();
-    stack.pop_back();
-    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == "View") action = b;
-    if (auto* c = dynamic_cast<Gtk::Container*>(w))
-      for (auto* child : c->get_children()) stack.push_back(child);
-  }
+  for (auto* b : testing_support::engagementWidgetsOf<Gtk::Button>(*view))
+    if (b->get_label() == "View") action = b;
   ASSERT_NE(action, nullptr);
   action->clicked();
   EXPECT_EQ(navigator_->nameAt(navigator_->depth() - 1), "request");

@@ -19,6 +19,7 @@
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/engagement/engagement_test_support.h"
+#include "tests/features/engagement/engagement_widget_lookup.h"
 #include "tests/support/widget_render.h"
 
 namespace corvanta::engagement {
@@ -37,22 +38,6 @@ const state::ControllerProvider<RoadmapTestSwitch> roadmapTestTrending(
     [](state::Ref&) { return std::make_unique<RoadmapTestSwitch>(); }, state::Lifetime::keepAlive);
 const state::ControllerProvider<RoadmapTestSwitch> roadmapTestComments(
     [](state::Ref&) { return std::make_unique<RoadmapTestSwitch>(); }, state::Lifetime::keepAlive);
-
-template <typename W>
-std::vector<W*> roadmapWidgetsOf(Gtk::Widget& root, const std::string& name = {}) {
-  std::vector<W*> found;
-  std::vector<Gtk::Widget*> stack{&root};
-  while (!stack.empty()) {
-    Gtk::Widget* w = stack.back();
-    stack.pop_back();
-    if (auto* typed = dynamic_cast<W*>(w); typed && (name.empty() || w->get_name() == name)) found.push_back(typed);
-    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
-      auto children = c->get_children();
-      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-    }
-  }
-  return found;
-}
 
 constexpr const char* kBoard =
     R"({"items":[{"id":"r1","title":"Lyrics","status":"planned","vote_count":5,"category":"playback"},)"
@@ -82,21 +67,21 @@ class RoadmapScreensTest : public testing::Test {
   RoadmapScreen& showBoard(int width = 800, std::optional<std::string> focus = std::nullopt) {
     auto* screen = Gtk::make_managed<RoadmapScreen>(host(), focus);
     mount(*screen, width);
-    corvanta::test::runUntil([&] { return !roadmapWidgetsOf<Gtk::ScrolledWindow>(screen->body()).empty() ||
-                                          !roadmapWidgetsOf<library::ChatsErrorState>(screen->body()).empty(); });
+    corvanta::test::runUntil([&] { return !testing_support::engagementWidgetsOf<Gtk::ScrolledWindow>(screen->body()).empty() ||
+                                          !testing_support::engagementWidgetsOf<library::ChatsErrorState>(screen->body()).empty(); });
     corvanta::test::settle();
     return *screen;
   }
   std::string snackText() {
     auto* view = navigator_->messenger().currentView();
     if (!view) return {};
-    for (auto* label : roadmapWidgetsOf<Gtk::Label>(*view))
+    for (auto* label : testing_support::engagementWidgetsOf<Gtk::Label>(*view))
       if (!label->get_text().empty()) return label->get_text();
     return {};
   }
   std::vector<std::string> labelsNamed(Gtk::Widget& root, const std::string& name) {
     std::vector<std::string> texts;
-    for (auto* l : roadmapWidgetsOf<Gtk::Label>(root, name)) texts.push_back(l->get_text());
+    for (auto* l : testing_support::engagementWidgetsOf<Gtk::Label>(root, name)) texts.push_back(l->get_text());
     return texts;
   }
 
@@ -117,8 +102,8 @@ TEST_F(RoadmapScreensTest, BoardGroupsIntoFiveColumnsAndReleasedRowsCarryNoButto
   // Board order: r2 (reviewing), r1 (planned), r3 (released); the declined item is not shown.
   EXPECT_EQ(labelsNamed(board.body(), "roadmap-row-title"),
             (std::vector<std::string>{"", "\u2068Lyrics\u2069", "\u2068Dark mode\u2069"}));
-  EXPECT_EQ(roadmapWidgetsOf<RoadmapVoteButton>(board.body()).size(), 2u);
-  EXPECT_EQ(roadmapWidgetsOf<RoadmapFollowButton>(board.body()).size(), 2u);
+  EXPECT_EQ(testing_support::engagementWidgetsOf<RoadmapVoteButton>(board.body()).size(), 2u);
+  EXPECT_EQ(testing_support::engagementWidgetsOf<RoadmapFollowButton>(board.body()).size(), 2u);
   EXPECT_FALSE(board.sideBySide());
 }
 
@@ -134,28 +119,28 @@ TEST_F(RoadmapScreensTest, OnlyHiddenStatusesStillShowTheFiveHeaders) {
   auto& board = showBoard();
   EXPECT_EQ(labelsNamed(board.body(), "roadmap-column-label").size(), 5u);
   EXPECT_TRUE(labelsNamed(board.body(), "roadmap-row-title").empty());
-  EXPECT_TRUE(roadmapWidgetsOf<Gtk::Box>(board.body(), "roadmap-empty").empty());
+  EXPECT_TRUE(testing_support::engagementWidgetsOf<Gtk::Box>(board.body(), "roadmap-empty").empty());
 }
 
 TEST_F(RoadmapScreensTest, EmptyBoardOffersFeedbackAndAnEmptyAreaOffersAllAreas) {
   h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, R"({"items":[]})"));
   auto& board = showBoard();
-  auto empty = roadmapWidgetsOf<library::ChatsEmptyState>(board.body());
+  auto empty = testing_support::engagementWidgetsOf<library::ChatsEmptyState>(board.body());
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(empty[0]->content().text, "There is nothing on the roadmap yet.");
   EXPECT_EQ(*empty[0]->content().actionLabel, "Send feedback");
   empty[0]->actionButton()->clicked();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->modalCount() == 1; }));
-  auto* form = roadmapWidgetsOf<FeedbackForm>(*navigator_).at(0);
+  auto* form = testing_support::engagementWidgetsOf<FeedbackForm>(*navigator_).at(0);
   EXPECT_EQ(form->model().kind(), FeedbackKind::feature);
   navigator_->topModal()->close();
 
   board.chooseCategory(FeedbackCategory::mobile);
   ASSERT_TRUE(corvanta::test::runUntil([&] {
-    auto blocks = roadmapWidgetsOf<library::ChatsEmptyState>(board.body());
+    auto blocks = testing_support::engagementWidgetsOf<library::ChatsEmptyState>(board.body());
     return !blocks.empty() && blocks[0]->content().text == "Nothing here yet in this part of the app.";
   }));
-  auto blocks = roadmapWidgetsOf<library::ChatsEmptyState>(board.body());
+  auto blocks = testing_support::engagementWidgetsOf<library::ChatsEmptyState>(board.body());
   EXPECT_EQ(*blocks[0]->content().actionLabel, "All areas");
   blocks[0]->actionButton()->clicked();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return !board.currentKey().category; }));
@@ -165,14 +150,14 @@ TEST_F(RoadmapScreensTest, TrendingFollowsTheConfigurationAndTheChoiceSurvives) 
   h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, kBoard));
   h_.container->controller(roadmapTestTrending).set(true);
   auto& board = showBoard();
-  ASSERT_EQ(roadmapWidgetsOf<Gtk::ToggleButton>(board.body(), "roadmap-sort-trending").size(), 1u);
+  ASSERT_EQ(testing_support::engagementWidgetsOf<Gtk::ToggleButton>(board.body(), "roadmap-sort-trending").size(), 1u);
   board.chooseSort(RoadmapSort::trending);
   EXPECT_EQ(board.currentKey().sort, RoadmapSort::trending);
   h_.container->controller(roadmapTestTrending).set(false);
   corvanta::test::settle();
   EXPECT_EQ(board.currentKey().sort, RoadmapSort::updated);
-  EXPECT_TRUE(roadmapWidgetsOf<Gtk::ToggleButton>(board.body(), "roadmap-sort-trending").empty());
-  EXPECT_TRUE(roadmapWidgetsOf<Gtk::ToggleButton>(board.body(), "roadmap-sort-updated").at(0)->get_active());
+  EXPECT_TRUE(testing_support::engagementWidgetsOf<Gtk::ToggleButton>(board.body(), "roadmap-sort-trending").empty());
+  EXPECT_TRUE(testing_support::engagementWidgetsOf<Gtk::ToggleButton>(board.body(), "roadmap-sort-updated").at(0)->get_active());
   h_.container->controller(roadmapTestTrending).set(true);
   corvanta::test::settle();
   EXPECT_EQ(board.currentKey().sort, RoadmapSort::trending);
@@ -195,7 +180,7 @@ TEST_F(RoadmapScreensTest, RefusedVoteRollsBackOnTheBoardAndTheDetailWithItsSnac
   auto& board = showBoard(800, std::string("r1"));
   ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->depth() == 2; }));
   auto* detail = dynamic_cast<RequestDetailScreen*>(navigator_->currentPage());
-  auto* vote = roadmapWidgetsOf<RoadmapVoteButton>(detail->content()).at(0);
+  auto* vote = testing_support::engagementWidgetsOf<RoadmapVoteButton>(detail->content()).at(0);
   vote->clicked();
   // Shown at once on the detail and on the board behind it.
   EXPECT_EQ(detail->shown().voteCount, 6);
@@ -215,8 +200,8 @@ TEST_F(RoadmapScreensTest, DetailThanksTheVoterOfAReleasedItemAndHidesCommentsWh
   released.hasVoted = true;
   auto* detail = Gtk::make_managed<RequestDetailScreen>(host(), released, RoadmapKey{});
   mount(*detail);
-  EXPECT_EQ(roadmapWidgetsOf<Gtk::Box>(detail->content(), "request-thanks").size(), 1u);
-  EXPECT_TRUE(roadmapWidgetsOf<RoadmapVoteButton>(detail->content()).empty());
+  EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Box>(detail->content(), "request-thanks").size(), 1u);
+  EXPECT_TRUE(testing_support::engagementWidgetsOf<RoadmapVoteButton>(detail->content()).empty());
   EXPECT_EQ(detail->thread(), nullptr);
   h_.container->controller(roadmapTestComments).set(true);
   corvanta::test::settle();
@@ -227,8 +212,8 @@ TEST_F(RoadmapScreensTest, DetailThanksTheVoterOfAReleasedItemAndHidesCommentsWh
   notVoted.hasVoted = false;
   auto* other = Gtk::make_managed<RequestDetailScreen>(host(), notVoted, RoadmapKey{});
   navigator_->push(*other);
-  EXPECT_TRUE(roadmapWidgetsOf<Gtk::Box>(other->content(), "request-thanks").empty());
-  EXPECT_TRUE(roadmapWidgetsOf<RoadmapVoteButton>(other->content()).empty());
+  EXPECT_TRUE(testing_support::engagementWidgetsOf<Gtk::Box>(other->content(), "request-thanks").empty());
+  EXPECT_TRUE(testing_support::engagementWidgetsOf<RoadmapVoteButton>(other->content()).empty());
 }
 
 TEST_F(RoadmapScreensTest, MyRequestsCardsAndTheImpactLine) {
@@ -246,12 +231,12 @@ TEST_F(RoadmapScreensTest, MyRequestsCardsAndTheImpactLine) {
   ASSERT_TRUE(corvanta::test::runUntil([&] { return !labelsNamed(screen->body(), "my-requests-impact").empty(); }));
   EXPECT_EQ(labelsNamed(screen->body(), "my-requests-impact")[0], "0 on the roadmap · 1 votes from others");
   EXPECT_EQ(labelsNamed(screen->body(), "request-expired").size(), 1u);
-  auto notes = roadmapWidgetsOf<Gtk::Box>(screen->body(), "request-roadmap-line");
+  auto notes = testing_support::engagementWidgetsOf<Gtk::Box>(screen->body(), "request-roadmap-line");
   ASSERT_EQ(notes.size(), 3u);
-  EXPECT_EQ(roadmapWidgetsOf<Gtk::Label>(*notes[0]).at(0)->get_text(),
+  EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Label>(*notes[0]).at(0)->get_text(),
             "Someone asked for the same thing, so this follows their request.");
   // Only the request with a roadmap id reacts to taps; its item is not on the board: the board opens.
-  auto buttons = roadmapWidgetsOf<Gtk::Button>(screen->body(), "request-card-button");
+  auto buttons = testing_support::engagementWidgetsOf<Gtk::Button>(screen->body(), "request-card-button");
   ASSERT_EQ(buttons.size(), 1u);
   buttons[0]->clicked();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->depth() == 2; }));

@@ -17,6 +17,7 @@
 #include "core/telegram/telegram_share.h"
 #include "features/engagement/application/comment_rules.h"
 #include "features/engagement/presentation/engagement_shared.h"
+#include "features/engagement/presentation/send_button.h"
 #include "features/library/presentation/library_states.h"
 #include "l10n/app_localizations.h"
 
@@ -65,20 +66,12 @@ CommentThread::CommentThread(state::ProviderContainer& container, CommentList co
   notice_->set_no_show_all(true);
   content->pack_start(*notice_, Gtk::PACK_SHRINK);
 
-  post_ = Gtk::make_managed<Gtk::Button>();
+  postButton_ = makeSendButton();
+  post_ = postButton_.parts.button;
   post_->set_name("comment-post");
   post_->get_style_context()->add_class("tonal");
   post_->set_halign(Gtk::ALIGN_END);
-  auto* postRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  postIcon_ = Gtk::make_managed<Gtk::Image>();
-  postIcon_->set_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
-  postSpinner_ = Gtk::make_managed<Gtk::Spinner>();
-  postSpinner_->set_no_show_all(true);
-  auto* postLabel = Gtk::make_managed<Gtk::Label>();
-  postRow->pack_start(*postIcon_, Gtk::PACK_SHRINK);
-  postRow->pack_start(*postSpinner_, Gtk::PACK_SHRINK);
-  postRow->pack_start(*postLabel, Gtk::PACK_SHRINK);
-  post_->add(*postRow);
+  auto* postLabel = postButton_.parts.label;
   post_->signal_clicked().connect([this] { send(); });
   content->pack_start(*post_, Gtk::PACK_SHRINK);
 
@@ -107,10 +100,7 @@ void CommentThread::setComments(CommentList comments) {
 void CommentThread::update() {
   guard_->setBusy(sending_);
   composer_->view().set_sensitive(!sending_);
-  post_->set_sensitive(!sending_);
-  postIcon_->set_visible(!sending_);
-  postSpinner_->set_visible(sending_);
-  postSpinner_->property_active() = sending_;
+  showSending(postButton_, sending_);
   notice_->setMessage(notice_text_.value_or(""));
   notice_->set_visible(notice_text_.has_value());
 }

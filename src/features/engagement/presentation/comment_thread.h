@@ -17,6 +17,7 @@
 #include "core/state/async_value.h"
 #include "core/state/provider.h"
 #include "features/engagement/domain/engagement.h"
+#include "features/engagement/presentation/send_button.h"
 
 namespace Gtk {
 class Button;
@@ -91,8 +92,7 @@ class CommentThread : public Gtk::Box {
   widgets::MultilineTextField* composer_ = nullptr;
   widgets::SheetNotice* notice_ = nullptr;
   Gtk::Button* post_ = nullptr;
-  Gtk::Image* postIcon_ = nullptr;
-  Gtk::Spinner* postSpinner_ = nullptr;
+  SendButton postButton_;
   widgets::DraftPopScope* guard_ = nullptr;
   state::Subscription nameWatch_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

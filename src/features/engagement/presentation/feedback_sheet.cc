@@ -25,6 +25,7 @@
 #include "features/engagement/presentation/engagement_shared.h"
 #include "features/engagement/presentation/feedback_status_chip.h"
 #include "features/engagement/presentation/my_requests_screen.h"
+#include "features/engagement/presentation/send_button.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::engagement {
@@ -205,21 +206,13 @@ FeedbackForm::FeedbackForm(FeedbackSheetHost host, std::weak_ptr<widgets::ModalR
   privacy->set_margin_top(8);
   content->pack_start(*privacy, Gtk::PACK_SHRINK);
 
-  send_ = Gtk::make_managed<Gtk::Button>();
+  sendButton_ = makeSendButton();
+  send_ = sendButton_.parts.button;
   send_->set_name("feedback-send");
   send_->get_style_context()->add_class("suggested-action");
   send_->set_margin_top(16);
-  auto* sendRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  sendRow->set_halign(Gtk::ALIGN_CENTER);
-  sendIcon_ = Gtk::make_managed<Gtk::Image>();
-  sendIcon_->set_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
-  sendSpinner_ = Gtk::make_managed<Gtk::Spinner>();
-  sendSpinner_->set_no_show_all(true);
-  auto* sendLabel = Gtk::make_managed<Gtk::Label>();
-  sendRow->pack_start(*sendIcon_, Gtk::PACK_SHRINK);
-  sendRow->pack_start(*sendSpinner_, Gtk::PACK_SHRINK);
-  sendRow->pack_start(*sendLabel, Gtk::PACK_SHRINK);
-  send_->add(*sendRow);
+  sendButton_.parts.box->set_halign(Gtk::ALIGN_CENTER);
+  auto* sendLabel = sendButton_.parts.label;
   send_->signal_clicked().connect([this] { send(); });
   content->pack_start(*send_, Gtk::PACK_SHRINK);
 
@@ -262,11 +255,8 @@ void FeedbackForm::update() {
   const bool sending = model_.sending();
   guard_->setBusy(sending);
   close_->set_sensitive(!sending);
-  send_->set_sensitive(!sending);
+  showSending(sendButton_, sending);
   body_->view().set_sensitive(!sending);
-  sendIcon_->set_visible(!sending);
-  sendSpinner_->set_visible(sending);
-  sendSpinner_->property_active() = sending;
   body_->setHint(hint_ ? *hint_ : kindHint(t, model_.kind()));
   choosing_ = true;
   for (auto& [kind, chip] : chips_) {

@@ -15,6 +15,7 @@
 #include "features/engagement/application/feedback_form.h"
 #include "features/engagement/domain/engagement.h"
 #include "features/engagement/domain/feedback_diagnostics.h"
+#include "features/engagement/presentation/send_button.h"
 
 namespace Gtk {
 class Button;
@@ -93,8 +94,7 @@ class FeedbackForm : public Gtk::Box {
   std::map<FeedbackKind, Gtk::ToggleButton*> chips_;
   Gtk::Button* close_ = nullptr;
   Gtk::Button* send_ = nullptr;
-  Gtk::Image* sendIcon_ = nullptr;
-  Gtk::Spinner* sendSpinner_ = nullptr;
+  SendButton sendButton_;
   Gtk::Box* suggestions_ = nullptr;
   widgets::SheetNotice* notice_ = nullptr;
   std::string watchedQuery_;
