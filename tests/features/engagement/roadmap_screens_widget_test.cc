@@ -252,5 +252,90 @@ TEST_F(RoadmapScreensTest, AllZeroImpactShowsNoLine) {
   EXPECT_TRUE(labelsNamed(screen->body(), "my-requests-impact").empty());
 }
 
+// Pictures of every screen here, each in a fixture of its own per language and theme.
+class RoadmapScreensGallery : public RoadmapScreensTest,
+                              public testing::WithParamInterface<std::tuple<std::string, bool, int>> {
+ protected:
+  void save(const std::string& what) {
+    const auto& [locale, dark, which] = GetParam();
+    corvanta::test::settle();
+    auto shot = corvanta::test::renderWidget(*window_);
+    shot->save(std::string(std::getenv("CORVANTA_GALLERY_DIR")) + "/" + what + "_" + locale +
+                   (dark ? "_dark" : "_light") + ".png",
+               "png");
+  }
+};
+
+TEST_P(RoadmapScreensGallery, Shot) {
+  if (!std::getenv("CORVANTA_GALLERY_DIR")) GTEST_SKIP() << "CORVANTA_GALLERY_DIR not set";
+  const auto& [locale, dark, which] = GetParam();
+  const bool fa = locale == "fa";
+  h_.server.on("GET", h_.at("/roadmap"),
+               ScriptedResponse::json(200, fa ? R"({"items":[{"id":"r1","title":"متن آهنگ همگام","status":"planned","vote_count":1234,"category":"playback","has_voted":true,"is_following":true},)"
+                                                R"({"id":"r2","title":"پوشه‌های فهرست پخش","status":"reviewing","vote_count":8,"category":"playlists"},)"
+                                                R"({"id":"r5","title":"Mini player","status":"beta","vote_count":40,"category":"desktop"},)"
+                                                R"({"id":"r3","title":"حالت تیره","status":"released","vote_count":90}]})"
+                                             : R"({"items":[{"id":"r1","title":"Synced lyrics in the player","status":"planned","vote_count":1234,"category":"playback","has_voted":true,"is_following":true},)"
+                                               R"({"id":"r2","title":"Playlist folders","status":"reviewing","vote_count":8,"category":"playlists"},)"
+                                               R"({"id":"r4","title":"Crossfade between tracks","status":"in_development","vote_count":51,"category":"playback"},)"
+                                               R"({"id":"r5","title":"A mini player window","status":"beta","vote_count":40,"category":"desktop"},)"
+                                               R"({"id":"r3","title":"Gapless albums","status":"released","vote_count":90}]})"));
+  h_.server.on("GET", h_.at("/roadmap/r1/comments"),
+               ScriptedResponse::json(200, R"({"items":[{"id":"c1","author":"Corvanta","body":"This is next after crossfade.","from_team":true,"created_at":"2026-11-02T10:00:00Z"},)"
+                                           R"({"id":"c2","author":"Sara Karimi","body":"I sing along on the train every morning.","is_mine":true,"created_at":"2026-11-20T10:00:00Z"},)"
+                                           R"({"id":"c3","author":"علی","body":"برای یادگرفتن زبان عالی است.","created_at":"2026-12-01T10:00:00Z"}]})"));
+  h_.server.on("GET", h_.at("/roadmap/r2/comments"), ScriptedResponse::json(200, R"({"items":[]})"));
+  h_.server.on("GET", h_.at("/feedback"),
+               ScriptedResponse::json(200, R"({"impact":{"published":2,"votes":37},"items":[)"
+                                           R"({"id":"f1","kind":"feature","body":"Show synced lyrics next to the player","status":"planned","roadmap_id":"r1","roadmap_title":"Synced lyrics in the player","status_note":"Planned for the spring."},)"
+                                           R"({"id":"f2","kind":"bug","body":"","status":"declined"},)"
+                                           R"({"id":"f3","kind":"feedback","body":"پخش بی‌وقفه","is_merged":true,"status":"duplicate"}]})"));
+  h_.container->controller(roadmapTestComments).set(true);
+  h_.container->controller(roadmapTestTrending).set(true);
+  RoadmapItem item;
+  item.id = which == 5 ? "r2" : "r1";
+  switch (which) {
+    case 0:
+    case 1: {
+      auto* screen = Gtk::make_managed<RoadmapScreen>(host());
+      mount(*screen, which == 0 ? 800 : 1400, locale, dark);
+      corvanta::test::runUntil([&] { return !testing_support::engagementWidgetsOf<RoadmapVoteButton>(screen->body()).empty(); });
+      save(which == 0 ? "roadmap_stacked" : "roadmap_side_by_side");
+      break;
+    }
+    case 2:
+    case 3: {
+      h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, R"({"items":[]})"));
+      auto* screen = Gtk::make_managed<RoadmapScreen>(host());
+      mount(*screen, 800, locale, dark);
+      if (which == 3) screen->chooseCategory(FeedbackCategory::mobile);
+      corvanta::test::runUntil([&] { return !testing_support::engagementWidgetsOf<library::ChatsEmptyState>(screen->body()).empty(); });
+      save(which == 2 ? "roadmap_empty" : "roadmap_empty_area");
+      break;
+    }
+    case 4: {
+      auto* screen = Gtk::make_managed<MyRequestsScreen>(host());
+      mount(*screen, 800, locale, dark);
+      corvanta::test::runUntil([&] { return !testing_support::engagementWidgetsOf<Gtk::Label>(screen->body(), "request-body").empty(); });
+      save("my_requests");
+      break;
+    }
+    default: {
+      item.title = fa ? "متن آهنگ همگام" : "Synced lyrics in the player";
+      item.status = FeedbackStatus::planned;
+      item.category = FeedbackCategory::playback;
+      auto* screen = Gtk::make_managed<RequestDetailScreen>(host(), item, RoadmapKey{});
+      mount(*screen, 800, locale, dark);
+      corvanta::test::runUntil([&] { return screen->thread() && !testing_support::engagementWidgetsOf<Gtk::Label>(screen->thread()->list()).empty(); });
+      save(which == 5 ? "request_detail_empty_thread" : "request_detail");
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, RoadmapScreensGallery,
+                         testing::Combine(testing::Values(std::string("en"), std::string("fa")), testing::Bool(),
+                                          testing::Range(0, 7)));
+
 }  // namespace
 }  // namespace corvanta::engagement

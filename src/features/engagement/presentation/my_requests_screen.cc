@@ -36,7 +36,7 @@ Gtk::Widget* roadmapLine(const l10n::AppLocalizations& t, const FeedbackItem& it
   std::string icon;
   std::string text;
   if (item.isMerged) {
-    icon = "merge-symbolic";
+    icon = "insert-link-symbolic";
     text = item.roadmapTitle ? t.requestMergedInto(*item.roadmapTitle) : t.requestMerged();
   } else if (item.roadmapTitle) {
     icon = "mark-location-symbolic";
@@ -191,9 +191,12 @@ Gtk::Widget* MyRequestsScreen::requestCard(const FeedbackItem& item) {
   if (Gtk::Widget* line = roadmapLine(t, item)) inner->pack_start(*line, Gtk::PACK_SHRINK);
 
   if (!item.roadmapId) return card;
+  // The button is the card: it carries the card's look instead of the box.
+  card->get_style_context()->remove_class("card");
   auto* tappable = Gtk::make_managed<Gtk::Button>();
   tappable->set_name("request-card-button");
-  tappable->get_style_context()->add_class("list-row");
+  tappable->get_style_context()->add_class("card");
+  tappable->get_style_context()->add_class("flat");
   tappable->add(*card);
   tappable->signal_clicked().connect([this, tappable, id = *item.roadmapId] { openBoardItem(*tappable, id); });
   return tappable;

@@ -148,14 +148,19 @@ void RequestDetailScreen::render() {
   status_->show_all();
 
   const bool commentsShown = host_.container.read(roadmapCommentsShownProvider);
+  if (thread_ && threadLocale_ != t.localeName()) {
+    // Its texts are those of the language it was built in.
+    commentsWatch_.cancel();
+    content_->remove(*thread_);
+    thread_ = nullptr;
+  }
   if (commentsShown && !thread_) {
+    threadLocale_ = t.localeName();
     CommentThreadCopy copy{t.requestComments(), t.requestCommentsEmpty(),
-                           [&t](const std::string& name) { return t.requestCommentPublicWarning(name); },
+                           [this](const std::string& name) {
+                             return widgets::localizationsFor(*this).requestCommentPublicWarning(name);
+                           },
                            t.requestCommentsNotForum(), t.requestCommentHint()};
-    // The copy keeps its texts; the warning is built from the catalogue of this screen's language.
-    copy.publicWarning = [this](const std::string& name) {
-      return widgets::localizationsFor(*this).requestCommentPublicWarning(name);
-    };
     state::ProviderContainer* container = &host_.container;
     const std::string id = given_.id;
     thread_ = Gtk::make_managed<CommentThread>(

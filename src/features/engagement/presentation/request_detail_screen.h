@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 
 #include <memory>
+#include <string>
 
 #include "features/engagement/application/roadmap_controller.h"
 #include "features/engagement/presentation/feedback_sheet.h"
@@ -39,6 +40,7 @@ class RequestDetailScreen : public Gtk::Box {
   Gtk::Box* content_ = nullptr;
   Gtk::Box* status_ = nullptr;
   CommentThread* thread_ = nullptr;
+  std::string threadLocale_;
   state::Subscription listWatch_;
   state::Subscription configWatch_;
   state::Subscription commentsWatch_;

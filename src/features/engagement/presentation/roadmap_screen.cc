@@ -169,7 +169,7 @@ RoadmapFollowButton::RoadmapFollowButton(state::ProviderContainer& container, Ro
   set_name("roadmap-follow");
   get_style_context()->add_class("icon");
   set_valign(Gtk::ALIGN_CENTER);
-  set_image_from_icon_name(item_.isFollowing ? "notifications-symbolic" : "notifications-disabled-symbolic",
+  set_image_from_icon_name(item_.isFollowing ? "preferences-system-notifications-symbolic" : "notifications-disabled-symbolic",
                            Gtk::ICON_SIZE_BUTTON);
   if (item_.isFollowing) set_state_flags(Gtk::STATE_FLAG_SELECTED, false);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& t) {
