@@ -162,11 +162,15 @@ TEST_F(FeedbackSheetTest, ClosingEmptyYieldsFalseAndClosingADraftAsksFirst) {
 
 TEST_F(FeedbackSheetTest, EscapeWithEmptyBodyClosesAtOnce) {
   show();
+  // Through the window, as a key press arrives: to the focused text, then up to the form.
+  form_->body().view().grab_focus();
+  ASSERT_TRUE(form_->body().view().is_focus());
   GdkEventKey event{};
   event.type = GDK_KEY_PRESS;
   event.keyval = GDK_KEY_Escape;
-  event.window = form_->get_window() ? form_->get_window()->gobj() : nullptr;
-  form_->event(reinterpret_cast<GdkEvent*>(&event));
+  event.window = window_->get_window()->gobj();
+  event.send_event = TRUE;
+  window_->event(reinterpret_cast<GdkEvent*>(&event));
   ASSERT_TRUE(corvanta::test::runUntil([this] { return result_.has_value(); }));
   EXPECT_FALSE(*result_);
 }
