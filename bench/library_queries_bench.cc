@@ -20,29 +20,6 @@ using namespace corvanta::json;
 
 constexpr std::size_t kRecords = 100'000;
 
-MediaItem toItem(const corvanta::bench::CorpusMedia& m) {
-  MediaItem::Fields f;
-  f.id = m.id;
-  f.chatId = m.chatId;
-  f.title = m.title;
-  f.artist = m.artist;
-  f.kind = m.video ? MediaKind::video : MediaKind::audio;
-  f.messageId = m.messageId;
-  f.sourceTitle = m.sourceTitle;
-  f.sourceKind = m.sourceKind;
-  f.fileName = m.fileName;
-  f.mimeType = m.mimeType;
-  f.sizeBytes = m.sizeBytes;
-  f.durationSeconds = m.durationSeconds;
-  f.publishedAt = m.publishedAt;
-  f.editedAt = m.editedAt;
-  f.caption = m.caption;
-  f.isFavorite = m.isFavorite;
-  f.album = m.album;
-  f.year = m.year;
-  return MediaItem(std::move(f));
-}
-
 struct Fixture {
   std::vector<MediaItem> items;
   std::string storedText;
@@ -52,7 +29,7 @@ struct Fixture {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_TOP_PAD, 256 << 20);
-    for (const auto& m : corvanta::bench::makeCorpus(kRecords)) items.push_back(toItem(m));
+    for (const auto& m : corvanta::bench::makeCorpus(kRecords)) items.push_back(corvanta::bench::corpusMediaItem(m));
     JsonTextWriter w;
     w.beginArray();
     for (const auto& item : items) item.writeJson(w);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/time/date_time.h"
+#include "features/library/domain/media_item.h"
 
 namespace corvanta::bench {
 
@@ -111,6 +112,32 @@ inline std::vector<CorpusMedia> makeCorpus(std::size_t count, std::uint64_t seed
     corpus.push_back(std::move(m));
   }
   return corpus;
+}
+
+// The library record of a corpus entry.
+inline library::MediaItem corpusMediaItem(const CorpusMedia& m) {
+  using library::MediaItem;
+  using library::MediaKind;
+  MediaItem::Fields f;
+  f.id = m.id;
+  f.chatId = m.chatId;
+  f.title = m.title;
+  f.artist = m.artist;
+  f.kind = m.video ? MediaKind::video : MediaKind::audio;
+  f.messageId = m.messageId;
+  f.sourceTitle = m.sourceTitle;
+  f.sourceKind = m.sourceKind;
+  f.fileName = m.fileName;
+  f.mimeType = m.mimeType;
+  f.sizeBytes = m.sizeBytes;
+  f.durationSeconds = m.durationSeconds;
+  f.publishedAt = m.publishedAt;
+  f.editedAt = m.editedAt;
+  f.caption = m.caption;
+  f.isFavorite = m.isFavorite;
+  f.album = m.album;
+  f.year = m.year;
+  return MediaItem(std::move(f));
 }
 
 }  // namespace corvanta::bench

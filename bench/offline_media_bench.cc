@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_loop.h"
 #include "core/async/task_scope.h"
 #include "core/storage/app_directories.h"
 #include "features/offline_media/data/media_stream_proxy.h"
@@ -242,18 +243,7 @@ World& world() {
   return *w;
 }
 
-template <typename T>
-T runOnLoop(async::Task<T> task) {
-  async::TaskScope scope;
-  std::optional<async::Outcome<T>> outcome;
-  async::spawn(scope, std::move(task), [&](async::Outcome<T> o) { outcome = std::move(o); });
-  while (!outcome) g_main_context_iteration(nullptr, TRUE);
-  if constexpr (std::is_void_v<T>) {
-    outcome->get();
-  } else {
-    return std::move(outcome->get());
-  }
-}
+using corvanta::bench::runOnLoop;
 
 // A whole body read by a consumer on a thread of its own, as the player reads: the application's
 // loop keeps serving the proxy meanwhile. Gives the byte count and the seconds the GET took.

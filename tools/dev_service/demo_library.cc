@@ -53,6 +53,16 @@ DemoLibrary makeDemoLibrary() {
       library.media.push_back(m);
     }
   }
+  // Captions for the player's caption panel: plain lines, time-stamped lyrics with a Persian line,
+  // and a chapter list, all inside the demo audio's three minutes.
+  library.media[0].caption = "Recorded at dawn on the river bank.\nOne take, no overdubs.";
+  library.media[0].hashtags = {"acoustic", "morning"};
+  library.media[1].caption =
+      "[00:05.00] The night is long\n[00:20.00] شب است و ماه پیداست\n(instrumental)\n[00:45.00] Until the morning "
+      "light\n[01:30.00] شب بخیر";
+  library.media[1].hashtags = {"lyrics", "شب"};
+  library.media[3].caption = "0:00 - Intro\n0:40 - The river\n1:25 - Bridge\n2:30 - Outro";
+  library.media[3].hashtags = {"chapters"};
   library.groups = {{"g1", "Persian", {-1001, -1002}, "chats", true, nullptr}, {"g2", "عربي", {-1003}, "chats", true, nullptr}};
   library.nextGroup = 3;
   return library;
@@ -99,6 +109,8 @@ nlohmann::json mediaJson(const DemoMedia& m, const std::string& sourceTitle) {
                          {"is_favorite", m.isFavorite},
                          {"play_count", m.playCount}};
   if (!m.artist.empty()) item["artist"] = m.artist;
+  if (!m.caption.empty()) item["caption"] = m.caption;
+  if (!m.hashtags.empty()) item["hashtags"] = m.hashtags;
   if (auto size = demoMediaSizeIfReady(m)) item["size_bytes"] = *size;
   return item;
 }

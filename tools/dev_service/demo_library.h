@@ -29,6 +29,8 @@ struct DemoMedia {
   std::string publishedAt;  // ISO 8601, UTC
   bool isFavorite;
   std::int64_t playCount;
+  std::string caption = {};                // the message text, empty for none
+  std::vector<std::string> hashtags = {};  // without "#"
 };
 
 struct DemoGroup {

@@ -50,6 +50,13 @@ struct DevHandoff {
 };
 
 // One account's data, made on its first sign-in.
+// A simulated scan of a chat's older messages: it reports indexing for a few reads, then a larger
+// window; the second finished run completes the history.
+struct DevChatIndexRun {
+  int readsLeft = 3;
+  int runsDone = 0;
+};
+
 struct DevUserData {
   explicit DevUserData(DevUser user) : user(std::move(user)), library(makeDemoLibrary()) {}
 
@@ -62,6 +69,7 @@ struct DevUserData {
   std::map<std::string, DevConsent> consents;  // by scope
   DevReferral referral;
   std::vector<DevHandoff> handoffs;
+  std::map<std::int64_t, DevChatIndexRun> chatIndexRuns;  // by chat id
 };
 
 // The tokens of one signed-in device.

@@ -84,7 +84,7 @@ DevResponse recap(const DevRequest& request, const DevUserData& account) {
 }
 
 // "/telegram/chats/<id>/index", "/home-visibility" and "/index-older".
-DevResponse chatRequest(const DevRequest& request, const DevUserData& account) {
+DevResponse chatRequest(const DevRequest& request, DevUserData& account) {
   std::string rest = request.path.substr(std::string("/telegram/chats/").size());
   const auto slash = rest.find('/');
   if (slash == std::string::npos) return refusal(404, "not_found");
@@ -93,17 +93,65 @@ DevResponse chatRequest(const DevRequest& request, const DevUserData& account) {
   std::int64_t indexed = 0;
   for (const auto& m : account.library.media) indexed += m.chatId == chatId ? 1 : 0;
   if (request.method == "GET" && action == "index") {
-    return jsonAnswer(200, {{"chat_id", chatId}, {"indexed_count", indexed}, {"window", indexed},
-                            {"history_complete", true}, {"indexing", false}});
+    // The first read of a chat finds its first run under way.
+    DevChatIndexRun& run = account.chatIndexRuns[chatId];
+    const bool indexing = run.readsLeft > 0;
+    if (indexing && --run.readsLeft == 0) ++run.runsDone;
+    const std::int64_t window = std::max<std::int64_t>(indexed, 50) * (run.runsDone + 1);
+    return jsonAnswer(200, {{"chat_id", chatId}, {"indexed_count", indexed}, {"window", window},
+                            {"history_complete", !indexing && run.runsDone >= 2}, {"indexing", indexing},
+                            {"last_indexed_at", "2026-12-01T09:00:00Z"}});
   }
   if (request.method == "PUT" && action == "home-visibility") return DevResponse{204, ""};
-  if (request.method == "POST" && action == "index-older") return jsonAnswer(202, Json::object());
+  if (request.method == "POST" && action == "index-older") {
+    DevChatIndexRun& run = account.chatIndexRuns[chatId];
+    run.readsLeft = 3;
+    if (queryOr(request, "whole_chat") == "true") run.runsDone = std::max(run.runsDone, 1);
+    return jsonAnswer(202, Json::object());
+  }
   return refusal(404, "not_found");
+}
+
+// The demo group that refuses forwards, and the reason it gives.
+constexpr std::int64_t kForwardRefusingChat = -1004;
+
+// Forwards one item: 409 until the account agreed to "media_forward"; the demo group refuses with
+// "not_allowed", the library's first item is refused everywhere as "protected", other chats get it.
+DevResponse forwardMedia(const DevRequest& request, DevUserData& account) {
+  const std::string prefix = "/telegram/media/";
+  const std::string suffix = "/forward";
+  const std::string& path = request.path;
+  if (path.size() <= prefix.size() + suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return refusal(404, "not_found");
+  const std::string mediaId = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+  const auto& media = account.library.media;
+  auto item = std::find_if(media.begin(), media.end(), [&](const DemoMedia& m) { return m.id == mediaId; });
+  if (item == media.end()) return refusal(404, "media_not_found");
+  auto consent = account.consents.find("media_forward");
+  if (consent == account.consents.end() || !consent->second.granted) return refusal(409, "consent_required");
+  Json body = Json::parse(request.body, nullptr, false);
+  if (!body.is_object() || !body.contains("chat_ids") || !body["chat_ids"].is_array() || body["chat_ids"].empty())
+    return refusal(422, "Expected {\"chat_ids\": [integer, ...]}");
+  Json delivered = Json::array();
+  Json failed = Json::array();
+  for (const Json& id : body["chat_ids"]) {
+    if (!id.is_number_integer()) return refusal(422, "chat_ids holds integers");
+    const std::int64_t chatId = id.get<std::int64_t>();
+    if (item == media.begin()) {
+      failed.push_back({{"chat_id", chatId}, {"reason", "protected"}});
+    } else if (chatId == kForwardRefusingChat) {
+      failed.push_back({{"chat_id", chatId}, {"reason", "not_allowed"}});
+    } else {
+      delivered.push_back(chatId);
+    }
+  }
+  return jsonAnswer(200, {{"delivered_chat_ids", delivered}, {"failed", failed}});
 }
 
 }  // namespace
 
 void registerLibraryRoutes(DevService& service, DevServiceState& state) {
+  service.route("POST", "/telegram/media/*", state.forUser(forwardMedia));
   service.route("POST", "/telegram/media/prepare",
                 state.forUser([](const DevRequest&, DevUserData&) { return jsonAnswer(202, Json::object()); }));
   service.route("POST", "/telegram/recent-plays", state.forUser(recordPlay));

@@ -15,6 +15,7 @@ void registerSupportRoutes(DevService& service, DevServiceState& state);
 void registerHomeRoutes(DevService& service, DevServiceState& state);
 void registerPlaylistRoutes(DevService& service, DevServiceState& state);
 void registerEngagementRoutes(DevService& service, DevServiceState& state);
+void registerDirectoryRoutes(DevService& service, DevServiceState& state);
 
 void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerCoreRoutes(service);
@@ -30,6 +31,7 @@ void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerHomeRoutes(service, state);
   registerPlaylistRoutes(service, state);
   registerEngagementRoutes(service, state);
+  registerDirectoryRoutes(service, state);
 }
 
 }  // namespace corvanta::dev

@@ -2,6 +2,7 @@
 // summaries, the media listing with cursors and deltas, search and the update stream.
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 
@@ -36,6 +37,35 @@ std::vector<std::string> segmentsAfter(const std::string& path, const std::strin
     start = end + 1;
   }
   return out;
+}
+
+// The scan state the summary reports, for looking at the library's scan banner: the environment
+// variable CORVANTA_DEV_SYNC_STATE set to "running", "failed" (a Telegram error), "failed:<code>"
+// (any scan error code, "auth_expired" for instance), "rate-limited" or "throttled" (the summary
+// stays fine but starting a scan is refused with too many requests). Unset: fine.
+std::string devSyncState() {
+  const char* value = std::getenv("CORVANTA_DEV_SYNC_STATE");
+  return value ? value : "";
+}
+
+void applyDevSyncState(Json& sync, std::size_t chats) {
+  const std::string state = devSyncState();
+  if (state == "running") {
+    sync["status"] = "running";
+    sync["running_count"] = 2;
+    sync["chats_done"] = chats > 1 ? chats - 1 : 0;
+  } else if (state == "failed" || state.rfind("failed:", 0) == 0) {
+    sync["status"] = "failed";
+    sync["failed_count"] = 1;
+    sync["dominant_error"] = state == "failed" ? "telegram_error" : state.substr(7);
+    sync["is_retryable"] = true;
+  } else if (state == "rate-limited") {
+    sync["status"] = "failed";
+    sync["failed_count"] = 1;
+    sync["dominant_error"] = "rate_limited";
+    sync["is_retryable"] = false;
+    sync["rate_limited_until"] = "2030-01-01T18:30:00Z";
+  }
 }
 
 // The requests over one account's library.
@@ -82,14 +112,15 @@ class TelegramService {
                        {"latest_media_at", "2026-11-30T12:00:00Z"},
                        {"sync", {{"status", "ok"}, {"last_success_at", "2026-12-01T09:00:00Z"}}}});
     }
-    return jsonAnswer(200, {{"items", items},
-                            {"sync",
-                             {{"status", "ok"},
-                              {"running_count", 0},
-                              {"failed_count", 0},
-                              {"chats_total", items.size()},
-                              {"chats_done", items.size()},
-                              {"items_indexed", library_.media.size()}}}});
+    Json sync = {{"status", "ok"},
+                 {"running_count", 0},
+                 {"failed_count", 0},
+                 {"chats_total", items.size()},
+                 {"chats_done", items.size()},
+                 {"items_indexed", library_.media.size()},
+                 {"last_success_at", "2026-12-01T09:00:00Z"}};
+    applyDevSyncState(sync, items.size());
+    return jsonAnswer(200, {{"items", items}, {"sync", sync}});
   }
 
   DevResponse setChannels(const DevRequest& request) {
@@ -279,6 +310,11 @@ void registerTelegramRoutes(DevService& service, DevServiceState& state) {
   service.route("GET", "/telegram/chats", over([](TelegramService& t, const DevRequest& r) { return t.chats(r); }));
   service.route("GET", "/telegram/sources/summary", over([](TelegramService& t, const DevRequest&) { return t.summary(); }));
   service.route("POST", "/telegram/sources/sync", state.forUser([](const DevRequest&, DevUserData&) {
+                  if (devSyncState() == "throttled") {
+                    DevResponse refused = refusal(429, "rate_limited");
+                    refused.headers["retry-after"] = "600";
+                    return refused;
+                  }
                   return jsonAnswer(202, {{"status", "queued"}});
                 }));
   service.route("PUT", "/telegram/sources/channels",

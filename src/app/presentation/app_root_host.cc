@@ -9,6 +9,7 @@
 #include "app/presentation/corvanta_app.h"
 #include "app/presentation/missing_playback_library_app.h"
 #include "app/shell/app_shell.h"
+#include "app/shell/shell_context.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/app_lifecycle_watch.h"
@@ -23,7 +24,9 @@
 #include "features/authentication/presentation/auth_screen.h"
 #include "features/authentication/presentation/terms_gate.h"
 #include "features/downloads/application/download_worker_session.h"
+#include "features/library/application/library_controller.h"
 #include "features/playback/application/keep_in_tray.h"
+#include "features/playback/presentation/mini_player.h"
 #include "features/support/presentation/stored_session_support_user_name.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
@@ -165,6 +168,27 @@ struct AppRootHost::Running {
 
 namespace {
 
+// The shell's mini player: the playback summary bound to the signed-in user's favourites.
+class MiniPlayerShellSlot final : public shell::MiniPlayerSlot {
+ public:
+  Gtk::Widget* build(shell::AppShell& shell, const shell::MiniPlayerArgs& args) override {
+    shell::ShellContext& context = shell.context();
+    state::ProviderContainer* container = &context.container();
+    const std::string userId = context.userId();
+    playback::MiniPlayerInputs inputs;
+    inputs.onOpenPlayer = args.openPlayer;
+    inputs.onOpenQueue = args.openQueue;
+    inputs.desktop = args.desktop;
+    inputs.compact = args.compact;
+    inputs.onToggleFavorite = [container, userId](const library::MediaItem& item) {
+      return container->controller(library::libraryControllerProvider(userId)).toggleFavorite(item);
+    };
+    inputs.snackBars = [&context] { return context.snackBars(); };
+    return Gtk::make_managed<playback::MiniPlayerHost>(context.container(), userId, std::move(inputs));
+  }
+  double pillHeight() const override { return playback::MiniPlayerHost::pillHeight(); }
+};
+
 class HostDelegate final : public RootDelegate {
  public:
   HostDelegate(state::ProviderContainer& registry, CatalogueTexts& texts, l10n::LocalizationScope& localization,
@@ -186,7 +210,9 @@ class HostDelegate final : public RootDelegate {
       inputs.signOut = signOut;
       state::ProviderContainer* registry = &registry_;
       inputs.ensureFreshSession = [registry] { return freshSession(*registry); };
-      return Gtk::make_managed<shell::AppShell>(registry_, std::move(inputs));
+      shell::ShellSlots slots;
+      slots.miniPlayer = std::make_shared<MiniPlayerShellSlot>();
+      return Gtk::make_managed<shell::AppShell>(registry_, std::move(inputs), std::move(slots));
     };
     return Gtk::make_managed<authentication::TermsGate>(registry_, shell, signOut);
   }

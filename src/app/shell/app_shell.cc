@@ -6,6 +6,7 @@
 #include "app/shell/shell_layout.h"
 #include "app/shell/shell_navigation.h"
 #include "core/platform/app_lifecycle.h"
+#include "features/home/application/home_radar.h"
 #include "features/library/application/library_controller.h"
 
 namespace corvanta::shell {
@@ -123,6 +124,7 @@ void AppShell::syncHomeActivity() {
   const bool visible = homeForeground_ && navigation_->contentDepth() == 0 && !navigation_->contentScrimmed() &&
                        navigation_->tab() == 0;
   slots_.homeActivity->setVisible(visible);
+  context_->container().controller(home::homeActivityProvider(context_->userId())).setVisible(visible);
 }
 
 void AppShell::setHomeForeground(bool value) {

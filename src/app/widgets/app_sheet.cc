@@ -114,6 +114,7 @@ std::shared_ptr<ModalRoute> showAppSheet(Gtk::Widget& context, const std::functi
   modal.dismissible = options.isDismissible;
   modal.maxWidth = options.maxWidth.value_or(kDefaultMaxWidth);
   modal.maxHeight = options.maxHeight.value_or(-1);
+  modal.maxHeightShare = options.maxHeightShare.value_or(-1);
   auto route = host->pushModal(*sheet, modal);
 
   auto* state = new SheetState();

@@ -11,6 +11,7 @@ namespace corvanta::widgets {
 struct AppSheetOptions {
   std::optional<int> maxWidth;   // default 640
   std::optional<int> maxHeight;  // default: the full height of the host
+  std::optional<double> maxHeightShare;  // a share of the host's height, following resizes
   bool enableDrag = true;
   bool isDismissible = true;
   bool showDragHandle = false;

@@ -228,7 +228,8 @@ bool OverlayHost::placeChild(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
     }
     if (widget != layer->content) continue;
     const int maxW = layer->options.maxWidth < 0 ? width : std::min(width, layer->options.maxWidth);
-    const int maxH = layer->options.maxHeight < 0 ? height : std::min(height, layer->options.maxHeight);
+    int maxH = layer->options.maxHeight < 0 ? height : std::min(height, layer->options.maxHeight);
+    if (layer->options.maxHeightShare > 0) maxH = std::min(maxH, static_cast<int>(height * layer->options.maxHeightShare));
     int minW = 0, natW = 0, minH = 0, natH = 0;
     widget->get_preferred_width(minW, natW);
     if (layer->options.placement == ModalPlacement::bottomSheet) {

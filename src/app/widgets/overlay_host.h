@@ -41,6 +41,7 @@ struct ModalOptions {
   bool dismissible = true;  // a tap on the scrim or Escape closes it without a result
   int maxWidth = -1;        // -1: the host's width
   int maxHeight = -1;       // -1: the host's height
+  double maxHeightShare = -1;  // in (0, 1]: at most this share of the host's height
   // When set, the content gets exactly this size for the host's current size (a dialog that
   // follows the window).
   std::function<void(int hostWidth, int hostHeight, int& width, int& height)> sizeFor;

@@ -104,4 +104,16 @@ std::size_t graphemeCount(std::string_view text) {
   return count;
 }
 
+std::string_view firstGraphemes(std::string_view text, std::size_t count) {
+  if (count == 0) return text.substr(0, 0);
+  std::size_t end = text.size();
+  std::size_t seen = 0;
+  forEachGraphemeBoundary(text, [&](std::size_t boundary) {
+    if (++seen < count) return true;
+    end = boundary;
+    return false;
+  });
+  return text.substr(0, end);
+}
+
 }  // namespace corvanta::localization

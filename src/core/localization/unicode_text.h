@@ -22,4 +22,7 @@ std::string_view firstGrapheme(std::string_view text);
 // The number of user-perceived characters in a UTF-8 text.
 std::size_t graphemeCount(std::string_view text);
 
+// The text cut after its first `count` user-perceived characters (the whole text when it has no more).
+std::string_view firstGraphemes(std::string_view text, std::size_t count);
+
 }  // namespace corvanta::localization

@@ -28,6 +28,7 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/storage/app_directories.h"
 #include "core/network/access_token_source.h"
+#include "features/home/application/home_radar.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
@@ -564,8 +565,10 @@ TEST_F(AppShellTest, DepthScrimAndHomeVisibility) {
   EXPECT_TRUE(home->visible());
   select(1);
   EXPECT_FALSE(home->visible());
+  EXPECT_FALSE(container.read(home::homeActivityProvider("u1")));  // what the radar follows
   select(0);
   EXPECT_TRUE(home->visible());
+  EXPECT_TRUE(container.read(home::homeActivityProvider("u1")));
 }
 
 TEST_F(AppShellTest, BackPopsThenGoesHomeThenStops) {

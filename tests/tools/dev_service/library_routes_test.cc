@@ -46,5 +46,24 @@ TEST_F(LibraryRoutesTest, TheLibraryRunsAgainstTheStandInService) {
   EXPECT_TRUE(runTask(controller().toggleFavorite(first)).ok());
 }
 
+TEST_F(LibraryRoutesTest, AChatIndexRunsForAFewReadsThenGrowsThenCompletes) {
+  start();
+  ASSERT_TRUE(runUntil([&] { return hasState(); }));
+  auto read = [&] {
+    auto index = runTask(controller().readChatIndex(42));
+    EXPECT_TRUE(index.ok());
+    return *index.value;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(read().indexing());
+  const auto grown = read();
+  EXPECT_FALSE(grown.indexing());
+  EXPECT_FALSE(grown.historyComplete());
+  EXPECT_EQ(grown.window(), 100);
+  // The whole chat: the next finished run completes the history.
+  EXPECT_TRUE(runTask(controller().indexOlderChatMedia(42, true)).ok());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(read().indexing());
+  EXPECT_TRUE(read().historyComplete());
+}
+
 }  // namespace
 }  // namespace corvanta::library::test

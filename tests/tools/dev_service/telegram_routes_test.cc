@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "features/consent/data/forward_consent_repository.h"
 #include "tests/features/telegram_sources/data/telegram_sources_test_support.h"
 #include "tests/tools/dev_service/dev_service_host.h"
 
@@ -61,11 +64,61 @@ TEST_F(TelegramRoutesTest, TheDemoLibraryReadsThroughTheClient) {
   EXPECT_EQ((*event.value)->state, "connected");
 }
 
+TEST_F(TelegramRoutesTest, TheSyncSwitchSetsTheReportedScanState) {
+  using telegram_sources::SyncError;
+  using telegram_sources::SyncStatus;
+  struct Case {
+    const char* state;
+    SyncStatus status;
+    std::optional<SyncError> error;
+  };
+  for (const Case& c : {Case{"running", SyncStatus::running, std::nullopt},
+                        Case{"failed", SyncStatus::failed, SyncError::telegramError},
+                        Case{"failed:auth_expired", SyncStatus::failed, SyncError::authExpired},
+                        Case{"rate-limited", SyncStatus::failed, SyncError::rateLimited},
+                        Case{"throttled", SyncStatus::ok, std::nullopt}}) {
+    SCOPED_TRACE(c.state);
+    ::setenv("CORVANTA_DEV_SYNC_STATE", c.state, 1);
+    auto summaries = run(repository_->listSourceSummaries(token_));
+    auto synced = run(repository_->syncSources(token_, std::nullopt));
+    ::unsetenv("CORVANTA_DEV_SYNC_STATE");
+    ASSERT_TRUE(summaries.ok());
+    EXPECT_EQ(summaries.value->sync.status(), c.status);
+    EXPECT_EQ(summaries.value->sync.dominantError(), c.error);
+    EXPECT_EQ(summaries.value->sync.rateLimitedUntil().has_value(), std::string(c.state) == "rate-limited");
+    EXPECT_EQ(synced.ok(), std::string(c.state) != "throttled");
+  }
+}
+
 TEST_F(TelegramRoutesTest, RequestsWithoutATokenAreRefused) {
   auto outcome = run(repository_->listSelectedSources(""));
   auto error = telegram_sources::test::sourcesError(outcome);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->statusCode(), 401);
+}
+
+}  // namespace
+}  // namespace corvanta::dev
+
+namespace corvanta::dev {
+namespace {
+
+TEST_F(TelegramRoutesTest, ForwardAsksConsentThenDeliversAndRefuses) {
+  const std::string first = "m001";  // the demo library's first item, protected everywhere
+  auto before = run(repository_->forwardMedia(token_, {42}, first, ""));
+  ASSERT_TRUE(telegram_sources::test::sourcesError(before));
+  EXPECT_EQ(telegram_sources::test::sourcesError(before)->failure(), telegram_sources::TelegramSourcesFailure::consentRequired);
+
+  consent::HttpForwardConsentRepository consents(host_.service.baseUrl(), std::make_shared<network::SoupHttpClient>());
+  ASSERT_TRUE(run(consents.grant(token_, consent::ForwardConsentScope::mediaForward, 1)).ok());
+  auto some = run(repository_->forwardMedia(token_, {42, -1004}, "m002", "hello"));
+  ASSERT_TRUE(some.ok()) << telegram_sources::test::errorText(some);
+  EXPECT_EQ(some.value->deliveredChatIds, (std::vector<std::int64_t>{42}));
+  EXPECT_EQ(some.value->refusals.at(-1004), telegram_sources::MediaForwardRefusal::notAllowed);
+  auto none = run(repository_->forwardMedia(token_, {42}, first, ""));
+  ASSERT_TRUE(none.ok()) << telegram_sources::test::errorText(none);
+  EXPECT_TRUE(none.value->deliveredChatIds.empty());
+  EXPECT_EQ(none.value->refusals.at(42), telegram_sources::MediaForwardRefusal::protected_);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "features/home/application/home_layout_store.h"
 #include "features/home/application/home_store.h"
 #include "features/home/application/recent_plays_store.h"
+#include "features/home/data/home_snapshot_store.h"
 #include "features/offline_library/data/offline_library_store.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/data/download_settings.h"
@@ -79,6 +80,7 @@ std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name, stat
   // Their changes run in per-account turns: the wipe goes through the live ones.
   if (name == "HomeStore") return ref.read(home::homeStoreProvider);
   if (name == "RecentPlaysStore") return ref.read(home::recentPlaysStoreProvider);
+  if (name == "HomeSnapshotStore") return ref.read(home::homeSnapshotStoreProvider);
   // Its write chains and erase records are shared with the provider's instance.
   if (name == "PlaylistCacheStore") return std::make_shared<playlists::PlaylistCacheStore>();
   // The owners of the other stores join here as their areas land.

@@ -1,21 +1,22 @@
 #include "features/library/presentation/playlist_seams.h"
 
 #include "core/telemetry/telemetry_service.h"
+#include "features/playlists/application/playlist_texts.h"
+#include "features/playlists/presentation/add_to_playlist_sheet.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::library {
-namespace {
-
-async::Task<std::optional<int>> noSheet(std::vector<MediaItem>) { co_return std::nullopt; }
-
-}  // namespace
 
 const state::Provider<PlaylistSeams> playlistSeamsProvider(
-    [](state::Ref&) {
+    [](state::Ref& ref) {
+      state::ProviderContainer* container = &ref.container();
       return PlaylistSeams{
-          .showAddToPlaylistSheet = [](Gtk::Widget&, std::vector<MediaItem> items) { return noSheet(std::move(items)); },
+          .showAddToPlaylistSheet =
+              [container](Gtk::Widget& context, std::vector<MediaItem> items) {
+                return playlists::showAddToPlaylistSheet(context, *container, std::move(items), true);
+              },
           .playlistErrorMessage = [](const l10n::AppLocalizations& texts,
-                                     std::exception_ptr) { return texts.unexpectedError(); },
+                                     std::exception_ptr error) { return playlists::playlistErrorMessage(texts, error); },
       };
     },
     state::Lifetime::keepAlive);

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the batch actions need of the playlists feature: its add-to-playlist sheet and the words
-// for its failures. The playlists feature provides them by overriding the provider; until then
-// the sheet reports nothing added and failures read as an unexpected error.
+// for its failures: by default the playlists feature's own; tests override them.
 
 #include <exception>
 #include <functional>

@@ -1,6 +1,7 @@
 #include "features/playback/presentation/player_stage.h"
 
 #include <atk/atk.h>
+#include <gdkmm/general.h>
 #include <gtkmm/gesturelongpress.h>
 #include <gtkmm/gesturemultipress.h>
 #include <gtkmm/gestureswipe.h>

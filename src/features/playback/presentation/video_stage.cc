@@ -143,6 +143,7 @@ class VideoStage::Lease {
     auto controller = controller_.lock();
     GtkWidget* area = controller ? controller->widget() : nullptr;
     holder_ = stage;
+    for (VideoStage* each : stages_) each->syncStandIn();
     if (!area) return;
     g_object_ref(area);
     if (GtkWidget* parent = gtk_widget_get_parent(area)) gtk_container_remove(GTK_CONTAINER(parent), area);
@@ -388,6 +389,21 @@ bool VideoStage::showsBuffering() const { return buffering_->get_visible(); }
 bool VideoStage::showsReplay() const { return replay_->get_visible(); }
 bool VideoStage::controlsShown() const { return controls_ && controls_->get_visible(); }
 bool VideoStage::holdsPicture() const { return lease_ && lease_->holder() == this; }
+
+void VideoStage::setStandIn(Gtk::Widget& standIn) {
+  if (standIn_) gtk_widget_destroy(standIn_->gobj());  // managed: leaves the stage and goes
+  standIn_ = &standIn;
+  standIn.set_no_show_all(true);  // its visibility follows the picture, not a parent's show_all
+  add_overlay(standIn);
+  reorder_overlay(standIn, 0);  // under the picture's slot and the overlays
+  syncStandIn();
+}
+
+bool VideoStage::showsStandIn() const { return standIn_ && standIn_->get_visible(); }
+
+void VideoStage::syncStandIn() {
+  if (standIn_) standIn_->set_visible(!holdsPicture());
+}
 std::string VideoStage::subtitleText() const { return subtitle_->get_visible() ? subtitle_->get_text() : ""; }
 
 void VideoStage::replay() {

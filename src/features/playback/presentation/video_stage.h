@@ -33,7 +33,7 @@ class VideoController;
 enum class VideoFitMode { contain, cover };
 
 // The places that may show a player's picture, most important last: the picture goes to the most
-// important one that is on screen; the others show black.
+// important one that is on screen; the others show their stand-in (the artwork), else black.
 enum class VideoPlace { miniPlayer = 0, condensedStage = 1, playerStage = 2, fullScreen = 3 };
 
 // What the control bar commands through the playback controller.
@@ -82,6 +82,10 @@ class VideoStage : public Gtk::Overlay {
 
   // Whether the picture is on this stage now.
   bool holdsPicture() const;
+  // What this place shows while another one holds the picture (a managed widget, its children
+  // shown, e.g. the item's artwork); replaces an earlier one.
+  void setStandIn(Gtk::Widget& standIn);
+  bool showsStandIn() const;
   // Whether this stage asks the session not to idle (a video playing here).
   bool inhibitingIdle() const { return inhibitWanted_; }
   // The subtitle shown, empty for none.
@@ -97,6 +101,7 @@ class VideoStage : public Gtk::Overlay {
   friend class Lease;
   void buildControls();
   void syncOverlays();
+  void syncStandIn();
   void syncControls();
   void syncInhibit();
   void applyFit();
@@ -110,6 +115,7 @@ class VideoStage : public Gtk::Overlay {
   VideoFitMode fitMode_ = VideoFitMode::contain;
   std::shared_ptr<Lease> lease_;
   Gtk::Box* slot_ = nullptr;
+  Gtk::Widget* standIn_ = nullptr;
   Gtk::Widget* buffering_ = nullptr;
   Gtk::Widget* replay_ = nullptr;
   Gtk::Label* subtitle_ = nullptr;

@@ -144,9 +144,16 @@ class LibraryTest : public ::testing::Test {
   }
 
   LibraryController& start() {
+    container_ = std::make_unique<state::ProviderContainer>(libraryOverrides());
+    subscription_ = container_->listen(libraryControllerProvider(kUser), [this](const auto&) { ++publications_; });
+    return controller();
+  }
+
+  // The wiring of start(), for fixtures that build on it with providers of their own.
+  std::vector<state::Override> libraryOverrides() {
     const std::string base = baseUrl_.value_or(server_.url("/api/v1"));
     auto connectivity = connectivity_;
-    container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+    return std::vector<state::Override>{
         network::serviceBaseUrlProvider.overrideWithValue(base),
         network::httpClientProvider.overrideWithValue(
             std::shared_ptr<network::HttpClient>(std::make_shared<network::SoupHttpClient>())),
@@ -159,9 +166,7 @@ class LibraryTest : public ::testing::Test {
         sessionEnderProvider.overrideWithValue(sessionEnder_),
         minimumDurationSourceProvider.overrideWithValue(minimum_),
         discoveryChatsSaverProvider.overrideWithValue(discovery_),
-    });
-    subscription_ = container_->listen(libraryControllerProvider(kUser), [this](const auto&) { ++publications_; });
-    return controller();
+    };
   }
 
   LibraryController& controller() { return container_->controller(libraryControllerProvider(kUser)); }

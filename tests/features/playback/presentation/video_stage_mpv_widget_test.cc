@@ -42,9 +42,13 @@ TEST(VideoStageLeaseTest, ThePictureMovesToTheMostImportantPlaceAndBack) {
   large->set_size_request(320, 180);
   box.pack_start(*small, false, false);
   box.pack_start(*large, true, true);
+  small->setStandIn(*Gtk::make_managed<Gtk::Label>("artwork"));
+  large->setStandIn(*Gtk::make_managed<Gtk::Label>("artwork"));
   window.show_all();
   ASSERT_TRUE(runUntil([&] { return large->holdsPicture(); }));
   EXPECT_FALSE(small->holdsPicture());
+  EXPECT_TRUE(small->showsStandIn());
+  EXPECT_FALSE(large->showsStandIn());
   std::vector<std::string> errors;
   auto s = player->streams.error.listen([&](const std::string& e) { errors.push_back(e); });
   player->open(clip, std::nullopt, {});
@@ -59,6 +63,7 @@ TEST(VideoStageLeaseTest, ThePictureMovesToTheMostImportantPlaceAndBack) {
   // The large place goes off screen: the small one shows the picture, with new frames.
   large->hide();
   ASSERT_TRUE(runUntil([&] { return small->holdsPicture() && surface->rendering(); }));
+  EXPECT_FALSE(small->showsStandIn());
   auto before = surface->framesRendered();
   ASSERT_TRUE(runUntil([&] { return surface->framesRendered() >= before + 3; }, 20s));
   // And back.

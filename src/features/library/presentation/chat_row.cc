@@ -1,0 +1,297 @@
+#include "features/library/presentation/chat_row.h"
+
+#include <gtkmm.h>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/cairo_paint.h"
+#include "app/widgets/chat_avatar_image.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/small_views.h"
+#include "app/widgets/widget_life.h"
+#include "core/async/clock.h"
+#include "core/localization/text_direction.h"
+#include "features/library/application/chat_row_model.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::library {
+namespace {
+
+constexpr int kChatRowCompactWidth = 280;
+
+// The row's rounded surface: surface2 for the own chat, else transparent.
+class ChatRowSurface : public Gtk::Box {
+ public:
+  ChatRowSurface() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+    set_name("chat-row-surface");
+    set_app_paintable(true);
+    set_border_width(8);
+  }
+  void setHighlighted(bool highlighted) {
+    if (highlighted_ == highlighted) return;
+    highlighted_ = highlighted;
+    queue_draw();
+  }
+  bool highlighted() const { return highlighted_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    if (highlighted_) {
+      widgets::roundedRectangle(cr, 0, 0, get_allocated_width(), get_allocated_height(), 16);
+      widgets::setSourceArgb(cr, theme::tokensFor(*this).surface2);
+      cr->fill();
+    }
+    return Gtk::Box::on_draw(cr);
+  }
+
+ private:
+  bool highlighted_ = false;
+};
+
+// The own chat's picture: a bookmark on a round accentContainer badge.
+class OwnChatBadge : public Gtk::Overlay {
+ public:
+  OwnChatBadge() {
+    set_name("own-chat-badge");
+    disk_.set_size_request(48, 48);
+    disk_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+      cr->arc(24, 24, 24, 0, 2 * G_PI);
+      widgets::setSourceArgb(cr, theme::tokensFor(*this).accentContainer);
+      cr->fill();
+      return true;
+    });
+    add(disk_);
+    icon_.set_from_icon_name("user-bookmarks-symbolic", Gtk::ICON_SIZE_BUTTON);
+    icon_.set_pixel_size(24);
+    icon_.get_style_context()->add_class("fg-onAccentContainer");
+    add_overlay(icon_);
+    widgets::setAccessibleRole(*this, ATK_ROLE_REDUNDANT_OBJECT);
+  }
+
+ private:
+  Gtk::DrawingArea disk_;
+  Gtk::Image icon_;
+};
+
+Gtk::Label* chatRowLabel(theme::TextRole role, const char* colourClass, int lines) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_xalign(0);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_lines(lines);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  // A wrapped label would otherwise ask for its whole text on one line.
+  label->set_max_width_chars(40);
+  theme::applyTextStyle(*label, role);
+  label->get_style_context()->add_class(colourClass);
+  return label;
+}
+
+Gtk::Button* chatRowIconButton(const char* icon, const std::string& tooltip) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+  button->set_tooltip_text(tooltip);
+  button->set_size_request(48, 48);
+  button->set_valign(Gtk::ALIGN_CENTER);
+  button->get_style_context()->add_class("icon");
+  widgets::setAccessibleName(*button, tooltip);
+  return button;
+}
+
+}  // namespace
+
+ChatRow::ChatRow(state::ProviderContainer& container) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container) {
+  set_name("chat-row");
+  set_margin_bottom(4);
+  ring_ = Gtk::make_managed<widgets::FocusRing>(12);
+  surface_ = Gtk::make_managed<ChatRowSurface>();
+  surface_->set_can_focus(true);
+  widgets::setAccessibleRole(*surface_, ATK_ROLE_PUSH_BUTTON);
+  ring_->setChild(*surface_);
+  pack_start(*ring_, true, true);
+
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  pictureSlot_ = Gtk::make_managed<Gtk::Box>();
+  pictureSlot_->set_valign(Gtk::ALIGN_START);
+  pictureSlot_->set_margin_top(4);
+  pictureSlot_->set_margin_end(12);
+  line->pack_start(*pictureSlot_, false, false);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_margin_top(4);
+  column->set_margin_bottom(4);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  title_ = chatRowLabel(theme::TextRole::titleSmall, "fg-textPrimary", 2);
+  title_->set_name("chat-row-title");
+  {
+    auto attrs = title_->get_attributes();
+    auto weight = Pango::Attribute::create_attr_weight(Pango::Weight(600));
+    attrs.insert(weight);
+    title_->set_attributes(attrs);
+  }
+  facts_ = chatRowLabel(theme::TextRole::bodySmall, "fg-textSecondary", 2);
+  facts_->set_name("chat-row-facts");
+  facts_->set_margin_top(4);
+  scanSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->pack_start(*title_, false, false);
+  column->pack_start(*facts_, false, false);
+  column->pack_start(*scanSlot_, false, false);
+  line->pack_start(*column, true, true);
+  wideButtons_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  wideButtons_->set_margin_start(8);
+  wideButtons_->set_valign(Gtk::ALIGN_CENTER);
+  line->pack_start(*wideButtons_, false, false);
+  surface_->pack_start(*line, false, false);
+  compactButtons_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  compactButtons_->set_halign(Gtk::ALIGN_END);
+  surface_->pack_start(*compactButtons_, false, false);
+
+  compact_ = isCompactFor(kChatRowCompactWidth, theme::textScaleFactor());
+  // A member slot: the connection ends with the row.
+  theme::textScaleChanged().connect(sigc::mem_fun(*this, &ChatRow::onTextScaleChanged));
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { render(); });
+  show_all();
+}
+
+Gtk::Widget* ChatRow::surface() const { return surface_; }
+
+bool ChatRow::isCompactFor(int width, double textScale) {
+  return width < kChatRowCompactWidth || 16 * textScale > 24;
+}
+
+void ChatRow::bind(ChatRowInputs inputs) {
+  inputs_ = std::move(inputs);
+  render();
+}
+
+void ChatRow::unbind() {
+  inputs_.open = nullptr;
+  inputs_.actions = nullptr;
+  inputs_.play = nullptr;
+}
+
+void ChatRow::open() {
+  if (inputs_.open) inputs_.open();
+}
+
+void ChatRow::requestActions() {
+  if (inputs_.actions) inputs_.actions();
+}
+
+void ChatRow::render() {
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  const auto now = async::currentClock().now();
+  const std::string title = chatRowTitle(texts, inputs_.chat);
+  // The title's own direction sets its paragraph; the label stays at the ambient start.
+  const bool rtl = localization::detectTextDirection(title) == localization::TextDirection::rtl;
+  title_->set_text((rtl ? "\u200F" : "\u200E") + title);
+  facts_->set_text(chatRowFacts(texts, texts.localeName(), inputs_.chat, inputs_.ownChat, inputs_.archived, now));
+  static_cast<ChatRowSurface*>(surface_)->setHighlighted(inputs_.ownChat);
+  widgets::setAccessibleName(*surface_, title);
+  placePicture();
+  placeScanLine();
+  placeButtons();
+}
+
+void ChatRow::placePicture() {
+  // A rebind for the same chat keeps the picture (and its loaded photo).
+  if (pictureChat_ == inputs_.chat.id() && pictureOwn_ == inputs_.ownChat) return;
+  for (Gtk::Widget* child : pictureSlot_->get_children()) pictureSlot_->remove(*child);
+  ownBadge_ = nullptr;
+  if (inputs_.ownChat) {
+    ownBadge_ = Gtk::make_managed<OwnChatBadge>();
+    pictureSlot_->pack_start(*ownBadge_, false, false);
+  } else {
+    auto* avatar = Gtk::make_managed<widgets::ChatAvatarImage>(container_, inputs_.userId, inputs_.chat.id(), 48,
+                                                               "mail-message-new-symbolic", inputs_.chat.title());
+    pictureSlot_->pack_start(*avatar, false, false);
+  }
+  pictureChat_ = inputs_.chat.id();
+  pictureOwn_ = inputs_.ownChat;
+  pictureSlot_->show_all();
+}
+
+void ChatRow::placeScanLine() {
+  for (Gtk::Widget* child : scanSlot_->get_children()) scanSlot_->remove(*child);
+  scanLabel_ = nullptr;
+  scanFailed_ = false;
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  const auto line = chatRowScanLine(texts, texts.localeName(), inputs_.chat, async::currentClock().now());
+  if (!line) return;
+  scanFailed_ = line->failed;
+  if (line->failed) {
+    auto* failure = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+    failure->set_name("chat-sync-failure");
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name("dialog-warning-symbolic", Gtk::ICON_SIZE_MENU);
+    icon->set_pixel_size(16);
+    icon->set_valign(Gtk::ALIGN_START);
+    icon->get_style_context()->add_class("fg-danger");
+    failure->pack_start(*icon, false, false);
+    scanLabel_ = chatRowLabel(theme::TextRole::bodySmall, "fg-danger", 2);
+    failure->pack_start(*scanLabel_, true, true);
+    scanSlot_->pack_start(*failure, false, false);
+  } else {
+    scanLabel_ = chatRowLabel(theme::TextRole::labelSmall, "fg-textMuted", 1);
+    scanLabel_->set_line_wrap(false);
+    scanSlot_->pack_start(*scanLabel_, false, false);
+  }
+  scanLabel_->set_text(line->text);
+  scanSlot_->show_all();
+}
+
+void ChatRow::placeButtons() {
+  for (Gtk::Box* slot : {wideButtons_, compactButtons_})
+    for (Gtk::Widget* child : slot->get_children()) slot->remove(*child);
+  play_ = actions_ = nullptr;
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  Gtk::Box* slot = compact_ ? compactButtons_ : wideButtons_;
+  if (inputs_.play) {
+    play_ = chatRowIconButton("media-playback-start-symbolic", texts.playPlayback());
+    play_->set_name("chat-row-play");
+    play_->get_style_context()->add_class("bg-surface2");
+    if (auto* image = play_->get_image()) image->get_style_context()->add_class("fg-accent");
+    play_->signal_clicked().connect([this] {
+      if (inputs_.play) inputs_.play();
+    });
+    slot->pack_start(*play_, false, false);
+  }
+  if (inputs_.actions) {
+    actions_ = chatRowIconButton("view-more-horizontal-symbolic", texts.chatShelves());
+    actions_->set_name("chat-row-actions");
+    actions_->set_relief(Gtk::RELIEF_NONE);
+    actions_->signal_clicked().connect(sigc::mem_fun(*this, &ChatRow::requestActions));
+    slot->pack_start(*actions_, false, false);
+  }
+  wideButtons_->set_visible(!compact_ && (play_ || actions_));
+  compactButtons_->set_visible(compact_ && (play_ || actions_));
+  slot->show_all();
+}
+
+void ChatRow::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  relayoutWhenCompactChanges(isCompactFor(allocation.get_width(), theme::textScaleFactor()));
+}
+
+void ChatRow::onTextScaleChanged() {
+  const int width = get_allocated_width();
+  relayoutWhenCompactChanges(isCompactFor(width > 1 ? width : kChatRowCompactWidth, theme::textScaleFactor()));
+}
+
+void ChatRow::relayoutWhenCompactChanges(bool compact) {
+  if (compact == compact_ || relayoutQueued_) return;
+  // Not inside the allocation: moving the buttons asks for a new size.
+  relayoutQueued_ = true;
+  std::weak_ptr<bool> alive = widgets::lifeOf(*this);
+  Glib::signal_idle().connect_once([this, alive] {
+    const auto life = alive.lock();
+    if (!life || !*life) return;
+    relayoutQueued_ = false;
+    const int width = get_allocated_width();
+    const bool now = isCompactFor(width > 1 ? width : kChatRowCompactWidth, theme::textScaleFactor());
+    if (now == compact_) return;
+    compact_ = now;
+    placeButtons();
+  });
+}
+
+}  // namespace corvanta::library

@@ -1,0 +1,102 @@
+#pragma once
+
+// One chat of the chats list: its picture, title, facts line and scan state, with a play button
+// and a button for the chat's actions. Rows are recycled by the list: `bind` sets everything the
+// row shows. The list reports the gestures (activation opens, a long press, a secondary click or
+// the Menu key asks for the actions) and calls `open` and `requestActions`.
+
+#include <gtkmm/box.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "features/telegram_sources/domain/sync_summary.h"
+
+namespace Gtk {
+class Button;
+class Label;
+}  // namespace Gtk
+namespace corvanta::state {
+class ProviderContainer;
+}
+namespace corvanta::widgets {
+class FocusRing;
+}
+
+namespace corvanta::library {
+
+struct ChatRowInputs {
+  telegram_sources::TelegramChatSummary chat{telegram_sources::TelegramChatSummary::Fields{}};
+  std::string userId{};
+  // The user's own chat (Saved Messages).
+  bool ownChat = false;
+  bool archived = false;
+  std::function<void()> open{};
+  std::function<void()> actions{};  // optional
+  std::function<void()> play{};     // optional
+};
+
+class ChatRow : public Gtk::Box {
+ public:
+  explicit ChatRow(state::ProviderContainer& container);
+
+  void bind(ChatRowInputs inputs);
+  // Drops the callbacks of the chat bound last.
+  void unbind();
+
+  void open();
+  void requestActions();
+
+  // Compact under 280 of width, or when the text scale turns 16 into more than 24.
+  static bool isCompactFor(int width, double textScale);
+  bool compact() const { return compact_; }
+  std::int64_t chatId() const { return inputs_.chat.id(); }
+  const ChatRowInputs& inputs() const { return inputs_; }
+
+  Gtk::Label* titleLabel() const { return title_; }
+  Gtk::Label* factsLabel() const { return facts_; }
+  // The shown scan line (the error line of a failed scan, or the update time), or null.
+  Gtk::Label* scanLabel() const { return scanLabel_; }
+  bool scanFailed() const { return scanFailed_; }
+  Gtk::Button* playButton() const { return play_; }
+  Gtk::Button* actionsButton() const { return actions_; }
+  // The bookmark badge of the own chat, or null.
+  Gtk::Widget* ownChatBadge() const { return ownBadge_; }
+  // The row's surface (highlighted for the own chat).
+  Gtk::Widget* surface() const;
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  void render();
+  void placePicture();
+  void placeScanLine();
+  void placeButtons();
+  void onTextScaleChanged();
+  void relayoutWhenCompactChanges(bool compact);
+
+  state::ProviderContainer& container_;
+  ChatRowInputs inputs_;
+  bool compact_ = false;
+  bool relayoutQueued_ = false;
+  std::optional<std::int64_t> pictureChat_;
+  std::optional<bool> pictureOwn_;
+  widgets::FocusRing* ring_ = nullptr;
+  Gtk::Box* surface_ = nullptr;
+  Gtk::Box* pictureSlot_ = nullptr;
+  Gtk::Box* scanSlot_ = nullptr;
+  Gtk::Box* wideButtons_ = nullptr;
+  Gtk::Box* compactButtons_ = nullptr;
+  Gtk::Widget* ownBadge_ = nullptr;
+  Gtk::Label* title_ = nullptr;
+  Gtk::Label* facts_ = nullptr;
+  Gtk::Label* scanLabel_ = nullptr;
+  bool scanFailed_ = false;
+  Gtk::Button* play_ = nullptr;
+  Gtk::Button* actions_ = nullptr;
+};
+
+}  // namespace corvanta::library

@@ -1,0 +1,80 @@
+#pragma once
+
+// The add-to-playlist sheet: one media item ticked into and out of the user's playlists, or a
+// selection added to them; partner playlists ask for the playlist-forward consent first. And the
+// "add all" flow, which files every result of a library query into one playlist.
+
+#include <gtkmm/box.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/async/task.h"
+#include "core/async/task_scope.h"
+#include "features/library/domain/media_item.h"
+#include "features/playlists/application/add_to_playlist_model.h"
+#include "features/playlists/domain/playlist_results.h"
+
+namespace Gtk {
+class Button;
+class Label;
+class ListBox;
+class Spinner;
+}  // namespace Gtk
+namespace corvanta::widgets {
+class ModalRoute;
+class SheetNotice;
+}  // namespace corvanta::widgets
+
+namespace corvanta::playlists {
+
+class AddToPlaylistSheet : public Gtk::Box {
+ public:
+  // `route` is the sheet's own; it closes with std::optional<int> (the number of items after a
+  // batch save) or nothing.
+  AddToPlaylistSheet(state::ProviderContainer& container, std::vector<library::MediaItem> items, bool batch,
+                     std::weak_ptr<widgets::ModalRoute> route);
+  ~AddToPlaylistSheet() override;
+
+  AddToPlaylistModel& model() { return model_; }
+  Gtk::Button& newPlaylistTile() { return *newTile_; }
+  Gtk::Button& saveButton() { return *save_; }
+  Gtk::ListBox& list() { return *list_; }
+  // Starts a save, as the button does.
+  void save();
+
+ private:
+  void rebuildList();
+  void refreshControls();
+  void startNewPlaylist();
+  bool isOpen() const { return !route_.expired(); }
+  static async::Task<void> saveFlow(AddToPlaylistSheet* self, std::weak_ptr<bool> life);
+  static async::Task<void> createFlow(AddToPlaylistSheet* self, std::weak_ptr<bool> life);
+
+  state::ProviderContainer& container_;
+  AddToPlaylistModel model_;
+  std::weak_ptr<widgets::ModalRoute> route_;
+  std::vector<Playlist> playlists_;
+  Gtk::Button* newTile_ = nullptr;
+  Gtk::Label* newTileHint_ = nullptr;
+  Gtk::ListBox* list_ = nullptr;
+  widgets::SheetNotice* notice_ = nullptr;
+  Gtk::Button* save_ = nullptr;
+  Gtk::Label* saveLabel_ = nullptr;
+  Gtk::Spinner* spinner_ = nullptr;
+  async::TaskScope tasks_;
+};
+
+// Opens the sheet over `context` (drag handle, at most 560 wide and 80 % of the window's height)
+// and gives the number of items a batch save filed, or none.
+async::Task<std::optional<int>> showAddToPlaylistSheet(Gtk::Widget& context, state::ProviderContainer& container,
+                                                       std::vector<library::MediaItem> items, bool batch);
+
+// Files every result of `query` into one playlist of `kind` that does not copy into Saved Messages,
+// chosen from a short sheet; the outcome in a snack bar.
+async::Task<void> showAddAllToPlaylist(Gtk::Widget& context, state::ProviderContainer& container,
+                                       library::MediaKind kind, PlaylistMediaQuery query);
+
+}  // namespace corvanta::playlists

@@ -1,0 +1,201 @@
+#include "features/library/presentation/chat_row.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <stdexcept>
+
+#include "app/widgets/navigator.h"
+#include "app/widgets/overlay_host.h"
+#include "app/widgets/snack_bar.h"
+#include "core/state/provider.h"
+#include "features/library/domain/library_state.h"
+#include "features/library/presentation/chat_row_actions.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/support/main_loop.h"
+
+namespace corvanta::library {
+namespace {
+
+using telegram_sources::SourceSyncState;
+using telegram_sources::SyncError;
+using telegram_sources::SyncStatus;
+using telegram_sources::TelegramChatKind;
+using telegram_sources::TelegramChatSummary;
+using telegram_sources::TelegramSourceGroup;
+
+ChatRowInputs chatRowInputsFor(TelegramChatSummary::Fields fields, bool own = false) {
+  ChatRowInputs inputs{TelegramChatSummary(std::move(fields)), "u1", own};
+  inputs.open = [] {};
+  return inputs;
+}
+
+TEST(ChatRowWidget, CompactUnder280OrAtALargeTextScale) {
+  EXPECT_TRUE(ChatRow::isCompactFor(279, 1.0));
+  EXPECT_FALSE(ChatRow::isCompactFor(280, 1.0));
+  EXPECT_FALSE(ChatRow::isCompactFor(800, 1.5));  // 16 becomes exactly 24
+  EXPECT_TRUE(ChatRow::isCompactFor(800, 1.51));
+}
+
+TEST(ChatRowWidget, ButtonsMoveUnderTheTextWhenNarrow) {
+  state::ProviderContainer container;
+  auto* row = Gtk::make_managed<ChatRow>(container);
+  auto inputs = chatRowInputsFor({.id = 9, .title = "Jazz", .kind = TelegramChatKind::channel, .mediaCount = 2});
+  int played = 0, asked = 0;
+  inputs.play = [&] { ++played; };
+  inputs.actions = [&] { ++asked; };
+  row->bind(inputs);
+  auto* frame = Gtk::make_managed<Gtk::Box>();
+  frame->pack_start(*row, true, true);
+  auto window = corvanta::test::showInWindow(*frame, 600, 200);
+  corvanta::test::settle();
+  ASSERT_NE(row->playButton(), nullptr);
+  EXPECT_FALSE(row->compact());
+  auto texts = l10n::lookupAppLocalizations("en");
+  EXPECT_EQ(row->playButton()->get_tooltip_text(), texts->playPlayback());
+  EXPECT_EQ(row->actionsButton()->get_tooltip_text(), texts->chatShelves());
+  row->playButton()->clicked();
+  row->actionsButton()->clicked();
+  EXPECT_EQ(played, 1);
+  EXPECT_EQ(asked, 1);
+  // Below the text, after the width shrinks under 280.
+  window->resize(240, 300);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return row->compact(); }));
+  ASSERT_NE(row->playButton(), nullptr);
+  EXPECT_NE(row->playButton()->get_parent(), row->factsLabel()->get_parent()->get_parent());
+  // Without a play or actions action a compact row has no button line.
+  row->bind(chatRowInputsFor({.id = 9, .title = "Jazz"}));
+  EXPECT_EQ(row->playButton(), nullptr);
+  EXPECT_EQ(row->actionsButton(), nullptr);
+}
+
+TEST(ChatRowWidget, OwnChatAndFailedScanLookTheirPart) {
+  state::ProviderContainer container;
+  auto* row = Gtk::make_managed<ChatRow>(container);
+  auto* frame = Gtk::make_managed<Gtk::Box>();
+  frame->pack_start(*row, true, true);
+  auto window = corvanta::test::showInWindow(*frame, 500, 200);
+  auto texts = l10n::lookupAppLocalizations("en");
+  row->bind(chatRowInputsFor({.id = 1, .title = "Saved", .kind = TelegramChatKind::private_, .mediaCount = 4}, true));
+  EXPECT_NE(row->ownChatBadge(), nullptr);
+  EXPECT_EQ(row->factsLabel()->get_text(), texts->mediaItemCount(4));
+  row->bind(chatRowInputsFor(
+      {.id = 2,
+       .title = "  ",
+       .sync = SourceSyncState({.status = SyncStatus::failed, .lastError = SyncError::telegramError})}));
+  EXPECT_EQ(row->ownChatBadge(), nullptr);
+  EXPECT_EQ(row->titleLabel()->get_text(), "\u200E" + texts->unnamedChat());
+  ASSERT_NE(row->scanLabel(), nullptr);
+  EXPECT_TRUE(row->scanFailed());
+  EXPECT_EQ(row->scanLabel()->get_text(), texts->syncErrorTelegram());
+  // A right-to-left title keeps its own paragraph direction.
+  row->bind(chatRowInputsFor({.id = 3, .title = "موسیقی سنتی"}));
+  EXPECT_EQ(row->titleLabel()->get_text(), std::string("\u200F") + "موسیقی سنتی");
+  EXPECT_EQ(row->scanLabel(), nullptr);
+}
+
+// The shell's callbacks, recorded; a refusal can be set up.
+struct FakeChatShelfShell {
+  std::vector<std::string> calls;
+  std::exception_ptr refusal;
+
+  async::Task<void> record(std::string call) {
+    calls.push_back(std::move(call));
+    if (refusal) std::rethrow_exception(refusal);
+    co_return;
+  }
+  ChatShelfCallbacks callbacks() {
+    return {[this](std::int64_t chat, std::string group, bool in) {
+              return record("include " + std::to_string(chat) + " " + group + (in ? " in" : " out"));
+            },
+            [this](std::int64_t chat, bool hidden) {
+              return record("hide " + std::to_string(chat) + (hidden ? " yes" : " no"));
+            },
+            [this](std::string name, std::int64_t chat) { return record("create " + name + " " + std::to_string(chat)); }};
+  }
+};
+
+class ChatRowActionsTest : public ::testing::Test {
+ protected:
+  ChatRowActionsTest() {
+    navigator = Gtk::make_managed<widgets::Navigator>();
+    navigator->get_style_context()->add_class("corvanta-root");
+    screen = Gtk::make_managed<Gtk::Box>();
+    navigator->push(*screen, "chats");
+    window = corvanta::test::showInWindow(*navigator, 600, 700);
+    corvanta::test::settle();
+    actions = std::make_unique<ChatRowActions>(*screen, container, shell.callbacks());
+  }
+  std::string snackText() {
+    Gtk::Widget* view = navigator->messenger().currentView();
+    if (!view) return {};
+    for (auto* w : corvanta::test::descendants(*view))
+      if (auto* label = dynamic_cast<Gtk::Label*>(w); label && !label->get_text().empty()) return label->get_text();
+    return {};
+  }
+  Gtk::Widget* dialog() { return corvanta::test::findByName(*navigator, "folder-name-dialog"); }
+
+  state::ProviderContainer container;
+  FakeChatShelfShell shell;
+  widgets::Navigator* navigator = nullptr;
+  Gtk::Box* screen = nullptr;
+  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<ChatRowActions> actions;
+};
+
+TEST_F(ChatRowActionsTest, SheetRowsCarryOutTheirAction) {
+  auto texts = l10n::lookupAppLocalizations("en");
+  LibraryState state({.chatSummaries = {TelegramChatSummary({.id = 7})},
+                      .sourceGroups = {TelegramSourceGroup({.id = "g1", .name = "Evening"})}});
+  actions->showChatActions(TelegramChatSummary({.id = 7}), state);
+  corvanta::test::settle();
+  auto* add = corvanta::test::findLabel(*navigator, texts->addChatToFolder("Evening"));
+  ASSERT_NE(add, nullptr);
+  static_cast<Gtk::Button*>(add->get_ancestor(GTK_TYPE_BUTTON))->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !shell.calls.empty(); }));
+  EXPECT_EQ(shell.calls.back(), "include 7 g1 in");
+
+  actions->showChatActions(TelegramChatSummary({.id = 7}), state);
+  corvanta::test::settle();
+  static_cast<Gtk::Button*>(
+      corvanta::test::findLabel(*navigator, texts->hideChatFromHome())->get_ancestor(GTK_TYPE_BUTTON))
+      ->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shell.calls.size() == 2; }));
+  EXPECT_EQ(shell.calls.back(), "hide 7 yes");
+}
+
+TEST_F(ChatRowActionsTest, NameDialogCreatesOnlyWithANonBlankName) {
+  actions->carryOut(7, CreateFolderWithChat{});
+  ASSERT_NE(dialog(), nullptr);
+  static_cast<Gtk::Button*>(corvanta::test::findByName(*dialog(), "folder-name-close"))->clicked();
+  corvanta::test::settle();
+  EXPECT_EQ(dialog(), nullptr);
+
+  actions->carryOut(7, CreateFolderWithChat{});
+  static_cast<Gtk::Entry*>(corvanta::test::findByName(*dialog(), "folder-name-field"))->set_text("   ");
+  static_cast<Gtk::Button*>(corvanta::test::findByName(*dialog(), "folder-name-save"))->clicked();
+  corvanta::test::settle();
+
+  actions->carryOut(7, CreateFolderWithChat{});
+  auto* field = static_cast<Gtk::Entry*>(corvanta::test::findByName(*dialog(), "folder-name-field"));
+  field->set_text("  Road trip ");
+  field->activate();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !shell.calls.empty(); }));
+  EXPECT_EQ(shell.calls, std::vector<std::string>{"create Road trip 7"});
+  actions->carryOut(7, std::nullopt);
+  corvanta::test::settle();
+  EXPECT_EQ(shell.calls.size(), 1u);
+}
+
+TEST_F(ChatRowActionsTest, RefusedActionShowsTheLibraryMessage) {
+  shell.refusal = std::make_exception_ptr(FolderChatLimitException());
+  actions->carryOut(7, ToggleSourceGroupChatMembership{"g1", true});
+  auto texts = l10n::lookupAppLocalizations("en");
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !snackText().empty(); }));
+  EXPECT_EQ(snackText(), texts->folderChatLimit(20));
+}
+
+}  // namespace
+}  // namespace corvanta::library

@@ -1,0 +1,167 @@
+#include "features/library/presentation/media_actions_sheet.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/widgets/localizations.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/overlay_host.h"
+#include "core/network/connectivity.h"
+#include "core/network/network_providers.h"
+#include "core/network/network_status_controller.h"
+#include "core/state/provider.h"
+#include "features/offline_library/data/offline_library_store.h"
+#include "features/offline_media/application/offline_media_providers.h"
+#include "features/offline_media/data/offline_media_cache.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/features/library/presentation/library_gallery_support.h"
+#include "tests/features/offline_media/offline_media_test_support.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/memory_offline_library_store.h"
+
+namespace corvanta::library {
+namespace {
+
+class MediaActionsSheetTest : public ::testing::Test {
+ protected:
+  MediaActionsSheetTest() {
+    auto connectivity = connectivity_;
+    container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+        network::connectivitySourceProvider.overrideWithValue(connectivity),
+        network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
+          return std::make_unique<network::NetworkStatusController>(
+              connectivity, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });
+        }),
+        offline_media::offlineMediaCacheProvider.overrideWithValue(cache_),
+        offline_library::offlineLibraryStoreProvider.overrideWithValue(
+            std::shared_ptr<offline_library::OfflineLibraryStore>(store_)),
+    });
+  }
+  ~MediaActionsSheetTest() override {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+  void place() {
+    scope_.setLocale("en");
+    navigator_ = Gtk::make_managed<widgets::Navigator>();
+    widgets::provideLocalizationScope(*navigator_, scope_);
+    page_ = Gtk::make_managed<Gtk::Box>();
+    navigator_->push(*page_, "/");
+    window_ = corvanta::test::showInWindow(*navigator_, 600, 900);
+  }
+  Gtk::Button* row(const std::string& name) {
+    return dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*navigator_, "media-action-" + name));
+  }
+  void goOffline() {
+    connectivity_->report({});
+    corvanta::test::drainMainLoop();
+  }
+
+  offline_media::test::CacheFolder folder_;
+  std::shared_ptr<network::ManualConnectivitySource> connectivity_ = std::make_shared<network::ManualConnectivitySource>(
+      std::vector<network::LinkTransport>{network::LinkTransport::wifi});
+  std::shared_ptr<offline_media::OfflineMediaCache> cache_ = std::make_shared<offline_media::OfflineMediaCache>(
+      offline_media::OfflineMediaCache::Options{std::make_shared<offline_media::test::FakeDownloadSettings>(), nullptr,
+                                                std::make_shared<offline_media::test::FakeLibrary>()});
+  std::shared_ptr<test::MemoryOfflineLibraryStore> store_ = std::make_shared<test::MemoryOfflineLibraryStore>();
+  std::unique_ptr<state::ProviderContainer> container_;
+  l10n::LocalizationScope scope_;
+  widgets::Navigator* navigator_ = nullptr;
+  Gtk::Box* page_ = nullptr;
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST_F(MediaActionsSheetTest, AChoiceClosesTheSheetAndIsCarriedOut) {
+  place();
+  int removed = 0;
+  std::vector<MediaRowMove> moves;
+  bool finished = false;
+  MediaActionsOptions options;
+  options.removal = MediaRowRemoval::queue;
+  options.onRemove = [&] { ++removed; };
+  options.onMove = [&](MediaRowMove move) { moves.push_back(move); };
+  options.canMoveUp = false;
+  auto route = showMediaActionsSheet(*page_, *container_, MediaItem({.id = "m1", .title = "Song"}), "u1", options,
+                                     [&] { finished = true; });
+  ASSERT_NE(route, nullptr);
+  corvanta::test::settle();
+  EXPECT_EQ(row("move-up"), nullptr);
+  ASSERT_NE(row("move-down"), nullptr);
+  row("move-down")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return finished; }));
+  EXPECT_FALSE(route->isOpen());
+  EXPECT_EQ(moves, std::vector<MediaRowMove>{MediaRowMove::down});
+
+  route = showMediaActionsSheet(*page_, *container_, MediaItem({.id = "m1", .title = "Song"}), "u1", options);
+  corvanta::test::settle();
+  row("remove")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !route->isOpen(); }));
+  corvanta::test::settle();
+  EXPECT_EQ(removed, 1);
+}
+
+TEST_F(MediaActionsSheetTest, NothingIsCarriedOutOnceTheOpenerIsGone) {
+  place();
+  int removed = 0;
+  MediaActionsOptions options;
+  options.removal = MediaRowRemoval::queue;
+  options.onRemove = [&] { ++removed; };
+  auto* opener = Gtk::make_managed<Gtk::Label>("row");
+  page_->pack_start(*opener);
+  opener->show();
+  auto route = showMediaActionsSheet(*opener, *container_, MediaItem({.id = "m1", .title = "Song"}), "u1", options);
+  corvanta::test::settle();
+  delete opener;  // the row was recycled or its list went away
+  row("remove")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !route->isOpen(); }));
+  corvanta::test::settle();
+  EXPECT_EQ(removed, 0);
+}
+
+TEST_F(MediaActionsSheetTest, OfflineRowsAreDisabledAndSayWhy) {
+  place();
+  goOffline();
+  MediaActionsOptions options;
+  options.removal = MediaRowRemoval::queue;
+  options.onRemove = [] {};
+  showMediaActionsSheet(*page_, *container_, MediaItem({.id = "m1", .title = "Song"}), "u1", options);
+  corvanta::test::settle();
+  EXPECT_FALSE(row("add-to-playlist")->get_sensitive());
+  EXPECT_FALSE(row("forward")->get_sensitive());
+  EXPECT_NE(corvanta::test::findLabel(*row("forward"), l10n::lookupAppLocalizations("en")->offlineActionUnavailable()),
+            nullptr);
+  EXPECT_TRUE(row("play-next")->get_sensitive());
+  EXPECT_TRUE(row("remove")->get_sensitive()) << "a queue removal works offline";
+}
+
+// The sheet online and offline, in English and Persian, light and dark; with CORVANTA_GALLERY_DIR
+// set the pictures are saved there.
+TEST_F(MediaActionsSheetTest, Gallery) {
+  const MediaItem item({.id = "g1", .chatId = -1001234, .title = "Morgh-e Sahar", .artist = "Shajarian",
+                        .messageId = 7, .sourceTitle = "Classic Persian Music", .sourceKind = "channel",
+                        .fileName = "sahar.mp3", .sizeBytes = 9'000'000, .durationSeconds = 300,
+                        .caption = "Live, 1981", .isFavorite = true});
+  for (bool online : {true, false}) {
+    connectivity_->report(online ? std::vector<network::LinkTransport>{network::LinkTransport::wifi}
+                                 : std::vector<network::LinkTransport>{});
+    corvanta::test::drainMainLoop();
+    for (const char* language : {"en", "fa"}) {
+      for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
+        gallery::LibraryGalleryRoot root(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, 600, 1100);
+        MediaActionsOptions options;
+        options.onToggleFavorite = [] {};
+        options.removal = MediaRowRemoval::playlist;
+        options.onRemove = [] {};
+        auto route = showMediaActionsSheet(root.home(), *container_, item, "u1", options);
+        EXPECT_TRUE(root.capture(online ? "media-actions-online" : "media-actions-offline"));
+        route->close();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvanta::library

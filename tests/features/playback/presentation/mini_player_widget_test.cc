@@ -1,0 +1,299 @@
+// The mini player under GTK with recorded commands: its forms, gestures, stop with undo, failure
+// state, volume control and the rows that stay left to right.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/artwork_tint_provider.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/overlay_host.h"
+#include "app/widgets/snack_bar.h"
+#include "core/artwork/artwork_providers.h"
+#include "core/async/awaiters.h"
+#include "core/state/provider.h"
+#include "features/playback/presentation/mini_player.h"
+#include "features/playback/presentation/playback_failure_text.h"
+#include "l10n/localization_scope.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/features/playback/data/audio_handler_fakes.h"
+
+namespace corvanta::playback {
+namespace {
+
+using namespace std::chrono_literals;
+using library::MediaItem;
+using library::MediaKind;
+
+async::Task<artwork::ArtworkFile> miniArtworkNone() { co_return std::nullopt; }
+async::Task<std::optional<theme::Argb>> miniNoTint() { co_return std::nullopt; }
+
+// Records what the mini player asked of playback; `held` keeps the reset waiting until released.
+struct MiniProbe {
+  PlaybackCommands commands() {
+    PlaybackCommands c;
+    c.toggle = [this] { calls.push_back("toggle"); };
+    c.next = [this] { calls.push_back("next"); };
+    c.previous = [this] { calls.push_back("previous"); };
+    c.canGoPrevious = [this] { return canGoPrevious; };
+    c.retry = [this] { calls.push_back("retry"); };
+    c.toggleShuffle = [this] { calls.push_back("shuffle"); };
+    c.cycleRepeat = [this] { calls.push_back("repeat"); };
+    c.reset = [this](bool forget) { return reset(forget); };
+    c.restoreQueue = [this] {
+      calls.push_back("restore");
+      if (onRestore) onRestore();
+    };
+    c.player = [this] { return player; };
+    return c;
+  }
+  async::Task<void> reset(bool forget) {
+    calls.push_back(forget ? "reset(forget)" : "reset");
+    if (onReset) onReset();
+    if (hold) {
+      auto start = [this](async::Completion<bool> done) { release = done; };
+      co_await async::fromCallback<bool>(start);
+    }
+  }
+  std::vector<std::string> calls;
+  bool canGoPrevious = true;
+  bool hold = false;
+  std::optional<async::Completion<bool>> release;
+  std::function<void()> onReset;
+  std::function<void()> onRestore;
+  std::shared_ptr<Player> player;
+};
+
+PlaybackState miniState(MediaKind kind = MediaKind::audio, std::chrono::microseconds position = 0s,
+                        std::chrono::microseconds duration = 200s) {
+  PlaybackState::Fields f;
+  f.current = MediaItem({.id = "m1", .title = "Golden Hour", .artist = "Ava", .kind = kind});
+  f.position = position;
+  f.duration = duration;
+  f.hasNext = true;
+  return PlaybackState(f);
+}
+
+class MiniPlayerWidgetTest : public ::testing::Test {
+ protected:
+  MiniPlayerWidgetTest()
+      : container_({artwork::mediaArtworkFileProvider.overrideWith(
+                        [](state::Ref&, const artwork::MediaArtworkKey&) { return miniArtworkNone(); }),
+                    widgets::mediaArtworkTintProvider.overrideWith(
+                        [](state::Ref&, const widgets::ArtworkTintKey&) { return miniNoTint(); })}) {}
+  ~MiniPlayerWidgetTest() override { Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR); }
+
+  MiniPlayerHost* host(bool desktop, bool compact = false, std::optional<std::string> userId = "u1") {
+    MiniPlayerInputs inputs;
+    inputs.desktop = desktop;
+    inputs.compact = compact;
+    inputs.onOpenPlayer = [this] { probe_.calls.push_back("open"); };
+    inputs.onOpenQueue = [this] { probe_.calls.push_back("queue"); };
+    inputs.snackBars = [this] { return messenger_.get(); };
+    auto* made = Gtk::make_managed<MiniPlayerHost>(container_, userId, inputs, probe_.commands());
+    overlay_->add(*made);
+    window_ = corvanta::test::showInWindow(*overlay_, desktop ? 1000 : 420, 200);
+    return made;
+  }
+
+  l10n::LocalizationScope scope_;
+  state::ProviderContainer container_;
+  MiniProbe probe_;
+  widgets::OverlayHost* overlay_ = Gtk::make_managed<widgets::OverlayHost>();
+  std::unique_ptr<widgets::SnackBarMessenger> messenger_ = std::make_unique<widgets::SnackBarMessenger>(*overlay_);
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST(MiniPlayerRulesTest, FormsHeightsProgressAndVolumeIcons) {
+  struct FormCase {
+    bool desktop, compact;
+    MiniPlayerForm form;
+  };
+  for (const FormCase& c : {FormCase{true, false, MiniPlayerForm::desktopBar},
+                            FormCase{true, true, MiniPlayerForm::desktopBar},
+                            FormCase{false, true, MiniPlayerForm::strip},
+                            FormCase{false, false, MiniPlayerForm::pill}})
+    EXPECT_EQ(miniPlayerForm(c.desktop, c.compact), c.form) << c.desktop << c.compact;
+  EXPECT_DOUBLE_EQ(miniPlayerPillHeight(1.0), 74);
+  // A 26 px line grown by 50: the growth stops at 36.
+  EXPECT_DOUBLE_EQ(miniPlayerPillHeight(76.0 / 26.0), 110);
+  EXPECT_DOUBLE_EQ(miniPlayerPillHeight(0.8), 74);
+  EXPECT_DOUBLE_EQ(miniPlayerBarHeight(1.5), 112);
+  EXPECT_DOUBLE_EQ(miniPlayerBarHeight(4.0), 184);
+
+  EXPECT_EQ(miniPlayerProgress(miniState(MediaKind::audio, 50s, 0s)), 0);
+  EXPECT_EQ(miniPlayerProgress(miniState(MediaKind::audio, 50s, 200s)), 0.25);
+  EXPECT_EQ(miniPlayerProgress(miniState(MediaKind::audio, 300s, 200s)), 1);
+
+  EXPECT_STREQ(volumeIconName(0), "audio-volume-muted-symbolic");
+  EXPECT_STREQ(volumeIconName(0.5), "audio-volume-low-symbolic");
+  EXPECT_STREQ(volumeIconName(49.9), "audio-volume-low-symbolic");
+  EXPECT_STREQ(volumeIconName(50), "audio-volume-high-symbolic");
+}
+
+TEST_F(MiniPlayerWidgetTest, WithoutACurrentItemTheHostTakesNoSpace) {
+  auto* h = host(false);
+  h->present(PlaybackState());
+  corvanta::test::settle();
+  EXPECT_EQ(h->miniPlayer(), nullptr);
+  int minimum = 0, natural = 0;
+  h->get_preferred_height(minimum, natural);
+  EXPECT_EQ(natural, 0);
+  h->present(miniState());
+  ASSERT_NE(h->miniPlayer(), nullptr);
+  EXPECT_EQ(h->miniPlayer()->form(), MiniPlayerForm::pill);
+  EXPECT_EQ(h->miniPlayer()->progress(), 0.0);
+  h->present(PlaybackState());
+  EXPECT_EQ(h->miniPlayer(), nullptr);
+}
+
+TEST_F(MiniPlayerWidgetTest, FlingsFollowTheQueueAndTheTextDirection) {
+  auto* h = host(false);
+  h->present(miniState());
+  MiniPlayer* pill = h->miniPlayer();
+  pill->fling(-500);  // left: forward in English
+  pill->fling(500);   // right: backward
+  pill->fling(-100);  // too slow
+  // The last item with repeat off, and the first item within its first 4 s: nothing.
+  PlaybackState::Fields last = miniState().fields();
+  last.hasNext = false;
+  h->present(PlaybackState(last));
+  probe_.canGoPrevious = false;
+  pill->fling(-500);
+  pill->fling(500);
+  EXPECT_EQ(probe_.calls, (std::vector<std::string>{"next", "previous"}));
+  // Persian: a rightward fling goes forward.
+  probe_.calls.clear();
+  probe_.canGoPrevious = true;
+  h->present(miniState());
+  pill->set_direction(Gtk::TEXT_DIR_RTL);
+  pill->fling(500);
+  pill->fling(-500);
+  EXPECT_EQ(probe_.calls, (std::vector<std::string>{"next", "previous"}));
+}
+
+TEST_F(MiniPlayerWidgetTest, DraggingUpOpensThePlayerAndDownStopsWithUndo) {
+  auto* h = host(false);
+  h->present(miniState());
+  MiniPlayer* pill = h->miniPlayer();
+  const double height = pill->part("root")->get_allocated_height();
+  ASSERT_GT(height, 0);
+  pill->verticalDragEnd(-0.39 * height);  // short of the threshold
+  pill->verticalDragEnd(-0.5 * height);
+  EXPECT_EQ(probe_.calls, std::vector<std::string>{"open"});
+  EXPECT_EQ(h->miniPlayer(), pill);
+
+  // Down: the reset empties the queue (the pill goes), then the undo snack bar restores it.
+  probe_.onReset = [h] { h->present(PlaybackState()); };
+  probe_.onRestore = [h] { h->present(miniState()); };
+  pill->verticalDragEnd(0.5 * height);
+  corvanta::test::runUntil([&] { return messenger_->current() != nullptr; });
+  ASSERT_NE(messenger_->current(), nullptr);
+  EXPECT_EQ(h->miniPlayer(), nullptr);
+  auto* view = messenger_->currentView();
+  ASSERT_NE(view, nullptr);
+  // The undo action is the snack bar's button with the undo text.
+  Gtk::Button* undo = nullptr;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && b->get_label() == "Undo") undo = b;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children()) find(*child);
+  };
+  find(*view);
+  ASSERT_NE(undo, nullptr);
+  undo->clicked();
+  EXPECT_EQ(probe_.calls, (std::vector<std::string>{"open", "reset", "restore"}));
+  ASSERT_NE(h->miniPlayer(), nullptr);
+  EXPECT_FALSE(h->miniPlayer()->state().playing());
+}
+
+TEST_F(MiniPlayerWidgetTest, NoUndoOnceTheHostIsGone) {
+  auto* h = host(false);
+  h->present(miniState());
+  probe_.hold = true;
+  h->miniPlayer()->stopWithUndo();
+  ASSERT_TRUE(probe_.release.has_value());
+  static_cast<Gtk::Container*>(overlay_)->remove(*h);
+  delete h;
+  probe_.release->resolve(true);
+  corvanta::test::settle();
+  EXPECT_EQ(messenger_->current(), nullptr);
+  EXPECT_EQ(probe_.calls, std::vector<std::string>{"reset"});
+}
+
+TEST_F(MiniPlayerWidgetTest, TheDesktopBarStopsWithoutUndoAndShowsFailures) {
+  auto* h = host(true);
+  PlaybackState::Fields f = miniState().fields();
+  f.hasError = true;
+  f.failure = PlaybackFailure({.kind = PlaybackFailureKind::offline});
+  h->present(PlaybackState(f));
+  MiniPlayer* bar = h->miniPlayer();
+  ASSERT_EQ(bar->form(), MiniPlayerForm::desktopBar);
+  EXPECT_TRUE(bar->part("retry")->get_visible());
+  EXPECT_FALSE(bar->part("play")->get_visible());
+  auto* status = dynamic_cast<Gtk::Label*>(bar->part("status"));
+  EXPECT_EQ(status->get_text(), playbackFailureMessage(*status, f.failure));
+  EXPECT_EQ(status->get_style_context()->get_color().to_string(),
+            Gdk::RGBA(theme::cssColor(theme::tokensFor(*status).danger)).to_string());
+  dynamic_cast<Gtk::Button*>(bar->part("retry"))->clicked();
+  bar->stop();
+  corvanta::test::settle();
+  EXPECT_EQ(probe_.calls, (std::vector<std::string>{"retry", "reset(forget)"}));
+  EXPECT_EQ(messenger_->current(), nullptr);
+}
+
+TEST_F(MiniPlayerWidgetTest, TheVolumeControlComesWithThePlayer) {
+  auto* h = host(true);
+  h->present(miniState());
+  EXPECT_EQ(h->miniPlayer()->part("volume"), nullptr);
+  auto player = std::make_shared<test::FakePlayer>();
+  probe_.player = player;
+  h->present(miniState());
+  auto* volume = dynamic_cast<VolumeControl*>(h->miniPlayer()->part("volume"));
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->value(), 100);
+  player->streams.volume.emit(140);
+  EXPECT_EQ(volume->value(), 100);
+  player->streams.volume.emit(-3);
+  EXPECT_EQ(volume->iconName(), "audio-volume-muted-symbolic");
+  volume->setFromUser(37.4);
+  EXPECT_EQ(player->volumes.back(), 37.4);
+  EXPECT_EQ(volume->iconName(), "audio-volume-low-symbolic");
+  EXPECT_EQ(volume->spokenValue(), "37%");
+}
+
+TEST_F(MiniPlayerWidgetTest, PersianKeepsTheControlRowsLeftToRight) {
+  scope_.setLocale("fa");
+  widgets::provideLocalizationScope(*overlay_, scope_);
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);
+  probe_.player = std::make_shared<test::FakePlayer>();
+  auto* h = host(true);
+  h->present(miniState());
+  MiniPlayer* bar = h->miniPlayer();
+  for (const char* name : {"seek", "volume"}) EXPECT_EQ(bar->part(name)->get_direction(), Gtk::TEXT_DIR_LTR) << name;
+  EXPECT_EQ(bar->part("play")->get_parent()->get_parent()->get_direction(), Gtk::TEXT_DIR_LTR);
+  EXPECT_EQ(bar->part("position")->get_parent()->get_direction(), Gtk::TEXT_DIR_LTR);
+  EXPECT_EQ(dynamic_cast<VolumeControl*>(bar->part("volume"))->spokenValue(), "۱۰۰%");
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(bar->part("title"))->get_text(), "\u2068Golden Hour\u2069");
+}
+
+TEST_F(MiniPlayerWidgetTest, PositionOnlyStatesRebuildNothing) {
+  auto* h = host(true);
+  h->present(miniState());
+  MiniPlayer* bar = h->miniPlayer();
+  const int made = bar->widgetsMade();
+  for (int i = 0; i < 100; ++i) h->present(miniState(MediaKind::audio, std::chrono::seconds(i)));
+  EXPECT_EQ(h->builds(), 1);
+  EXPECT_EQ(h->miniPlayer(), bar);
+  EXPECT_EQ(bar->widgetsMade(), made);
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(bar->part("position"))->get_text(), "\u200E1:39");
+}
+
+}  // namespace
+}  // namespace corvanta::playback

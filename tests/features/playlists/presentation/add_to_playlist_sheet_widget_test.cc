@@ -1,0 +1,232 @@
+#include "features/playlists/presentation/add_to_playlist_sheet.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/overlay_host.h"
+#include "app/widgets/localizations.h"
+#include "features/playlists/presentation/partner_playlist_flow.h"
+#include "features/playlists/presentation/playlist_cover.h"
+#include "features/playlists/presentation/playlist_dialogs.h"
+#include "l10n/localization_scope.h"
+#include "tests/support/widget_render.h"
+#include "app/widgets/snack_bar.h"
+#include "l10n/app_localizations.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/features/playlists/application/playlists_test_support.h"
+
+namespace corvanta::playlists::test {
+namespace {
+
+using corvanta::test::ScriptedResponse;
+
+library::MediaItem sheetTrack(const std::string& id) {
+  library::MediaItem::Fields fields;
+  fields.id = id;
+  fields.chatId = 1;
+  fields.title = "Track " + id;
+  return library::MediaItem(fields);
+}
+
+class AddToPlaylistSheetTest : public PlaylistsFixture {
+ protected:
+  void open(std::vector<library::MediaItem> items, bool batch, const std::string& playlistsBody) {
+    server_.on("GET", api("/playlists"), ScriptedResponse::json(200, playlistsBody));
+    server_.on("GET", api("/playlists/memberships"),
+               ScriptedResponse::json(200, R"({"items":[{"playlist_id":"p1","item_id":"e1"}]})"));
+    server_.on("GET", api("/account/forward-consent"), ScriptedResponse::json(200, R"({"granted":true})"));
+    for (const char* id : {"p1", "p2", "pp"}) {
+      server_.on("POST", api(std::string("/playlists/") + id + "/items/batch"),
+                 ScriptedResponse::json(200, R"({"items":[{"id":"e9","media":{"id":"m1","chat_id":1,"title":"t"}}]})"));
+      server_.on("DELETE", api(std::string("/playlists/") + id + "/items/e1"), ScriptedResponse::json(204, ""));
+      server_.on("GET", api(std::string("/playlists/") + id + "/items"), ScriptedResponse::json(200, pageOf({})));
+    }
+    start();
+    watchPlaylists();
+    host = Gtk::make_managed<widgets::OverlayHost>();
+    page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    host->add(*page);
+    window = corvanta::test::showInWindow(*host, 800, 700);
+    applier.apply(theme::CorvantaTheme::lightFor("en"));
+    async::spawn(tasks, showAddToPlaylistSheet(*page, *container_, std::move(items), batch),
+                 [this](async::Outcome<std::optional<int>> outcome) {
+                   closed = true;
+                   if (outcome.value) result = *outcome.value;
+                 });
+    corvanta::test::settle();
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return sheet() != nullptr; }));
+  }
+
+  AddToPlaylistSheet* sheet() {
+    for (auto* w : corvanta::test::descendants(*host))
+      if (auto* s = dynamic_cast<AddToPlaylistSheet*>(w)) return s;
+    return nullptr;
+  }
+  Gtk::CheckButton* row(const std::string& id) {
+    return dynamic_cast<Gtk::CheckButton*>(corvanta::test::findByName(*host, "playlist-row-" + id));
+  }
+  std::string saveText() {
+    for (auto* w : corvanta::test::descendants(sheet()->saveButton()))
+      if (auto* label = dynamic_cast<Gtk::Label*>(w)) return label->get_text();
+    return {};
+  }
+
+  theme::ThemeApplier applier;
+  widgets::OverlayHost* host = nullptr;
+  Gtk::Box* page = nullptr;
+  std::unique_ptr<Gtk::Window> window;
+  async::TaskScope tasks;
+  bool closed = false;
+  std::optional<int> result;
+};
+
+const std::string kThreePlaylists = pageOf({playlistWire("p1"), playlistWire("p2"),
+                                            playlistWire("pp", R"(,"type":"partner","partner_status":"active")"),
+                                            playlistWire("v1", R"(,"kind":"video")")});
+
+TEST_F(AddToPlaylistSheetTest, OneItemStartsFromItsMembershipsAndSavesTheDifference) {
+  open({sheetTrack("m1")}, false, kThreePlaylists);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return row("p1") && row("p1")->get_active(); }));
+  EXPECT_EQ(row("v1"), nullptr);  // a video playlist does not take a track
+  EXPECT_FALSE(sheet()->saveButton().get_sensitive());
+  EXPECT_EQ(saveText(), "Save");
+  row("pp")->set_active(true);
+  EXPECT_EQ(saveText(), "Save & send");
+  row("pp")->set_active(false);
+  row("p1")->set_active(false);
+  row("p2")->set_active(true);
+  ASSERT_TRUE(sheet()->saveButton().get_sensitive());
+  server_.clearRequests();
+  sheet()->saveButton().clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return closed; }));
+  EXPECT_FALSE(result.has_value());
+  const auto requests = sent();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "POST /playlists/p2/items/batch"), requests.end());
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "DELETE /playlists/p1/items/e1"), requests.end());
+  corvanta::test::settle();
+  Gtk::Widget* snack = host->messenger().currentView();
+  ASSERT_NE(snack, nullptr);
+  EXPECT_NE(corvanta::test::findLabel(*snack, "Playlists updated"), nullptr);
+  EXPECT_NE(corvanta::test::findButton(*snack, "Undo"), nullptr);
+}
+
+TEST_F(AddToPlaylistSheetTest, OfflineTheTileAndSaveAreDisabledWithTheHint) {
+  open({sheetTrack("m1"), sheetTrack("m2")}, true, kThreePlaylists);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return row("p2") != nullptr; }));
+  row("p2")->set_active(true);
+  EXPECT_TRUE(sheet()->saveButton().get_sensitive());
+  goOffline();
+  corvanta::test::settle();
+  EXPECT_FALSE(sheet()->newPlaylistTile().get_sensitive());
+  EXPECT_FALSE(sheet()->saveButton().get_sensitive());
+  EXPECT_NE(corvanta::test::findLabel(sheet()->newPlaylistTile(),
+                                      widgets::localizationsFor(*sheet()).offlineActionUnavailable()),
+            nullptr);
+  EXPECT_EQ(sheet()->saveButton().get_tooltip_text(), widgets::localizationsFor(*sheet()).offlineActionUnavailable());
+  EXPECT_NE(corvanta::test::findLabel(*sheet(), "2 selected"), nullptr);
+}
+
+TEST_F(AddToPlaylistSheetTest, WithoutPlaylistsTheListSaysWhatToDo) {
+  open({sheetTrack("m1")}, false, pageOf({}));
+  ASSERT_TRUE(corvanta::test::runUntil([this] {
+    return corvanta::test::findLabel(*host, "Create a playlist and arrange tracks in your own order.") != nullptr;
+  }));
+}
+
+async::Task<std::vector<telegram_sources::TelegramChat>> galleryChats(telegram_sources::TelegramChat first) {
+  co_return std::vector<telegram_sources::TelegramChat>{
+      first, telegram_sources::TelegramChat({.id = 3, .title = "Ali", .kind = telegram_sources::TelegramChatKind::private_})};
+}
+
+// Renders the covers and rings, the name dialog and the sheet in English and Persian, light and
+// dark. With CORVANTA_GALLERY_DIR set the pictures are saved there for a person to look at.
+TEST_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
+  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+  const std::string playlists =
+      pageOf({playlistWire("p1"), R"({"id":"p2","name":"موسیقی شب and a very long mixed name that goes on","item_count":1})",
+              playlistWire("pp", R"(,"type":"partner","partner_status":"pending","partner_display_name":"Sara","item_count":12)")});
+  open({sheetTrack("m1")}, false, playlists);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return row("p1") && row("p1")->get_active(); }));
+  host->closeAllModals();
+  corvanta::test::settle();
+  for (const char* language : {"en", "fa"}) {
+    for (bool dark : {false, true}) {
+      const bool rtl = std::string(language) == "fa";
+      Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+      l10n::LocalizationScope scope;
+      scope.setLocale(language);
+      auto* galleryHost = Gtk::make_managed<widgets::OverlayHost>();
+      auto* galleryPage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+      galleryPage->get_style_context()->add_class("background");
+      galleryHost->add(*galleryPage);
+      widgets::provideLocalizationScope(*galleryHost, scope);
+      auto shown = corvanta::test::showInWindow(*galleryHost, 720, 720);
+      applier.apply(dark ? theme::CorvantaTheme::darkFor(language) : theme::CorvantaTheme::lightFor(language));
+      const std::string name = std::string(language) + (dark ? "-dark" : "-light");
+      auto capture = [&](const std::string& what) {
+        corvanta::test::settle();
+        corvanta::test::settle();
+        auto pixbuf = corvanta::test::renderWidget(*galleryHost);
+        ASSERT_TRUE(pixbuf);
+        if (dir) pixbuf->save(std::string(dir) + "/playlists-" + name + "-" + what + ".png", "png");
+      };
+      auto* covers = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
+      covers->set_margin_start(16);
+      covers->set_margin_top(16);
+      covers->pack_start(*Gtk::make_managed<PlaylistCover>(*container_, "u1", std::vector<std::string>{},
+                                                           PlaylistKind::audio, 44), Gtk::PACK_SHRINK);
+      covers->pack_start(*Gtk::make_managed<PlaylistCover>(*container_, "u1", std::vector<std::string>{},
+                                                           PlaylistKind::video, 120), Gtk::PACK_SHRINK);
+      covers->pack_start(*Gtk::make_managed<PlaylistCover>(*container_, "u1", std::vector<std::string>{"a", "b", "c", "d"},
+                                                           PlaylistKind::audio, 120), Gtk::PACK_SHRINK);
+      for (double size : {14.0, 22.0, 28.0, 48.0}) {
+        covers->pack_start(*Gtk::make_managed<PartnerRing>(size, true), Gtk::PACK_SHRINK);
+        covers->pack_start(*Gtk::make_managed<PartnerRing>(size, false), Gtk::PACK_SHRINK);
+      }
+      Playlist face({.id = "f", .name = "F", .type = PlaylistType::partner, .partnerStatus = PartnerStatus::active,
+                     .partnerDisplayName = std::string("Sara"), .partnerChatId = 5});
+      covers->pack_start(*Gtk::make_managed<PartnerFace>(*container_, "u1", face, 48), Gtk::PACK_SHRINK);
+      galleryPage->pack_start(*covers, Gtk::PACK_SHRINK);
+      galleryPage->show_all();
+      capture("covers");
+
+      NewPlaylistPrompt prompt{.archiveToSaved = true};
+      async::spawn(tasks, promptNewPlaylist(*galleryPage, prompt));
+      capture("name-dialog");
+      galleryHost->closeAllModals();
+
+      async::spawn(tasks, showAddToPlaylistSheet(*galleryPage, *container_, {sheetTrack("m1")}, false));
+      corvanta::test::runUntil([&] {
+        auto* r = dynamic_cast<Gtk::CheckButton*>(corvanta::test::findByName(*galleryHost, "playlist-row-p1"));
+        return r && r->get_active();
+      });
+      auto* partnerRow = dynamic_cast<Gtk::CheckButton*>(corvanta::test::findByName(*galleryHost, "playlist-row-pp"));
+      if (partnerRow) partnerRow->set_active(true);
+      capture("sheet");
+      galleryHost->closeAllModals();
+
+      using K = telegram_sources::TelegramChatKind;
+      const telegram_sources::TelegramChat sara({.id = 2, .title = "\u0633\u0627\u0631\u0627 Long Family Name That Ellipsizes", .kind = K::private_, .hasApp = true});
+      auto loadChats = [sara]() -> async::Task<std::vector<telegram_sources::TelegramChat>> {
+        return galleryChats(sara);
+      };
+      auto* picker = Gtk::make_managed<PartnerChatPicker>(*container_, "u1", loadChats,
+                                                          [](telegram_sources::TelegramChat) {});
+      galleryPage->pack_start(*picker, Gtk::PACK_EXPAND_WIDGET);
+      corvanta::test::runUntil([&] { return picker->shownState() == "list"; });
+      capture("chat-picker");
+      galleryPage->remove(*picker);
+
+      async::spawn(tasks, askToTellThePartner(*galleryPage, sara, "Road trip"));
+      capture("tell-dialog");
+      galleryHost->closeAllModals();
+      corvanta::test::settle();
+      shown.reset();
+      Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvanta::playlists::test
