@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -366,10 +367,18 @@ void registerEngagementRoutes(DevService& service, DevServiceState& state) {
     return jsonAnswer(200, {{"items", list}});
   }));
   service.route("GET", "/engagement/roadmap/search", withDemo([](const DevRequest& request, DemoEngagement& d) {
-    const std::string query = asciiLower(queryOr(request, "q"));
+    // Any word of the query in the title: a first line such as "lyrics in the player please" finds
+    // requests both released and still open.
+    std::vector<std::string> words;
+    std::istringstream query(asciiLower(queryOr(request, "q")));
+    for (std::string word; query >> word;)
+      if (word.size() >= 3) words.push_back(word);
     Json list = Json::array();
     for (const auto& item : d.roadmap) {
-      if (!query.empty() && asciiLower(item.title).find(query) != std::string::npos) list.push_back(roadmapJson(item));
+      const std::string title = asciiLower(item.title);
+      bool found = false;
+      for (const auto& word : words) found = found || title.find(word) != std::string::npos;
+      if (found) list.push_back(roadmapJson(item));
     }
     return jsonAnswer(200, {{"items", list}});
   }));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 
 #include "features/engagement/data/http_engagement_repository.h"
@@ -67,6 +69,10 @@ TEST_F(DevEngagementRoutesTest, RoadmapVotesFollowsAndSearch) {
   EXPECT_TRUE(found[0].hasVoted && found[0].isFollowing);
   done(client_.setRoadmapFollow(token_, false, target.id));
   EXPECT_FALSE(ok(client_.searchRoadmap(token_, "en", "crossfade"))[0].isFollowing);
+  // A typical first line finds both released and open requests.
+  auto mixed = ok(client_.searchRoadmap(token_, "en", "gapless playlists please"));
+  EXPECT_TRUE(std::any_of(mixed.begin(), mixed.end(), [](const auto& i) { return i.status == engagement::FeedbackStatus::released; }));
+  EXPECT_TRUE(std::any_of(mixed.begin(), mixed.end(), [](const auto& i) { return i.status != engagement::FeedbackStatus::released; }));
   EXPECT_EQ(failureOf(client_.setRoadmapVote(token_, "no-such-item", true)), EngagementFailure::notFound);
 }
 

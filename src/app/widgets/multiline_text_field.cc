@@ -1,0 +1,111 @@
+#include "app/widgets/multiline_text_field.h"
+
+#include <gtkmm.h>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/character_counter.h"
+#include "core/localization/text_direction.h"
+
+namespace corvanta::widgets {
+
+MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), maxLength_(maxLength), minLines_(minLines), maxLines_(maxLines) {
+  set_name("multiline-text-field");
+  auto* frame = Gtk::make_managed<Gtk::Overlay>();
+  scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller_->set_shadow_type(Gtk::SHADOW_NONE);
+  scroller_->get_style_context()->add_class("text-field");
+  scroller_->set_propagate_natural_height(true);
+  view_ = Gtk::make_managed<Gtk::TextView>();
+  view_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  view_->set_accepts_tab(false);
+  scroller_->add(*view_);
+  frame->add(*scroller_);
+
+  hint_ = Gtk::make_managed<Gtk::Label>();
+  hint_->set_name("multiline-text-field-hint");
+  hint_->set_halign(Gtk::ALIGN_FILL);
+  hint_->set_valign(Gtk::ALIGN_START);
+  hint_->set_xalign(0);
+  hint_->set_line_wrap(true);
+  // Where the text view's first line starts inside the field's padding.
+  hint_->set_margin_start(18);
+  hint_->set_margin_end(18);
+  hint_->set_margin_top(17);
+  theme::applyTextStyle(*hint_, theme::TextRole::bodyLarge);
+  hint_->get_style_context()->add_class("fg-textSecondary");
+  frame->add_overlay(*hint_);
+  frame->set_overlay_pass_through(*hint_, true);
+  pack_start(*frame, Gtk::PACK_SHRINK);
+
+  auto buffer = view_->get_buffer();
+  if (maxLength_ > 0) {
+    // Capped before the text lands, so a paste keeps its first characters and nothing flickers.
+    buffer->signal_insert().connect(
+        [this](const Gtk::TextBuffer::iterator& at, const Glib::ustring& text, int) {
+          if (capping_) return;
+          auto b = view_->get_buffer();
+          const int room = maxLength_ - b->get_char_count();
+          const int length = static_cast<int>(text.length());
+          if (length <= room) return;
+          GtkTextBuffer* raw = b->gobj();
+          g_signal_stop_emission_by_name(raw, "insert-text");
+          if (room <= 0) return;
+          const Glib::ustring kept = text.substr(0, room);
+          capping_ = true;
+          gtk_text_buffer_insert(raw, const_cast<GtkTextIter*>(at.gobj()), kept.c_str(), -1);
+          capping_ = false;
+        },
+        false);
+    counter_ = makeCharacterCounter(buffer, maxLength_);
+    pack_start(*counter_, Gtk::PACK_SHRINK);
+  }
+  buffer->signal_changed().connect(sigc::mem_fun(*this, &MultilineTextField::onChanged));
+  show_all();
+  onChanged();
+}
+
+Glib::RefPtr<Gtk::TextBuffer> MultilineTextField::buffer() const { return view_->get_buffer(); }
+
+std::string MultilineTextField::text() const { return view_->get_buffer()->get_text().raw(); }
+
+void MultilineTextField::setText(const std::string& text) {
+  auto b = view_->get_buffer();
+  b->set_text("");
+  b->insert(b->end(), text);  // through the cap
+}
+
+void MultilineTextField::setHint(const std::string& hint) {
+  hint_->set_text(hint);
+  view_->get_accessible()->set_description(hint);
+}
+
+void MultilineTextField::onChanged() {
+  const std::string text = this->text();
+  hint_->set_visible(text.empty());
+  Gtk::TextDirection next = Gtk::TEXT_DIR_NONE;
+  if (!text.empty()) {
+    next = localization::detectTextDirection(text) == localization::TextDirection::rtl ? Gtk::TEXT_DIR_RTL
+                                                                                         : Gtk::TEXT_DIR_LTR;
+  }
+  if (next == own_) return;
+  own_ = next;
+  // NONE makes the text follow the ambient (parent's) direction again.
+  view_->set_direction(next);
+}
+
+void MultilineTextField::on_style_updated() {
+  Gtk::Box::on_style_updated();
+  sizeToLines();
+}
+
+void MultilineTextField::sizeToLines() {
+  auto metrics = view_->get_pango_context()->get_metrics(view_->get_style_context()->get_font());
+  const int line = (metrics.get_ascent() + metrics.get_descent()) / PANGO_SCALE;
+  const int padding = 2;
+  scroller_->set_min_content_height(line * minLines_ + padding);
+  scroller_->set_max_content_height(line * maxLines_ + padding);
+}
+
+}  // namespace corvanta::widgets
