@@ -31,4 +31,20 @@ std::string encodePathSegment(std::string_view text) {
   return percentEncode(text);
 }
 
+std::string encodeQuery(const QueryPairs& query) {
+  std::string text;
+  for (const auto& [name, value] : query) {
+    if (!text.empty()) text += '&';
+    text += percentEncode(name);
+    text += '=';
+    text += percentEncode(value);
+  }
+  return text;
+}
+
+std::string withQuery(std::string url, const QueryPairs& query) {
+  if (query.empty()) return url;
+  return url + "?" + encodeQuery(query);
+}
+
 }  // namespace corvanta::network

@@ -18,21 +18,9 @@ namespace corvanta::directory {
 
 namespace {
 
-using Query = std::vector<std::pair<std::string, std::string>>;
+using Query = network::QueryPairs;
 
 constexpr DirectoryRelaxed kRelaxedFilters[] = {DirectoryRelaxed::region, DirectoryRelaxed::language};
-
-std::string withQuery(std::string url, const Query& query) {
-  char separator = '?';
-  for (const auto& [name, value] : query) {
-    url += separator;
-    url += network::percentEncode(name);
-    url += '=';
-    url += network::percentEncode(value);
-    separator = '&';
-  }
-  return url;
-}
 
 network::HttpRequest authorised(std::string method, std::string url, const std::string& token) {
   network::HttpRequest request;
@@ -198,11 +186,11 @@ async::Task<DirectoryPage> HttpDirectoryRepository::listEntries(std::string toke
   if (query.language) params.emplace_back("language", *query.language);
   if (query.region) params.emplace_back("region", *query.region);
   return readReply<DirectoryPage>(
-      fetchListing(client_, authorised("GET", withQuery(baseUrl_ + "/directory", params), token)), pageFrom);
+      fetchListing(client_, authorised("GET", network::withQuery(baseUrl_ + "/directory", params), token)), pageFrom);
 }
 
 async::Task<OfficialPlaces> HttpDirectoryRepository::officialPlaces(std::string token, std::string locale) {
-  std::string url = withQuery(baseUrl_ + "/directory/official", {{"locale", std::move(locale)}});
+  std::string url = network::withQuery(baseUrl_ + "/directory/official", {{"locale", std::move(locale)}});
   return readReply<OfficialPlaces>(fetchListing(client_, authorised("GET", std::move(url), token)), officialPlacesFrom);
 }
 

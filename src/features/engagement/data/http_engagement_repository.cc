@@ -20,7 +20,7 @@ namespace corvanta::engagement {
 
 namespace {
 
-using Query = std::vector<std::pair<std::string, std::string>>;
+using Query = network::QueryPairs;
 using Json = nlohmann::ordered_json;
 
 struct Call {
@@ -37,18 +37,6 @@ struct Reply {
   std::string body;
   std::optional<std::string> retryAfter;
 };
-
-std::string withQuery(std::string url, const Query& query) {
-  char separator = '?';
-  for (const auto& [name, value] : query) {
-    url += separator;
-    url += network::percentEncode(name);
-    url += '=';
-    url += network::percentEncode(value);
-    separator = '&';
-  }
-  return url;
-}
 
 // A decimal integer only: an HTTP date or any other text gives none.
 std::optional<std::int64_t> decimalSeconds(const std::optional<std::string>& header) {
@@ -268,7 +256,8 @@ async::Task<FeedbackItem> HttpEngagementRepository::submitFeedback(std::string t
 }
 
 async::Task<NotificationList> HttpEngagementRepository::listNotifications(std::string token, std::string locale) {
-  std::string url = withQuery(baseUrl_ + "/engagement/notifications", {{"locale", std::move(locale)}});
+  std::string url =
+      network::withQuery(baseUrl_ + "/engagement/notifications", {{"locale", std::move(locale)}});
   return readNotificationList(perform(client_, authorised("GET", std::move(url), std::move(token))));
 }
 
@@ -295,14 +284,15 @@ async::Task<std::vector<RoadmapItem>> HttpEngagementRepository::listRoadmap(std:
   Query query{{"sort", std::string(nameOf(sort))}};
   if (locale) query.emplace_back("locale", *locale);
   if (category) query.emplace_back("category", std::string(nameOf(*category)));
-  std::string url = withQuery(baseUrl_ + "/engagement/roadmap", query);
+  std::string url = network::withQuery(baseUrl_ + "/engagement/roadmap", query);
   return readList<RoadmapItem>(perform(client_, authorised("GET", std::move(url), std::move(token))),
                                wire::roadmapItemFrom);
 }
 
 async::Task<std::vector<RoadmapItem>> HttpEngagementRepository::searchRoadmap(std::string token, std::string locale,
                                                                               std::string query) {
-  std::string url = withQuery(baseUrl_ + "/engagement/roadmap/search", {{"q", std::move(query)}, {"locale", std::move(locale)}});
+  std::string url = network::withQuery(baseUrl_ + "/engagement/roadmap/search",
+                                       {{"q", std::move(query)}, {"locale", std::move(locale)}});
   return readList<RoadmapItem>(perform(client_, authorised("GET", std::move(url), std::move(token))),
                                wire::roadmapItemFrom);
 }
@@ -359,7 +349,8 @@ async::Task<NotificationPreferences> HttpEngagementRepository::updatePreferences
 
 async::Task<std::vector<Announcement>> HttpEngagementRepository::listAnnouncements(std::string token,
                                                                                    std::string locale) {
-  std::string url = withQuery(baseUrl_ + "/engagement/announcements", {{"locale", std::move(locale)}});
+  std::string url =
+      network::withQuery(baseUrl_ + "/engagement/announcements", {{"locale", std::move(locale)}});
   return readList<Announcement>(perform(client_, authorised("GET", std::move(url), std::move(token))),
                                 wire::announcementFrom);
 }
@@ -376,7 +367,8 @@ async::Task<std::optional<AppRelease>> HttpEngagementRepository::latestRelease(s
                                                                                std::string locale,
                                                                                std::string platform) {
   Call call;
-  call.url = withQuery(baseUrl_ + "/engagement/releases/latest", {{"platform", std::move(platform)}, {"locale", std::move(locale)}});
+  call.url = network::withQuery(baseUrl_ + "/engagement/releases/latest",
+                                {{"platform", std::move(platform)}, {"locale", std::move(locale)}});
   call.token = std::move(token);
   return readRelease(perform(client_, std::move(call)));
 }

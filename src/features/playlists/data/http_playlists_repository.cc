@@ -13,7 +13,6 @@
 #include "core/network/request_timeout.h"
 #include "core/network/soup_http_client.h"
 #include "features/playlists/domain/playlist_exception.h"
-#include "features/telegram_sources/data/http_telegram_sources_repository.h"
 
 namespace corvanta::playlists {
 
@@ -113,7 +112,7 @@ async::Task<std::string> HttpPlaylistsRepository::call(std::string method, std::
   network::HttpRequest request;
   request.method = std::move(method);
   request.url = baseUrl_ + path;
-  if (!query.empty()) request.url += "?" + telegram_sources::encodeQuery(query);
+  if (!query.empty()) request.url += "?" + network::encodeQuery(query);
   request.headers.set("authorization", "Bearer " + token);
   if (jsonBody) {
     request.headers.set("content-type", "application/json");

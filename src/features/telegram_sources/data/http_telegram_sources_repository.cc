@@ -81,14 +81,7 @@ const std::string kChatsMalformed = "The chats response is invalid: ";
 }  // namespace
 
 std::string encodeQuery(const HttpTelegramSourcesRepository::QueryParameters& parameters) {
-  std::string text;
-  for (const auto& [name, value] : parameters) {
-    if (!text.empty()) text += '&';
-    text += network::percentEncode(name);
-    text += '=';
-    text += network::percentEncode(value);
-  }
-  return text;
+  return network::encodeQuery(parameters);
 }
 
 HttpTelegramSourcesRepository::HttpTelegramSourcesRepository(std::string baseUrl,

@@ -25,4 +25,9 @@ TEST(UriEscape, EncodesEverythingOutsideTheUnreservedSet) {
   }
 }
 
+TEST(UriEscape, AQueryKeepsItsOrderAndEncodesNamesAndValues) {
+  EXPECT_EQ(withQuery("https://h/p", {}), "https://h/p");
+  EXPECT_EQ(withQuery("https://h/p", {{"q", "a&b=c"}, {"a b", ""}, {"q", "2"}}), "https://h/p?q=a%26b%3Dc&a%20b=&q=2");
+}
+
 }  // namespace corvanta::network
