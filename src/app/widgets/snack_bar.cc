@@ -3,9 +3,11 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/text_lookup.h"
 #include "app/widgets/timer.h"
+#include "l10n/app_localizations.h"
 
 namespace corvanta::widgets {
 
@@ -170,13 +172,14 @@ std::shared_ptr<SnackBarController> showUndoSnackBar(Gtk::Widget& context, const
     messenger = &host->messenger();
   }
   if (options.replaceCurrent) messenger->hideCurrent();
-  const TextLookup& texts = options.texts ? *options.texts : builtInEnglishTexts();
   SnackBarContent content;
   content.message = message;
-  content.actionLabel = texts.text("undo");
+  // Without texts of its own, the bar speaks the language of the widget that raised it.
+  const l10n::AppLocalizations& language = localizationsFor(context);
+  content.actionLabel = options.texts ? options.texts->text("undo") : language.undo();
   content.action = std::move(undo);
   content.showCloseIcon = true;
-  content.closeTooltip = texts.text("close");
+  content.closeTooltip = options.texts ? options.texts->text("close") : language.close();
   content.duration = std::chrono::seconds(8);
   content.persist = options.persist;
   return messenger->show(std::move(content), options.timer ? *options.timer : mainLoopTimer());

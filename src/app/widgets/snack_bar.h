@@ -83,7 +83,7 @@ struct UndoSnackBarOptions {
   bool persist = true;
   bool replaceCurrent = false;
   Timer* timer = nullptr;                  // else main-loop timeouts
-  const TextLookup* texts = nullptr;       // else the built-in English texts
+  const TextLookup* texts = nullptr;       // else the context's catalogue texts
 };
 
 // Shows "message" with an `undo` action and a close icon for 8 s (`persist` keeps it until the

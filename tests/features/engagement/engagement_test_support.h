@@ -49,6 +49,10 @@ struct EngagementHarness {
     container = std::make_unique<state::ProviderContainer>(std::move(overrides));
   }
 
+  // Sheets closed during a test are destroyed on an idle turn; let that happen while the
+  // container they read is still here.
+  ~EngagementHarness() { corvanta::test::drainMainLoop(); }
+
   static std::string at(const std::string& path) { return "/api/v1/engagement" + path; }
   void setLanguage(std::string code) { container->controller(engagementTestLanguageProvider).set(std::move(code)); }
 
