@@ -1,5 +1,10 @@
 #include "features/engagement/presentation/engagement_shared.h"
 
+#include <gtkmm/label.h>
+
+#include "app/widgets/overlay_host.h"
+#include "core/async/shared_result.h"
+
 #include "core/localization/relative_time.h"
 #include "core/localization/text_direction.h"
 #include "core/network/unreachable_message.h"
@@ -94,6 +99,31 @@ std::string engagementErrorMessage(const l10n::AppLocalizations& t, const std::e
   } catch (...) {
   }
   return t.unexpectedError();
+}
+
+void setTextOwnDirection(Gtk::Label& label, const std::string& text) {
+  label.set_direction(localization::detectTextDirection(text) == localization::TextDirection::rtl ? Gtk::TEXT_DIR_RTL
+                                                                                                    : Gtk::TEXT_DIR_LTR);
+}
+
+async::Task<std::any> closingOf(std::shared_ptr<widgets::ModalRoute> route) {
+  auto result = std::make_shared<async::SharedResult<std::any>>();
+  route->onClosed([result](const std::any& closed) {
+    async::Outcome<std::any> outcome;
+    outcome.value.emplace(closed);
+    result->settle(std::move(outcome));
+  });
+  return async::SharedResult<std::any>::wait(result);
+}
+
+async::Task<void> closingOf(Gtk::Widget& page) {
+  auto result = std::make_shared<async::SharedResult<void>>();
+  using Held = std::shared_ptr<async::SharedResult<void>>;
+  g_signal_connect_data(
+      page.gobj(), "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer held) { (*static_cast<Held*>(held))->settle(async::Outcome<void>{}); }),
+      new Held(result), +[](gpointer held, GClosure*) { delete static_cast<Held*>(held); }, GConnectFlags(0));
+  return async::SharedResult<void>::wait(result);
 }
 
 }  // namespace corvanta::engagement
