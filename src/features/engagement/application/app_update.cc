@@ -98,6 +98,9 @@ const state::FutureProvider<std::optional<PendingUpdate>> pendingUpdateProvider(
 
 std::vector<std::string> updateDestinations(const AppRelease& release) {
   if (!release.downloadUrl) return {};
+  // GLib lets blanks and control characters through; no link holds them.
+  for (unsigned char c : *release.downloadUrl)
+    if (c <= 0x20 || c == 0x7f) return {};
   UriPtr uri = parsedUri(*release.downloadUrl, G_URI_FLAGS_NONE);
   if (!uri || !isHttps(uri.get())) return {};
   return {*release.downloadUrl};

@@ -31,13 +31,12 @@ class UpdateSnoozeStore {
 
   // Without preferences, the process-wide ones.
   explicit UpdateSnoozeStore(std::shared_ptr<storage::Preferences> preferences = nullptr);
-  virtual ~UpdateSnoozeStore() = default;
 
   // True only for exactly the stored version, before its stored end, and while that end lies at
   // most 7 days ahead (an end further out means the clock was turned back, and does not count).
-  virtual async::Task<bool> isSnoozed(std::string version);
+  async::Task<bool> isSnoozed(std::string version);
   // Puts `version` aside for 7 days from now; a failed write is raised.
-  virtual async::Task<void> snooze(std::string version);
+  async::Task<void> snooze(std::string version);
 
  private:
   std::shared_ptr<storage::Preferences> preferences() const;
