@@ -9,11 +9,11 @@
 #include "core/config/build_constants.h"
 #include "core/state/provider.h"
 #include "core/storage/preferences.h"
-#include "features/authentication/domain/auth_session.h"
 #include "features/engagement/application/app_update.h"
 #include "features/engagement/application/engagement_controller.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/engagement/engagement_test_support.h"
+#include "tests/features/engagement/release_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta::engagement {
@@ -129,13 +129,6 @@ TEST_F(UpdateSnoozeTest, AFailedWriteIsRaised) {
   EXPECT_FALSE(corvanta::test::runTask(blocked.snooze("1.1.0")).ok());
 }
 
-// No session: the resolver fails as it does on the sign-in screen.
-class SignedOutResolver final : public telegram_sources::AccessTokenResolver {
- public:
-  async::Task<std::string> current() override { throw authentication::NoAuthenticatedSession(); }
-  async::Task<std::string> refresh() override { throw authentication::NoAuthenticatedSession(); }
-};
-
 std::string runningPlus(const std::string& more) { return std::string(config::BuildConstants::clientVersion()) + more; }
 
 class PendingUpdateTest : public testing::Test {
@@ -148,7 +141,7 @@ class PendingUpdateTest : public testing::Test {
   }
   static std::vector<state::Override> withResolver(std::vector<state::Override> overrides) {
     overrides.push_back(telegram_sources::accessTokenResolverProvider.overrideWithValue(
-        std::shared_ptr<telegram_sources::AccessTokenResolver>(std::make_shared<SignedOutResolver>())));
+        std::shared_ptr<telegram_sources::AccessTokenResolver>(std::make_shared<testing_support::SignedOutTokens>())));
     return overrides;
   }
   void serviceAnswers(ScriptedResponse response) { h_.server.on("GET", h_.at("/releases/latest"), response); }
@@ -287,7 +280,7 @@ TEST(StoreReviewServiceTest, TheStoreLinkCheckAndANoOpRequest) {
 
 // ---- what's new ----
 
-std::string announcementJson(const std::string& id) {
+std::string whatsNewAnnouncementJson(const std::string& id) {
   return R"({"id":")" + id + R"(","title":"Title )" + id + R"(","body":"","category":"release","published_at":"2026-11-01T10:00:00Z"})";
 }
 
@@ -295,7 +288,7 @@ class PendingWhatsNewTest : public testing::Test {
  protected:
   void serviceHas(const std::vector<std::string>& ids, std::optional<std::string> seen) {
     std::string list = R"({"items":[)";
-    for (std::size_t i = 0; i < ids.size(); ++i) list += (i ? "," : "") + announcementJson(ids[i]);
+    for (std::size_t i = 0; i < ids.size(); ++i) list += (i ? "," : "") + whatsNewAnnouncementJson(ids[i]);
     list += "]}";
     h_.server.on("GET", h_.at("/announcements"), ScriptedResponse::json(200, list));
     h_.server.on("GET", h_.at("/preferences"),

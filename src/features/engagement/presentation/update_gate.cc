@@ -29,7 +29,7 @@ constexpr int kSnoozeDays = 7;
 
 async::Task<void> openingUpdate(std::shared_ptr<telegram::ExternalLinkLauncher> launcher,
                                 std::vector<std::string> destinations, widgets::MessengerRef messenger,
-                                std::string failedText) {
+                                std::string failedText, widgets::Timer* timer) {
   for (const std::string& destination : destinations) {
     bool opened = false;
     try {
@@ -45,7 +45,7 @@ async::Task<void> openingUpdate(std::shared_ptr<telegram::ExternalLinkLauncher> 
   content.message = std::move(failedText);
   content.selectableDetail = destinations.back();
   content.duration = UpdateButton::kOpenFailedDuration;
-  target->show(std::move(content), widgets::mainLoopTimer());
+  target->show(std::move(content), timer ? *timer : widgets::mainLoopTimer());
 }
 
 Gtk::Widget* forcedUpdateDialog(state::ProviderContainer& container, const AppRelease& release, UpdateButton*& button) {
@@ -159,8 +159,8 @@ Notes::Notes(AppRelease release, bool forced) : Gtk::Box(Gtk::ORIENTATION_VERTIC
   show_all();
 }
 
-UpdateButton::UpdateButton(state::ProviderContainer& container, AppRelease release)
-    : container_(container), destinations_(updateDestinations(release)) {
+UpdateButton::UpdateButton(state::ProviderContainer& container, AppRelease release, widgets::Timer* snackBarTimer)
+    : container_(container), destinations_(updateDestinations(release)), snackBarTimer_(snackBarTimer) {
   set_name("update-now");
   get_style_context()->add_class("filled");
   set_sensitive(!destinations_.empty());
@@ -173,7 +173,8 @@ void UpdateButton::on_clicked() {
   if (destinations_.empty()) return;
   countEvent(container_, "update_download_opened");
   async::spawn(tasks_, openingUpdate(container_.read(telegram::externalLinkLauncherProvider), destinations_,
-                                     widgets::MessengerRef::of(*this), widgets::localizationsFor(*this).updateOpenFailed()));
+                                     widgets::MessengerRef::of(*this), widgets::localizationsFor(*this).updateOpenFailed(),
+                                     snackBarTimer_));
 }
 
 UpdateSheet::UpdateSheet(state::ProviderContainer& container, AppRelease release, std::function<void()> close)

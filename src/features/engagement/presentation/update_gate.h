@@ -19,6 +19,10 @@
 #include "features/authentication/presentation/sign_in_ports.h"
 #include "features/engagement/domain/app_release.h"
 
+namespace corvanta::widgets {
+class Timer;
+}
+
 namespace corvanta::engagement {
 
 // The release's notes: the "no longer supported" text for a forced update, else the release's title
@@ -34,7 +38,8 @@ class UpdateButton : public Gtk::Button {
  public:
   static constexpr std::chrono::seconds kOpenFailedDuration{15};
 
-  UpdateButton(state::ProviderContainer& container, AppRelease release);
+  // `snackBarTimer` times the snack bar (main-loop timeouts when not given).
+  UpdateButton(state::ProviderContainer& container, AppRelease release, widgets::Timer* snackBarTimer = nullptr);
   ~UpdateButton() override;
 
   const std::vector<std::string>& destinations() const { return destinations_; }
@@ -45,6 +50,7 @@ class UpdateButton : public Gtk::Button {
  private:
   state::ProviderContainer& container_;
   std::vector<std::string> destinations_;
+  widgets::Timer* snackBarTimer_;
   async::TaskScope tasks_;
 };
 
