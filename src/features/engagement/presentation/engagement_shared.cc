@@ -2,6 +2,7 @@
 
 #include <gtkmm/label.h>
 
+#include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
 #include "core/async/shared_result.h"
 
@@ -116,13 +117,25 @@ async::Task<std::any> closingOf(std::shared_ptr<widgets::ModalRoute> route) {
   return async::SharedResult<std::any>::wait(result);
 }
 
-async::Task<void> closingOf(Gtk::Widget& page) {
+async::Task<void> closingOf(widgets::Navigator& navigator, Gtk::Widget& page) {
   auto result = std::make_shared<async::SharedResult<void>>();
-  using Held = std::shared_ptr<async::SharedResult<void>>;
-  g_signal_connect_data(
-      page.gobj(), "destroy",
-      G_CALLBACK(+[](GtkWidget*, gpointer held) { (*static_cast<Held*>(held))->settle(async::Outcome<void>{}); }),
-      new Held(result), +[](gpointer held, GClosure*) { delete static_cast<Held*>(held); }, GConnectFlags(0));
+  auto holds = [&navigator, &page] {
+    for (int i = 0; i < navigator.depth(); ++i)
+      if (navigator.pageAt(i) == &page) return true;
+    return false;
+  };
+  if (!holds()) {
+    result->settle(async::Outcome<void>{});
+  } else {
+    auto changed = std::make_shared<sigc::connection>();
+    *changed = navigator.signalChanged().connect([result, holds, changed] {
+      if (holds()) return;
+      result->settle(async::Outcome<void>{});
+      changed->disconnect();
+    });
+    // A navigator that goes takes its pages with it.
+    navigator.signal_unrealize().connect([result] { result->settle(async::Outcome<void>{}); });
+  }
   return async::SharedResult<void>::wait(result);
 }
 

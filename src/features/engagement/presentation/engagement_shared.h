@@ -24,7 +24,8 @@ class AppLocalizations;
 
 namespace corvanta::widgets {
 class ModalRoute;
-}
+class Navigator;
+}  // namespace corvanta::widgets
 
 namespace corvanta::engagement {
 
@@ -45,7 +46,7 @@ void setTextOwnDirection(Gtk::Label& label, const std::string& text);
 // The result a sheet or dialog closed with (empty when dismissed without one). Never ends when its
 // host goes first (the route then ends silently).
 async::Task<std::any> closingOf(std::shared_ptr<widgets::ModalRoute> route);
-// Ends when `page` is destroyed (a page popped from its navigator).
-async::Task<void> closingOf(Gtk::Widget& page);
+// Ends when no route of `navigator` holds `page` any more (popped or replaced), or the navigator goes.
+async::Task<void> closingOf(widgets::Navigator& navigator, Gtk::Widget& page);
 
 }  // namespace corvanta::engagement

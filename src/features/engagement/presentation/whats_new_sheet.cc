@@ -60,7 +60,7 @@ async::Task<void> runWhatsNewSheet(Gtk::Widget* context, std::weak_ptr<bool> lif
     page = Gtk::make_managed<ReleaseHistoryScreen>(host);
   }
   navigator->push(*page);
-  co_await closingOf(*page);
+  co_await closingOf(*navigator, *page);
 }
 
 async::Task<void> runWhatsNewIfAny(Gtk::Widget* context, std::weak_ptr<bool> life, FeedbackSheetHost host) {
