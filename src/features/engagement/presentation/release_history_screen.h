@@ -9,6 +9,10 @@
 #include "features/engagement/domain/engagement.h"
 #include "features/engagement/presentation/feedback_sheet.h"
 
+namespace Gtk {
+class Button;
+}
+
 namespace corvanta::widgets {
 class PullToRefresh;
 }
