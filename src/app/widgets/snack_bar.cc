@@ -86,7 +86,24 @@ void SnackBarMessenger::showNext() {
   message->set_xalign(0);
   message->set_hexpand(true);
   theme::applyTextStyle(*message, theme::TextRole::bodyMedium);
-  flow->add(*message);
+  if (e.content.selectableDetail.empty()) {
+    flow->add(*message);
+  } else {
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    texts->set_hexpand(true);
+    texts->pack_start(*message, Gtk::PACK_SHRINK);
+    auto* detail = Gtk::make_managed<Gtk::Label>(e.content.selectableDetail);
+    detail->set_name("snack-bar-detail");
+    detail->set_selectable(true);
+    detail->set_direction(Gtk::TEXT_DIR_LTR);
+    detail->set_line_wrap(true);
+    detail->set_line_wrap_mode(Pango::WRAP_CHAR);
+    detail->set_xalign(0);
+    detail->set_halign(Gtk::ALIGN_START);
+    theme::applyTextStyle(*detail, theme::TextRole::bodyMedium);
+    texts->pack_start(*detail, Gtk::PACK_SHRINK);
+    flow->add(*texts);
+  }
   if (!e.content.actionLabel.empty()) {
     auto* action = Gtk::make_managed<Gtk::Button>(e.content.actionLabel);
     action->get_style_context()->add_class("text");

@@ -39,6 +39,9 @@ class SnackBarController {
 
 struct SnackBarContent {
   std::string message;
+  // A line below the message, 4 apart, that the user can select and copy; always laid out left to
+  // right (an address). Empty: none.
+  std::string selectableDetail;
   std::string actionLabel;            // empty: no action
   std::function<void()> action;
   bool showCloseIcon = false;
