@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/widgets/widget_life.h"
+
 namespace corvanta::widgets {
 
 namespace {
@@ -54,7 +56,10 @@ void Navigator::drop(Gtk::Widget* page) {
   auto gone = std::remove_if(guards_.begin(), guards_.end(), [page](auto& g) { return g.first == page; });
   for (auto it = gone; it != guards_.end(); ++it) it->second->navigator_ = nullptr;
   guards_.erase(gone, guards_.end());
-  if (page && page->get_parent() == stack_) stack_->remove(*page);
+  if (page && page->get_parent() == stack_) {
+    stack_->remove(*page);
+    destroyOnceUnparented(*page);
+  }
 }
 
 void Navigator::push(Gtk::Widget& page, const std::string& name) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/widgets/snack_bar.h"
+#include "app/widgets/widget_life.h"
 
 namespace corvanta::widgets {
 
@@ -176,15 +177,9 @@ void OverlayHost::closeLayer(ModalRoute& route, std::any result) {
   }
   auto callbacks = std::move(keep->callbacks_);
   for (auto& callback : callbacks) callback(result);
-  // A removed managed widget belongs to nobody: destroy the closed modal once this turn is over
-  // (its callbacks and its caller may still read it now), unless it was shown again meanwhile.
-  for (Gtk::Widget* closed : {layer->content, static_cast<Gtk::Widget*>(layer->scrim)}) {
-    GtkWidget* widget = GTK_WIDGET(g_object_ref(closed->gobj()));
-    Glib::signal_idle().connect_once([widget] {
-      if (!gtk_widget_get_parent(widget)) gtk_widget_destroy(widget);
-      g_object_unref(widget);
-    });
-  }
+  // Its callbacks and its caller may still read the closed modal now, so it goes after this turn.
+  destroyOnceUnparented(*layer->content);
+  destroyOnceUnparented(*layer->scrim);
 }
 
 void OverlayHost::updateSensitivity() {

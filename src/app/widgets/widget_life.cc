@@ -23,6 +23,14 @@ std::weak_ptr<bool> lifeOf(Gtk::Widget& widget) {
   return *life;
 }
 
+void destroyOnceUnparented(Gtk::Widget& widget) {
+  GtkWidget* held = GTK_WIDGET(g_object_ref(widget.gobj()));
+  Glib::signal_idle().connect_once([held] {
+    if (!gtk_widget_get_parent(held)) gtk_widget_destroy(held);
+    g_object_unref(held);
+  });
+}
+
 MessengerRef MessengerRef::of(Gtk::Widget& widget) {
   MessengerRef ref;
   if (OverlayHost* host = OverlayHost::rootOf(widget)) {

@@ -18,6 +18,11 @@ class SnackBarMessenger;
 // A flag that is true while `widget` exists (kept on the widget itself).
 std::weak_ptr<bool> lifeOf(Gtk::Widget& widget);
 
+// A managed widget just removed from its container belongs to nobody and would live on, with its
+// watches and timers. Destroys it once the current main-loop turn is over (its caller may still
+// read it now), unless it was added to a container again meanwhile.
+void destroyOnceUnparented(Gtk::Widget& widget);
+
 // The window's snack-bar messenger (that of the outermost overlay host), taken before an action so
 // that its outcome can be shown after the view that began it has gone. Showing does nothing once the
 // messenger's host is destroyed.

@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include "app/widgets/navigator.h"
+#include "app/widgets/widget_life.h"
 #include "tests/app/widgets/design_test_support.h"
 
 namespace corvanta::widgets {
@@ -116,6 +117,28 @@ TEST(NavigatorTest, PushPopReplaceAndPopToFirst) {
   EXPECT_EQ(nav->pageAt(0), home);
   EXPECT_EQ(nav->depth(), 2);
   EXPECT_EQ(Navigator::of(*home), nav);
+}
+
+TEST(NavigatorTest, APoppedOrReplacedPageIsDestroyedAfterTheTurnEnds) {
+  auto* nav = Gtk::make_managed<Navigator>();
+  nav->push(*Gtk::make_managed<Gtk::Label>("first"));
+  auto window = test::showInWindow(*nav, 300, 200);
+  auto* popped = Gtk::make_managed<Gtk::Label>("popped");
+  auto* replaced = Gtk::make_managed<Gtk::Label>("replaced");
+  const auto poppedLife = lifeOf(*popped);
+  const auto replacedLife = lifeOf(*replaced);
+  nav->push(*popped);
+  nav->pop();
+  nav->push(*replaced);
+  nav->replace(*Gtk::make_managed<Gtk::Label>("new"));
+  EXPECT_EQ(popped->get_text(), "popped");  // still readable by the caller in this turn
+  test::settle();
+  auto gone = [](const std::weak_ptr<bool>& life) {
+    auto alive = life.lock();
+    return !alive || !*alive;
+  };
+  EXPECT_TRUE(gone(poppedLife));
+  EXPECT_TRUE(gone(replacedLife));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(UpdateGateTest, ForcedDialogSurvivesEscapeAndTheScrimAndOpensTheDownloadP
   EXPECT_NE(versions.find(newest), std::string::npos) << versions;
   auto* button = findIn<UpdateButton>(*dialog);
   ASSERT_NE(button, nullptr);
-  EXPECT_TRUE(button->has_focus());
+  EXPECT_TRUE(button->is_focus());
   EXPECT_EQ(*h_.events, std::vector<std::string>{"update_offered"});
 
   corvanta::test::sendKey(*window_, GDK_KEY_Escape);
