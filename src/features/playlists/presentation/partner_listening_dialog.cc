@@ -21,6 +21,8 @@ namespace corvanta::playlists {
 namespace {
 
 constexpr int kListeningContentWidth = 420;
+// Taller content scrolls.
+constexpr int kListeningContentMaxHeight = 440;
 
 }  // namespace
 
@@ -38,9 +40,8 @@ PartnerListeningDialog::PartnerListeningDialog(state::ProviderContainer& contain
   widgets::setAccessibleRole(*title, ATK_ROLE_HEADING);
   pack_start(*title, Gtk::PACK_SHRINK);
 
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  auto* scroller = scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
   content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   content_->set_size_request(kListeningContentWidth, -1);
   content_->set_margin_start(24);
@@ -144,6 +145,12 @@ void PartnerListeningDialog::render() {
     addRefresh();
   }
   content_->show_all();
+  // The host sizes a dialog by its natural height, which for wrapped lines is that of one long line:
+  // the scroller asks for the content's height at its real width instead.
+  int minimum = 0;
+  int natural = 0;
+  content_->get_preferred_height_for_width(kListeningContentWidth, minimum, natural);
+  scroller_->set_min_content_height(std::min(natural, kListeningContentMaxHeight));
   if (hadFocus && switch_) switch_->grab_focus();
 }
 

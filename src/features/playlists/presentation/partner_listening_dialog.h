@@ -14,6 +14,7 @@
 namespace Gtk {
 class Button;
 class Label;
+class ScrolledWindow;
 class Switch;
 }  // namespace Gtk
 namespace corvanta::state {
@@ -41,6 +42,7 @@ class PartnerListeningDialog : public Gtk::Box {
 
   state::ProviderContainer& container_;
   std::string playlistId_;
+  Gtk::ScrolledWindow* scroller_ = nullptr;
   Gtk::Box* content_ = nullptr;
   Gtk::Button* close_ = nullptr;
   Gtk::Switch* switch_ = nullptr;
