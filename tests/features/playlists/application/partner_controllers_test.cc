@@ -259,9 +259,12 @@ TEST_F(PartnerControllersTest, OlderPagesAppendOneAtATimeUntilAnEmptyPageEndsThe
 }
 
 TEST_F(PartnerControllersTest, AnOlderPageOfAReplacedListIsDropped) {
+  // The older page arrives last, after the refreshed first page.
   server_.onHandler("GET", api("/playlists/p1/events"), [](const corvanta::test::RecordedRequest& r) {
-    if (r.query.find("before_seq") != std::string::npos) return ScriptedResponse::json(200, eventsWire(70, 50, 120));
-    return ScriptedResponse::json(200, eventsWire(120, 50, 120));
+    if (r.query.find("before_seq") == std::string::npos) return ScriptedResponse::json(200, eventsWire(120, 50, 120));
+    auto older = ScriptedResponse::withMode(ScriptedResponse::Mode::slow, eventsWire(70, 50, 120));
+    older.chunkSize = 1024;
+    return older;
   });
   server_.on("GET", api("/playlists/p2/events"), ScriptedResponse::json(500, "{}"));
   start();
@@ -270,10 +273,11 @@ TEST_F(PartnerControllersTest, AnOlderPageOfAReplacedListIsDropped) {
   async::TaskScope scope;
   std::optional<async::Outcome<void>> more;
   async::spawn(scope, feed.loadMore(), [&more](async::Outcome<void> o) { more = std::move(o); });
-  async::spawn(scope, feed.refresh(), [](async::Outcome<void>) {});
+  bool refreshed = false;
+  async::spawn(scope, feed.refresh(), [&refreshed](async::Outcome<void>) { refreshed = true; });
   resolver_->hold = false;
   resolver_->release();
-  ASSERT_TRUE(corvanta::test::runUntil([&] { return more.has_value(); }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return more.has_value() && refreshed; }));
   corvanta::test::drainMainLoop();
   EXPECT_FALSE(feed.isLoadingMore());
   EXPECT_EQ(heldSeqs("p1").size(), 50u) << "the page asked with the old list's oldest seq is not appended";

@@ -8,6 +8,7 @@
 #include "features/playlists/data/partner_listening_repository.h"
 #include "features/playlists/domain/playlist_exception.h"
 #include "tests/core/network/network_test_support.h"
+#include "tests/features/playlists/data/playlist_failure_of.h"
 #include "tests/support/test_http_server.h"
 
 namespace corvanta::playlists {
@@ -27,15 +28,7 @@ class PartnerClientsTest : public testing::Test {
 
   template <typename T>
   static PlaylistException failureOf(const async::Outcome<T>& outcome) {
-    try {
-      if (outcome.error) std::rethrow_exception(outcome.error);
-      ADD_FAILURE() << "the call succeeded";
-    } catch (const PlaylistException& e) {
-      return e;
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "not a PlaylistException: " << e.what();
-    }
-    return PlaylistException("none", PlaylistFailure::unexpected);
+    return testing_support::playlistFailureOf(outcome);
   }
 };
 
