@@ -19,6 +19,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/features/playlists/application/playlists_test_support.h"
+#include "tests/tools/dev_service/dev_service_host.h"
 
 namespace corvanta::playlists::test {
 namespace {
@@ -320,6 +321,60 @@ TEST_F(PartnerScreensTest, TheListeningDialogShowsTheServicesState) {
   server_.on("GET", api("/playlists/p1/listening"), ScriptedResponse::json(200, R"({"mine":false,"partner":false})"));
   dialog->refreshButton()->clicked();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return dialog->shownForm() == "data"; }));
+}
+
+// ---- against the stand-in service ----
+
+TEST_F(PartnerScreensTest, TheDemoPartnersInviteFeedAndListeningWorkAgainstTheStandIn) {
+  corvanta::test::DevServiceHost service;
+  resolver_->token = service.signIn();
+  start(service.service.baseUrl());
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  std::vector<std::string> opened;
+  auto* shelf = Gtk::make_managed<IncomingPartnerInvitesShelf>(*container_, [&](const Playlist& p) { opened.push_back(p.name()); });
+  page->pack_start(*shelf, Gtk::PACK_SHRINK);
+  show(*page, 480, 800);
+
+  // The demo invite is accepted from the shelf, which opens the joined playlist and then goes.
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shelf->cards().size() == 1; }));
+  shelf->cards()[0].accept->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened, (std::vector<std::string>{"Road songs"}));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !shelf->get_visible(); }));
+
+  // The shared playlist's feed marks its events seen and pages back.
+  auto sharedPlaylist = [&]() -> std::optional<Playlist> {
+    if (const auto* list = container_->read(playlistsControllerProvider).valueOrNull()) {
+      for (const auto& p : *list) {
+        if (p.type() == PlaylistType::partner && p.viewerIsOwner()) return p;
+      }
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return sharedPlaylist().has_value(); }));
+  const Playlist shared = *sharedPlaylist();
+  EXPECT_GT(shared.unseenEventCount(), 0);
+  auto* screen = Gtk::make_managed<PlaylistActivityScreen>(*container_, shared.id(), shared.name());
+  page->pack_start(*screen, Gtk::PACK_EXPAND_WIDGET);
+  screen->show();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->shownBlock() == "list"; }));
+  EXPECT_EQ(screen->list().model()->count(), 50u);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return sharedPlaylist() && sharedPlaylist()->unseenEventCount() == 0; }))
+      << "the list reloads its counters once the feed counts as seen";
+  screen->list().signalNearEnd().emit();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->list().model()->count() > 50u; }));
+
+  // Listening: on shows the demo partner's count, off takes it away.
+  auto* dialog = Gtk::make_managed<PartnerListeningDialog>(*container_, shared.id(), nullptr);
+  page->pack_start(*dialog, Gtk::PACK_SHRINK);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return dialog->shownForm() == "data"; }));
+  EXPECT_FALSE(dialog->shareSwitch()->get_active());
+  dialog->shareSwitch()->set_active(true);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return dialog->shownForm() == "data" && dialog->statusLine(); }));
+  EXPECT_EQ(dialog->statusLine()->get_text(), "Audio plays by the other person yesterday: 1,234.");
+  dialog->shareSwitch()->set_active(false);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return dialog->shownForm() == "data" && !dialog->statusLine(); }));
+  EXPECT_FALSE(dialog->shareSwitch()->get_active());
 }
 
 // ---- the gallery ----
