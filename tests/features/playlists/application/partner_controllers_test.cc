@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/startup/core_wiring.h"
+#include "core/refresh/stale_refresh.h"
 #include "features/playlists/application/partner_invites_controller.h"
 #include "features/playlists/application/partner_listening_controller.h"
 #include "features/playlists/application/playlist_events_controller.h"
@@ -151,6 +153,24 @@ TEST_F(PartnerControllersTest, AnAcceptanceOutlivesTheShelfThatStartedIt) {
   resolver_->release();
   ASSERT_TRUE(corvanta::test::runUntil([this] { return server_.count("POST", api("/partner-invites/i1/accept")) == 1; }));
   ASSERT_TRUE(corvanta::test::runUntil([this] { return telemetry_->queuedCount() == 1; }));
+}
+
+TEST_F(PartnerControllersTest, TheRefreshOfStaleDataReloadsTheInvitesAfterThePlaylistList) {
+  state::ProviderContainer wired(app::coreWiring());
+  const auto targets = wired.read(refresh::staleRefreshTargetsProvider).everyScope;
+  ASSERT_GE(targets.size(), 2u);
+  auto* last = targets.back().target<void (*)(state::ProviderContainer&)>();
+  auto* before = targets[targets.size() - 2].target<void (*)(state::ProviderContainer&)>();
+  ASSERT_TRUE(last && before);
+  EXPECT_EQ(*last, &invalidatePartnerInvites);
+  EXPECT_EQ(*before, &invalidatePlaylists);
+
+  server_.on("GET", api("/partner-invites"), ScriptedResponse::json(200, kOneInvite));
+  start();
+  watchInvites();
+  server_.on("GET", api("/partner-invites"), ScriptedResponse::json(200, R"({"items":[]})"));
+  invalidatePartnerInvites(*container_);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return invites().valueOrNull() && invites().valueOrNull()->empty(); }));
 }
 
 TEST_F(PartnerControllersTest, ListeningSendsOneChangeAtATimeAndAReplacedMemberPublishesNothing) {
