@@ -57,6 +57,26 @@ struct DevChatIndexRun {
   int runsDone = 0;
 };
 
+// An invite to another account's partner playlist, as the invited account holds it.
+struct DevPartnerInvite {
+  std::string id;
+  std::string playlistId;
+  std::string name;
+  std::string ownerName;
+  std::int64_t ownerTelegramId = 0;
+  std::int64_t chatId = 0;  // the private chat the two share
+  bool accepted = false;
+  bool answered = false;  // accepted, declined or gone with a block
+};
+
+// The account's side of partner playlists.
+struct DevPartnerData {
+  bool seeded = false;
+  std::vector<DevPartnerInvite> invites;
+  std::vector<std::int64_t> blocked;  // Telegram ids
+  std::map<std::string, bool> listening;  // the account's opt-in, by playlist id
+};
+
 struct DevUserData {
   explicit DevUserData(DevUser user) : user(std::move(user)), library(makeDemoLibrary()) {}
 
@@ -70,6 +90,7 @@ struct DevUserData {
   DevReferral referral;
   std::vector<DevHandoff> handoffs;
   std::map<std::int64_t, DevChatIndexRun> chatIndexRuns;  // by chat id
+  DevPartnerData partner;
 };
 
 // The tokens of one signed-in device.

@@ -1,6 +1,8 @@
 // The stand-in service's playlists: a store per account, seeded with one audio and one video
-// playlist of demo media, with entries, reactions, memberships and an activity feed. Sending a
-// playlist and archiving entries only count.
+// playlist of demo media and a partner playlist shared with the demo partner (joined, with her
+// entries, reactions and a long activity feed, the newest of it unseen), with entries, reactions,
+// memberships and an activity feed. An accepted partner invite joins the list. Sending a playlist
+// and archiving entries only count.
 
 #include <algorithm>
 #include <map>
@@ -12,6 +14,7 @@
 
 #include "tools/dev_service/demo_library.h"
 #include "tools/dev_service/dev_service_state.h"
+#include "tools/dev_service/partner_routes.h"
 #include "tools/dev_service/route_helpers.h"
 
 namespace corvanta::dev {
@@ -37,6 +40,8 @@ struct DevPlaylistEvent {
   std::string createdAt;
   std::optional<std::string> mediaId;
   Json payload = Json::object();
+  std::string actor;  // the partner's name; empty for the account itself
+  bool unseen = false;
 };
 
 struct DevPlaylist {
@@ -45,6 +50,8 @@ struct DevPlaylist {
   std::string kind;  // "audio" or "video"
   bool partner = false;
   std::int64_t partnerChatId = 0;
+  bool partnerJoined = false;
+  bool viewerIsOwner = true;
   bool archiveToSaved = false;
   std::string updatedAt;
   std::vector<DevPlaylistEntry> entries;
@@ -75,8 +82,10 @@ std::string trimmed(const std::string& text) {
 }
 
 void recordEvent(DevPlaylistStore& store, DevPlaylist& playlist, std::string type,
-                 std::optional<std::string> mediaId = std::nullopt, Json payload = Json::object()) {
-  playlist.events.push_back({store.nextSeq++, std::move(type), utcNow(), std::move(mediaId), std::move(payload)});
+                 std::optional<std::string> mediaId = std::nullopt, Json payload = Json::object(),
+                 std::string actor = {}, bool unseen = false) {
+  playlist.events.push_back({store.nextSeq++, std::move(type), utcNow(), std::move(mediaId), std::move(payload),
+                             std::move(actor), unseen});
   playlist.updatedAt = utcNow();
 }
 
@@ -100,9 +109,64 @@ DevPlaylist& newPlaylist(DevPlaylistStore& store, std::string name, std::string 
   return store.playlists.back();
 }
 
+// The demo partner's playlist: she joined, filled it and reacted, and her latest doings are unseen.
+void seedPartnerPlaylist(DevPlaylistStore& store, const DevUserData& account) {
+  DevPlaylist& playlist = newPlaylist(store, "Us two", "audio");
+  playlist.partner = true;
+  playlist.partnerChatId = kDemoPartnerChatId;
+  playlist.partnerJoined = true;
+  recordEvent(store, playlist, "partner_joined", std::nullopt, Json::object(), kDemoPartnerName);
+  std::vector<std::string> audio;
+  for (const auto& m : account.library.media) {
+    if (m.kind == "audio") audio.push_back(m.id);
+  }
+  // Enough activity for the feed to page back.
+  for (int round = 0; round < 6; ++round) {
+    for (std::size_t i = 0; i < audio.size() && i < 12; ++i) {
+      const bool hers = (i + round) % 2 == 0;
+      const std::string& mediaId = audio[i];
+      if (round == 0) {
+        playlist.entries.push_back({"e" + std::to_string(store.nextEntry++), mediaId, utcNow(), false, std::nullopt});
+        recordEvent(store, playlist, "item_added", mediaId, Json::object(), hers ? kDemoPartnerName : "");
+      } else {
+        recordEvent(store, playlist, "item_reacted", mediaId, {{"emoji", round % 2 == 1 ? "🔥" : "❤️"}},
+                    hers ? kDemoPartnerName : "");
+      }
+    }
+  }
+  for (std::size_t i = playlist.events.size() - 3; i < playlist.events.size(); ++i) {
+    playlist.events[i].actor = kDemoPartnerName;
+    playlist.events[i].unseen = true;
+  }
+}
+
+// Accepted invites join the list as partner playlists of their owner.
+void joinAcceptedInvites(DevPlaylistStore& store, const DevUserData& account) {
+  for (const auto& invite : account.partner.invites) {
+    if (!invite.accepted) continue;
+    const bool listed = std::any_of(store.playlists.begin(), store.playlists.end(),
+                                    [&](const DevPlaylist& p) { return p.id == invite.playlistId; });
+    if (listed) continue;
+    DevPlaylist playlist;
+    playlist.id = invite.playlistId;
+    playlist.name = invite.name;
+    playlist.kind = "audio";
+    playlist.partner = true;
+    playlist.partnerChatId = invite.chatId;
+    playlist.partnerJoined = true;
+    playlist.viewerIsOwner = false;
+    store.playlists.push_back(std::move(playlist));
+    recordEvent(store, store.playlists.back(), "playlist_created", std::nullopt, {{"seed_count", 0}}, invite.ownerName);
+    recordEvent(store, store.playlists.back(), "partner_joined");
+  }
+}
+
 DevPlaylistStore& storeOf(PlaylistStores& stores, const DevUserData& account) {
   auto [it, made] = stores.try_emplace(account.user.id);
-  if (!made) return it->second;
+  if (!made) {
+    joinAcceptedInvites(it->second, account);
+    return it->second;
+  }
   DevPlaylistStore& store = it->second;
   newPlaylist(store, "Evening mix", "audio");
   newPlaylist(store, "Live clips", "video");
@@ -115,6 +179,8 @@ DevPlaylistStore& storeOf(PlaylistStores& stores, const DevUserData& account) {
       ++audio;
     }
   }
+  seedPartnerPlaylist(store, account);
+  joinAcceptedInvites(store, account);
   return store;
 }
 
@@ -147,12 +213,13 @@ Json playlistJson(const DevPlaylist& p, const DevUserData& account) {
                {"total_duration_seconds", seconds},
                {"cover_media_ids", covers},
                {"updated_at", p.updatedAt},
-               {"viewer_is_owner", true},
+               {"viewer_is_owner", p.viewerIsOwner},
                {"unseen_count", 0},
-               {"unseen_event_count", 0},
+               {"unseen_event_count", std::count_if(p.events.begin(), p.events.end(),
+                                                    [](const DevPlaylistEvent& e) { return e.unseen; })},
                {"archive_to_saved", p.archiveToSaved}};
   if (p.partner) {
-    json["partner_status"] = "pending";
+    json["partner_status"] = p.partnerJoined ? "active" : "pending";
     json["partner_chat_id"] = p.partnerChatId;
     json["partner_display_name"] = sourceTitleOf(account.library, p.partnerChatId);
   }
@@ -184,10 +251,10 @@ Json eventJson(const DevPlaylistEvent& event, const DevUserData& account) {
   Json json = {{"id", "ev" + std::to_string(event.seq)},
                {"seq", event.seq},
                {"type", event.type},
-               {"actor_display_name", "You"},
-               {"actor_is_viewer", true},
+               {"actor_display_name", event.actor.empty() ? "You" : event.actor},
+               {"actor_is_viewer", event.actor.empty()},
                {"created_at", event.createdAt},
-               {"unseen", false},
+               {"unseen", event.unseen},
                {"payload", event.payload}};
   if (event.mediaId) {
     if (const DemoMedia* m = findMedia(account.library, *event.mediaId)) {
@@ -358,14 +425,19 @@ DevResponse addFromQuery(const DevRequest& request, DevPlaylistStore& store, Dev
 }
 
 DevResponse events(const DevRequest& request, DevPlaylist& playlist, const DevUserData& account) {
+  const auto unseen = std::count_if(playlist.events.begin(), playlist.events.end(),
+                                    [](const DevPlaylistEvent& e) { return e.unseen; });
   const auto limit = static_cast<std::size_t>(std::clamp<std::int64_t>(intOr(request, "limit", 50), 1, 200));
   const std::int64_t before = intOr(request, "before_seq", INT64_MAX);
   Json items = Json::array();
   for (auto it = playlist.events.rbegin(); it != playlist.events.rend() && items.size() < limit; ++it) {
     if (it->seq < before) items.push_back(eventJson(*it, account));
   }
-  Json page = {{"items", items}, {"total", playlist.events.size()}, {"unseen_count", 0}};
+  Json page = {{"items", items}, {"total", playlist.events.size()}, {"unseen_count", unseen}};
   page["latest_seq"] = playlist.events.empty() ? Json(nullptr) : Json(playlist.events.back().seq);
+  if (queryOr(request, "mark_seen") == "true") {
+    for (auto& event : playlist.events) event.unseen = false;
+  }
   return jsonAnswer(200, page);
 }
 
@@ -412,7 +484,7 @@ DevResponse entryRequest(const DevRequest& request, DevPlaylistStore& store, Dev
 }
 
 // Everything below "/playlists/<id>".
-DevResponse playlistRequest(const DevRequest& request, DevPlaylistStore& store, const DevUserData& account) {
+DevResponse playlistRequest(const DevRequest& request, DevPlaylistStore& store, DevUserData& account) {
   std::vector<std::string> parts;
   std::string rest = request.path.substr(std::string("/playlists/").size());
   std::size_t start = 0;
@@ -489,6 +561,9 @@ DevResponse playlistRequest(const DevRequest& request, DevPlaylistStore& store, 
     if (parts.size() == 3 || parts.size() == 4) {
       return entryRequest(request, store, *playlist, parts[2], parts.size() == 4 ? parts[3] : "");
     }
+  } else if (parts.size() == 2 && (parts[1] == "invites" || parts[1] == "listening")) {
+    const DevPartnerPlaylist partner{playlist->partner, playlist->partnerJoined, playlist->viewerIsOwner};
+    return partnerPlaylistRequest(request, account, playlist->id, parts[1], partner);
   } else if (parts.size() == 2 && parts[1] == "events" && method == "GET") {
     return events(request, *playlist, account);
   } else if (parts.size() == 2 && parts[1] == "send" && method == "POST") {

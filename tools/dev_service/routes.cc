@@ -14,6 +14,7 @@ void registerAccountDataRoutes(DevService& service, DevServiceState& state);
 void registerSupportRoutes(DevService& service, DevServiceState& state);
 void registerHomeRoutes(DevService& service, DevServiceState& state);
 void registerPlaylistRoutes(DevService& service, DevServiceState& state);
+void registerPartnerRoutes(DevService& service, DevServiceState& state);
 void registerEngagementRoutes(DevService& service, DevServiceState& state);
 void registerDirectoryRoutes(DevService& service, DevServiceState& state);
 
@@ -30,6 +31,7 @@ void registerDefaultRoutes(DevService& service, DevServiceState& state) {
   registerSupportRoutes(service, state);
   registerHomeRoutes(service, state);
   registerPlaylistRoutes(service, state);
+  registerPartnerRoutes(service, state);
   registerEngagementRoutes(service, state);
   registerDirectoryRoutes(service, state);
 }

@@ -12,6 +12,7 @@
 #include "features/authentication/data/session_store.h"
 #include "features/engagement/application/engagement_controller.h"
 #include "features/home/application/home_refresh.h"
+#include "features/playlists/application/partner_invites_controller.h"
 #include "features/playlists/application/playlists_controller.h"
 #include "features/support/application/support_controller.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
@@ -46,14 +47,14 @@ std::vector<state::Override> coreWiring() {
       config::remoteConfigLanguageProvider.overrideWith(
           [](state::Ref& ref) { return ref.watch(appearance::appLanguageCodeProvider); }),
       // What a refresh of stale data discards, in its order: notifications, the support
-      // conversation, the account settings, the playlist list, the partner invites (each as its
-      // area lands).
+      // conversation, the account settings, the playlist list, the partner invites.
       refresh::staleRefreshTargetsProvider.overrideWith([](state::Ref&) {
         refresh::StaleRefreshTargets targets;
         targets.everyScope.push_back(engagement::refreshNotifications);
         targets.everyScope.push_back(support::refreshSupportConversation);
         targets.everyScope.push_back(account_settings::refreshAccountSettings);
         targets.everyScope.push_back(playlists::invalidatePlaylists);
+        targets.everyScope.push_back(playlists::invalidatePartnerInvites);
         targets.home = home::refreshStaleHome;
         return targets;
       }),

@@ -22,9 +22,10 @@ TEST(PlaylistRoutes, ThePlaylistClientRunsAgainstTheStandInService) {
 
   auto seeded = runTask(repository.listPlaylists(token));
   ASSERT_TRUE(seeded.ok());
-  ASSERT_EQ(seeded.value->size(), 2u);
+  ASSERT_EQ(seeded.value->size(), 3u);
   EXPECT_EQ(seeded.value->at(0).kind(), PlaylistKind::audio);
   EXPECT_EQ(seeded.value->at(1).kind(), PlaylistKind::video);
+  EXPECT_EQ(seeded.value->at(2).type(), PlaylistType::partner);
   EXPECT_GT(seeded.value->at(0).itemCount(), 0);
 
   auto created = runTask(repository.createPlaylist(token, "Road trip", PlaylistKind::audio, false));
@@ -54,8 +55,9 @@ TEST(PlaylistRoutes, ThePlaylistClientRunsAgainstTheStandInService) {
   EXPECT_EQ(mediaIdsOf(moved), (std::vector<std::string>{audio[1], audio[0]}));
   EXPECT_EQ(moved[1].myReaction(), "🔥");
 
+  // The seeded mix, the new playlist and the demo partner's playlist.
   auto memberships = runTask(repository.listMemberships(token, audio[0])).get();
-  EXPECT_EQ(memberships.size(), 2u);
+  EXPECT_EQ(memberships.size(), 3u);
 
   auto page = runTask(repository.listEvents(token, 50, id, {.markSeen = true})).get();
   ASSERT_FALSE(page.events.empty());
@@ -70,7 +72,7 @@ TEST(PlaylistRoutes, ThePlaylistClientRunsAgainstTheStandInService) {
   } catch (const PlaylistException& e) {
     EXPECT_EQ(e.failure(), PlaylistFailure::notFound);
   }
-  EXPECT_EQ(runTask(repository.listPlaylists(token)).get().size(), 2u);
+  EXPECT_EQ(runTask(repository.listPlaylists(token)).get().size(), 3u);
 }
 
 }  // namespace

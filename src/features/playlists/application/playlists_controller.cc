@@ -3,7 +3,6 @@
 #include <exception>
 #include <set>
 
-#include "core/async/shared_result.h"
 #include "core/network/domain/offline_action_exception.h"
 #include "core/network/device_link.h"
 #include "core/network/network_providers.h"
@@ -37,17 +36,9 @@ namespace {
 
 using Change = std::shared_ptr<PlaylistsController::Change>;
 
-// Changes run here, not on the controller's scope: a rebuilt or disposed controller must not cancel
-// a change already sent to the service.
-const state::Provider<std::shared_ptr<async::TaskScope>> playlistChangesScopeProvider(
-    [](state::Ref&) { return std::make_shared<async::TaskScope>(); }, state::Lifetime::keepAlive);
-
 template <typename T>
 async::Task<T> detached(state::ProviderContainer& container, async::Task<T> work) {
-  auto result = std::make_shared<async::SharedResult<T>>();
-  auto scope = container.read(playlistChangesScopeProvider);
-  async::spawn(*scope, std::move(work), [result](async::Outcome<T> outcome) { result->settle(std::move(outcome)); });
-  return async::SharedResult<T>::wait(result);
+  return runPlaylistChange(container, std::move(work));
 }
 
 bool isOffline(state::ProviderContainer& container) {
@@ -557,6 +548,11 @@ async::Task<FilingResult> PlaylistsController::applyMemberships(std::vector<std:
   return detached(ref_.container(),
                   applyMembershipsWork(change(), std::move(playlistIds), std::move(mediaId), std::move(removals)));
 }
+
+// Changes run here, not on the controller's scope: a rebuilt or disposed controller must not cancel
+// a change already sent to the service.
+const state::Provider<std::shared_ptr<async::TaskScope>> playlistChangesScopeProvider(
+    [](state::Ref&) { return std::make_shared<async::TaskScope>(); }, state::Lifetime::keepAlive);
 
 void invalidatePlaylists(state::ProviderContainer& container) { container.invalidate(playlistsControllerProvider); }
 

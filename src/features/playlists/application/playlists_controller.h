@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/async/generation.h"
+#include "core/async/shared_result.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
 #include "core/state/async_value.h"
@@ -102,6 +103,20 @@ class PlaylistsController : public state::Controller<state::AsyncValue<std::vect
 extern const state::Provider<std::shared_ptr<PlaylistsRepository>> playlistsRepositoryProvider;
 // Disposed when nobody watches it; a failed build is not retried by itself.
 extern const state::ControllerProvider<PlaylistsController> playlistsControllerProvider;
+
+// Where playlist changes run: a scope that outlives every controller, so that a change already sent
+// to the service is never cut short by a screen or a controller that goes.
+extern const state::Provider<std::shared_ptr<async::TaskScope>> playlistChangesScopeProvider;
+
+// Runs `work` on the changes' scope and waits for it through a shared result: a caller that goes
+// away stops waiting, the work goes on.
+template <typename T>
+async::Task<T> runPlaylistChange(state::ProviderContainer& container, async::Task<T> work) {
+  auto result = std::make_shared<async::SharedResult<T>>();
+  auto scope = container.read(playlistChangesScopeProvider);
+  async::spawn(*scope, std::move(work), [result](async::Outcome<T> outcome) { result->settle(std::move(outcome)); });
+  return async::SharedResult<T>::wait(result);
+}
 
 // The stale-data refresh's target: the playlist list loads again.
 void invalidatePlaylists(state::ProviderContainer& container);

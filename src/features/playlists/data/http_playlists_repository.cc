@@ -79,7 +79,7 @@ nlohmann::ordered_json textList(const std::vector<std::string>& values) {
 }  // namespace
 
 async::Task<PlaylistReply> sendPlaylistRequest(std::shared_ptr<network::HttpClient> client,
-                                               network::HttpRequest request) {
+                                               network::HttpRequest request, PlaylistTransportMessage message) {
   std::function<async::Task<PlaylistReply>(network::HttpRequestScopePtr)> exchange =
       [client, request](network::HttpRequestScopePtr scope) {
         return exchangePlaylistRequest(client, request, std::move(scope));
@@ -94,9 +94,11 @@ async::Task<PlaylistReply> sendPlaylistRequest(std::shared_ptr<network::HttpClie
   }
   try {
     std::rethrow_exception(failure);
-  } catch (const network::TimeoutException&) {
+  } catch (const network::TimeoutException& error) {
+    if (message) throw PlaylistException(message(error, true), PlaylistFailure::connection);
     throw PlaylistException("The playlist request timed out", PlaylistFailure::connection);
   } catch (const std::exception& error) {
+    if (message) throw PlaylistException(message(error, false), PlaylistFailure::connection);
     throw PlaylistException("The playlist request failed: " + std::string(error.what()), PlaylistFailure::connection);
   }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,11 +27,14 @@ struct PlaylistReply {
   std::string body;
 };
 
+// The message of a failed send: the transport's error, and whether it was the time-out.
+using PlaylistTransportMessage = std::function<std::string(const std::exception& error, bool timedOut)>;
+
 // Sends `request` within kPlaylistRequestTimeout and reads its answer whatever the status. A time-out
-// or any transport error fails with PlaylistException (connection). The invite and listening
-// clients send through it too.
+// or any transport error fails with PlaylistException (connection), worded by `message` (else the
+// playlist client's own words). The invite and listening clients send through it too.
 async::Task<PlaylistReply> sendPlaylistRequest(std::shared_ptr<network::HttpClient> client,
-                                               network::HttpRequest request);
+                                               network::HttpRequest request, PlaylistTransportMessage message = {});
 
 class HttpPlaylistsRepository final : public PlaylistsRepository {
  public:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ namespace corvanta::playlists::test {
 
 inline async::Task<void> playlistsNoProbe(network::AbortSignalPtr) { co_return; }
 
-// Hands out "tk"; while `hold` is set, each call waits until `release`.
+// Hands out `token` ("tk"); while `hold` is set, each call waits until `release`.
 class HeldTokenResolver final : public telegram_sources::AccessTokenResolver {
  public:
   async::Task<std::string> current() override {
@@ -44,15 +45,16 @@ class HeldTokenResolver final : public telegram_sources::AccessTokenResolver {
       auto start = [this](async::Completion<void> done) { held.push_back(std::move(done)); };
       co_await async::fromCallback<void>(start);
     }
-    co_return "tk";
+    co_return token;
   }
-  async::Task<std::string> refresh() override { co_return "tk"; }
+  async::Task<std::string> refresh() override { co_return token; }
   void release() {
     auto waiting = std::move(held);
     held.clear();
     for (auto& done : waiting) done.resolve();
   }
 
+  std::string token = "tk";
   bool hold = false;
   int calls = 0;
   std::vector<async::Completion<void>> held;
@@ -86,8 +88,8 @@ class PlaylistsFixture : public testing::Test {
 
   static std::string api(const std::string& path) { return "/api/v1" + path; }
 
-  // A container whose signed-in user is "u1".
-  void start() {
+  // A container whose signed-in user is "u1", talking to the loopback server (or to `baseUrl`).
+  void start(std::optional<std::string> baseUrl = std::nullopt) {
     auto connectivity = connectivity_;
     authentication::AuthServices services;
     auto sessions = std::make_shared<authentication::authtest::MemoryStore>();
@@ -101,7 +103,7 @@ class PlaylistsFixture : public testing::Test {
     services.wipe =
         std::make_shared<authentication::LocalDataWipe>(std::vector<authentication::LocalDataWipe::Entry>{});
     container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        network::serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1")),
+        network::serviceBaseUrlProvider.overrideWithValue(baseUrl.value_or(server_.url("/api/v1"))),
         network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
           return std::make_unique<network::NetworkStatusController>(connectivity, playlistsNoProbe);
         }),

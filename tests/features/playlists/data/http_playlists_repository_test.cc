@@ -11,6 +11,7 @@
 #include "core/network/soup_http_client.h"
 #include "features/playlists/domain/playlist_exception.h"
 #include "tests/core/network/network_test_support.h"
+#include "tests/features/playlists/data/playlist_failure_of.h"
 #include "tests/support/test_http_server.h"
 
 namespace corvanta::playlists {
@@ -59,15 +60,7 @@ class HttpPlaylistsRepositoryTest : public testing::Test {
 
   template <typename T>
   static PlaylistException failureOf(const async::Outcome<T>& outcome) {
-    try {
-      if (outcome.error) std::rethrow_exception(outcome.error);
-      ADD_FAILURE() << "the call succeeded";
-    } catch (const PlaylistException& e) {
-      return e;
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "not a PlaylistException: " << e.what();
-    }
-    return PlaylistException("none", PlaylistFailure::unexpected);
+    return testing_support::playlistFailureOf(outcome);
   }
 };
 
