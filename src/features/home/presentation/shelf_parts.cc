@@ -68,6 +68,7 @@ ShelfHeader::ShelfHeader(std::string title, std::int64_t newCount, std::function
   content->set_size_request(-1, 48);
   title_ = shelfLabel(theme::TextRole::titleLarge, false);
   title_->set_name("shelf-header-title");
+  title_->get_style_context()->add_class("fg-textPrimary");  // not the button's colour
   title_->set_ellipsize(Pango::ELLIPSIZE_END);
   title_->set_single_line_mode(true);
   widgets::setAccessibleRole(*title_, ATK_ROLE_HEADING);

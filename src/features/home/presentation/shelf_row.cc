@@ -31,8 +31,12 @@ ShelfRow::ShelfRow(int itemCount, const std::function<Gtk::Widget*(int index)>& 
 }
 
 void ShelfRow::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  Gtk::Viewport::get_preferred_width_vfunc(minimum, natural);
-  minimum = 0;  // a row is as wide as its shelf and scrolls the rest
+  // A row is as wide as its shelf gives it and scrolls the rest; its tiles never widen the page.
+  minimum = natural = 0;
+}
+
+void ShelfRow::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  minimum = natural = 0;
 }
 
 bool ShelfRow::fromRight() const { return get_direction() == Gtk::TEXT_DIR_RTL; }

@@ -31,6 +31,7 @@ class ShelfRow : public Gtk::Viewport {
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
   bool on_scroll_event(GdkEventScroll* event) override;
 
  private:

@@ -121,7 +121,7 @@ bool ShelfPressArea::on_key_press_event(GdkEventKey* event) {
     case GDK_KEY_ISO_Enter:
     case GDK_KEY_space:
     case GDK_KEY_KP_Space:
-      if (!has_focus()) break;  // a focused button inside answers for itself
+      if (!is_focus()) break;  // a focused button inside answers for itself
       if (onActivate) onActivate();
       return true;
     case GDK_KEY_Menu:
