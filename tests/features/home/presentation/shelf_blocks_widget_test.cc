@@ -21,6 +21,7 @@
 #include "features/home/presentation/shelf_tile.h"
 #include "features/playback/presentation/now_playing_marker.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
@@ -433,7 +434,7 @@ void shelfGallery(const std::string& language, widgets::ThemeMode mode) {
               Gtk::make_managed<ShelfErrorRow>(c, std::make_exception_ptr(network::SocketException("refused", "x")), [] {}));
         shelf(fa ? "خطای دیگر" : "Other failure", 0,
               Gtk::make_managed<ShelfErrorRow>(c, std::make_exception_ptr(std::logic_error("x")), [] {}));
-        shelf(fa ? "خالی" : "Empty", 0, Gtk::make_managed<ShelfNote>(widgets::localizationsFor(*column).shelfEmptyForNow()));
+        shelf(fa ? "خالی" : "Empty", 0, Gtk::make_managed<ShelfNote>(l10n::lookupAppLocalizations(language)->shelfEmptyForNow()));
         column->pack_start(*Gtk::make_managed<ShelfSkeleton>(), false, false);
         column->pack_start(*Gtk::make_managed<ShelfTilesSkeleton>(ShelfGrammar::wide), false, false);
         column->pack_start(*Gtk::make_managed<ShelfTilesSkeleton>(ShelfGrammar::editorial), false, false);
@@ -446,16 +447,6 @@ void shelfGallery(const std::string& language, widgets::ThemeMode mode) {
     corvanta::test::runUntil([] { return false; }, std::chrono::seconds(std::atoi(hold)));
   }
   EXPECT_TRUE(root.capture("home-shelf-blocks"));
-  if (std::getenv("SHELF_DEBUG")) {
-    std::function<void(Gtk::Widget&, int)> dump = [&](Gtk::Widget& w, int depth) {
-      int mn = 0, nt = 0;
-      w.get_preferred_width(mn, nt);
-      if (depth < 9) g_printerr("%*s%s %s alloc=%d min=%d nat=%d\n", depth * 2, "", G_OBJECT_TYPE_NAME(w.gobj()), w.get_name().c_str(), w.get_allocated_width(), mn, nt);
-      if (auto* c = dynamic_cast<Gtk::Container*>(&w); c && depth < 9)
-        for (auto* k : c->get_children()) dump(*k, depth + 1);
-    };
-    dump(root.home(), 0);
-  }
 }
 
 TEST(ShelfBlocksGalleryTest, EnglishLight) { shelfGallery("en", widgets::ThemeMode::light); }
