@@ -100,7 +100,6 @@ PlaylistShelfTile::PlaylistShelfTile(state::ProviderContainer& container, const 
   press_.onActivate = [onTap = std::move(onTap)] {
     if (onTap) onTap();
   };
-  widgets::setAccessibleRole(press_, ATK_ROLE_PUSH_BUTTON);
   setChild(press_);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { applyTexts(); });
 }
@@ -109,7 +108,7 @@ void PlaylistShelfTile::applyTexts() {
   const auto& texts = widgets::localizationsFor(*this);
   const std::string name = localization::bidiIsolate(playlist_.name());
   name_->set_text(name);
-  widgets::setAccessibleName(press_, name);
+  press_.describe(name, {});
   if (badge_) {
     badge_->set_text(localization::formatLocalizedNumber(playlist_.unseenEventCount(), texts.localeName()));
     widgets::setAccessibleName(*badge_, texts.playlistUnseenChanges());
@@ -207,11 +206,10 @@ ChannelDropTile::ChannelDropTile(ChannelDrop drop, std::function<void()> onTap)
   press_.onActivate = [onTap = std::move(onTap)] {
     if (onTap) onTap();
   };
-  widgets::setAccessibleRole(press_, ATK_ROLE_PUSH_BUTTON);
   setChild(press_);
   widgets::onLocalizationChanged(*this, [this, title](const l10n::AppLocalizations& texts) {
     count_->set_text(texts.homeNewTracksCount(drop_.newCount));
-    widgets::setAccessibleName(press_, title->get_text() + ", " + count_->get_text());
+    press_.describe(title->get_text(), count_->get_text());
   });
 }
 

@@ -89,10 +89,15 @@ ShelfPressArea::ShelfPressArea() {
   add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK |
              Gdk::KEY_PRESS_MASK);
   press_ = Gtk::GestureMultiPress::create(*this);
-  press_->set_button(GDK_BUTTON_PRIMARY);
-  press_->signal_pressed().connect([this](int, double, double) { longPressFired_ = false; });
+  press_->set_button(0);
+  press_->signal_pressed().connect([this](int, double, double) {
+    longPressFired_ = false;
+    if (press_->get_current_button() != GDK_BUTTON_SECONDARY) return;
+    press_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+    menu();
+  });
   press_->signal_released().connect([this](int presses, double, double) {
-    if (longPressFired_ || presses != 1) return;
+    if (longPressFired_ || presses != 1 || press_->get_current_button() != GDK_BUTTON_PRIMARY) return;
     if (onActivate) onActivate();
   });
   longPress_ = Gtk::GestureLongPress::create(*this);
@@ -100,12 +105,29 @@ ShelfPressArea::ShelfPressArea() {
     longPressFired_ = true;
     menu();
   });
-  secondaryPress_ = Gtk::GestureMultiPress::create(*this);
-  secondaryPress_->set_button(GDK_BUTTON_SECONDARY);
-  secondaryPress_->signal_pressed().connect([this](int, double, double) {
-    secondaryPress_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
-    menu();
-  });
+}
+
+void ShelfPressArea::describe(std::string name, std::string description) {
+  accessibleName_ = std::move(name);
+  accessibleDescription_ = std::move(description);
+  if (accessibleMade_) applyDescription();
+}
+
+Glib::RefPtr<Atk::Object> ShelfPressArea::get_accessible_vfunc() {
+  auto accessible = Gtk::EventBox::get_accessible_vfunc();
+  if (!accessibleMade_) {
+    accessibleMade_ = true;
+    applyDescription();
+  }
+  return accessible;
+}
+
+void ShelfPressArea::applyDescription() {
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
+  if (!accessible) return;
+  atk_object_set_role(accessible, ATK_ROLE_PUSH_BUTTON);
+  atk_object_set_name(accessible, accessibleName_.c_str());
+  atk_object_set_description(accessible, accessibleDescription_.c_str());
 }
 
 void ShelfPressArea::menu() {
@@ -193,19 +215,9 @@ ShelfTile::ShelfTile(state::ProviderContainer& container, std::string accountId,
 
   auto* artwork = Gtk::make_managed<TileArtwork>(container_, accountId_, item_, size.width, size.artworkHeight);
   auto* marker = Gtk::make_managed<playback::NowPlayingMarker>(container_, item_.id(), 12, *artwork);
-  auto* stack = Gtk::make_managed<Gtk::Overlay>();
-  stack->add(*marker);
-  more_ = container_.read(shelfMediaActionsProvider).moreButton(item_, accountId_);
-  if (more_) {
-    more_->get_style_context()->add_class("shelf-overlay-button");
-    more_->get_style_context()->add_class("shelf-more-button");
-    applyShelfStyle(*more_);
-    more_->set_halign(Gtk::ALIGN_END);
-    more_->set_valign(Gtk::ALIGN_START);
-    more_->set_no_show_all(true);
-    stack->add_overlay(*more_);
-  }
-  column->pack_start(*stack, false, false);
+  stack_ = Gtk::make_managed<Gtk::Overlay>();
+  stack_->add(*marker);
+  column->pack_start(*stack_, false, false);
 
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   texts->set_margin_top(8);
@@ -241,7 +253,6 @@ ShelfTile::ShelfTile(state::ProviderContainer& container, std::string accountId,
     hoverHighlight_ = hovered;
     updateHighlight();
   };
-  widgets::setAccessibleRole(press_, ATK_ROLE_PUSH_BUTTON);
   setChild(press_);
 
   // The ring follows the window's focus; read it once the ring has.
@@ -267,10 +278,7 @@ void ShelfTile::applyTexts() {
   const auto& texts = widgets::localizationsFor(*this);
   const std::string title = localization::bidiIsolate(item_.displayTitle(titleFallback(texts, item_)));
   title_->set_text(title);
-  widgets::setAccessibleName(press_, title);
-  if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(press_.gobj()))) {
-    atk_object_set_description(accessible, current_ ? texts.nowPlaying().c_str() : "");
-  }
+  press_.describe(title, current_ ? texts.nowPlaying() : std::string());
 }
 
 void ShelfTile::setCurrent(bool current) {
@@ -288,7 +296,19 @@ void ShelfTile::setCurrent(bool current) {
 }
 
 void ShelfTile::updateHighlight() {
-  if (more_) more_->set_visible(focusHighlight_ || hoverHighlight_);
+  const bool shown = focusHighlight_ || hoverHighlight_;
+  // Made on first need: most tiles of a page are never hovered or focused.
+  if (shown && !more_) {
+    more_ = container_.read(shelfMediaActionsProvider).moreButton(item_, accountId_);
+    if (!more_) return;
+    more_->get_style_context()->add_class("shelf-overlay-button");
+    more_->get_style_context()->add_class("shelf-more-button");
+    applyShelfStyle(*more_);
+    more_->set_halign(Gtk::ALIGN_END);
+    more_->set_valign(Gtk::ALIGN_START);
+    stack_->add_overlay(*more_);
+  }
+  if (more_) more_->set_visible(shown);
 }
 
 }  // namespace corvanta::home

@@ -38,7 +38,12 @@ class ShelfPressArea : public Gtk::EventBox {
   std::function<void(bool)> onHover;
   bool hovered() const { return hovered_; }
 
+  // What assistive technology is told of the area: a button with `name` and `description`. Kept
+  // until an assistive technology asks, so a page of tiles creates no accessible objects of its own.
+  void describe(std::string name, std::string description);
+
  protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
   bool on_key_press_event(GdkEventKey* event) override;
   bool on_enter_notify_event(GdkEventCrossing* event) override;
   bool on_leave_notify_event(GdkEventCrossing* event) override;
@@ -47,11 +52,15 @@ class ShelfPressArea : public Gtk::EventBox {
   void setHovered(bool hovered);
   void menu();
 
-  Glib::RefPtr<Gtk::GestureMultiPress> press_;
+  void applyDescription();
+
+  Glib::RefPtr<Gtk::GestureMultiPress> press_;  // any button
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
-  Glib::RefPtr<Gtk::GestureMultiPress> secondaryPress_;
   bool longPressFired_ = false;
   bool hovered_ = false;
+  bool accessibleMade_ = false;
+  std::string accessibleName_;
+  std::string accessibleDescription_;
 };
 
 // A media item's cover at the tile's width with corner radius 12; with an artwork height, the
@@ -88,6 +97,7 @@ class ShelfTile : public widgets::FocusRing {
   library::MediaItem item_;
   std::function<void()> onTap_;
   ShelfPressArea press_;
+  Gtk::Overlay* stack_ = nullptr;
   Gtk::Widget* more_ = nullptr;
   Gtk::Label* title_ = nullptr;
   Gtk::Label* caption_ = nullptr;
