@@ -253,6 +253,23 @@ TEST_F(ShelfBlocksTest, TheRowTakesSidewaysWheelsAndLeavesTheRestToThePage) {
     EXPECT_GT(step, 0);
     ASSERT_TRUE(row.wheel(1, 0, false));
     EXPECT_DOUBLE_EQ(row.offset(), 2 * step);
+    // Wheel events as GDK gives them: a click of a vertical wheel, and a sideways touchpad stroke.
+    auto scroll = [&](GdkScrollDirection direction, double dx, double dy) {
+      GdkEvent* e = gdk_event_new(GDK_SCROLL);
+      e->scroll.window = GDK_WINDOW(g_object_ref(row.get_window()->gobj()));
+      e->scroll.direction = direction;
+      e->scroll.delta_x = dx;
+      e->scroll.delta_y = dy;
+      gdk_event_set_device(e, corvanta::test::design_detail::pointerDevice());
+      const bool taken = gtk_widget_event(GTK_WIDGET(row.gobj()), e);
+      gdk_event_free(e);
+      return taken;
+    };
+    const double before = row.offset();
+    EXPECT_FALSE(scroll(GDK_SCROLL_DOWN, 0, 0));
+    EXPECT_DOUBLE_EQ(row.offset(), before);
+    EXPECT_TRUE(scroll(GDK_SCROLL_SMOOTH, 0.5, 0));
+    EXPECT_DOUBLE_EQ(row.offset(), before + step / 2);
     row.jumpTo(row.maxOffset());
     EXPECT_FALSE(row.wheel(1, 0, false));
     EXPECT_DOUBLE_EQ(row.offset(), row.maxOffset());
