@@ -80,19 +80,28 @@ double shelfBenchMedian(std::vector<double> runs) {
   return runs[runs.size() / 2];
 }
 
-// Builds `content` into a window and waits for its first frame; the time taken in ms.
-std::pair<double, double> firstFrameMs(const std::function<Gtk::Widget*()>& content) {
+// A window around `content` drawn to its first frame: the time that took, on the clock and on
+// the main thread's CPU.
+struct ShelfBenchFrame {
+  std::unique_ptr<Gtk::Window> window;
+  double wallMs = 0;
+  double cpuMs = 0;
+};
+
+ShelfBenchFrame firstFrame(const std::function<Gtk::Widget*()>& content) {
   const auto start = ShelfClock::now();
   const double cpuStart = shelfThreadCpuMs();
-  Gtk::Window window;
-  window.set_default_size(1280, 800);
+  ShelfBenchFrame frame{std::make_unique<Gtk::Window>()};
+  frame.window->set_default_size(1280, 800);
   auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->add(*content());
-  window.add(*scroller);
-  window.show_all();
-  corvanta::bench::waitForPaint(window);
-  return {std::chrono::duration<double, std::milli>(ShelfClock::now() - start).count(), shelfThreadCpuMs() - cpuStart};
+  frame.window->add(*scroller);
+  frame.window->show_all();
+  corvanta::bench::waitForPaint(*frame.window);
+  frame.wallMs = std::chrono::duration<double, std::milli>(ShelfClock::now() - start).count();
+  frame.cpuMs = shelfThreadCpuMs() - cpuStart;
+  return frame;
 }
 
 // The same shelves as plain boxes: a label over a scrolled box of tiles, each the cover and two
@@ -138,30 +147,23 @@ void BM_HomeShelves20x12(benchmark::State& state) {
   });
   std::vector<double> shelvesRuns, plainRuns, picturesRuns, shelvesCpu, plainCpu, kitCpu;
   for (auto _ : state) {
-    std::vector<widgets::ArtworkImage*> images;
-    const auto start = ShelfClock::now();
-    const double cpuStart = shelfThreadCpuMs();
-    Gtk::Window window;
-    window.set_default_size(1280, 800);
-    auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    auto* page = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-    for (int s = 0; s < kBenchShelves; ++s) {
-      page->pack_start(*Gtk::manage(new home::ShelfHeader("Shelf " + std::to_string(s), 0, [] {}, [] {})), false, false);
-      auto* row = Gtk::manage(new home::ShelfRow(kBenchTiles, [&](int i) -> Gtk::Widget* {
-        return Gtk::manage(new home::ShelfTile(container, "u1", shelfBenchItem(s, i),
-                                               home::shelfTileSize(home::ShelfGrammar::tiles), [] {}));
-      }));
-      home::followShelfRowHeight(*row, home::ShelfGrammar::tiles);
-      page->pack_start(*row, false, false);
-    }
-    scroller->add(*page);
-    window.add(*scroller);
-    window.show_all();
-    corvanta::bench::waitForPaint(window);
-    const double shelvesMs = std::chrono::duration<double, std::milli>(ShelfClock::now() - start).count();
-    shelvesRuns.push_back(shelvesMs);
-    shelvesCpu.push_back(shelfThreadCpuMs() - cpuStart);
+    Gtk::Box* page = nullptr;
+    ShelfBenchFrame shelves = firstFrame([&]() -> Gtk::Widget* {
+      page = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+      for (int s = 0; s < kBenchShelves; ++s) {
+        page->pack_start(*Gtk::manage(new home::ShelfHeader("Shelf " + std::to_string(s), 0, [] {}, [] {})), false,
+                         false);
+        auto* row = Gtk::manage(new home::ShelfRow(kBenchTiles, [&](int i) -> Gtk::Widget* {
+          return Gtk::manage(new home::ShelfTile(container, "u1", shelfBenchItem(s, i),
+                                                 home::shelfTileSize(home::ShelfGrammar::tiles), [] {}));
+        }));
+        home::followShelfRowHeight(*row, home::ShelfGrammar::tiles);
+        page->pack_start(*row, false, false);
+      }
+      return page;
+    });
+    shelvesRuns.push_back(shelves.wallMs);
+    shelvesCpu.push_back(shelves.cpuMs);
     state.PauseTiming();
     // How long until the covers themselves are up (decoded off the main loop).
     const auto picturesStart = ShelfClock::now();
@@ -179,13 +181,14 @@ void BM_HomeShelves20x12(benchmark::State& state) {
     };
     while (!allShown()) g_main_context_iteration(nullptr, TRUE);
     picturesRuns.push_back(std::chrono::duration<double, std::milli>(ShelfClock::now() - picturesStart).count() +
-                           shelvesMs);
+                           shelves.wallMs);
+    shelves.window.reset();
 
-    const auto plainFrame = firstFrameMs([&] { return plainShelves(covers, nullptr); });
-    const auto kitFrame = firstFrameMs([&] { return plainShelves(covers, &container); });
-    kitCpu.push_back(kitFrame.second);
-    plainRuns.push_back(plainFrame.first);
-    plainCpu.push_back(plainFrame.second);
+    ShelfBenchFrame plain = firstFrame([&] { return plainShelves(covers, nullptr); });
+    plainRuns.push_back(plain.wallMs);
+    plainCpu.push_back(plain.cpuMs);
+    plain.window.reset();
+    kitCpu.push_back(firstFrame([&] { return plainShelves(covers, &container); }).cpuMs);
     corvanta::bench::drainMainLoop();
     state.ResumeTiming();
   }

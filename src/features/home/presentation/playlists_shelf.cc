@@ -23,18 +23,6 @@ namespace corvanta::home {
 
 namespace {
 
-Gtk::Label* playlistTileLabel(theme::TextRole role, int lines) {
-  auto* label = Gtk::make_managed<Gtk::Label>();
-  label->set_xalign(0);
-  label->set_line_wrap(true);
-  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label->set_lines(lines);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
-  label->set_max_width_chars(1);
-  theme::applyTextStyle(*label, role);
-  return label;
-}
-
 void setLabelWeight(Gtk::Label& label, Pango::Weight weight) {
   auto attrs = label.get_attributes();
   auto attribute = Pango::Attribute::create_attr_weight(weight);
@@ -91,8 +79,7 @@ PlaylistShelfTile::PlaylistShelfTile(state::ProviderContainer& container, const 
   stack->add_overlay(*play_);
   column->pack_start(*stack, false, false);
 
-  name_ = playlistTileLabel(theme::TextRole::bodySmall, 2);
-  name_->set_name("playlist-shelf-name");
+  name_ = shelfTileLabel(theme::TextRole::bodySmall, 2, "playlist-shelf-name");
   setLabelWeight(*name_, Pango::WEIGHT_MEDIUM);
   column->pack_start(*name_, false, false);
 
@@ -194,12 +181,10 @@ ChannelDropTile::ChannelDropTile(ChannelDrop drop, std::function<void()> onTap)
   icon->set_pixel_size(20);
   icon->set_halign(Gtk::ALIGN_START);
   column->pack_start(*icon, false, false);
-  auto* title = playlistTileLabel(theme::TextRole::titleSmall, 2);
-  title->set_name("channel-drop-title");
+  auto* title = shelfTileLabel(theme::TextRole::titleSmall, 2, "channel-drop-title");
   title->set_text(localization::bidiIsolate(drop_.title));
   column->pack_start(*title, false, false);
-  count_ = playlistTileLabel(theme::TextRole::bodySmall, 1);
-  count_->set_name("channel-drop-count");
+  count_ = shelfTileLabel(theme::TextRole::bodySmall, 1, "channel-drop-count");
   column->pack_start(*count_, false, false);
   card->pack_start(*column, true, true);
   press_.add(*card);

@@ -12,6 +12,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/small_views.h"
 #include "core/localization/localized_format.h"
@@ -25,11 +26,10 @@ namespace corvanta::home {
 
 namespace {
 
-Gtk::Label* shelfLabel(theme::TextRole role, bool secondary) {
-  auto* label = Gtk::make_managed<Gtk::Label>();
-  label->set_xalign(0);
-  theme::applyTextStyle(*label, role);
-  if (secondary) label->get_style_context()->add_class("fg-textSecondary");
+Gtk::Label* secondaryShelfLabel(theme::TextRole role, const std::string& name) {
+  auto* label = widgets::wrappedLabel(role, name);
+  label->set_max_width_chars(1);  // as wide as its row, not as the text
+  label->get_style_context()->add_class("fg-textSecondary");
   return label;
 }
 
@@ -66,8 +66,10 @@ ShelfHeader::ShelfHeader(std::string title, std::int64_t newCount, std::function
   set_name("shelf-header");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   content->set_size_request(-1, 48);
-  title_ = shelfLabel(theme::TextRole::titleLarge, false);
+  title_ = Gtk::make_managed<Gtk::Label>();
   title_->set_name("shelf-header-title");
+  title_->set_xalign(0);
+  theme::applyTextStyle(*title_, theme::TextRole::titleLarge);
   title_->get_style_context()->add_class("fg-textPrimary");  // not the button's colour
   title_->set_ellipsize(Pango::ELLIPSIZE_END);
   title_->set_single_line_mode(true);
@@ -132,11 +134,7 @@ ShelfErrorRow::ShelfErrorRow(state::ProviderContainer& container, std::exception
   icon_->set_name("shelf-error-icon");
   icon_->set_valign(Gtk::ALIGN_CENTER);
   pack_start(*icon_, false, false);
-  message_ = shelfLabel(theme::TextRole::bodyMedium, true);
-  message_->set_name("shelf-error-message");
-  message_->set_line_wrap(true);
-  message_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  message_->set_max_width_chars(1);
+  message_ = secondaryShelfLabel(theme::TextRole::bodyMedium, "shelf-error-message");
   message_->set_valign(Gtk::ALIGN_CENTER);
   pack_start(*message_, true, true);
   retry_ = Gtk::make_managed<Gtk::Button>();
@@ -169,11 +167,8 @@ ShelfLoadFailure::ShelfLoadFailure(state::ProviderContainer& container, std::exc
 
 ShelfNote::ShelfNote(const std::string& text) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   set_name("shelf-note");
-  label_ = shelfLabel(theme::TextRole::bodyMedium, true);
+  label_ = secondaryShelfLabel(theme::TextRole::bodyMedium, "shelf-note-text");
   label_->set_text(text);
-  label_->set_line_wrap(true);
-  label_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label_->set_max_width_chars(1);
   pack_start(*label_, false, false);
 }
 

@@ -12,6 +12,7 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_image.h"
 #include "app/widgets/cairo_paint.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "core/localization/text_direction.h"
 #include "features/home/presentation/shelf_media_actions.h"
@@ -71,6 +72,14 @@ std::string titleFallback(const l10n::AppLocalizations& texts, const library::Me
 }
 
 }  // namespace
+
+Gtk::Label* shelfTileLabel(theme::TextRole role, int lines, const std::string& name) {
+  auto* label = widgets::wrappedLabel(role, name);
+  label->set_lines(lines);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  label->set_max_width_chars(1);  // as wide as the tile, not as the text
+  return label;
+}
 
 void applyShelfStyle(Gtk::Widget& widget) {
   static Glib::RefPtr<Gtk::CssProvider> provider;
@@ -222,23 +231,11 @@ ShelfTile::ShelfTile(state::ProviderContainer& container, std::string accountId,
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   texts->set_margin_top(8);
   const bool hasCaption = tileCaption(item_).has_value();
-  title_ = Gtk::make_managed<Gtk::Label>();
-  title_->set_name("shelf-tile-title");
-  title_->set_xalign(0);
-  title_->set_line_wrap(true);
-  title_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  title_->set_lines(hasCaption ? 1 : 2);
-  title_->set_ellipsize(Pango::ELLIPSIZE_END);
-  title_->set_max_width_chars(1);
-  theme::applyTextStyle(*title_, theme::TextRole::bodySmall);
+  title_ = shelfTileLabel(theme::TextRole::bodySmall, hasCaption ? 1 : 2, "shelf-tile-title");
   texts->pack_start(*title_, false, false);
   if (auto caption = tileCaption(item_)) {
-    caption_ = Gtk::make_managed<Gtk::Label>(localization::bidiIsolate(*caption));
-    caption_->set_name("shelf-tile-caption");
-    caption_->set_xalign(0);
-    caption_->set_ellipsize(Pango::ELLIPSIZE_END);
-    caption_->set_max_width_chars(1);
-    theme::applyTextStyle(*caption_, theme::TextRole::labelSmall);
+    caption_ = shelfTileLabel(theme::TextRole::labelSmall, 1, "shelf-tile-caption");
+    caption_->set_text(localization::bidiIsolate(*caption));
     caption_->get_style_context()->add_class("fg-textSecondary");
     texts->pack_start(*caption_, false, false);
   }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/domain/theme/corvanta_theme.h"
 #include "app/widgets/small_views.h"
 #include "features/home/domain/shelf_grammar.h"
 #include "features/library/domain/media_item.h"
@@ -109,5 +110,8 @@ class ShelfTile : public widgets::FocusRing {
 
 // Loads the blocks' style sheet for `widget` (once per widget).
 void applyShelfStyle(Gtk::Widget& widget);
+
+// A tile's text: at most `lines` lines of the tile's width, cut with an ellipsis.
+Gtk::Label* shelfTileLabel(theme::TextRole role, int lines, const std::string& name = {});
 
 }  // namespace corvanta::home
