@@ -459,6 +459,10 @@ void shelfGallery(const std::string& language, widgets::ThemeMode mode) {
         return scroller;
       },
       720, 2000);
+  // One tile as the pointer leaves it: with its "more" button.
+  if (auto* hovered = dynamic_cast<ShelfTile*>(corvanta::test::findByName(root.home(), "shelf-tile-s4"))) {
+    hovered->pressArea().onHover(true);
+  }
   corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));  // artwork arrives
   if (const char* hold = std::getenv("CORVANTA_GALLERY_HOLD")) {
     corvanta::test::runUntil([] { return false; }, std::chrono::seconds(std::atoi(hold)));
