@@ -23,11 +23,17 @@ ShelfRow::ShelfRow(int itemCount, const std::function<Gtk::Widget*(int index)>& 
     if (Gtk::Widget* item = itemBuilder(i)) box_.pack_start(*item, false, true);
   }
   add(box_);
-  hadjustment_->signal_changed().connect([this] { keepOffset(); });
-  hadjustment_->signal_value_changed().connect([this] {
+  sizeWatch_ = hadjustment_->signal_changed().connect([this] { keepOffset(); });
+  valueWatch_ = hadjustment_->signal_value_changed().connect([this] {
     if (!placing_) offset_ = offset();
   });
   signal_direction_changed().connect([this](Gtk::TextDirection) { keepOffset(); });
+}
+
+ShelfRow::~ShelfRow() {
+  // The adjustment may outlive the row for a moment while GTK lets go of it.
+  sizeWatch_.disconnect();
+  valueWatch_.disconnect();
 }
 
 void ShelfRow::get_preferred_width_vfunc(int& minimum, int& natural) const {

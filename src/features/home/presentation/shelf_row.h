@@ -19,6 +19,7 @@ namespace corvanta::home {
 class ShelfRow : public Gtk::Viewport {
  public:
   ShelfRow(int itemCount, const std::function<Gtk::Widget*(int index)>& itemBuilder);
+  ~ShelfRow() override;
 
   int itemCount() const { return itemCount_; }
   Gtk::Box& items() { return box_; }
@@ -43,6 +44,8 @@ class ShelfRow : public Gtk::Viewport {
   Gtk::Box box_{Gtk::ORIENTATION_HORIZONTAL, 12};
   double offset_ = 0;
   bool placing_ = false;
+  sigc::connection sizeWatch_;
+  sigc::connection valueWatch_;
 };
 
 // Fades its shelf in and lets it rise 12 pixels into place: from min(index, 6) × 60 ms after its

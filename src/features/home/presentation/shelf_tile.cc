@@ -267,6 +267,8 @@ ShelfTile::ShelfTile(state::ProviderContainer& container, std::string accountId,
   playback::watchNowPlaying(*this, container_, item_.id(), [this](bool now) { setCurrent(now); });
 }
 
+ShelfTile::~ShelfTile() { focusWatch_.disconnect(); }
+
 bool ShelfTile::showsMoreButton() const { return more_ && more_->get_visible(); }
 
 void ShelfTile::openActions() { container_.read(shelfMediaActionsProvider).open(*this, item_, accountId_); }

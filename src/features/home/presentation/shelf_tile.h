@@ -76,6 +76,7 @@ class ShelfTile : public widgets::FocusRing {
  public:
   ShelfTile(state::ProviderContainer& container, std::string accountId, library::MediaItem item, ShelfTileSize size,
             std::function<void()> onTap);
+  ~ShelfTile() override;
 
   const library::MediaItem& item() const { return item_; }
   bool focusHighlight() const { return focusHighlight_; }
