@@ -54,6 +54,9 @@ FocusRing::FocusRing(double radius) : radius_(radius) {
   });
 }
 
+// The window outlives a ring taken off it; its focus signal must not call a ring that is gone.
+FocusRing::~FocusRing() { focusWatch_.disconnect(); }
+
 void FocusRing::setChild(Gtk::Widget& child) {
   if (child_) remove();
   child_ = &child;

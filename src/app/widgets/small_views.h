@@ -31,6 +31,7 @@ class ChipRail : public Gtk::ScrolledWindow {
 class FocusRing : public Gtk::Overlay {
  public:
   explicit FocusRing(double radius = 12);
+  ~FocusRing() override;
   void setChild(Gtk::Widget& child);
   bool ringShown() const { return focused_; }
 

@@ -1,5 +1,7 @@
 #include "features/home/application/recent_plays_store.h"
 
+#include <algorithm>
+
 #include "core/json/json_reader.h"
 #include "core/network/network_providers.h"
 #include "core/refresh/cache_first.h"
@@ -16,18 +18,27 @@ std::shared_ptr<storage::Preferences> RecentPlaysStore::store() {
   return store_;
 }
 
-async::Task<std::vector<library::MediaItem>> RecentPlaysStore::list(std::string accountId) {
-  std::vector<library::MediaItem> items;
+namespace {
+
+std::vector<library::MediaItem> storedRecentList(const storage::Preferences& store, const std::string& accountId) {
   try {
-    auto text = store()->getString(kRecentPrefix + accountId);
-    if (text) {
-      json::JsonDocument document = json::JsonDocument::parse(*text);
-      items = library::MediaItemJson::readList(document.root());
-    }
+    auto text = store.getString(RecentPlaysStore::kRecentPrefix + accountId);
+    if (!text) return {};
+    json::JsonDocument document = json::JsonDocument::parse(*text);
+    return library::MediaItemJson::readList(document.root());
   } catch (const std::exception&) {
-    items.clear();
+    return {};
   }
-  co_return items;
+}
+
+std::vector<std::string> storedPendingList(const storage::Preferences& store, const std::string& accountId) {
+  return store.getStringList(RecentPlaysStore::kPendingPrefix + accountId).value_or(std::vector<std::string>{});
+}
+
+}  // namespace
+
+async::Task<std::vector<library::MediaItem>> RecentPlaysStore::list(std::string accountId) {
+  co_return storedRecentList(*store(), accountId);
 }
 
 async::Task<void> RecentPlaysStore::replace(std::string accountId, std::vector<library::MediaItem> items) {
@@ -40,6 +51,72 @@ async::Task<void> RecentPlaysStore::replaceNow(std::shared_ptr<storage::Preferen
   if (items.size() > kLimit) items.erase(items.begin() + kLimit, items.end());
   storage::PreferenceWrite write = store->setString(kRecentPrefix + accountId, library::MediaItemJson::encodeList(items));
   co_await write;
+}
+
+async::Task<void> RecentPlaysStore::record(std::string accountId, library::MediaItem item) {
+  auto recording = recordNow(store(), accountId, std::move(item));
+  co_await changes_.run(std::move(accountId), std::move(recording));
+}
+
+async::Task<void> RecentPlaysStore::recordNow(std::shared_ptr<storage::Preferences> store, std::string accountId,
+                                              library::MediaItem item) {
+  std::vector<library::MediaItem> items{item};
+  for (auto& kept : storedRecentList(*store, accountId)) {
+    if (items.size() == kLimit) break;
+    if (kept.id() != item.id()) items.push_back(std::move(kept));
+  }
+  storage::PreferenceWrite write = store->setString(kRecentPrefix + accountId, library::MediaItemJson::encodeList(items));
+  co_await write;
+}
+
+async::Task<void> RecentPlaysStore::markPending(std::string accountId, std::string mediaId) {
+  auto marking = markPendingNow(store(), accountId, std::move(mediaId));
+  co_await changes_.run(std::move(accountId), std::move(marking));
+}
+
+async::Task<void> RecentPlaysStore::markPendingNow(std::shared_ptr<storage::Preferences> store, std::string accountId,
+                                                   std::string mediaId) {
+  auto ids = storedPendingList(*store, accountId);
+  if (auto found = std::find(ids.begin(), ids.end(), mediaId); found != ids.end()) ids.erase(found);
+  ids.push_back(std::move(mediaId));
+  if (ids.size() > kLimit) ids.erase(ids.begin(), ids.end() - kLimit);
+  storage::PreferenceWrite write = store->setStringList(kPendingPrefix + accountId, std::move(ids));
+  co_await write;
+}
+
+async::Task<std::vector<std::string>> RecentPlaysStore::pending(std::string accountId) {
+  auto reading = pendingNow(store(), accountId);
+  co_return co_await changes_.run(std::move(accountId), std::move(reading));
+}
+
+async::Task<std::vector<std::string>> RecentPlaysStore::pendingNow(std::shared_ptr<storage::Preferences> store,
+                                                                   std::string accountId) {
+  co_return storedPendingList(*store, accountId);
+}
+
+async::Task<void> RecentPlaysStore::markSynced(std::string accountId, std::string mediaId) {
+  auto marking = markSyncedNow(store(), accountId, std::move(mediaId));
+  co_await changes_.run(std::move(accountId), std::move(marking));
+}
+
+async::Task<void> RecentPlaysStore::markSyncedNow(std::shared_ptr<storage::Preferences> store, std::string accountId,
+                                                  std::string mediaId) {
+  auto ids = storedPendingList(*store, accountId);
+  if (auto found = std::find(ids.begin(), ids.end(), mediaId); found != ids.end()) ids.erase(found);
+  storage::PreferenceWrite write = store->setStringList(kPendingPrefix + accountId, std::move(ids));
+  co_await write;
+}
+
+async::Task<void> syncRecentPlays(RecentPlaySend send, std::shared_ptr<RecentPlaysStore> store, std::string accountId) {
+  const std::vector<std::string> ids = co_await store->pending(accountId);
+  for (const auto& id : ids) {
+    try {
+      co_await send(id);
+    } catch (...) {
+      co_return;  // this play and the ones after it wait for the next run
+    }
+    co_await store->markSynced(accountId, id);
+  }
 }
 
 async::Task<void> RecentPlaysStore::eraseExcept(storage::KeptUsers kept) {

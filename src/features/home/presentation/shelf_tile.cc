@@ -1,0 +1,313 @@
+#include "features/home/presentation/shelf_tile.h"
+
+#include <atk/atk.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <cmath>
+#include <utility>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/artwork_image.h"
+#include "app/widgets/cairo_paint.h"
+#include "app/widgets/labels.h"
+#include "app/widgets/localizations.h"
+#include "core/localization/text_direction.h"
+#include "features/home/presentation/shelf_media_actions.h"
+#include "features/playback/presentation/now_playing_marker.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::home {
+
+namespace {
+
+constexpr const char* kShelfCss =
+    ".shelf-overlay-button { background-color: rgba(0, 0, 0, 0.45); color: #ffffff; border-radius: 9999px;"
+    " background-image: none; box-shadow: none; border: none; padding: 0; }\n"
+    ".shelf-overlay-button:hover { background-color: rgba(0, 0, 0, 0.6); }\n"
+    ".shelf-more-button { min-width: 32px; min-height: 32px; margin: 4px; }\n"
+    ".shelf-play-button { min-width: 48px; min-height: 48px; }\n"
+    ".shelf-header-open { border-radius: 12px; padding: 0 4px; min-height: 48px; }\n"
+    ".shelf-drop-tile { border-radius: 12px; }\n";
+
+// Shows the vertical middle of its square child in a box of the child's width and `height`,
+// clipped to rounded corners.
+class ShelfCenterCrop : public Gtk::Box {
+ public:
+  ShelfCenterCrop(Gtk::Widget& child, int width, int height) : width_(width), height_(height) {
+    set_size_request(width, height);
+    pack_start(child, false, false);
+  }
+
+ protected:
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override { minimum = natural = height_; }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = width_; }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    set_allocation(allocation);
+    for (Gtk::Widget* child : get_children()) {
+      int childMin = 0, childNat = 0;
+      child->get_preferred_height(childMin, childNat);
+      const int side = std::max(allocation.get_width(), childMin);
+      Gtk::Allocation inner(allocation.get_x(), allocation.get_y() + (allocation.get_height() - side) / 2,
+                            allocation.get_width(), side);
+      child->size_allocate(inner);
+    }
+    set_clip(allocation);
+  }
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    widgets::roundedRectangle(cr, 0, 0, get_allocated_width(), get_allocated_height(), 12);
+    cr->clip();
+    return Gtk::Box::on_draw(cr);
+  }
+
+ private:
+  int width_;
+  int height_;
+};
+
+std::string titleFallback(const l10n::AppLocalizations& texts, const library::MediaItem& item) {
+  return item.kind() == library::MediaKind::video ? texts.video() : texts.audio();
+}
+
+}  // namespace
+
+Gtk::Label* shelfTileLabel(theme::TextRole role, int lines, const std::string& name) {
+  auto* label = widgets::wrappedLabel(role, name);
+  label->set_lines(lines);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  label->set_max_width_chars(1);  // as wide as the tile, not as the text
+  return label;
+}
+
+void applyShelfStyle(Gtk::Widget& widget) {
+  static Glib::RefPtr<Gtk::CssProvider> provider;
+  if (!provider) {
+    provider = Gtk::CssProvider::create();
+    provider->load_from_data(kShelfCss);
+  }
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+// ---- ShelfPressArea ----
+
+ShelfPressArea::ShelfPressArea() {
+  set_visible_window(false);
+  set_can_focus(true);
+  add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK |
+             Gdk::KEY_PRESS_MASK);
+  press_ = Gtk::GestureMultiPress::create(*this);
+  press_->set_button(0);
+  press_->signal_pressed().connect([this](int, double, double) {
+    longPressFired_ = false;
+    if (press_->get_current_button() != GDK_BUTTON_SECONDARY) return;
+    press_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+    menu();
+  });
+  press_->signal_released().connect([this](int presses, double, double) {
+    if (longPressFired_ || presses != 1 || press_->get_current_button() != GDK_BUTTON_PRIMARY) return;
+    if (onActivate) onActivate();
+  });
+  longPress_ = Gtk::GestureLongPress::create(*this);
+  longPress_->signal_pressed().connect([this](double, double) {
+    longPressFired_ = true;
+    menu();
+  });
+}
+
+void ShelfPressArea::describe(std::string name, std::string description) {
+  accessibleName_ = std::move(name);
+  accessibleDescription_ = std::move(description);
+  if (accessibleMade_) applyDescription();
+}
+
+Glib::RefPtr<Atk::Object> ShelfPressArea::get_accessible_vfunc() {
+  auto accessible = Gtk::EventBox::get_accessible_vfunc();
+  if (!accessibleMade_) {
+    accessibleMade_ = true;
+    applyDescription();
+  }
+  return accessible;
+}
+
+void ShelfPressArea::applyDescription() {
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
+  if (!accessible) return;
+  atk_object_set_role(accessible, ATK_ROLE_PUSH_BUTTON);
+  atk_object_set_name(accessible, accessibleName_.c_str());
+  atk_object_set_description(accessible, accessibleDescription_.c_str());
+}
+
+void ShelfPressArea::menu() {
+  if (onMenu) onMenu();
+}
+
+bool ShelfPressArea::on_key_press_event(GdkEventKey* event) {
+  const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
+  const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+      if (!is_focus()) break;  // a focused button inside answers for itself
+      if (onActivate) onActivate();
+      return true;
+    case GDK_KEY_Menu:
+      if (!onMenu) break;
+      menu();
+      return true;
+    case GDK_KEY_F10:
+      if (!shift || control || !onMenu) break;
+      menu();
+      return true;
+    default: break;
+  }
+  return Gtk::EventBox::on_key_press_event(event);
+}
+
+bool ShelfPressArea::on_enter_notify_event(GdkEventCrossing* event) {
+  if (event->detail != GDK_NOTIFY_INFERIOR) setHovered(true);
+  return false;
+}
+
+bool ShelfPressArea::on_leave_notify_event(GdkEventCrossing* event) {
+  // Moving onto a child with a window of its own (a button) is still inside.
+  if (event->detail != GDK_NOTIFY_INFERIOR) setHovered(false);
+  return false;
+}
+
+void ShelfPressArea::setHovered(bool hovered) {
+  if (hovered == hovered_) return;
+  hovered_ = hovered;
+  if (onHover) onHover(hovered);
+}
+
+// ---- TileArtwork ----
+
+TileArtwork::TileArtwork(state::ProviderContainer& container, const std::string& accountId,
+                         const library::MediaItem& item, int size, std::optional<int> artworkHeight) {
+  std::optional<widgets::ArtworkSource> source;
+  if (item.sourceTitle()) source = widgets::ArtworkSource{item.chatId(), *item.sourceTitle()};
+  auto* image = Gtk::make_managed<widgets::ArtworkImage>(container, accountId, item.id(),
+                                                         item.kind() == library::MediaKind::video, size, 12, source);
+  image->set_size_request(size, size);
+  if (!artworkHeight) {
+    pack_start(*image, false, false);
+    return;
+  }
+  pack_start(*Gtk::make_managed<ShelfCenterCrop>(*image, size, *artworkHeight), false, false);
+}
+
+// ---- ShelfTile ----
+
+ShelfTile::ShelfTile(state::ProviderContainer& container, std::string accountId, library::MediaItem item,
+                     ShelfTileSize size, std::function<void()> onTap)
+    : widgets::FocusRing(12),
+      container_(container),
+      accountId_(std::move(accountId)),
+      item_(std::move(item)),
+      onTap_(std::move(onTap)) {
+  set_name("shelf-tile-" + item_.id());
+  set_halign(Gtk::ALIGN_START);
+  const int artworkHeight = size.artworkHeight.value_or(size.width);
+
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_size_request(size.width, -1);
+  if (size.slotHeight > artworkHeight) {
+    auto* gap = Gtk::make_managed<Gtk::Box>();
+    gap->set_size_request(-1, size.slotHeight - artworkHeight);
+    column->pack_start(*gap, false, false);
+  }
+
+  auto* artwork = Gtk::make_managed<TileArtwork>(container_, accountId_, item_, size.width, size.artworkHeight);
+  auto* marker = Gtk::make_managed<playback::NowPlayingMarker>(container_, item_.id(), 12, *artwork);
+  stack_ = Gtk::make_managed<Gtk::Overlay>();
+  stack_->add(*marker);
+  column->pack_start(*stack_, false, false);
+
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  texts->set_margin_top(8);
+  const bool hasCaption = tileCaption(item_).has_value();
+  title_ = shelfTileLabel(theme::TextRole::bodySmall, hasCaption ? 1 : 2, "shelf-tile-title");
+  texts->pack_start(*title_, false, false);
+  if (auto caption = tileCaption(item_)) {
+    caption_ = shelfTileLabel(theme::TextRole::labelSmall, 1, "shelf-tile-caption");
+    caption_->set_text(localization::bidiIsolate(*caption));
+    caption_->get_style_context()->add_class("fg-textSecondary");
+    texts->pack_start(*caption_, false, false);
+  }
+  column->pack_start(*texts, true, true);
+
+  press_.add(*column);
+  press_.onActivate = [this] {
+    if (onTap_) onTap_();
+  };
+  press_.onMenu = [this] { openActions(); };
+  press_.onHover = [this](bool hovered) {
+    hoverHighlight_ = hovered;
+    updateHighlight();
+  };
+  setChild(press_);
+
+  // The ring follows the window's focus; read it once the ring has.
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    focusWatch_.disconnect();
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+      focusWatch_ = window->signal_set_focus().connect([this](Gtk::Widget*) {
+        if (focusHighlight_ == ringShown()) return;
+        focusHighlight_ = ringShown();
+        updateHighlight();
+      });
+    }
+  });
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { applyTexts(); });
+  playback::watchNowPlaying(*this, container_, item_.id(), [this](bool now) { setCurrent(now); });
+}
+
+ShelfTile::~ShelfTile() { focusWatch_.disconnect(); }
+
+bool ShelfTile::showsMoreButton() const { return more_ && more_->get_visible(); }
+
+void ShelfTile::openActions() { container_.read(shelfMediaActionsProvider).open(*this, item_, accountId_); }
+
+void ShelfTile::applyTexts() {
+  const auto& texts = widgets::localizationsFor(*this);
+  const std::string title = localization::bidiIsolate(item_.displayTitle(titleFallback(texts, item_)));
+  title_->set_text(title);
+  press_.describe(title, current_ ? texts.nowPlaying() : std::string());
+}
+
+void ShelfTile::setCurrent(bool current) {
+  current_ = current;
+  auto attrs = title_->get_attributes();
+  auto weight = Pango::Attribute::create_attr_weight(current ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM);
+  attrs.change(weight);
+  title_->set_attributes(attrs);
+  if (current) {
+    title_->get_style_context()->add_class("fg-accent");
+  } else {
+    title_->get_style_context()->remove_class("fg-accent");
+  }
+  applyTexts();
+}
+
+void ShelfTile::updateHighlight() {
+  const bool shown = focusHighlight_ || hoverHighlight_;
+  // Made on first need: most tiles of a page are never hovered or focused.
+  if (shown && !more_) {
+    more_ = container_.read(shelfMediaActionsProvider).moreButton(item_, accountId_);
+    if (!more_) return;
+    more_->get_style_context()->add_class("shelf-overlay-button");
+    more_->get_style_context()->add_class("shelf-more-button");
+    applyShelfStyle(*more_);
+    more_->set_halign(Gtk::ALIGN_END);
+    more_->set_valign(Gtk::ALIGN_START);
+    stack_->add_overlay(*more_);
+  }
+  if (more_) more_->set_visible(shown);
+}
+
+}  // namespace corvanta::home
