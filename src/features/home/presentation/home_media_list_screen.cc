@@ -174,8 +174,12 @@ void HomeMediaListScreen::buildTop() {
     options_.header = nullptr;
   }
   if (options_.searchable) {
+    fieldLabel_ = widgets::noteLabel();
+    fieldLabel_->set_name("home-media-list-filter-label");
+    fieldLabel_->set_margin_top(8);
+    fieldLabel_->set_xalign(0);
+    top_->pack_start(*fieldLabel_, false, false);
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-    row->set_margin_top(8);
     field_ = Gtk::make_managed<widgets::AutoDirectionTextField>();
     field_->set_name("home-media-list-filter");
     field_->set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
@@ -758,7 +762,9 @@ void HomeMediaListScreen::renderSearchControls() {
   if (field_) {
     const std::string where = options_.showSource ? texts.searchInList() : texts.searchInChat();
     const std::string label = where + " · " + (kind_ == MediaKind::audio ? texts.mediaTypeMusic() : texts.mediaTypeVideo());
-    field_->set_placeholder_text(label);
+    // The label stays above the field; the hint shows inside it while it is empty.
+    fieldLabel_->set_text(label);
+    field_->set_placeholder_text(where);
     widgets::setAccessibleName(*field_, label);
     clear_->set_visible(!field_->get_text().empty());
     nameIconButton(*clear_, texts.clearSearch());

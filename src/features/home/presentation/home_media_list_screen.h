@@ -204,6 +204,7 @@ class HomeMediaListScreen : public Gtk::Box {
   Gtk::Button* listMenuButton_ = nullptr;
   Gtk::Button* sortButton_ = nullptr;
   Gtk::Button* refreshButton_ = nullptr;
+  Gtk::Label* fieldLabel_ = nullptr;
   widgets::AutoDirectionTextField* field_ = nullptr;
   Gtk::Button* clear_ = nullptr;
   Gtk::Button* everywhere_ = nullptr;

@@ -124,7 +124,7 @@ std::shared_ptr<HomeMediaRowBinder> makeHomeMediaRows() { return std::make_share
 Gtk::Widget* makeHomeMediaKindSelector(MediaKind kind, std::function<void(MediaKind)> onChanged) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   box->set_name("home-media-kind-selector");
-  box->get_style_context()->add_class("linked");
+  box->get_style_context()->add_class("segmented");
   box->set_halign(Gtk::ALIGN_START);
   auto shared = std::make_shared<std::function<void(MediaKind)>>(std::move(onChanged));
   auto* music = Gtk::make_managed<Gtk::ToggleButton>();
