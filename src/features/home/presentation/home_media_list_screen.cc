@@ -88,9 +88,9 @@ MediaListPlay playMediaListDirectly(state::ProviderContainer& container) {
 // The list's rows through the row seam: each row is bound to the item at its index.
 class HomeMediaListScreen::Rows final : public widgets::RowFactory {
  public:
-  explicit Rows(HomeMediaListScreen& screen) : screen_(screen) {}
+  explicit Rows(HomeMediaListScreen& screen) : screen_(screen), binder_(screen.rowBinder_) {}
 
-  Gtk::Widget* createRow() override { return screen_.rowBinder_->createRow(); }
+  Gtk::Widget* createRow() override { return binder_->createRow(); }
 
   void bindRow(Gtk::Widget& row, std::size_t index) override {
     const auto& items = screen_.model_->items();
@@ -111,10 +111,11 @@ class HomeMediaListScreen::Rows final : public widgets::RowFactory {
     }
     binding.showKindBadge = screen_.mixed_;
     binding.showSource = screen_.options_.showSource;
-    screen_.rowBinder_->bindRow(row, items[index], binding);
+    binder_->bindRow(row, items[index], binding);
   }
 
-  void unbindRow(Gtk::Widget& row) override { screen_.rowBinder_->unbindRow(row); }
+  // Also called while the list goes with the screen: it touches nothing of the screen.
+  void unbindRow(Gtk::Widget& row) override { binder_->unbindRow(row); }
 
   std::string accessibleName(std::size_t index) const override {
     const auto& items = screen_.model_->items();
@@ -126,6 +127,7 @@ class HomeMediaListScreen::Rows final : public widgets::RowFactory {
 
  private:
   HomeMediaListScreen& screen_;
+  std::shared_ptr<HomeMediaRowBinder> binder_;
 };
 
 HomeMediaListScreen::HomeMediaListScreen(state::ProviderContainer& container, HomeMediaListOptions options)
