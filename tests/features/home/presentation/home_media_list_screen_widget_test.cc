@@ -21,16 +21,13 @@
 #include "core/widgets/virtual_list.h"
 #include "features/library/presentation/library_states.h"
 #include "features/playback/application/playback_controller.h"
-#include "features/playback/data/corvanta_audio_handler.h"
-#include "features/playback/data/playback_preferences.h"
 #include "features/playback/domain/playback_state.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
-#include "tests/features/playback/data/audio_handler_fakes.h"
-#include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
+#include "tests/features/playback/data/fake_playback_rig.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
@@ -115,21 +112,13 @@ async::Task<void> listFavoriteAnswered(std::vector<std::string>* calls, bool fai
   if (fail) throw std::runtime_error("refused");
   co_return;
 }
-async::Task<std::optional<std::string>> listUser() { co_return std::string("u1"); }
 
 class HomeMediaListScreenTest : public ::testing::Test {
  protected:
   HomeMediaListScreenTest() : english(l10n::lookupAppLocalizations("en")) {
     storage::AppDirectories::setCurrent(storage::AppDirectories(dir.file("support"), dir.file("cache")));
     prefs = storage::Preferences::openSync(dir.file("support/preferences.json"));
-    playbackPrefs = std::make_shared<playback::SharedPlaybackPreferences>([] { return listUser(); }, prefs);
-    handler = std::make_unique<playback::CorvantaAudioHandler>(
-        session, playback::CorvantaAudioHandler::Dependencies{
-                     .player = player,
-                     .store = std::make_shared<playback::test::FakeSessionStore>(),
-                     .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(Ids{"tok"}),
-                     .media = media,
-                     .serviceBaseUrl = "http://service.test/api/v1"});
+    rig = std::make_unique<playback::test::FakePlaybackRig>(prefs);
     server.on("GET", "/api/v1/health", corvanta::test::ScriptedResponse::json(200, "{}"));
     container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
@@ -138,13 +127,7 @@ class HomeMediaListScreenTest : public ::testing::Test {
           return std::make_unique<network::NetworkStatusController>(
               connectivity, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });
         }),
-        playback::playbackControllerProvider.overrideWith([this](state::Ref&) {
-          playback::PlaybackControllerServices services;
-          services.handler = [this] { return handler.get(); };
-          services.preferences = playbackPrefs;
-          services.telemetryGeneration = [] { return std::uint64_t{0}; };
-          return std::make_unique<playback::PlaybackController>(services);
-        }),
+        rig->controllerOverride(),
     });
     keepPlayback = container->listen(playback::playbackControllerProvider, [](const playback::PlaybackState&) {});
     corvanta::test::runTask(container->controller(playback::playbackControllerProvider).restored());
@@ -154,7 +137,7 @@ class HomeMediaListScreenTest : public ::testing::Test {
     window.reset();
     keepPlayback = {};
     container.reset();
-    handler.reset();
+    rig.reset();
     for (int i = 0; i < 10; ++i) corvanta::test::drainMainLoop();
     storage::AppDirectories::resetCurrent();
   }
@@ -182,13 +165,7 @@ class HomeMediaListScreenTest : public ::testing::Test {
     corvanta::test::settle();
     return *screen;
   }
-  std::string snackText() {
-    Gtk::Widget* view = navigator->messenger().currentView();
-    if (!view) return {};
-    for (auto* w : corvanta::test::descendants(*view))
-      if (auto* label = dynamic_cast<Gtk::Label*>(w); label && !label->get_text().empty()) return label->get_text();
-    return {};
-  }
+  std::string snackText() { return corvanta::test::firstLabelText(navigator->messenger().currentView()); }
   Gtk::Widget* named(const std::string& name) { return corvanta::test::findByName(*screen, name); }
   std::string blockTitle() {
     auto* block = dynamic_cast<library::ChatsEmptyState*>(screen->bodyBlock());
@@ -209,11 +186,7 @@ class HomeMediaListScreenTest : public ::testing::Test {
   corvanta::test::TestHttpServer server;
   std::unique_ptr<l10n::AppLocalizations> english;
   std::shared_ptr<storage::Preferences> prefs;
-  std::shared_ptr<playback::SharedPlaybackPreferences> playbackPrefs;
-  playback::SystemMediaSession session{playback::AudioServiceConfig{}};
-  std::shared_ptr<playback::test::FakePlayer> player = std::make_shared<playback::test::FakePlayer>();
-  std::shared_ptr<playback::test::FakeMediaSource> media = std::make_shared<playback::test::FakeMediaSource>();
-  std::unique_ptr<playback::CorvantaAudioHandler> handler;
+  std::unique_ptr<playback::test::FakePlaybackRig> rig;
   std::shared_ptr<network::ManualConnectivitySource> connectivity = std::make_shared<network::ManualConnectivitySource>(
       std::vector<network::LinkTransport>{network::LinkTransport::wifi});
   std::unique_ptr<state::ProviderContainer> container;
