@@ -143,8 +143,10 @@ HomeMediaListScreen::HomeMediaListScreen(state::ProviderContainer& container, Ho
   buildList();
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { watchInsets(); });
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) {
+    // Blocks and rows carry texts and digits of the language.
     shownShape_ = -1;
     render();
+    if (model_->count() > 0) list_->rebind(0, model_->count());
   });
   show_all();
   loadFirstPage();

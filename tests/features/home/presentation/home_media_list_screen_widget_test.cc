@@ -341,8 +341,9 @@ TEST_F(HomeMediaListScreenTest, PlayingARowQueuesOnlyItsKindAndFailuresShowTheLi
   pages.answer = [](const PageCall&) {
     return std::vector<MediaItem>{listAudio("a"), listVideo("v1"), listAudio("b"), listVideo("v2")};
   };
-  auto o = options();
-  open(std::move(o));
+  open(options());
+  // The list mixes kinds: every row shows its own.
+  EXPECT_TRUE(corvanta::test::findByName(*screen->list().rowForIndex(0), "home-media-row-kind")->get_visible());
   screen->list().signalActivated().emit(1);
   corvanta::test::settle();
   ASSERT_EQ(plays.size(), 1u);
@@ -551,6 +552,7 @@ TEST_F(HomeMediaListScreenTest, TheFavouriteFlipsTheRowOnlyAfterTheCallbackSucce
   auto* favorite = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*screen->list().rowForIndex(0), "home-media-row-favorite"));
   ASSERT_NE(favorite, nullptr);
   EXPECT_EQ(favorite->get_tooltip_text(), english->addToFavorites());
+  EXPECT_FALSE(corvanta::test::findByName(*screen->list().rowForIndex(0), "home-media-row-kind")->get_visible());
   favorite->clicked();
   corvanta::test::settle();
   EXPECT_EQ(favoriteCalls, (Ids{"a"}));
