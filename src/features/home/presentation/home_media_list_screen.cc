@@ -319,7 +319,7 @@ void HomeMediaListScreen::buildList() {
   list_->setFooter(listEnd_);
 
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->add(*list_);
   pull_ = Gtk::make_managed<widgets::PullToRefresh>();
   pull_->set_name("home-media-list-pull");
