@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/modelbutton.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/separator.h>
 #include <sigc++/adaptors/track_obj.h>
 
 namespace corvanta::widgets {
@@ -17,6 +18,14 @@ Gtk::Popover& showAnchoredMenu(Gtk::Widget& anchor, const std::vector<AnchoredMe
   box->set_margin_top(4);
   box->set_margin_bottom(4);
   for (const AnchoredMenuEntry& entry : entries) {
+    if (entry.divider) {
+      auto* line = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+      line->set_name("anchored-menu-divider");
+      line->set_margin_top(4);
+      line->set_margin_bottom(4);
+      box->pack_start(*line, false, false);
+      continue;
+    }
     if (entry.header) {
       auto* label = Gtk::make_managed<Gtk::Label>(entry.label);
       label->set_name("anchored-menu-header");

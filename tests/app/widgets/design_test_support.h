@@ -113,6 +113,8 @@ Gtk::Button* findButton(Gtk::Widget& root, const std::string& label);
 Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text);
 // Every descendant, depth first.
 std::vector<Gtk::Widget*> descendants(Gtk::Widget& root);
+// The first label text below `root` that is not empty (a snack bar's message); empty without a root.
+std::string firstLabelText(Gtk::Widget* root);
 
 
 
@@ -354,6 +356,13 @@ inline Gtk::Widget* findByName(Gtk::Widget& root, const std::string& name) {
   for (auto* w : descendants(root))
     if (w->get_name() == name) return w;
   return nullptr;
+}
+
+inline std::string firstLabelText(Gtk::Widget* root) {
+  if (!root) return {};
+  for (auto* w : descendants(*root))
+    if (auto* label = dynamic_cast<Gtk::Label*>(w); label && !label->get_text().empty()) return label->get_text();
+  return {};
 }
 
 inline Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {

@@ -46,7 +46,7 @@
 #include "tests/support/test_paths.h"
 #include "tests/support/widget_render.h"
 #include "tests/core/async/run_task.h"
-#include "tests/features/playback/data/audio_handler_fakes.h"
+#include "tests/features/playback/data/fake_playback_rig.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
@@ -116,14 +116,7 @@ class MediaSelectionHostTest : public ::testing::Test {
     storage::AppDirectories::setCurrent(storage::AppDirectories(dir.file("support"), dir.file("cache")));
     prefs = storage::Preferences::openSync(dir.file("support/preferences.json"));
     prefs->setBool("downloads.wifi_only.u1", true);
-    playbackPrefs = std::make_shared<playback::SharedPlaybackPreferences>([] { return hostUser(); }, prefs);
-    handler = std::make_unique<playback::CorvantaAudioHandler>(
-        session, playback::CorvantaAudioHandler::Dependencies{
-                     .player = player,
-                     .store = std::make_shared<playback::test::FakeSessionStore>(),
-                     .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(Ids{"tok"}),
-                     .media = media,
-                     .serviceBaseUrl = "http://service.test/api/v1"});
+    rig = std::make_unique<playback::test::FakePlaybackRig>(prefs);
     server.on("GET", "/api/v1/health", corvanta::test::ScriptedResponse::json(200, "{}"));
     container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
@@ -135,13 +128,7 @@ class MediaSelectionHostTest : public ::testing::Test {
           return std::make_unique<network::NetworkStatusController>(
               connectivity, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });
         }),
-        playback::playbackControllerProvider.overrideWith([this](state::Ref&) {
-          playback::PlaybackControllerServices services;
-          services.handler = [this] { return handler.get(); };
-          services.preferences = playbackPrefs;
-          services.telemetryGeneration = [] { return std::uint64_t{0}; };
-          return std::make_unique<playback::PlaybackController>(services);
-        }),
+        rig->controllerOverride(),
         playback::downloadSettingsProvider.overrideWithValue(std::shared_ptr<playback::DownloadSettings>(
             std::make_shared<playback::SharedDownloadSettings>([] { return hostUser(); }, prefs))),
         downloads::downloadTelemetryProvider.overrideWithValue(
@@ -167,7 +154,7 @@ class MediaSelectionHostTest : public ::testing::Test {
     window.reset();
     keepPlayback = {};
     container.reset();
-    handler.reset();
+    rig.reset();
     for (int i = 0; i < 10; ++i) corvanta::test::drainMainLoop();
     storage::AppDirectories::resetCurrent();
     Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
@@ -262,11 +249,7 @@ class MediaSelectionHostTest : public ::testing::Test {
   corvanta::test::TestHttpServer server;
   std::unique_ptr<l10n::AppLocalizations> english;
   std::shared_ptr<storage::Preferences> prefs;
-  std::shared_ptr<playback::SharedPlaybackPreferences> playbackPrefs;
-  playback::SystemMediaSession session{playback::AudioServiceConfig{}};
-  std::shared_ptr<playback::test::FakePlayer> player = std::make_shared<playback::test::FakePlayer>();
-  std::shared_ptr<playback::test::FakeMediaSource> media = std::make_shared<playback::test::FakeMediaSource>();
-  std::unique_ptr<playback::CorvantaAudioHandler> handler;
+  std::unique_ptr<playback::test::FakePlaybackRig> rig;
   std::shared_ptr<network::ManualConnectivitySource> connectivity = std::make_shared<network::ManualConnectivitySource>(
       std::vector<network::LinkTransport>{network::LinkTransport::wifi});
   std::shared_ptr<WaitingDownloader> downloader = std::make_shared<WaitingDownloader>();
