@@ -22,7 +22,7 @@ Cairo::RefPtr<Cairo::Surface> snapshotOf(Gtk::Widget* widget) {
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
   cairo_surface_set_device_scale(surface->cobj(), scale, scale);
   auto cr = Cairo::Context::create(surface);
-  widget->draw(cr);
+  gtk_widget_draw(widget->gobj(), cr->cobj());
   return surface;
 }
 

@@ -6,9 +6,9 @@ namespace corvanta::widgets {
 
 namespace {
 
-class ClockHandle final : public Timer::Handle {
+class SeamTimerHandle final : public Timer::Handle {
  public:
-  explicit ClockHandle(std::unique_ptr<async::Timer> timer) : timer_(std::move(timer)) {}
+  explicit SeamTimerHandle(std::unique_ptr<async::Timer> timer) : timer_(std::move(timer)) {}
 
  private:
   std::unique_ptr<async::Timer> timer_;
@@ -16,17 +16,17 @@ class ClockHandle final : public Timer::Handle {
 
 // The clock seam's timers, so that a test's fake clock drives snack bars as it drives every
 // other wait.
-class ClockTimer final : public Timer {
+class SeamTimer final : public Timer {
  public:
   std::unique_ptr<Handle> start(std::chrono::milliseconds delay, std::function<void()> fire) override {
-    return std::make_unique<ClockHandle>(async::currentClock().startTimer(delay, std::move(fire)));
+    return std::make_unique<SeamTimerHandle>(async::currentClock().startTimer(delay, std::move(fire)));
   }
 };
 
 }  // namespace
 
 Timer& mainLoopTimer() {
-  static ClockTimer timer;
+  static SeamTimer timer;
   return timer;
 }
 
