@@ -75,6 +75,8 @@ class ShellPlayback {
   async::Task<void> shufflePlayChannels();
   void reportSkippedDuplicates();
   void reportPartialQueue(std::size_t asked);
+  // Runs a command on the shell's scope; its failure is ignored.
+  void runDetachedTask(async::Task<void> task) { runDetached(std::move(task)); }
 
   // ---- queue paging ----
   // The record of the playing queue's kind while its revision is the queue's; else null.
