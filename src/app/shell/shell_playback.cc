@@ -656,7 +656,9 @@ async::Task<void> ShellPlayback::recordRecentPlay(MediaItem item) {
 async::Task<void> ShellPlayback::warnVideoOnMobileData() {
   try {
     if (metered_.readWarned && metered_.readWarned().value_or(false)) co_return;
-    if (!metered_.isMeteredNow || !(co_await metered_.isMeteredNow())) co_return;
+    if (!metered_.isMeteredNow) co_return;
+    const bool meteredNow = co_await metered_.isMeteredNow();
+    if (!meteredNow) co_return;
     if (metered_.storeWarned) metered_.storeWarned();
     if (screen_.mounted()) screen_.showSnackBar(screen_.texts().videoMobileDataWarning());
   } catch (...) {
