@@ -60,6 +60,10 @@ class Navigator::SlideLayer final : public Gtk::Bin {
       cr->set_source(under_, 0, 0);
       cr->paint();
       cr->restore();
+      // The page covers what it slides over with the window's background, as it does once in place.
+      const int height = get_allocated_height();
+      const double top = std::round(offset_ * height);
+      get_toplevel()->get_style_context()->render_background(cr, 0, top, get_allocated_width(), height);
     }
     return Gtk::Bin::on_draw(cr);
   }
