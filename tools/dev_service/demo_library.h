@@ -44,7 +44,7 @@ struct DemoGroup {
 
 // The chat whose media the service has not indexed yet: listings that name it leave its media out
 // until it is prepared, and for a few listings more (the client's waiting loop shows).
-inline constexpr std::int64_t kUnindexedChat = -1005;
+inline constexpr std::int64_t kUnindexedChat = -1004;  // "Podcast Club"
 inline constexpr int kListingsUntilPrepared = 2;
 
 struct DemoLibrary {
