@@ -200,6 +200,14 @@ class TelegramService {
     }
     return chats;
   }
+  // A listing of the unindexed chat finds nothing of it until it has been prepared, and for a few
+  // listings more; true while this one still leaves it out.
+  bool leavesOutUnindexed() {
+    int& left = library_.unindexedListingsLeft;
+    if (left == 0) return false;
+    if (left > 0) --left;
+    return true;
+  }
   static bool namesChat(const DevRequest& request, std::int64_t chatId) { return chatIdsOf(request).count(chatId) > 0; }
 
   // The channel radio: the channels' audio in one order per seed, paged by "r<offset>" cursors.
@@ -269,14 +277,8 @@ class TelegramService {
   // answered as an empty delta.
   DevResponse media(const DevRequest& request) {
     auto all = select(request);
-    // A listing that names the unindexed chat finds nothing of it until it has been prepared.
-    if (namesChat(request, kUnindexedChat)) {
-      int& left = library_.unindexedListingsLeft;
-      if (left != 0) {
-        std::erase_if(all, [](const DemoMedia* m) { return m->chatId == kUnindexedChat; });
-        if (left > 0) --left;
-      }
-    }
+    if (namesChat(request, kUnindexedChat) && leavesOutUnindexed())
+      std::erase_if(all, [](const DemoMedia* m) { return m->chatId == kUnindexedChat; });
     std::size_t limit = static_cast<std::size_t>(std::clamp<std::int64_t>(intOr(request, "limit", 100), 1, 500));
     std::size_t offset = static_cast<std::size_t>(std::max<std::int64_t>(0, intOr(request, "offset", 0)));
     std::string cursor = queryOr(request, "cursor");
@@ -309,6 +311,7 @@ class TelegramService {
       std::int64_t chatId = std::atoll(parts[1].c_str());
       std::string kind = queryOr(request, "kind");
       Json items = Json::array();
+      if (chatId == kUnindexedChat && leavesOutUnindexed()) return jsonAnswer(200, {{"items", items}});
       for (const auto& m : library_.media)
         if (m.chatId == chatId && (kind.empty() || m.kind == kind)) items.push_back(mediaJson(m, sourceTitle(chatId)));
       return jsonAnswer(200, {{"items", items}});
