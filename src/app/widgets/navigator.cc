@@ -43,6 +43,14 @@ class Navigator::SlideLayer final : public Gtk::Bin {
   }
   double offset() const { return offset_; }
 
+ private:
+  // Where the window's background comes from: the application's root, else the toplevel.
+  Gtk::Widget& backgroundSource() {
+    for (Gtk::Widget* w = get_parent(); w; w = w->get_parent())
+      if (w->get_style_context()->has_class("corvanta-root")) return *w;
+    return *get_toplevel();
+  }
+
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override {
     set_allocation(allocation);
@@ -63,7 +71,7 @@ class Navigator::SlideLayer final : public Gtk::Bin {
       // The page covers what it slides over with the window's background, as it does once in place.
       const int height = get_allocated_height();
       const double top = std::round(offset_ * height);
-      get_toplevel()->get_style_context()->render_background(cr, 0, top, get_allocated_width(), height);
+      backgroundSource().get_style_context()->render_background(cr, 0, top, get_allocated_width(), height);
     }
     return Gtk::Bin::on_draw(cr);
   }
