@@ -548,6 +548,7 @@ async::Task<void> ShellPlayback::retryAfter(std::shared_ptr<ActiveQueuePaging> r
 }
 
 void ShellPlayback::watchQueuePaging() {
+  if (pagingWatched_) return;
   pagingWatched_ = true;
   lastRemaining_ = remainingInQueue(playback_.state());
 }

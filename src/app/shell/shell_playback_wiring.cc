@@ -300,6 +300,9 @@ ShellPlaybackWiring::ShellPlaybackWiring(AppShell& shell) : ports_(std::make_uni
   playback_ = std::make_unique<ShellPlayback>(*ports_, *ports_, *ports_, std::move(history), std::move(metered));
   ports_->owner = playback_.get();
   callbacks_ = playback_->callbacks();
+  // The start-up sequence installs these once it exists; installing twice changes nothing.
+  playback_->watchQueuePaging();
+  playback_->watchPlaybackHistory();
 }
 
 ShellPlaybackWiring::~ShellPlaybackWiring() {
