@@ -139,6 +139,30 @@ async::Task<std::int64_t> ShellPlayback::startPlay(MediaItem item, std::vector<M
   co_return revision;
 }
 
+// A play whose refusal is told here; none when it was refused.
+async::Task<std::optional<std::int64_t>> ShellPlayback::startPlayTelling(MediaItem item, std::vector<MediaItem> items,
+                                                                        playback::PlayOptions options) {
+  std::exception_ptr failure;
+  try {
+    co_return co_await startPlay(std::move(item), std::move(items), std::move(options));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (screen_.mounted()) screen_.showSnackBar(screen_.errorMessage(failure));
+  co_return std::nullopt;
+}
+
+// Any failure of `task` is told here.
+async::Task<void> ShellPlayback::tellingFailure(async::Task<void> task) {
+  std::exception_ptr failure;
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && screen_.mounted()) screen_.showSnackBar(screen_.errorMessage(failure));
+}
+
 // ---- the player route ----
 
 async::Task<void> ShellPlayback::openPlayer(bool withQueue) {
@@ -189,18 +213,8 @@ async::Task<void> ShellPlayback::playShelfQueue(MediaItem item, std::vector<Medi
   play.offlineOnly = offline;
   play.sourceLabel = options.sourceLabel;
   play.windowed = options.windowed;
-  std::int64_t revision = 0;
-  std::exception_ptr failure;
-  try {
-    revision = co_await startPlay(item, std::move(list), play);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    if (screen_.mounted()) screen_.showSnackBar(screen_.errorMessage(failure));
-    co_return;
-  }
-  if (!current(revision)) co_return;
+  const std::optional<std::int64_t> revision = co_await startPlayTelling(item, std::move(list), play);
+  if (!revision || !current(*revision)) co_return;
   if (offline) reportPartialQueue(asked);
   if (options.loadMore) {
     ActiveQueuePaging record;
@@ -233,18 +247,8 @@ void ShellPlayback::reportSkippedDuplicates() {
 async::Task<void> ShellPlayback::playSearchResults(MediaItem item, std::vector<MediaItem> results) {
   playback::PlayOptions play;
   play.sourceLabel = "search";
-  std::int64_t revision = 0;
-  std::exception_ptr failure;
-  try {
-    revision = co_await startPlay(item, std::move(results), play);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    if (screen_.mounted()) screen_.showSnackBar(screen_.errorMessage(failure));
-    co_return;
-  }
-  if (!current(revision)) co_return;
+  const std::optional<std::int64_t> revision = co_await startPlayTelling(item, std::move(results), play);
+  if (!revision || !current(*revision)) co_return;
   co_await showPlayerAfterPlay(item);
 }
 
@@ -389,15 +393,7 @@ async::Task<std::vector<MediaItem>> ShellPlayback::libraryPage(ShellLibraryPort*
   co_return co_await library->searchMedia(std::move(query));
 }
 
-async::Task<void> ShellPlayback::shufflePlayLibrary(MediaKind kind) {
-  std::exception_ptr failure;
-  try {
-    co_await shuffleLibraryNow(kind);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure && screen_.mounted()) screen_.showSnackBar(screen_.errorMessage(failure));
-}
+async::Task<void> ShellPlayback::shufflePlayLibrary(MediaKind kind) { co_await tellingFailure(shuffleLibraryNow(kind)); }
 
 async::Task<void> ShellPlayback::shuffleLibraryNow(MediaKind kind) {
   const std::int64_t seed = shuffleSeed();
@@ -431,15 +427,7 @@ async::Task<std::vector<MediaItem>> ShellPlayback::radioPage(ShellLibraryPort* l
   co_return items;
 }
 
-async::Task<void> ShellPlayback::shufflePlayChannels() {
-  std::exception_ptr failure;
-  try {
-    co_await shuffleChannelsNow();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure && screen_.mounted()) screen_.showSnackBar(screen_.errorMessage(failure));
-}
+async::Task<void> ShellPlayback::shufflePlayChannels() { co_await tellingFailure(shuffleChannelsNow()); }
 
 async::Task<void> ShellPlayback::shuffleChannelsNow() {
   auto shuffle = std::make_shared<Shuffle>();

@@ -110,6 +110,10 @@ class ShellPlayback {
   async::Task<std::int64_t> startPlay(library::MediaItem item, std::vector<library::MediaItem> items,
                                       playback::PlayOptions options);
   bool current(std::int64_t revision) const;
+  async::Task<std::optional<std::int64_t>> startPlayTelling(library::MediaItem item,
+                                                            std::vector<library::MediaItem> items,
+                                                            playback::PlayOptions options);
+  async::Task<void> tellingFailure(async::Task<void> task);
   async::Task<void> playListed(library::MediaItem item, std::vector<library::MediaItem> list,
                                playback::PlayOptions options);
   async::Task<std::vector<library::MediaItem>> waitForPreparedQueue(std::vector<std::int64_t> chatIds,

@@ -246,6 +246,18 @@ class ShellPlaybackTest : public ::testing::Test {
     corvanta::test::drainMainLoop();
   }
   const l10n::AppLocalizations& texts() { return screen.texts(); }
+  // A shelf of `first` paged by `loader`.
+  void playPagedShelf(QueuePageLoader loader, const std::vector<MediaItem>& first) {
+    ShelfPlayOptions options;
+    options.loadMore = std::move(loader);
+    run(shell->playShelfQueue(first[0], first, options));
+  }
+  int loadMoreNow() {
+    int got = -1;
+    run([](ShellPlayback* s, int* out) -> async::Task<void> { *out = co_await s->loadMoreActiveQueue(); }(shell.get(),
+                                                                                                          &got));
+    return got;
+  }
 
   async::FakeClock clock;
   async::ScopedClockOverride useClock{clock};
@@ -512,10 +524,8 @@ class PagedSource {
 TEST_F(ShellPlaybackTest, AShelfSourceOf120IsFetchedAsTheQueueRunsLow) {
   PagedSource source(120);
   shell->watchQueuePaging();
-  ShelfPlayOptions options;
-  options.loadMore = source.loader();
   auto first = source.first(50);
-  run(shell->playShelfQueue(first[0], first, options));
+  playPagedShelf(source.loader(), first);
   EXPECT_TRUE(source.asked.empty());
   playback.moveTo(44);  // five left
   EXPECT_EQ(source.asked, std::vector<std::int64_t>{50});
@@ -525,9 +535,7 @@ TEST_F(ShellPlaybackTest, AShelfSourceOf120IsFetchedAsTheQueueRunsLow) {
   EXPECT_EQ(playback.state().queue().size(), 120u);
   EXPECT_FALSE(shell->activeQueuePaging()->hasMore);
   playback.moveTo(118);
-  int got = -1;
-  run([](ShellPlayback* s, int* out) -> async::Task<void> { *out = co_await s->loadMoreActiveQueue(); }(shell.get(), &got));
-  EXPECT_EQ(got, 0);
+  EXPECT_EQ(loadMoreNow(), 0);
   EXPECT_EQ(source.asked.size(), 2u);
 }
 
@@ -535,20 +543,16 @@ TEST_F(ShellPlaybackTest, APageOfOtherKindsAndDuplicatesStillMovesTheOffsetOn) {
   PagedSource source(100);
   for (int i = 50; i < 100; ++i)
     if (i % 5 != 0) source.items_[i] = shellPlayItem("v" + std::to_string(i), MediaKind::video);
-  ShelfPlayOptions options;
-  options.loadMore = source.loader();
   auto first = source.first(50);
-  run(shell->playShelfQueue(first[0], first, options));
-  int got = -1;
-  run([](ShellPlayback* s, int* out) -> async::Task<void> { *out = co_await s->loadMoreActiveQueue(); }(shell.get(), &got));
-  EXPECT_EQ(got, 50);
+  playPagedShelf(source.loader(), first);
+  EXPECT_EQ(loadMoreNow(), 50);
   EXPECT_EQ(playback.appended, std::vector<int>{10});
   EXPECT_EQ(shell->activeQueuePaging()->offset, 100);
   // A page of entries the queue holds already: nothing appended, still a success.
   auto again = shellPlayItems("p", 50);
   source.items_.insert(source.items_.end(), again.begin(), again.end());
   shell->activeQueuePaging()->failures = 2;
-  run([](ShellPlayback* s, int* out) -> async::Task<void> { *out = co_await s->loadMoreActiveQueue(); }(shell.get(), &got));
+  loadMoreNow();
   EXPECT_EQ(playback.appended.back(), 0);
   EXPECT_EQ(shell->activeQueuePaging()->failures, 0);
   EXPECT_EQ(shell->activeQueuePaging()->offset, 150);
@@ -556,16 +560,11 @@ TEST_F(ShellPlaybackTest, APageOfOtherKindsAndDuplicatesStillMovesTheOffsetOn) {
 
 TEST_F(ShellPlaybackTest, ASecondTriggerWhileAPageLoadsGetsNothing) {
   PagedSource source(200);
-  ShelfPlayOptions options;
-  options.loadMore = source.loader();
   auto first = source.first(50);
-  run(shell->playShelfQueue(first[0], first, options));
+  playPagedShelf(source.loader(), first);
   int second = -1;
-  source.whileLoading = [&] {
-    run([](ShellPlayback* s, int* out) -> async::Task<void> { *out = co_await s->loadMoreActiveQueue(); }(shell.get(),
-                                                                                                          &second));
-  };
-  run([](ShellPlayback* s) -> async::Task<void> { co_await s->loadMoreActiveQueue(); }(shell.get()));
+  source.whileLoading = [&] { second = loadMoreNow(); };
+  loadMoreNow();
   EXPECT_EQ(second, 0);
   EXPECT_EQ(source.asked, std::vector<std::int64_t>{50});
 }
@@ -574,11 +573,8 @@ TEST_F(ShellPlaybackTest, FailedPagesAreRetriedAfterGrowingPausesUntilOneSucceed
   PagedSource source(200);
   for (int i = 0; i < 3; ++i) source.failuresAhead.push_back(std::make_exception_ptr(std::runtime_error("down")));
   shell->watchQueuePaging();
-  ShelfPlayOptions options;
-  options.loadMore = source.loader();
   auto first = source.first(50);
-  playback.queueAfterPlay = std::nullopt;
-  run(shell->playShelfQueue(first[0], first, options));
+  playPagedShelf(source.loader(), first);
   playback.moveTo(45);  // four left: the first attempt fails
   ASSERT_EQ(source.asked.size(), 1u);
   EXPECT_EQ(shell->activeQueuePaging()->failures, 1);
@@ -599,14 +595,10 @@ TEST_F(ShellPlaybackTest, FailedPagesAreRetriedAfterGrowingPausesUntilOneSucceed
 
 TEST_F(ShellPlaybackTest, APageThatComesAfterAnotherPlayIsDropped) {
   PagedSource source(200);
-  ShelfPlayOptions options;
-  options.loadMore = source.loader();
   auto first = source.first(50);
-  run(shell->playShelfQueue(first[0], first, options));
+  playPagedShelf(source.loader(), first);
   source.whileLoading = [&] { run(shell->playShelfQueue(shellPlayItem("other"), {shellPlayItem("other")})); };
-  int got = -1;
-  run([](ShellPlayback* s, int* out) -> async::Task<void> { *out = co_await s->loadMoreActiveQueue(); }(shell.get(), &got));
-  EXPECT_EQ(got, 0);
+  EXPECT_EQ(loadMoreNow(), 0);
   EXPECT_TRUE(playback.appended.empty());
   EXPECT_EQ(playback.state().queue().size(), 1u);
 }
@@ -615,10 +607,8 @@ TEST_F(ShellPlaybackTest, UndoingAReplacedPagedQueueRestoresItsPaging) {
   shell->watchPlaybackHistory();
   shell->watchQueuePaging();
   PagedSource source(200);
-  ShelfPlayOptions options;
-  options.loadMore = source.loader();
   auto first = source.first(30);
-  run(shell->playShelfQueue(first[0], first, options));
+  playPagedShelf(source.loader(), first);
   EXPECT_EQ(shell->activeQueuePaging()->offset, 30);
   source.asked.clear();
   // Another play replaces it; the controller keeps an undo of the old queue.
