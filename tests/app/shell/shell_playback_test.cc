@@ -10,9 +10,18 @@
 
 #include "core/async/fake_clock.h"
 #include "core/async/shared_result.h"
+#include "core/state/provider.h"
+#include "core/storage/preferences.h"
+#include "features/playback/data/corvanta_audio_handler.h"
+#include "features/playback/data/mpv_player.h"
+#include "features/playback/data/playback_preferences.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "tests/features/playback/data/audio_handler_fakes.h"
+#include "tests/features/playback/data/media_fixtures.h"
+#include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvanta::shell {
 namespace {
@@ -771,6 +780,96 @@ TEST(MeteredVideoRules, TheNoticeIsDueForANewVideoOnAMeteredLinkOnly) {
   fields.playing = true;
   fields.current = shellPlayItem("a");
   EXPECT_EQ(playingVideoId(playback::PlaybackState(fields)), std::nullopt);
+}
+
+// ---- with the real controller on libmpv ----
+
+// The playback controller behind the port, as the shell wires it.
+class ControllerPort final : public ShellPlaybackPort {
+ public:
+  explicit ControllerPort(state::ProviderContainer& container) : container_(container) {}
+  const playback::PlaybackState& state() const override { return container_.read(playback::playbackControllerProvider); }
+  std::int64_t queueRevision() const override { return controller().queueRevision(); }
+  async::Task<void> play(MediaItem item, std::vector<MediaItem> items, playback::PlayOptions options) override {
+    return controller().play(std::move(item), std::move(items), std::move(options));
+  }
+  int skippedDuplicateCount() const override { return controller().skippedDuplicates(); }
+  async::Task<std::optional<int>> appendToQueue(std::vector<MediaItem> items, std::int64_t expected) override {
+    return controller().appendToQueue(std::move(items), expected);
+  }
+  void trimQueueHistory() override { controller().trimQueueHistory(); }
+  bool canUndoQueue(std::int64_t revision) const override { return controller().canUndoQueue(revision); }
+  async::Task<bool> undoQueue(std::int64_t revision) override { return controller().undoQueue(revision); }
+  async::Task<void> seek(microseconds position) override { return controller().seek(position); }
+  async::Task<void> toggle() override { return controller().toggle(); }
+  std::function<void()> listen(std::function<void()> changed) override {
+    auto subscription = std::make_shared<state::Subscription>(
+        container_.listen(playback::playbackControllerProvider, [changed](const auto&) { changed(); }));
+    return [subscription] { subscription->cancel(); };
+  }
+  playback::PlaybackController& controller() const { return container_.controller(playback::playbackControllerProvider); }
+
+ private:
+  state::ProviderContainer& container_;
+};
+
+async::Task<std::optional<std::string>> noUserForShellPaging() { co_return std::nullopt; }
+
+TEST(ShellPlaybackWithMpvTest, APagedShelfPlayKeepsTheRealQueueFedAsItRunsLow) {
+  ASSERT_NE(playback::test::testPlayerLibrary(), nullptr);
+  corvanta::test::TempDir dir;
+  std::string error;
+  auto player = playback::MpvPlayer::create(playback::test::testPlayerLibrary(), {"null", "null"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  playback::SystemMediaSession session{playback::AudioServiceConfig{}};
+  auto handler = std::make_unique<playback::CorvantaAudioHandler>(
+      session, playback::CorvantaAudioHandler::Dependencies{
+                   .player = player,
+                   .store = std::make_shared<playback::test::FakeSessionStore>(),
+                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                       std::vector<std::string>{"token"}),
+                   .media = std::make_shared<playback::test::FakeMediaSource>(),
+                   .serviceBaseUrl = "http://127.0.0.1:9/api/v1",
+               });
+  auto preferences = storage::Preferences::openSync(dir.file("preferences.json"));
+  playback::PlaybackController* made = nullptr;
+  state::ProviderContainer container({playback::playbackControllerProvider.overrideWith([&](state::Ref&) {
+    playback::PlaybackControllerServices services;
+    services.handler = [&handler] { return handler.get(); };
+    services.preferences =
+        std::make_shared<playback::SharedPlaybackPreferences>([] { return noUserForShellPaging(); }, preferences);
+    auto controller = std::make_unique<playback::PlaybackController>(std::move(services));
+    made = controller.get();
+    return controller;
+  })});
+  {
+    ControllerPort port(container);
+    FakeLibraryPort library;
+    FakeScreen screen;
+    ShellPlayback shell(port, library, screen, {}, {});
+    shell.watchQueuePaging();
+    PagedSource source(120);
+    ShelfPlayOptions options;
+    options.loadMore = source.loader();
+    auto first = source.first(50);
+    async::TaskScope scope;
+    async::spawn(scope, shell.playShelfQueue(first[0], first, options), [](async::Outcome<void>) {});
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return port.state().queue().size() == 50; }));
+    EXPECT_TRUE(source.asked.empty());
+    async::spawn(scope, port.controller().select(first[45]), [](async::Outcome<void>) {});
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return port.state().queue().size() == 100; }));
+    EXPECT_EQ(source.asked, std::vector<std::int64_t>{50});
+    async::spawn(scope, port.controller().select(port.state().queue()[96]), [](async::Outcome<void>) {});
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return port.state().queue().size() == 120; }));
+    EXPECT_EQ(source.asked, (std::vector<std::int64_t>{50, 100}));
+    EXPECT_FALSE(shell.activeQueuePaging()->hasMore);
+    async::spawn(scope, port.controller().reset(true), [](async::Outcome<void>) {});
+    corvanta::test::drainMainLoop();
+  }
+  ASSERT_NE(made, nullptr);
+  container.invalidate(playback::playbackControllerProvider);
+  handler.reset();
+  corvanta::test::drainMainLoop();
 }
 
 }  // namespace
