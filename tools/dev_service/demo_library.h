@@ -42,11 +42,18 @@ struct DemoGroup {
   nlohmann::json filters;  // null when none
 };
 
+// The chat whose media the service has not indexed yet: listings that name it leave its media out
+// until it is prepared, and for a few listings more (the client's waiting loop shows).
+inline constexpr std::int64_t kUnindexedChat = -1004;  // "Podcast Club"
+inline constexpr int kListingsUntilPrepared = 2;
+
 struct DemoLibrary {
   std::vector<DemoChat> chats;
   std::vector<DemoMedia> media;
   std::vector<DemoGroup> groups;
   int nextGroup = 1;
+  // Listings of the unindexed chat still to leave it out; -1 until it is prepared.
+  int unindexedListingsLeft = -1;
 };
 
 DemoLibrary makeDemoLibrary();

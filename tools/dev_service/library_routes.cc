@@ -41,6 +41,19 @@ DevResponse recordPlay(const DevRequest& request, DevUserData& account) {
   return jsonAnswer(201, Json::object());
 }
 
+// Counts the preparing of the unindexed chat: its media appear a few listings later.
+DevResponse prepareMedia(const DevRequest& request, DevUserData& account) {
+  Json body = Json::parse(request.body, nullptr, false);
+  if (!body.is_object() || !body.contains("chat_ids") || !body["chat_ids"].is_array())
+    return refusal(422, "chat_ids is required");
+  for (const Json& id : body["chat_ids"]) {
+    if (!id.is_number_integer()) return refusal(422, "chat_ids holds integers");
+    if (id.get<std::int64_t>() == kUnindexedChat && account.library.unindexedListingsLeft < 0)
+      account.library.unindexedListingsLeft = kListingsUntilPrepared;
+  }
+  return jsonAnswer(202, Json::object());
+}
+
 DevResponse recentPlays(const DevUserData& account) {
   Json items = Json::array();
   for (const auto& id : account.recentPlays) items.push_back(recordJson(account, *findMedia(account.library, id)));
@@ -152,8 +165,7 @@ DevResponse forwardMedia(const DevRequest& request, DevUserData& account) {
 
 void registerLibraryRoutes(DevService& service, DevServiceState& state) {
   service.route("POST", "/telegram/media/*", state.forUser(forwardMedia));
-  service.route("POST", "/telegram/media/prepare",
-                state.forUser([](const DevRequest&, DevUserData&) { return jsonAnswer(202, Json::object()); }));
+  service.route("POST", "/telegram/media/prepare", state.forUser(prepareMedia));
   service.route("POST", "/telegram/recent-plays", state.forUser(recordPlay));
   service.route("GET", "/telegram/recent-plays",
                 state.forUser([](const DevRequest&, DevUserData& account) { return recentPlays(account); }));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -188,8 +189,7 @@ class TelegramService {
     return refusal(404, "not_found");
   }
 
-  // The filtered, sorted media of a listing request.
-  std::vector<const DemoMedia*> select(const DevRequest& request) const {
+  static std::set<std::int64_t> chatIdsOf(const DevRequest& request) {
     std::set<std::int64_t> chats;
     std::string ids = queryOr(request, "chat_ids");
     for (std::size_t start = 0; start < ids.size();) {
@@ -198,6 +198,46 @@ class TelegramService {
       chats.insert(std::atoll(ids.substr(start, end - start).c_str()));
       start = end + 1;
     }
+    return chats;
+  }
+  // A listing of the unindexed chat finds nothing of it until it has been prepared, and for a few
+  // listings more; true while this one still leaves it out.
+  bool leavesOutUnindexed() {
+    int& left = library_.unindexedListingsLeft;
+    if (left == 0) return false;
+    if (left > 0) --left;
+    return true;
+  }
+  static bool namesChat(const DevRequest& request, std::int64_t chatId) { return chatIdsOf(request).count(chatId) > 0; }
+
+  // The channel radio: the channels' audio in one order per seed, paged by "r<offset>" cursors.
+  DevResponse radio(const DevRequest& request) const {
+    std::set<std::int64_t> channels;
+    for (const auto& c : library_.chats)
+      if (c.kind == "channel" && c.selected) channels.insert(c.id);
+    std::vector<const DemoMedia*> all;
+    for (const auto& m : library_.media)
+      if (m.kind == "audio" && channels.count(m.chatId)) all.push_back(&m);
+    std::mt19937_64 order(static_cast<std::uint64_t>(intOr(request, "seed", 0)));
+    for (std::size_t i = all.size(); i > 1; --i) std::swap(all[i - 1], all[order() % i]);
+    const auto limit = static_cast<std::size_t>(std::clamp<std::int64_t>(intOr(request, "limit", 50), 1, 200));
+    const std::string cursor = queryOr(request, "cursor");
+    std::size_t offset = 0;
+    if (!cursor.empty()) {
+      if (cursor[0] != 'r') return refusal(422, "invalid_cursor");
+      offset = static_cast<std::size_t>(std::max<long long>(0, std::atoll(cursor.c_str() + 1)));
+    }
+    Json items = Json::array();
+    for (std::size_t i = offset; i < all.size() && items.size() < limit; ++i)
+      items.push_back(mediaJson(*all[i], sourceTitle(all[i]->chatId)));
+    Json answer = {{"items", items}};
+    if (offset + items.size() < all.size()) answer["next_cursor"] = "r" + std::to_string(offset + items.size());
+    return jsonAnswer(200, answer);
+  }
+
+  // The filtered, sorted media of a listing request.
+  std::vector<const DemoMedia*> select(const DevRequest& request) const {
+    const std::set<std::int64_t> chats = chatIdsOf(request);
     const std::string query = asciiLower(queryOr(request, "query"));
     const std::string kind = queryOr(request, "kind");
     const std::string artist = queryOr(request, "artist");
@@ -235,8 +275,10 @@ class TelegramService {
 
   // Cursors are "o<offset>"; the baseline names the page's content, so an unchanged page is
   // answered as an empty delta.
-  DevResponse media(const DevRequest& request) const {
+  DevResponse media(const DevRequest& request) {
     auto all = select(request);
+    if (namesChat(request, kUnindexedChat) && leavesOutUnindexed())
+      std::erase_if(all, [](const DemoMedia* m) { return m->chatId == kUnindexedChat; });
     std::size_t limit = static_cast<std::size_t>(std::clamp<std::int64_t>(intOr(request, "limit", 100), 1, 500));
     std::size_t offset = static_cast<std::size_t>(std::max<std::int64_t>(0, intOr(request, "offset", 0)));
     std::string cursor = queryOr(request, "cursor");
@@ -269,6 +311,7 @@ class TelegramService {
       std::int64_t chatId = std::atoll(parts[1].c_str());
       std::string kind = queryOr(request, "kind");
       Json items = Json::array();
+      if (chatId == kUnindexedChat && leavesOutUnindexed()) return jsonAnswer(200, {{"items", items}});
       for (const auto& m : library_.media)
         if (m.chatId == chatId && (kind.empty() || m.kind == kind)) items.push_back(mediaJson(m, sourceTitle(chatId)));
       return jsonAnswer(200, {{"items", items}});
@@ -336,6 +379,7 @@ void registerTelegramRoutes(DevService& service, DevServiceState& state) {
   service.route("POST", "/telegram/folders/sync",
                 state.forUser([](const DevRequest&, DevUserData&) { return jsonAnswer(200, Json::object()); }));
   service.route("GET", "/telegram/media", over([](TelegramService& t, const DevRequest& r) { return t.media(r); }));
+  service.route("GET", "/telegram/media/radio", over([](TelegramService& t, const DevRequest& r) { return t.radio(r); }));
   service.route("GET", "/telegram/media/search-telegram",
                 over([](TelegramService& t, const DevRequest& r) { return t.search(r); }));
   for (const char* method : {"GET", "PUT"}) {

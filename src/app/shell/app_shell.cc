@@ -5,6 +5,7 @@
 #include "app/shell/media_source_scope.h"
 #include "app/shell/shell_layout.h"
 #include "app/shell/shell_navigation.h"
+#include "app/shell/shell_playback_wiring.h"
 #include "core/platform/app_lifecycle.h"
 #include "features/home/application/home_radar.h"
 #include "features/library/application/library_controller.h"
@@ -38,6 +39,9 @@ AppShell::AppShell(state::ProviderContainer& container, ShellInputs inputs, Shel
     return context->container().controller(library::libraryControllerProvider(context->userId()))
         .setChatHiddenFromHome(chatId, hidden);
   };
+
+  playback_ = std::make_unique<ShellPlaybackWiring>(*this);
+  context_->setPlay(playback_->callbacks());
 
   homeForeground_ = container.read(platform::appLifecycleProvider) == platform::AppLifecycleState::resumed;
   navigation_ = std::make_unique<ShellNavigation>(*this, *context_, *slots_.pages);
@@ -87,6 +91,7 @@ AppShell::~AppShell() {
   if (gobj()) {
     for (auto* child : get_children()) remove(*child);
   }
+  playback_.reset();
   layout_.reset();
   navigation_.reset();
   mediaSources_.reset();
@@ -131,6 +136,11 @@ void AppShell::setHomeForeground(bool value) {
   if (value == homeForeground_) return;
   homeForeground_ = value;
   syncHomeActivity();
+}
+
+void AppShell::openPlayer(bool withQueue) {
+  const auto& open = context_->play().openPlayer;
+  if (open) async::spawn(context_->mounted(), open(withQueue), [](async::Outcome<void>) {});
 }
 
 void AppShell::openSettings() { slots_.pages->openSettings(*this); }

@@ -20,6 +20,7 @@ namespace corvanta::shell {
 class ShellLayout;
 class ShellNavigation;
 class MediaSourceScope;
+class ShellPlaybackWiring;
 
 class AppShell : public Gtk::Box {
  public:
@@ -37,6 +38,10 @@ class AppShell : public Gtk::Box {
   ShellNavigation& navigation() { return *navigation_; }
   ShellLayout& layout() { return *layout_; }
   MediaSourceScope& mediaSources() { return *mediaSources_; }
+  // The play callbacks, the player route, queue paging and play recording.
+  ShellPlaybackWiring& playback() { return *playback_; }
+  // Opens the full player (the mini player's tap); the player with its queue for `withQueue`.
+  void openPlayer(bool withQueue = false);
 
   // Whether the application is in front of the user (the lifecycle source resumed).
   bool homeForeground() const { return homeForeground_; }
@@ -57,6 +62,7 @@ class AppShell : public Gtk::Box {
   ShellSlots slots_;
   std::unique_ptr<ShellContext> context_;
   std::unique_ptr<MediaSourceScope> mediaSources_;
+  std::unique_ptr<ShellPlaybackWiring> playback_;
   std::unique_ptr<ShellNavigation> navigation_;
   std::unique_ptr<ShellLayout> layout_;
   bool homeForeground_ = true;

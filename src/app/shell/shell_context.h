@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "app/shell/play_callbacks.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
 #include "core/telemetry/telemetry_service.h"
@@ -57,6 +58,9 @@ class ShellContext {
   widgets::SnackBarMessenger* snackBars() const;
 
   async::TaskScope& mounted() { return mounted_; }
+  // The play callbacks screens start playback with (empty before the shell made them).
+  const PlayCallbacks& play() const { return play_; }
+  void setPlay(PlayCallbacks play) { play_ = std::move(play); }
   // Reports a product event.
   void track(const std::string& name, const telemetry::Properties& properties = {});
 
@@ -65,6 +69,7 @@ class ShellContext {
   state::ProviderContainer& container_;
   ShellInputs inputs_;
   widgets::Navigator* contentNavigator_ = nullptr;
+  PlayCallbacks play_;
   async::TaskScope mounted_;
 };
 

@@ -10,6 +10,7 @@
 #include "app/shell/shell_app_bar.h"
 #include "app/shell/shell_banner_sources.h"
 #include "app/shell/shell_navigation.h"
+#include "app/shell/shell_playback_wiring.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/banners.h"
 #include "app/widgets/glass_pane.h"
@@ -108,6 +109,15 @@ class QueueColumn final : public Gtk::Box {
     AppShell* owner = &shell;
     widgets::bindWatch(*this, shell.context().container(), playback::playbackControllerProvider,
                        [this, owner, close](const auto& state) { present(*owner, state.current().has_value(), close); });
+    shell_ = &shell;
+    close_ = std::move(close);
+  }
+
+  // Builds the pane again, with the load-more of the paging now in force.
+  void rebuild() {
+    if (!built_) return;
+    built_ = false;
+    present(*shell_, true, close_);
   }
 
  private:
@@ -123,12 +133,15 @@ class QueueColumn final : public Gtk::Box {
     QueuePaneArgs args;
     args.userId = shell.context().userId();
     args.close = close;
+    args.loadMore = shell.playback().loadMoreWhilePaged();
     if (Gtk::Widget* pane = shell.slots().queuePane->build(shell, args)) box->pack_start(*pane, true, true);
     pack_start(*box, false, false);
     show_all();
   }
 
   bool built_ = false;
+  AppShell* shell_ = nullptr;
+  std::function<void()> close_;
 };
 
 }  // namespace
@@ -204,6 +217,7 @@ Gtk::Widget* ShellLayout::buildMiniPlayerArea(bool withNavBar) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   MiniPlayerArgs args;
   args.openQueue = [this] { openQueue(); };
+  args.openPlayer = [this] { shell_.openPlayer(); };
   args.desktop = arrangement_.wide;
   args.compact = arrangement_.keyboardOpen;
   Gtk::Widget* host = shell_.slots().miniPlayer->build(shell_, args);
@@ -296,8 +310,15 @@ void ShellLayout::hideDesktopQueue() {
 }
 
 void ShellLayout::openQueue() {
-  if (arrangement_.queueCapable && !desktopQueueVisible_) showDesktopQueue();
-  // Otherwise the player with its queue, which the player route opens once it exists.
+  if (arrangement_.queueCapable && !desktopQueueVisible_) {
+    showDesktopQueue();
+    return;
+  }
+  shell_.openPlayer(true);
+}
+
+void ShellLayout::refreshQueueColumn() {
+  if (auto* column = dynamic_cast<QueueColumn*>(queueColumn_)) column->rebuild();
 }
 
 void ShellLayout::update() {

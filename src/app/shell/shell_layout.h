@@ -58,6 +58,8 @@ class ShellLayout {
   // The queue action of the mini player: the desktop queue when it can show and is closed, else
   // the player with its queue.
   void openQueue();
+  // The queue pane again (the playing queue's paging started or ended).
+  void refreshQueueColumn();
 
   ShellAppBar* appBar() const { return appBar_; }
   CorvantaNavBar* navBar() const { return navBar_; }

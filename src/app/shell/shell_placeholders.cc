@@ -82,6 +82,29 @@ Gtk::Widget* chatRows(AppShell& shell) {
   return scroller;
 }
 
+// Plays that need no list of a screen: the channel radio and a random slice of the library.
+Gtk::Widget* playButtons(AppShell& shell) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  row->set_halign(Gtk::ALIGN_CENTER);
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(shell);
+  AppShell* owner = &shell;
+  auto* radio = Gtk::make_managed<Gtk::Button>(texts.channelRadio());
+  radio->set_name("placeholder-channel-radio");
+  radio->signal_clicked().connect([owner] {
+    if (const auto& play = owner->context().play().shufflePlayChannels)
+      async::spawn(owner->context().mounted(), play(), [](async::Outcome<void>) {});
+  });
+  auto* shuffle = Gtk::make_managed<Gtk::Button>(texts.shufflePlay());
+  shuffle->set_name("placeholder-shuffle-library");
+  shuffle->signal_clicked().connect([owner] {
+    if (const auto& play = owner->context().play().shufflePlayLibrary)
+      async::spawn(owner->context().mounted(), play(library::MediaKind::audio), [](async::Outcome<void>) {});
+  });
+  row->pack_start(*radio, false, false);
+  row->pack_start(*shuffle, false, false);
+  return row;
+}
+
 std::string routeTitle(const ContentRoute& route) {
   return std::visit(
       [](const auto& r) -> std::string {
@@ -128,6 +151,7 @@ class PlaceholderPages final : public ShellPages {
     }
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
     column->set_valign(Gtk::ALIGN_CENTER);
+    column->pack_start(*playButtons(shell), false, false);
     column->pack_start(*Gtk::make_managed<widgets::CorvantaIllustration>(widgets::CorvantaScene::emptyShelf, 160),
                        false, false);
     auto* text = bodyText({});
@@ -141,10 +165,27 @@ class PlaceholderPages final : public ShellPages {
   Gtk::Widget* buildContent(AppShell& shell, const ContentRoute& route) override {
     Gtk::Widget* body = nullptr;
     if (const auto* chat = std::get_if<ChatContentRoute>(&route)) {
+      auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+      column->set_valign(Gtk::ALIGN_CENTER);
       auto* avatar = Gtk::make_managed<widgets::ChatAvatarImage>(shell.context().container(), shell.context().userId(),
                                                                  chat->id, 96, "avatar-default-symbolic", chat->title);
-      avatar->set_valign(Gtk::ALIGN_CENTER);
-      body = avatar;
+      column->pack_start(*avatar, false, false);
+      // The chat's music, as the chats overview will play it.
+      auto* play = Gtk::make_managed<Gtk::Button>(widgets::localizationsFor(shell).playMusic());
+      play->set_name("placeholder-play-chat");
+      play->set_halign(Gtk::ALIGN_CENTER);
+      AppShell* owner = &shell;
+      telegram_sources::TelegramChatSummary::Fields fields;
+      fields.id = chat->id;
+      fields.title = chat->title;
+      fields.kind = chat->kind;
+      const telegram_sources::TelegramChatSummary summary(fields);
+      play->signal_clicked().connect([owner, summary] {
+        if (const auto& playChat = owner->context().play().playChat)
+          async::spawn(owner->context().mounted(), playChat(summary), [](async::Outcome<void>) {});
+      });
+      column->pack_start(*play, false, false);
+      body = column;
     }
     return titledPage("content-page", routeTitle(route), body);
   }

@@ -3,14 +3,84 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "app/widgets/tween.h"
 #include "app/widgets/widget_life.h"
 
 namespace corvanta::widgets {
 
 namespace {
 const char* const kNavigatorKey = "corvanta-navigator";
+
+// What `widget` shows now, for drawing under a page that slides over it; null when it shows nothing.
+Cairo::RefPtr<Cairo::Surface> snapshotOf(Gtk::Widget* widget) {
+  if (!widget || !widget->get_mapped()) return {};
+  const int width = widget->get_allocated_width();
+  const int height = widget->get_allocated_height();
+  if (width <= 0 || height <= 0) return {};
+  const int scale = widget->get_scale_factor();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
+  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(widget->gobj(), cr->cobj());
+  return surface;
 }
+
+}  // namespace
+
+// Holds a slide-up route's page, moved down by a share of its height, over a picture of the page
+// that was showing when the route came.
+class Navigator::SlideLayer final : public Gtk::Bin {
+ public:
+  explicit SlideLayer(Cairo::RefPtr<Cairo::Surface> under) : under_(std::move(under)) {
+    set_has_window(false);
+    set_name("slide-up-route");
+  }
+  void setOffset(double offset) {
+    offset_ = offset;
+    queue_allocate();
+    queue_draw();
+  }
+  double offset() const { return offset_; }
+
+ private:
+  // Where the window's background comes from: the application's root, else the toplevel.
+  Gtk::Widget& backgroundSource() {
+    for (Gtk::Widget* w = get_parent(); w; w = w->get_parent())
+      if (w->get_style_context()->has_class("corvanta-root")) return *w;
+    return *get_toplevel();
+  }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    set_allocation(allocation);
+    Gtk::Widget* child = get_child();
+    if (!child || !child->get_visible()) return;
+    Gtk::Allocation moved = allocation;
+    moved.set_y(allocation.get_y() + static_cast<int>(std::lround(offset_ * allocation.get_height())));
+    child->size_allocate(moved);
+  }
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    cr->rectangle(0, 0, get_allocated_width(), get_allocated_height());
+    cr->clip();
+    if (under_ && offset_ > 0) {
+      cr->save();
+      cr->set_source(under_, 0, 0);
+      cr->paint();
+      cr->restore();
+      // The page covers what it slides over with the window's background, as it does once in place.
+      const int height = get_allocated_height();
+      const double top = std::round(offset_ * height);
+      backgroundSource().get_style_context()->render_background(cr, 0, top, get_allocated_width(), height);
+    }
+    return Gtk::Bin::on_draw(cr);
+  }
+
+ private:
+  Cairo::RefPtr<Cairo::Surface> under_;
+  double offset_ = 0;
+};
 
 Navigator::Navigator() : stack_(Gtk::make_managed<Gtk::Stack>()) {
   g_object_set_data(G_OBJECT(gobj()), kNavigatorKey, this);
@@ -26,6 +96,8 @@ PopGuard::~PopGuard() {
 }
 
 Navigator::~Navigator() {
+  transition_.reset();
+  transitionEnd_ = nullptr;
   if (gobj()) g_object_set_data(G_OBJECT(gobj()), kNavigatorKey, nullptr);
   for (auto& [page, guard] : guards_) guard->navigator_ = nullptr;
 }
@@ -43,37 +115,107 @@ Navigator* Navigator::rootOf(Gtk::Widget& widget) {
   return found;
 }
 
-void Navigator::showPage(Gtk::Widget& page, bool forward) {
-  if (!page.get_parent()) stack_->add(page, "route-" + std::to_string(++serial_));
-  page.show();
+void Navigator::showPage(Route& route, bool forward) {
+  Gtk::Widget& holder = *route.holder;
+  if (!holder.get_parent()) stack_->add(holder, "route-" + std::to_string(++serial_));
+  route.page->show();
+  holder.show();
   const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
   const bool toLeft = forward != rtl;
   stack_->set_transition_type(toLeft ? Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT : Gtk::STACK_TRANSITION_TYPE_SLIDE_RIGHT);
-  stack_->set_visible_child(page);
+  stack_->set_visible_child(holder);
 }
 
-void Navigator::drop(Gtk::Widget* page) {
+void Navigator::drop(Route route) {
+  Gtk::Widget* page = route.page;
   auto gone = std::remove_if(guards_.begin(), guards_.end(), [page](auto& g) { return g.first == page; });
   for (auto it = gone; it != guards_.end(); ++it) it->second->navigator_ = nullptr;
   guards_.erase(gone, guards_.end());
-  if (page && page->get_parent() == stack_) {
-    stack_->remove(*page);
-    destroyOnceUnparented(*page);
+  if (route.holder && route.holder->get_parent() == stack_) {
+    stack_->remove(*route.holder);
+    destroyOnceUnparented(*route.holder);
   }
+  if (route.closed) route.closed();
 }
 
-void Navigator::push(Gtk::Widget& page, const std::string& name) {
-  routes_.push_back({&page, name});
-  showPage(page, routes_.size() > 1);
+bool Navigator::transitionRunning() const { return static_cast<bool>(transitionEnd_); }
+
+void Navigator::finishTransition() {
+  // Stops the tween without applying more, then puts the end state in place.
+  transition_.reset();
+  auto end = std::move(transitionEnd_);
+  transitionEnd_ = nullptr;
+  if (end) end();
+}
+
+void Navigator::runTransition(std::chrono::milliseconds duration, Curve curve, std::function<void(double)> apply,
+                              std::function<void()> end) {
+  transitionEnd_ = std::move(end);
+  transition_ = std::make_unique<Tween>(*this, duration, curve, std::move(apply), [this] {
+    auto done = std::move(transitionEnd_);
+    transitionEnd_ = nullptr;
+    if (done) done();
+  });
+  // Without animations it ended inside the constructor.
+  if (!transitionEnd_) transition_.reset();
+}
+
+void Navigator::slideIn(Route& route) {
+  auto* layer = static_cast<SlideLayer*>(route.holder);
+  stack_->add(*layer, "route-" + std::to_string(++serial_));
+  route.page->show();
+  layer->show();
+  layer->setOffset(1);
+  stack_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  stack_->set_visible_child(*layer);
+  runTransition(
+      route.transition.duration, Curve::easeOutCubic, [layer](double value) { layer->setOffset(1 - value); },
+      [layer] { layer->setOffset(0); });
+}
+
+void Navigator::slideOut(Route route) {
+  auto* layer = static_cast<SlideLayer*>(route.holder);
+  runTransition(
+      route.transition.reverseDuration, Curve::easeInCubic, [layer](double value) { layer->setOffset(value); },
+      [this, route] {
+        if (!routes_.empty()) {
+          stack_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+          stack_->set_visible_child(*routes_.back().holder);
+        }
+        drop(route);
+      });
+}
+
+void Navigator::push(Gtk::Widget& page, const std::string& name) { push(page, name, RouteTransition{}); }
+
+void Navigator::push(Gtk::Widget& page, const std::string& name, const RouteTransition& transition,
+                     std::function<void()> closed) {
+  finishTransition();
+  Route route{&page, name, &page, transition, std::move(closed)};
+  if (transition.kind == RouteTransition::Kind::slideUp) {
+    auto* layer = Gtk::make_managed<SlideLayer>(snapshotOf(routes_.empty() ? nullptr : routes_.back().holder));
+    layer->add(page);
+    route.holder = layer;
+    routes_.push_back(std::move(route));
+    slideIn(routes_.back());
+  } else {
+    routes_.push_back(std::move(route));
+    showPage(routes_.back(), routes_.size() > 1);
+  }
   changed_.emit();
 }
 
 bool Navigator::pop() {
   if (routes_.size() <= 1) return false;
-  Gtk::Widget* old = routes_.back().page;
+  finishTransition();
+  Route old = std::move(routes_.back());
   routes_.pop_back();
-  showPage(*routes_.back().page, false);
-  drop(old);
+  if (old.transition.kind == RouteTransition::Kind::slideUp) {
+    slideOut(std::move(old));
+  } else {
+    showPage(routes_.back(), false);
+    drop(std::move(old));
+  }
   changed_.emit();
   return true;
 }
@@ -93,36 +235,39 @@ bool Navigator::maybePop() {
 
 void Navigator::popToFirst() {
   closeAllModals();
+  finishTransition();
   if (routes_.size() <= 1) return;
-  std::vector<Gtk::Widget*> old;
+  std::vector<Route> old;
   while (routes_.size() > 1) {
-    old.push_back(routes_.back().page);
+    old.push_back(std::move(routes_.back()));
     routes_.pop_back();
   }
-  showPage(*routes_.front().page, false);
-  for (auto* page : old) drop(page);
+  showPage(routes_.front(), false);
+  for (auto& route : old) drop(std::move(route));
   changed_.emit();
 }
 
 void Navigator::replace(Gtk::Widget& page, const std::string& name) {
   if (routes_.empty()) return push(page, name);
-  Gtk::Widget* old = routes_.back().page;
-  routes_.back() = {&page, name};
+  finishTransition();
+  Route old = std::move(routes_.back());
+  routes_.back() = Route{&page, name, &page};
   if (!page.get_parent()) stack_->add(page, "route-" + std::to_string(++serial_));
   page.show();
   stack_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   stack_->set_visible_child(page);
-  if (old != &page) drop(old);
+  if (old.page != &page) drop(std::move(old));
   changed_.emit();
 }
 
 void Navigator::replaceFirst(Gtk::Widget& page, const std::string& name) {
   if (routes_.size() <= 1) return replace(page, name);
-  Gtk::Widget* old = routes_.front().page;
-  routes_.front() = {&page, name};
+  finishTransition();
+  Route old = std::move(routes_.front());
+  routes_.front() = Route{&page, name, &page};
   stack_->add(page, "route-" + std::to_string(++serial_));
   page.show();
-  if (old != &page) drop(old);
+  if (old.page != &page) drop(std::move(old));
   changed_.emit();
 }
 
@@ -131,7 +276,7 @@ Gtk::Widget* Navigator::pageOf(Gtk::Widget& widget) const {
     GtkWidget* parent = gtk_widget_get_parent(w);
     if (parent == GTK_WIDGET(stack_->gobj())) {
       for (auto& r : routes_)
-        if (r.page->gobj() == w) return r.page;
+        if (r.holder->gobj() == w) return r.page;
       return nullptr;
     }
   }

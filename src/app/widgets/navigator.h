@@ -2,7 +2,9 @@
 
 #include <sigc++/signal.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,19 @@ class Stack;
 }
 
 namespace corvanta::widgets {
+
+class Tween;
+enum class Curve;
+
+// How a route comes and goes. `slide` is the sideways page change every route has by default;
+// `slideUp` brings the page up from one full height below over the page under it (ease-out-cubic)
+// and takes it down the same way when it is popped. Durations of 0, or animations off: at once.
+struct RouteTransition {
+  enum class Kind { slide, slideUp };
+  Kind kind = Kind::slide;
+  std::chrono::milliseconds duration{200};
+  std::chrono::milliseconds reverseDuration{200};
+};
 
 // What a route says to a back attempt.
 enum class PopDisposition { allow, block };
@@ -43,6 +58,10 @@ class Navigator : public OverlayHost {
   static Navigator* rootOf(Gtk::Widget& widget);
 
   void push(Gtk::Widget& page, const std::string& name = {});
+  // With its own transition; `closed` runs once when the route has left the navigator (popped or
+  // replaced; not when the navigator itself goes).
+  void push(Gtk::Widget& page, const std::string& name, const RouteTransition& transition,
+            std::function<void()> closed = {});
   // Closes the current route whatever its guards say; false at the first route.
   bool pop();
   // A back attempt (Escape, Alt+Left, a back button): asks the current route's guards first.
@@ -59,6 +78,8 @@ class Navigator : public OverlayHost {
   Gtk::Widget* pageAt(int index) const { return routes_.at(index).page; }
   // The name the route at `index` was pushed with.
   const std::string& nameAt(int index) const { return routes_.at(index).name; }
+  // A route transition is under way.
+  bool transitionRunning() const;
   // The page (route) of this navigator that holds `widget`, or null.
   Gtk::Widget* pageOf(Gtk::Widget& widget) const;
   bool isCurrent(Gtk::Widget& page) const { return currentPage() == &page; }
@@ -72,15 +93,26 @@ class Navigator : public OverlayHost {
   struct Route {
     Gtk::Widget* page;
     std::string name;
+    Gtk::Widget* holder = nullptr;  // what the stack holds: the page, or the slide layer around it
+    RouteTransition transition{};
+    std::function<void()> closed{};
   };
-  void showPage(Gtk::Widget& page, bool forward);
-  void drop(Gtk::Widget* page);
+  class SlideLayer;
+  void showPage(Route& route, bool forward);
+  void drop(Route route);
+  void finishTransition();
+  void runTransition(std::chrono::milliseconds duration, Curve curve, std::function<void(double)> apply,
+                     std::function<void()> end);
+  void slideIn(Route& route);
+  void slideOut(Route route);
 
   Gtk::Stack* stack_;
   std::vector<Route> routes_;
   std::vector<std::pair<Gtk::Widget*, PopGuard*>> guards_;
   int serial_ = 0;
   sigc::signal<void()> changed_;
+  std::unique_ptr<Tween> transition_;
+  std::function<void()> transitionEnd_;
 };
 
 }  // namespace corvanta::widgets

@@ -1,5 +1,7 @@
 #include "app/widgets/snack_bar.h"
 
+#include <algorithm>
+
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
@@ -124,6 +126,14 @@ void SnackBarMessenger::showNext() {
     if (auto* fc = dynamic_cast<Gtk::FlowBoxChild*>(child)) {
       fc->set_can_focus(false);
       fc->set_valign(Gtk::ALIGN_CENTER);
+    }
+  }
+  if (e.content.leading) {
+    if (Gtk::Widget* leading = e.content.leading()) {
+      leading->set_valign(Gtk::ALIGN_CENTER);
+      // The bar's own spacing is part of the gap.
+      leading->set_margin_end(std::max(0, e.content.leadingGap - bar->get_spacing()));
+      bar->pack_start(*leading, Gtk::PACK_SHRINK);
     }
   }
   bar->pack_start(*flow, Gtk::PACK_EXPAND_WIDGET);

@@ -38,6 +38,10 @@ class SnackBarController {
 };
 
 struct SnackBarContent {
+  // Made when the snack bar shows: a widget before the message (a progress circle), `leadingGap`
+  // pixels from it.
+  std::function<Gtk::Widget*()> leading{};
+  int leadingGap = 14;
   std::string message;
   // A line below the message, 4 apart, that the user can select and copy; always laid out left to
   // right (an address). Empty: none.

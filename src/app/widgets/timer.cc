@@ -1,44 +1,32 @@
 #include "app/widgets/timer.h"
 
-#include <glib.h>
+#include "core/async/clock.h"
 
 namespace corvanta::widgets {
 
 namespace {
 
-class SourceHandle final : public Timer::Handle {
+class SeamTimerHandle final : public Timer::Handle {
  public:
-  SourceHandle(std::chrono::milliseconds delay, std::function<void()> fire) : fire_(std::move(fire)) {
-    id_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), &SourceHandle::onFire, this, nullptr);
-  }
-  ~SourceHandle() override {
-    if (id_) g_source_remove(id_);
-  }
+  explicit SeamTimerHandle(std::unique_ptr<async::Timer> timer) : timer_(std::move(timer)) {}
 
  private:
-  static gboolean onFire(gpointer self) {
-    auto* h = static_cast<SourceHandle*>(self);
-    h->id_ = 0;
-    // The callback may destroy this handle: move the function out first.
-    auto fire = std::move(h->fire_);
-    fire();
-    return G_SOURCE_REMOVE;
-  }
-  guint id_ = 0;
-  std::function<void()> fire_;
+  std::unique_ptr<async::Timer> timer_;
 };
 
-class MainLoopTimer final : public Timer {
+// The clock seam's timers, so that a test's fake clock drives snack bars as it drives every
+// other wait.
+class SeamTimer final : public Timer {
  public:
   std::unique_ptr<Handle> start(std::chrono::milliseconds delay, std::function<void()> fire) override {
-    return std::make_unique<SourceHandle>(delay, std::move(fire));
+    return std::make_unique<SeamTimerHandle>(async::currentClock().startTimer(delay, std::move(fire)));
   }
 };
 
 }  // namespace
 
 Timer& mainLoopTimer() {
-  static MainLoopTimer timer;
+  static SeamTimer timer;
   return timer;
 }
 

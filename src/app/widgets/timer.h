@@ -7,8 +7,7 @@
 namespace corvanta::widgets {
 
 // A one-shot timer on the main loop. Widgets that time out (the snack bar) take one, so that
-// tests drive time with a fake instead of sleeping. When the project's clock seam exists, an
-// adapter over it replaces `mainLoopTimer`.
+// tests drive time with a fake instead of sleeping.
 class Timer {
  public:
   // Cancels the pending call when destroyed.
@@ -20,7 +19,7 @@ class Timer {
   virtual std::unique_ptr<Handle> start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
 };
 
-// Main-loop timeouts.
+// Timers of the clock seam (async::currentClock): main-loop timeouts, or a test's fake clock.
 Timer& mainLoopTimer();
 
 }  // namespace corvanta::widgets

@@ -1,6 +1,7 @@
 #pragma once
 
-// Whether the device has any network link at all: nothing until the platform's first report.
+// Whether the device has any network link at all, and whether that link is metered (neither Wi-Fi
+// nor Ethernet): nothing until the platform's first report.
 
 #include <optional>
 
@@ -12,14 +13,17 @@ class ConnectivitySource;
 
 class DeviceLinkController final : public state::Controller<std::optional<bool>> {
  public:
-  explicit DeviceLinkController(std::shared_ptr<ConnectivitySource> source);
+  enum class Question { hasLink, metered };
+  explicit DeviceLinkController(std::shared_ptr<ConnectivitySource> source, Question question = Question::hasLink);
   ~DeviceLinkController() override;
 
  private:
   std::shared_ptr<ConnectivitySource> source_;
+  Question question_;
   int listener_ = 0;
 };
 
 extern const state::ControllerProvider<DeviceLinkController> deviceHasLinkProvider;
+extern const state::ControllerProvider<DeviceLinkController> deviceLinkIsMeteredProvider;
 
 }  // namespace corvanta::network

@@ -105,7 +105,9 @@ class RecordingPages final : public ShellPages {
 
 class FixedMiniPlayer final : public MiniPlayerSlot {
  public:
+  std::function<void()> openPlayer;  // the tap of the last one built
   Gtk::Widget* build(AppShell&, const MiniPlayerArgs& args) override {
+    openPlayer = args.openPlayer;
     auto* player = Gtk::make_managed<Gtk::Label>(args.desktop ? "desktop player" : "player");
     player->set_name("test-mini-player");
     player->set_size_request(-1, 64);
@@ -170,7 +172,8 @@ class AppShellTest : public ::testing::Test {
     pages = std::make_shared<RecordingPages>();
     ShellSlots slots;
     slots.pages = pages;
-    slots.miniPlayer = std::make_shared<FixedMiniPlayer>();
+    miniPlayer = std::make_shared<FixedMiniPlayer>();
+    slots.miniPlayer = miniPlayer;
     slots.unreadNotifications = notificationsCount;
     slots.unreadSupport = supportCount;
     slots.homeActivity = home;
@@ -214,6 +217,7 @@ class AppShellTest : public ::testing::Test {
   state::ProviderContainer container;
   l10n::LocalizationScope localization;
   std::shared_ptr<RecordingPages> pages;
+  std::shared_ptr<FixedMiniPlayer> miniPlayer;
   std::shared_ptr<Count> notificationsCount = std::make_shared<Count>();
   std::shared_ptr<Count> supportCount = std::make_shared<Count>();
   std::shared_ptr<HomeVisibilityNotifier> home = std::make_shared<HomeVisibilityNotifier>();
@@ -592,6 +596,32 @@ TEST_F(AppShellTest, MediaSourceScopeIsFoundBelowTheShellOnly) {
   EXPECT_EQ(MediaSourceScope::maybeOf(*content().currentPage()), &shell->mediaSources());
   EXPECT_EQ(MediaSourceScope::maybeOf(*root), nullptr);
   EXPECT_FALSE(shell->mediaSources().isChatHiddenFromHome(5));
+}
+
+TEST_F(AppShellTest, TheMiniPlayerOpensThePlayerAsARouteOverTheWholeFrameOnce) {
+  start("u1", 800);
+  takeEvents();
+  ASSERT_TRUE(miniPlayer->openPlayer);
+  miniPlayer->openPlayer();
+  miniPlayer->openPlayer();  // a second quick tap
+  test::settle();
+  ASSERT_EQ(root->depth(), 2);
+  EXPECT_EQ(root->nameAt(1), "player");
+  EXPECT_TRUE(test::findByName(*root->currentPage(), "player-page"));
+  EXPECT_EQ(screen(), "player");
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"player_opened:", "screen_view:player", "player_opened:"}));
+  // Escape (the page holds the focus) closes it and the previous screen is reported again.
+  test::sendKey(*window, GDK_KEY_Escape);
+  EXPECT_EQ(root->depth(), 1);
+  EXPECT_EQ(screen(), "home");
+  // The frame's own keys are back: F5 refreshes the tab.
+  test::sendKey(*window, GDK_KEY_F5);
+  EXPECT_EQ(pages->refreshes, 1);
+  miniPlayer->openPlayer();
+  test::settle();
+  EXPECT_EQ(root->depth(), 2);
+  test::sendKey(*window, GDK_KEY_F5);  // not the frame's while the player covers it
+  EXPECT_EQ(pages->refreshes, 1);
 }
 
 }  // namespace

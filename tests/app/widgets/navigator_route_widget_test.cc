@@ -1,0 +1,99 @@
+// A slide-up route: it comes up from one height below over the page under it, goes down the same
+// way when popped, tells when it has left, and takes no time without animations.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/widgets/navigator.h"
+#include "app/widgets/tween.h"
+#include "tests/app/widgets/design_test_support.h"
+
+namespace corvanta::widgets {
+namespace {
+
+class SlideUpRouteTest : public ::testing::Test {
+ protected:
+  SlideUpRouteTest() {
+    root = Gtk::make_managed<Navigator>();
+    root->push(*Gtk::make_managed<Gtk::Label>("frame"), "/");
+    window = test::showInWindow(*root, 400, 600);
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  }
+  ~SlideUpRouteTest() override {
+    window.reset();
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  }
+  // How far below the navigator's top the page is drawn.
+  int top(Gtk::Widget& page) {
+    test::settle();
+    int x = 0, y = 0;
+    page.translate_coordinates(*root, 0, 0, x, y);
+    return y;
+  }
+  RouteTransition slideUp() {
+    RouteTransition transition;
+    transition.kind = RouteTransition::Kind::slideUp;
+    transition.duration = std::chrono::milliseconds(320);
+    transition.reverseDuration = std::chrono::milliseconds(260);
+    return transition;
+  }
+
+  Navigator* root = nullptr;
+  std::unique_ptr<Gtk::Window> window;
+};
+
+TEST_F(SlideUpRouteTest, ThePageComesUpFromBelowAndGoesDownBeforeItIsClosed) {
+  ManualFrames frames;
+  auto* page = Gtk::make_managed<Gtk::Label>("player");
+  int closed = 0;
+  root->push(*page, "player", slideUp(), [&closed] { ++closed; });
+  EXPECT_EQ(root->depth(), 2);
+  EXPECT_EQ(root->nameAt(1), "player");
+  frames.advance(std::chrono::milliseconds(0));
+  EXPECT_EQ(top(*page), 600);
+  frames.advance(std::chrono::milliseconds(160));
+  const int halfway = top(*page);
+  // Ease-out-cubic: past the middle of the way at half the time.
+  EXPECT_GT(halfway, 0);
+  EXPECT_LT(halfway, 150);
+  EXPECT_TRUE(root->transitionRunning());
+  frames.advance(std::chrono::milliseconds(160));
+  EXPECT_EQ(top(*page), 0);
+  EXPECT_FALSE(root->transitionRunning());
+
+  EXPECT_TRUE(root->pop());
+  EXPECT_EQ(root->depth(), 1);
+  EXPECT_EQ(closed, 0);  // still going down
+  frames.advance(std::chrono::milliseconds(0));
+  frames.advance(std::chrono::milliseconds(130));
+  const int down = top(*page);
+  // Ease-in-cubic on the way out: still near the top at half the time.
+  EXPECT_GT(down, 0);
+  EXPECT_LT(down, 300);
+  frames.advance(std::chrono::milliseconds(130));
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(frames.active(), 0);
+}
+
+TEST_F(SlideUpRouteTest, WithoutAnimationsOrWithAnotherChangeTheRouteMovesAtOnce) {
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+  auto* page = Gtk::make_managed<Gtk::Label>("player");
+  int closed = 0;
+  root->push(*page, "player", slideUp(), [&closed] { ++closed; });
+  EXPECT_EQ(top(*page), 0);
+  root->pop();
+  EXPECT_EQ(closed, 1);
+
+  // A push while the page still comes up finishes that transition first.
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  ManualFrames frames;
+  root->push(*Gtk::make_managed<Gtk::Label>("player"), "player", slideUp(), [&closed] { ++closed; });
+  frames.advance(std::chrono::milliseconds(0));
+  root->popToFirst();
+  EXPECT_EQ(closed, 2);
+  EXPECT_EQ(root->depth(), 1);
+  EXPECT_FALSE(root->transitionRunning());
+}
+
+}  // namespace
+}  // namespace corvanta::widgets
