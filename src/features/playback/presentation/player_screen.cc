@@ -190,11 +190,14 @@ PlayerScreenBody::PlayerScreenBody(PlayerScreen& screen, state::ProviderContaine
       item_(*state.current()),
       tasks_(std::make_unique<async::TaskScope>()) {
   set_name("player-stage-column");
+  // The arrangement gives the column its width; the titles' wish to expand stays inside it.
+  set_hexpand(false);
   header_ = buildHeader(item_);
   pack_start(*header_, Gtk::PACK_SHRINK);
 
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // The column's width comes from the arrangement, not from its content.
+  scroller->set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_AUTOMATIC);
   scroller->set_propagate_natural_height(false);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   const int margin = shape_.condensed ? 16 : 24;
@@ -545,6 +548,28 @@ void PlayerScreenBody::update(const PlaybackState& state) {
   }
 }
 
+void PlayerScreenBody::setColumnWidth(int width) {
+  if (width == columnWidth_) return;
+  columnWidth_ = width;
+  queue_resize();
+}
+
+void PlayerScreenBody::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  if (columnWidth_ > 0) {
+    minimum = natural = columnWidth_;
+    return;
+  }
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+}
+
+void PlayerScreenBody::get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const {
+  if (columnWidth_ > 0) {
+    minimum = natural = columnWidth_;
+    return;
+  }
+  Gtk::Box::get_preferred_width_for_height_vfunc(height, minimum, natural);
+}
+
 void PlayerScreenBody::setQueueShown(bool shown) {
   if (tools_) tools_->setQueueShown(shown);
 }
@@ -569,10 +594,12 @@ PlayerScreen::PlayerScreen(state::ProviderContainer& container, PlayerScreenInpu
   content_->show();
   signal_get_child_position().connect(sigc::mem_fun(*this, &PlayerScreen::placeContent), false);
   textScale_ = theme::textScaleFactor();
+  textScaleChanged_ = theme::textScaleChanged().connect([this] { arrange(); });
   widgets::bindWatch(*this, container_, playbackControllerProvider, [this](const PlaybackState& s) { present(s); });
 }
 
 PlayerScreen::~PlayerScreen() {
+  textScaleChanged_.disconnect();
   alive_.reset();
   // Picture-in-picture is withdrawn with the page.
   if (videoAllowed_) async::spawn(*tasks_, app::PictureInPicture::setAllowed(false));
@@ -636,7 +663,7 @@ void PlayerScreen::arrange() {
   const bool condensed = playerCondensed(two, video, queueShown_, textScale);
   const bool same = built_ && two == twoPanes_ && condensed == condensed_ && textScale == textScale_ && body_ &&
                     body_->shape() == PlayerScreenBody::Shape{two, queueShown_, condensed} &&
-                    state_->current() && itemId_ == state_->current()->id() && content_->get_children().size() > 0;
+                    builtFor_ == itemId_;
   twoPanes_ = two;
   condensed_ = condensed;
   textScale_ = textScale;
@@ -645,6 +672,7 @@ void PlayerScreen::arrange() {
     return;
   }
   built_ = true;
+  builtFor_ = itemId_;
   ++arrangements_;
   for (Gtk::Widget* child : content_->get_children()) {
     content_->remove(*child);
@@ -682,9 +710,8 @@ void PlayerScreen::arrange() {
 
 void PlayerScreen::rebuild() {
   if (!body_) return;
-  if (twoPanes_) {
-    body_->set_size_request(static_cast<int>(std::lround(playerStageColumnWidth(width_))), -1);
-  } else if (queueShown_) {
+  body_->setColumnWidth(twoPanes_ ? static_cast<int>(std::lround(playerStageColumnWidth(width_))) : -1);
+  if (!twoPanes_ && queueShown_) {
     body_->set_size_request(-1, static_cast<int>(std::lround(playerQueueStageHeight(itemVideo_, height_, textScale_))));
   } else {
     body_->set_size_request(-1, -1);

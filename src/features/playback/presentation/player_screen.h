@@ -134,6 +134,8 @@ class PlayerScreenBody : public Gtk::Box {
   ~PlayerScreenBody() override;
   void update(const PlaybackState& state);
   void setQueueShown(bool shown);
+  // The column's width in two panes, whatever its content asks; -1: the content's.
+  void setColumnWidth(int width);
 
   const Shape& shape() const { return shape_; }
   Gtk::Widget& header() { return *header_; }
@@ -149,6 +151,10 @@ class PlayerScreenBody : public Gtk::Box {
   Gtk::Widget* provenance() const { return provenance_; }
   Gtk::Label* title() const { return title_; }
   Gtk::Label* sourceLine() const { return sourceLine_; }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
 
  private:
   Gtk::Widget* buildHeader(const library::MediaItem& item);
@@ -185,6 +191,7 @@ class PlayerScreenBody : public Gtk::Box {
   Glib::RefPtr<Gtk::GestureDrag> drag_;
   Glib::RefPtr<Gtk::GestureSwipe> swipe_;
   double dragSeen_ = 0;
+  int columnWidth_ = -1;
 };
 
 class PlayerScreen : public Gtk::Overlay {
@@ -236,6 +243,7 @@ class PlayerScreen : public Gtk::Overlay {
   PlayerScreenInputs inputs_;
   std::optional<PlaybackState> state_;
   std::string itemId_;
+  std::string builtFor_;  // the item the stage column shows
   bool itemVideo_ = false;
   QueuePaging paging_;
   bool queueShown_;
@@ -259,6 +267,7 @@ class PlayerScreen : public Gtk::Overlay {
   PlayerQueueList* queue_ = nullptr;
   std::unique_ptr<QueueActions> actions_;
   std::unique_ptr<widgets::Tween> spring_;
+  sigc::connection textScaleChanged_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<async::TaskScope> tasks_;
 };
