@@ -129,7 +129,6 @@ PlaybackHandoffInbox::PlaybackHandoffInbox(state::ProviderContainer& container, 
 PlaybackHandoffInbox::~PlaybackHandoffInbox() {
   alive_.reset();
   timer_.reset();
-  set_data(kInboxKey, nullptr);
   if (dialog_ && dialog_->isOpen()) {
     // The dialog sits on the root navigator, outside this wrapper: removed once this frame is over.
     std::weak_ptr<widgets::ModalRoute> dialog = dialog_;

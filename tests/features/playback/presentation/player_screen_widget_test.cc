@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/widgets/overlay_host.h"
 #include "app/widgets/tween.h"
 #include "core/async/awaiters.h"
 #include "core/network/network_providers.h"
