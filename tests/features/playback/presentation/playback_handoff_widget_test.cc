@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
@@ -30,6 +32,7 @@
 #include "tests/core/async/run_task.h"
 #include "tests/features/playback/presentation/handoff_test_fakes.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/widget_render.h"
 
 namespace corvanta::playback {
 namespace {
@@ -473,6 +476,45 @@ TEST_F(HandoffTest, AChangeOfUserEmptiesEverything) {
   EXPECT_TRUE(decisions().empty());
   EXPECT_FALSE(inbox->current());
   EXPECT_FALSE(inbox->busy());
+}
+
+// Renders the send dialog (a device with a platform and one without) and the incoming offer's
+// dialog in English and Persian, light and dark; saved to CORVANTA_GALLERY_DIR when it is set.
+TEST_F(HandoffTest, GalleryOfTheDialogs) {
+  const char* out = std::getenv("CORVANTA_GALLERY_DIR");
+  devices.currentId = "me";
+  devices.sessions.devices = {handoffDevice("me", "linux", 0), handoffDevice("phone", "android", 123456),
+                              handoffDevice("tv", std::nullopt, 0)};
+  for (const char* language : {"en", "fa"}) {
+    for (bool dark : {false, true}) {
+      theme::ThemeApplier applier;
+      applier.apply(dark ? theme::CorvantaTheme::darkFor(language) : theme::CorvantaTheme::lightFor(language));
+      scope.setLocale(language);
+      Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+      show();
+      widgets::provideLocalizationScope(*root, scope);
+      const std::string suffix = std::string(language) + (dark ? "-dark" : "-light") + ".png";
+      button->send();
+      settleAll();
+      corvanta::test::settle();
+      ASSERT_NE(button->dialog(), nullptr);
+      auto sending = corvanta::test::renderWidget(*root);
+      ASSERT_TRUE(sending);
+      if (out) sending->save(std::string(out) + "/handoff-send-" + suffix, "png");
+      button->dialog()->close();
+      settleAll();
+      offer();
+      corvanta::test::settle();
+      ASSERT_NE(inbox->incomingDialog(), nullptr);
+      auto offered = corvanta::test::renderWidget(*root);
+      ASSERT_TRUE(offered);
+      if (out) offered->save(std::string(out) + "/handoff-offer-" + suffix, "png");
+      answer(false);
+      window.reset();
+      corvanta::test::drainMainLoop();
+    }
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
 TEST(HandoffBatteryHelpTest, IsNeverDueOnThisPlatform) {

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/theme/theme_applier.h"
+#include "app/widgets/artwork_tint_provider.h"
+#include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/tween.h"
+#include "core/artwork/artwork_providers.h"
 #include "core/async/awaiters.h"
 #include "core/network/network_providers.h"
 #include "core/storage/app_directories.h"
@@ -31,6 +35,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/widget_render.h"
 
 namespace corvanta::playback {
 namespace {
@@ -49,6 +54,8 @@ MediaItem pageClip(int n) {
 }
 
 async::Task<std::optional<std::string>> pageTestUser() { co_return std::string("u1"); }
+async::Task<artwork::ArtworkFile> pageArtworkAt(std::optional<std::string> path) { co_return path; }
+async::Task<std::optional<theme::Argb>> pageNoTint() { co_return std::nullopt; }
 
 class PageTokens final : public telegram_sources::AccessTokenResolver {
  public:
@@ -69,7 +76,21 @@ class PlayerScreenTest : public ::testing::Test {
                                                     .media = std::make_shared<test::FakeMediaSource>(),
                                                     .serviceBaseUrl = "http://service.test/api/v1"});
     server.on("GET", "/api/v1/health", corvanta::test::ScriptedResponse::json(200, "{}"));
+    // A two-colour cover for every item, so the backdrop and the artwork show.
+    cover = dir.file("cover.png");
+    {
+      auto picture = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 256, 256);
+      picture->fill(0xD96A3BFF);
+      auto half = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 128, 256);
+      half->fill(0x2B1D52FF);
+      half->copy_area(0, 0, 128, 256, picture, 0, 0);
+      picture->save(cover, "png");
+    }
     container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+        artwork::mediaArtworkFileProvider.overrideWith(
+            [this](state::Ref&, const artwork::MediaArtworkKey&) { return pageArtworkAt(cover); }),
+        widgets::mediaArtworkTintProvider.overrideWith(
+            [](state::Ref&, const widgets::ArtworkTintKey&) { return pageNoTint(); }),
         network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
         telegram_sources::accessTokenResolverProvider.overrideWithValue(
             std::shared_ptr<telegram_sources::AccessTokenResolver>(std::make_shared<PageTokens>())),
@@ -111,6 +132,7 @@ class PlayerScreenTest : public ::testing::Test {
   }
 
   corvanta::test::TempDir dir;
+  std::string cover;
   std::shared_ptr<storage::Preferences> prefs;
   std::shared_ptr<SharedPlaybackPreferences> playbackPrefs;
   std::shared_ptr<test::FakePlayer> player = std::make_shared<test::FakePlayer>();
@@ -163,7 +185,9 @@ TEST_F(PlayerScreenTest, TheWindowSizeChoosesOneOrTwoPanes) {
     PlayerScreen& page = show(c.w, c.h);
     EXPECT_EQ(page.twoPanes(), c.two) << c.w << "x" << c.h;
     if (c.two) {
-      if (c.column) EXPECT_EQ(page.stageColumnWidth(), c.column) << c.w;
+      if (c.column) {
+        EXPECT_EQ(page.stageColumnWidth(), c.column) << c.w;
+      }
       // Two panes always show the queue, without the queue tool or the list's close button.
       ASSERT_NE(page.queueList(), nullptr);
       ASSERT_NE(page.body()->tools(), nullptr);
@@ -376,6 +400,57 @@ TEST_F(PlayerScreenTest, WithoutACurrentItemThePageIsEmpty) {
   PlayerScreen& page = show(480, 900);
   EXPECT_EQ(page.body(), nullptr);
   EXPECT_EQ(page.queueList(), nullptr);
+}
+
+// Renders the page in one and two panes, audio and video, in English and Persian, light and dark.
+// With CORVANTA_GALLERY_DIR set, the pictures are saved there for a person to look at.
+TEST_F(PlayerScreenTest, GalleryOfOneAndTwoPanesAudioAndVideo) {
+  const char* out = std::getenv("CORVANTA_GALLERY_DIR");
+  std::vector<MediaItem> songs;
+  for (int i = 0; i < 8; ++i) {
+    MediaItem song({.id = "g" + std::to_string(i), .title = i == 0 ? "Golden Hour" : "Track " + std::to_string(i),
+                    .artist = "Ava Lind", .kind = MediaKind::audio, .sourceTitle = "Evening Radio",
+                    .durationSeconds = 214, .caption = "[00:01] The light falls slow\n[00:20] over the river"});
+    songs.push_back(song);
+  }
+  std::vector<MediaItem> clips = {MediaItem({.id = "v1", .title = "Concert film", .artist = "Ava Lind",
+                                             .kind = MediaKind::video, .sourceTitle = "Live Room",
+                                             .durationSeconds = 1800})};
+  for (const char* language : {"en", "fa"}) {
+    for (bool dark : {false, true}) {
+      theme::ThemeApplier applier;
+      applier.apply(dark ? theme::CorvantaTheme::darkFor(language) : theme::CorvantaTheme::lightFor(language));
+      scope.setLocale(language);
+      Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+      struct Shot {
+        const char* name;
+        bool video;
+        int w, h;
+      };
+      for (const Shot& shot : {Shot{"audio-one-pane", false, 480, 900}, Shot{"audio-two-panes", false, 1100, 760},
+                               Shot{"video-one-pane", true, 480, 900}, Shot{"video-two-panes", true, 1100, 760}}) {
+        if (shot.video) {
+          play(clips, 0);
+        } else {
+          play(songs, 0);
+        }
+        player->reportPosition(50s);
+        player->reportDuration(214s);
+        PlayerScreen& page = show(shot.w, shot.h);
+        widgets::provideLocalizationScope(*host, scope);
+        corvanta::test::settle();
+        EXPECT_EQ(page.twoPanes(), shot.w > 900);
+        auto picture = corvanta::test::renderWidget(*host);
+        ASSERT_TRUE(picture);
+        if (out)
+          picture->save(std::string(out) + "/player-" + shot.name + "-" + language + (dark ? "-dark" : "-light") + ".png",
+                        "png");
+        window.reset();
+        corvanta::test::drainMainLoop();
+      }
+    }
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
 }  // namespace
