@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/localization/text_direction.h"
 #include "core/time/date_time.h"
 #include "features/playback/application/playback_controller.h"
 
@@ -45,11 +46,14 @@ std::int64_t handoffPositionMs(std::chrono::microseconds position) {
   return std::clamp<std::int64_t>(ms, 0, kHandoffMaxPositionMs);
 }
 
-std::string handoffDeviceLabel(const authentication::DeviceSession& device, const std::string& fallbackName) {
+std::string handoffDeviceLabel(const authentication::DeviceSession& device, const std::string& fallbackName,
+                               bool isolated) {
   const std::string name = device.platform && !device.platform->empty() ? *device.platform : fallbackName;
   std::string when = time::toIso8601String(device.lastSeenAt.toLocal());
   if (auto t = when.find('T'); t != std::string::npos) when[t] = ' ';
-  return name + " · " + when;
+  if (!isolated) return name + " · " + when;
+  // U+2066 … U+2069: a left-to-right isolate.
+  return localization::bidiIsolate(name) + " · \u2066" + when + "\u2069";
 }
 
 std::vector<authentication::DeviceSession> handoffDestinations(const authentication::DeviceSessionList& sessions,

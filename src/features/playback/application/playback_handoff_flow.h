@@ -65,8 +65,10 @@ std::int64_t handoffPositionMs(std::chrono::microseconds position);
 
 // One option of the send dialog: the device's platform (or `fallbackName`), " · ", and its last-seen
 // time in local time as "YYYY-MM-DD HH:MM:SS.mmm", with three more digits when the microseconds are
-// not zero.
-std::string handoffDeviceLabel(const authentication::DeviceSession& device, const std::string& fallbackName);
+// not zero. `isolated` wraps the name and the time in direction isolates (the time left to right),
+// so that a right-to-left name or page does not reorder the time's parts.
+std::string handoffDeviceLabel(const authentication::DeviceSession& device, const std::string& fallbackName,
+                               bool isolated = false);
 
 // Every device of the account but this one, in the list's order.
 std::vector<authentication::DeviceSession> handoffDestinations(const authentication::DeviceSessionList& sessions,

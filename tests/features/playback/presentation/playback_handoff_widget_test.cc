@@ -22,6 +22,7 @@
 #include "core/async/fake_clock.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/state/provider.h"
+#include "core/localization/text_direction.h"
 #include "core/time/date_time.h"
 #include "features/playback/application/playback_handoff_flow.h"
 #include "features/playback/domain/play_counter.h"
@@ -118,6 +119,7 @@ class HandoffTest : public ::testing::Test {
   // The inbox around a page with the devices button, inside the window's root navigator.
   void show() {
     root = Gtk::make_managed<widgets::Navigator>();
+    widgets::provideLocalizationScope(*root, scope);
     auto* frame = Gtk::make_managed<Gtk::Box>();
     button = Gtk::make_managed<PlaybackHandoffButton>(container, "u1");
     frame->pack_start(*button, Gtk::PACK_SHRINK);
@@ -247,7 +249,8 @@ TEST_F(HandoffTest, SendingToADeviceRecordsTheEntryAndFollowsItEveryFiveSeconds)
   auto* option = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*root, "handoff-device"));
   ASSERT_NE(option, nullptr);
   const std::string title = widgets::localizationsFor(*root).handoffTitle();
-  EXPECT_EQ(dynamic_cast<Gtk::Label*>(option->get_child())->get_text().rfind(title + " · ", 0), 0u);
+  EXPECT_EQ(dynamic_cast<Gtk::Label*>(option->get_child())->get_text().rfind(localization::bidiIsolate(title) + " · ", 0),
+            0u);
   option->clicked();
   settleAll();
   ASSERT_EQ(repository->requests.size(), 1u);
@@ -492,7 +495,6 @@ TEST_F(HandoffTest, GalleryOfTheDialogs) {
       scope.setLocale(language);
       Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
       show();
-      widgets::provideLocalizationScope(*root, scope);
       const std::string suffix = std::string(language) + (dark ? "-dark" : "-light") + ".png";
       button->send();
       settleAll();

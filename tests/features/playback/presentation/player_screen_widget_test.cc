@@ -124,6 +124,7 @@ class PlayerScreenTest : public ::testing::Test {
     inputs.userId = "u1";
     if (!inputs.close) inputs.close = [this] { ++closes; };
     host = Gtk::make_managed<widgets::OverlayHost>();
+    widgets::provideLocalizationScope(*host, scope);
     auto* page = Gtk::make_managed<PlayerScreen>(*container, std::move(inputs));
     host->add(*page);
     window = corvanta::test::showInWindow(*host, width, height);
@@ -437,8 +438,6 @@ TEST_F(PlayerScreenTest, GalleryOfOneAndTwoPanesAudioAndVideo) {
         player->reportPosition(50s);
         player->reportDuration(214s);
         PlayerScreen& page = show(shot.w, shot.h);
-        widgets::provideLocalizationScope(*host, scope);
-        corvanta::test::settle();
         EXPECT_EQ(page.twoPanes(), shot.w > 900);
         auto picture = corvanta::test::renderWidget(*host);
         ASSERT_TRUE(picture);
