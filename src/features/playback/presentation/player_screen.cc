@@ -400,15 +400,53 @@ Gtk::Widget* PlayerScreenBody::seekBlock(const library::MediaItem& item, const P
   return audioScrubber_;
 }
 
-void PlayerScreenBody::fullBody(Gtk::Box& column, const library::MediaItem& item, const PlaybackState& state) {
-  PlaybackCommands commands = playbackCommandsFor(container_.controller(playbackControllerProvider));
-  column.pack_start(*stageFor(item, shape_.twoPanes), Gtk::PACK_SHRINK);
-  column.pack_start(*gap(4), Gtk::PACK_SHRINK);
-  status_ = Gtk::make_managed<PlaybackStatusLine>(
+PlaybackStatusLine* PlayerScreenBody::makeStatusLine() {
+  return Gtk::make_managed<PlaybackStatusLine>(
       [this] { async::spawn(*tasks_, container_.controller(playbackControllerProvider).retry()); },
       [this] {
         if (auto* root = widgets::Navigator::rootOf(*this); root && inputs_.openSupport) inputs_.openSupport(*root);
       });
+}
+
+CaptionPanelInputs PlayerScreenBody::captionInputs(const library::MediaItem& item, const PlaybackState& state) {
+  CaptionPanelInputs caption;
+  caption.caption = item.caption().value_or("");
+  caption.isVideo = isVideo(item);
+  caption.hashtags = item.hashtags();
+  caption.position = state.position();
+  caption.duration = state.duration();
+  caption.onSeek = [this](std::chrono::microseconds at) {
+    async::spawn(*tasks_, container_.controller(playbackControllerProvider).seek(at));
+  };
+  return caption;
+}
+
+// The tools row (the queue tool only in one pane, the send tool unless the item is protected), then
+// the caption when there is one.
+void PlayerScreenBody::toolsAndCaption(Gtk::Box& column, const library::MediaItem& item, const PlaybackState& state) {
+  ToolsRowOptions tools;
+  if (!shape_.twoPanes) {
+    tools.toggleQueue = [this] { screen_.setQueueShown(!screen_.queueShown()); };
+    tools.queueShown = shape_.queueShown;
+  }
+  if (!item.isProtected()) {
+    tools.sendFile = [this] { library::forwardMediaInsideApp(*this, container_, item_, inputs_.userId); };
+  }
+  tools_ = Gtk::make_managed<ToolsRow>(state, playbackCommandsFor(container_.controller(playbackControllerProvider)),
+                                       std::move(tools));
+  column.pack_start(*tools_, Gtk::PACK_SHRINK);
+  column.pack_start(*gap(16), Gtk::PACK_SHRINK);
+  if (item.caption() && CaptionPanel::shows(*item.caption())) {
+    caption_ = Gtk::make_managed<CaptionPanel>(captionInputs(item, state));
+    column.pack_start(*caption_, Gtk::PACK_SHRINK);
+  }
+}
+
+void PlayerScreenBody::fullBody(Gtk::Box& column, const library::MediaItem& item, const PlaybackState& state) {
+  PlaybackCommands commands = playbackCommandsFor(container_.controller(playbackControllerProvider));
+  column.pack_start(*stageFor(item, shape_.twoPanes), Gtk::PACK_SHRINK);
+  column.pack_start(*gap(4), Gtk::PACK_SHRINK);
+  status_ = makeStatusLine();
   column.pack_start(*status_, Gtk::PACK_SHRINK);
   column.pack_start(*gap(8), Gtk::PACK_SHRINK);
   auto* titles = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -420,41 +458,14 @@ void PlayerScreenBody::fullBody(Gtk::Box& column, const library::MediaItem& item
   transport_ = Gtk::make_managed<TransportRow>(state, commands, false);
   column.pack_start(*transport_, Gtk::PACK_SHRINK);
   column.pack_start(*gap(12), Gtk::PACK_SHRINK);
-  ToolsRowOptions tools;
-  if (!shape_.twoPanes) {
-    tools.toggleQueue = [this] { screen_.setQueueShown(!screen_.queueShown()); };
-    tools.queueShown = shape_.queueShown;
-  }
-  if (!item.isProtected()) {
-    tools.sendFile = [this] { library::forwardMediaInsideApp(*this, container_, item_, inputs_.userId); };
-  }
-  tools_ = Gtk::make_managed<ToolsRow>(state, commands, std::move(tools));
-  column.pack_start(*tools_, Gtk::PACK_SHRINK);
-  column.pack_start(*gap(16), Gtk::PACK_SHRINK);
-  if (item.caption() && CaptionPanel::shows(*item.caption())) {
-    CaptionPanelInputs caption;
-    caption.caption = *item.caption();
-    caption.isVideo = isVideo(item);
-    caption.hashtags = item.hashtags();
-    caption.position = state.position();
-    caption.duration = state.duration();
-    caption.onSeek = [this](std::chrono::microseconds at) {
-      async::spawn(*tasks_, container_.controller(playbackControllerProvider).seek(at));
-    };
-    caption_ = Gtk::make_managed<CaptionPanel>(std::move(caption));
-    column.pack_start(*caption_, Gtk::PACK_SHRINK);
-  }
+  toolsAndCaption(column, item, state);
 }
 
 void PlayerScreenBody::compactVideoBody(Gtk::Box& column, const library::MediaItem& item, const PlaybackState& state) {
   PlaybackCommands commands = playbackCommandsFor(container_.controller(playbackControllerProvider));
   column.pack_start(*stageFor(item, true), Gtk::PACK_SHRINK);
   column.pack_start(*gap(4), Gtk::PACK_SHRINK);
-  status_ = Gtk::make_managed<PlaybackStatusLine>(
-      [this] { async::spawn(*tasks_, container_.controller(playbackControllerProvider).retry()); },
-      [this] {
-        if (auto* root = widgets::Navigator::rootOf(*this); root && inputs_.openSupport) inputs_.openSupport(*root);
-      });
+  status_ = makeStatusLine();
   column.pack_start(*status_, Gtk::PACK_SHRINK);
   column.pack_start(*buildTitles(item, false), Gtk::PACK_SHRINK);
   column.pack_start(*gap(2), Gtk::PACK_SHRINK);
@@ -475,11 +486,7 @@ void PlayerScreenBody::condensedBody(Gtk::Box& column, const library::MediaItem&
   top->pack_start(*favouriteAndPlaylist(item), Gtk::PACK_SHRINK);
   column.pack_start(*top, Gtk::PACK_SHRINK);
   column.pack_start(*gap(8), Gtk::PACK_SHRINK);
-  status_ = Gtk::make_managed<PlaybackStatusLine>(
-      [this] { async::spawn(*tasks_, container_.controller(playbackControllerProvider).retry()); },
-      [this] {
-        if (auto* root = widgets::Navigator::rootOf(*this); root && inputs_.openSupport) inputs_.openSupport(*root);
-      });
+  status_ = makeStatusLine();
   column.pack_start(*status_, Gtk::PACK_SHRINK);
   column.pack_start(*seekBlock(item, state), Gtk::PACK_SHRINK);
   column.pack_start(*gap(8), Gtk::PACK_SHRINK);
@@ -487,28 +494,7 @@ void PlayerScreenBody::condensedBody(Gtk::Box& column, const library::MediaItem&
   column.pack_start(*transport_, Gtk::PACK_SHRINK);
   if (shape_.queueShown) return;
   column.pack_start(*gap(12), Gtk::PACK_SHRINK);
-  ToolsRowOptions tools;
-  tools.toggleQueue = [this] { screen_.setQueueShown(!screen_.queueShown()); };
-  tools.queueShown = false;
-  if (!item.isProtected()) {
-    tools.sendFile = [this] { library::forwardMediaInsideApp(*this, container_, item_, inputs_.userId); };
-  }
-  tools_ = Gtk::make_managed<ToolsRow>(state, commands, std::move(tools));
-  column.pack_start(*tools_, Gtk::PACK_SHRINK);
-  column.pack_start(*gap(16), Gtk::PACK_SHRINK);
-  if (item.caption() && CaptionPanel::shows(*item.caption())) {
-    CaptionPanelInputs caption;
-    caption.caption = *item.caption();
-    caption.isVideo = false;
-    caption.hashtags = item.hashtags();
-    caption.position = state.position();
-    caption.duration = state.duration();
-    caption.onSeek = [this](std::chrono::microseconds at) {
-      async::spawn(*tasks_, container_.controller(playbackControllerProvider).seek(at));
-    };
-    caption_ = Gtk::make_managed<CaptionPanel>(std::move(caption));
-    column.pack_start(*caption_, Gtk::PACK_SHRINK);
-  }
+  toolsAndCaption(column, item, state);
 }
 
 void PlayerScreenBody::refreshTexts(const PlaybackState& state) {
@@ -534,18 +520,7 @@ void PlayerScreenBody::update(const PlaybackState& state) {
   if (tools_) tools_->update(state);
   if (audioScrubber_) audioScrubber_->update(state);
   if (videoScrubber_) videoScrubber_->update(state);
-  if (caption_) {
-    CaptionPanelInputs caption;
-    caption.caption = item_.caption().value_or("");
-    caption.isVideo = isVideo(item_);
-    caption.hashtags = item_.hashtags();
-    caption.position = state.position();
-    caption.duration = state.duration();
-    caption.onSeek = [this](std::chrono::microseconds at) {
-      async::spawn(*tasks_, container_.controller(playbackControllerProvider).seek(at));
-    };
-    caption_->update(std::move(caption));
-  }
+  if (caption_) caption_->update(captionInputs(item_, state));
 }
 
 void PlayerScreenBody::setColumnWidth(int width) {

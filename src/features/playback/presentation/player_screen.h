@@ -32,6 +32,7 @@
 #include "core/state/provider.h"
 #include "features/library/domain/media_item.h"
 #include "features/playback/domain/playback_state.h"
+#include "features/playback/presentation/caption_panel.h"
 #include "features/playback/presentation/queue_list.h"
 
 namespace Gtk {
@@ -54,7 +55,6 @@ namespace corvanta::playback {
 
 class ArtworkBackdrop;
 class AudioScrubber;
-class CaptionPanel;
 class PlaybackHandoffButton;
 class PlayerStage;
 class QueueActions;
@@ -165,6 +165,9 @@ class PlayerScreenBody : public Gtk::Box {
   void condensedBody(Gtk::Box& column, const library::MediaItem& item, const PlaybackState& state);
   Gtk::Widget* seekBlock(const library::MediaItem& item, const PlaybackState& state);
   Gtk::Widget* stageFor(const library::MediaItem& item, bool compact);
+  PlaybackStatusLine* makeStatusLine();
+  CaptionPanelInputs captionInputs(const library::MediaItem& item, const PlaybackState& state);
+  void toolsAndCaption(Gtk::Box& column, const library::MediaItem& item, const PlaybackState& state);
   void refreshTexts(const PlaybackState& state);
   void refreshFavourite(bool favourite);
 

@@ -32,6 +32,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
+#include "tests/features/playback/presentation/playback_rig.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
@@ -53,71 +54,32 @@ MediaItem pageClip(int n) {
                     .durationSeconds = 600});
 }
 
-async::Task<std::optional<std::string>> pageTestUser() { co_return std::string("u1"); }
 async::Task<artwork::ArtworkFile> pageArtworkAt(std::optional<std::string> path) { co_return path; }
 async::Task<std::optional<theme::Argb>> pageNoTint() { co_return std::nullopt; }
 
-class PageTokens final : public telegram_sources::AccessTokenResolver {
- public:
-  async::Task<std::string> current() override { co_return "tok"; }
-  async::Task<std::string> refresh() override { co_return "tok"; }
-};
+// A two-colour cover, so that the backdrop and the artwork show.
+std::string pageCover(const corvanta::test::TempDir& dir) {
+  const std::string cover = dir.file("cover.png");
+  auto picture = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 256, 256);
+  picture->fill(0xD96A3BFF);
+  auto half = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 128, 256);
+  half->fill(0x2B1D52FF);
+  half->copy_area(0, 0, 128, 256, picture, 0, 0);
+  picture->save(cover, "png");
+  return cover;
+}
 
-class PlayerScreenTest : public ::testing::Test {
+class PlayerScreenTest : public ::testing::Test, protected rig::PlaybackRig {
  protected:
-  PlayerScreenTest() {
-    storage::AppDirectories::setCurrent(storage::AppDirectories(dir.file("support"), dir.file("cache")));
-    prefs = storage::Preferences::openSync(dir.file("support/preferences.json"));
-    playbackPrefs = std::make_shared<SharedPlaybackPreferences>([] { return pageTestUser(); }, prefs);
-    handler = std::make_unique<CorvantaAudioHandler>(
-        session, CorvantaAudioHandler::Dependencies{.player = player,
-                                                    .store = std::make_shared<test::FakeSessionStore>(),
-                                                    .tokens = std::make_shared<PageTokens>(),
-                                                    .media = std::make_shared<test::FakeMediaSource>(),
-                                                    .serviceBaseUrl = "http://service.test/api/v1"});
-    server.on("GET", "/api/v1/health", corvanta::test::ScriptedResponse::json(200, "{}"));
-    // A two-colour cover for every item, so the backdrop and the artwork show.
-    cover = dir.file("cover.png");
-    {
-      auto picture = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 256, 256);
-      picture->fill(0xD96A3BFF);
-      auto half = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 128, 256);
-      half->fill(0x2B1D52FF);
-      half->copy_area(0, 0, 128, 256, picture, 0, 0);
-      picture->save(cover, "png");
-    }
-    container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        artwork::mediaArtworkFileProvider.overrideWith(
-            [this](state::Ref&, const artwork::MediaArtworkKey&) { return pageArtworkAt(cover); }),
-        widgets::mediaArtworkTintProvider.overrideWith(
-            [](state::Ref&, const widgets::ArtworkTintKey&) { return pageNoTint(); }),
-        network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
-        telegram_sources::accessTokenResolverProvider.overrideWithValue(
-            std::shared_ptr<telegram_sources::AccessTokenResolver>(std::make_shared<PageTokens>())),
-        playbackControllerProvider.overrideWith([this](state::Ref&) {
-          PlaybackControllerServices services;
-          services.handler = [this] { return handler.get(); };
-          services.preferences = playbackPrefs;
-          services.telemetryGeneration = [] { return std::uint64_t{0}; };
-          return std::make_unique<PlaybackController>(services);
-        }),
-    });
-    keepPlayback = container->listen(playbackControllerProvider, [](const PlaybackState&) {});
-    corvanta::test::runTask(controller().restored());
-  }
+  PlayerScreenTest()
+      : rig::PlaybackRig({artwork::mediaArtworkFileProvider.overrideWith(
+                              [this](state::Ref&, const artwork::MediaArtworkKey&) { return pageArtworkAt(cover); }),
+                          widgets::mediaArtworkTintProvider.overrideWith(
+                              [](state::Ref&, const widgets::ArtworkTintKey&) { return pageNoTint(); })}) {}
   ~PlayerScreenTest() override {
     window.reset();
     corvanta::test::drainMainLoop();
-    keepPlayback = {};
-    container.reset();
-    handler.reset();
     Gtk::Settings::get_default()->property_gtk_xft_dpi() = -1;
-  }
-
-  PlaybackController& controller() { return container->controller(playbackControllerProvider); }
-  const PlaybackState& state() { return container->read(playbackControllerProvider); }
-  void play(std::vector<MediaItem> items, int index) {
-    corvanta::test::runTask(controller().play(items[static_cast<std::size_t>(index)], items));
   }
 
   PlayerScreen& show(int width, int height, PlayerScreenInputs inputs = {}) {
@@ -132,16 +94,8 @@ class PlayerScreenTest : public ::testing::Test {
     return *page;
   }
 
-  corvanta::test::TempDir dir;
-  std::string cover;
-  std::shared_ptr<storage::Preferences> prefs;
-  std::shared_ptr<SharedPlaybackPreferences> playbackPrefs;
-  std::shared_ptr<test::FakePlayer> player = std::make_shared<test::FakePlayer>();
-  SystemMediaSession session{AudioServiceConfig{}};
-  std::unique_ptr<CorvantaAudioHandler> handler;
-  corvanta::test::TestHttpServer server;
-  std::unique_ptr<state::ProviderContainer> container;
-  state::Subscription keepPlayback;
+  corvanta::test::TempDir coverDir;
+  std::string cover = pageCover(coverDir);
   l10n::LocalizationScope scope;
   widgets::OverlayHost* host = nullptr;
   std::unique_ptr<Gtk::Window> window;
