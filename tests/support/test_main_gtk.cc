@@ -6,7 +6,18 @@
 #include <clocale>
 #include <cstdio>
 
+#include "tests/support/main_loop.h"
 #include "tests/support/test_environment.h"
+
+namespace {
+
+// The tests of a share run in one process: what a test left queued on the main loop runs at its
+// own end, so a fault shows under that test's name rather than in whichever test runs next.
+class DrainAfterEachTest : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override { corvanta::test::drainMainLoop(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -24,5 +35,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   Gtk::Main::init_gtkmm_internals();
+  testing::UnitTest::GetInstance()->listeners().Append(new DrainAfterEachTest);
   return RUN_ALL_TESTS();
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -273,6 +274,40 @@ DevResponse roadmapChange(DemoEngagement& d, const DevRequest& request, const st
   return refusal(404, "Not found");
 }
 
+// One minor version above the build's own: "1.0.0" gives "1.1.0".
+std::string nextMinorVersion(const std::string& version) {
+  std::vector<std::string> parts;
+  std::istringstream in(version);
+  for (std::string part; std::getline(in, part, '.');) parts.push_back(part);
+  while (parts.size() < 3) parts.push_back("0");
+  int minor = 0;
+  try {
+    minor = std::stoi(parts[1]);
+  } catch (...) {
+  }
+  return parts[0] + "." + std::to_string(minor + 1) + ".0";
+}
+
+// The newest release, chosen by the environment variable CORVANTA_DEV_LATEST_RELEASE: "offered" (a
+// newer version with a download page), "forced" (the build's version is no longer supported; with a
+// download page), "forced-no-link" (the same without one). Unset or anything else: JSON null.
+Json latestReleaseAnswer() {
+  const char* value = std::getenv("CORVANTA_DEV_LATEST_RELEASE");
+  const std::string choice = value ? value : "";
+  if (choice != "offered" && choice != "forced" && choice != "forced-no-link") return nullptr;
+  const std::string next = nextMinorVersion(CORVANTA_DEV_CLIENT_VERSION);
+  Json release = {{"version", next},
+                  {"platform", "linux"},
+                  {"title", "Corvanta " + next},
+                  {"body", "Faster start with a large library, and the tray menu remembers the last chat."},
+                  {"download_url", std::string(CORVANTA_DEV_SITE_ORIGIN) + "/download"},
+                  {"min_supported_version", nullptr},
+                  {"nudge_below", nullptr}};
+  if (choice != "offered") release["min_supported_version"] = next;
+  if (choice == "forced-no-link") release["download_url"] = nullptr;
+  return release;
+}
+
 }  // namespace
 
 void registerEngagementRoutes(DevService& service, DevServiceState& state) {
@@ -443,7 +478,8 @@ void registerEngagementRoutes(DevService& service, DevServiceState& state) {
     return DevResponse(204, "");
   }));
 
-  service.route("GET", "/engagement/releases/latest", [](const DevRequest&) { return jsonAnswer(200, nullptr); });
+  const Json latest = latestReleaseAnswer();
+  service.route("GET", "/engagement/releases/latest", [latest](const DevRequest&) { return jsonAnswer(200, latest); });
 }
 
 }  // namespace corvanta::dev

@@ -24,6 +24,7 @@
 #include "features/authentication/presentation/auth_screen.h"
 #include "features/authentication/presentation/terms_gate.h"
 #include "features/downloads/application/download_worker_session.h"
+#include "features/engagement/presentation/update_gate.h"
 #include "features/library/application/library_controller.h"
 #include "features/playback/application/keep_in_tray.h"
 #include "features/playback/presentation/mini_player.h"
@@ -160,7 +161,7 @@ struct AppRootHost::Running {
   std::unique_ptr<downloads::DownloadWorkerSession> downloads;  // the worker follows the signed-in user
   std::unique_ptr<authentication::AuthControllerPort> signIn;
   std::unique_ptr<authentication::AuthControllerQrLogin> qr;
-  std::unique_ptr<authentication::NoUpdateGate> updateGate;
+  std::unique_ptr<authentication::UpdateGate> updateGate;
   std::unique_ptr<authentication::SupportUserNameSource> support;
   std::unique_ptr<RootDelegate> delegate;
   CorvantaApp* app = nullptr;
@@ -271,7 +272,7 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   (void)r.registry->read(playback::keepInTrayProvider);
   r.signIn = std::make_unique<authentication::AuthControllerPort>(*r.registry);
   r.qr = std::make_unique<authentication::AuthControllerQrLogin>(*r.registry);
-  r.updateGate = std::make_unique<authentication::NoUpdateGate>();
+  r.updateGate = std::make_unique<engagement::SignInUpdateGate>(*r.registry);
   r.support = std::make_unique<support::StoredSessionSupportUserName>(*r.registry);
   CatalogueTexts* texts = r.texts.get();
   authentication::AuthScreenDeps screen{*r.signIn, *r.qr, [texts] { return texts->catalogue(); }, *r.texts};

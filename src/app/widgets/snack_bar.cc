@@ -3,9 +3,11 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/text_lookup.h"
 #include "app/widgets/timer.h"
+#include "l10n/app_localizations.h"
 
 namespace corvanta::widgets {
 
@@ -84,7 +86,24 @@ void SnackBarMessenger::showNext() {
   message->set_xalign(0);
   message->set_hexpand(true);
   theme::applyTextStyle(*message, theme::TextRole::bodyMedium);
-  flow->add(*message);
+  if (e.content.selectableDetail.empty()) {
+    flow->add(*message);
+  } else {
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    texts->set_hexpand(true);
+    texts->pack_start(*message, Gtk::PACK_SHRINK);
+    auto* detail = Gtk::make_managed<Gtk::Label>(e.content.selectableDetail);
+    detail->set_name("snack-bar-detail");
+    detail->set_selectable(true);
+    detail->set_direction(Gtk::TEXT_DIR_LTR);
+    detail->set_line_wrap(true);
+    detail->set_line_wrap_mode(Pango::WRAP_CHAR);
+    detail->set_xalign(0);
+    detail->set_halign(Gtk::ALIGN_START);
+    theme::applyTextStyle(*detail, theme::TextRole::bodyMedium);
+    texts->pack_start(*detail, Gtk::PACK_SHRINK);
+    flow->add(*texts);
+  }
   if (!e.content.actionLabel.empty()) {
     auto* action = Gtk::make_managed<Gtk::Button>(e.content.actionLabel);
     action->get_style_context()->add_class("text");
@@ -170,13 +189,14 @@ std::shared_ptr<SnackBarController> showUndoSnackBar(Gtk::Widget& context, const
     messenger = &host->messenger();
   }
   if (options.replaceCurrent) messenger->hideCurrent();
-  const TextLookup& texts = options.texts ? *options.texts : builtInEnglishTexts();
   SnackBarContent content;
   content.message = message;
-  content.actionLabel = texts.text("undo");
+  // Without texts of its own, the bar speaks the language of the widget that raised it.
+  const l10n::AppLocalizations& language = localizationsFor(context);
+  content.actionLabel = options.texts ? options.texts->text("undo") : language.undo();
   content.action = std::move(undo);
   content.showCloseIcon = true;
-  content.closeTooltip = texts.text("close");
+  content.closeTooltip = options.texts ? options.texts->text("close") : language.close();
   content.duration = std::chrono::seconds(8);
   content.persist = options.persist;
   return messenger->show(std::move(content), options.timer ? *options.timer : mainLoopTimer());

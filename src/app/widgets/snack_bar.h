@@ -39,6 +39,9 @@ class SnackBarController {
 
 struct SnackBarContent {
   std::string message;
+  // A line below the message, 4 apart, that the user can select and copy; always laid out left to
+  // right (an address). Empty: none.
+  std::string selectableDetail;
   std::string actionLabel;            // empty: no action
   std::function<void()> action;
   bool showCloseIcon = false;
@@ -83,7 +86,7 @@ struct UndoSnackBarOptions {
   bool persist = true;
   bool replaceCurrent = false;
   Timer* timer = nullptr;                  // else main-loop timeouts
-  const TextLookup* texts = nullptr;       // else the built-in English texts
+  const TextLookup* texts = nullptr;       // else the context's catalogue texts
 };
 
 // Shows "message" with an `undo` action and a close icon for 8 s (`persist` keeps it until the

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 
 namespace corvanta::widgets {
@@ -52,6 +54,18 @@ TEST_F(SnackBarTest, ShowsMessageUndoActionAndCloseIcon) {
     if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_tooltip_text() == "[close]") closeIcon = true;
   EXPECT_TRUE(closeIcon);
   EXPECT_TRUE(view().get_style_context()->has_class("snack-bar"));
+}
+
+TEST_F(SnackBarTest, WithoutTextsOfItsOwnTheBarSpeaksTheLanguageOfItsContext) {
+  l10n::LocalizationScope scope;
+  scope.setLocale("fa");
+  show();
+  provideLocalizationScope(*host, scope);
+  UndoSnackBarOptions o;
+  o.timer = &timer;
+  showUndoSnackBar(*page, "removed", [] {}, o);
+  test::settle();
+  EXPECT_NE(test::findButton(view(), "\u0648\u0627\u06af\u0631\u062f"), nullptr);  // "undo" in Persian
 }
 
 TEST_F(SnackBarTest, TimesOutAfterEightSecondsUnlessItPersists) {

@@ -32,7 +32,9 @@ inline const state::ControllerProvider<EngagementTestLanguage> engagementTestLan
 struct EngagementHarness {
   explicit EngagementHarness(std::vector<state::Override> extra = {}) {
     auto recorded = events;
-    std::vector<state::Override> overrides = {
+    // The test's own overrides come first, so they win over the defaults below.
+    std::vector<state::Override> overrides = std::move(extra);
+    std::vector<state::Override> defaults = {
         engagementRepositoryProvider.overrideWithValue(std::shared_ptr<EngagementRepository>(
             std::make_shared<HttpEngagementRepository>(server.url("/api/v1"), std::make_shared<network::SoupHttpClient>()))),
         telegram_sources::accessTokenResolverProvider.overrideWithValue(
@@ -45,9 +47,13 @@ struct EngagementHarness {
         platformInterestRepositoryProvider.overrideWithValue(std::make_shared<PlatformInterestRepository>(
             server.url("/api/v1"), std::make_shared<network::SoupHttpClient>())),
     };
-    for (auto& o : extra) overrides.push_back(std::move(o));
+    for (auto& o : defaults) overrides.push_back(std::move(o));
     container = std::make_unique<state::ProviderContainer>(std::move(overrides));
   }
+
+  // Sheets closed during a test are destroyed on an idle turn; let that happen while the
+  // container they read is still here.
+  ~EngagementHarness() { corvanta::test::drainMainLoop(); }
 
   static std::string at(const std::string& path) { return "/api/v1/engagement" + path; }
   void setLanguage(std::string code) { container->controller(engagementTestLanguageProvider).set(std::move(code)); }

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 
+#include <cstdlib>
+#include <optional>
 #include <set>
 
+#include "core/config/build_constants.h"
+#include "features/engagement/application/app_update.h"
+#include "features/engagement/application/engagement_controller.h"
 #include "features/engagement/data/http_engagement_repository.h"
 #include "tests/tools/dev_service/dev_service_host.h"
 
@@ -149,6 +154,80 @@ TEST(DevEngagementInterestsTest, RegistersKnownPlatformsForTheAccount) {
   EXPECT_EQ(host.send("GET", "/engagement/interests", token).body, R"(["ios"])");
   EXPECT_EQ(host.send("GET", "/engagement/interests", host.signIn("+15550000002")).body, "[]");
   EXPECT_EQ(host.send("GET", "/engagement/interests", "").status, 401);
+}
+
+}  // namespace
+}  // namespace corvanta::dev
+
+namespace corvanta::dev {
+namespace {
+
+// Sets an environment variable for one scope and puts back what was there.
+class ScopedDevEnvironment {
+ public:
+  ScopedDevEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedDevEnvironment() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DevLatestReleaseTest, TheEnvironmentChoosesTheReleaseRelativeToTheBuild) {
+  const std::string running(config::BuildConstants::clientVersion());
+  struct Case {
+    const char* choice;
+    bool present, forced, offered, link;
+  };
+  const Case cases[] = {
+      {nullptr, false, false, false, false},        {"offered", true, false, true, true},
+      {"forced", true, true, true, true},          {"forced-no-link", true, true, true, false},
+      {"something else", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice ? c.choice : "(unset)");
+    ScopedDevEnvironment environment("CORVANTA_DEV_LATEST_RELEASE", c.choice);
+    test::DevServiceHost host;
+    engagement::HttpEngagementRepository client(host.service.baseUrl());
+    auto outcome = test::runTask(client.latestRelease(std::nullopt, "en", "linux"));
+    ASSERT_TRUE(outcome.ok());
+    ASSERT_EQ(outcome.value->has_value(), c.present);
+    if (!c.present) continue;
+    const engagement::AppRelease& release = **outcome.value;
+    EXPECT_EQ(release.leavesBehind(running), c.forced);
+    EXPECT_EQ(release.shouldOfferTo(running), c.offered);
+    EXPECT_EQ(!engagement::updateDestinations(release).empty(), c.link);
+  }
+}
+
+TEST(DevWhatsNewTest, ANewDemoUserHasOneAnnouncementPendingUntilItIsMarkedSeen) {
+  test::DevServiceHost host;
+  const std::string token = host.signIn("+15550000003");
+  engagement::HttpEngagementRepository client(host.service.baseUrl());
+  auto announcements = test::runTask(client.listAnnouncements(token, "en"));
+  auto preferences = test::runTask(client.preferences(token));
+  ASSERT_TRUE(announcements.ok() && preferences.ok());
+  auto pending = engagement::pendingWhatsNewOf(*announcements.value, preferences.value->whatsNewSeenId);
+  ASSERT_TRUE(pending);
+  engagement::PreferencesUpdate seen;
+  seen.whatsNewSeenId = pending->id;
+  ASSERT_TRUE(test::runTask(client.updatePreferences(token, seen)).ok());
+  preferences = test::runTask(client.preferences(token));
+  ASSERT_TRUE(preferences.ok());
+  EXPECT_EQ(engagement::pendingWhatsNewOf(*announcements.value, preferences.value->whatsNewSeenId), std::nullopt);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/config/build_constants.h"
 #include "core/diagnostics/playback_diagnostics.h"
 #include "core/network/network_providers.h"
+#include "core/state/controller_future.h"
 #include "core/telemetry/telemetry_service.h"
 #include "features/authentication/application/auth_controller.h"
 #include "features/library/application/library_controller.h"
@@ -228,5 +229,45 @@ const state::ControllerProvider<NotificationPreferencesController> notificationP
     [](state::Ref& ref) { return std::make_unique<NotificationPreferencesController>(ref.container()); });
 
 void refreshNotifications(state::ProviderContainer& container) { container.invalidate(notificationsControllerProvider); }
+
+namespace {
+
+async::Task<std::vector<Announcement>> loadAnnouncements(state::ProviderContainer* container, std::string language) {
+  auto repository = repositoryOf(container);
+  std::string token = co_await engagementToken(container);
+  co_return co_await repository->listAnnouncements(std::move(token), std::move(language));
+}
+
+async::Task<std::optional<Announcement>> findPendingWhatsNew(state::ProviderContainer* container) {
+  try {
+    const NotificationPreferences preferences =
+        co_await state::controllerFutureOf(container, &notificationPreferencesControllerProvider);
+    const std::vector<Announcement> announcements = co_await state::futureOf(container, &announcementsProvider);
+    co_return pendingWhatsNewOf(announcements, preferences.whatsNewSeenId);
+  } catch (...) {
+    // Nothing to present when either cannot be read.
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+const state::FutureProvider<std::vector<Announcement>> announcementsProvider([](state::Ref& ref) {
+  std::string language = ref.watch(appearance::appLanguageCodeProvider);
+  return loadAnnouncements(&ref.container(), std::move(language));
+});
+
+std::optional<Announcement> pendingWhatsNewOf(const std::vector<Announcement>& announcements,
+                                              const std::optional<std::string>& seenId) {
+  if (announcements.empty() || announcements.front().id == seenId) return std::nullopt;
+  return announcements.front();
+}
+
+// Rebuilt whenever the preferences or the list change, so a stored seen mark clears it.
+const state::FutureProvider<std::optional<Announcement>> pendingWhatsNewProvider([](state::Ref& ref) {
+  ref.watch(notificationPreferencesControllerProvider);
+  ref.watch(announcementsProvider);
+  return findPendingWhatsNew(&ref.container());
+});
 
 }  // namespace corvanta::engagement

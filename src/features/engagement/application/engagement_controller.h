@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/async/task.h"
 #include "core/state/provider.h"
@@ -117,5 +118,18 @@ extern const state::ControllerProvider<NotificationPreferencesController> notifi
 
 // The stale-data refresh's target: the inbox loads again.
 void refreshNotifications(state::ProviderContainer& container);
+
+// ---- announcements and what's new ----
+
+// The announcements in the service's order (newest first), in the app's language; a change of
+// language loads them again. A failure stays until the provider is invalidated or recreated.
+extern const state::FutureProvider<std::vector<Announcement>> announcementsProvider;
+
+// The announcement to present as what's new: the head of the list unless it is the one the account
+// last saw; none when the list is empty or either the list or the preferences fail. An older
+// announcement is never presented once a newer one heads the list.
+std::optional<Announcement> pendingWhatsNewOf(const std::vector<Announcement>& announcements,
+                                              const std::optional<std::string>& seenId);
+extern const state::FutureProvider<std::optional<Announcement>> pendingWhatsNewProvider;
 
 }  // namespace corvanta::engagement

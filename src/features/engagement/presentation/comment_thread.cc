@@ -179,9 +179,7 @@ Gtk::Widget* CommentThread::tile(const RoadmapComment& comment) {
   box->pack_start(*header, Gtk::PACK_SHRINK);
   auto* body = widgets::wrappedLabel(theme::TextRole::bodyMedium, "comment-body");
   body->set_text(comment.body);
-  body->set_direction(localization::detectTextDirection(comment.body) == localization::TextDirection::rtl
-                          ? Gtk::TEXT_DIR_RTL
-                          : Gtk::TEXT_DIR_LTR);
+  setTextOwnDirection(*body, comment.body);
   box->pack_start(*body, Gtk::PACK_SHRINK);
   return box;
 }

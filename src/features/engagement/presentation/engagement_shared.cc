@@ -1,5 +1,11 @@
 #include "features/engagement/presentation/engagement_shared.h"
 
+#include <gtkmm/label.h>
+
+#include "app/widgets/navigator.h"
+#include "app/widgets/overlay_host.h"
+#include "core/async/shared_result.h"
+
 #include "core/localization/relative_time.h"
 #include "core/localization/text_direction.h"
 #include "core/network/unreachable_message.h"
@@ -94,6 +100,43 @@ std::string engagementErrorMessage(const l10n::AppLocalizations& t, const std::e
   } catch (...) {
   }
   return t.unexpectedError();
+}
+
+void setTextOwnDirection(Gtk::Label& label, const std::string& text) {
+  label.set_direction(localization::detectTextDirection(text) == localization::TextDirection::rtl ? Gtk::TEXT_DIR_RTL
+                                                                                                    : Gtk::TEXT_DIR_LTR);
+}
+
+async::Task<std::any> closingOf(std::shared_ptr<widgets::ModalRoute> route) {
+  auto result = std::make_shared<async::SharedResult<std::any>>();
+  route->onClosed([result](const std::any& closed) {
+    async::Outcome<std::any> outcome;
+    outcome.value.emplace(closed);
+    result->settle(std::move(outcome));
+  });
+  return async::SharedResult<std::any>::wait(result);
+}
+
+async::Task<void> closingOf(widgets::Navigator& navigator, Gtk::Widget& page) {
+  auto result = std::make_shared<async::SharedResult<void>>();
+  auto holds = [&navigator, &page] {
+    for (int i = 0; i < navigator.depth(); ++i)
+      if (navigator.pageAt(i) == &page) return true;
+    return false;
+  };
+  if (!holds()) {
+    result->settle(async::Outcome<void>{});
+  } else {
+    auto changed = std::make_shared<sigc::connection>();
+    *changed = navigator.signalChanged().connect([result, holds, changed] {
+      if (holds()) return;
+      result->settle(async::Outcome<void>{});
+      changed->disconnect();
+    });
+    // A navigator that goes takes its pages with it.
+    navigator.signal_unrealize().connect([result] { result->settle(async::Outcome<void>{}); });
+  }
+  return async::SharedResult<void>::wait(result);
 }
 
 }  // namespace corvanta::engagement

@@ -27,11 +27,6 @@ namespace corvanta::engagement {
 
 namespace {
 
-void setOwnDirection(Gtk::Label& label, const std::string& text) {
-  label.set_direction(localization::detectTextDirection(text) == localization::TextDirection::rtl ? Gtk::TEXT_DIR_RTL
-                                                                                                    : Gtk::TEXT_DIR_LTR);
-}
-
 Gtk::Widget* roadmapLine(const l10n::AppLocalizations& t, const FeedbackItem& item) {
   std::string icon;
   std::string text;
@@ -179,13 +174,13 @@ Gtk::Widget* MyRequestsScreen::requestCard(const FeedbackItem& item) {
   } else {
     auto* body = widgets::wrappedLabel(theme::TextRole::bodyMedium, "request-body");
     body->set_text(item.body);
-    setOwnDirection(*body, item.body);
+    setTextOwnDirection(*body, item.body);
     inner->pack_start(*body, Gtk::PACK_SHRINK);
   }
   if (item.statusNote) {
     auto* note = widgets::noteLabel(*item.statusNote);
     note->set_name("request-status-note");
-    setOwnDirection(*note, *item.statusNote);
+    setTextOwnDirection(*note, *item.statusNote);
     inner->pack_start(*note, Gtk::PACK_SHRINK);
   }
   if (Gtk::Widget* line = roadmapLine(t, item)) inner->pack_start(*line, Gtk::PACK_SHRINK);

@@ -101,9 +101,7 @@ void RequestDetailScreen::render() {
 
   auto* title = widgets::wrappedLabel(theme::TextRole::titleLarge, "request-detail-title");
   title->set_text(shown_.title);
-  title->set_direction(localization::detectTextDirection(shown_.title) == localization::TextDirection::rtl
-                           ? Gtk::TEXT_DIR_RTL
-                           : Gtk::TEXT_DIR_LTR);
+  setTextOwnDirection(*title, shown_.title);
   status_->pack_start(*title, Gtk::PACK_SHRINK);
 
   auto* facts = Gtk::make_managed<Gtk::FlowBox>();

@@ -40,6 +40,9 @@ TEST_F(HomeShelvesTest, AShelfIsCompleteWhenFewerItemsCameThanItsLimit) {
     ASSERT_TRUE(value.hasValue());
     EXPECT_EQ(value.requireValue().size(), static_cast<std::size_t>(c.count));
     EXPECT_EQ(snapshots_->peek(kUser, "most_played:audio")->complete(), c.complete) << c.count;
+    // The snapshot reaches its file from the thread pool: let it land before the file is removed
+    // for the next case, or the next case starts from this one's snapshot.
+    ASSERT_TRUE(corvanta::test::runUntil([] { return std::filesystem::exists(HomeSnapshotStore::file(kUser)); }));
   }
   const auto& channels = shelf(channelMediaProvider({kUser, MediaKind::audio}));
   ASSERT_TRUE(channels.hasValue());
