@@ -6,6 +6,9 @@
 //                            p99 over the same rows), ratio_p50 (queue p50 over plain p50)
 //   BM_QueueDrag_5k          one frame per pointer step of a drag across the viewport, the list
 //                            scrolling under it near the edge; counters: p50_ms, p99_ms, steps
+//   BM_PlayerPositionUpdates the full player page in two panes with its queue shown, given states
+//                            that differ only in position, with a queue of 5,000 and of 10 in the
+//                            same run; counters: p99_ms (5,000), small_p99_ms (10), ratio_p99
 #include <benchmark/benchmark.h>
 #include <glib/gstdio.h>
 #include <gtkmm.h>
@@ -25,6 +28,7 @@
 #include "features/playback/application/playback_controller.h"
 #include "features/playback/application/queue_suggestions.h"
 #include "features/playback/data/playback_preferences.h"
+#include "features/playback/presentation/player_screen.h"
 #include "features/playback/presentation/queue_list.h"
 
 namespace {
@@ -224,7 +228,60 @@ void BM_QueueDrag_5k(benchmark::State& state) {
   state.counters["p99_ms"] = queueAt(frames, 0.99);
 }
 
+// Main-loop work of one position update (the page's update and the frame it draws), sorted.
+std::vector<double> playerPositionFrames(corvanta::state::ProviderContainer& container, std::size_t entries) {
+  using namespace corvanta;
+  const auto& all = queueItems();
+  std::vector<MediaItem> items(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(entries));
+  const int at = static_cast<int>(entries / 2);
+  playback::PlaybackState::Fields fields{.current = items[static_cast<std::size_t>(at)],
+                                         .playing = true,
+                                         .duration = std::chrono::seconds(200),
+                                         .queue = playback::MediaQueue(items),
+                                         .queueIndex = at};
+  Gtk::Window window;
+  playback::PlayerScreenInputs inputs;
+  inputs.userId = "u1";
+  auto* page = Gtk::manage(new playback::PlayerScreen(container, inputs));
+  window.add(*page);
+  window.set_default_size(1100, 760);
+  window.show_all();
+  page->present(playback::PlaybackState(fields));
+  corvanta::bench::waitForPaint(window);
+  corvanta::bench::drainMainLoop();
+  std::vector<double> frames;
+  for (int second = 1; second <= 200; ++second) {
+    fields.position = std::chrono::seconds(second);
+    const auto start = QueueClock::now();
+    page->present(playback::PlaybackState(fields));
+    corvanta::bench::renderNow(window);
+    frames.push_back(std::chrono::duration<double, std::milli>(QueueClock::now() - start).count());
+  }
+  std::sort(frames.begin(), frames.end());
+  return frames;
+}
+
+void BM_PlayerPositionUpdates(benchmark::State& state) {
+  if (!corvanta::bench::displayReady()) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  QueueRegistry registry;
+  std::vector<double> large, small;
+  for (auto _ : state) {
+    large = playerPositionFrames(*registry.container, kQueueEntries);
+    corvanta::bench::drainMainLoop();
+    small = playerPositionFrames(*registry.container, 10);
+    corvanta::bench::drainMainLoop();
+  }
+  state.counters["p99_ms"] = queueAt(large, 0.99);
+  state.counters["small_p99_ms"] = queueAt(small, 0.99);
+  const double smallP99 = queueAt(small, 0.99);
+  state.counters["ratio_p99"] = smallP99 > 0 ? queueAt(large, 0.99) / smallP99 : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_PlayerPositionUpdates)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_QueueScrollPages_5k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_QueueDrag_5k)->Unit(benchmark::kMillisecond)->Iterations(1);

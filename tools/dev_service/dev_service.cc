@@ -7,6 +7,8 @@ namespace corvanta::dev {
 DevService::DevService() {
   server_ = soup_server_new("server-header", "corvanta-dev-service", nullptr);
   soup_server_add_handler(server_, "/api/v1", &DevService::handle, this, nullptr);
+  // Development-only controls of the stand-in itself, beside the API.
+  soup_server_add_handler(server_, "/dev", &DevService::handle, this, nullptr);
 }
 
 DevService::~DevService() {
@@ -60,7 +62,11 @@ void DevService::handle(SoupServer*, SoupServerMessage* msg, const char* path, G
   DevRequest request;
   request.method = soup_server_message_get_method(msg);
   std::string full = path;
-  request.path = full.size() > 7 ? full.substr(7) : "/";  // strip "/api/v1"
+  if (full.rfind("/api/v1", 0) == 0) {
+    request.path = full.size() > 7 ? full.substr(7) : "/";  // strip "/api/v1"
+  } else {
+    request.path = full;  // "/dev/..."
+  }
   if (query) {
     GHashTableIter it;
     gpointer k, v;

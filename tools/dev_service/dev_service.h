@@ -20,7 +20,7 @@ struct DevResponse {
 
 struct DevRequest {
   std::string method;
-  std::string path;  // below /api/v1, e.g. "/health"
+  std::string path;  // below /api/v1, e.g. "/health"; the stand-in's own controls keep "/dev/..."
   std::map<std::string, std::string> query;
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
@@ -28,7 +28,8 @@ struct DevRequest {
 
 using DevHandler = std::function<DevResponse(const DevRequest&)>;
 
-// The stand-in service: a SoupServer on 127.0.0.1 that answers below "/api/v1".
+// The stand-in service: a SoupServer on 127.0.0.1 that answers below "/api/v1", and below "/dev"
+// for development-only controls.
 // Endpoints register themselves by method and path (a trailing "*" matches any rest).
 class DevService {
  public:

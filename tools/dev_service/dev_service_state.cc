@@ -1,5 +1,7 @@
 #include "tools/dev_service/dev_service_state.h"
 
+#include <glib.h>
+
 #include "tools/dev_service/route_helpers.h"
 
 namespace corvanta::dev {
@@ -18,7 +20,9 @@ DevSession DevServiceState::openSession(const DevUser& user, const std::string& 
   DevSession session{user, randomHex(24), randomHex(24)};
   refreshTokens_[session.refreshToken] = Grant{user.id, deviceId};
   accessTokens_[session.accessToken] = Grant{user.id, deviceId};
-  auto& data = users_.try_emplace(user.id, user).first->second;
+  auto [entry, made] = users_.try_emplace(user.id, user);
+  auto& data = entry->second;
+  if (made) data.devices[kFakeDeviceId] = DevDevice{kFakeDevicePlatform, utcNow(), utcNow()};
   auto& device = data.devices[deviceId];
   if (device.firstSeenAt.empty()) device.firstSeenAt = utcNow();
   device.lastSeenAt = utcNow();
@@ -70,6 +74,30 @@ DevUserData* DevServiceState::signedIn(const DevRequest& request) {
   if (!grant) return nullptr;
   auto it = users_.find(grant->userId);
   return it == users_.end() ? nullptr : &it->second;
+}
+
+std::int64_t DevServiceState::unixNow() const {
+  return clock ? clock() : g_get_real_time() / G_USEC_PER_SEC;
+}
+
+std::string DevServiceState::deviceOf(const DevRequest& request) const {
+  const Grant* grant = grantOf(request);
+  return grant ? grant->deviceId : std::string();
+}
+
+DevUserData* DevServiceState::latestDevice(std::string* deviceId) {
+  DevUserData* latest = nullptr;
+  std::string latestSeen;
+  for (auto& [id, data] : users_) {
+    for (const auto& [device, seen] : data.devices) {
+      // ISO 8601 UTC texts of one form sort as their times.
+      if (device == kFakeDeviceId || seen.lastSeenAt < latestSeen) continue;
+      latestSeen = seen.lastSeenAt;
+      latest = &data;
+      if (deviceId) *deviceId = device;
+    }
+  }
+  return latest;
 }
 
 DevHandler DevServiceState::forUser(DevUserHandler handler) {

@@ -42,6 +42,11 @@ struct DevReferral {
   int refusedTries = 0;   // codes tried that matched nobody
 };
 
+// Every account has this device besides its real ones: it takes hand-offs sent to it (accepted and
+// started within a few seconds) and sends the offers of "/dev/handoff-offer".
+inline constexpr char kFakeDeviceId[] = "dev-fake-device";
+inline constexpr char kFakeDevicePlatform[] = "android";
+
 struct DevHandoff {
   nlohmann::json record;
   std::string senderToken;  // the sending device's "X-Device-Token"
@@ -120,6 +125,14 @@ class DevServiceState {
 
   // The account behind the request's bearer token; null when the token is missing or unknown.
   DevUserData* signedIn(const DevRequest& request);
+  // The device behind the request's bearer token; empty when the token is missing or unknown.
+  std::string deviceOf(const DevRequest& request) const;
+  // The account and device id of the real device seen last; null when nobody signed in.
+  DevUserData* latestDevice(std::string* deviceId);
+
+  // Unix seconds as the routes that age records read them (tests move it on).
+  std::function<std::int64_t()> clock;
+  std::int64_t unixNow() const;
 
   // Runs `handler` with the data of the account behind the bearer token; a missing or unknown
   // token is refused with 401.

@@ -1,7 +1,10 @@
 // Playback hand-offs of the stand-in service: one list per account, each hand-off living two
-// minutes. A device is told apart by its "X-Device-Token"; the inbox offers the oldest pending
-// hand-off that another device sent. Decisions move the state: "accept" → "accepted", "reject" →
-// "rejected", "started" → "started"; one key per decision, so a repeated decision changes nothing.
+// minutes. A sender is told apart by its "X-Device-Token"; the inbox offers the oldest pending
+// hand-off addressed to the asking device that another device sent. Decisions move the state:
+// "accept" → "accepted", "reject" → "rejected", "started" → "started"; one key per decision, so a
+// repeated decision changes nothing. The account's fake device accepts what is sent to it after
+// 2 s and starts it after 4 s; POST "/dev/handoff-offer" makes it offer a demo item to the real
+// device seen last.
 
 #include <glib.h>
 
@@ -18,6 +21,8 @@ namespace {
 
 constexpr char kCollection[] = "/account/playback-handoffs";
 constexpr gint64 kLifetimeSeconds = 120;
+constexpr gint64 kFakeAcceptAfter = 2;
+constexpr gint64 kFakeStartAfter = 4;
 
 std::string isoUtc(gint64 unixSeconds) {
   GDateTime* time = g_date_time_new_from_unix_utc(unixSeconds);
@@ -28,7 +33,6 @@ std::string isoUtc(gint64 unixSeconds) {
   return out;
 }
 
-gint64 nowSeconds() { return g_get_real_time() / G_USEC_PER_SEC; }
 
 std::string header(const DevRequest& request, const std::string& name) {
   auto it = request.headers.find(name);
@@ -49,14 +53,20 @@ DevHandoff* findHandoff(DevUserData& account, const std::string& id) {
   return nullptr;
 }
 
-// Pending hand-offs whose two minutes passed end as "expired".
-void ageHandoffs(DevUserData& account) {
+// Pending hand-offs whose two minutes passed end as "expired"; those sent to the fake device move on
+// by themselves.
+void ageHandoffs(DevUserData& account, gint64 now) {
   for (auto& h : account.handoffs) {
-    if (h.record["state"] == "pending" && h.expiresAt <= nowSeconds()) h.record["state"] = "expired";
+    const gint64 age = now - (h.expiresAt - kLifetimeSeconds);
+    if (h.record.value("destination_id", "") == kFakeDeviceId) {
+      if (h.record["state"] == "pending" && age >= kFakeAcceptAfter) h.record["state"] = "accepted";
+      if (h.record["state"] == "accepted" && age >= kFakeStartAfter) h.record["state"] = "started";
+    }
+    if (h.record["state"] == "pending" && h.expiresAt <= now) h.record["state"] = "expired";
   }
 }
 
-DevResponse sendHandoff(const DevRequest& request, DevUserData& account) {
+DevResponse sendHandoff(const DevRequest& request, DevUserData& account, gint64 now) {
   auto body = nlohmann::json::parse(request.body, nullptr, false);
   if (!body.is_object() || !body.value("destination_id", nlohmann::json()).is_string() ||
       !body.value("media_id", nlohmann::json()).is_string() || !body.value("generation", nlohmann::json()).is_string())
@@ -66,10 +76,10 @@ DevResponse sendHandoff(const DevRequest& request, DevUserData& account) {
   if ((kind != "audio" && kind != "video") || !position.is_number_integer() || position.get<std::int64_t>() < 0 ||
       position.get<std::int64_t>() > 604800000)
     return refusal(422, "Invalid kind or position");
-  ageHandoffs(account);
+  ageHandoffs(account, now);
   DevHandoff h;
   h.senderToken = header(request, "x-device-token");
-  h.expiresAt = nowSeconds() + kLifetimeSeconds;
+  h.expiresAt = now + kLifetimeSeconds;
   h.record = {{"id", newId()},
               {"destination_id", body["destination_id"]},
               {"media_id", body["media_id"]},
@@ -82,28 +92,58 @@ DevResponse sendHandoff(const DevRequest& request, DevUserData& account) {
   return jsonAnswer(201, h.record);
 }
 
-DevResponse handoffInbox(const DevRequest& request, DevUserData& account) {
-  ageHandoffs(account);
+DevResponse handoffInbox(const DevRequest& request, DevUserData& account, const std::string& device, gint64 now) {
+  ageHandoffs(account, now);
   const std::string token = header(request, "x-device-token");
   for (const auto& h : account.handoffs) {
-    if (h.record["state"] == "pending" && h.senderToken != token) return jsonAnswer(200, h.record);
+    if (h.record["state"] == "pending" && h.senderToken != token && h.record.value("destination_id", "") == device)
+      return jsonAnswer(200, h.record);
   }
   return jsonAnswer(200, nullptr);
 }
 
-DevResponse readHandoff(const DevRequest& request, DevUserData& account) {
-  ageHandoffs(account);
+// Queues an offer of the account's first demo audio item from the fake device.
+DevResponse offerFromFakeDevice(DevServiceState& state, gint64 now) {
+  std::string device;
+  DevUserData* account = state.latestDevice(&device);
+  if (!account) return refusal(409, "Nobody is signed in");
+  const DemoMedia* item = nullptr;
+  for (const auto& media : account->library.media) {
+    if (media.kind == "audio") {
+      item = &media;
+      break;
+    }
+  }
+  if (!item) return refusal(409, "The demo library has no audio");
+  ageHandoffs(*account, now);
+  DevHandoff h;
+  h.senderToken = std::string("fake:") + kFakeDeviceId;
+  h.expiresAt = now + kLifetimeSeconds;
+  h.record = {{"id", newId()},
+              {"destination_id", device},
+              {"media_id", item->id},
+              {"kind", item->kind},
+              {"position_ms", 30000},
+              {"state", "pending"},
+              {"generation", newId()},
+              {"expires_at", isoUtc(h.expiresAt)}};
+  account->handoffs.push_back(h);
+  return jsonAnswer(201, h.record);
+}
+
+DevResponse readHandoff(const DevRequest& request, DevUserData& account, gint64 now) {
+  ageHandoffs(account, now);
   const DevHandoff* h = findHandoff(account, request.path.substr(std::string(kCollection).size() + 1));
   if (!h) return refusal(404, "Unknown hand-off");
   return jsonAnswer(200, h->record);
 }
 
-DevResponse decideHandoff(const DevRequest& request, DevUserData& account) {
+DevResponse decideHandoff(const DevRequest& request, DevUserData& account, gint64 now) {
   const std::string rest = request.path.substr(std::string(kCollection).size() + 1);
   const std::string suffix = "/decision";
   if (rest.size() <= suffix.size() || rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) != 0)
     return refusal(404, "Not found");
-  ageHandoffs(account);
+  ageHandoffs(account, now);
   DevHandoff* h = findHandoff(account, rest.substr(0, rest.size() - suffix.size()));
   if (!h) return refusal(404, "Unknown hand-off");
   auto body = nlohmann::json::parse(request.body, nullptr, false);
@@ -132,16 +172,22 @@ DevResponse decideHandoff(const DevRequest& request, DevUserData& account) {
 
 void registerHandoffRoutes(DevService& service, DevServiceState& state) {
   // Every hand-off request names its device as well as its account.
-  auto fromDevice = [&state](DevUserHandler handler) {
-    return state.forUser([handler](const DevRequest& request, DevUserData& account) {
+  using Handler = std::function<DevResponse(const DevRequest&, DevUserData&, gint64)>;
+  auto fromDevice = [&state](Handler handler) {
+    return state.forUser([handler, &state](const DevRequest& request, DevUserData& account) {
       if (header(request, "x-device-token").empty()) return refusal(401, "A device token is required");
-      return handler(request, account);
+      return handler(request, account, state.unixNow());
     });
   };
   service.route("POST", kCollection, fromDevice(sendHandoff));
-  service.route("GET", std::string(kCollection) + "/inbox", fromDevice(handoffInbox));
+  service.route("GET", std::string(kCollection) + "/inbox",
+                fromDevice([&state](const DevRequest& request, DevUserData& account, gint64 now) {
+                  return handoffInbox(request, account, state.deviceOf(request), now);
+                }));
   service.route("GET", std::string(kCollection) + "/*", fromDevice(readHandoff));
   service.route("POST", std::string(kCollection) + "/*", fromDevice(decideHandoff));
+  service.route("POST", "/dev/handoff-offer",
+                [&state](const DevRequest&) { return offerFromFakeDevice(state, state.unixNow()); });
 }
 
 }  // namespace corvanta::dev

@@ -28,6 +28,7 @@
 #include "features/library/application/library_controller.h"
 #include "features/playback/application/keep_in_tray.h"
 #include "features/playback/presentation/mini_player.h"
+#include "features/playback/presentation/playback_handoff_screens.h"
 #include "features/playback/presentation/queue_pane.h"
 #include "features/support/presentation/stored_session_support_user_name.h"
 #include "l10n/app_localizations.h"
@@ -215,6 +216,7 @@ class HostDelegate final : public RootDelegate {
       shell::ShellSlots slots;
       slots.miniPlayer = std::make_shared<MiniPlayerShellSlot>();
       slots.queuePane = playback::makeQueuePaneSlot();
+      slots.handoffInbox = playback::makePlaybackHandoffInboxSlot();
       return Gtk::make_managed<shell::AppShell>(registry_, std::move(inputs), std::move(slots));
     };
     return Gtk::make_managed<authentication::TermsGate>(registry_, shell, signOut);

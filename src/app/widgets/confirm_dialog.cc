@@ -68,16 +68,14 @@ void applyDangerStyle(Gtk::Button& button, DangerStyle style) {
   button.signal_style_updated().connect([&button] { refreshDanger(button); });
 }
 
-void askToConfirm(Gtk::Widget& context, const ConfirmQuestion& question, std::function<void(bool)> answer) {
-  OverlayHost* host = OverlayHost::of(context);
-  if (!host) return;
+Gtk::Box* dialogColumn(const std::string& titleText, const std::string& bodyText, const std::string& name) {
   auto* dialog = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
   dialog->get_style_context()->add_class("app-dialog");
-  dialog->set_name(question.name.empty() ? std::string("confirm-dialog") : question.name);
+  dialog->set_name(name);
   dialog->set_size_request(300, -1);
   setAccessibleRole(*dialog, ATK_ROLE_DIALOG);
-  setAccessibleName(*dialog, question.title);
-  auto* title = Gtk::make_managed<Gtk::Label>(question.title);
+  setAccessibleName(*dialog, titleText);
+  auto* title = Gtk::make_managed<Gtk::Label>(titleText);
   title->set_xalign(0);
   title->set_line_wrap(true);
   title->set_max_width_chars(40);
@@ -86,15 +84,26 @@ void askToConfirm(Gtk::Widget& context, const ConfirmQuestion& question, std::fu
   title->set_margin_top(24);
   theme::applyTextStyle(*title, theme::TextRole::headlineSmall);
   dialog->pack_start(*title, Gtk::PACK_SHRINK);
-  auto* body = Gtk::make_managed<Gtk::Label>(question.body);
-  body->set_xalign(0);
-  body->set_line_wrap(true);
-  body->set_max_width_chars(40);
-  body->set_margin_start(24);
-  body->set_margin_end(24);
-  theme::applyTextStyle(*body, theme::TextRole::bodyMedium);
-  body->get_style_context()->add_class("fg-textSecondary");
-  dialog->pack_start(*body, Gtk::PACK_SHRINK);
+  if (!bodyText.empty()) {
+    auto* body = Gtk::make_managed<Gtk::Label>(bodyText);
+    body->set_xalign(0);
+    body->set_line_wrap(true);
+    body->set_max_width_chars(40);
+    body->set_margin_start(24);
+    body->set_margin_end(24);
+    theme::applyTextStyle(*body, theme::TextRole::bodyMedium);
+    body->get_style_context()->add_class("fg-textSecondary");
+    dialog->pack_start(*body, Gtk::PACK_SHRINK);
+  }
+  return dialog;
+}
+
+std::shared_ptr<ModalRoute> askToConfirm(Gtk::Widget& context, const ConfirmQuestion& question,
+                                         std::function<void(bool)> answer) {
+  OverlayHost* host = question.host ? question.host : OverlayHost::of(context);
+  if (!host) return nullptr;
+  auto* dialog =
+      dialogColumn(question.title, question.body, question.name.empty() ? std::string("confirm-dialog") : question.name);
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   actions->set_halign(Gtk::ALIGN_END);
   actions->set_margin_start(24);
@@ -128,6 +137,7 @@ void askToConfirm(Gtk::Widget& context, const ConfirmQuestion& question, std::fu
     answer(said && *said);
   });
   yes->grab_focus();
+  return route;
 }
 
 }  // namespace corvanta::widgets

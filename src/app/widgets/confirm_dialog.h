@@ -3,6 +3,7 @@
 // Destructive actions: buttons in the error colours, and a yes/no question in a dialog.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Gtk {
@@ -11,6 +12,9 @@ class Widget;
 }  // namespace Gtk
 
 namespace corvanta::widgets {
+
+class ModalRoute;
+class OverlayHost;
 
 enum class DangerStyle { filled, outlined, text };
 
@@ -24,10 +28,17 @@ struct ConfirmQuestion {
   std::string yesLabel;
   bool yesInErrorColours = false;
   std::string name;  // the dialog's widget name
+  OverlayHost* host = nullptr;  // where it opens; null: the nearest host of the context
 };
 
-// Asks on the nearest overlay host; `answer` gets true only for the yes button. Dismissing (Escape,
-// a tap on the scrim) answers no. Nothing is called when the host goes first.
-void askToConfirm(Gtk::Widget& context, const ConfirmQuestion& question, std::function<void(bool)> answer);
+// Asks on the question's host; `answer` gets true only for the yes button. Dismissing (Escape,
+// a tap on the scrim) answers no. Nothing is called when the host goes first. The open dialog, or
+// null when there is no host.
+std::shared_ptr<ModalRoute> askToConfirm(Gtk::Widget& context, const ConfirmQuestion& question,
+                                         std::function<void(bool)> answer);
+
+// The dialogs' frame: a column named `name` with the title and, when given, the body text, in the
+// dialogs' margins. The caller adds its own rows and shows it.
+Gtk::Box* dialogColumn(const std::string& title, const std::string& body, const std::string& name);
 
 }  // namespace corvanta::widgets

@@ -64,7 +64,7 @@ TEST_F(DevServiceStateTest, TwoAccountsDoNotSeeEachOthersData) {
   EXPECT_EQ(write("POST", "/telegram/source-groups", first, {{"name", "Mine"}}), 201);
   const auto handoff = host_.send(
       "POST", "/account/playback-handoffs", first,
-      R"({"destination_id":"desk","media_id":"m001","kind":"audio","position_ms":1,"generation":"g"})",
+      R"({"destination_id":"phone","media_id":"m001","kind":"audio","position_ms":1,"generation":"g"})",
       {{"x-device-token", "rt-phone"}});
   EXPECT_EQ(handoff.status, 201);
   const auto inbox = [&](const std::string& token) {
@@ -76,7 +76,8 @@ TEST_F(DevServiceStateTest, TwoAccountsDoNotSeeEachOthersData) {
   EXPECT_FALSE(read("/account/settings", second)["playback_shuffle"].get<bool>());
   EXPECT_FALSE(read("/account/forward-consent?scope=analytics", second)["granted"].get<bool>());
   EXPECT_EQ(read("/telegram/source-groups", second)["items"].size(), 2u);
-  EXPECT_EQ(read("/auth/sessions", second)["items"].size(), 1u);
+  // Its own device and the stand-in's fake one.
+  EXPECT_EQ(read("/auth/sessions", second)["items"].size(), 2u);
   EXPECT_TRUE(inbox(second).is_null());
 
   // The first account still has all of it.

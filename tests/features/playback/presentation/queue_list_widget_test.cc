@@ -34,6 +34,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
+#include "tests/features/playback/presentation/playback_rig.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
@@ -64,55 +65,11 @@ std::vector<std::string> queueIds(const PlaybackState& state) {
   return out;
 }
 
-async::Task<std::optional<std::string>> queueTestUser() { co_return std::string("u1"); }
-
-class QueueTokens final : public telegram_sources::AccessTokenResolver {
- public:
-  async::Task<std::string> current() override { co_return "tok"; }
-  async::Task<std::string> refresh() override { co_return "tok"; }
-};
-
-class QueueListTest : public ::testing::Test {
+class QueueListTest : public ::testing::Test, protected rig::PlaybackRig {
  protected:
-  QueueListTest() {
-    storage::AppDirectories::setCurrent(storage::AppDirectories(dir.file("support"), dir.file("cache")));
-    prefs = storage::Preferences::openSync(dir.file("support/preferences.json"));
-    playbackPrefs = std::make_shared<SharedPlaybackPreferences>([] { return queueTestUser(); }, prefs);
-    handler = std::make_unique<CorvantaAudioHandler>(
-        session, CorvantaAudioHandler::Dependencies{.player = player,
-                                                    .store = std::make_shared<test::FakeSessionStore>(),
-                                                    .tokens = std::make_shared<QueueTokens>(),
-                                                    .media = std::make_shared<test::FakeMediaSource>(),
-                                                    .serviceBaseUrl = "http://service.test/api/v1"});
-    server.on("GET", "/api/v1/health", corvanta::test::ScriptedResponse::json(200, "{}"));
-    container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        network::serviceBaseUrlProvider.overrideWithValue(server.url("/api/v1")),
-        telegram_sources::accessTokenResolverProvider.overrideWithValue(
-            std::shared_ptr<telegram_sources::AccessTokenResolver>(std::make_shared<QueueTokens>())),
-        playbackControllerProvider.overrideWith([this](state::Ref&) {
-          PlaybackControllerServices services;
-          services.handler = [this] { return handler.get(); };
-          services.preferences = playbackPrefs;
-          services.telemetryGeneration = [] { return std::uint64_t{0}; };
-          return std::make_unique<PlaybackController>(services);
-        }),
-    });
-    keepPlayback = container->listen(playbackControllerProvider, [](const PlaybackState&) {});
-    corvanta::test::runTask(controller().restored());
-    Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
-  }
   ~QueueListTest() override {
     window.reset();
     corvanta::test::drainMainLoop();
-    keepPlayback = {};
-    container.reset();
-    handler.reset();
-  }
-
-  PlaybackController& controller() { return container->controller(playbackControllerProvider); }
-  const PlaybackState& state() { return container->read(playbackControllerProvider); }
-  void play(std::vector<MediaItem> items, int index) {
-    corvanta::test::runTask(controller().play(items[static_cast<std::size_t>(index)], items));
   }
 
   // A pane inside the window's overlay host, so that snack bars have a messenger.
@@ -141,15 +98,6 @@ class QueueListTest : public ::testing::Test {
     corvanta::test::settle();
   }
 
-  corvanta::test::TempDir dir;
-  std::shared_ptr<storage::Preferences> prefs;
-  std::shared_ptr<SharedPlaybackPreferences> playbackPrefs;
-  SystemMediaSession session{AudioServiceConfig{}};
-  std::shared_ptr<test::FakePlayer> player = std::make_shared<test::FakePlayer>();
-  std::unique_ptr<CorvantaAudioHandler> handler;
-  corvanta::test::TestHttpServer server;
-  std::unique_ptr<state::ProviderContainer> container;
-  state::Subscription keepPlayback;
   widgets::OverlayHost* host = nullptr;
   std::unique_ptr<Gtk::Window> window;
 };
