@@ -3,7 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/shell/app_shell.h"
-#include "app/shell/player_route_placeholder.h"
+#include "app/shell/player_page.h"
 #include "app/shell/shell_layout.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_playback.h"
@@ -286,7 +286,15 @@ ShellPlaybackWiring::ShellPlaybackWiring(AppShell& shell) : ports_(std::make_uni
   history.recordWeekly = [container, userId] {
     return container->controller(engagement::weeklyListeningControllerProvider(userId)).record();
   };
-  // The recent plays store's record, markPending and markSynced are wired here once it has them.
+  history.recordRecent = [container, userId](library::MediaItem item) {
+    return container->read(home::recentPlaysStoreProvider)->record(userId, std::move(item));
+  };
+  history.markPending = [container, userId](std::string mediaId) {
+    return container->read(home::recentPlaysStoreProvider)->markPending(userId, std::move(mediaId));
+  };
+  history.markSynced = [container, userId](std::string mediaId) {
+    return container->read(home::recentPlaysStoreProvider)->markSynced(userId, std::move(mediaId));
+  };
   history.invalidateRecentPlays = [container, userId] {
     container->invalidate(home::accountRecentPlaysProvider(userId));
   };

@@ -607,7 +607,7 @@ TEST_F(AppShellTest, TheMiniPlayerOpensThePlayerAsARouteOverTheWholeFrameOnce) {
   test::settle();
   ASSERT_EQ(root->depth(), 2);
   EXPECT_EQ(root->nameAt(1), "player");
-  EXPECT_TRUE(test::findByName(*root->currentPage(), "player-page"));
+  EXPECT_TRUE(test::findByName(*root->currentPage(), "player-screen"));
   EXPECT_EQ(screen(), "player");
   EXPECT_EQ(takeEvents(), (std::vector<std::string>{"player_opened:", "screen_view:player", "player_opened:"}));
   // Escape (the page holds the focus) closes it and the previous screen is reported again.

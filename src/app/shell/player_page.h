@@ -1,7 +1,6 @@
 #pragma once
 
-// The page the player route shows: what the full player is given. Until the full player exists,
-// `makePlayerPage` builds a plain stand-in from these.
+// The page the player route shows, built from what the shell hands the full player.
 
 #include <functional>
 #include <string>
@@ -20,7 +19,8 @@ class AppShell;
 struct PlayerPageArgs {
   std::string userId;
   std::function<async::Task<void>(library::MediaItem item)> onToggleFavorite;
-  std::function<async::Task<void>(library::MediaItem item)> onOpenSource;
+  // Closes the player and opens the item's source chat; absent until the media callbacks exist.
+  std::function<void(const library::MediaItem& item)> onOpenSource;
   // Set while the playing queue is paged; completes with the number of entries it appended.
   std::function<async::Task<int>()> onLoadMore;
   bool withQueue = false;
