@@ -236,7 +236,33 @@ void BM_MediaTileScroll_100k(benchmark::State& state) {
   state.counters["plain_p99_ms"] = tileQuantile(plain, 0.99);
 }
 
+// One shown row bound to 10,000 items in turn, without frames: the row's own work per bind.
+void BM_MediaTileBind(benchmark::State& state) {
+  if (!corvanta::bench::displayReady()) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  TileRegistry registry;
+  Gtk::Window window;
+  auto* tile = Gtk::manage(new corvanta::library::MediaTile(*registry.container));
+  window.add(*tile);
+  window.set_default_size(kTileWidth, 64);
+  window.show_all();
+  corvanta::bench::waitForPaint(window);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 10000; ++i, ++n) {
+      tile->bind({.item = (*tileItems())[n % kTileRows], .userId = "u1", .onTap = [] {}, .onToggleFavorite = [] {},
+                  .showSource = true});
+    }
+    corvanta::bench::drainMainLoop();
+  }
+  state.counters["us_per_bind"] = benchmark::Counter(static_cast<double>(n) * 1e-6, benchmark::Counter::kIsRate |
+                                                                                     benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_MediaTileBind)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MediaTileShow_100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MediaTileScroll_100k)->Unit(benchmark::kMillisecond)->Iterations(1);
