@@ -62,6 +62,9 @@ class FavoritesView : public Gtk::Box {
   // The next page, unless a load runs, the end was reached or an error is shown.
   void loadMore();
   void setKind(MediaKind kind);
+  // The selection host's removal: each item still a favourite is toggled in order, then a full
+  // load; the first failure ends the run (no load) and is raised.
+  async::Task<void> removeFavorites(std::vector<MediaItem> items) { return unfavorite(this, std::move(items)); }
 
   MediaKind kind() const { return kind_; }
   const std::string& query() const { return query_; }
