@@ -19,6 +19,7 @@
 #include "features/offline_media/application/offline_media_providers.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/application/playback_preference_controllers.h"
+#include "features/playback/data/download_settings.h"
 #include "features/playback/data/playback_preferences.h"
 #include "features/playback/presentation/now_playing_marker.h"
 #include "tests/features/offline_media/offline_media_test_support.h"
@@ -42,6 +43,7 @@ class MediaTileRegistry {
               connectivity, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });
         }),
         offline_media::offlineMediaCacheProvider.overrideWithValue(cache_),
+        playback::downloadSettingsProvider.overrideWithValue(std::shared_ptr<playback::DownloadSettings>(settings_)),
         offline_library::offlineLibraryStoreProvider.overrideWithValue(
             std::shared_ptr<offline_library::OfflineLibraryStore>(store_)),
         playback::resumePositionsControllerProvider.overrideWith([prefs](state::Ref& ref) {
@@ -67,15 +69,20 @@ class MediaTileRegistry {
   const std::shared_ptr<offline_media::OfflineMediaCache>& cache() const { return cache_; }
   const std::shared_ptr<MemoryOfflineLibraryStore>& store() const { return store_; }
   const offline_media::test::CacheFolder& folder() const { return folder_; }
+  offline_media::test::FakeDownloadSettings& settings() { return *settings_; }
+  // What the cache asked the offline store to drop.
+  offline_media::test::FakeLibrary& cacheLibrary() { return *library_; }
 
  private:
   offline_media::test::CacheFolder folder_;
   corvanta::test::TempDir prefsDir_;
   std::shared_ptr<network::ManualConnectivitySource> connectivity_ = std::make_shared<network::ManualConnectivitySource>(
       std::vector<network::LinkTransport>{network::LinkTransport::wifi});
+  std::shared_ptr<offline_media::test::FakeDownloadSettings> settings_ =
+      std::make_shared<offline_media::test::FakeDownloadSettings>();
+  std::shared_ptr<offline_media::test::FakeLibrary> library_ = std::make_shared<offline_media::test::FakeLibrary>();
   std::shared_ptr<offline_media::OfflineMediaCache> cache_ = std::make_shared<offline_media::OfflineMediaCache>(
-      offline_media::OfflineMediaCache::Options{std::make_shared<offline_media::test::FakeDownloadSettings>(), nullptr,
-                                                std::make_shared<offline_media::test::FakeLibrary>()});
+      offline_media::OfflineMediaCache::Options{settings_, nullptr, library_});
   std::shared_ptr<MemoryOfflineLibraryStore> store_ = std::make_shared<MemoryOfflineLibraryStore>();
   std::shared_ptr<playback::SharedPlaybackPreferences> playbackPrefs_ =
       std::make_shared<playback::SharedPlaybackPreferences>([] { return tileTestUser(); },
