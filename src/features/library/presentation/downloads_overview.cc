@@ -299,6 +299,10 @@ void DownloadsOverview::buildHeader() {
     overText->set_text(texts.downloadsOverLimit());
   });
   header_->show_all();
+  // show_all passes by the cards kept hidden until needed: their insides are shown here.
+  for (Gtk::Widget* card : {failureNotice_, evictionNotice_, overLimit_}) {
+    static_cast<Gtk::Container*>(card)->foreach([](Gtk::Widget& child) { child.show_all(); });
+  }
   list_->setHeader(header_);
 }
 
