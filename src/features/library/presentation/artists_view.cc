@@ -244,19 +244,10 @@ void ArtistsView::showState() {
     body_->set_visible_child("loading");
     return;
   }
-  for (Gtk::Widget** block : {&errorBlock_, &emptyBlock_}) {
-    if (*block) {
-      body_->remove(**block);
-      delete *block;
-      *block = nullptr;
-    }
-  }
+  dropStackPage(*body_, errorBlock_);
+  dropStackPage(*body_, emptyBlock_);
   if (error_) {
-    errorBlock_ = new ChatsErrorState(libraryErrorMessage(*this, container_, error_), [this] { reload(); },
-                                      std::nullopt, error_);
-    errorBlock_->show_all();
-    body_->add(*errorBlock_, "error");
-    body_->set_visible_child("error");
+    showErrorPage(*body_, errorBlock_, container_, error_, [this] { reload(); });
     return;
   }
   if (clusters_.size() == 0) {

@@ -359,17 +359,9 @@ void DownloadsOverview::setKind(MediaKind kind) {
 
 void DownloadsOverview::render() {
   if (!record_) {
-    if (errorBlock_) {
-      body_->remove(*errorBlock_);
-      delete errorBlock_;
-      errorBlock_ = nullptr;
-    }
+    dropStackPage(*body_, errorBlock_);
     if (currentError_) {
-      errorBlock_ = new ChatsErrorState(libraryErrorMessage(*this, container_, currentError_), [this] { refresh(); },
-                                        std::nullopt, currentError_);
-      errorBlock_->show_all();
-      body_->add(*errorBlock_, "error");
-      body_->set_visible_child("error");
+      showErrorPage(*body_, errorBlock_, container_, currentError_, [this] { refresh(); });
     } else {
       body_->set_visible_child("loading");
     }

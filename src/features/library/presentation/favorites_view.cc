@@ -237,17 +237,9 @@ void FavoritesView::showState() {
     body_->set_visible_child("loading");
     return;
   }
-  if (errorBlock_) {
-    body_->remove(*errorBlock_);
-    delete errorBlock_;
-    errorBlock_ = nullptr;
-  }
+  dropStackPage(*body_, errorBlock_);
   if (error_) {
-    errorBlock_ = new ChatsErrorState(libraryErrorMessage(*this, container_, error_), [this] { reload(); },
-                                      std::nullopt, error_);
-    errorBlock_->show_all();
-    body_->add(*errorBlock_, "error");
-    body_->set_visible_child("error");
+    showErrorPage(*body_, errorBlock_, container_, error_, [this] { reload(); });
     return;
   }
   showEmptyBlock();

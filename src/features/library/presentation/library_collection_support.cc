@@ -8,6 +8,7 @@
 #include "core/state/provider.h"
 #include "core/widgets/virtual_item_view.h"
 #include "features/library/application/library_controller.h"
+#include "features/library/presentation/library_states.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "features/offline_library/data/offline_library_store.h"
 #include "features/playback/application/playback_controller.h"
@@ -80,6 +81,22 @@ void followListPadding(widgets::VirtualItemView& view, int top, std::optional<in
   };
   apply(0);
   followWindowWidth(view, apply);
+}
+
+void dropStackPage(Gtk::Stack& stack, Gtk::Widget*& block) {
+  if (!block) return;
+  stack.remove(*block);
+  delete block;
+  block = nullptr;
+}
+
+void showErrorPage(Gtk::Stack& stack, Gtk::Widget*& block, state::ProviderContainer& container,
+                   std::exception_ptr error, std::function<void()> retry) {
+  dropStackPage(stack, block);
+  block = new ChatsErrorState(libraryErrorMessage(stack, container, error), std::move(retry), std::nullopt, error);
+  block->show_all();
+  stack.add(*block, "error");
+  stack.set_visible_child("error");
 }
 
 // ---- interim bindings ----

@@ -5,6 +5,7 @@
 // bindings of their loaders and callbacks to the library, playback and offline services until the
 // shell binds its own.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,9 @@
 #include "features/library/domain/media_item.h"
 #include "features/telegram_sources/domain/telegram_records.h"
 
+namespace Gtk {
+class Stack;
+}
 namespace corvanta::state {
 class ProviderContainer;
 }
@@ -52,6 +56,13 @@ class LibrarySearchField : public widgets::AutoDirectionTextField {
 // Keeps the view's padding at chatListPadding (start, end) with `top` and, below, `bottom` or the
 // list bottom inset, following the window width.
 void followListPadding(widgets::VirtualItemView& view, int top, std::optional<int> bottom = std::nullopt);
+
+// Removes `block` (a page of `stack`) when there is one.
+void dropStackPage(Gtk::Stack& stack, Gtk::Widget*& block);
+// Shows the error block of `error`, with `retry`, as the stack's "error" page in place of the one
+// shown before.
+void showErrorPage(Gtk::Stack& stack, Gtk::Widget*& block, state::ProviderContainer& container,
+                   std::exception_ptr error, std::function<void()> retry);
 
 // ---- interim bindings ----
 
