@@ -215,6 +215,15 @@ void ArtworkImage::rebind(std::string userId, std::string mediaId, bool video, s
   userId_ = std::move(userId);
   mediaId_ = std::move(mediaId);
   video_ = video;
+  const bool wantsBadge = source && badgeFactory() && size_ >= artwork::kSealBadgeMinimumSize;
+  if (frame_ && seal_ && !wantsBadge && !seal_->showsBadge()) {
+    // Rows bind many items in turn: the same widgets show the next one.
+    watch_.reset();
+    seal_->reseed(mediaId_, video_);
+    frame_->setFile(std::nullopt);
+    watchArtwork();
+    return;
+  }
   build(std::move(source));
 }
 
@@ -228,10 +237,14 @@ void ArtworkImage::build(std::optional<ArtworkSource> source) {
   if (source && badgeFactory() && size_ >= artwork::kSealBadgeMinimumSize) {
     badge = badgeFactory()(container_, userId_, source->chatId, source->title, artwork::sourceSize(size_));
   }
-  auto* seal = Gtk::make_managed<TrackSeal>(mediaId_, video_, size_, badge);
-  frame_ = Gtk::make_managed<ArtworkFrame>(size_, radius_, *seal, true);
+  seal_ = Gtk::make_managed<TrackSeal>(mediaId_, video_, size_, badge);
+  frame_ = Gtk::make_managed<ArtworkFrame>(size_, radius_, *seal_, true);
   add(*frame_);
   frame_->show();
+  watchArtwork();
+}
+
+void ArtworkImage::watchArtwork() {
   ArtworkFrame* frame = frame_;
   // The watch goes with the frame it feeds: a rebound image listens to its new item only.
   watch_ = std::make_shared<state::Subscription>(container_.listen(

@@ -24,6 +24,8 @@ class TaskScope;
 
 namespace corvanta::widgets {
 
+class TrackSeal;
+
 class ArtworkFrame : public Gtk::Overlay {
  public:
   // `placeholder` is managed by the frame.
@@ -87,6 +89,7 @@ class ArtworkImage : public Gtk::Overlay {
 
  private:
   void build(std::optional<ArtworkSource> source);
+  void watchArtwork();
 
   state::ProviderContainer& container_;
   std::string userId_;
@@ -95,6 +98,7 @@ class ArtworkImage : public Gtk::Overlay {
   double size_;
   double radius_;
   ArtworkFrame* frame_ = nullptr;
+  TrackSeal* seal_ = nullptr;
   std::shared_ptr<void> watch_;
 };
 

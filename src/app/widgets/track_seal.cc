@@ -82,6 +82,13 @@ TrackSeal::TrackSeal(std::string mediaId, bool video, double size, Gtk::Widget* 
   area_->show();
 }
 
+void TrackSeal::reseed(std::string mediaId, bool video) {
+  if (mediaId == mediaId_ && video == video_) return;
+  mediaId_ = std::move(mediaId);
+  video_ = video;
+  area_->queue_draw();
+}
+
 bool TrackSeal::draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = area_->get_allocated_width();
   const double h = area_->get_allocated_height();

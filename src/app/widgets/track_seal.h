@@ -20,6 +20,8 @@ class TrackSeal : public Gtk::Overlay {
   TrackSeal(std::string mediaId, bool video, double size, Gtk::Widget* badge = nullptr);
 
   bool showsBadge() const { return badge_ != nullptr; }
+  // Draws another item's seal (a recycled row); the badge, if any, stays.
+  void reseed(std::string mediaId, bool video);
   const std::string& mediaId() const { return mediaId_; }
 
  private:

@@ -46,6 +46,26 @@ TEST_F(LibraryRoutesTest, TheLibraryRunsAgainstTheStandInService) {
   EXPECT_TRUE(runTask(controller().toggleFavorite(first)).ok());
 }
 
+TEST_F(LibraryRoutesTest, ArtistsPageThroughMoreThanAHundredNamesWithSpellingsOfOnePerformer) {
+  start();
+  ASSERT_TRUE(runUntil([&] { return hasState(); }));
+  auto first = runTask(controller().listArtists(100, 0));
+  auto second = runTask(controller().listArtists(100, 100));
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(first.value->size(), 100u);
+  EXPECT_FALSE(second.value->empty());
+  EXPECT_LT(second.value->size(), 100u);
+  std::set<std::string> names;
+  for (const auto* page : {&*first.value, &*second.value}) {
+    for (const auto& entry : *page) EXPECT_TRUE(names.insert(entry.name).second) << entry.name;  // no overlap
+  }
+  for (const char* spelling : {"Googoosh", "googoosh", "Gugush", "گوگوش"}) EXPECT_TRUE(names.contains(spelling));
+  auto searched = runTask(controller().listArtists(100, 0, std::string("goo")));
+  ASSERT_TRUE(searched.ok());
+  EXPECT_EQ(searched.value->size(), 3u);
+}
+
 TEST_F(LibraryRoutesTest, AChatIndexRunsForAFewReadsThenGrowsThenCompletes) {
   start();
   ASSERT_TRUE(runUntil([&] { return hasState(); }));

@@ -1,0 +1,63 @@
+#pragma once
+
+// What the downloads overview shows of one loaded record, as plain values: the usage line, whether
+// the storage is over its limit, and the list of the kind shown split into the kept section (the
+// pinned items) and the cached section (the others), each under its heading.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "features/library/domain/media_item.h"
+
+namespace corvanta::l10n {
+class AppLocalizations;
+}
+
+namespace corvanta::library {
+
+// One load of the overview.
+struct DownloadsRecord {
+  // Eviction removed downloads and the notice was not dismissed yet.
+  bool evicted = false;
+  // The stored items of both kinds, in the store's order.
+  std::vector<MediaItem> items;
+  // The storage limit; 0: none.
+  std::int64_t maxBytes = 0;
+  std::set<std::string> pinned;
+  std::int64_t usedBytes = 0;
+};
+
+// The limits the limit sheet offers, in its order (0: no limit).
+inline constexpr std::array<std::int64_t, 4> kDownloadLimitChoices = {2147483648LL, 5368709120LL, 10737418240LL, 0};
+
+// One entry of the list: a section heading or a stored item (an index into the record's items).
+struct DownloadsEntry {
+  enum class Kind { heading, item };
+  Kind kind = Kind::item;
+  bool kept = false;
+  std::size_t item = 0;
+};
+
+struct DownloadsSections {
+  std::vector<DownloadsEntry> entries;
+  // The items of the kind shown, in the store's order; the two sections' items (play lists).
+  std::vector<MediaItem> shown;
+  std::vector<MediaItem> kept;
+  std::vector<MediaItem> cached;
+};
+
+// The items of `kind`: the kept section first (when any is pinned), then the cached section (when
+// any is not), each after its heading.
+DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind);
+
+// "N items · used of limit" (or the unlimited form), each part isolated.
+std::string downloadsUsageLine(const DownloadsRecord& record, const l10n::AppLocalizations& texts);
+// A limit is set and the used bytes pass it.
+bool downloadsOverLimit(const DownloadsRecord& record);
+
+}  // namespace corvanta::library

@@ -1,0 +1,582 @@
+#include "features/library/presentation/media_tile.h"
+
+#include <gtkmm.h>
+
+#include <cmath>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/artwork_image.h"
+#include "app/widgets/banners.h"
+#include "app/widgets/cairo_paint.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/small_views.h"
+#include "core/artwork/artwork_providers.h"
+#include "core/localization/text_direction.h"
+#include "core/network/network_providers.h"
+#include "core/network/network_status_controller.h"
+#include "core/widgets/virtual_list.h"
+#include "core/widgets/watch_binding.h"
+#include "features/library/application/library_formatters.h"
+#include "features/library/application/media_tile_model.h"
+#include "features/library/presentation/library_view_helpers.h"
+#include "features/library/presentation/media_selection_scope.h"
+#include "features/library/presentation/selection_check.h"
+#include "features/offline_media/application/offline_media_providers.h"
+#include "features/playback/application/playback_preference_controllers.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::library {
+namespace {
+
+Gtk::Image* mediaTileIcon(const char* name, int pixels) {
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(name, Gtk::ICON_SIZE_BUTTON);
+  icon->set_pixel_size(pixels);
+  return icon;
+}
+
+const char* mediaTileTintClass(MediaTileTint tint) {
+  switch (tint) {
+    case MediaTileTint::success:
+      return "fg-success";
+    case MediaTileTint::danger:
+      return "fg-danger";
+    case MediaTileTint::textMuted:
+      break;
+  }
+  return "fg-textMuted";
+}
+
+void setOnlyClass(Gtk::Widget& widget, const char* wanted) {
+  auto style = widget.get_style_context();
+  for (const char* c : {"fg-success", "fg-danger", "fg-textMuted", "fg-accent"}) {
+    if (!wanted || std::string_view(c) != wanted) style->remove_class(c);
+  }
+  if (wanted) style->add_class(wanted);
+}
+
+Gtk::Button* mediaTileIconButton(const char* icon, int pixels) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->get_style_context()->add_class("icon");
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->set_valign(Gtk::ALIGN_CENTER);
+  button->set_size_request(48, 48);
+  auto* image = mediaTileIcon(icon, pixels);
+  image->show();
+  button->add(*image);
+  return button;
+}
+
+}  // namespace
+
+// ---- MediaMoreButton ----
+
+MediaMoreButton::MediaMoreButton(state::ProviderContainer& container, bool compact,
+                                 std::optional<std::string> colorClass)
+    : container_(container) {
+  set_name("media-more-button");
+  get_style_context()->add_class("icon");
+  set_relief(Gtk::RELIEF_NONE);
+  set_valign(Gtk::ALIGN_CENTER);
+  set_size_request(48, 48);
+  auto* image = mediaTileIcon("view-more-symbolic", compact ? 20 : 24);
+  if (colorClass) image->get_style_context()->add_class(*colorClass);
+  image->show();
+  add(*image);
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
+    set_tooltip_text(texts.moreActions());
+    widgets::setAccessibleName(*this, texts.moreActions());
+  });
+  signal_clicked().connect([this] { open(); });
+}
+
+void MediaMoreButton::setItem(const MediaItem& item, std::string userId, MediaActionsOptions options) {
+  item_ = item;
+  userId_ = std::move(userId);
+  options_ = std::move(options);
+}
+
+void MediaMoreButton::open() { open(*this); }
+
+void MediaMoreButton::open(Gtk::Widget& context) {
+  if (!item_) return;
+  showMediaActionsSheet(context, container_, *item_, userId_, options_);
+}
+
+// ---- MediaKindBadge ----
+
+MediaKindBadge::MediaKindBadge(MediaKind kind) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 3), kind_(kind) {
+  set_name("media-kind-badge");
+  set_app_paintable(true);
+  set_valign(Gtk::ALIGN_CENTER);
+  icon_ = mediaTileIcon("audio-x-generic-symbolic", 16);
+  label_ = Gtk::make_managed<Gtk::Label>();
+  theme::applyTextStyle(*label_, theme::TextRole::labelSmall);
+  for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(icon_), static_cast<Gtk::Widget*>(label_)}) {
+    w->get_style_context()->add_class("fg-textSecondary");
+    w->set_margin_top(2);
+    w->set_margin_bottom(2);
+  }
+  icon_->set_margin_start(6);
+  label_->set_margin_end(8);
+  pack_start(*icon_, false, false);
+  pack_start(*label_, false, false);
+  show_all();
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { apply(); });
+}
+
+void MediaKindBadge::setKind(MediaKind kind) {
+  if (kind == kind_) return;
+  kind_ = kind;
+  apply();
+}
+
+std::string MediaKindBadge::text() const {
+  const auto& texts = widgets::localizationsFor(*this);
+  return kind_ == MediaKind::video ? texts.video() : texts.mediaTypeMusic();
+}
+
+void MediaKindBadge::apply() {
+  icon_->set_from_icon_name(kind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic",
+                            Gtk::ICON_SIZE_BUTTON);
+  icon_->set_pixel_size(16);
+  const std::string label = text();
+  label_->set_text(label);
+  widgets::setAccessibleName(*this, label);
+}
+
+bool MediaKindBadge::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  widgets::roundedRectangle(cr, 0, 0, get_allocated_width(), get_allocated_height(), 8);
+  widgets::setSourceArgb(cr, theme::tokensFor(*this).surface3);
+  cr->fill();
+  return Gtk::Box::on_draw(cr);
+}
+
+// ---- MediaKindSelector ----
+
+MediaKindSelector::MediaKindSelector(MediaKind value, std::function<void(MediaKind)> onChanged)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), value_(value), onChanged_(std::move(onChanged)) {
+  set_name("media-kind-selector");
+  set_halign(Gtk::ALIGN_START);
+  get_style_context()->add_class("linked");
+  get_style_context()->add_class("segmented");
+  auto segment = [this](MediaKind kind, const char* icon, const char* name) {
+    auto* button = Gtk::make_managed<Gtk::ToggleButton>();
+    button->set_name(name);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    row->pack_start(*mediaTileIcon(icon, 20), false, false);
+    row->pack_start(*Gtk::make_managed<Gtk::Label>(), false, false);
+    button->add(*row);
+    button->signal_toggled().connect([this, kind] { onToggled(kind); });
+    pack_start(*button, false, false);
+    return button;
+  };
+  audio_ = segment(MediaKind::audio, "audio-x-generic-symbolic", "media-kind-audio");
+  video_ = segment(MediaKind::video, "video-x-generic-symbolic", "media-kind-video");
+  show_all();
+  sync();
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
+    for (auto [button, text] : {std::pair{audio_, texts.mediaTypeMusic()}, std::pair{video_, texts.video()}}) {
+      auto* row = static_cast<Gtk::Box*>(button->get_child());
+      static_cast<Gtk::Label*>(row->get_children().back())->set_text(text);
+      widgets::setAccessibleName(*button, text);
+    }
+  });
+}
+
+Gtk::ToggleButton& MediaKindSelector::segment(MediaKind kind) { return kind == MediaKind::video ? *video_ : *audio_; }
+
+void MediaKindSelector::setValue(MediaKind value) {
+  value_ = value;
+  sync();
+}
+
+void MediaKindSelector::choose(MediaKind kind) { segment(kind).set_active(true); }
+
+void MediaKindSelector::sync() {
+  syncing_ = true;
+  audio_->set_active(value_ == MediaKind::audio);
+  video_->set_active(value_ == MediaKind::video);
+  syncing_ = false;
+}
+
+void MediaKindSelector::onToggled(MediaKind kind) {
+  if (syncing_) return;
+  if (kind == value_) {
+    // A click on the active segment would switch it off: one segment stays active.
+    sync();
+    return;
+  }
+  if (!segment(kind).get_active()) return;
+  value_ = kind;
+  sync();
+  if (onChanged_) onChanged_(kind);
+}
+
+// ---- MediaTile ----
+
+MediaTile::MediaTile(state::ProviderContainer& container)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), container_(container) {
+  set_name("media-tile");
+  set_app_paintable(true);
+  auto* ring = Gtk::make_managed<widgets::FocusRing>(12);
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  line->set_margin_start(8);
+  line->set_margin_end(4);
+  ring->setChild(*line);
+  pack_start(*ring, true, true);
+
+  artwork_ = Gtk::make_managed<widgets::ArtworkImage>(container, "", "", false, 44, 8);
+  marker_ = Gtk::make_managed<playback::NowPlayingMarker>(container, "", 8, *artwork_);
+  check_ = Gtk::make_managed<SelectionCheck>();
+  check_->setChild(*marker_);
+  check_->set_valign(Gtk::ALIGN_CENTER);
+  line->pack_start(*check_, false, false);
+
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  title_ = Gtk::make_managed<Gtk::Label>();
+  title_->set_name("media-tile-title");
+  title_->set_xalign(0);
+  title_->set_ellipsize(Pango::ELLIPSIZE_END);
+  title_->set_lines(1);
+  theme::applyTextStyle(*title_, theme::TextRole::bodyLarge);
+  column->pack_start(*title_, false, false);
+
+  subtitleRow_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  badge_ = Gtk::make_managed<MediaKindBadge>();
+  badge_->set_margin_end(8);
+  badge_->set_no_show_all(true);
+  subtitleRow_->pack_start(*badge_, false, false);
+  subtitle_ = Gtk::make_managed<Gtk::Label>();
+  subtitle_->set_name("media-tile-subtitle");
+  subtitle_->set_xalign(0);
+  subtitle_->set_ellipsize(Pango::ELLIPSIZE_END);
+  subtitle_->set_lines(1);
+  subtitle_->get_style_context()->add_class("fg-textSecondary");
+  theme::applyTextStyle(*subtitle_, theme::TextRole::bodySmall);
+  subtitleRow_->pack_start(*subtitle_, true, true);
+
+  sourceChip_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  sourceChip_->set_name("media-tile-source");
+  sourceChip_->set_margin_start(8);
+  sourceChip_->set_no_show_all(true);
+  auto* sourcePlaceholder = mediaTileIcon("corvanta-forum-symbolic", 12);
+  sourcePlaceholder->get_style_context()->add_class("fg-textSecondary");
+  sourcePhoto_ = Gtk::make_managed<widgets::ArtworkFrame>(16, 8, *sourcePlaceholder, false);
+  sourcePhoto_->set_valign(Gtk::ALIGN_CENTER);
+  sourceChip_->pack_start(*sourcePhoto_, false, false);
+  sourceLabel_ = Gtk::make_managed<Gtk::Label>();
+  sourceLabel_->set_ellipsize(Pango::ELLIPSIZE_END);
+  sourceLabel_->set_lines(1);
+  sourceLabel_->set_xalign(0);
+  sourceLabel_->get_style_context()->add_class("fg-textSecondary");
+  theme::applyTextStyle(*sourceLabel_, theme::TextRole::labelSmall);
+  sourceChip_->pack_start(*sourceLabel_, true, true);
+  sourcePhoto_->show_all();
+  sourceLabel_->show();
+  subtitleRow_->pack_start(*sourceChip_, false, true);
+  column->pack_start(*subtitleRow_, false, false);
+
+  resumeBar_ = Gtk::make_managed<Gtk::DrawingArea>();
+  resumeBar_->set_name("media-tile-resume");
+  resumeBar_->set_size_request(-1, 2);
+  resumeBar_->set_margin_top(4);
+  resumeBar_->set_no_show_all(true);
+  resumeBar_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double w = resumeBar_->get_allocated_width(), h = resumeBar_->get_allocated_height();
+    const auto& tokens = theme::tokensFor(*resumeBar_);
+    widgets::roundedRectangle(cr, 0, 0, w, h, 1);
+    widgets::setSourceArgb(cr, tokens.surface3);
+    cr->fill();
+    const double filled = w * resumeFraction_.value_or(0);
+    if (filled > 0) {
+      const bool rtl = resumeBar_->get_direction() == Gtk::TEXT_DIR_RTL;
+      widgets::roundedRectangle(cr, rtl ? w - filled : 0, 0, filled, h, 1);
+      widgets::setSourceArgb(cr, tokens.accent);
+      cr->fill();
+    }
+    return true;
+  });
+  column->pack_start(*resumeBar_, false, false);
+  line->pack_start(*column, true, true);
+
+  trailingBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  trailingBox_->set_name("media-tile-trailing");
+  trailingBox_->set_no_show_all(true);
+  trailing_ = mediaTileIconButton("bookmark-new-symbolic", 20);
+  trailing_->set_no_show_all(true);
+  trailing_->signal_clicked().connect([this] {
+    if (inputs_ && inputs_->trailing && inputs_->trailing->action) inputs_->trailing->action();
+  });
+  trailingBox_->pack_start(*trailing_, false, false);
+  offlineIcon_ = mediaTileIcon("emblem-ok-symbolic", 16);
+  offlineIcon_->set_name("media-tile-offline");
+  offlineIcon_->set_valign(Gtk::ALIGN_CENTER);
+  offlineIcon_->set_margin_start(4);
+  offlineIcon_->set_margin_end(4);
+  offlineIcon_->set_no_show_all(true);
+  trailingBox_->pack_start(*offlineIcon_, false, false);
+  favorite_ = mediaTileIconButton("emblem-favorite-symbolic", 20);
+  favorite_->set_name("media-tile-favorite");
+  favorite_->set_no_show_all(true);
+  favoriteIcon_ = static_cast<Gtk::Image*>(favorite_->get_child());
+  favorite_->signal_clicked().connect([this] {
+    if (inputs_ && inputs_->onToggleFavorite && !offline()) inputs_->onToggleFavorite();
+  });
+  trailingBox_->pack_start(*favorite_, false, false);
+  more_ = Gtk::make_managed<MediaMoreButton>(container);
+  more_->show();
+  trailingBox_->pack_start(*more_, false, false);
+  line->pack_start(*trailingBox_, false, false);
+  show_all();
+
+  nowPlaying_ = &playback::watchNowPlaying(*this, container, "", [this](bool current) { applyCurrent(current); });
+  widgets::bindWatch(*favorite_, container, network::networkStatusControllerProvider,
+                     [this](const network::NetworkStatus&) { applyFavorite(); });
+  MediaSelectionScope::watch(*this, [this] { applySelection(); });
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { applyTexts(); });
+}
+
+MediaTile::~MediaTile() {
+  if (titleAttrs_) pango_attr_list_unref(titleAttrs_);
+}
+
+bool MediaTile::isDense(const Gtk::Widget& widget) { return mediaTileIsDense(widget); }
+
+bool MediaTile::offline() const {
+  return container_.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;
+}
+
+void MediaTile::bind(MediaTileInputs inputs) {
+  const bool sameItem = inputs_ && inputs_->item.id() == inputs.item.id() && inputs_->userId == inputs.userId;
+  const bool sameSource = sameItem && inputs_->item.chatId() == inputs.item.chatId();
+  inputs_ = std::move(inputs);
+  const auto& item = inputs_->item;
+  const bool video = item.kind() == MediaKind::video;
+
+  std::optional<widgets::ArtworkSource> source;
+  if (item.sourceTitle()) source = widgets::ArtworkSource{item.chatId(), *item.sourceTitle()};
+  artwork_->rebind(inputs_->userId, item.id(), video, source);
+  marker_->setMediaId(item.id());
+  nowPlaying_->setMediaId(item.id());
+
+  MediaActionsOptions options;
+  options.getAccessToken = inputs_->getAccessToken;
+  options.onToggleFavorite = inputs_->onToggleFavorite;
+  more_->setItem(item, inputs_->userId, std::move(options));
+
+  if (!sameItem) {
+    // Until the new item's answers come, it reads as not downloaded and without a resume entry.
+    offline_ = {};
+    resumeMs_.reset();
+    offlineWatch_ = container_.listen(
+        offline_media::offlineMediaStatusProvider({inputs_->userId, item.id()}),
+        [this](const state::AsyncValue<offline_media::OfflineMediaStatusInfo>& value) {
+          const auto* info = value.isLoading() || value.hasError() ? nullptr : value.valueOrNull();
+          applyOffline(info ? *info : offline_media::OfflineMediaStatusInfo{});
+        },
+        true);
+    resumeWatch_ = container_.listen(
+        playback::resumePositionsControllerProvider,
+        [this](const std::map<std::string, std::int64_t>& positions) {
+          if (!inputs_) return;
+          const auto found = positions.find(inputs_->item.id());
+          const auto entry = found == positions.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
+          // Only this row's entry matters: another item's position leaves the row alone.
+          if (entry != resumeMs_) applyResume(entry);
+        },
+        true);
+  }
+  if (!sameSource) {
+    sourceWatch_ = {};
+    sourcePhoto_->setFile(std::nullopt);
+  }
+  if (inputs_->showSource && item.sourceTitle() && !sameSource) {
+    sourceWatch_ = container_.listen(
+        artwork::chatPhotoFileProvider({item.chatId(), inputs_->userId}),
+        [this](const state::AsyncValue<artwork::ArtworkFile>& value) {
+          std::optional<std::string> file;
+          if (!value.isLoading() && !value.hasError() && value.hasValue()) file = value.requireValue();
+          sourcePhoto_->setFile(file);
+        },
+        true);
+  }
+  badge_->set_visible(inputs_->showKind);
+  badge_->setKind(item.kind());
+  if (inputs_->trailing) {
+    trailing_->set_name(inputs_->trailing->name.empty() ? "media-tile-trailing-button" : inputs_->trailing->name);
+    auto* image = static_cast<Gtk::Image*>(trailing_->get_child());
+    image->set_from_icon_name(inputs_->trailing->icon, Gtk::ICON_SIZE_BUTTON);
+    image->set_pixel_size(20);
+    trailing_->set_tooltip_text(inputs_->trailing->tooltip);
+    widgets::setAccessibleName(*trailing_, inputs_->trailing->tooltip);
+  }
+  trailing_->set_visible(inputs_->trailing.has_value());
+  favorite_->set_visible(static_cast<bool>(inputs_->onToggleFavorite));
+  applyTexts();
+  applyFavorite();
+  applySelection();
+  applyResume(resumeMs_);
+  applyOffline(offline_);
+}
+
+void MediaTile::unbind() {
+  offlineWatch_ = {};
+  resumeWatch_ = {};
+  sourceWatch_ = {};
+  if (inputs_) {
+    inputs_->onTap = nullptr;
+    inputs_->onToggleFavorite = nullptr;
+    if (inputs_->trailing) inputs_->trailing->action = nullptr;
+  }
+  // A later bind of the same item watches again.
+  inputs_.reset();
+  more_->setItem(MediaItem(MediaItem::Fields{}), "", {});
+}
+
+void MediaTile::tap() {
+  if (!inputs_) return;
+  auto selection = MediaSelectionScope::maybeOf(*this);
+  if (selection && selection->isActive()) {
+    selection->toggle(inputs_->item);
+    return;
+  }
+  if (inputs_->onTap) inputs_->onTap();
+}
+
+void MediaTile::longPress() {
+  if (!inputs_) return;
+  if (auto selection = MediaSelectionScope::maybeOf(*this)) selection->toggle(inputs_->item);
+}
+
+void MediaTile::applyTexts() {
+  if (!inputs_) return;
+  const auto& texts = widgets::localizationsFor(*this);
+  const auto& item = inputs_->item;
+  title_->set_text(mediaTileTitle(item, texts));
+  const std::string subtitle = mediaTileSubtitle(item, resumeMs_, inputs_->playlistCount, texts);
+  subtitle_->set_text(subtitle);
+  subtitle_->set_visible(!subtitle.empty());
+  const bool chip = inputs_->showSource && item.sourceTitle().has_value();
+  if (chip) {
+    sourceLabel_->set_text(localization::bidiIsolate(*item.sourceTitle()));
+    widgets::setAccessibleName(*sourceChip_, sourceDescription(texts, item));
+  }
+  sourceChip_->set_visible(chip);
+  if (auto mark = mediaTileOfflineMark(offline_, texts)) offlineIcon_->set_tooltip_text(mark->text);
+  applyFavorite();
+}
+
+void MediaTile::applySelection() {
+  auto selection = MediaSelectionScope::maybeOf(*this);
+  const bool active = selection && selection->isActive();
+  const bool selected = active && inputs_ && selection->contains(inputs_->item.id());
+  if (active != selectionActive_ || selected != selected_) {
+    selectionActive_ = active;
+    selected_ = selected;
+    queue_draw();
+  }
+  check_->setSelected(selected_);
+  trailingBox_->set_visible(!selectionActive_);
+}
+
+void MediaTile::applyOffline(const offline_media::OfflineMediaStatusInfo& info) {
+  offline_ = info;
+  const auto mark = mediaTileOfflineMark(info, widgets::localizationsFor(*this));
+  if (!mark) {
+    offlineIcon_->hide();
+    return;
+  }
+  offlineIcon_->set_from_icon_name(mark->icon, Gtk::ICON_SIZE_BUTTON);
+  offlineIcon_->set_pixel_size(16);
+  setOnlyClass(*offlineIcon_, mediaTileTintClass(mark->tint));
+  offlineIcon_->set_tooltip_text(mark->text);
+  widgets::setAccessibleName(*offlineIcon_, mark->text);
+  offlineIcon_->show();
+}
+
+void MediaTile::applyResume(std::optional<std::int64_t> resumeMs) {
+  const bool changed = resumeMs != resumeMs_;
+  resumeMs_ = resumeMs;
+  resumeFraction_ = inputs_ ? mediaTileResumeFraction(inputs_->item, resumeMs_) : std::nullopt;
+  resumeBar_->set_visible(resumeFraction_.has_value());
+  resumeBar_->queue_draw();
+  if (changed && inputs_) {
+    subtitle_->set_text(mediaTileSubtitle(inputs_->item, resumeMs_, inputs_->playlistCount,
+                                          widgets::localizationsFor(*this)));
+    subtitle_->set_visible(!subtitle_->get_text().empty());
+  }
+}
+
+void MediaTile::applyCurrent(bool current) {
+  current_ = current;
+  // The text style's own attributes stay; the current item adds weight 700 over them.
+  if (!titleAttrs_) titleAttrs_ = pango_attr_list_copy(gtk_label_get_attributes(title_->gobj()));
+  PangoAttrList* attrs = titleAttrs_ ? pango_attr_list_copy(titleAttrs_) : pango_attr_list_new();
+  if (current) pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(700)));
+  gtk_label_set_attributes(title_->gobj(), attrs);
+  pango_attr_list_unref(attrs);
+  setOnlyClass(*title_, current ? "fg-accent" : nullptr);
+}
+
+void MediaTile::applyFavorite() {
+  if (!inputs_ || !favorite_->get_visible()) return;
+  const bool favorite = inputs_->item.isFavorite();
+  favoriteIcon_->set_from_icon_name("emblem-favorite-symbolic",
+                                    Gtk::ICON_SIZE_BUTTON);
+  favoriteIcon_->set_pixel_size(20);
+  setOnlyClass(*favoriteIcon_, favorite ? "fg-accent" : "fg-textMuted");
+  const bool isOffline = offline();
+  favorite_->set_sensitive(!isOffline);
+  const auto& texts = widgets::localizationsFor(*this);
+  std::string tip;
+  if (auto hint = isOffline ? widgets::offlineActionHint(container_, *favorite_) : std::nullopt) {
+    tip = *hint;
+  } else {
+    tip = favorite ? texts.removeFromFavorites() : texts.addToFavorites();
+  }
+  favorite_->set_tooltip_text(tip);
+  widgets::setAccessibleName(*favorite_, tip);
+}
+
+bool MediaTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (selected_) {
+    widgets::roundedRectangle(cr, 0, 0, get_allocated_width(), get_allocated_height(), 12);
+    widgets::setSourceArgb(cr, theme::tokensFor(*this).surface2);
+    cr->fill();
+  }
+  return Gtk::Box::on_draw(cr);
+}
+
+// ---- useMediaTiles ----
+
+namespace {
+
+class MediaTileRows final : public widgets::RowFactory {
+ public:
+  MediaTileRows(state::ProviderContainer& container, std::function<MediaTileInputs(std::size_t)> inputsAt)
+      : container_(container), inputsAt_(std::move(inputsAt)) {}
+  Gtk::Widget* createRow() override { return new MediaTile(container_); }
+  void bindRow(Gtk::Widget& row, std::size_t index) override { static_cast<MediaTile&>(row).bind(inputsAt_(index)); }
+  void unbindRow(Gtk::Widget& row) override { static_cast<MediaTile&>(row).unbind(); }
+
+ private:
+  state::ProviderContainer& container_;
+  std::function<MediaTileInputs(std::size_t)> inputsAt_;
+};
+
+}  // namespace
+
+void useMediaTiles(widgets::VirtualList& list, state::ProviderContainer& container,
+                   std::function<MediaTileInputs(std::size_t)> inputsAt) {
+  list.setFactory(std::make_shared<MediaTileRows>(container, std::move(inputsAt)));
+  list.setRowHeight(MediaTile::heightFor(MediaTile::isDense(list)));
+  followWindowWidth(list, [&list](int width) { list.setRowHeight(MediaTile::heightFor(width >= 600)); });
+  list.signalActivated().connect([&list](std::size_t index) {
+    if (auto* tile = dynamic_cast<MediaTile*>(list.rowForIndex(index))) tile->tap();
+  });
+}
+
+}  // namespace corvanta::library

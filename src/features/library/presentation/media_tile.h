@@ -1,0 +1,242 @@
+#pragma once
+
+// The row of one media item in every list of media, and its companions:
+//
+//   MediaTile          artwork with the now-playing mark, title, facts line, resume bar, offline
+//                      mark, favourite and more buttons. A recycled row: build it once per list slot
+//                      (`MediaTile(container)`), then `bind(inputs)` for each item it shows; a bind
+//                      swaps the row's watches (offline state, resume entry, now playing, artwork)
+//                      and creates no widget. Inside a MediaSelectionScope it selects instead of
+//                      playing. In a VirtualList, `useMediaTiles` does the whole wiring.
+//   MediaMoreButton    the three-dot button that opens the media actions sheet (`open`).
+//   MediaKindBadge     a chip naming an item's kind.
+//   MediaKindSelector  two linked toggle buttons, music and video, exactly one active.
+//
+//   auto inputsAt = [this](std::size_t i) {
+//     return library::MediaTileInputs{.item = items_[i], .userId = userId_, .onTap = [this, i] { play(i); }};
+//   };
+//   library::useMediaTiles(*list, container, inputsAt);
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/async/task.h"
+#include "core/state/provider.h"
+#include "features/library/domain/media_item.h"
+#include "features/library/presentation/media_actions_sheet.h"
+#include "features/offline_media/domain/offline_media_types.h"
+#include "features/playback/presentation/now_playing_marker.h"
+
+namespace Gtk {
+class DrawingArea;
+class Image;
+class Label;
+class ToggleButton;
+}  // namespace Gtk
+namespace corvanta::widgets {
+class ArtworkFrame;
+class ArtworkImage;
+class VirtualList;
+}  // namespace corvanta::widgets
+
+namespace corvanta::library {
+
+class SelectionCheck;
+
+// ---- MediaMoreButton ----
+
+class MediaMoreButton : public Gtk::Button {
+ public:
+  // `compact`: a 20-pixel icon. `colorClass`: a "fg-<token>" class for the icon; none keeps the
+  // theme's icon colour.
+  explicit MediaMoreButton(state::ProviderContainer& container, bool compact = false,
+                           std::optional<std::string> colorClass = std::nullopt);
+
+  // What the sheet is opened for; a recycled row calls it at every bind.
+  void setItem(const MediaItem& item, std::string userId, MediaActionsOptions options = {});
+  // Opens the media actions sheet for the item with the button's options (also for a long press
+  // elsewhere). Nothing without an item.
+  void open();
+  void open(Gtk::Widget& context);
+  const std::optional<MediaItem>& item() const { return item_; }
+  const MediaActionsOptions& options() const { return options_; }
+
+ private:
+  state::ProviderContainer& container_;
+  std::optional<MediaItem> item_;
+  std::string userId_;
+  MediaActionsOptions options_;
+};
+
+// ---- MediaKindBadge ----
+
+class MediaKindBadge : public Gtk::Box {
+ public:
+  explicit MediaKindBadge(MediaKind kind = MediaKind::audio);
+  void setKind(MediaKind kind);
+  MediaKind kind() const { return kind_; }
+  std::string text() const;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  void apply();
+
+  MediaKind kind_;
+  Gtk::Image* icon_;
+  Gtk::Label* label_;
+};
+
+// ---- MediaKindSelector ----
+
+class MediaKindSelector : public Gtk::Box {
+ public:
+  // `onChanged` hears a choice only when it differs from the value.
+  MediaKindSelector(MediaKind value, std::function<void(MediaKind)> onChanged);
+
+  MediaKind value() const { return value_; }
+  // Shows another value without reporting it.
+  void setValue(MediaKind value);
+  // Chooses a segment as a click does.
+  void choose(MediaKind kind);
+  Gtk::ToggleButton& segment(MediaKind kind);
+
+ private:
+  void onToggled(MediaKind kind);
+  void sync();
+
+  MediaKind value_;
+  std::function<void(MediaKind)> onChanged_;
+  Gtk::ToggleButton* audio_;
+  Gtk::ToggleButton* video_;
+  bool syncing_ = false;
+};
+
+// ---- MediaTile ----
+
+// An icon button placed first among the trailing controls (the downloads list's keep button).
+struct MediaTileTrailing {
+  std::string icon;
+  std::string tooltip;
+  std::function<void()> action{};
+  std::string name{};  // the button's widget name
+};
+
+// What one bind shows; the fields of the row of the same names.
+struct MediaTileInputs {
+  MediaItem item{MediaItem::Fields{}};
+  std::string userId{};
+  std::function<async::Task<std::string>()> getAccessToken{};
+  // Outside a selection, what a tap does (as a rule: play the item within its list).
+  std::function<void()> onTap{};
+  // Given: the row shows the favourite button and the sheet offers the favourite action.
+  std::function<void()> onToggleFavorite{};
+  std::optional<MediaTileTrailing> trailing{};
+  // A kind badge leads the facts line.
+  bool showKind = false;
+  // The facts line ends with the source chat's chip.
+  bool showSource = false;
+  std::optional<std::int64_t> playlistCount{};
+};
+
+class MediaTile : public Gtk::Box {
+ public:
+  explicit MediaTile(state::ProviderContainer& container);
+  ~MediaTile() override;
+
+  void bind(MediaTileInputs inputs);
+  // Drops the watches and callbacks of the item bound last.
+  void unbind();
+
+  // A tap: toggles the item in the selection while one is active, else calls `onTap`.
+  void tap();
+  // A long press: toggles the item in the selection when a selection scope exists.
+  void longPress();
+
+  // The window that `widget` sees is at least 600 wide: rows of 56, else 64.
+  static bool isDense(const Gtk::Widget& widget);
+  static int heightFor(bool dense) { return dense ? 56 : 64; }
+
+  const std::optional<MediaTileInputs>& inputs() const { return inputs_; }
+  bool selectionActive() const { return selectionActive_; }
+  bool selected() const { return selected_; }
+  bool current() const { return current_; }
+  std::optional<std::int64_t> resumeMs() const { return resumeMs_; }
+
+  // The parts, for tests and galleries.
+  Gtk::Label& titleLabel() { return *title_; }
+  Gtk::Label& subtitleLabel() { return *subtitle_; }
+  MediaKindBadge& kindBadge() { return *badge_; }
+  Gtk::Widget& sourceChip() { return *sourceChip_; }
+  Gtk::Label& sourceLabel() { return *sourceLabel_; }
+  Gtk::DrawingArea& resumeBar() { return *resumeBar_; }
+  std::optional<double> resumeFraction() const { return resumeFraction_; }
+  Gtk::Box& trailingControls() { return *trailingBox_; }
+  Gtk::Button& trailingButton() { return *trailing_; }
+  Gtk::Image& offlineIcon() { return *offlineIcon_; }
+  Gtk::Button& favoriteButton() { return *favorite_; }
+  MediaMoreButton& moreButton() { return *more_; }
+  widgets::ArtworkImage& artwork() { return *artwork_; }
+  SelectionCheck& selectionCheck() { return *check_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  void applyTexts();
+  void applySelection();
+  void applyOffline(const offline_media::OfflineMediaStatusInfo& info);
+  void applyResume(std::optional<std::int64_t> resumeMs);
+  void applyCurrent(bool current);
+  void applyFavorite();
+  void applySourcePhoto(std::optional<std::string> file);
+  bool offline() const;
+
+  state::ProviderContainer& container_;
+  std::optional<MediaTileInputs> inputs_;
+  bool selectionActive_ = false;
+  bool selected_ = false;
+  bool current_ = false;
+  std::optional<std::int64_t> resumeMs_;
+  std::optional<double> resumeFraction_;
+  offline_media::OfflineMediaStatusInfo offline_;
+  // The watches of the item bound now; replaced at each bind.
+  state::Subscription offlineWatch_;
+  state::Subscription resumeWatch_;
+  state::Subscription sourceWatch_;
+
+  SelectionCheck* check_ = nullptr;
+  playback::NowPlayingMarker* marker_ = nullptr;
+  widgets::ArtworkImage* artwork_ = nullptr;
+  Gtk::Label* title_ = nullptr;
+  Gtk::Box* subtitleRow_ = nullptr;
+  MediaKindBadge* badge_ = nullptr;
+  Gtk::Label* subtitle_ = nullptr;
+  Gtk::Box* sourceChip_ = nullptr;
+  widgets::ArtworkFrame* sourcePhoto_ = nullptr;
+  Gtk::Label* sourceLabel_ = nullptr;
+  Gtk::DrawingArea* resumeBar_ = nullptr;
+  Gtk::Box* trailingBox_ = nullptr;
+  Gtk::Button* trailing_ = nullptr;
+  Gtk::Image* offlineIcon_ = nullptr;
+  Gtk::Button* favorite_ = nullptr;
+  Gtk::Image* favoriteIcon_ = nullptr;
+  MediaMoreButton* more_ = nullptr;
+  playback::NowPlayingIndex::Watch* nowPlaying_ = nullptr;  // owned by the widget
+  PangoAttrList* titleAttrs_ = nullptr;
+};
+
+// Makes `list` a list of media rows: MediaTiles bound from `inputsAt`, the row height of
+// MediaTile::isDense following the window width, and the list's activation (a click, Enter) going
+// to the row's tap. A long press belongs to the MediaSelectionHost over the list (attachList).
+void useMediaTiles(widgets::VirtualList& list, state::ProviderContainer& container,
+                   std::function<MediaTileInputs(std::size_t)> inputsAt);
+
+}  // namespace corvanta::library

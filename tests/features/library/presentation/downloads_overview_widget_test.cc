@@ -1,0 +1,158 @@
+#include "features/library/presentation/downloads_overview.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/widgets/navigator.h"
+#include "app/widgets/overlay_host.h"
+#include "core/widgets/virtual_list.h"
+#include "features/library/presentation/library_states.h"
+#include "features/library/presentation/media_selection_host.h"
+#include "features/library/presentation/media_tile.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/core/async/run_task.h"
+#include "tests/features/library/presentation/media_tile_test_support.h"
+#include "tests/support/main_loop.h"
+
+namespace corvanta::library {
+namespace {
+
+MediaItem storedItem(const std::string& id, MediaKind kind = MediaKind::audio) {
+  return MediaItem({.id = id, .title = "Stored " + id, .kind = kind, .sourceTitle = "Chat"});
+}
+
+class DownloadsOverviewTest : public ::testing::Test {
+ protected:
+  DownloadsOverviewTest() : texts_(l10n::lookupAppLocalizations("en")) {
+    auto& store = *registry_.store();
+    corvanta::test::runTask(store.upsertAll("u1", {storedItem("a1"), storedItem("a2"), storedItem("v1", MediaKind::video)}));
+    corvanta::test::runTask(store.pin("u1", {"a1"}));
+  }
+  ~DownloadsOverviewTest() override {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+  void show(DownloadsOverviewCallbacks callbacks = {}) {
+    if (!callbacks.play) {
+      callbacks.play = [this](MediaItem item, std::vector<MediaItem> list) -> async::Task<void> {
+        played_.emplace_back(item.id(), list.size());
+        co_return;
+      };
+    }
+    navigator_ = Gtk::make_managed<widgets::Navigator>();
+    view_ = Gtk::make_managed<DownloadsOverview>(registry_.container(), "u1", std::move(callbacks));
+    navigator_->push(*view_, "/");
+    window_ = corvanta::test::showInWindow(*navigator_, 480, 800);
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return view_->shownPage() != "loading"; }));
+    corvanta::test::settle();
+  }
+  DownloadsOverview& view() { return *view_; }
+  // The row widget's tile at a list index.
+  MediaTile* tileAt(std::size_t index) {
+    for (auto* w : corvanta::test::descendants(*view_->list().rowForIndex(index))) {
+      if (auto* tile = dynamic_cast<MediaTile*>(w)) return tile;
+    }
+    return nullptr;
+  }
+  void settleRefresh() {
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return !view_->record() || true; }));
+    for (int i = 0; i < 5; ++i) corvanta::test::drainMainLoop();
+    corvanta::test::settle();
+  }
+
+  test::MediaTileRegistry registry_;
+  std::unique_ptr<l10n::AppLocalizations> texts_;
+  std::vector<std::pair<std::string, std::size_t>> played_;
+  widgets::Navigator* navigator_ = nullptr;
+  DownloadsOverview* view_ = nullptr;
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST_F(DownloadsOverviewTest, KeptAndCachedSectionsOfTheKindShownWithTheKeepButtonOnlyOnCachedRows) {
+  registry_.settings().limit = 0;
+  show();
+  const auto& entries = view().sections().entries;
+  ASSERT_EQ(entries.size(), 4u);  // kept heading, a1, cached heading, a2
+  EXPECT_EQ(entries[0].kind, DownloadsEntry::Kind::heading);
+  EXPECT_TRUE(entries[1].kept);
+  EXPECT_FALSE(entries[3].kept);
+  ASSERT_NE(tileAt(1), nullptr);
+  EXPECT_FALSE(tileAt(1)->trailingButton().get_visible());
+  EXPECT_TRUE(tileAt(3)->trailingButton().get_visible());
+  EXPECT_EQ(tileAt(3)->inputs()->item.id(), "a2");
+  // Both kinds count in the header; no limit reads the unlimited form and no over-limit card.
+  EXPECT_NE(std::string(view().usageLabel().get_text()).find(texts_->mediaItemCount(3)), std::string::npos);
+  EXPECT_NE(std::string(view().usageLabel().get_text()).find("KB"), std::string::npos);
+  EXPECT_FALSE(view().overLimitCard().get_visible());
+  EXPECT_TRUE(view().clearButton().get_visible());
+
+  view().list().signalActivated().emit(3);
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(played_, (std::vector<std::pair<std::string, std::size_t>>{{"a2", 1}}));
+
+  tileAt(3)->trailingButton().clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return view().sections().kept.size() == 2; }));
+  EXPECT_TRUE(view().sections().cached.empty());
+
+  view().kindSelector().choose(MediaKind::video);
+  ASSERT_EQ(view().sections().shown.size(), 1u);
+  EXPECT_EQ(view().sections().shown[0].id(), "v1");
+  EXPECT_EQ(view().selectionHost().selection().length(), 0u);
+}
+
+TEST_F(DownloadsOverviewTest, TheLimitSheetMarksTheStoredLimitAndStoresTheChoice) {
+  registry_.settings().limit = 5368709120LL;
+  show();
+  EXPECT_FALSE(view().overLimitCard().get_visible());
+  view().pickLimit();
+  corvanta::test::settle();
+  auto* five = corvanta::test::findByName(*navigator_, "downloads-limit-5368709120");
+  ASSERT_NE(five, nullptr);
+  EXPECT_TRUE(five->get_style_context()->has_class("selected"));
+  EXPECT_FALSE(corvanta::test::findByName(*navigator_, "downloads-limit-2147483648")->get_style_context()->has_class("selected"));
+  static_cast<Gtk::Button*>(corvanta::test::findByName(*navigator_, "downloads-limit-2147483648"))->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return view().record() && view().record()->maxBytes == 2147483648LL; }));
+  EXPECT_EQ(registry_.settings().limit, 2147483648LL);
+
+}
+
+TEST_F(DownloadsOverviewTest, AFailedRefreshKeepsTheListAndAFailedFirstLoadShowsTheErrorBlock) {
+  bool failing = true;
+  DownloadsOverviewCallbacks callbacks;
+  auto store = registry_.store();
+  callbacks.loadDownloads = [&failing, store]() -> async::Task<std::vector<MediaItem>> {
+    if (failing) throw std::runtime_error("store unreadable");
+    co_return co_await store->read("u1");
+  };
+  show(std::move(callbacks));
+  EXPECT_EQ(view().shownPage(), "error");
+  failing = false;
+  view().refresh();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return view().shownPage() == "list"; }));
+  EXPECT_FALSE(view().refreshFailureNotice().get_visible());
+  failing = true;
+  view().refresh();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return view().currentFailed(); }));
+  EXPECT_EQ(view().shownPage(), "list");
+  EXPECT_TRUE(view().refreshFailureNotice().get_visible());
+  EXPECT_EQ(view().sections().shown.size(), 2u);
+}
+
+TEST_F(DownloadsOverviewTest, DeleteEverythingAlsoDeletesWhatWasStoredAfterTheLastLoad) {
+  registry_.settings().evictionUnread = true;
+  show();
+  EXPECT_TRUE(view().evictionNotice().get_visible());
+  corvanta::test::runTask(view().dismissEviction());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !view().evictionNotice().get_visible(); }));
+  EXPECT_FALSE(registry_.settings().evictionUnread);
+
+  corvanta::test::runTask(registry_.store()->upsert("u1", storedItem("late")));
+  ASSERT_TRUE(corvanta::test::runTask(view().clearAll()).ok());
+  ASSERT_FALSE(registry_.cacheLibrary().removed.empty());
+  EXPECT_EQ(registry_.cacheLibrary().removed.back(), (std::set<std::string>{"a1", "a2", "late", "v1"}));
+}
+
+}  // namespace
+}  // namespace corvanta::library

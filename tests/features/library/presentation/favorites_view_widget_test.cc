@@ -1,0 +1,205 @@
+#include "features/library/presentation/favorites_view.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "core/async/fake_clock.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "core/widgets/virtual_list.h"
+#include "features/library/presentation/media_selection_host.h"
+#include "features/library/presentation/media_tile.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/features/library/presentation/library_collections_test_support.h"
+#include "tests/features/library/presentation/media_tile_test_support.h"
+#include "tests/core/async/run_task.h"
+#include "tests/support/main_loop.h"
+
+namespace corvanta::library {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FavoritesCall {
+  MediaKind kind;
+  std::int64_t offset;
+  std::optional<std::string> query;
+};
+
+std::vector<MediaItem> favoritesPage(int from, int count, MediaKind kind = MediaKind::audio) {
+  std::vector<MediaItem> out;
+  for (int i = from; i < from + count; ++i) {
+    out.push_back(MediaItem({.id = "f" + std::to_string(i), .title = "Fav " + std::to_string(i), .kind = kind,
+                             .isFavorite = true}));
+  }
+  return out;
+}
+
+class FavoritesViewTest : public ::testing::Test {
+ protected:
+  FavoritesViewTest() {
+    FavoritesViewCallbacks callbacks;
+    callbacks.loadPage = [this](MediaKind kind, std::int64_t offset, std::optional<std::string> query) {
+      return loader_.next({kind, offset, std::move(query)});
+    };
+    callbacks.play = [this](MediaItem item, std::vector<MediaItem> list) -> async::Task<void> {
+      played_.emplace_back(item.id(), list.size());
+      co_return;
+    };
+    callbacks.toggleFavorite = [this](MediaItem item) { return toggle(this, std::move(item)); };
+    callbacks.getAccessToken = []() -> async::Task<std::string> { co_return std::string("tok"); };
+    view_ = Gtk::make_managed<FavoritesView>(registry_.container(), "u1", std::move(callbacks));
+    window_ = corvanta::test::showInWindow(*view_, 480, 700);
+  }
+  ~FavoritesViewTest() override {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+  static async::Task<void> toggle(FavoritesViewTest* self, MediaItem item) {
+    self->toggled_.push_back(item.id());
+    if (self->failToggleAt_ && *self->failToggleAt_ == self->toggled_.size()) throw std::runtime_error("refused");
+    co_return;
+  }
+  void answer(std::vector<MediaItem> items) {
+    loader_.answer(std::move(items));
+    corvanta::test::drainMainLoop();
+  }
+  void type(const std::string& text) {
+    view_->searchField().set_text(text);
+    corvanta::test::drainMainLoop();
+  }
+
+  async::FakeClock clock_;
+  async::ScopedClockOverride useClock_{clock_};
+  test::MediaTileRegistry registry_;
+  test::ScriptedLoader<FavoritesCall, std::vector<MediaItem>> loader_;
+  std::vector<std::pair<std::string, std::size_t>> played_;
+  std::vector<std::string> toggled_;
+  std::optional<std::size_t> failToggleAt_;
+  FavoritesView* view_ = nullptr;
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST_F(FavoritesViewTest, PagesOfAHundredUntilAShortOrEmptyPage) {
+  ASSERT_EQ(loader_.calls.size(), 1u);
+  EXPECT_EQ(loader_.calls[0].offset, 0);
+  EXPECT_FALSE(loader_.calls[0].query.has_value());  // an empty query is sent as none
+  EXPECT_EQ(view_->shownPage(), "loading");
+  answer(favoritesPage(0, 100));
+  EXPECT_EQ(view_->shownPage(), "list");
+  EXPECT_FALSE(view_->reachedEnd());
+  view_->list().signalNearEnd().emit();
+  view_->list().signalNearEnd().emit();  // one next page at a time
+  ASSERT_EQ(loader_.calls.size(), 2u);
+  EXPECT_EQ(loader_.calls[1].offset, 100);
+  // The favourites changed between calls: only new ids are added; rows are inserted.
+  const auto created = view_->list().rowsCreated();
+  auto page = favoritesPage(95, 10);
+  page.push_back(page.back());
+  answer(page);
+  EXPECT_EQ(view_->items().size(), 105u);
+  EXPECT_TRUE(view_->reachedEnd());
+  EXPECT_LE(view_->list().rowsCreated(), created + 2);
+  view_->list().signalNearEnd().emit();
+  EXPECT_EQ(loader_.calls.size(), 2u);
+
+  // A full page of ids already shown ends paging until the next full load.
+  view_->reload();
+  answer(favoritesPage(0, 100));
+  view_->loadMore();
+  answer(favoritesPage(0, 100));
+  EXPECT_TRUE(view_->reachedEnd());
+  view_->loadMore();
+  EXPECT_EQ(loader_.calls.size(), 4u);
+
+  // An empty answer after a full page marks the end.
+  view_->reload();
+  answer(favoritesPage(0, 100));
+  view_->loadMore();
+  answer({});
+  EXPECT_TRUE(view_->reachedEnd());
+}
+
+TEST_F(FavoritesViewTest, SearchWaitsAQuarterSecondForTrimmedChanges) {
+  answer(favoritesPage(0, 3));
+  type("ab");
+  clock_.advance(100ms);
+  type("");
+  clock_.advance(300ms);
+  EXPECT_EQ(loader_.calls.size(), 1u);  // typed and deleted within 250 ms
+  type("jazz  ");
+  EXPECT_NE(view_->searchField().get_icon_name(Gtk::ENTRY_ICON_SECONDARY), "");  // the clear button at once
+  clock_.advance(249ms);
+  EXPECT_EQ(loader_.calls.size(), 1u);
+  clock_.advance(1ms);
+  ASSERT_EQ(loader_.calls.size(), 2u);
+  EXPECT_EQ(loader_.calls[1].query, "jazz");
+  answer({});
+  ASSERT_NE(view_->emptyBlock(), nullptr);
+  type("jazz   ");
+  clock_.advance(300ms);
+  EXPECT_EQ(loader_.calls.size(), 2u);  // trailing blanks change nothing
+  auto* clear = corvanta::test::findButton(*view_->emptyBlock(), "Clear search");
+  ASSERT_NE(clear, nullptr);
+  clear->clicked();
+  corvanta::test::drainMainLoop();
+  ASSERT_EQ(loader_.calls.size(), 3u);
+  EXPECT_FALSE(loader_.calls[2].query.has_value());
+  EXPECT_EQ(view_->searchField().get_text(), "");
+}
+
+TEST_F(FavoritesViewTest, SwitchingTheKindWhileAPageLoadsShowsOnlyTheNewKind) {
+  answer(favoritesPage(0, 100));
+  view_->loadMore();
+  view_->kindSelector().choose(MediaKind::video);
+  ASSERT_EQ(loader_.calls.size(), 3u);
+  EXPECT_EQ(loader_.calls[2].kind, MediaKind::video);
+  EXPECT_EQ(loader_.calls[2].offset, 0);
+  answer(favoritesPage(100, 100));        // the old next page, late
+  answer(favoritesPage(500, 2, MediaKind::video));
+  ASSERT_EQ(view_->items().size(), 2u);
+  EXPECT_EQ(view_->items()[0].kind(), MediaKind::video);
+}
+
+TEST_F(FavoritesViewTest, AFailedFirstLoadShowsTheErrorAndATapPlaysWithinTheList) {
+  loader_.fail(std::make_exception_ptr(std::runtime_error("down")));
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(view_->shownPage(), "error");
+  view_->loadMore();
+  EXPECT_EQ(loader_.calls.size(), 1u);  // no next page under an error
+  auto* retry = corvanta::test::findButton(*view_, l10n::lookupAppLocalizations("en")->retry());
+  ASSERT_NE(retry, nullptr);
+  retry->clicked();
+  corvanta::test::drainMainLoop();
+  ASSERT_EQ(loader_.calls.size(), 2u);
+  answer(favoritesPage(0, 4));
+  corvanta::test::settle();
+  view_->list().signalActivated().emit(2);
+  corvanta::test::drainMainLoop();
+  ASSERT_EQ(played_.size(), 1u);
+  EXPECT_EQ(played_[0], std::make_pair(std::string("f2"), std::size_t{4}));
+}
+
+TEST_F(FavoritesViewTest, RemovingSelectedFavouritesTogglesEachInOrderThenReloadsOnce) {
+  auto page = favoritesPage(0, 6);
+  auto fields = page[5].fields();
+  fields.isFavorite = false;  // no longer a favourite: skipped
+  page[5] = MediaItem(fields);
+  answer(page);
+  auto removal = corvanta::test::runTask(view_->removeFavorites(page));
+  ASSERT_TRUE(removal.ok());
+  EXPECT_EQ(toggled_, (std::vector<std::string>{"f0", "f1", "f2", "f3", "f4"}));
+  EXPECT_EQ(loader_.calls.size(), 2u);
+  answer(favoritesPage(0, 1));
+
+  // The first failure stops the run, reaches the caller (the selection host) and reloads nothing.
+  toggled_.clear();
+  failToggleAt_ = 2;
+  auto failed = corvanta::test::runTask(view_->removeFavorites(favoritesPage(0, 4)));
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(toggled_, (std::vector<std::string>{"f0", "f1"}));
+  EXPECT_EQ(loader_.calls.size(), 2u);
+}
+
+}  // namespace
+}  // namespace corvanta::library

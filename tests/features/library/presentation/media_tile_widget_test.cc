@@ -1,0 +1,213 @@
+#include "features/library/presentation/media_tile.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/widgets/artwork_image.h"
+#include "core/widgets/list_model.h"
+#include "core/widgets/virtual_list.h"
+#include "features/library/presentation/media_selection_host.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/features/library/presentation/media_tile_test_support.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/test_http_server.h"
+
+namespace corvanta::library {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<MediaItem> tileTestItems(std::size_t n) {
+  std::vector<MediaItem> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back(MediaItem({.id = "m" + std::to_string(i),
+                             .title = "Title " + std::to_string(i),
+                             .artist = "Artist " + std::to_string(i),
+                             .kind = i % 3 == 0 ? MediaKind::video : MediaKind::audio,
+                             .durationSeconds = 181}));
+  }
+  return out;
+}
+
+class MediaTileTest : public ::testing::Test {
+ protected:
+  ~MediaTileTest() override {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+  state::ProviderContainer& container() { return registry_.container(); }
+
+  // A list of `items` in a selection host, `width` wide.
+  void showList(std::vector<MediaItem> items, int width = 480) {
+    items_ = std::move(items);
+    model_ = std::make_shared<widgets::VectorListModel<MediaItem>>(items_);
+    list_ = Gtk::make_managed<widgets::VirtualList>();
+    list_->setModel(model_);
+    useMediaTiles(*list_, container(), [this](std::size_t i) {
+      return MediaTileInputs{.item = items_[i], .userId = "u1", .onTap = [this, i] { taps_.push_back(i); },
+                             .onToggleFavorite = [] {}};
+    });
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->add(*list_);
+    host_ = Gtk::make_managed<MediaSelectionHost>(container(), "u1",
+                                                  MediaSelectionHostOptions{.items = [this] { return items_; }});
+    host_->setChild(*scroller);
+    host_->attachList(*list_, [this](std::size_t i) { return std::optional<MediaItem>(items_.at(i)); });
+    window_ = corvanta::test::showInWindow(*host_, width, 640);
+    corvanta::test::settle();
+  }
+  MediaTile* tileAt(std::size_t index) { return dynamic_cast<MediaTile*>(list_->rowForIndex(index)); }
+
+  test::MediaTileRegistry registry_;
+  std::vector<MediaItem> items_;
+  std::shared_ptr<widgets::VectorListModel<MediaItem>> model_;
+  widgets::VirtualList* list_ = nullptr;
+  MediaSelectionHost* host_ = nullptr;
+  std::vector<std::size_t> taps_;
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST_F(MediaTileTest, AfterFastScrollingNoRowShowsAnotherItemsState) {
+  // Item 7 downloaded for real; items 3 and 1503 (videos) have resume positions.
+  corvanta::test::TestHttpServer server;
+  corvanta::test::ScriptedResponse body;
+  body.body = offline_media::test::bytesOf(1000);
+  server.on("GET", "/m7", body);
+  bool downloaded = false;
+  async::TaskScope scope;
+  async::spawn(scope, registry_.cache()->download("tok", {"u1", "m7"}, server.url("/m7")),
+               [&](async::Outcome<void>) { downloaded = true; });
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return downloaded; }));
+  auto items = tileTestItems(3000);
+  registry_.positions().remember(items[3], 90500ms);
+  registry_.positions().remember(items[1503], 40000ms);
+  showList(items);
+  const std::size_t created = list_->rowsCreated();
+
+  auto adjustment = list_->get_vadjustment();
+  for (double to : {50000.0, 120.0, 96000.0, 0.0, 191000.0, 300.0, 96100.0}) {
+    adjustment->set_value(to);
+    corvanta::test::drainMainLoop();
+  }
+  for (double to : {0.0, 96000.0}) {
+    adjustment->set_value(to);
+    corvanta::test::settle();
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return tileAt(to == 0 ? 7 : 1503) && (to == 0 ? tileAt(7)->offlineIcon().get_visible() : true); }));
+    for (std::size_t index : list_->boundIndices()) {
+      MediaTile* tile = tileAt(index);
+      ASSERT_NE(tile, nullptr);
+      const auto& item = items_[index];
+      SCOPED_TRACE(item.id());
+      EXPECT_EQ(tile->inputs()->item.id(), item.id());
+      EXPECT_NE(std::string(tile->titleLabel().get_text()).find(item.title()), std::string::npos);
+      EXPECT_EQ(tile->artwork().mediaId(), item.id());
+      EXPECT_EQ(tile->offlineIcon().get_visible(), index == 7);
+      const bool resumes = index == 3 || index == 1503;
+      EXPECT_EQ(tile->resumeBar().get_visible(), resumes);
+      EXPECT_EQ(std::string(tile->subtitleLabel().get_text()).find("Continue") != std::string::npos, resumes);
+    }
+  }
+  // Rows were recycled, never made per item.
+  EXPECT_LT(list_->rowsCreated(), 2 * created);
+
+  // One position change touches only its own row's facts.
+  adjustment->set_value(0);
+  corvanta::test::settle();
+  ASSERT_NE(tileAt(3), nullptr);
+  EXPECT_DOUBLE_EQ(tileAt(3)->resumeFraction().value_or(-1), 90.0 / 181.0);
+  const auto before = tileAt(4)->subtitleLabel().get_text();
+  registry_.positions().remember(items[6], 60000ms);
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(tileAt(6)->resumeMs(), 60000);
+  EXPECT_EQ(tileAt(4)->subtitleLabel().get_text(), before);
+}
+
+TEST_F(MediaTileTest, ASelectionHidesTrailingControlsAndTurnsTapsIntoToggles) {
+  showList(tileTestItems(20));
+  list_->signalActivated().emit(2);
+  EXPECT_EQ(taps_, std::vector<std::size_t>{2});
+  for (std::size_t i : list_->boundIndices()) EXPECT_TRUE(tileAt(i)->trailingControls().get_visible());
+
+  list_->signalLongPressed().emit(1);
+  corvanta::test::drainMainLoop();
+  for (std::size_t i : list_->boundIndices()) {
+    EXPECT_FALSE(tileAt(i)->trailingControls().get_visible()) << i;
+    EXPECT_EQ(tileAt(i)->selected(), i == 1);
+  }
+  list_->signalActivated().emit(4);
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(taps_.size(), 1u);
+  EXPECT_TRUE(host_->selection().contains("m4"));
+  EXPECT_TRUE(tileAt(4)->selectionCheck().selected());
+  list_->signalActivated().emit(4);
+  list_->signalActivated().emit(1);
+  corvanta::test::drainMainLoop();
+  EXPECT_FALSE(host_->selection().isActive());
+  EXPECT_TRUE(tileAt(0)->trailingControls().get_visible());
+}
+
+TEST_F(MediaTileTest, TheCurrentItemIsBoldAndTheFavouriteWaitsForTheNetwork) {
+  auto* tile = Gtk::make_managed<MediaTile>(container());
+  int toggles = 0;
+  const auto catalogue = l10n::lookupAppLocalizations("en");
+  const auto& texts = *catalogue;
+  tile->bind({.item = MediaItem({.id = "a", .title = "Song", .sourceTitle = "Jazz", .isFavorite = true}),
+              .userId = "u1",
+              .onToggleFavorite = [&] { ++toggles; },
+              .showKind = true,
+              .showSource = true});
+  window_ = corvanta::test::showInWindow(*tile, 480, 80);
+  EXPECT_FALSE(tile->current());
+  registry_.play("a");
+  EXPECT_TRUE(tile->current());
+  EXPECT_TRUE(tile->titleLabel().get_style_context()->has_class("fg-accent"));
+  EXPECT_TRUE(tile->kindBadge().get_visible());
+  EXPECT_TRUE(tile->sourceChip().get_visible());
+  EXPECT_EQ(tile->favoriteButton().get_tooltip_text(), texts.removeFromFavorites());
+  tile->favoriteButton().clicked();
+  EXPECT_EQ(toggles, 1);
+
+  registry_.goOffline();
+  corvanta::test::drainMainLoop();
+  EXPECT_FALSE(tile->favoriteButton().get_sensitive());
+  EXPECT_EQ(tile->favoriteButton().get_tooltip_text(), texts.offlineActionUnavailable());
+  tile->favoriteButton().clicked();
+  EXPECT_EQ(toggles, 1);
+
+  // Another item without the options: no badge, chip, favourite, and not current.
+  tile->bind({.item = MediaItem({.id = "b", .sourceTitle = "Jazz"}), .userId = "u1"});
+  EXPECT_FALSE(tile->current());
+  EXPECT_FALSE(tile->kindBadge().get_visible());
+  EXPECT_FALSE(tile->sourceChip().get_visible());
+  EXPECT_FALSE(tile->favoriteButton().get_visible());
+  EXPECT_FALSE(tile->subtitleLabel().get_visible());
+}
+
+TEST_F(MediaTileTest, RowsAre56HighFromAWindowOf600And64Below) {
+  showList(tileTestItems(5), 600);
+  EXPECT_EQ(list_->rowHeight(), 56);
+  window_->resize(599, 640);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return list_->rowHeight() == 64; }));
+}
+
+TEST(MediaKindSelectorTest, ExactlyOneSegmentIsActiveAndOnlyAChangeIsReported) {
+  std::vector<MediaKind> reported;
+  MediaKindSelector selector(MediaKind::audio, [&](MediaKind k) { reported.push_back(k); });
+  selector.choose(MediaKind::audio);
+  selector.segment(MediaKind::audio).set_active(false);  // a click on the active segment
+  EXPECT_TRUE(selector.segment(MediaKind::audio).get_active());
+  EXPECT_TRUE(reported.empty());
+  selector.choose(MediaKind::video);
+  EXPECT_EQ(reported, std::vector<MediaKind>{MediaKind::video});
+  EXPECT_FALSE(selector.segment(MediaKind::audio).get_active());
+  EXPECT_TRUE(selector.segment(MediaKind::video).get_active());
+  selector.setValue(MediaKind::audio);
+  EXPECT_EQ(reported.size(), 1u);
+  EXPECT_TRUE(selector.segment(MediaKind::audio).get_active());
+}
+
+}  // namespace
+}  // namespace corvanta::library
