@@ -58,7 +58,7 @@ struct DevChatIndexRun {
 };
 
 struct DevUserData {
-  explicit DevUserData(DevUser user) : user(std::move(user)), library(makeDemoLibrary()) {}
+  explicit DevUserData(DevUser user) : user(std::move(user)), library(makeDemoLibrary(this->user.telegramId)) {}
 
   DevUser user;
   std::map<std::string, DevDevice> devices;  // by device id
