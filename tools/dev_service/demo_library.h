@@ -42,8 +42,8 @@ struct DemoGroup {
   std::vector<std::int64_t> chatIds;
   std::string content = "chats";
   bool syncs = true;
-  std::string source = "custom";  // or "telegram_imported"
   nlohmann::json filters;  // null when none
+  std::string source = "custom";  // or "telegram_imported"
 };
 
 struct DemoLibrary {

@@ -41,9 +41,10 @@ bool ChatListRow::sameContent(const ChatListRow& other) const {
     return !a || (a->status == b->status && a->lastSuccessAt == b->lastSuccessAt && a->lastError == b->lastError);
   };
   const bool hiddenA = summary && summary->hiddenFromHome(), hiddenB = other.summary && other.summary->hiddenFromHome();
-  return id == other.id && *title == *other.title && kind == other.kind && mediaCount == other.mediaCount &&
-         latestMediaAt == other.latestMediaAt && ownChat == other.ownChat && archived() == other.archived() &&
-         hiddenA == hiddenB && same(syncOf(*this), syncOf(other));
+  return id == other.id && (chat != nullptr) == (other.chat != nullptr) && *title == *other.title &&
+         kind == other.kind && mediaCount == other.mediaCount && latestMediaAt == other.latestMediaAt &&
+         ownChat == other.ownChat && archived() == other.archived() && hiddenA == hiddenB &&
+         same(syncOf(*this), syncOf(other));
 }
 
 namespace {
@@ -109,10 +110,11 @@ ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFil
 
   const std::vector<ts::TelegramChat>& base = sources.loaded ? *sources.loaded : s.allChats();
   out.known.reserve(base.size() + s.allChats().size() / 4 + s.sources().size());
-  for (const auto* list : {&base, &s.allChats(), &s.sources()}) {
-    if (list == &s.allChats() && &base == &s.allChats()) continue;  // the same entries again change nothing
-    for (const auto& chat : *list) out.known[chat.id()] = &chat;
-  }
+  for (const auto& chat : base) out.known[chat.id()] = &chat;
+  // Without a load the base is the library's list already; its entries again change nothing.
+  if (&base != &s.allChats())
+    for (const auto& chat : s.allChats()) out.known[chat.id()] = &chat;
+  for (const auto& chat : s.sources()) out.known[chat.id()] = &chat;
 
   // `entry` is the record the row is built from when the library has no summary of the chat.
   auto rowFor = [&](std::int64_t id, const ts::TelegramChat* entry, bool inFolder) -> std::optional<ChatListRow> {

@@ -581,7 +581,9 @@ void ChatsOverview::renderList() {
 
   const auto& oldRows = previous ? previous->rows.visible : std::vector<ChatListRow>();
   const auto& newRows = snapshot->rows.visible;
-  bool sameOrder = previous && oldRows.size() == newRows.size();
+  // The rows' offered actions follow the connection: a change of it binds every row again.
+  bool sameOrder = previous && oldRows.size() == newRows.size() &&
+                   previous->state->connectionState() == snapshot->state->connectionState();
   for (std::size_t i = 0; sameOrder && i < newRows.size(); ++i) sameOrder = oldRows[i].id == newRows[i].id;
   if (sameOrder) {
     // Only the rows whose content changed are bound again.

@@ -194,7 +194,6 @@ FolderEditorDialog::FolderEditorDialog(ts::TelegramSourceGroup group, std::vecto
   show_all();
   updateCount();
   updateSave();
-  signal_map().connect([this] { name_->grab_focus(); });
   load();
 }
 
@@ -283,6 +282,7 @@ std::shared_ptr<widgets::ModalRoute> FolderEditorDialog::show(Gtk::Widget& conte
   options.maxWidth = 468;
   options.maxHeightShare = 0.9;
   auto route = host->pushModal(*dialog, options);
+  dialog->nameField().grab_focus();
   std::weak_ptr<widgets::ModalRoute> weak = route;
   dialog->closeButton().signal_clicked().connect([weak] {
     if (auto r = weak.lock()) r->close();

@@ -175,7 +175,7 @@ TEST(ChatListRows, RetryableFailuresLayoutAndEmptyKinds) {
                           listSummary(2, "b", 0, std::nullopt, SyncStatus::failed, SyncError::telegramError),
                           listSummary(3, "c", 0, std::nullopt, SyncStatus::failed)};
   EXPECT_EQ(failedChatIds(LibraryState(fields)), (std::vector<std::int64_t>{2, 3}));
-  fields.chatSummaries.resize(1);
+  fields.chatSummaries.erase(fields.chatSummaries.begin() + 1, fields.chatSummaries.end());
   EXPECT_EQ(failedChatIds(LibraryState(fields)), std::nullopt);
 
   EXPECT_TRUE(usesFolderColumn(820, false, 1));

@@ -13,7 +13,7 @@ namespace {
 
 class ChatsOverviewLoadTest : public LibraryTest {};
 
-TEST_F(ChatsOverviewLoadTest, TheFullLoadFollowsCursorsAndKeepsARepeatedChatOnce) {
+TEST_F(ChatsOverviewLoadTest, TheFullLoadFollowsCursorsAndListsARepeatedChatOnce) {
   server_.onHandler("GET", api("/telegram/chats"), [](const RecordedRequest& request) {
     if (request.query.find("cursor=p2") != std::string::npos)
       return ScriptedResponse::json(
@@ -38,7 +38,8 @@ TEST_F(ChatsOverviewLoadTest, TheFullLoadFollowsCursorsAndKeepsARepeatedChatOnce
   std::vector<std::int64_t> ids;
   for (const auto& row : overview->visibleRows()) ids.push_back(row.id);
   EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 3, 2}));
-  EXPECT_EQ(*overview->visibleRows()[0].title, "One again");
+  // The repeated chat is listed once, as the service first named it.
+  EXPECT_EQ(*overview->visibleRows()[0].title, "One");
   EXPECT_GE(count("GET", "/telegram/chats"), 2u);
   window.reset();
   corvanta::test::drainMainLoop();

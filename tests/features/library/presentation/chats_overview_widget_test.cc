@@ -16,6 +16,7 @@
 #include "features/library/presentation/chat_row.h"
 #include "features/library/presentation/collection_chips.h"
 #include "features/library/presentation/edge_fade.h"
+#include "features/library/presentation/library_states.h"
 #include "features/library/presentation/selectable_tab.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
@@ -196,18 +197,21 @@ TEST_F(ChatsOverviewTest, EveryEmptyListHasItsBlock) {
   auto* block = dynamic_cast<ChatsEmptyState*>(find("chats-empty-block"));
   ASSERT_NE(block->actionButton(), nullptr);
   block->actionButton()->clicked();
+  corvanta::test::settle();
   EXPECT_EQ(archivedAsked, (std::vector<bool>{true}));
 
   overview.setKindFilter(TelegramChatKind::channel);
   corvanta::test::settle();
   EXPECT_EQ(blockTitle(), texts_->noChannelsHere());
   dynamic_cast<ChatsEmptyState*>(find("chats-empty-block"))->actionButton()->clicked();
+  corvanta::test::settle();
   EXPECT_FALSE(overview.filters().kind.has_value());
 
   type("zzz");
   EXPECT_EQ(blockTitle(), texts_->chatsEmpty());
   EXPECT_EQ(dynamic_cast<ChatsEmptyState*>(find("chats-empty-block"))->content().text, texts_->emptyLibrarySearch());
   dynamic_cast<ChatsEmptyState*>(find("chats-empty-block"))->actionButton()->clicked();
+  corvanta::test::settle();
   EXPECT_EQ(overview.searchField().get_text(), "");
 
   overview.update(inputsFor({.showArchived = true}));
@@ -268,7 +272,7 @@ TEST_F(ChatsOverviewTest, CtrlFFocusesTheSearchAndEscapeClearsIt) {
   corvanta::test::settle();
   overview.list()->grab_focus();
   corvanta::test::sendKey(*window_, GDK_KEY_f, GDK_CONTROL_MASK);
-  EXPECT_TRUE(overview.searchField().has_focus());
+  EXPECT_TRUE(overview.searchField().is_focus());
   type("jaz");
   EXPECT_EQ(overview.filters().query, "jaz");
   corvanta::test::sendKey(*window_, GDK_KEY_Escape);

@@ -80,7 +80,7 @@ TEST_F(FolderEditorDialogTest, TheLimitTurnsTheCountRedAndRefusesTheTwentyFirst)
   for (int i = 1; i <= 19; ++i) initial.push_back(i);
   auto& dialog = open(initial);
   EXPECT_EQ(dialog.listState(), "loading");
-  EXPECT_TRUE(dialog.nameField().has_focus());
+  EXPECT_TRUE(dialog.nameField().is_focus());
   answer(chats);
   EXPECT_EQ(dialog.countLine().get_text(), texts_->folderChatCountOfLimit(19, 20));
   EXPECT_TRUE(dialog.countLine().get_style_context()->has_class("fg-textSecondary"));
