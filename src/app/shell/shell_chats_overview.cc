@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 
+#include <utility>
+
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_context.h"
 #include "app/shell/shell_navigation.h"
@@ -151,11 +153,13 @@ class OverviewBinding {
 
   void attach(library::ChatsOverview& overview) { overview_ = &overview; }
   void setValue(const state::AsyncValue<library::LibraryState>& value) { lastValue_ = value; }
+  bool takeFirstCall() { return std::exchange(firstCall_, false); }
 
  private:
   AppShell& shell_;
   bool chatsOnly_;
   library::ChatsOverview* overview_ = nullptr;
+  bool firstCall_ = true;
   state::AsyncValue<library::LibraryState> lastValue_ = state::AsyncValue<library::LibraryState>::loading();
 };
 
@@ -169,15 +173,11 @@ Gtk::Widget* buildChatsOverviewTab(AppShell& shell, bool chatsOnly) {
   binding->setValue(first);
   auto* overview = Gtk::make_managed<library::ChatsOverview>(container, binding->inputs(first));
   binding->attach(*overview);
-  bool initial = true;
   widgets::bindWatch(*overview, container, provider,
-                     [overview, binding, initial](const state::AsyncValue<library::LibraryState>& value) mutable {
-                       binding->setValue(value);
+                     [overview, binding](const state::AsyncValue<library::LibraryState>& value) {
                        // The first call repeats the value the overview was built with.
-                       if (initial) {
-                         initial = false;
-                         return;
-                       }
+                       if (binding->takeFirstCall()) return;
+                       binding->setValue(value);
                        overview->update(binding->inputs(value));
                      });
   return overview;
