@@ -37,18 +37,18 @@ ChatFolderTab::ChatFolderTab(const std::string& label, bool selected, std::funct
 std::string ChatFolderTab::labelText() const { return label_->get_text(); }
 
 ChatFolderTabs::ChatFolderTabs(const std::vector<const telegram_sources::TelegramSourceGroup*>& folders,
-                               const std::vector<std::string>& labels, std::optional<std::string> selectedId,
+                               const std::vector<std::string>& labels, const std::string& allLabel,
+                               std::optional<std::string> selectedId,
                                std::function<void(std::optional<std::string>)> select, bool vertical)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   set_name(vertical ? "chat-folder-column" : "chat-folder-strip");
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   auto add = [&](const std::string& label, bool selected, std::optional<std::string> id) {
     auto* tab = Gtk::make_managed<ChatFolderTab>(label, selected, [select, id] {
       if (select) select(id);
     }, vertical);
     tabs_.push_back(tab);
   };
-  add(texts.searchFilterAll(), !selectedId, std::nullopt);
+  add(allLabel, !selectedId, std::nullopt);
   for (std::size_t i = 0; i < folders.size(); ++i)
     add(i < labels.size() ? labels[i] : folders[i]->name(), selectedId && *selectedId == folders[i]->id(),
         folders[i]->id());

@@ -32,9 +32,10 @@ class ChatFolderTab : public SelectableTab {
 
 class ChatFolderTabs : public Gtk::Box {
  public:
-  // `labels` are the folders' names as shown (one per folder, in order).
+  // `labels` are the folders' names as shown (one per folder, in order); `allLabel` names the
+  // all-chats tab.
   ChatFolderTabs(const std::vector<const telegram_sources::TelegramSourceGroup*>& folders,
-                 const std::vector<std::string>& labels, std::optional<std::string> selectedId,
+                 const std::vector<std::string>& labels, const std::string& allLabel, std::optional<std::string> selectedId,
                  std::function<void(std::optional<std::string>)> select, bool vertical);
 
   // The all-chats tab first, then one per folder.

@@ -37,6 +37,7 @@ namespace ts = telegram_sources;
 namespace {
 
 constexpr int kChatRowHeight = 80;
+constexpr double kFolderColumnWidth = 260 + 16 + 8;
 constexpr auto kSearchDelay = std::chrono::milliseconds(180);
 // The limit of chats that the scan covers, named in the notice of the chats outside it.
 constexpr std::int64_t kScanChatLimit = 30;
@@ -202,6 +203,8 @@ void ChatsOverview::buildChatArea() {
   folderColumnSlot_->set_margin_top(8);
   folderColumnSlot_->set_margin_end(8);
   folderColumnSlot_->set_no_show_all(true);
+  // The tabs fill the column; the column itself keeps its width.
+  folderColumnSlot_->set_hexpand(false);
   chatArea_->pack_start(*folderColumnSlot_, false, false);
 
   list_ = Gtk::make_managed<widgets::VirtualList>();
@@ -238,6 +241,8 @@ void ChatsOverview::buildChatArea() {
     auto* image = icon("corvanta-tune-symbolic", 24);
     image->get_style_context()->add_class("list-row-icon");
     auto* label = Gtk::make_managed<Gtk::Label>(texts.channelSelectionEdit());
+    label->set_name("chats-channel-selection-label");
+    channelLabel_ = label;
     label->get_style_context()->add_class("list-row-title");
     label->set_xalign(0);
     line->pack_start(*image, false, false);
@@ -461,13 +466,12 @@ void ChatsOverview::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::Box::on_size_allocate(allocation);
   const double width = allocation.get_width();
   if (width == width_) return;
-  const bool wasWide = width_ >= 820, wasInset = width_ > 888;
-  const double oldInset = sideInset_;
+  const double oldWidth = width_;
   width_ = width;
-  sideInset_ = chatListSideInset(width);
+  const double listWidth = wide_ ? width - kFolderColumnWidth : width;
   // The layout changes only when a breakpoint is crossed or the centred inset moves; it is redone
   // after this allocation, never inside it.
-  if (wasWide != (width >= 820) || wasInset != (width > 888) || oldInset != sideInset_) {
+  if ((oldWidth >= 820) != (width >= 820) || chatListSideInset(listWidth) != sideInset_) {
     std::weak_ptr<bool> alive = alive_;
     Glib::signal_idle().connect_once([this, alive] {
       if (!alive.expired()) render();
@@ -611,6 +615,8 @@ void ChatsOverview::renderList() {
 
   const bool setup = setupState();
   wide_ = usesFolderColumn(width_, setup, snapshot->rows.folders.size());
+  // The list's own width: beside the folder column (260 with its insets of 16 and 8) it is narrower.
+  sideInset_ = chatListSideInset(wide_ ? width_ - kFolderColumnWidth : width_);
   const int inset = static_cast<int>(sideInset_);
   list_->setPadding(0, inset, static_cast<int>(widgets::listBottomInsetFor(*this)), inset);
   renderFolders(snapshot->rows);
@@ -636,7 +642,8 @@ void ChatsOverview::renderFolders(const ChatListRows& rows) {
   folderStripSlot_->hide();
   if (rows.folders.empty()) return;
   auto select = [this](std::optional<std::string> id) { selectFolder(std::move(id)); };
-  auto* tabs = Gtk::make_managed<ChatFolderTabs>(rows.folders, labels, filters_.folderId, select, wide_);
+  auto* tabs = Gtk::make_managed<ChatFolderTabs>(rows.folders, labels, widgets::localizationsFor(*this).searchFilterAll(),
+                                                 filters_.folderId, select, wide_);
   folderTabs_ = tabs;
   if (wide_) {
     folderColumnSlot_->pack_start(*tabs, true, true);
@@ -685,6 +692,7 @@ void ChatsOverview::renderControls(const ChatListRows& rows) {
   sort_->set_tooltip_text(sortTip);
   widgets::setAccessibleName(*sort_, sortTip);
   search_->set_placeholder_text(texts.chatSearchHint());
+  channelLabel_->set_text(texts.channelSelectionEdit());
   channelRow_->set_sensitive(state.connectionState() != LibraryConnectionState::unavailable);
   banner_->setInputs(state.syncSummary(), state.syncThrottled(), state.syncThrottledSeconds());
 }

@@ -182,6 +182,7 @@ class ChatsOverview : public Gtk::Box {
   std::shared_ptr<widgets::SnapshotListModel<ChatListRow>> model_;
   Gtk::Box* header_ = nullptr;
   Gtk::Button* channelRow_ = nullptr;
+  Gtk::Label* channelLabel_ = nullptr;
   Gtk::Box* searchSection_ = nullptr;
   Gtk::Entry* search_ = nullptr;
   Gtk::Box* folderStripSlot_ = nullptr;

@@ -87,15 +87,15 @@ Gtk::Box* labelled(const std::string& label, Gtk::Widget& field) {
 
 }  // namespace
 
-FolderEditorDialog::FolderEditorDialog(ts::TelegramSourceGroup group, std::vector<ts::TelegramChat> fallback,
-                                       FolderChatLoader loadChats)
+FolderEditorDialog::FolderEditorDialog(const l10n::AppLocalizations& texts, ts::TelegramSourceGroup group,
+                                       std::vector<ts::TelegramChat> fallback, FolderChatLoader loadChats)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      texts_(&texts),
       group_(std::move(group)),
       fallback_(std::move(fallback)),
       loadChats_(std::move(loadChats)),
       selection_(group_.chatIds()),
       model_(std::make_shared<widgets::SnapshotListModel<ts::TelegramChat>>()) {
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   set_name("folder-editor-dialog");
   get_style_context()->add_class("app-dialog");
   widgets::setAccessibleRole(*this, ATK_ROLE_DIALOG);
@@ -224,7 +224,7 @@ void FolderEditorDialog::setQuery(const std::string& text) {
 }
 
 void FolderEditorDialog::toggle(std::int64_t chatId) {
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  const l10n::AppLocalizations& texts = *texts_;
   if (!selection_.toggle(chatId)) {
     notice_ = texts.folderChatLimit(kShelfChatLimit);
   } else {
@@ -250,7 +250,7 @@ void FolderEditorDialog::rebuildList() {
 std::string FolderEditorDialog::listState() const { return stack_->get_visible_child_name(); }
 
 void FolderEditorDialog::updateCount() {
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  const l10n::AppLocalizations& texts = *texts_;
   const auto count = static_cast<std::int64_t>(selection_.ids().size());
   count_->set_text(texts.folderChatCountOfLimit(count, kShelfChatLimit));
   auto style = count_->get_style_context();
@@ -277,7 +277,8 @@ std::shared_ptr<widgets::ModalRoute> FolderEditorDialog::show(Gtk::Widget& conte
                                                               std::function<void(std::optional<FolderEditResult>)> done) {
   widgets::OverlayHost* host = widgets::OverlayHost::of(context);
   if (!host) return nullptr;
-  auto* dialog = Gtk::make_managed<FolderEditorDialog>(std::move(group), std::move(fallback), std::move(loadChats));
+  auto* dialog = Gtk::make_managed<FolderEditorDialog>(widgets::localizationsFor(context), std::move(group),
+                                                       std::move(fallback), std::move(loadChats));
   widgets::ModalOptions options;
   options.maxWidth = 468;
   options.maxHeightShare = 0.9;

@@ -26,6 +26,9 @@ class Label;
 class ScrolledWindow;
 class Stack;
 }  // namespace Gtk
+namespace corvanta::l10n {
+class AppLocalizations;
+}
 namespace corvanta::widgets {
 class ModalRoute;
 class SheetNotice;
@@ -45,8 +48,9 @@ using FolderChatLoader = std::function<async::Task<std::vector<telegram_sources:
 
 class FolderEditorDialog : public Gtk::Box {
  public:
-  FolderEditorDialog(telegram_sources::TelegramSourceGroup group, std::vector<telegram_sources::TelegramChat> fallback,
-                     FolderChatLoader loadChats);
+  // `texts` are those of the screen that opens it (the dialog is built before it is shown).
+  FolderEditorDialog(const l10n::AppLocalizations& texts, telegram_sources::TelegramSourceGroup group,
+                     std::vector<telegram_sources::TelegramChat> fallback, FolderChatLoader loadChats);
   ~FolderEditorDialog() override;
 
   // Shows the dialog on the nearest overlay host; `done` gets the result (none when closed or
@@ -78,6 +82,7 @@ class FolderEditorDialog : public Gtk::Box {
   void updateCount();
   void updateSave();
 
+  const l10n::AppLocalizations* texts_;
   telegram_sources::TelegramSourceGroup group_;
   std::vector<telegram_sources::TelegramChat> fallback_;
   FolderChatLoader loadChats_;
