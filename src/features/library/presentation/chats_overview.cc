@@ -535,13 +535,13 @@ void ChatsOverview::renderBody() {
   if (body_) bodySlot_->remove(*body_);
   Gtk::Widget* trailing = nullptr;
   if (collection == LibraryCollection::favorites && inputs_.noCollectionChosen) {
-    const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     column->set_name("favorites-collection-shortcuts");
-    const std::vector<std::tuple<LibraryCollection, std::string, std::string>> rows = {
-        {LibraryCollection::songs, texts.collectionSongs(), "audio-x-generic-symbolic"},
-        {LibraryCollection::playlists, texts.collectionPlaylists(), "view-list-symbolic"},
-        {LibraryCollection::downloads, texts.downloads(), "folder-download-symbolic"},
+    using Title = std::string (l10n::AppLocalizations::*)() const;
+    const std::vector<std::tuple<LibraryCollection, Title, std::string>> rows = {
+        {LibraryCollection::songs, &l10n::AppLocalizations::collectionSongs, "audio-x-generic-symbolic"},
+        {LibraryCollection::playlists, &l10n::AppLocalizations::collectionPlaylists, "view-list-symbolic"},
+        {LibraryCollection::downloads, &l10n::AppLocalizations::downloads, "folder-download-symbolic"},
     };
     for (const auto& [target, title, iconName] : rows) {
       auto* row = Gtk::make_managed<Gtk::Button>();
@@ -550,9 +550,13 @@ void ChatsOverview::renderBody() {
       auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
       auto* image = icon(iconName, 24);
       image->get_style_context()->add_class("list-row-icon");
-      auto* label = Gtk::make_managed<Gtk::Label>(title);
+      auto* label = Gtk::make_managed<Gtk::Label>();
       label->get_style_context()->add_class("list-row-title");
       label->set_xalign(0);
+      Title text = title;
+      widgets::onLocalizationChanged(*label, [label, text](const l10n::AppLocalizations& texts) {
+        label->set_text((texts.*text)());
+      });
       line->pack_start(*image, false, false);
       line->pack_start(*label, true, true);
       row->add(*line);

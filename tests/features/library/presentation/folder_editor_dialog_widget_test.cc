@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/main_loop.h"
 
 namespace corvanta::library {
@@ -144,6 +145,40 @@ TEST_F(FolderEditorDialogTest, ABlankNameCannotBeSavedAndAFailedLoadOffersARetry
   corvanta::test::settle();
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(result.has_value());
+}
+
+// The editor with a full shelf and its limit notice, in English and Persian, light and dark; with
+// CORVANTA_GALLERY_DIR set the pictures are saved there for a person to look at.
+TEST(FolderEditorDialogGallery, FullShelfWithTheLimitNotice) {
+  std::vector<ts::TelegramChat> chats;
+  std::vector<std::int64_t> full;
+  for (int i = 1; i <= 24; ++i) {
+    chats.push_back(editorChat(i, i % 2 ? "Jazz Club " + std::to_string(i) : "موسیقی " +
+                                                                                  std::to_string(i)));
+    if (i <= 20) full.push_back(i);
+  }
+  for (const char* language : {"en", "fa"}) {
+    for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
+      gallery::LibraryGalleryRoot root(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, 720, 900);
+      ts::TelegramSourceGroup group({.id = "g1", .name = "Evening", .chatIds = full});
+      // The load answers nothing, so the editor lists the given chats.
+      auto route = FolderEditorDialog::show(
+          root.home(), group, chats,
+          [] {
+            auto answer = std::make_shared<EditorAnswer>();
+            answer->settle(async::Outcome<std::vector<ts::TelegramChat>>{std::vector<ts::TelegramChat>{}, nullptr});
+            return EditorAnswer::wait(answer);
+          },
+          nullptr);
+      auto* dialog = dynamic_cast<FolderEditorDialog*>(corvanta::test::findByName(root.root(), "folder-editor-dialog"));
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return dialog->listState() == "chats"; }));
+      dialog->toggle(22);
+      EXPECT_TRUE(dialog->limitNotice().has_value());
+      EXPECT_TRUE(root.capture("folder-editor"));
+      route->close();
+    }
+  }
 }
 
 }  // namespace
