@@ -42,6 +42,16 @@ Gtk::Box* titledPage(const std::string& name, const std::string& title, Gtk::Wid
   return page;
 }
 
+// The chats overview at or below a tab's body (the frame may wrap it), or null.
+library::ChatsOverview* chatsOverviewIn(Gtk::Widget* body) {
+  if (!body) return nullptr;
+  if (auto* overview = dynamic_cast<library::ChatsOverview*>(body)) return overview;
+  if (auto* container = dynamic_cast<Gtk::Container*>(body))
+    for (auto* child : container->get_children())
+      if (auto* overview = chatsOverviewIn(child)) return overview;
+  return nullptr;
+}
+
 std::string routeTitle(const ContentRoute& route) {
   return std::visit(
       [](const auto& r) -> std::string {
@@ -141,7 +151,7 @@ class PlaceholderPages final : public ShellPages {
 
   async::Task<void> refreshTab(AppShell& shell, ShellTab tab) override {
     if (tab == ShellTab::chats) {
-      if (auto* overview = dynamic_cast<library::ChatsOverview*>(shell.navigation().tabBody(static_cast<int>(tab)))) {
+      if (auto* overview = chatsOverviewIn(shell.navigation().tabBody(static_cast<int>(tab)))) {
         co_await overview->refreshCurrentScope();
         co_return;
       }
@@ -153,8 +163,7 @@ class PlaceholderPages final : public ShellPages {
   }
 
   bool focusChatsSearch(AppShell& shell) override {
-    auto* overview =
-        dynamic_cast<library::ChatsOverview*>(shell.navigation().tabBody(static_cast<int>(ShellTab::chats)));
+    auto* overview = chatsOverviewIn(shell.navigation().tabBody(static_cast<int>(ShellTab::chats)));
     if (!overview) return false;
     overview->focusSearch();
     return true;
