@@ -35,11 +35,12 @@ void ChatRowsAfterQueryChange(benchmark::State& state) {
   const LibraryState library = benchChatLibrary(20000);
   corvanta::library::ChatTitleFolds folds;
   const std::string saved = "Saved Messages";
-  corvanta::library::buildChatListRows({library, nullptr, 0, &saved}, {}, folds);  // titles folded once
+  // A new query filters the rows indexed when the library last changed.
+  const auto index = corvanta::library::indexChatListRows({library, nullptr, 0, &saved}, std::nullopt, folds);
   int i = 0;
   for (auto _ : state) {
     corvanta::library::ChatListFilters filters{.query = (i++ % 2) ? "jazz" : "club 1"};
-    benchmark::DoNotOptimize(corvanta::library::buildChatListRows({library, nullptr, 0, &saved}, filters, folds));
+    benchmark::DoNotOptimize(corvanta::library::filterChatListRows(index, filters));
   }
 }
 BENCHMARK(ChatRowsAfterQueryChange)->Unit(benchmark::kMillisecond);

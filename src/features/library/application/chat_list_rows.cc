@@ -1,6 +1,7 @@
 #include "features/library/application/chat_list_rows.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 #include "core/localization/case_folding.h"
@@ -14,6 +15,15 @@ const std::string& ChatTitleFolds::fold(const std::string& title) {
   auto it = folds_.find(title);
   if (it == folds_.end()) it = folds_.emplace(title, localization::localeAwareLowerCase(title)).first;
   return it->second;
+}
+
+const std::string& ChatTitleFolds::fold(std::int64_t chatId, const std::string& title) {
+  ByChat& entry = byChat_[chatId];
+  if (!entry.folded || entry.title != title) {
+    entry.title = title;
+    entry.folded = &fold(title);
+  }
+  return *entry.folded;
 }
 
 bool ChatListRow::failed() const {
@@ -55,53 +65,68 @@ struct SortEntry {
   std::u16string key;
 };
 
-int compareTitles(const std::string& a, const std::string& b) { return a.compare(b); }
+bool byTitle(const ChatListRow* a, const ChatListRow* b) {
+  if (int c = a->folded->compare(*b->folded)) return c < 0;
+  return a->id < b->id;
+}
 
-}  // namespace
-
-void sortChatListRows(std::vector<ChatListRow>& rows, ChatSort sort) {
+void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sort) {
   if (sort == ChatSort::alphabetical) {
     std::vector<SortEntry> entries;
     entries.reserve(rows.size());
-    for (const auto& row : rows) entries.push_back({&row, localization::alphabeticalSortKey(*row.folded)});
+    for (const ChatListRow* row : rows) entries.push_back({row, localization::alphabeticalSortKey(*row->folded)});
     std::sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
       if (a.key != b.key) return a.key < b.key;
       return a.row->id < b.row->id;
     });
-    std::vector<ChatListRow> sorted;
-    sorted.reserve(rows.size());
-    for (const auto& e : entries) sorted.push_back(*e.row);
-    rows = std::move(sorted);
+    for (std::size_t i = 0; i < entries.size(); ++i) rows[i] = entries[i].row;
   } else {
-    auto byTitle = [](const ChatListRow& a, const ChatListRow& b) {
-      if (int c = compareTitles(*a.folded, *b.folded)) return c < 0;
-      return a.id < b.id;
+    // A number per row, compared first (larger first); ties go by title, then id. Without a media
+    // time a row takes the lowest number, so it comes after every row with one.
+    struct Keyed {
+      std::int64_t key;
+      const ChatListRow* row;
     };
-    if (sort == ChatSort::recent) {
-      std::sort(rows.begin(), rows.end(), [&](const ChatListRow& a, const ChatListRow& b) {
-        if (a.latestMediaAt.has_value() != b.latestMediaAt.has_value()) return a.latestMediaAt.has_value();
-        if (a.latestMediaAt && a.latestMediaAt->instant() != b.latestMediaAt->instant())
-          return a.latestMediaAt->instant() > b.latestMediaAt->instant();
-        return byTitle(a, b);
-      });
-    } else {
-      std::sort(rows.begin(), rows.end(), [&](const ChatListRow& a, const ChatListRow& b) {
-        if (a.mediaCount != b.mediaCount) return a.mediaCount > b.mediaCount;
-        return byTitle(a, b);
-      });
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (const ChatListRow* row : rows) {
+      std::int64_t key = row->mediaCount;
+      if (sort == ChatSort::recent)
+        key = row->latestMediaAt ? row->latestMediaAt->microsecondsSinceEpoch() : std::numeric_limits<std::int64_t>::min();
+      keyed.push_back({key, row});
     }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+      if (a.key != b.key) return a.key > b.key;
+      return byTitle(a.row, b.row);
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
   }
-  auto own = std::find_if(rows.begin(), rows.end(), [](const ChatListRow& r) { return r.ownChat; });
+  auto own = std::find_if(rows.begin(), rows.end(), [](const ChatListRow* r) { return r->ownChat; });
   if (own != rows.end() && own != rows.begin()) std::rotate(rows.begin(), own, own + 1);
 }
 
-ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFilters& filters, ChatTitleFolds& folds) {
+}  // namespace
+
+void sortChatListRows(std::vector<ChatListRow>& rows, ChatSort sort) {
+  std::vector<const ChatListRow*> pointers;
+  pointers.reserve(rows.size());
+  for (const auto& row : rows) pointers.push_back(&row);
+  sortChatListRowPointers(pointers, sort);
+  std::vector<ChatListRow> sorted;
+  sorted.reserve(rows.size());
+  for (const ChatListRow* row : pointers) sorted.push_back(*row);
+  rows = std::move(sorted);
+}
+
+std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& sources,
+                                                       const std::optional<std::string>& folderId, ChatTitleFolds& folds) {
   const LibraryState& s = sources.state;
-  ChatListRows out;
+  auto index = std::make_shared<ChatListIndex>();
+  ChatListIndex& out = *index;
   for (const auto& group : s.sourceGroups()) {
     if (group.source() != ts::TelegramSourceGroupSource::telegramImported) continue;
     out.folders.push_back(&group);
-    if (filters.folderId && group.id() == *filters.folderId) out.folder = &group;
+    if (folderId && group.id() == *folderId) out.folder = &group;
   }
 
   std::unordered_map<std::int64_t, const ts::TelegramChatSummary*> summaries;
@@ -111,6 +136,7 @@ ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFil
   const std::vector<ts::TelegramChat>& base = sources.loaded ? *sources.loaded : s.allChats();
   out.known.reserve(base.size() + s.allChats().size() / 4 + s.sources().size());
   for (const auto& chat : base) out.known[chat.id()] = &chat;
+  const bool baseRepeatsIds = out.known.size() != base.size();
   // Without a load the base is the library's list already; its entries again change nothing.
   if (&base != &s.allChats())
     for (const auto& chat : s.allChats()) out.known[chat.id()] = &chat;
@@ -142,7 +168,7 @@ ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFil
       row.ownChat = true;
       row.title = sources.savedMessagesTitle;
     }
-    row.folded = &folds.fold(*row.title);
+    row.folded = row.ownChat ? &folds.fold(*row.title) : &folds.fold(id, *row.title);
     return row;
   };
 
@@ -153,6 +179,10 @@ ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFil
       if (!seen.insert(id).second) continue;
       if (auto row = rowFor(id, nullptr, true)) out.all.push_back(*row);
     }
+  } else if (!baseRepeatsIds) {
+    out.all.reserve(base.size());
+    for (const auto& chat : base)
+      if (auto row = rowFor(chat.id(), &chat, false)) out.all.push_back(*row);
   } else {
     // An id listed twice keeps the place of its first entry and the record of its last.
     std::unordered_map<std::int64_t, const ts::TelegramChat*> last;
@@ -169,18 +199,32 @@ ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFil
   }
 
   out.archivedHidden = !out.folder && !s.showArchived();
+  return index;
+}
+
+ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters) {
+  ChatListRows out{std::move(index), {}};
+  const ChatListIndex& rows = *out.index;
   const std::string& query = filters.query;
-  out.visible.reserve(out.all.size());
-  for (const auto& row : out.all) {
+  // The filter and the sort work on pointers; the rows are copied once, in their final order.
+  std::vector<const ChatListRow*> shown;
+  shown.reserve(rows.all.size());
+  for (const auto& row : rows.all) {
     if (!row.failed()) {
-      if (out.archivedHidden && query.empty() && row.archived()) continue;
+      if (rows.archivedHidden && query.empty() && row.archived()) continue;
       if (filters.kind && row.kind != *filters.kind) continue;
       if (!query.empty() && row.folded->find(query) == std::string::npos) continue;
     }
-    out.visible.push_back(row);
+    shown.push_back(&row);
   }
-  sortChatListRows(out.visible, filters.sort);
+  sortChatListRowPointers(shown, filters.sort);
+  out.visible.reserve(shown.size());
+  for (const ChatListRow* row : shown) out.visible.push_back(*row);
   return out;
+}
+
+ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFilters& filters, ChatTitleFolds& folds) {
+  return filterChatListRows(indexChatListRows(sources, filters.folderId, folds), filters);
 }
 
 std::optional<std::vector<std::int64_t>> failedChatIds(const LibraryState& state) {
@@ -220,7 +264,7 @@ double chatListSideInset(double width) { return width > 888 ? (width - 840) / 2 
 EmptyChatList emptyChatListKind(const ChatListFilters& filters, const ChatListRows& rows, const LibraryState& state) {
   if (!filters.query.empty()) return EmptyChatList::query;
   if (filters.kind) return EmptyChatList::kindFilter;
-  if (rows.archivedHidden && !rows.all.empty()) return EmptyChatList::allArchived;
+  if (rows.archivedHidden() && !rows.all().empty()) return EmptyChatList::allArchived;
   if (state.connectionState() == LibraryConnectionState::unavailable) return EmptyChatList::unavailable;
   return EmptyChatList::waiting;
 }
@@ -228,8 +272,8 @@ EmptyChatList emptyChatListKind(const ChatListFilters& filters, const ChatListRo
 std::string unsyncedChatNames(const LibraryState& state, const ChatListRows& rows) {
   std::vector<std::string> names;
   for (std::int64_t id : state.unsyncedFolderChatIds()) {
-    auto known = rows.known.find(id);
-    names.push_back(known != rows.known.end() ? known->second->title() : std::to_string(id));
+    auto known = rows.known().find(id);
+    names.push_back(known != rows.known().end() ? known->second->title() : std::to_string(id));
   }
   return localization::bidiIsolateJoin(names, ", ");
 }

@@ -6,6 +6,7 @@
 // the title folds) alive while it shows the rows.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +26,17 @@ class ChatTitleFolds {
  public:
   // Stays valid for the life of this object.
   const std::string& fold(const std::string& title);
+  // The same, found first by the chat's id (cheaper than hashing the title).
+  const std::string& fold(std::int64_t chatId, const std::string& title);
   std::size_t size() const { return folds_.size(); }
 
  private:
+  struct ByChat {
+    std::string title;
+    const std::string* folded = nullptr;
+  };
   std::unordered_map<std::string, std::string> folds_;
+  std::unordered_map<std::int64_t, ByChat> byChat_;
 };
 
 // One row of the chat list.
@@ -67,21 +75,38 @@ struct ChatListSources {
   const std::string* savedMessagesTitle = nullptr;
 };
 
-struct ChatListRows {
+// Every row of the chat list before filtering, with what the filters and the header read. It depends
+// only on the records and the selected folder, so a new query, kind or sort reuses it.
+struct ChatListIndex {
   // The Telegram folders, in the library's order.
   std::vector<const telegram_sources::TelegramSourceGroup*> folders;
   // The selected folder; null when none is selected or it left the library.
   const telegram_sources::TelegramSourceGroup* folder = nullptr;
-  // Every row before filtering, and the visible ones in their order.
   std::vector<ChatListRow> all;
-  std::vector<ChatListRow> visible;
   bool archivedHidden = false;
   // The known chats by id (the later entry of an id wins).
   std::unordered_map<std::int64_t, const telegram_sources::TelegramChat*> known;
 };
 
-ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFilters& filters, ChatTitleFolds& folds);
+struct ChatListRows {
+  std::shared_ptr<const ChatListIndex> index;
+  // The visible rows in their order.
+  std::vector<ChatListRow> visible;
 
+  const std::vector<const telegram_sources::TelegramSourceGroup*>& folders() const { return index->folders; }
+  const telegram_sources::TelegramSourceGroup* folder() const { return index->folder; }
+  const std::vector<ChatListRow>& all() const { return index->all; }
+  bool archivedHidden() const { return index->archivedHidden; }
+  const std::unordered_map<std::int64_t, const telegram_sources::TelegramChat*>& known() const { return index->known; }
+};
+
+std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& sources,
+                                                       const std::optional<std::string>& folderId, ChatTitleFolds& folds);
+// The visible rows of an index under the filters.
+ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters);
+// Both steps at once.
+ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFilters& filters, ChatTitleFolds& folds);
+// Both steps at once.
 // Sorts in place; the own chat, when present, ends up first.
 void sortChatListRows(std::vector<ChatListRow>& rows, ChatSort sort);
 

@@ -108,7 +108,8 @@ std::string sortLabel(const l10n::AppLocalizations& texts, ChatSort sort) {
 struct ChatsOverview::Snapshot {
   std::shared_ptr<const LibraryState> state;
   std::shared_ptr<const std::vector<ts::TelegramChat>> loaded;
-  std::string savedTitle;
+  std::shared_ptr<const std::string> savedTitle;
+  std::optional<std::string> folderId;  // the folder the index was built for
   ChatListRows rows;
 };
 
@@ -577,11 +578,23 @@ void ChatsOverview::renderBody() {
 
 void ChatsOverview::renderList() {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
-  auto snapshot = std::make_shared<Snapshot>(Snapshot{state_, loaded_, texts.savedMessagesSetting(), {}});
-  ChatListSources sources{*snapshot->state, snapshot->loaded.get(), inputs_.telegramId, &snapshot->savedTitle};
-  snapshot->rows = buildChatListRows(sources, filters_, folds_);
+  const std::string saved = texts.savedMessagesSetting();
+  auto snapshot = std::make_shared<Snapshot>();
+  // A new query, kind or sort filters the rows indexed last; new records or another folder index again.
+  if (snapshot_ && snapshot_->state == state_ && snapshot_->loaded == loaded_ && *snapshot_->savedTitle == saved &&
+      snapshot_->folderId == filters_.folderId) {
+    *snapshot = Snapshot{state_, loaded_, snapshot_->savedTitle, filters_.folderId, {}};
+    snapshot->rows = filterChatListRows(snapshot_->rows.index, filters_);
+  } else {
+    *snapshot = Snapshot{state_, loaded_, std::make_shared<const std::string>(saved), filters_.folderId, {}};
+    ChatListSources sources{*snapshot->state, snapshot->loaded.get(), inputs_.telegramId, snapshot->savedTitle.get()};
+    snapshot->rows = filterChatListRows(indexChatListRows(sources, filters_.folderId, folds_), filters_);
+  }
   // A folder that left the library counts as none.
-  if (filters_.folderId && !snapshot->rows.folder) filters_.folderId.reset();
+  if (filters_.folderId && !snapshot->rows.folder()) {
+    filters_.folderId.reset();
+    snapshot->folderId.reset();
+  }
 
   const std::shared_ptr<Snapshot> previous = snapshot_;
   snapshot_ = snapshot;
@@ -618,7 +631,7 @@ void ChatsOverview::renderList() {
   }
 
   const bool setup = setupState();
-  wide_ = usesFolderColumn(width_, setup, snapshot->rows.folders.size());
+  wide_ = usesFolderColumn(width_, setup, snapshot->rows.folders().size());
   // The list's own width: beside the folder column (260 with its insets of 16 and 8) it is narrower.
   sideInset_ = chatListSideInset(wide_ ? width_ - kFolderColumnWidth : width_);
   const int inset = static_cast<int>(sideInset_);
@@ -632,11 +645,11 @@ void ChatsOverview::renderFolders(const ChatListRows& rows) {
   std::vector<std::string> labels;
   std::string signature = wide_ ? "column|" : "strip|";
   signature += filters_.folderId.value_or("-");
-  for (const auto* folder : rows.folders) {
+  for (const auto* folder : rows.folders()) {
     labels.push_back(actions_->groupName(*folder));
     signature += "|" + folder->id() + ":" + labels.back();
   }
-  if (rows.folders.empty()) signature = "none";
+  if (rows.folders().empty()) signature = "none";
   if (signature == folderSignature_) return;
   folderSignature_ = signature;
   for (auto* child : folderColumnSlot_->get_children()) folderColumnSlot_->remove(*child);
@@ -644,9 +657,9 @@ void ChatsOverview::renderFolders(const ChatListRows& rows) {
   folderTabs_ = nullptr;
   folderColumnSlot_->hide();
   folderStripSlot_->hide();
-  if (rows.folders.empty()) return;
+  if (rows.folders().empty()) return;
   auto select = [this](std::optional<std::string> id) { selectFolder(std::move(id)); };
-  auto* tabs = Gtk::make_managed<ChatFolderTabs>(rows.folders, labels, widgets::localizationsFor(*this).searchFilterAll(),
+  auto* tabs = Gtk::make_managed<ChatFolderTabs>(rows.folders(), labels, widgets::localizationsFor(*this).searchFilterAll(),
                                                  filters_.folderId, select, wide_);
   folderTabs_ = tabs;
   if (wide_) {
@@ -674,7 +687,7 @@ void ChatsOverview::renderControls(const ChatListRows& rows) {
                                                texts.defaultChannels()};
   for (std::size_t i = 0; i < kindChips_.size(); ++i)
     if (kindChips_[i]->get_label() != kindLabels[i]) kindChips_[i]->set_label(kindLabels[i]);
-  archive_->set_visible(!rows.folder);
+  archive_->set_visible(!rows.folder());
   const bool shown = state.showArchived();
   const std::string tip = shown ? texts.hideArchived() : texts.showArchived();
   archive_->set_tooltip_text(tip);
@@ -710,7 +723,7 @@ void ChatsOverview::renderHeaderBlocks(const ChatListRows& rows) {
   const bool refreshing =
       state.connectionState() == LibraryConnectionState::refreshing || (loading_ && anyVisible);
   // What the blocks show; they are rebuilt only when that changes.
-  std::string signature = unsynced + "|" + (rows.folder ? rows.folder->id() + (rows.folder->syncs() ? "+" : "-") : "") +
+  std::string signature = unsynced + "|" + (rows.folder() ? rows.folder()->id() + (rows.folder()->syncs() ? "+" : "-") : "") +
                           "|" + (refreshing ? "r" : "") + "|" + (setup ? "s" : "") + "|" + (loading_ ? "l" : "") +
                           "|" + (loadError_ ? "e" : "") + "|" + (anyVisible ? "v" : "");
   if (!anyVisible && !setup && !loading_ && !loadError_) {
@@ -727,9 +740,9 @@ void ChatsOverview::renderHeaderBlocks(const ChatListRows& rows) {
                                "chats-unsynced-notice");
     blocksSlot_->pack_start(*notice, false, false);
   }
-  if (rows.folder) {
-    const ts::TelegramSourceGroup folder = *rows.folder;
-    std::vector<ChatListRow> folderRows = rows.all;
+  if (rows.folder()) {
+    const ts::TelegramSourceGroup folder = *rows.folder();
+    std::vector<ChatListRow> folderRows = rows.all();
     auto* tile = Gtk::make_managed<FolderSyncTile>(folder.syncs(), [this, folder, folderRows](bool enabled) {
       setFolderSync(folder, folderRows, enabled);
     });

@@ -72,16 +72,16 @@ TEST(ChatListRows, RecordsComeFromSummaryThenKnownChatAndLaterEntriesWin) {
                                        listChat(1, "Loaded one"), listChat(2, "Loaded two again")};
   auto rows = f.build({.sort = ChatSort::alphabetical});
   // The repeated id keeps its first place; the later entries replace the earlier records.
-  ASSERT_EQ(idsOf(rows.all), (std::vector<std::int64_t>{2, 1}));
-  EXPECT_EQ(*rows.all[0].title, "Summary two");
-  EXPECT_EQ(rows.all[0].mediaCount, 7);
+  ASSERT_EQ(idsOf(rows.all()), (std::vector<std::int64_t>{2, 1}));
+  EXPECT_EQ(*rows.all()[0].title, "Summary two");
+  EXPECT_EQ(rows.all()[0].mediaCount, 7);
   // The later entry has no message time, so the summary's stands.
-  EXPECT_EQ(rows.all[0].latestMediaAt, chatListDay(2));
+  EXPECT_EQ(rows.all()[0].latestMediaAt, chatListDay(2));
   // Without a summary the row is the list's own (later) entry; archived comes from the known chat.
-  EXPECT_EQ(*rows.all[1].title, "Loaded one");
-  EXPECT_EQ(rows.all[1].kind, TelegramChatKind::group);
-  EXPECT_TRUE(rows.all[1].archived());
-  EXPECT_EQ(rows.all[1].mediaCount, 0);
+  EXPECT_EQ(*rows.all()[1].title, "Loaded one");
+  EXPECT_EQ(rows.all()[1].kind, TelegramChatKind::group);
+  EXPECT_TRUE(rows.all()[1].archived());
+  EXPECT_EQ(rows.all()[1].mediaCount, 0);
   // Archived (through the sources' record) and hidden by default.
   EXPECT_EQ(idsOf(rows.visible), (std::vector<std::int64_t>{2}));
 }
@@ -94,7 +94,7 @@ TEST(ChatListRows, WithoutALoadTheLibrarysChatsAreTheRows) {
   EXPECT_EQ(idsOf(rows.visible), (std::vector<std::int64_t>{3, 4}));  // recent: day 5, then day 3
   // A successful empty load is a loaded, empty list: no rows even though the library has chats.
   f.loaded = std::vector<TelegramChat>{};
-  EXPECT_TRUE(f.build().all.empty());
+  EXPECT_TRUE(f.build().all().empty());
 }
 
 TEST(ChatListRows, FolderRowsFollowTheFolderAndSkipUnknownChats) {
@@ -106,16 +106,16 @@ TEST(ChatListRows, FolderRowsFollowTheFolderAndSkipUnknownChats) {
       listFolder("f1", {2, 99, 1, 2}),
       TelegramSourceGroup({.id = "c1", .name = "mine", .chatIds = {1}, .source = ts::TelegramSourceGroupSource::custom})};
   auto rows = f.build({.folderId = "f1", .sort = ChatSort::alphabetical});
-  ASSERT_EQ(rows.folders.size(), 1u);  // custom shelves are not folders
-  ASSERT_NE(rows.folder, nullptr);
-  EXPECT_EQ(idsOf(rows.all), (std::vector<std::int64_t>{2, 1}));
+  ASSERT_EQ(rows.folders().size(), 1u);  // custom shelves are not folders
+  ASSERT_NE(rows.folder(), nullptr);
+  EXPECT_EQ(idsOf(rows.all()), (std::vector<std::int64_t>{2, 1}));
   // Inside a folder archived chats are shown; the known chat's row has its message time.
-  EXPECT_FALSE(rows.archivedHidden);
+  EXPECT_FALSE(rows.archivedHidden());
   EXPECT_EQ(idsOf(rows.visible), (std::vector<std::int64_t>{1, 2}));
-  EXPECT_EQ(rows.all[1].latestMediaAt, chatListDay(4));
+  EXPECT_EQ(rows.all()[1].latestMediaAt, chatListDay(4));
   // A folder that left the library shows every chat (the archived one hidden again).
   auto gone = f.build({.folderId = "gone"});
-  EXPECT_EQ(gone.folder, nullptr);
+  EXPECT_EQ(gone.folder(), nullptr);
   EXPECT_EQ(idsOf(gone.visible), (std::vector<std::int64_t>{2}));
 }
 
