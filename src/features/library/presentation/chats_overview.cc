@@ -88,7 +88,8 @@ Gtk::Box* chatsNotice(const std::string& iconName, const std::string& text, cons
   return row;
 }
 
-async::Task<void> nothingToRetry() { co_return; }
+// Stands in for a callback the shell did not give.
+async::Task<void> noWork() { co_return; }
 
 std::string sortLabel(const l10n::AppLocalizations& texts, ChatSort sort) {
   switch (sort) {
@@ -157,7 +158,21 @@ ChatsOverview::ChatsOverview(state::ProviderContainer& container, ChatsOverviewI
       inputs_(std::move(inputs)),
       model_(std::make_shared<widgets::SnapshotListModel<ChatListRow>>()) {
   set_name("chats-overview");
-  actions_ = std::make_unique<ChatRowActions>(*this, container_, inputs_.shelves);
+  // One component for the overview's life (an open sheet holds on to it); it reaches the shell's
+  // callbacks of the latest record.
+  ChatShelfCallbacks shelves;
+  shelves.includeInShelf = [this](std::int64_t chatId, std::string groupId, bool included) {
+    return inputs_.shelves.includeInShelf ? inputs_.shelves.includeInShelf(chatId, std::move(groupId), included)
+                                          : noWork();
+  };
+  shelves.hideFromHome = [this](std::int64_t chatId, bool hidden) {
+    return inputs_.shelves.hideFromHome ? inputs_.shelves.hideFromHome(chatId, hidden) : noWork();
+  };
+  shelves.createShelfWithChat = [this](std::string name, std::int64_t chatId) {
+    return inputs_.shelves.createShelfWithChat ? inputs_.shelves.createShelfWithChat(std::move(name), chatId)
+                                               : noWork();
+  };
+  actions_ = std::make_unique<ChatRowActions>(*this, container_, std::move(shelves));
   if (!inputs_.chatsOnly) {
     chips_ = Gtk::make_managed<CollectionChips>(
         inputs_.collection,
@@ -315,7 +330,7 @@ void ChatsOverview::buildChatArea() {
 
   banner_ = Gtk::make_managed<SyncStatusBanner>(
       [this]() -> async::Task<void> {
-        if (!inputs_.retrySync || !snapshot_) return nothingToRetry();
+        if (!inputs_.retrySync || !snapshot_) return noWork();
         return inputs_.retrySync(failedChatIds(*snapshot_->state));
       },
       [this] {
@@ -351,7 +366,6 @@ bool ChatsOverview::folderColumnShown() const { return folderColumnSlot_->get_vi
 void ChatsOverview::update(ChatsOverviewInputs inputs) {
   inputs_ = std::move(inputs);
   state_.reset();
-  actions_ = std::make_unique<ChatRowActions>(*this, container_, inputs_.shelves);
   if (chips_) chips_->setSelected(inputs_.collection);
   startFullLoadIfNeeded();
   render();
