@@ -6,7 +6,57 @@
 
 namespace corvanta::dev {
 
-DemoLibrary makeDemoLibrary() {
+namespace {
+
+// A few hundred more chats of every kind, some archived, with last messages spread over the year.
+void addManyChats(DemoLibrary& library) {
+  const std::vector<const char*> first = {"Jazz", "Morning", "Tehran", "Night", "Folk", "Radio", "Study", "Poetry",
+                                          "Cinema", "Indie", "Piano", "Oud"};
+  const std::vector<const char*> second = {"Lounge", "Friends", "Archive", "Club", "Notes", "Corner", "Room", "Circle"};
+  const std::vector<const char*> persian = {"موسیقی", "شعر", "رادیو", "کتاب", "سه‌تار", "آواز"};
+  const std::vector<const char*> arabic = {"طرب", "أصوات", "ليالي", "عود"};
+  const char* kinds[] = {"private", "group", "channel"};
+  for (int i = 0; i < 300; ++i) {
+    DemoChat chat{-2000 - i, "", kinds[i % 3], false};
+    if (i % 10 == 3) {
+      chat.title = std::string(persian[i % persian.size()]) + " " + std::to_string(i);
+    } else if (i % 10 == 7) {
+      chat.title = std::string(arabic[i % arabic.size()]) + " " + std::to_string(i);
+    } else {
+      chat.title = std::string(first[i % first.size()]) + " " + second[(i / first.size()) % second.size()] + " " +
+                   std::to_string(i);
+    }
+    if (i % 3 == 0) chat.id = 5000 + i;  // private chats have positive ids
+    chat.archived = i % 9 == 4;
+    char when[32];
+    std::snprintf(when, sizeof when, "2026-%02d-%02dT%02d:%02d:00Z", 1 + (i * 7) % 11, 1 + (i * 13) % 27, i % 24,
+                  (i * 17) % 60);
+    chat.lastMessageAt = when;
+    library.chats.push_back(chat);
+  }
+  // One chosen chat whose scan failed, and one that is also archived.
+  DemoChat failed{-1006, "Broken Uploads", "channel", true};
+  failed.scanFailed = true;
+  library.chats.push_back(failed);
+  DemoChat archivedFailed{-1007, "Old Mixtapes", "group", true};
+  archivedFailed.scanFailed = true;
+  archivedFailed.archived = true;
+  library.chats.push_back(archivedFailed);
+}
+
+}  // namespace
+
+void importDemoFolders(DemoLibrary& library) {
+  std::erase_if(library.groups, [](const DemoGroup& g) { return g.source == "telegram_imported"; });
+  DemoGroup music{"tf1", "Music", {-1001, -1002, -1003, -1005}, "chats", false, nullptr, "telegram_imported"};
+  DemoGroup friends{"tf2", "Friends", {42, 5000, 5003, 5006}, "chats", false, nullptr, "telegram_imported"};
+  DemoGroup talks{"tf3", "گفتگوها", {-1004, -2001, -2004, -2007}, "chats", false, nullptr, "telegram_imported"};
+  library.groups.push_back(music);
+  library.groups.push_back(friends);
+  library.groups.push_back(talks);
+}
+
+DemoLibrary makeDemoLibrary(std::int64_t ownTelegramId) {
   DemoLibrary library;
   library.chats = {
       {-1001, "Classic Persian Music", "channel", true},
@@ -65,6 +115,8 @@ DemoLibrary makeDemoLibrary() {
   library.media[3].hashtags = {"chapters"};
   library.groups = {{"g1", "Persian", {-1001, -1002}, "chats", true, nullptr}, {"g2", "عربي", {-1003}, "chats", true, nullptr}};
   library.nextGroup = 3;
+  addManyChats(library);
+  if (ownTelegramId != 0) library.chats.push_back({ownTelegramId, "", "private", false});
   return library;
 }
 
@@ -91,8 +143,8 @@ nlohmann::json chatJson(const DemoChat& chat) {
           {"selected", chat.selected},
           {"directly_selected", chat.selected},
           {"has_app", false},
-          {"is_archived", false},
-          {"last_message_at", "2026-12-01T10:00:00Z"}};
+          {"is_archived", chat.archived},
+          {"last_message_at", chat.lastMessageAt}};
 }
 
 nlohmann::json mediaJson(const DemoMedia& m, const std::string& sourceTitle) {

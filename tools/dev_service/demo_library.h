@@ -16,6 +16,9 @@ struct DemoChat {
   std::string title;
   std::string kind;  // "private", "group" or "channel"
   bool selected;
+  bool archived = false;
+  std::string lastMessageAt = "2026-12-01T10:00:00Z";  // ISO 8601, UTC
+  bool scanFailed = false;  // its last scan failed (a selected chat)
 };
 
 struct DemoMedia {
@@ -40,6 +43,7 @@ struct DemoGroup {
   std::string content = "chats";
   bool syncs = true;
   nlohmann::json filters;  // null when none
+  std::string source = "custom";  // or "telegram_imported"
 };
 
 // The chat whose media the service has not indexed yet: listings that name it leave its media out
@@ -56,7 +60,12 @@ struct DemoLibrary {
   int unindexedListingsLeft = -1;
 };
 
-DemoLibrary makeDemoLibrary();
+// With an own Telegram id, the account's own chat (Saved Messages) is among the chats.
+DemoLibrary makeDemoLibrary(std::int64_t ownTelegramId = 0);
+
+// What "/telegram/folders/sync" imports: the account's Telegram folders as groups; importing
+// again replaces them.
+void importDemoFolders(DemoLibrary& library);
 
 // The item `id` of `library`; null when there is none.
 DemoMedia* findMedia(DemoLibrary& library, const std::string& id);

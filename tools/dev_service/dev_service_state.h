@@ -83,7 +83,7 @@ struct DevPartnerData {
 };
 
 struct DevUserData {
-  explicit DevUserData(DevUser user) : user(std::move(user)), library(makeDemoLibrary()) {}
+  explicit DevUserData(DevUser user) : user(std::move(user)), library(makeDemoLibrary(this->user.telegramId)) {}
 
   DevUser user;
   std::map<std::string, DevDevice> devices;  // by device id

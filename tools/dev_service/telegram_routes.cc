@@ -111,7 +111,8 @@ class TelegramService {
                        {"play_count", plays},
                        {"hidden_from_home", false},
                        {"latest_media_at", "2026-11-30T12:00:00Z"},
-                       {"sync", {{"status", "ok"}, {"last_success_at", "2026-12-01T09:00:00Z"}}}});
+                       {"sync", c.scanFailed ? Json{{"status", "failed"}, {"last_error", "telegram_error"}}
+                                             : Json{{"status", "ok"}, {"last_success_at", "2026-12-01T09:00:00Z"}}}});
     }
     Json sync = {{"status", "ok"},
                  {"running_count", 0},
@@ -137,7 +138,7 @@ class TelegramService {
 
   Json groupJson(const DemoGroup& g, std::size_t position) const {
     Json group = {{"id", g.id},     {"name", g.name},       {"chat_ids", g.chatIds},
-                  {"position", position}, {"source", "custom"}, {"content", g.content},
+                  {"position", position}, {"source", g.source}, {"content", g.content},
                   {"syncs", g.syncs}};
     if (!g.filters.is_null()) group["filters"] = g.filters;
     return group;
@@ -376,8 +377,10 @@ void registerTelegramRoutes(DevService& service, DevServiceState& state) {
     service.route(method, "/telegram/source-groups/*",
                   over([](TelegramService& t, const DevRequest& r) { return t.groupRequest(r); }));
   }
-  service.route("POST", "/telegram/folders/sync",
-                state.forUser([](const DevRequest&, DevUserData&) { return jsonAnswer(200, Json::object()); }));
+  service.route("POST", "/telegram/folders/sync", state.forUser([](const DevRequest&, DevUserData& account) {
+                  importDemoFolders(account.library);
+                  return jsonAnswer(200, Json::object());
+                }));
   service.route("GET", "/telegram/media", over([](TelegramService& t, const DevRequest& r) { return t.media(r); }));
   service.route("GET", "/telegram/media/radio", over([](TelegramService& t, const DevRequest& r) { return t.radio(r); }));
   service.route("GET", "/telegram/media/search-telegram",

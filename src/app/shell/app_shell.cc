@@ -21,6 +21,7 @@ constexpr guint kPointerBackButton = 8;
 AppShell::AppShell(state::ProviderContainer& container, ShellInputs inputs, ShellSlots slots)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), slots_(withPlaceholders(std::move(slots))) {
   set_name("app-shell");
+  widgets::PageStorage::provide(*this, pageStorage_);
   context_ = std::make_unique<ShellContext>(*this, container, std::move(inputs));
 
   // The callbacks content screens reach through the scope; those of the pages that open related

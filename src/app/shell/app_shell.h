@@ -13,6 +13,7 @@
 
 #include "app/shell/shell_context.h"
 #include "app/shell/shell_slots.h"
+#include "app/widgets/page_storage.h"
 #include "core/state/provider.h"
 
 namespace corvanta::shell {
@@ -65,6 +66,8 @@ class AppShell : public Gtk::Box {
   std::unique_ptr<ShellPlaybackWiring> playback_;
   std::unique_ptr<ShellNavigation> navigation_;
   std::unique_ptr<ShellLayout> layout_;
+  // The scroll positions of the user's pages, kept while the user is signed in.
+  widgets::PageStorage pageStorage_;
   bool homeForeground_ = true;
   bool firstFrameDone_ = false;
   state::Subscription lifecycle_;

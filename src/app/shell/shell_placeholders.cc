@@ -1,11 +1,11 @@
 // The stand-ins of the shell's slots until their pages and views exist: plain tab roots (the chats
-// of the library as rows that open their content page, a search field), content pages that name
-// what they show, full-screen pages with a title (settings with the sign-out), no mini player, an
+// overview, a search field), content pages that name what they show, full-screen pages with a title (settings with the sign-out), no mini player, an
 // empty queue pane, no counts, and a boolean Home notifier.
 
 #include <gtkmm.h>
 
 #include "app/shell/app_shell.h"
+#include "app/shell/shell_chats_overview.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_slots.h"
 #include "app/widgets/accessibility.h"
@@ -17,6 +17,7 @@
 #include "app/widgets/small_views.h"
 #include "core/widgets/watch_binding.h"
 #include "features/library/application/library_controller.h"
+#include "features/library/presentation/chats_overview.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::shell {
@@ -41,45 +42,14 @@ Gtk::Box* titledPage(const std::string& name, const std::string& title, Gtk::Wid
   return page;
 }
 
-// The chats of the user's library, each opening its media list.
-Gtk::Widget* chatRows(AppShell& shell) {
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  rows->set_name("placeholder-chat-rows");
-  scroller->add(*rows);
-  auto& container = shell.context().container();
-  const std::string userId = shell.context().userId();
-  AppShell* owner = &shell;
-  widgets::bindWatch(*rows, container, library::libraryControllerProvider(userId),
-                     [rows, owner, userId, &container](const state::AsyncValue<library::LibraryState>& value) {
-                       for (auto* child : rows->get_children()) rows->remove(*child);
-                       const library::LibraryState* state = value.valueOrNull();
-                       if (!state) return;
-                       for (const auto& chat : state->chatSummaries()) {
-                         auto* row = Gtk::make_managed<Gtk::Button>();
-                         row->get_style_context()->add_class("list-row");
-                         auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
-                         line->pack_start(*Gtk::make_managed<widgets::ChatAvatarImage>(
-                                              container, userId, chat.id(), 40, "avatar-default-symbolic", chat.title()),
-                                          false, false);
-                         auto* title = Gtk::make_managed<Gtk::Label>(chat.title());
-                         title->get_style_context()->add_class("list-row-title");
-                         title->set_xalign(0);
-                         title->set_ellipsize(Pango::ELLIPSIZE_END);
-                         line->pack_start(*title, true, true);
-                         row->add(*line);
-                         ChatContentRoute route{chat.id(), chat.title(), chat.kind(), chat.mediaCount(), false};
-                         row->signal_clicked().connect([owner, route] { owner->navigation().pushRestorableInside(route); });
-                         rows->pack_start(*row, false, false);
-                       }
-                       // The last rows stay clear of the docked chrome.
-                       auto* end = Gtk::make_managed<Gtk::Box>();
-                       end->set_size_request(-1, static_cast<int>(widgets::listBottomInsetFor(*rows)));
-                       rows->pack_start(*end, false, false);
-                       rows->show_all();
-                     });
-  return scroller;
+// The chats overview at or below a tab's body (the frame may wrap it), or null.
+library::ChatsOverview* chatsOverviewIn(Gtk::Widget* body) {
+  if (!body) return nullptr;
+  if (auto* overview = dynamic_cast<library::ChatsOverview*>(body)) return overview;
+  if (auto* container = dynamic_cast<Gtk::Container*>(body))
+    for (auto* child : container->get_children())
+      if (auto* overview = chatsOverviewIn(child)) return overview;
+  return nullptr;
 }
 
 // Plays that need no list of a screen: the channel radio and a random slice of the library.
@@ -132,8 +102,9 @@ class PlaceholderPages final : public ShellPages {
   Gtk::Widget* buildTab(AppShell& shell, ShellTab tab) override {
     switch (tab) {
       case ShellTab::chats:
+        return buildChatsOverviewTab(shell, true);
       case ShellTab::library:
-        return chatRows(shell);
+        return buildChatsOverviewTab(shell, false);
       case ShellTab::search: {
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
         column->set_border_width(16);
@@ -220,13 +191,24 @@ class PlaceholderPages final : public ShellPages {
   }
 
   async::Task<void> refreshTab(AppShell& shell, ShellTab tab) override {
+    if (tab == ShellTab::chats) {
+      if (auto* overview = chatsOverviewIn(shell.navigation().tabBody(static_cast<int>(tab)))) {
+        co_await overview->refreshCurrentScope();
+        co_return;
+      }
+    }
     if (tab == ShellTab::chats || tab == ShellTab::library) {
       auto& container = shell.context().container();
       co_await container.controller(library::libraryControllerProvider(shell.context().userId())).refresh(false);
     }
   }
 
-  bool focusChatsSearch(AppShell&) override { return false; }
+  bool focusChatsSearch(AppShell& shell) override {
+    auto* overview = chatsOverviewIn(shell.navigation().tabBody(static_cast<int>(ShellTab::chats)));
+    if (!overview) return false;
+    overview->focusSearch();
+    return true;
+  }
 };
 
 class NoMiniPlayer final : public MiniPlayerSlot {

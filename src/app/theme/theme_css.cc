@@ -124,6 +124,30 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".corvanta-root .chip:checked { background-color: " << c(t.accentContainer) << "; border: 1.5px solid "
     << c(t.accent) << "; color: " << c(t.onAccentContainer) << "; }\n";
   o << ".corvanta-root .chip:focus { " << focus << " }\n";
+  // The Library tab's collection pills and the chat list's folder tabs; their colours move with
+  // CSS transitions, which GTK skips while animations are off.
+  o << ".corvanta-root button.library-pill { min-height: 0; min-width: 0; padding: 8px 14px; border-radius: 9999px;"
+    << " background-color: " << c(withAlpha(s.surfaceContainerHighest, 0.45)) << "; border: 1px solid "
+    << c(withAlpha(s.outlineVariant, 0.25)) << "; color: " << c(t.textPrimary) << "; "
+    << font(theme, TextRole::labelMedium) << " font-weight: 600; transition: background-color 200ms ease-out,"
+    << " color 200ms ease-out, border-color 200ms ease-out; }\n";
+  o << ".corvanta-root button.library-pill image { color: " << c(t.textSecondary) << "; }\n";
+  o << ".corvanta-root button.library-pill.selected { background-color: " << c(t.accent)
+    << "; border-color: transparent; color: " << c(t.onAccent) << "; font-weight: 700; }\n";
+  o << ".corvanta-root button.library-pill.selected image { color: " << c(t.onAccent) << "; }\n";
+  o << ".corvanta-root button.folder-tab { min-height: 48px; min-width: 0; padding: 0 12px; border-radius: 12px;"
+    << " color: " << c(s.onSurfaceVariant) << "; " << font(theme, TextRole::labelLarge)
+    << " font-weight: 500; transition: background-color 180ms ease-out, box-shadow 180ms ease-out,"
+    << " color 180ms ease-out; }\n";
+  o << ".corvanta-root button.folder-tab.vertical { box-shadow: inset 3px 0 0 transparent; }\n";
+  o << ".corvanta-root button.folder-tab.vertical:dir(rtl) { box-shadow: inset -3px 0 0 transparent; }\n";
+  o << ".corvanta-root button.folder-tab.horizontal { padding: 0 12px 4px 12px; box-shadow: inset 0 -3px 0 transparent; }\n";
+  o << ".corvanta-root button.folder-tab.selected { color: " << c(s.primary) << "; font-weight: 700; }\n";
+  o << ".corvanta-root button.folder-tab.vertical.selected { background-color: " << c(withAlpha(s.primary, 0.12))
+    << "; box-shadow: inset 3px 0 0 " << c(s.primary) << "; }\n";
+  o << ".corvanta-root button.folder-tab.vertical.selected:dir(rtl) { box-shadow: inset -3px 0 0 " << c(s.primary)
+    << "; }\n";
+  o << ".corvanta-root button.folder-tab.horizontal.selected { box-shadow: inset 0 -3px 0 " << c(s.primary) << "; }\n";
   o << ".corvanta-root .segmented { border: 1px solid " << c(t.hairline) << "; border-radius: 9999px; }\n";
   o << ".corvanta-root .segmented button { padding: 0 16px; min-height: 40px; background-color: transparent; color: "
     << c(t.textSecondary) << "; " << font(theme, TextRole::labelMedium) << " }\n";

@@ -1,5 +1,6 @@
 #include "app/widgets/swipe_to_dismiss.h"
 
+#include <gdkmm/general.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/icontheme.h>

@@ -150,3 +150,38 @@ TEST_F(TelegramRoutesTest, ForwardAsksConsentThenDeliversAndRefuses) {
 
 }  // namespace
 }  // namespace corvanta::dev
+
+namespace corvanta::dev {
+namespace {
+
+TEST_F(TelegramRoutesTest, FoldersImportAsTelegramGroupsThatCanBeRenamedAndKeptFresh) {
+  auto chats = run(repository_->listChats(token_));
+  ASSERT_TRUE(chats.ok()) << telegram_sources::test::errorText(chats);
+  EXPECT_GE(chats.value->size(), 300u);
+  const auto archived = std::count_if(chats.value->begin(), chats.value->end(),
+                                      [](const telegram_sources::TelegramChat& c) { return c.isArchived(); });
+  EXPECT_GT(archived, 0);
+
+  auto before = run(repository_->listSourceGroups(token_));
+  ASSERT_TRUE(before.ok());
+  ASSERT_TRUE(run(repository_->syncTelegramFolders(token_)).ok());
+  ASSERT_TRUE(run(repository_->syncTelegramFolders(token_)).ok());  // importing again replaces them
+  auto after = run(repository_->listSourceGroups(token_));
+  ASSERT_TRUE(after.ok());
+  std::vector<telegram_sources::TelegramSourceGroup> imported;
+  for (const auto& g : *after.value)
+    if (g.source() == telegram_sources::TelegramSourceGroupSource::telegramImported) imported.push_back(g);
+  EXPECT_EQ(imported.size(), 3u);
+  EXPECT_EQ(after.value->size(), before.value->size() + 3);
+
+  const std::string id = imported[0].id();
+  ASSERT_TRUE(run(repository_->setSourceGroupSync(token_, true, id)).ok());
+  auto renamed = run(repository_->updateSourceGroup(token_, {-1001}, id, "Renamed"));
+  ASSERT_TRUE(renamed.ok()) << telegram_sources::test::errorText(renamed);
+  EXPECT_EQ(renamed.value->name(), "Renamed");
+  EXPECT_TRUE(renamed.value->syncs());
+  EXPECT_EQ(renamed.value->chatIds(), (std::vector<std::int64_t>{-1001}));
+}
+
+}  // namespace
+}  // namespace corvanta::dev

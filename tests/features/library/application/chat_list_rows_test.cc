@@ -1,0 +1,264 @@
+#include "features/library/application/chat_list_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "core/localization/case_folding.h"
+#include "features/library/application/folder_editor_model.h"
+
+namespace corvanta::library {
+namespace {
+
+namespace ts = telegram_sources;
+using ts::SourceSyncState;
+using ts::SyncError;
+using ts::SyncStatus;
+using ts::TelegramChat;
+using ts::TelegramChatKind;
+using ts::TelegramChatSummary;
+using ts::TelegramSourceGroup;
+
+time::DateTime chatListDay(int day) { return time::DateTime::utcFromFields(2026, 3, static_cast<unsigned>(day)); }
+
+TelegramChat listChat(std::int64_t id, std::string title, TelegramChatKind kind = TelegramChatKind::group,
+                      bool archived = false, std::optional<time::DateTime> last = std::nullopt) {
+  return TelegramChat({.id = id, .title = std::move(title), .kind = kind, .isArchived = archived, .lastMessageAt = last});
+}
+
+TelegramChatSummary listSummary(std::int64_t id, std::string title, std::int64_t count = 0,
+                                std::optional<time::DateTime> latest = std::nullopt,
+                                std::optional<SyncStatus> status = std::nullopt,
+                                std::optional<SyncError> error = std::nullopt,
+                                TelegramChatKind kind = TelegramChatKind::group) {
+  std::optional<SourceSyncState> sync;
+  if (status) sync = SourceSyncState({.status = *status, .lastError = error});
+  return TelegramChatSummary(
+      {.id = id, .title = std::move(title), .kind = kind, .mediaCount = count, .latestMediaAt = latest, .sync = sync});
+}
+
+TelegramSourceGroup listFolder(std::string id, std::vector<std::int64_t> chats, bool syncs = false) {
+  return TelegramSourceGroup({.id = std::move(id),
+                              .name = "F",
+                              .chatIds = std::move(chats),
+                              .source = ts::TelegramSourceGroupSource::telegramImported,
+                              .syncs = syncs});
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<ChatListRow>& rows) {
+  std::vector<std::int64_t> ids;
+  for (const auto& row : rows) ids.push_back(row.id);
+  return ids;
+}
+
+struct ChatListFixture {
+  LibraryState::Fields fields;
+  std::optional<std::vector<TelegramChat>> loaded;
+  std::int64_t own = 0;
+  std::string saved = "Saved Messages";
+  ChatTitleFolds folds;
+  LibraryState state;
+
+  ChatListRows build(const ChatListFilters& filters = {}) {
+    state = LibraryState(fields);
+    return buildChatListRows({state, loaded ? &*loaded : nullptr, own, &saved}, filters, folds);
+  }
+};
+
+TEST(ChatListRows, RecordsComeFromSummaryThenKnownChatAndLaterEntriesWin) {
+  ChatListFixture f;
+  f.fields.allChats = {listChat(1, "From all", TelegramChatKind::channel), listChat(2, "Two")};
+  f.fields.sources = {listChat(1, "From sources", TelegramChatKind::private_, true)};
+  f.fields.chatSummaries = {listSummary(2, "Summary two", 7, chatListDay(2))};
+  f.loaded = std::vector<TelegramChat>{listChat(2, "Loaded two", TelegramChatKind::group, false, chatListDay(9)),
+                                       listChat(1, "Loaded one"), listChat(2, "Loaded two again")};
+  auto rows = f.build({.sort = ChatSort::alphabetical});
+  // The repeated id keeps its first place; the later entries replace the earlier records.
+  ASSERT_EQ(idsOf(rows.all()), (std::vector<std::int64_t>{2, 1}));
+  EXPECT_EQ(*rows.all()[0].title, "Summary two");
+  EXPECT_EQ(rows.all()[0].mediaCount, 7);
+  // The later entry has no message time, so the summary's stands.
+  EXPECT_EQ(rows.all()[0].latestMediaAt, chatListDay(2));
+  // Without a summary the row is the list's own (later) entry; archived comes from the known chat.
+  EXPECT_EQ(*rows.all()[1].title, "Loaded one");
+  EXPECT_EQ(rows.all()[1].kind, TelegramChatKind::group);
+  EXPECT_TRUE(rows.all()[1].archived());
+  EXPECT_EQ(rows.all()[1].mediaCount, 0);
+  // Archived (through the sources' record) and hidden by default.
+  EXPECT_EQ(idsOf(rows.visible), (std::vector<std::int64_t>{2}));
+}
+
+TEST(ChatListRows, WithoutALoadTheLibrarysChatsAreTheRows) {
+  ChatListFixture f;
+  f.fields.allChats = {listChat(3, "b"), listChat(4, "a", TelegramChatKind::group, false, chatListDay(3))};
+  f.fields.chatSummaries = {listSummary(3, "b", 1, chatListDay(5))};
+  auto rows = f.build();
+  EXPECT_EQ(idsOf(rows.visible), (std::vector<std::int64_t>{3, 4}));  // recent: day 5, then day 3
+  // A successful empty load is a loaded, empty list: no rows even though the library has chats.
+  f.loaded = std::vector<TelegramChat>{};
+  EXPECT_TRUE(f.build().all().empty());
+}
+
+TEST(ChatListRows, FolderRowsFollowTheFolderAndSkipUnknownChats) {
+  ChatListFixture f;
+  f.fields.allChats = {listChat(1, "one", TelegramChatKind::group, true, chatListDay(4)), listChat(2, "two")};
+  f.fields.chatSummaries = {listSummary(2, "two", 3, chatListDay(1))};
+  f.fields.showArchived = false;
+  f.fields.sourceGroups = {
+      listFolder("f1", {2, 99, 1, 2}),
+      TelegramSourceGroup({.id = "c1", .name = "mine", .chatIds = {1}, .source = ts::TelegramSourceGroupSource::custom})};
+  auto rows = f.build({.folderId = "f1", .sort = ChatSort::alphabetical});
+  ASSERT_EQ(rows.folders().size(), 1u);  // custom shelves are not folders
+  ASSERT_NE(rows.folder(), nullptr);
+  EXPECT_EQ(idsOf(rows.all()), (std::vector<std::int64_t>{2, 1}));
+  // Inside a folder archived chats are shown; the known chat's row has its message time.
+  EXPECT_FALSE(rows.archivedHidden());
+  EXPECT_EQ(idsOf(rows.visible), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(rows.all()[1].latestMediaAt, chatListDay(4));
+  // A folder that left the library shows every chat (the archived one hidden again).
+  auto gone = f.build({.folderId = "gone"});
+  EXPECT_EQ(gone.folder(), nullptr);
+  EXPECT_EQ(idsOf(gone.visible), (std::vector<std::int64_t>{2}));
+}
+
+TEST(ChatListRows, FailedScansSurviveEveryFilter) {
+  ChatListFixture f;
+  f.fields.allChats = {listChat(1, "Broken", TelegramChatKind::channel, true), listChat(2, "Jazz")};
+  f.fields.chatSummaries = {listSummary(1, "Broken", 0, std::nullopt, SyncStatus::failed, SyncError::telegramError,
+                                        TelegramChatKind::channel)};
+  for (const ChatListFilters& filters : {ChatListFilters{.kind = TelegramChatKind::private_},
+                                         ChatListFilters{.query = "zzz"}, ChatListFilters{}}) {
+    auto ids = idsOf(f.build(filters).visible);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), 1) << filters.query;
+  }
+  // Archived chats hide only under an empty query.
+  f.fields.allChats.push_back(listChat(3, "Old jazz", TelegramChatKind::group, true));
+  EXPECT_EQ(idsOf(f.build({.query = "jazz", .sort = ChatSort::alphabetical}).visible),
+            (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+TEST(ChatListRows, QueriesMatchFoldedTitles) {
+  ChatListFixture f;
+  f.fields.allChats = {listChat(1, "Jazz CLUB"), listChat(2, "کتاب ۱۲"), listChat(3, "می‌خانه"), listChat(4, "")};
+  struct Case {
+    std::string typed;
+    std::vector<std::int64_t> ids;
+  };
+  for (const Case& c : {Case{"club", {1}}, Case{"CLUB", {1}}, Case{"كتاب", {2}}, Case{"12", {2}}, Case{"١٢", {2}},
+                        Case{"می خانه", {3}}}) {
+    auto rows = f.build({.query = localization::localeAwareLowerCase(c.typed)});
+    EXPECT_EQ(idsOf(rows.visible), c.ids) << c.typed;
+  }
+}
+
+TEST(ChatListRows, SortsAndTheOwnChatStandsFirst) {
+  ChatListFixture f;
+  f.own = 7;
+  f.fields.allChats = {listChat(1, "b"), listChat(2, "a"), listChat(3, "c"), listChat(7, "", TelegramChatKind::private_),
+                       listChat(4, "d")};
+  f.fields.chatSummaries = {listSummary(1, "b", 5, chatListDay(1)), listSummary(2, "a", 5),
+                            listSummary(3, "c", 9, chatListDay(8)), listSummary(4, "d", 1, chatListDay(8))};
+  EXPECT_EQ(idsOf(f.build({.sort = ChatSort::recent}).visible), (std::vector<std::int64_t>{7, 3, 4, 1, 2}));
+  EXPECT_EQ(idsOf(f.build({.sort = ChatSort::mostMedia}).visible), (std::vector<std::int64_t>{7, 3, 2, 1, 4}));
+  auto alphabetical = f.build({.sort = ChatSort::alphabetical});
+  EXPECT_EQ(idsOf(alphabetical.visible), (std::vector<std::int64_t>{7, 2, 1, 3, 4}));
+  EXPECT_TRUE(alphabetical.visible[0].ownChat);
+  EXPECT_EQ(*alphabetical.visible[0].title, "Saved Messages");
+  // Equal times fall back to the title, then the id.
+  f.fields.chatSummaries = {listSummary(1, "same", 0, chatListDay(2)), listSummary(2, "same", 0, chatListDay(2))};
+  f.fields.allChats = {listChat(2, "same"), listChat(1, "same")};
+  EXPECT_EQ(idsOf(f.build().visible), (std::vector<std::int64_t>{1, 2}));
+}
+
+TEST(ChatListRows, RetryableFailuresLayoutAndEmptyKinds) {
+  LibraryState::Fields fields;
+  fields.chatSummaries = {listSummary(1, "a", 0, std::nullopt, SyncStatus::failed, SyncError::chatPrivate),
+                          listSummary(2, "b", 0, std::nullopt, SyncStatus::failed, SyncError::telegramError),
+                          listSummary(3, "c", 0, std::nullopt, SyncStatus::failed)};
+  EXPECT_EQ(failedChatIds(LibraryState(fields)), (std::vector<std::int64_t>{2, 3}));
+  fields.chatSummaries.erase(fields.chatSummaries.begin() + 1, fields.chatSummaries.end());
+  EXPECT_EQ(failedChatIds(LibraryState(fields)), std::nullopt);
+
+  EXPECT_TRUE(usesFolderColumn(820, false, 1));
+  EXPECT_FALSE(usesFolderColumn(819.9, false, 1));
+  EXPECT_FALSE(usesFolderColumn(2000, false, 0));
+  EXPECT_FALSE(usesFolderColumn(2000, true, 3));
+  EXPECT_EQ(chatListSideInset(888), 16);
+  EXPECT_EQ(chatListSideInset(1000), 80);
+
+  ChatListFixture f;
+  f.fields.allChats = {listChat(1, "x", TelegramChatKind::group, true)};
+  auto hidden = f.build();
+  EXPECT_EQ(emptyChatListKind({}, hidden, f.state), EmptyChatList::allArchived);
+  EXPECT_EQ(emptyChatListKind({.query = "q"}, hidden, f.state), EmptyChatList::query);
+  EXPECT_EQ(emptyChatListKind({.kind = TelegramChatKind::channel}, hidden, f.state), EmptyChatList::kindFilter);
+  f.fields.allChats.clear();
+  auto none = f.build();
+  EXPECT_EQ(emptyChatListKind({}, none, f.state), EmptyChatList::waiting);
+  EXPECT_TRUE(isChatsSetupState(false, f.state, false));
+  EXPECT_FALSE(isChatsSetupState(true, f.state, false));
+  EXPECT_FALSE(isChatsSetupState(false, f.state, true));
+  f.fields.connectionState = LibraryConnectionState::unavailable;
+  none = f.build();
+  EXPECT_EQ(emptyChatListKind({}, none, f.state), EmptyChatList::unavailable);
+  EXPECT_FALSE(isChatsSetupState(false, f.state, false));
+}
+
+TEST(ChatListRows, UnsyncedChatsAreNamedIsolated) {
+  ChatListFixture f;
+  f.fields.allChats = {listChat(1, "Jazz")};
+  f.fields.sourceGroups = {listFolder("f", {1, 5}, true)};
+  auto rows = f.build();
+  EXPECT_EQ(unsyncedChatNames(f.state, rows), "\u2068Jazz\u2069, \u20685\u2069");
+}
+
+TEST(ChatListRows, OnlyAChangedSummaryCountsAsChanged) {
+  LibraryState::Fields fields;
+  fields.allChats = {listChat(1, "a"), listChat(2, "b")};
+  fields.chatSummaries = {listSummary(1, "a", 1), listSummary(2, "b", 1)};
+  const LibraryState before(fields);
+  fields.chatSummaries[1] = listSummary(2, "b", 2);
+  const LibraryState after(fields);
+  ChatTitleFolds folds;
+  auto old = buildChatListRows({before}, {.sort = ChatSort::alphabetical}, folds);
+  auto now = buildChatListRows({after}, {.sort = ChatSort::alphabetical}, folds);
+  ASSERT_EQ(idsOf(old.visible), idsOf(now.visible));
+  EXPECT_TRUE(old.visible[0].sameContent(now.visible[0]));
+  EXPECT_FALSE(old.visible[1].sameContent(now.visible[1]));
+  EXPECT_EQ(now.visible[1].record().mediaCount(), 2);
+}
+
+TEST(FolderEditorModel, OrderSelectionFirstAndDuplicatesKeepTheirPlace) {
+  ChatTitleFolds folds;
+  std::vector<TelegramChat> loaded = {listChat(1, "b"), listChat(2, "a"), listChat(3, "c"), listChat(1, "z")};
+  auto ordered = orderedEditorChats(loaded, {}, {3}, "", folds);
+  std::vector<std::int64_t> ids;
+  for (const auto& c : ordered) ids.push_back(c.id());
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 2, 1}));
+  EXPECT_EQ(ordered[2].title(), "z");
+  // An empty answer falls back; the query hides chats without touching the selection.
+  auto fallback = orderedEditorChats({}, {listChat(9, "Jazz"), listChat(8, "Rock")}, {8}, "jaz", folds);
+  ASSERT_EQ(fallback.size(), 1u);
+  EXPECT_EQ(fallback[0].id(), 9);
+}
+
+TEST(FolderEditorModel, TheTwentyFirstChatIsRefused) {
+  std::vector<std::int64_t> initial;
+  for (int i = 1; i <= 19; ++i) initial.push_back(i);
+  initial.push_back(3);  // a repeated id counts once
+  FolderEditorSelection selection(initial);
+  EXPECT_FALSE(selection.full());
+  EXPECT_TRUE(selection.toggle(100));
+  EXPECT_TRUE(selection.full());
+  EXPECT_FALSE(selection.toggle(101));
+  EXPECT_TRUE(selection.toggle(5));  // untick
+  EXPECT_TRUE(selection.toggle(101));
+  std::vector<std::int64_t> expected;
+  for (int i = 1; i <= 19; ++i)
+    if (i != 5) expected.push_back(i);
+  expected.push_back(100);
+  expected.push_back(101);
+  EXPECT_EQ(selection.ids(), expected);
+}
+
+}  // namespace
+}  // namespace corvanta::library

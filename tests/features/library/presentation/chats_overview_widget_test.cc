@@ -1,0 +1,493 @@
+#include "features/library/presentation/chats_overview.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <stdexcept>
+
+#include "app/widgets/overlay_host.h"
+#include "app/widgets/page_storage.h"
+#include "app/widgets/snack_bar.h"
+#include "core/async/fake_clock.h"
+#include "core/async/shared_result.h"
+#include "core/state/provider.h"
+#include "core/widgets/virtual_list.h"
+#include "features/library/presentation/chat_folder_tabs.h"
+#include "features/library/presentation/chat_row.h"
+#include "features/library/presentation/collection_chips.h"
+#include "features/library/presentation/edge_fade.h"
+#include "features/library/presentation/library_states.h"
+#include "features/library/presentation/selectable_tab.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/support/main_loop.h"
+
+namespace corvanta::library {
+namespace {
+
+namespace ts = telegram_sources;
+using ts::TelegramChat;
+using ts::TelegramChatKind;
+using ts::TelegramChatSummary;
+using ts::TelegramSourceGroup;
+using ChatsAnswer = async::SharedResult<std::vector<TelegramChat>>;
+
+TelegramChat overviewChat(std::int64_t id, std::string title, TelegramChatKind kind = TelegramChatKind::group,
+                          bool archived = false) {
+  return TelegramChat({.id = id, .title = std::move(title), .kind = kind, .isArchived = archived});
+}
+
+TelegramSourceGroup overviewFolder(std::string id, std::vector<std::int64_t> chats, bool syncs = false) {
+  return TelegramSourceGroup({.id = std::move(id),
+                              .name = "Music",
+                              .chatIds = std::move(chats),
+                              .source = ts::TelegramSourceGroupSource::telegramImported,
+                              .syncs = syncs});
+}
+
+void answerChats(const std::shared_ptr<ChatsAnswer>& answer, std::vector<TelegramChat> chats) {
+  async::Outcome<std::vector<TelegramChat>> outcome;
+  outcome.value = std::move(chats);
+  answer->settle(std::move(outcome));
+}
+
+class ChatsOverviewTest : public ::testing::Test {
+ protected:
+  ~ChatsOverviewTest() override {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+
+  ChatsOverviewInputs inputsFor(LibraryState::Fields fields, bool chatsOnly = true) {
+    ChatsOverviewInputs in;
+    in.library = state::AsyncValue<LibraryState>::data(LibraryState(std::move(fields)));
+    in.chatsOnly = chatsOnly;
+    in.userId = "u1";
+    in.telegramId = 77;
+    in.loadAllChats = [this] {
+      answers.push_back(std::make_shared<ChatsAnswer>());
+      return ChatsAnswer::wait(answers.back());
+    };
+    in.importFolders = [this]() -> async::Task<void> {
+      ++imports;
+      return failingImport();
+    };
+    in.refreshLibrary = [this]() -> async::Task<void> {
+      ++libraryRefreshes;
+      return nothing();
+    };
+    in.setShowArchived = [this](bool show) { archivedAsked.push_back(show); };
+    in.openChatMedia = [this](const TelegramChatSummary& chat, bool offline) {
+      opened.push_back({chat.id(), offline});
+    };
+    in.playChat = [this](const TelegramChatSummary& chat) { played.push_back(chat.id()); };
+    in.keepFolderFresh = [this](std::string id, bool enabled) -> async::Task<void> {
+      freshAsked.push_back({id, enabled});
+      return freshFails ? failingImport() : nothing();
+    };
+    in.buildCollectionBody = [this](LibraryCollection collection, Gtk::Widget* trailing) -> Gtk::Widget* {
+      bodies.push_back(collection);
+      auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+      box->set_name("body-" + std::string(libraryCollectionName(collection)));
+      if (trailing) box->pack_start(*trailing, false, false);
+      return box;
+    };
+    in.selectCollection = [this](LibraryCollection collection) { selected.push_back(collection); };
+    return in;
+  }
+
+  static async::Task<void> nothing() { co_return; }
+  static async::Task<void> failingImport() {
+    throw std::runtime_error("no");
+    co_return;
+  }
+
+  ChatsOverview& show(ChatsOverviewInputs in, int width = 600, int height = 700) {
+    host_ = Gtk::make_managed<widgets::OverlayHost>();
+    widgets::PageStorage::provide(*host_, storage);
+    overview_ = Gtk::make_managed<ChatsOverview>(container_, std::move(in));
+    host_->add(*overview_);
+    window_ = corvanta::test::showInWindow(*host_, width, height);
+    return *overview_;
+  }
+  Gtk::Widget* find(const std::string& name) { return corvanta::test::findByName(*host_, name); }
+  void type(const std::string& text) {
+    overview_->searchField().set_text(text);
+    clock_.advance(std::chrono::milliseconds(180));
+    corvanta::test::settle();
+  }
+  std::string blockTitle() {
+    auto* block = dynamic_cast<ChatsEmptyState*>(find("chats-empty-block"));
+    return block ? block->content().title : std::string();
+  }
+
+  std::unique_ptr<l10n::AppLocalizations> texts_ = l10n::lookupAppLocalizations("en");
+  async::FakeClock clock_;
+  async::ScopedClockOverride clockOverride_{clock_};
+  state::ProviderContainer container_;
+  widgets::PageStorage storage;
+  widgets::OverlayHost* host_ = nullptr;
+  ChatsOverview* overview_ = nullptr;
+  std::unique_ptr<Gtk::Window> window_;
+
+  std::vector<std::shared_ptr<ChatsAnswer>> answers;
+  int imports = 0;
+  int libraryRefreshes = 0;
+  bool freshFails = false;
+  std::vector<bool> archivedAsked;
+  std::vector<std::pair<std::int64_t, bool>> opened;
+  std::vector<std::int64_t> played;
+  std::vector<std::pair<std::string, bool>> freshAsked;
+  std::vector<LibraryCollection> bodies;
+  std::vector<LibraryCollection> selected;
+};
+
+TEST_F(ChatsOverviewTest, AnOlderFullLoadIsDroppedAndAnEmptyAnswerCountsAsLoaded) {
+  auto& overview = show(inputsFor({.allChats = {overviewChat(1, "Library chat")}}));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(overview.loading());
+  async::TaskScope scope;
+  async::spawn(scope, overview.refreshCurrentScope());
+  corvanta::test::settle();
+  EXPECT_EQ(imports, 1);  // its failure is ignored
+  ASSERT_EQ(answers.size(), 2u);
+  answerChats(answers[1], {overviewChat(2, "Newer")});
+  answerChats(answers[0], {overviewChat(3, "Older")});
+  corvanta::test::settle();
+  ASSERT_EQ(overview.visibleRows().size(), 1u);
+  EXPECT_EQ(overview.visibleRows()[0].id, 2);
+
+  // A loaded, empty list does not load again on updates from the shell.
+  auto& second = show(inputsFor({}));
+  answerChats(answers[2], {});
+  corvanta::test::settle();
+  second.update(inputsFor({}));
+  second.update(inputsFor({}));
+  EXPECT_EQ(answers.size(), 3u);
+  EXPECT_TRUE(second.chatsLoaded());
+  EXPECT_EQ(blockTitle(), texts_->libraryWaitingTitle());
+}
+
+TEST_F(ChatsOverviewTest, AFailedLoadShowsANoticeBesideRowsAndTheErrorBlockWithout) {
+  auto& overview = show(inputsFor({.allChats = {overviewChat(1, "Jazz")}}));
+  answers[0]->fail(std::make_exception_ptr(std::runtime_error("down")));
+  corvanta::test::settle();
+  EXPECT_EQ(overview.visibleRows().size(), 1u);
+  EXPECT_NE(find("chats-load-error-notice"), nullptr);
+  EXPECT_EQ(find("chats-error-block"), nullptr);
+  // An update keeps the error: no new load starts by itself.
+  overview.update(inputsFor({.allChats = {overviewChat(1, "Jazz")}}));
+  EXPECT_EQ(answers.size(), 1u);
+
+  auto& empty = show(inputsFor({}));
+  answers[1]->fail(std::make_exception_ptr(std::runtime_error("down")));
+  corvanta::test::settle();
+  EXPECT_NE(find("chats-error-block"), nullptr);
+  // No load succeeded and the library has no chats: the setup header without search.
+  EXPECT_TRUE(empty.setupState());
+  EXPECT_FALSE(empty.searchField().is_visible());
+}
+
+TEST_F(ChatsOverviewTest, EveryEmptyListHasItsBlock) {
+  auto& overview = show(inputsFor({.allChats = {overviewChat(1, "Jazz", TelegramChatKind::group, true)}}));
+  answerChats(answers[0], {overviewChat(1, "Jazz", TelegramChatKind::group, true)});
+  corvanta::test::settle();
+  EXPECT_EQ(blockTitle(), texts_->chatsEmpty());  // all archived
+  auto* block = dynamic_cast<ChatsEmptyState*>(find("chats-empty-block"));
+  ASSERT_NE(block->actionButton(), nullptr);
+  block->actionButton()->clicked();
+  corvanta::test::settle();
+  EXPECT_EQ(archivedAsked, (std::vector<bool>{true}));
+
+  overview.setKindFilter(TelegramChatKind::channel);
+  corvanta::test::settle();
+  EXPECT_EQ(blockTitle(), texts_->noChannelsHere());
+  dynamic_cast<ChatsEmptyState*>(find("chats-empty-block"))->actionButton()->clicked();
+  corvanta::test::settle();
+  EXPECT_FALSE(overview.filters().kind.has_value());
+
+  type("zzz");
+  EXPECT_EQ(blockTitle(), texts_->chatsEmpty());
+  EXPECT_EQ(dynamic_cast<ChatsEmptyState*>(find("chats-empty-block"))->content().text, texts_->emptyLibrarySearch());
+  dynamic_cast<ChatsEmptyState*>(find("chats-empty-block"))->actionButton()->clicked();
+  corvanta::test::settle();
+  EXPECT_EQ(overview.searchField().get_text(), "");
+
+  overview.update(inputsFor({.showArchived = true}));
+  corvanta::test::settle();
+  EXPECT_EQ(overview.visibleRows().size(), 1u);
+  EXPECT_EQ(find("chats-empty-block"), nullptr);
+}
+
+TEST_F(ChatsOverviewTest, OfflineRowsOpenMarkedAndOfferNothingElse) {
+  auto& overview = show(inputsFor({.allChats = {overviewChat(1, "Jazz")},
+                                   .connectionState = LibraryConnectionState::unavailable}));
+  answerChats(answers[0], {overviewChat(1, "Jazz")});
+  corvanta::test::settle();
+  EXPECT_FALSE(overview.channelSelectionRow()->get_sensitive());
+  auto* row = dynamic_cast<ChatRow*>(overview.list()->rowForIndex(0));
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->inputs().play);
+  EXPECT_FALSE(row->inputs().actions);
+  row->open();
+  EXPECT_EQ(opened, (std::vector<std::pair<std::int64_t, bool>>{{1, true}}));
+
+  overview.update(inputsFor({.allChats = {}}));
+  corvanta::test::settle();
+  EXPECT_TRUE(dynamic_cast<ChatRow*>(overview.list()->rowForIndex(0))->inputs().play);
+  EXPECT_TRUE(dynamic_cast<ChatRow*>(overview.list()->rowForIndex(0))->inputs().actions);
+
+  // No chats, and unavailable: the offline block.
+  auto& empty = show(inputsFor({.connectionState = LibraryConnectionState::unavailable}));
+  answerChats(answers[1], {});
+  corvanta::test::settle();
+  EXPECT_FALSE(empty.setupState());
+  EXPECT_EQ(blockTitle(), texts_->chatsUnavailable());
+}
+
+TEST_F(ChatsOverviewTest, TypingStartsOneLoadWhenNoneSucceededAndClearingDoesNot) {
+  auto& overview = show(inputsFor({.allChats = {overviewChat(1, "Jazz"), overviewChat(2, "Rock")}}));
+  answers[0]->fail(std::make_exception_ptr(std::runtime_error("down")));
+  corvanta::test::settle();
+  overview.searchField().set_text("JA");
+  clock_.advance(std::chrono::milliseconds(179));
+  EXPECT_EQ(overview.filters().query, "");
+  clock_.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(overview.filters().query, "ja");
+  EXPECT_EQ(answers.size(), 2u);
+  answers[1]->fail(std::make_exception_ptr(std::runtime_error("down")));
+  corvanta::test::settle();
+  ASSERT_EQ(overview.visibleRows().size(), 1u);
+  EXPECT_EQ(overview.visibleRows()[0].id, 1);
+  overview.clearQuery();
+  type("");
+  EXPECT_EQ(answers.size(), 2u);
+  EXPECT_EQ(overview.visibleRows().size(), 2u);
+}
+
+TEST_F(ChatsOverviewTest, CtrlFFocusesTheSearchAndEscapeClearsIt) {
+  auto& overview = show(inputsFor({.allChats = {overviewChat(1, "Jazz")}}));
+  answerChats(answers[0], {overviewChat(1, "Jazz")});
+  corvanta::test::settle();
+  overview.list()->grab_focus();
+  corvanta::test::sendKey(*window_, GDK_KEY_f, GDK_CONTROL_MASK);
+  EXPECT_TRUE(overview.searchField().is_focus());
+  type("jaz");
+  EXPECT_EQ(overview.filters().query, "jaz");
+  corvanta::test::sendKey(*window_, GDK_KEY_Escape);
+  EXPECT_EQ(overview.searchField().get_text(), "");
+  EXPECT_EQ(overview.filters().query, "");
+}
+
+TEST_F(ChatsOverviewTest, FolderColumnFromWidth820AndCentredInsets) {
+  LibraryState::Fields fields{.allChats = {overviewChat(1, "Jazz")}, .sourceGroups = {overviewFolder("f1", {1})}};
+  auto& wide = show(inputsFor(fields), 820);
+  answerChats(answers[0], {overviewChat(1, "Jazz")});
+  corvanta::test::settle();
+  EXPECT_TRUE(wide.folderColumnShown());
+  EXPECT_EQ(wide.sideInset(), 16);
+  auto& narrow = show(inputsFor(fields), 819);
+  answerChats(answers[1], {overviewChat(1, "Jazz")});
+  corvanta::test::settle();
+  EXPECT_FALSE(narrow.folderColumnShown());
+  ASSERT_NE(narrow.folderTabs(), nullptr);
+  EXPECT_EQ(narrow.folderTabs()->get_name(), "chat-folder-strip");
+  auto& centred = show(inputsFor({.allChats = {overviewChat(1, "Jazz")}}), 1000);
+  answerChats(answers[2], {overviewChat(1, "Jazz")});
+  corvanta::test::settle();
+  EXPECT_FALSE(centred.folderColumnShown());
+  EXPECT_EQ(centred.sideInset(), 80);
+}
+
+TEST_F(ChatsOverviewTest, FolderTabsSelectAndAVanishedFolderFallsBack) {
+  LibraryState::Fields fields{.allChats = {overviewChat(1, "Jazz"), overviewChat(2, "Rock")},
+                              .sourceGroups = {overviewFolder("f1", {2})}};
+  auto& overview = show(inputsFor(fields));
+  answerChats(answers[0], {overviewChat(1, "Jazz"), overviewChat(2, "Rock")});
+  corvanta::test::settle();
+  auto* tabs = dynamic_cast<ChatFolderTabs*>(overview.folderTabs());
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->tabs().size(), 2u);
+  EXPECT_TRUE(tabs->tabs()[0]->selected());
+  EXPECT_EQ(tabs->tabs()[0]->labelText(), "\u2068" + texts_->searchFilterAll() + "\u2069");
+  tabs->tabs()[1]->clicked();
+  corvanta::test::settle();
+  EXPECT_EQ(overview.visibleRows().size(), 1u);
+  EXPECT_NE(find("folder-sync-tile"), nullptr);
+  EXPECT_FALSE(overview.archiveButton()->get_visible());
+  fields.sourceGroups.clear();
+  overview.update(inputsFor(fields));
+  corvanta::test::settle();
+  EXPECT_FALSE(overview.filters().folderId.has_value());
+  EXPECT_EQ(overview.visibleRows().size(), 2u);
+}
+
+TEST_F(ChatsOverviewTest, KeepFreshAsksBeforeTurningOnAndShowsTheLibrarysValue) {
+  LibraryState::Fields fields{.allChats = {overviewChat(1, "Sara", TelegramChatKind::private_), overviewChat(2, "Rock")},
+                              .sourceGroups = {overviewFolder("f1", {1, 2})}};
+  auto& overview = show(inputsFor(fields));
+  answerChats(answers[0], fields.allChats);
+  overview.selectFolder("f1");
+  corvanta::test::settle();
+  auto* tile = dynamic_cast<FolderSyncTile*>(find("folder-sync-tile"));
+  ASSERT_NE(tile, nullptr);
+  tile->toggle().set_active(true);
+  corvanta::test::settle();
+  EXPECT_FALSE(tile->toggle().get_active());
+  auto* dialog = find("keep-folder-fresh-dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(corvanta::test::findLabel(*dialog, texts_->keepFolderFreshConfirm(2) + "\n\n" +
+                                                   texts_->keepFolderFreshPrivate()),
+            nullptr);
+  corvanta::test::findButton(*dialog, texts_->cancel())->clicked();
+  corvanta::test::settle();
+  EXPECT_TRUE(freshAsked.empty());
+
+  freshFails = true;
+  tile->toggle().set_active(true);
+  corvanta::test::settle();
+  corvanta::test::findButton(*find("keep-folder-fresh-dialog"), texts_->keepFolderFreshAction())->clicked();
+  corvanta::test::settle();
+  EXPECT_EQ(freshAsked, (std::vector<std::pair<std::string, bool>>{{"f1", true}}));
+  EXPECT_FALSE(dynamic_cast<FolderSyncTile*>(find("folder-sync-tile"))->toggle().get_active());
+
+  // Turning off asks nothing.
+  fields.sourceGroups = {overviewFolder("f1", {1, 2}, true)};
+  freshFails = false;
+  overview.update(inputsFor(fields));
+  corvanta::test::settle();
+  tile = dynamic_cast<FolderSyncTile*>(find("folder-sync-tile"));
+  EXPECT_TRUE(tile->toggle().get_active());
+  tile->toggle().set_active(false);
+  corvanta::test::settle();
+  EXPECT_EQ(find("keep-folder-fresh-dialog"), nullptr);
+  EXPECT_EQ(freshAsked.back(), (std::pair<std::string, bool>{"f1", false}));
+}
+
+TEST_F(ChatsOverviewTest, TheLibraryTabHostsEachCollectionBody) {
+  auto in = inputsFor({}, false);
+  in.collection = LibraryCollection::favorites;
+  in.noCollectionChosen = true;
+  auto& overview = show(in);
+  EXPECT_TRUE(answers.empty());  // the chats are not in scope
+  ASSERT_NE(overview.collectionChips(), nullptr);
+  EXPECT_EQ(bodies, (std::vector<LibraryCollection>{LibraryCollection::favorites}));
+  auto* shortcut = dynamic_cast<Gtk::Button*>(find("favorites-shortcut-songs"));
+  ASSERT_NE(shortcut, nullptr);
+  shortcut->clicked();
+  EXPECT_EQ(selected, (std::vector<LibraryCollection>{LibraryCollection::songs}));
+  for (LibraryCollection c : {LibraryCollection::songs, LibraryCollection::videos, LibraryCollection::artists,
+                              LibraryCollection::playlists, LibraryCollection::downloads}) {
+    auto next = inputsFor({}, false);
+    next.collection = c;
+    overview.update(next);
+    EXPECT_NE(find("body-" + std::string(libraryCollectionName(c))), nullptr);
+    EXPECT_EQ(overview.shownCollection(), c);
+  }
+  // The same collection again keeps its body.
+  auto again = inputsFor({}, false);
+  again.collection = LibraryCollection::downloads;
+  overview.update(again);
+  EXPECT_EQ(bodies.size(), 6u);
+  EXPECT_TRUE(answers.empty());
+
+  auto& chatsOnly = show(inputsFor({}));
+  EXPECT_EQ(chatsOnly.collectionChips(), nullptr);
+  EXPECT_EQ(chatsOnly.shownCollection(), LibraryCollection::chats);
+}
+
+TEST_F(ChatsOverviewTest, EachTabKeepsItsOwnScrollOffset) {
+  std::vector<TelegramChat> many;
+  for (int i = 0; i < 60; ++i) many.push_back(overviewChat(100 + i, "Chat " + std::to_string(i)));
+  host_ = Gtk::make_managed<widgets::OverlayHost>();
+  widgets::PageStorage::provide(*host_, storage);
+  auto* stack = Gtk::make_managed<Gtk::Stack>();
+  auto libraryIn = inputsFor({.allChats = many}, false);
+  libraryIn.collection = LibraryCollection::chats;
+  auto* chats = Gtk::make_managed<ChatsOverview>(container_, inputsFor({.allChats = many}));
+  auto* library = Gtk::make_managed<ChatsOverview>(container_, libraryIn);
+  stack->add(*chats, "chats");
+  stack->add(*library, "library");
+  host_->add(*stack);
+  window_ = corvanta::test::showInWindow(*host_, 600, 600);
+  for (auto& answer : answers) answerChats(answer, many);
+  corvanta::test::settle();
+  chats->scroller()->get_vadjustment()->set_value(500);
+  stack->set_visible_child("library");
+  corvanta::test::settle();
+  EXPECT_EQ(storage.read("chats:true"), std::optional<double>(500));
+  library->scroller()->get_vadjustment()->set_value(200);
+  stack->set_visible_child("chats");
+  corvanta::test::settle();
+  EXPECT_EQ(storage.read("chats:false"), std::optional<double>(200));
+  EXPECT_EQ(chats->scroller()->get_vadjustment()->get_value(), 500);
+}
+
+// ---- chips and the edge fade ----
+
+TEST(CollectionChipsWidget, SevenPillsInOrderAndTheManagePillIsNeverSelected) {
+  std::vector<LibraryCollection> chosen;
+  int managed = 0;
+  auto* chips = Gtk::make_managed<CollectionChips>(
+      LibraryCollection::downloads, [&](LibraryCollection c) { chosen.push_back(c); }, [&] { ++managed; });
+  auto window = corvanta::test::showInWindow(*chips, 1200, 80);
+  const std::vector<std::string> names = {"library-destination-favorites", "library-destination-playlists",
+                                          "library-destination-downloads", "library-destination-songs",
+                                          "library-destination-folders",   "library-destination-artists",
+                                          "library-destination-videos"};
+  ASSERT_EQ(chips->pills().size(), names.size());
+  auto texts = l10n::lookupAppLocalizations("en");
+  const std::vector<std::string> labels = {texts->favorites(), texts->collectionPlaylists(), texts->downloads(),
+                                           texts->collectionSongs(), texts->manageFolders(), texts->collectionArtists(),
+                                           texts->collectionVideos()};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(chips->pills()[i]->get_name(), names[i]);
+    EXPECT_EQ(chips->pills()[i]->label().get_text(), "\u2068" + labels[i] + "\u2069");
+    EXPECT_EQ(chips->pills()[i]->selected(), i == 2) << i;
+  }
+  chips->pills()[4]->clicked();
+  EXPECT_EQ(managed, 1);
+  EXPECT_FALSE(chips->pills()[4]->selected());
+  EXPECT_FALSE(chips->pills()[4]->get_active());
+  chips->pills()[0]->clicked();
+  EXPECT_EQ(chosen, (std::vector<LibraryCollection>{LibraryCollection::favorites}));
+  // Selection follows what the owner says, not the tap.
+  EXPECT_FALSE(chips->pills()[0]->selected());
+  chips->setSelected(LibraryCollection::chats);
+  for (auto* pill : chips->pills()) EXPECT_FALSE(pill->selected());
+  // Everything fits: no edge fades.
+  EXPECT_FALSE(chips->fade().edges().left);
+  EXPECT_FALSE(chips->fade().edges().right);
+}
+
+TEST(CollectionChipsWidget, TheEdgesFadeWhereMoreWaitsAndSwapInRightToLeft) {
+  EXPECT_FALSE(fadingEdges(true, true, false).left);
+  EXPECT_TRUE(fadingEdges(false, false, false).left && fadingEdges(false, false, false).right);
+  EXPECT_TRUE(fadingEdges(false, true, false).left);
+  EXPECT_FALSE(fadingEdges(false, true, false).right);
+  EXPECT_TRUE(fadingEdges(false, true, true).right);
+  EXPECT_FALSE(fadingEdges(false, true, true).left);
+
+  auto* chips = Gtk::make_managed<CollectionChips>(LibraryCollection::favorites, nullptr, nullptr);
+  auto window = corvanta::test::showInWindow(*chips, 300, 80);
+  EdgeFade& fade = chips->fade();
+  EXPECT_TRUE(fade.atStart());
+  EXPECT_FALSE(fade.atEnd());
+  EXPECT_TRUE(fade.edges().right);
+  EXPECT_FALSE(fade.edges().left);
+  auto adjustment = dynamic_cast<Gtk::ScrolledWindow*>(fade.get_child())->get_hadjustment();
+  const int changes = fade.flagChanges();
+  adjustment->set_value(adjustment->get_value() + 10);
+  adjustment->set_value(adjustment->get_value() + 10);
+  EXPECT_EQ(fade.flagChanges(), changes + 1);  // redrawn once: only one flag changed
+  EXPECT_TRUE(fade.edges().left && fade.edges().right);
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  EXPECT_TRUE(fade.atEnd());
+  EXPECT_TRUE(fade.edges().left);
+  EXPECT_FALSE(fade.edges().right);
+  corvanta::test::settle();  // draws through the masked path
+}
+
+}  // namespace
+}  // namespace corvanta::library
