@@ -6,6 +6,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 
+#include <any>
 #include <utility>
 
 #include "app/theme/theme_applier.h"
@@ -333,10 +334,11 @@ void PlaylistShelfPicker::save() {
   const PlaylistShelfArgs args{accountId_, shelfKey_};
   auto messenger = widgets::MessengerRef::of(*this);
   auto life = life_;
+  auto open = open_;
   async::spawn(kept->tasks, controller.setPlaylistShelfIds(selection_->ids(), shelfKey_),
-               [this, kept, container, args, messenger, life](async::Outcome<void> outcome) {
+               [this, kept, container, args, messenger, life, open](async::Outcome<void> outcome) {
                  if (outcome.error) {
-                   if (life.expired()) return;
+                   if (life.expired() || !*open) return;
                    saving_ = false;
                    refresh();
                    messenger.show(library::libraryErrorMessage(*this, *container, outcome.error));
@@ -344,7 +346,7 @@ void PlaylistShelfPicker::save() {
                  }
                  container->invalidate(playlistShelfSourcesProvider(args));
                  container->invalidate(playlistShelfMediaProvider);
-                 if (life.expired()) return;
+                 if (life.expired() || !*open) return;
                  saving_ = false;
                  if (onClose_) onClose_();
                });
@@ -356,15 +358,20 @@ std::shared_ptr<widgets::ModalRoute> showPlaylistShelfPicker(Gtk::Widget& contex
   options.showDragHandle = true;
   options.maxWidth = 560;
   options.maxHeightShare = 0.85;
-  return widgets::showAppSheet(
+  std::shared_ptr<bool> open;
+  auto route = widgets::showAppSheet(
       context,
-      [&container, accountId, shelfKey](widgets::ModalRoute& route) -> Gtk::Widget* {
+      [&container, &open, accountId, shelfKey](widgets::ModalRoute& route) -> Gtk::Widget* {
         std::weak_ptr<widgets::ModalRoute> weak = route.shared_from_this();
-        return Gtk::make_managed<PlaylistShelfPicker>(container, accountId, shelfKey, [weak] {
+        auto* picker = Gtk::make_managed<PlaylistShelfPicker>(container, accountId, shelfKey, [weak] {
           if (auto r = weak.lock()) r->close();
         });
+        open = picker->openFlag();
+        return picker;
       },
       options);
+  if (route && open) route->onClosed([open](const std::any&) { *open = false; });
+  return route;
 }
 
 }  // namespace corvanta::home

@@ -58,6 +58,8 @@ class PlaylistShelfPicker : public Gtk::Box {
   void toggle(const std::string& id);
   // What the save button does.
   void save();
+  // Set to false when the sheet closes; a save that ends afterwards shows nothing.
+  const std::shared_ptr<bool>& openFlag() const { return open_; }
 
  private:
   static async::Task<void> loadSelection(PlaylistShelfPicker* self, std::weak_ptr<bool> life);
@@ -83,6 +85,7 @@ class PlaylistShelfPicker : public Gtk::Box {
   Gtk::Button* close_ = nullptr;
   Gtk::Button* save_ = nullptr;
   std::weak_ptr<bool> life_;
+  std::shared_ptr<bool> open_ = std::make_shared<bool>(true);
   async::TaskScope tasks_;
 };
 

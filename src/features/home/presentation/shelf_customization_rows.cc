@@ -129,16 +129,6 @@ GType rowActionAccessibleType() {
   return type;
 }
 
-// Puts the action-bearing accessible on `widget` before anything asks for the default one (the
-// widget keeps it under the same key its own lookup uses and releases it when finalised).
-void installRowAccessible(Gtk::Widget& widget) {
-  GObject* object = G_OBJECT(widget.gobj());
-  const GQuark key = g_quark_from_static_string("gtk-accessible-object");
-  if (g_object_get_qdata(object, key)) return;
-  auto* accessible = ATK_OBJECT(g_object_new(rowActionAccessibleType(), "widget", widget.gobj(), nullptr));
-  atk_object_initialize(accessible, widget.gobj());
-  g_object_set_qdata(object, key, accessible);
-}
 
 }  // namespace
 
@@ -297,7 +287,6 @@ void ShelfListHeader::applyTexts() {
 // ---- ShelfCustomizationRow ----
 
 ShelfCustomizationRow::ShelfCustomizationRow(Values values) : values_(std::move(values)) {
-  installRowAccessible(*this);
   set_name("home-shelf-row-" + values_.shelf.key);
   set_visible_window(true);
   add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
@@ -401,6 +390,21 @@ ShelfCustomizationRow::ShelfCustomizationRow(Values values) : values_(std::move(
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { applyTexts(); });
   show_all();
   styleTree(*this);
+}
+
+ShelfCustomizationRow::~ShelfCustomizationRow() {
+  if (accessible_) {
+    gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
+    g_object_unref(accessible_);
+  }
+}
+
+Glib::RefPtr<Atk::Object> ShelfCustomizationRow::get_accessible_vfunc() {
+  if (!accessible_) {
+    accessible_ = ATK_OBJECT(g_object_new(rowActionAccessibleType(), "widget", gobj(), nullptr));
+    atk_object_initialize(accessible_, gobj());
+  }
+  return Glib::wrap(accessible_, true);
 }
 
 void ShelfCustomizationRow::setHovered(bool hovered) {

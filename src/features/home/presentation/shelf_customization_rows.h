@@ -9,6 +9,7 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/gesturemultipress.h>
 #include <gtkmm/scrolledwindow.h>
+#include <atkmm/object.h>
 
 #include <cstdint>
 #include <functional>
@@ -115,6 +116,7 @@ class ShelfCustomizationRow : public Gtk::EventBox {
   };
 
   explicit ShelfCustomizationRow(Values values);
+  ~ShelfCustomizationRow() override;
 
   const Values& values() const { return values_; }
   bool hovered() const { return hovered_; }
@@ -129,9 +131,15 @@ class ShelfCustomizationRow : public Gtk::EventBox {
   // Runs the accessible action of that index, as assistive technology does.
   bool runAccessibleAction(int index);
 
+ protected:
+  // A container accessible that also carries the row's actions.
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
+
  private:
   void applyTexts();
   void setHovered(bool hovered);
+
+  AtkObject* accessible_ = nullptr;
 
   Values values_;
   bool hovered_ = false;
