@@ -34,7 +34,8 @@ constexpr const char* kCustomizationCss = R"(
 .shelf-custom-row.hovered { box-shadow: 0 4px 12px alpha(currentColor, 0.12); }
 .shelf-custom-bar { min-width: 4px; border-radius: 16px 0 0 16px; }
 .shelf-custom-bar:dir(rtl) { border-radius: 0 16px 16px 0; }
-.shelf-summary, .shelf-unknown-audio { border-radius: 16px; padding: 12px 16px; }
+.shelf-summary { border-radius: 16px; padding: 12px 16px; }
+.shelf-unknown-audio { border-radius: 16px; }
 .shelf-summary progressbar trough, .shelf-summary progressbar progress { min-height: 4px; border-radius: 2px; }
 )";
 
@@ -189,7 +190,12 @@ UnknownAudioToggle::UnknownAudioToggle(bool value, std::function<void(bool)> onC
   get_style_context()->add_class("shelf-unknown-audio");
   get_style_context()->add_class("bg-surface1");
   line_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  auto* icon = symbolicIcon("multimedia-equalizer-symbolic", 22);
+  // An event box takes no CSS padding.
+  line_->set_margin_top(12);
+  line_->set_margin_bottom(12);
+  line_->set_margin_start(16);
+  line_->set_margin_end(16);
+  auto* icon = symbolicIcon("multimedia-volume-control-symbolic", 22);
   icon->get_style_context()->add_class("fg-accent");
   icon_ = icon;
   copy_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
@@ -339,7 +345,7 @@ ShelfCustomizationRow::ShelfCustomizationRow(Values values) : values_(std::move(
   auto* controls = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   controls->set_name("shelf-row-controls");
   if (values_.onEdit) {
-    edit_ = rowIconButton("shelf-row-edit", "preferences-system-symbolic");
+    edit_ = rowIconButton("shelf-row-edit", "corvanta-tune-symbolic");
     edit_->signal_clicked().connect([this] { values_.onEdit(); });
     controls->pack_start(*edit_, false, false);
   }

@@ -142,7 +142,7 @@ std::shared_ptr<widgets::ModalRoute> ShelfManagement::manageShelf(const HomeShel
         add("shelf-action-hide", "view-conceal-symbolic", texts.shelfHide(), ShelfAction::hide);
         if (hasUp) add("shelf-action-up", "go-up-symbolic", texts.shelfMoveUp(), ShelfAction::up);
         if (hasDown) add("shelf-action-down", "go-down-symbolic", texts.shelfMoveDown(), ShelfAction::down);
-        add("shelf-action-customize", "preferences-system-symbolic", texts.customizeHome(), ShelfAction::customize);
+        add("shelf-action-customize", "corvanta-tune-symbolic", texts.customizeHome(), ShelfAction::customize);
         scroller->add(*column);
         scroller->show_all();
         return scroller;

@@ -382,5 +382,85 @@ TEST_F(ArrangingServiceTest, ThePickerSheetClosedDuringTheSaveLetsItFinishSilent
   EXPECT_EQ(shown().playlistIdsFor("playlist_merge"), (std::vector<std::string>{"gone", "a1"}));
 }
 
+// The rows, the shelf sheet and the picker in English and Persian, light and dark. With
+// CORVANTA_GALLERY_DIR set the pictures are saved there.
+class ArrangingGalleryTest : public ArrangingServiceTest {
+ protected:
+  void gallery(const std::string& language, widgets::ThemeMode mode) {
+    ASSERT_TRUE(loaded().hasValue());
+    const bool fa = language == "fa";
+    {
+      library::gallery::LibraryGalleryRoot root(
+          language, mode,
+          [&]() -> Gtk::Widget* {
+            auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+            column->set_margin_start(16);
+            column->set_margin_end(16);
+            column->set_margin_top(16);
+            column->pack_start(*Gtk::make_managed<ShelfListHeader>(4, 5, true, [](bool) {}), false, false);
+            auto add = [&](const std::string& key, bool enabled, const std::string& title,
+                           std::optional<std::string> subtitle, bool first, bool last, bool compact, bool edit) {
+              ShelfCustomizationRow::Values v;
+              v.title = title;
+              v.subtitle = std::move(subtitle);
+              v.shelf = arrangedShelf(key, enabled);
+              v.compact = compact;
+              v.first = first;
+              v.last = last;
+              v.onMove = [](bool) {};
+              v.onVisibility = [](bool) {};
+              if (edit) v.onEdit = [] {};
+              auto* row = Gtk::make_managed<ShelfCustomizationRow>(std::move(v));
+              row->set_name("gallery-row-" + key);
+              column->pack_start(*row, false, false);
+            };
+            add("recent", true, fa ? "پخش‌های اخیر" : "Recently played", std::nullopt, true, false, false, false);
+            add("playlist_merge", true, fa ? "از پلی‌لیست‌های شما" : "From your playlists",
+                fa ? "سه پلی‌لیست" : "Road trip, Nights and two more playlists", false, false, false, true);
+            add("favorites", false, fa ? "علاقه‌مندی‌ها" : "Favorites", std::nullopt, false, false, false, false);
+            add("saved", true, fa ? "پیام‌های ذخیره‌شده" : "Saved Messages",
+                fa ? "ردیف فشرده با توضیحی طولانی که در چند خط می‌آید" : "A compact row with a longer subtitle that wraps",
+                false, true, true, false);
+            return column;
+          },
+          720, 1100);
+      auto* hovered = dynamic_cast<ShelfCustomizationRow*>(corvanta::test::findByName(root.home(), "gallery-row-recent"));
+      ASSERT_NE(hovered, nullptr);
+      GdkEvent* e = gdk_event_new(GDK_ENTER_NOTIFY);
+      e->crossing.window = GDK_WINDOW(g_object_ref(hovered->get_window()->gobj()));
+      e->crossing.detail = GDK_NOTIFY_ANCESTOR;
+      gdk_event_set_device(e, corvanta::test::design_detail::pointerDevice());
+      gtk_widget_event(GTK_WIDGET(hovered->gobj()), e);
+      gdk_event_free(e);
+      EXPECT_TRUE(hovered->hovered());
+      EXPECT_TRUE(root.capture("home-shelf-rows"));
+    }
+    {
+      library::gallery::LibraryGalleryRoot root(
+          language, mode, [&]() -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); }, 720, 700);
+      ShelfManagement management(root.home(), *container_, {});
+      ASSERT_NE(management.manageShelf(arrangedShelf("saved")), nullptr);
+      corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(400));
+      EXPECT_TRUE(root.capture("home-shelf-sheet"));
+    }
+    {
+      library::gallery::LibraryGalleryRoot root(
+          language, mode, [&]() -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); }, 720, 800);
+      ASSERT_NE(showPlaylistShelfPicker(root.home(), *container_, "42"), nullptr);
+      corvanta::test::runUntil([&] {
+        auto* picker = dynamic_cast<PlaylistShelfPicker*>(corvanta::test::findByName(root.root(), "playlist-shelf-picker"));
+        return picker && picker->entries().size() == 3;
+      });
+      corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(400));
+      EXPECT_TRUE(root.capture("home-shelf-picker"));
+    }
+  }
+};
+
+TEST_F(ArrangingGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
+TEST_F(ArrangingGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
+TEST_F(ArrangingGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
+TEST_F(ArrangingGalleryTest, PersianDark) { gallery("fa", widgets::ThemeMode::dark); }
+
 }  // namespace
 }  // namespace corvanta::home
