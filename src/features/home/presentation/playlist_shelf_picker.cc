@@ -159,6 +159,7 @@ PlaylistShelfPicker::PlaylistShelfPicker(state::ProviderContainer& container, st
   buttons->set_margin_end(24);
   close_ = Gtk::make_managed<Gtk::Button>();
   close_->set_name("playlist-shelf-picker-close");
+  close_->get_style_context()->add_class("text");
   save_ = Gtk::make_managed<Gtk::Button>();
   save_->set_name("playlist-shelf-picker-save");
   save_->get_style_context()->add_class("suggested-action");

@@ -75,6 +75,7 @@ Gtk::Button* rowIconButton(const std::string& name, const std::string& icon) {
   button->set_name(name);
   button->set_image(*symbolicIcon(icon, 20));
   button->set_relief(Gtk::RELIEF_NONE);
+  button->get_style_context()->add_class("icon");
   button->set_size_request(48, 48);
   button->set_valign(Gtk::ALIGN_CENTER);
   return button;

@@ -72,6 +72,7 @@ namespace {
 Gtk::Button* shelfSheetRow(const std::string& name, const std::string& icon, const std::string& text) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_relief(Gtk::RELIEF_NONE);
+  button->get_style_context()->add_class("list-row");
   button->set_name(name);
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
   line->set_margin_top(8);
