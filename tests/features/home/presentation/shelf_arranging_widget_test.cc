@@ -331,7 +331,7 @@ TEST_F(PickerTest, DeletedPlaylistsGetARowAndTheOrderFollowsTicking) {
   picker.list().grab_focus();
   corvanta::test::sendKey(*window_, GDK_KEY_space);
   corvanta::test::settle();
-  // The deleted playlist's row stays while the sheet is open; it can be ticked again.
+  // Unticked, the deleted playlist no longer counts and its row goes.
   EXPECT_EQ(rowStates(), (std::vector<std::string>{"a1+", "v1x"}));
   picker.toggle("a1");
   EXPECT_EQ(rowStates(), (std::vector<std::string>{"a1", "v1"}));
