@@ -143,17 +143,20 @@ class PlaylistDownloadFixture : public testing::Test {
         std::make_shared<authentication::LocalDataWipe>(std::vector<authentication::LocalDataWipe::Entry>{});
     auto connectivity = link_;
     std::vector<state::Override> overrides{
-        playlistDownloadServicesProvider.overrideWithValue(std::shared_ptr<PlaylistDownloadServices>(services_)),
         authentication::authControllerProvider.overrideWith(
             [services](state::Ref&) { return std::make_unique<authentication::AuthController>(services); }),
         network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
           return std::make_unique<network::NetworkStatusController>(connectivity, downloadsNoProbe);
         }),
-        playback::automaticDownloadsAllowedNowProvider.overrideWith([](state::Ref& ref) {
-          return state::AsyncValue<bool>::data(ref.watch(testAutomaticAllowedProvider));
-        }),
         playlistItemsProvider.overrideWith([this](state::Ref&, const std::string& id) { return itemsOf(this, id); }),
     };
+    if (fakeServices_) {
+      overrides.push_back(
+          playlistDownloadServicesProvider.overrideWithValue(std::shared_ptr<PlaylistDownloadServices>(services_)));
+      overrides.push_back(playback::automaticDownloadsAllowedNowProvider.overrideWith([](state::Ref& ref) {
+        return state::AsyncValue<bool>::data(ref.watch(testAutomaticAllowedProvider));
+      }));
+    }
     overrides.insert(overrides.end(), extra.begin(), extra.end());
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
     subscriptions_.push_back(container_->listen(authentication::authControllerProvider, [](const auto&) {}));
@@ -193,6 +196,8 @@ class PlaylistDownloadFixture : public testing::Test {
     corvanta::test::drainMainLoop();
   }
 
+  // Off: the real stores, queue, worker and gates behind the automatic downloads.
+  bool fakeServices_ = true;
   corvanta::test::TempDir dir_;
   std::shared_ptr<storage::Preferences> prefs_;
   std::shared_ptr<FakeDownloadServices> services_ = std::make_shared<FakeDownloadServices>();
