@@ -21,13 +21,13 @@
 #include "core/state/provider.h"
 #include "core/storage/preferences.h"
 #include "features/authentication/application/auth_controller.h"
-#include "features/authentication/application/local_data_wipe.h"
+#include "features/downloads/application/download_telemetry.h"
 #include "features/playback/data/download_settings.h"
 #include "features/playback/data/download_settings_gates.h"
 #include "features/playlists/application/playlist_download_updates.h"
 #include "features/playlists/application/playlist_items_providers.h"
 #include "tests/core/async/run_task.h"
-#include "tests/features/authentication/application/auth_test_support.h"
+#include "tests/features/playlists/application/playlists_test_support.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 
@@ -118,7 +118,16 @@ class AllowedFlag final : public state::Controller<bool> {
 inline const state::ControllerProvider<AllowedFlag> testAutomaticAllowedProvider(
     [](state::Ref&) { return std::make_unique<AllowedFlag>(); });
 
-inline async::Task<void> downloadsNoProbe(network::AbortSignalPtr) { co_return; }
+class DownloadTestTokens final : public telegram_sources::AccessTokenResolver {
+ public:
+  async::Task<std::string> current() override { co_return "tok"; }
+  async::Task<std::string> refresh() override { co_return "tok"; }
+};
+
+class SilentPlaylistDownloadTelemetry final : public downloads::DownloadTelemetry {
+ public:
+  void track(const std::string&, const downloads::TelemetryProperties&) override {}
+};
 
 class PlaylistDownloadFixture : public testing::Test {
  public:  // the cases of a table arrange through it
@@ -130,23 +139,13 @@ class PlaylistDownloadFixture : public testing::Test {
   }
 
   void start(std::vector<state::Override> extra = {}) {
-    authentication::AuthServices services;
-    auto sessions = std::make_shared<authentication::authtest::MemoryStore>();
-    sessions->session = authentication::authtest::sessionFor("u1");
-    services.store = sessions;
-    auto repository = std::make_shared<authentication::authtest::ScriptedRepository>();
-    services.repository = repository;
-    services.qr = repository;
-    services.coordinator = std::make_shared<authentication::SessionRefreshCoordinator>();
-    services.deviceIds = std::make_shared<authentication::DeviceIdentityStore>(prefs_);
-    services.wipe =
-        std::make_shared<authentication::LocalDataWipe>(std::vector<authentication::LocalDataWipe::Entry>{});
+    authentication::AuthServices services = signedInAuthServices("u1", prefs_);
     auto connectivity = link_;
     std::vector<state::Override> overrides{
         authentication::authControllerProvider.overrideWith(
             [services](state::Ref&) { return std::make_unique<authentication::AuthController>(services); }),
         network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
-          return std::make_unique<network::NetworkStatusController>(connectivity, downloadsNoProbe);
+          return std::make_unique<network::NetworkStatusController>(connectivity, playlistsNoProbe);
         }),
         playlistItemsProvider.overrideWith([this](state::Ref&, const std::string& id) { return itemsOf(this, id); }),
     };

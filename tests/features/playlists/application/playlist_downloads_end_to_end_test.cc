@@ -16,17 +16,6 @@
 namespace corvanta::playlists::test {
 namespace {
 
-class EndToEndTokens final : public telegram_sources::AccessTokenResolver {
- public:
-  async::Task<std::string> current() override { co_return "tok"; }
-  async::Task<std::string> refresh() override { co_return "tok"; }
-};
-
-class SilentDownloadTelemetry final : public downloads::DownloadTelemetry {
- public:
-  void track(const std::string&, const downloads::TelemetryProperties&) override {}
-};
-
 async::Task<std::optional<std::string>> endToEndUser() { co_return std::optional<std::string>("u1"); }
 
 class PlaylistDownloadsEndToEndTest : public PlaylistDownloadFixture {
@@ -61,9 +50,9 @@ class PlaylistDownloadsEndToEndTest : public PlaylistDownloadFixture {
         network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(link_)),
         network::serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1")),
         telegram_sources::accessTokenResolverProvider.overrideWithValue(
-            std::shared_ptr<telegram_sources::AccessTokenResolver>(std::make_shared<EndToEndTokens>())),
+            std::shared_ptr<telegram_sources::AccessTokenResolver>(std::make_shared<DownloadTestTokens>())),
         downloads::downloadTelemetryProvider.overrideWithValue(
-            std::shared_ptr<downloads::DownloadTelemetry>(std::make_shared<SilentDownloadTelemetry>())),
+            std::shared_ptr<downloads::DownloadTelemetry>(std::make_shared<SilentPlaylistDownloadTelemetry>())),
         downloads::downloadWorkerProvider.overrideWith([this](state::Ref& ref) {
           playback::FreeBytesProbe probe = [this](std::string) { return workerFreeBytes(workerFreeBytes_); };
           return std::make_unique<downloads::DownloadWorker>(ref, probe);

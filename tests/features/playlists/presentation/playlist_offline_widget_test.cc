@@ -23,11 +23,6 @@
 namespace corvanta::playlists::test {
 namespace {
 
-class QuietReadinessTelemetry final : public downloads::DownloadTelemetry {
- public:
-  void track(const std::string&, const downloads::TelemetryProperties&) override {}
-};
-
 // The offline library's pins and items, held back while `gate` is closed.
 class HeldOfflineLibrary final : public offline_media::OfflineLibraryPort {
  public:
@@ -69,7 +64,7 @@ class PlaylistOfflineBlockTest : public PlaylistDownloadFixture {
         offline_media::offlineMediaCacheProvider.overrideWithValue(cache),
         network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(link_)),
         downloads::downloadTelemetryProvider.overrideWithValue(
-            std::shared_ptr<downloads::DownloadTelemetry>(std::make_shared<QuietReadinessTelemetry>())),
+            std::shared_ptr<downloads::DownloadTelemetry>(std::make_shared<SilentPlaylistDownloadTelemetry>())),
     });
     auto& worker = container_->controller(downloads::downloadWorkerProvider);
     downloads::DownloadQueue queue;
