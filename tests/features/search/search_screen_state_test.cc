@@ -6,6 +6,7 @@
 #include "core/async/fake_clock.h"
 #include "core/storage/preferences.h"
 #include "features/search/application/search_history_store.h"
+#include "features/search/application/search_sections.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 
@@ -407,6 +408,65 @@ TEST_F(SearchScreenStateTest, HistoryActionsReloadTheCopy) {
   type("typed");
   settleReplies();
   EXPECT_TRUE(state.history().empty());
+}
+
+std::vector<SearchRowKind> searchRowKindsOf(const SearchLayout& layout) {
+  std::vector<SearchRowKind> kinds;
+  for (const auto& row : layout.rows) kinds.push_back(row.kind);
+  return kinds;
+}
+
+TEST_F(SearchScreenStateTest, SectionsFollowTheStateAndTheOfferMovesAroundTheMedia) {
+  using K = SearchRowKind;
+  auto& state = make();
+  EXPECT_EQ(searchLayout(state, true).trailing, SearchTrailing::idle);
+  type("song");
+  EXPECT_EQ(searchLayout(state, true).trailing, SearchTrailing::loading);
+  answer(0, searchPageOf("m", 3));
+  auto three = searchLayout(state, true);
+  EXPECT_EQ(searchRowKindsOf(three),
+            (std::vector<K>{K::progress, K::telegramOffer, K::mediaHeading, K::topResult, K::media, K::media}));
+  EXPECT_FALSE(three.offerBelowMedia);
+
+  // A new search over shown results keeps them (no skeleton); five results put the offer below.
+  type("songs");
+  EXPECT_EQ(searchLayout(state, true).trailing, SearchTrailing::content);
+  auto page = searchPageOf("n", 5);
+  auto close = page[3].fields();
+  close.closeMatch = true;
+  page[3] = MediaItem(close);
+  page[4] = MediaItem(close);
+  answer(1, std::move(page));
+  auto five = searchLayout(state, true);
+  EXPECT_EQ(searchRowKindsOf(five), (std::vector<K>{K::progress, K::mediaHeading, K::topResult, K::media, K::media,
+                                                    K::closeMatches, K::media, K::media}));
+  EXPECT_TRUE(five.offerBelowMedia);
+  EXPECT_FALSE(searchLayout(state, false).offerBelowMedia);
+
+  // No results: the offer joins the empty block; with a genre only "Clear filter" stays.
+  type("nothing");
+  answer(2, {});
+  auto empty = searchLayout(state, true);
+  EXPECT_EQ(empty.trailing, SearchTrailing::empty);
+  EXPECT_TRUE(empty.offerInEmpty);
+  EXPECT_FALSE(empty.emptyActions);
+  EXPECT_TRUE(searchLayout(state, false).emptyActions);
+  state.selectGenre("rock");
+  answer(3, {});
+  auto genre = searchLayout(state, true);
+  EXPECT_TRUE(genre.emptyClearFilter);
+  EXPECT_FALSE(genre.emptyActions);
+  EXPECT_FALSE(genre.offerInEmpty);
+
+  // A video scope never shows the top result card; an error wins.
+  state.setScope(SearchScope::video);
+  answer(4, searchPageOf("v", 2, 0, MediaKind::video));
+  auto video = searchRowKindsOf(searchLayout(state, true));
+  EXPECT_EQ(std::count(video.begin(), video.end(), K::topResult), 0);
+  EXPECT_EQ(std::count(video.begin(), video.end(), K::media), 2);
+  type("broken");
+  fail(5);
+  EXPECT_EQ(searchLayout(state, true).trailing, SearchTrailing::error);
 }
 
 }  // namespace
