@@ -4,6 +4,9 @@
 
 #include "core/localization/unicode_text.h"
 
+#include "app/domain/theme/corvanta_tokens.h"
+#include "app/domain/theme/mood_palette.h"
+#include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/small_views.h"
 #include "app/widgets/widget_life.h"
@@ -38,12 +41,27 @@ Gtk::Label* searchLabel(const std::string& text, const char* styleClass = nullpt
   return label;
 }
 
+// Colours that follow the theme, one provider per style text.
+void styleSearchWidget(Gtk::Widget& widget, const std::string& css) {
+  static std::map<std::string, Glib::RefPtr<Gtk::CssProvider>> providers;
+  auto& provider = providers[css];
+  if (!provider) {
+    provider = Gtk::CssProvider::create();
+    provider->load_from_data(css);
+  }
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+bool themeIsDark(const theme::CorvantaTokens& tokens) {
+  return theme::redOf(tokens.bg) + theme::greenOf(tokens.bg) + theme::blueOf(tokens.bg) < 3 * 128;
+}
+
 void clearBox(Gtk::Box& box) {
   for (auto* child : box.get_children()) delete child;
 }
 
-// Row heights by kind, in SearchRowKind order.
-std::vector<int> searchRowHeights() { return {4, 180, 44, 60, 60, 12, 112, 56, 36, 128, 60}; }
+// Row heights by kind, in SearchRowKind order (the genre channel row is not drawn yet).
+std::vector<int> searchRowHeights() { return {4, 1, 44, 60, 60, 12, 112, 56, 36, 128, 60}; }
 
 class SearchRowFactory : public widgets::RowFactory {
  public:
@@ -79,6 +97,7 @@ struct SearchScreen::Parts {
   Gtk::Box* idle = nullptr;
   Gtk::Box* recent = nullptr;
   Gtk::Box* stateBlock = nullptr;
+  std::vector<Gtk::Button*> moodButtons;
   bool syncingField = false;
   bool syncingChips = false;
 };
@@ -117,7 +136,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
     auto* chip = Gtk::make_managed<Gtk::ToggleButton>();
     chip->set_image_from_icon_name(icon);
     chip->set_always_show_image(true);
-    chip->get_style_context()->add_class("corvanta-chip");
+    chip->get_style_context()->add_class("chip");
     chip->signal_toggled().connect([this, scope, chip] {
       if (parts_->syncingChips || !chip->get_active()) return;
       model_->setScope(scope);
@@ -196,7 +215,8 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
       case SearchRowKind::topResult: {
         const auto& media = model_->results()[item.index];
         auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-        card->get_style_context()->add_class("corvanta-card");
+        card->get_style_context()->add_class("card");
+        card->set_border_width(12);
         card->pack_start(*searchLabel("★ " + texts.searchTopResult(), "dim-label"), false, false);
         auto* title = searchLabel("");
         title->set_markup("<b>" + Glib::Markup::escape_text(isolate(media.title())) + "</b>");
@@ -242,6 +262,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
     button->signal_clicked().connect([this, genreId] { model_->selectGenre(genreId); });
     moods->add(*button);
     moodButtons.push_back(button);
+    parts_->moodButtons.push_back(button);
   }
   p.idle->pack_start(*moods, false, false);
   widgets::onLocalizationChanged(*p.idle, [this, moodTitle, moodButtons](const l10n::AppLocalizations&) {
@@ -297,6 +318,15 @@ void SearchScreen::render() {
   renderHeader();
   renderRows();
   renderTrailing();
+  const auto& tokens = theme::tokensFor(*this);
+  const auto& palette = themeIsDark(tokens) ? theme::MoodPalette::dark() : theme::MoodPalette::light();
+  for (std::size_t i = 0; i < parts_->moodButtons.size(); ++i) {
+    const auto& [start, end] = palette.cards[static_cast<std::size_t>(moodCards()[i].paletteIndex)];
+    styleSearchWidget(*parts_->moodButtons[i],
+                      "button { background-image: linear-gradient(135deg, " + theme::cssColor(start) + ", " +
+                          theme::cssColor(end) + "); border-radius: 14px; min-height: 34px; border: none; }"
+                          " button label { color: #ffffff; font-weight: bold; font-size: 11pt; }");
+  }
 }
 
 void SearchScreen::renderHeader() {
@@ -487,7 +517,8 @@ Gtk::Widget* SearchScreen::telegramOffer() {
   const auto& texts = widgets::localizationsFor(*this);
   auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   panel->set_name("search-telegram-offer");
-  panel->get_style_context()->add_class("corvanta-telegram-panel");
+  styleSearchWidget(*panel, "box { background-color: " + theme::cssColor(theme::tokensFor(*this).telegramContainer()) +
+                                "; border-radius: 16px; }");
   panel->set_border_width(12);
   const std::string message = model_->telegramFailed()   ? texts.searchInTelegramFailed()
                               : model_->telegramSearched() ? texts.searchInTelegramEmpty()
