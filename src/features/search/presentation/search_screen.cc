@@ -324,8 +324,10 @@ void SearchScreen::render() {
     const auto& [start, end] = palette.cards[static_cast<std::size_t>(moodCards()[i].paletteIndex)];
     styleSearchWidget(*parts_->moodButtons[i],
                       "button { background-image: linear-gradient(135deg, " + theme::cssColor(start) + ", " +
-                          theme::cssColor(end) + "); border-radius: 14px; min-height: 34px; border: none; }"
-                          " button label { color: #ffffff; font-weight: bold; font-size: 11pt; }");
+                          theme::cssColor(end) + "); border-radius: 14px; min-height: 34px; border: none; }");
+    // A style added to a widget reaches only that widget: the label gets its own.
+    if (auto* label = parts_->moodButtons[i]->get_child())
+      styleSearchWidget(*label, "label { color: #ffffff; font-weight: bold; font-size: 11pt; }");
   }
 }
 
@@ -518,7 +520,7 @@ Gtk::Widget* SearchScreen::telegramOffer() {
   auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   panel->set_name("search-telegram-offer");
   styleSearchWidget(*panel, "box { background-color: " + theme::cssColor(theme::tokensFor(*this).telegramContainer()) +
-                                "; border-radius: 16px; }");
+                                "; border-radius: 16px; padding: 12px; }");
   panel->set_border_width(12);
   const std::string message = model_->telegramFailed()   ? texts.searchInTelegramFailed()
                               : model_->telegramSearched() ? texts.searchInTelegramEmpty()
