@@ -448,7 +448,7 @@ void SearchScreenState::foldLibraryIfNeeded() {
     auto [it, inserted] = position.emplace(chat.id(), summaries.size());
     if (inserted) summaries.push_back(std::move(summary));
     else summaries[it->second] = std::move(summary);
-    foldedChatTitles_.emplace_back(localization::localeAwareLowerCase(chat.title()), chat.title());
+    foldedChatTitles_.push_back(localization::localeAwareLowerCase(chat.title()));
   }
   for (const auto& summary : library_->chatSummaries()) {
     auto [it, inserted] = position.emplace(summary.id(), summaries.size());
@@ -460,10 +460,11 @@ void SearchScreenState::foldLibraryIfNeeded() {
     foldedChats_.push_back({localization::localeAwareLowerCase(summary.title()), std::move(summary)});
 }
 
-std::vector<telegram_sources::TelegramChatSummary> SearchScreenState::matchingChats() {
-  if (query_.empty() || scope_ == SearchScope::music || scope_ == SearchScope::video || !library_) return {};
+const std::vector<telegram_sources::TelegramChatSummary>& SearchScreenState::matchingChats() {
+  static const std::vector<telegram_sources::TelegramChatSummary> kNone;
+  if (query_.empty() || scope_ == SearchScope::music || scope_ == SearchScope::video || !library_) return kNone;
   std::string folded = localization::localeAwareLowerCase(query_);
-  if (folded.empty()) return {};
+  if (folded.empty()) return kNone;
   if (chatMemo_ && chatMemo_->libraryVersion == libraryVersion_ && chatMemo_->foldedQuery == folded &&
       chatMemo_->scope == scope_)
     return chatMemo_->result;
@@ -474,8 +475,8 @@ std::vector<telegram_sources::TelegramChatSummary> SearchScreenState::matchingCh
     result.push_back(chat.summary);
     if (scope_ == SearchScope::all && result.size() == kLocalMatchLimit) break;
   }
-  chatMemo_ = ChatMemo{libraryVersion_, folded, scope_, result};
-  return result;
+  chatMemo_ = ChatMemo{libraryVersion_, folded, scope_, std::move(result)};
+  return chatMemo_->result;
 }
 
 std::vector<playlists::Playlist> SearchScreenState::matchingPlaylists() const {
@@ -498,16 +499,26 @@ std::vector<std::string> SearchScreenState::suggestions() {
   std::vector<std::string> prefixed;
   std::vector<std::string> others;
   std::set<std::string> seen;
+  // Only the first five of each rank can reach the list: a full rank takes nothing more (an equal
+  // folded form lands in the same rank), and five prefix matches end the walk.
   auto consider = [&](const std::string& foldedCandidate, const std::string& candidate) {
     if (foldedCandidate == folded || !contains(foldedCandidate, folded)) return;
+    auto& rank = foldedCandidate.starts_with(folded) ? prefixed : others;
+    if (rank.size() == kLocalMatchLimit) return;
     if (!seen.insert(foldedCandidate).second) return;
-    (foldedCandidate.starts_with(folded) ? prefixed : others).push_back(candidate);
+    rank.push_back(candidate);
   };
+  auto done = [&] { return prefixed.size() == kLocalMatchLimit; };
   for (std::size_t i = 0; i < history_.size() && i < foldedHistory_.size(); ++i) consider(foldedHistory_[i], history_[i]);
   for (std::size_t i = 0; i < artistNames_.size() && i < foldedArtists_.size(); ++i)
     consider(foldedArtists_[i], artistNames_[i]);
   foldLibraryIfNeeded();
-  for (const auto& [foldedTitle, title] : foldedChatTitles_) consider(foldedTitle, title);
+  if (library_) {
+    const auto& chats = library_->allChats();
+    for (std::size_t i = 0; i < foldedChatTitles_.size() && !done(); ++i) {
+      if (contains(foldedChatTitles_[i], folded)) consider(foldedChatTitles_[i], chats[i].title());
+    }
+  }
   prefixed.insert(prefixed.end(), others.begin(), others.end());
   if (prefixed.size() > kLocalMatchLimit) prefixed.resize(kLocalMatchLimit);
   return prefixed;

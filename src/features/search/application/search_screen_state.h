@@ -108,7 +108,8 @@ class SearchScreenState {
   void setLibrary(std::shared_ptr<const library::LibraryState> library);
   void setPlaylists(std::vector<playlists::Playlist> playlists);
 
-  std::vector<telegram_sources::TelegramChatSummary> matchingChats();
+  // The memo's list: valid until the next call or change.
+  const std::vector<telegram_sources::TelegramChatSummary>& matchingChats();
   std::vector<playlists::Playlist> matchingPlaylists() const;
   std::vector<std::string> suggestions();
 
@@ -189,7 +190,8 @@ class SearchScreenState {
     telegram_sources::TelegramChatSummary summary;
   };
   std::vector<FoldedChat> foldedChats_;
-  std::vector<std::pair<std::string, std::string>> foldedChatTitles_;  // allChats' titles: folded, shown
+  // allChats' titles folded, apart from anything else so the per-keystroke walk stays dense.
+  std::vector<std::string> foldedChatTitles_;
   std::vector<std::string> foldedHistory_;
   std::vector<std::string> foldedArtists_;
   std::vector<std::string> foldedPlaylistNames_;

@@ -7,7 +7,7 @@ namespace corvanta::search {
 SearchLayout searchLayout(SearchScreenState& state, bool telegramEnabled) {
   SearchLayout layout;
   if (state.query().empty()) return layout;
-  const auto chats = state.matchingChats();
+  const auto& chats = state.matchingChats();
   const auto playlists = state.matchingPlaylists();
   const auto& results = state.results();
   const bool nothing = results.empty() && chats.empty() && playlists.empty();

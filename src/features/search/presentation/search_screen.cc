@@ -11,6 +11,7 @@
 #include "app/widgets/small_views.h"
 #include "app/widgets/widget_life.h"
 #include "core/navigation/incoming_link_controller.h"
+#include "features/account_data/presentation/account_data_style.h"
 #include "core/network/access_token_source.h"
 #include "core/state/provider.h"
 #include "core/telemetry/telemetry_service.h"
@@ -39,17 +40,6 @@ Gtk::Label* searchLabel(const std::string& text, const char* styleClass = nullpt
   label->set_line_wrap(true);
   if (styleClass) label->get_style_context()->add_class(styleClass);
   return label;
-}
-
-// Colours that follow the theme, one provider per style text.
-void styleSearchWidget(Gtk::Widget& widget, const std::string& css) {
-  static std::map<std::string, Glib::RefPtr<Gtk::CssProvider>> providers;
-  auto& provider = providers[css];
-  if (!provider) {
-    provider = Gtk::CssProvider::create();
-    provider->load_from_data(css);
-  }
-  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
 bool themeIsDark(const theme::CorvantaTokens& tokens) {
@@ -322,12 +312,12 @@ void SearchScreen::render() {
   const auto& palette = themeIsDark(tokens) ? theme::MoodPalette::dark() : theme::MoodPalette::light();
   for (std::size_t i = 0; i < parts_->moodButtons.size(); ++i) {
     const auto& [start, end] = palette.cards[static_cast<std::size_t>(moodCards()[i].paletteIndex)];
-    styleSearchWidget(*parts_->moodButtons[i],
+    account_data::applyOwnStyle(*parts_->moodButtons[i],
                       "button { background-image: linear-gradient(135deg, " + theme::cssColor(start) + ", " +
                           theme::cssColor(end) + "); border-radius: 14px; min-height: 34px; border: none; }");
     // A style added to a widget reaches only that widget: the label gets its own.
     if (auto* label = parts_->moodButtons[i]->get_child())
-      styleSearchWidget(*label, "label { color: #ffffff; font-weight: bold; font-size: 11pt; }");
+      account_data::applyOwnStyle(*label, "label { color: #ffffff; font-weight: bold; font-size: 11pt; }");
   }
 }
 
@@ -519,7 +509,7 @@ Gtk::Widget* SearchScreen::telegramOffer() {
   const auto& texts = widgets::localizationsFor(*this);
   auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   panel->set_name("search-telegram-offer");
-  styleSearchWidget(*panel, "box { background-color: " + theme::cssColor(theme::tokensFor(*this).telegramContainer()) +
+  account_data::applyOwnStyle(*panel, "box { background-color: " + theme::cssColor(theme::tokensFor(*this).telegramContainer()) +
                                 "; border-radius: 16px; padding: 12px; }");
   panel->set_border_width(12);
   const std::string message = model_->telegramFailed()   ? texts.searchInTelegramFailed()
