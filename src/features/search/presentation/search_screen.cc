@@ -73,12 +73,13 @@ class SearchRowFactory : public widgets::RowFactory {
 }  // namespace
 
 struct SearchScreen::Parts {
-  widgets::AutoDirectionTextField field;
-  Gtk::Box header{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Box genreChip{Gtk::ORIENTATION_HORIZONTAL, 6};
-  Gtk::Box suggestions{Gtk::ORIENTATION_VERTICAL, 0};
-  Gtk::Revealer suggestionsRevealer;
-  Gtk::Box scopeRow{Gtk::ORIENTATION_HORIZONTAL, 8};
+  widgets::AutoDirectionTextField& field = *Gtk::make_managed<widgets::AutoDirectionTextField>();
+  // The list owns its header, so the header and its children are managed.
+  Gtk::Box* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  Gtk::Box& genreChip = *Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  Gtk::Box& suggestions = *Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  Gtk::Revealer& suggestionsRevealer = *Gtk::make_managed<Gtk::Revealer>();
+  Gtk::Box& scopeRow = *Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   std::vector<Gtk::ToggleButton*> scopeChips;
   Gtk::ScrolledWindow scroller;
   widgets::VirtualList* list = nullptr;
@@ -101,7 +102,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   auto& p = *parts_;
 
   // Header: the field, the genre chip, the suggestions and the scope chips.
-  p.header.set_border_width(16);
+  p.header->set_border_width(16);
   p.field.set_name("shell-search-field");
   p.field.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   p.field.signal_changed().connect([this] {
@@ -112,11 +113,11 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   p.field.signal_icon_release().connect([this](Gtk::EntryIconPosition position, const GdkEventButton*) {
     if (position == Gtk::ENTRY_ICON_SECONDARY) model_->clearSearch();
   });
-  p.header.pack_start(p.field, false, false);
-  p.header.pack_start(p.genreChip, false, false);
+  p.header->pack_start(p.field, false, false);
+  p.header->pack_start(p.genreChip, false, false);
   p.suggestionsRevealer.add(p.suggestions);
   p.suggestionsRevealer.set_transition_duration(180);
-  p.header.pack_start(p.suggestionsRevealer, false, false);
+  p.header->pack_start(p.suggestionsRevealer, false, false);
   auto* rail = Gtk::make_managed<widgets::ChipRail>();
   const std::vector<std::pair<SearchScope, const char*>> scopes = {{SearchScope::all, "view-grid-symbolic"},
                                                                     {SearchScope::music, "audio-x-generic-symbolic"},
@@ -135,8 +136,8 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
     rail->addChip(*chip);
   }
   p.scopeRow.pack_start(*rail, true, true);
-  p.header.pack_start(p.scopeRow, false, false);
-  widgets::onLocalizationChanged(p.header, [this](const l10n::AppLocalizations& texts) {
+  p.header->pack_start(p.scopeRow, false, false);
+  widgets::onLocalizationChanged(*p.header, [this](const l10n::AppLocalizations& texts) {
     parts_->field.set_placeholder_text(texts.searchHint());
     const std::vector<std::string> labels = {texts.searchFilterAll(), texts.mediaTypeMusic(), texts.video(), texts.chats()};
     for (std::size_t i = 0; i < parts_->scopeChips.size(); ++i) parts_->scopeChips[i]->set_label(labels[i]);
@@ -228,7 +229,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   }));
   p.list->signalActivated().connect([this](std::size_t i) { activateRow(i); });
   p.list->signalNearEnd().connect([this] { model_->loadMore(); });
-  p.list->setHeader(&p.header);
+  p.list->setHeader(p.header);
 
   p.trailing = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   p.idle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
