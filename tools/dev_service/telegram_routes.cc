@@ -280,6 +280,17 @@ class TelegramService {
     auto all = select(request);
     if (namesChat(request, kUnindexedChat) && leavesOutUnindexed())
       std::erase_if(all, [](const DemoMedia* m) { return m->chatId == kUnindexedChat; });
+    // A query that matches nothing exactly answers with the media of its first letter, marked as
+    // close matches, so the Search tab can show them.
+    std::set<const DemoMedia*> close;
+    const std::string query = asciiLower(queryOr(request, "query"));
+    if (all.empty() && query.size() >= 3) {
+      DevRequest nearer = request;
+      nearer.query["query"] = query.substr(0, 1);
+      all = select(nearer);
+      if (all.size() > 3) all.resize(3);
+      close.insert(all.begin(), all.end());
+    }
     std::size_t limit = static_cast<std::size_t>(std::clamp<std::int64_t>(intOr(request, "limit", 100), 1, 500));
     std::size_t offset = static_cast<std::size_t>(std::max<std::int64_t>(0, intOr(request, "offset", 0)));
     std::string cursor = queryOr(request, "cursor");
@@ -289,6 +300,7 @@ class TelegramService {
     std::size_t hash = 1469598103934665603ull;
     for (std::size_t i = offset; i < all.size() && items.size() < limit; ++i) {
       items.push_back(mediaJson(*all[i], sourceTitle(all[i]->chatId)));
+      if (close.count(all[i])) items.back()["close_match"] = true;
       order.push_back(all[i]->id);
       hash = (hash ^ std::hash<std::string>()(all[i]->id + std::to_string(all[i]->playCount) +
                                                  (all[i]->isFavorite ? "f" : ""))) * 1099511628211ull;

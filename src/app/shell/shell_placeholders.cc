@@ -18,6 +18,7 @@
 #include "core/widgets/watch_binding.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/chats_overview.h"
+#include "features/search/presentation/search_screen.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::shell {
@@ -97,6 +98,22 @@ std::string routeTitle(const ContentRoute& route) {
       route);
 }
 
+// Plays search results through the shell's callback, which reports its own failures.
+void playSearchResults(ShellContext& context, const library::MediaItem& item, std::vector<library::MediaItem> queue) {
+  const auto& play = context.play().playSearchResults;
+  if (!play) return;
+  async::spawn(context.mounted(), play(item, std::move(queue)), [](async::Outcome<void>) {});
+}
+
+search::SearchScreenArgs searchTabArgs(AppShell& shell) {
+  search::SearchScreenArgs args;
+  auto* context = &shell.context();
+  args.onPlay = [context](const library::MediaItem& item, std::vector<library::MediaItem> queue) {
+    playSearchResults(*context, item, std::move(queue));
+  };
+  return args;
+}
+
 class PlaceholderPages final : public ShellPages {
  public:
   Gtk::Widget* buildTab(AppShell& shell, ShellTab tab) override {
@@ -106,16 +123,10 @@ class PlaceholderPages final : public ShellPages {
       case ShellTab::library:
         return buildChatsOverviewTab(shell, false);
       case ShellTab::search: {
-        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-        column->set_border_width(16);
-        auto* field = Gtk::make_managed<widgets::AutoDirectionTextField>();
-        field->set_name("shell-search-field");
-        widgets::onLocalizationChanged(*field, [field](const l10n::AppLocalizations& texts) {
-          field->set_placeholder_text(texts.search());
-        });
-        column->pack_start(*field, false, false);
-        shell.navigation().setSearchField(field);
-        return column;
+        auto* screen = search::buildSearchTab(shell.context().container(), shell.context().userId(),
+                                              searchTabArgs(shell));
+        shell.navigation().setSearchField(&screen->field());
+        return screen;
       }
       case ShellTab::home:
         break;

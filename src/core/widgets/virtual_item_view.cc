@@ -119,6 +119,7 @@ int VirtualItemView::headerHeightFor(int contentWidth) const {
 
 void VirtualItemView::setModel(std::shared_ptr<ListModel> model) {
   modelConnection_.disconnect();
+  modelChanging();
   for (auto& slot : slots_) unbindSlot(slot);
   model_ = std::move(model);
   if (model_) modelConnection_ = model_->signalChanged().connect(sigc::mem_fun(*this, &VirtualItemView::onModelChanged));
@@ -180,16 +181,26 @@ Gtk::Widget* VirtualItemView::rowForIndex(std::size_t index) const {
   return nullptr;
 }
 
+double VirtualItemView::contentX(double x) const {
+  const double fromLeft = x - padding().get_left();
+  return get_direction() == Gtk::TEXT_DIR_RTL ? contentWidth_ - fromLeft : fromLeft;
+}
+
 std::optional<std::size_t> VirtualItemView::indexAt(double x, double y) const {
   if (!allocated_ || geometry_.cellHeight <= 0) return std::nullopt;
   const auto pad = padding();
   const double offset = vadjustment_ ? vadjustment_->get_value() : 0;
   const double contentY = y + offset - pad.get_top();
   if (contentY < 0) return std::nullopt;
+  if (const RowBands* bands = rowBands()) {
+    const std::size_t index = bands->rowAt(contentY);
+    if (index >= itemCount() || contentY - bands->top(index) >= bands->height(index)) return std::nullopt;
+    if (contentX(x) < 0 || contentX(x) >= contentWidth_) return std::nullopt;
+    return index;
+  }
   const auto row = static_cast<std::size_t>(contentY / rowStride());
   if (contentY - static_cast<double>(row) * rowStride() >= geometry_.cellHeight) return std::nullopt;  // in the spacing
-  double contentX = x - pad.get_left();
-  if (get_direction() == Gtk::TEXT_DIR_RTL) contentX = contentWidth_ - contentX;
+  const double contentX = this->contentX(x);
   if (contentX < 0 || contentX >= contentWidth_) return std::nullopt;
   const double columnStride = geometry_.cellWidth + geometry_.columnSpacing;
   const auto column = static_cast<std::size_t>(contentX / columnStride);
@@ -205,6 +216,7 @@ std::optional<std::size_t> VirtualItemView::indexAt(double x, double y) const {
 // ---- model and adjustments ----
 
 void VirtualItemView::onModelChanged(const ListChange& change) {
+  modelChanging();
   using Kind = ListChange::Kind;
   const std::size_t n = itemCount();
   auto shift = [&](std::optional<std::size_t>& index) {
@@ -334,9 +346,14 @@ void VirtualItemView::updateWindow() {
   const double page = get_allocated_height();
   const double top = offset - overscan_ - padding().get_top();
   const double bottom = offset + page + overscan_ - padding().get_top();
-  const std::size_t firstRow = top <= 0 ? 0 : static_cast<std::size_t>(top / rowStride());
-  const std::size_t lastRow =
+  const RowBands* bands = rowBands();
+  std::size_t firstRow = top <= 0 ? 0 : static_cast<std::size_t>(top / rowStride());
+  std::size_t lastRow =
       bottom <= 0 ? 0 : std::min(rowCount(), static_cast<std::size_t>(std::ceil(bottom / rowStride())));
+  if (bands) {
+    firstRow = top <= 0 ? 0 : bands->rowAt(top);
+    lastRow = bottom <= 0 ? 0 : std::min(rowCount(), bands->rowAt(bottom) + 1);
+  }
   const std::size_t first = std::min(n, firstRow * columns);
   const std::size_t last = std::min(n, lastRow * columns);
 
@@ -344,7 +361,8 @@ void VirtualItemView::updateWindow() {
   std::vector<Slot*> free;
   bool focusRecycled = false;
   for (auto& slot : slots_) {
-    if (slot.index && *slot.index >= first && *slot.index < last) {
+    if (slot.index && *slot.index >= first && *slot.index < last &&
+        (!bands || bands->kind(*slot.index) == slot.kind)) {
       covered[*slot.index - first] = true;
     } else {
       if (slot.index) {
@@ -364,16 +382,38 @@ void VirtualItemView::updateWindow() {
   // Reuse free rows first, then create what is still missing. Creating may grow slots_, so
   // free rows are taken before any creation invalidates the pointers.
   std::size_t m = 0;
-  for (; m < missing.size() && nextFree < free.size(); ++m) bindSlot(*free[nextFree++], missing[m]);
-  for (std::size_t k = nextFree; k < free.size(); ++k) free[k]->widget->set_child_visible(false);
+  if (bands) {
+    // Each missing row takes a free row of its own kind; the others are created below.
+    std::vector<std::size_t> unmatched;
+    std::vector<bool> taken(free.size(), false);
+    for (auto index : missing) {
+      const int kind = bands->kind(index);
+      std::size_t k = 0;
+      while (k < free.size() && (taken[k] || free[k]->kind != kind)) ++k;
+      if (k == free.size()) {
+        unmatched.push_back(index);
+        continue;
+      }
+      taken[k] = true;
+      bindSlot(*free[k], index);
+    }
+    for (std::size_t k = 0; k < free.size(); ++k) {
+      if (!taken[k]) free[k]->widget->set_child_visible(false);
+    }
+    missing = std::move(unmatched);
+  } else {
+    for (; m < missing.size() && nextFree < free.size(); ++m) bindSlot(*free[nextFree++], missing[m]);
+    for (std::size_t k = nextFree; k < free.size(); ++k) free[k]->widget->set_child_visible(false);
+  }
   for (; m < missing.size(); ++m) {
-    Gtk::Widget* widget = Gtk::manage(factory_->createRow());
+    const int kind = bands ? bands->kind(missing[m]) : 0;
+    Gtk::Widget* widget = Gtk::manage(bands ? factory_->createRowOfKind(kind) : factory_->createRow());
     widget->get_style_context()->add_class(rowClass_);
     setAccessibleRole(*widget, ATK_ROLE_LIST_ITEM);
     widget->show();
     widget->set_parent(*this);
     ++rowsCreated_;
-    slots_.push_back(Slot{widget, std::nullopt});
+    slots_.push_back(Slot{widget, std::nullopt, kind});
     bindSlot(slots_.back(), missing[m]);
   }
 }
@@ -428,8 +468,7 @@ void VirtualItemView::positionRows() {
   }
   if (footer_ && footer_->get_visible()) {
     const auto own = ownPadding();
-    const std::size_t rows = rowCount();
-    const double rowsEnd = rows == 0 ? 0 : static_cast<double>(rows) * rowStride() - geometry_.rowSpacing;
+    const double rowsEnd = rowsExtent();
     int minimum = 0, natural = 0;
     footer_->get_preferred_width(minimum, natural);
     Gtk::Allocation area(own.get_left(), static_cast<int>(std::lround(pad.get_top() + rowsEnd - offset)),
@@ -441,15 +480,15 @@ void VirtualItemView::positionRows() {
   const auto columns = static_cast<std::size_t>(geometry_.columns);
   for (auto& slot : slots_) {
     if (!slot.index) continue;
-    const std::size_t row = *slot.index / columns;
     const std::size_t column = *slot.index % columns;
     const double start = static_cast<double>(column) * (geometry_.cellWidth + geometry_.columnSpacing);
     const double x = rtl ? width - pad.get_right() - start - geometry_.cellWidth : pad.get_left() + start;
-    const double y = pad.get_top() + static_cast<double>(row) * rowStride() - offset;
+    const double y = pad.get_top() + itemTop(*slot.index) - offset;
+    const double height = itemBottom(*slot.index) - itemTop(*slot.index);
     const int left = static_cast<int>(std::lround(x));
     const int topEdge = static_cast<int>(std::lround(y));
     Gtk::Allocation cell(left, topEdge, static_cast<int>(std::lround(x + geometry_.cellWidth)) - left,
-                         static_cast<int>(std::lround(y + geometry_.cellHeight)) - topEdge);
+                         static_cast<int>(std::lround(y + height)) - topEdge);
     int minimum = 0, natural = 0;
     slot.widget->get_preferred_width(minimum, natural);
     slot.widget->get_preferred_height_for_width(cell.get_width(), minimum, natural);
@@ -549,7 +588,10 @@ void VirtualItemView::get_preferred_height_for_width_vfunc(int width, int& minim
   const Geometry g = geometryFor(contentWidth);
   const auto columns = static_cast<std::size_t>(std::max(1, g.columns));
   const std::size_t rows = (itemCount() + columns - 1) / columns;
-  const double content = rows == 0 ? 0 : static_cast<double>(rows) * (g.cellHeight + g.rowSpacing) - g.rowSpacing;
+  const RowBands* bands = rowBands();
+  const double content = bands ? bands->extent()
+                         : rows == 0 ? 0
+                                     : static_cast<double>(rows) * (g.cellHeight + g.rowSpacing) - g.rowSpacing;
   minimum = 0;
   natural = static_cast<int>(std::min(content + pad.get_top() + headerHeightFor(contentWidth) +
                                           footerHeightFor(contentWidth) + pad.get_bottom(),
@@ -608,11 +650,25 @@ void VirtualItemView::geometryChanged() {
 
 // ---- scrolling ----
 
+double VirtualItemView::rowsExtent() const {
+  if (const RowBands* bands = rowBands()) return bands->extent();
+  const std::size_t rows = rowCount();
+  return rows == 0 ? 0 : static_cast<double>(rows) * rowStride() - geometry_.rowSpacing;
+}
+
+double VirtualItemView::itemTop(std::size_t index) const {
+  if (const RowBands* bands = rowBands()) return bands->top(index);
+  return static_cast<double>(index / static_cast<std::size_t>(std::max(1, geometry_.columns))) * rowStride();
+}
+
+double VirtualItemView::itemBottom(std::size_t index) const {
+  if (const RowBands* bands = rowBands()) return bands->top(index) + bands->height(index);
+  return itemTop(index) + geometry_.cellHeight;
+}
+
 double VirtualItemView::contentHeight() const {
   const auto pad = padding();
-  const std::size_t rows = rowCount();
-  const double content = rows == 0 ? 0 : static_cast<double>(rows) * rowStride() - geometry_.rowSpacing;
-  return content + pad.get_top() + footerHeight_ + pad.get_bottom();
+  return rowsExtent() + pad.get_top() + footerHeight_ + pad.get_bottom();
 }
 
 std::size_t VirtualItemView::itemCount() const {
@@ -658,17 +714,16 @@ double VirtualItemView::targetOffsetFor(std::size_t index, ScrollAlign align) co
   if (!vadjustment_) return 0;
   const double page = vadjustment_->get_page_size();
   const double value = vadjustment_->get_value();
-  const auto columns = static_cast<std::size_t>(std::max(1, geometry_.columns));
-  const std::size_t row = index / columns;
-  const double top = padding().get_top() + static_cast<double>(row) * rowStride();
-  const double bottom = top + geometry_.cellHeight;
+  const std::size_t row = rowBands() ? index : index / static_cast<std::size_t>(std::max(1, geometry_.columns));
+  const double top = padding().get_top() + itemTop(index);
+  const double bottom = padding().get_top() + itemBottom(index);
   double target = value;
   switch (align) {
     case ScrollAlign::Start:
       target = top;
       break;
     case ScrollAlign::Center:
-      target = top + geometry_.cellHeight / 2 - page / 2;
+      target = (top + bottom) / 2 - page / 2;
       break;
     case ScrollAlign::End:
       target = bottom - page;
@@ -905,10 +960,9 @@ void VirtualItemView::ensureCursor() {
   if (cursor_ || itemCount() == 0) return;
   const auto bound = boundIndices();
   const double top = vadjustment_ ? vadjustment_->get_value() : 0;
-  const auto columns = static_cast<std::size_t>(std::max(1, geometry_.columns));
   std::size_t first = bound.empty() ? 0 : bound.front();
   for (auto i : bound) {
-    if (padding().get_top() + static_cast<double>(i / columns) * rowStride() >= top) {
+    if (padding().get_top() + itemTop(i) >= top) {
       first = i;
       break;
     }

@@ -28,6 +28,12 @@ class RowFactory {
   virtual ~RowFactory() = default;
   // A new, unparented row; the view takes ownership.
   virtual Gtk::Widget* createRow() = 0;
+  // A new row of one kind, for lists with row kinds (VirtualList::setRowKinds); a row is only ever
+  // bound to indices of its own kind.
+  virtual Gtk::Widget* createRowOfKind(int kind) {
+    (void)kind;
+    return createRow();
+  }
   virtual void bindRow(Gtk::Widget& row, std::size_t index) = 0;
   virtual void unbindRow(Gtk::Widget& row) { (void)row; }
   // The name assistive technologies read for the row at `index`; empty leaves it unnamed.
@@ -132,6 +138,23 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   // Re-lays out after a change of the subclass's geometry settings.
   void geometryChanged();
 
+  // Rows of their own heights, one item per row; without it every row is a cell of the geometry.
+  class RowBands {
+   public:
+    virtual ~RowBands() = default;
+    virtual int kind(std::size_t index) const = 0;
+    // Offset of the row from the first row's top, and its height.
+    virtual double top(std::size_t index) const = 0;
+    virtual double height(std::size_t index) const = 0;
+    // The row whose band (the row and the spacing after it) holds the offset; the count when past the end.
+    virtual std::size_t rowAt(double offset) const = 0;
+    // From the first row's top to the last row's bottom.
+    virtual double extent() const = 0;
+  };
+  virtual const RowBands* rowBands() const { return nullptr; }
+  // Called before the view reacts to a change of the model.
+  virtual void modelChanging() {}
+
   void on_size_allocate(Gtk::Allocation& allocation) override;
   void on_realize() override;
   void on_unrealize() override;
@@ -156,6 +179,7 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   struct Slot {
     Gtk::Widget* widget = nullptr;
     std::optional<std::size_t> index;
+    int kind = 0;
   };
 
   void onModelChanged(const ListChange& change);
@@ -175,6 +199,8 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void onReleased(int nPress, double x, double y);
   void onLongPressed(double x, double y);
   void onSecondaryPressed(int nPress, double x, double y);
+  // The horizontal position from the content's reading-direction start.
+  double contentX(double x) const;
   // The header's height at the current content width (0 without a shown header).
   int headerHeightFor(int contentWidth) const;
   int footerHeightFor(int contentWidth) const;
@@ -183,6 +209,10 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   bool onAnimationTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
   double targetOffsetFor(std::size_t index, ScrollAlign align) const;
   double contentHeight() const;
+  // The top and bottom of an item's row from the first row's top.
+  double itemTop(std::size_t index) const;
+  double itemBottom(std::size_t index) const;
+  double rowsExtent() const;
   double rowStride() const { return geometry_.cellHeight + geometry_.rowSpacing; }
   std::size_t rowCount() const;
   std::size_t itemCount() const;

@@ -21,6 +21,7 @@
 #include "features/playback/data/download_settings.h"
 #include "features/playback/data/playback_preferences.h"
 #include "features/playlists/data/playlist_cache_store.h"
+#include "features/search/application/search_history_store.h"
 #include "features/support/data/support_cache_store.h"
 
 namespace corvanta::authentication {
@@ -77,6 +78,7 @@ std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name, stat
   if (name == "PendingSettingsStore") return std::make_shared<account_settings::PendingSettingsStore>();
   if (name == "SupportCacheStore") return std::make_shared<support::SupportCacheStore>();
   if (name == "HomeLayoutStore") return ref.read(home::homeLayoutStoreProvider);
+  if (name == "SearchHistoryStore") return ref.read(search::searchHistoryStoreProvider);
   // Their changes run in per-account turns: the wipe goes through the live ones.
   if (name == "HomeStore") return ref.read(home::homeStoreProvider);
   if (name == "RecentPlaysStore") return ref.read(home::recentPlaysStoreProvider);

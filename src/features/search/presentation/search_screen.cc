@@ -1,0 +1,708 @@
+#include "features/search/presentation/search_screen.h"
+
+#include <gtkmm.h>
+
+#include "core/localization/unicode_text.h"
+
+#include "app/domain/theme/corvanta_tokens.h"
+#include "app/domain/theme/mood_palette.h"
+#include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/small_views.h"
+#include "app/widgets/widget_life.h"
+#include "core/navigation/incoming_link_controller.h"
+#include "features/account_data/presentation/account_data_style.h"
+#include "core/network/access_token_source.h"
+#include "core/state/provider.h"
+#include "core/telemetry/telemetry_service.h"
+#include "core/widgets/list_model.h"
+#include "core/widgets/virtual_list.h"
+#include "core/widgets/watch_binding.h"
+#include "features/directory/presentation/directory_view.h"
+#include "features/library/application/library_controller.h"
+#include "features/library/presentation/library_view_helpers.h"
+#include "features/playlists/application/playlists_controller.h"
+#include "features/playlists/data/playlists_repository.h"
+#include "features/search/application/search_history_store.h"
+#include "features/search/presentation/search_media_row.h"
+#include "features/telegram_sources/domain/source_group.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::search {
+
+namespace {
+
+std::string isolate(const std::string& text) { return "\u2068" + text + "\u2069"; }
+
+Gtk::Label* searchLabel(const std::string& text, const char* styleClass = nullptr) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_xalign(0);
+  label->set_line_wrap(true);
+  if (styleClass) label->get_style_context()->add_class(styleClass);
+  return label;
+}
+
+bool themeIsDark(const theme::CorvantaTokens& tokens) {
+  return theme::redOf(tokens.bg) + theme::greenOf(tokens.bg) + theme::blueOf(tokens.bg) < 3 * 128;
+}
+
+void clearBox(Gtk::Box& box) {
+  for (auto* child : box.get_children()) delete child;
+}
+
+// Row heights by kind, in SearchRowKind order (the genre channel row is not drawn yet).
+std::vector<int> searchRowHeights() { return {4, 1, 44, 60, 60, 12, 112, 56, 36, 128, 64}; }
+
+class SearchRowFactory : public widgets::RowFactory {
+ public:
+  SearchRowFactory(state::ProviderContainer& container, std::function<void(Gtk::Widget&, std::size_t)> bind)
+      : container_(container), bind_(std::move(bind)) {}
+  Gtk::Widget* createRow() override { return createRowOfKind(static_cast<int>(SearchRowKind::media)); }
+  Gtk::Widget* createRowOfKind(int kind) override {
+    auto* frame = new Gtk::Box(Gtk::ORIENTATION_VERTICAL);
+    frame->set_name("search-row-" + std::to_string(kind));
+    if (kind == static_cast<int>(SearchRowKind::media))
+      frame->pack_start(*Gtk::manage(createSearchMediaRow(container_)), true, true);
+    frame->show_all();
+    return frame;
+  }
+  void bindRow(Gtk::Widget& row, std::size_t index) override { bind_(row, index); }
+
+ private:
+  state::ProviderContainer& container_;
+  std::function<void(Gtk::Widget&, std::size_t)> bind_;
+};
+
+}  // namespace
+
+struct SearchScreen::Parts {
+  widgets::AutoDirectionTextField& field = *Gtk::make_managed<widgets::AutoDirectionTextField>();
+  // The list owns its header, so the header and its children are managed.
+  Gtk::Box* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  Gtk::Box& genreChip = *Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  Gtk::Box& suggestions = *Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  Gtk::Revealer& suggestionsRevealer = *Gtk::make_managed<Gtk::Revealer>();
+  Gtk::Box& scopeRow = *Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  std::vector<Gtk::ToggleButton*> scopeChips;
+  Gtk::ScrolledWindow scroller;
+  widgets::VirtualList* list = nullptr;
+  std::shared_ptr<widgets::VectorListModel<SearchRow>> rows = std::make_shared<widgets::VectorListModel<SearchRow>>();
+  Gtk::Box* trailing = nullptr;
+  Gtk::Box* idle = nullptr;
+  Gtk::Box* recent = nullptr;
+  Gtk::Box* stateBlock = nullptr;
+  std::vector<Gtk::Button*> moodButtons;
+  bool syncingField = false;
+  bool syncingChips = false;
+};
+
+SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts ports, SearchScreenArgs args)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), container_(container), args_(std::move(args)), parts_(std::make_unique<Parts>()) {
+  set_name("search-screen");
+  const std::string userId = ports.userId;
+  if (!ports.languageCode) ports.languageCode = [this] { return widgets::localizationsFor(*this).localeName(); };
+  model_ = std::make_unique<SearchScreenState>(std::move(ports), args_.initialKind);
+  auto& p = *parts_;
+
+  // Header: the field, the genre chip, the suggestions and the scope chips.
+  p.header->set_border_width(16);
+  p.field.set_name("shell-search-field");
+  p.field.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  p.field.signal_changed().connect([this] {
+    if (parts_->syncingField) return;
+    model_->onTextChanged(parts_->field.get_text());
+  });
+  p.field.signal_activate().connect([this] { model_->submit(parts_->field.get_text()); });
+  p.field.signal_icon_release().connect([this](Gtk::EntryIconPosition position, const GdkEventButton*) {
+    if (position == Gtk::ENTRY_ICON_SECONDARY) model_->clearSearch();
+  });
+  p.header->pack_start(p.field, false, false);
+  p.header->pack_start(p.genreChip, false, false);
+  p.suggestionsRevealer.add(p.suggestions);
+  p.suggestionsRevealer.set_transition_duration(180);
+  p.header->pack_start(p.suggestionsRevealer, false, false);
+  auto* rail = Gtk::make_managed<widgets::ChipRail>();
+  const std::vector<std::pair<SearchScope, const char*>> scopes = {{SearchScope::all, "view-grid-symbolic"},
+                                                                    {SearchScope::music, "audio-x-generic-symbolic"},
+                                                                    {SearchScope::video, "camera-video-symbolic"},
+                                                                    {SearchScope::chats, "user-available-symbolic"}};
+  for (auto [scope, icon] : scopes) {
+    auto* chip = Gtk::make_managed<Gtk::ToggleButton>();
+    chip->set_image_from_icon_name(icon);
+    chip->set_always_show_image(true);
+    chip->get_style_context()->add_class("chip");
+    chip->signal_toggled().connect([this, scope, chip] {
+      if (parts_->syncingChips || !chip->get_active()) return;
+      model_->setScope(scope);
+    });
+    p.scopeChips.push_back(chip);
+    rail->addChip(*chip);
+  }
+  p.scopeRow.pack_start(*rail, true, true);
+  p.header->pack_start(p.scopeRow, false, false);
+  widgets::onLocalizationChanged(*p.header, [this](const l10n::AppLocalizations& texts) {
+    parts_->field.set_placeholder_text(texts.searchHint());
+    const std::vector<std::string> labels = {texts.searchFilterAll(), texts.mediaTypeMusic(), texts.video(), texts.chats()};
+    for (std::size_t i = 0; i < parts_->scopeChips.size(); ++i) parts_->scopeChips[i]->set_label(labels[i]);
+    render();
+  });
+
+  // One scroll: the header, the rows of the sections and the trailing block.
+  p.list = Gtk::make_managed<widgets::VirtualList>();
+  p.list->setRowKinds([this](std::size_t i) { return static_cast<int>(parts_->rows->itemAt(i).kind); },
+                      searchRowHeights());
+  p.list->setPadding(0, 16, 16, 16);
+  p.list->setModel(p.rows);
+  p.list->setFactory(std::make_shared<SearchRowFactory>(container_, [this, userId](Gtk::Widget& row, std::size_t i) {
+    auto& box = static_cast<Gtk::Box&>(row);
+    const SearchRow& item = parts_->rows->itemAt(i);
+    const auto& texts = widgets::localizationsFor(*this);
+    if (item.kind == SearchRowKind::media) {
+      const auto& media = model_->results()[item.index];
+      auto counts = model_->playlistCounts();
+      auto it = counts.find(media.id());
+      bindSearchMediaRow(*box.get_children()[0], media, userId, it == counts.end() ? 0 : it->second,
+                         model_->scope() == SearchScope::all);
+      return;
+    }
+    clearBox(box);
+    Gtk::Widget* content = nullptr;
+    switch (item.kind) {
+      case SearchRowKind::heading:
+        content = searchLabel(static_cast<SearchHeadingKind>(item.index) == SearchHeadingKind::chats
+                                  ? texts.chats()
+                                  : texts.collectionPlaylists(),
+                              "title");
+        break;
+      case SearchRowKind::chat: {
+        const auto& chat = chats_.at(item.index);
+        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+        column->pack_start(*searchLabel(isolate(chat.title())), false, false);
+        if (chat.mediaCount() >= 1) column->pack_start(*searchLabel(texts.mediaItemCount(chat.mediaCount()), "dim-label"), false, false);
+        content = column;
+        break;
+      }
+      case SearchRowKind::playlist:
+        content = searchLabel(isolate(playlists_.at(item.index).name()));
+        break;
+      case SearchRowKind::mediaHeading: {
+        auto* rowBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+        column->pack_start(*searchLabel(texts.searchMediaSection(), "title"), false, false);
+        column->pack_start(*searchLabel(texts.searchResultCount(static_cast<std::int64_t>(model_->results().size())), "dim-label"),
+                           false, false);
+        rowBox->pack_start(*column, true, true);
+        auto* save = Gtk::make_managed<Gtk::Button>();
+        save->set_name("search-shelf-this");
+        save->set_image_from_icon_name("bookmark-new-symbolic");
+        save->set_tooltip_text(texts.shelfThisSearch());
+        save->signal_clicked().connect([this] { shelfThisSearch(); });
+        rowBox->pack_end(*save, false, false);
+        content = rowBox;
+        break;
+      }
+      case SearchRowKind::closeMatches:
+        content = searchLabel(item.index == 0 ? texts.searchOnlyCloseMatches(isolate(model_->query()))
+                                              : texts.searchCloseMatches(),
+                              "dim-label");
+        break;
+      case SearchRowKind::topResult: {
+        const auto& media = model_->results()[item.index];
+        auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+        card->get_style_context()->add_class("card");
+        card->set_border_width(12);
+        card->pack_start(*searchLabel("★ " + texts.searchTopResult(), "dim-label"), false, false);
+        auto* title = searchLabel("");
+        title->set_markup("<b>" + Glib::Markup::escape_text(isolate(media.title())) + "</b>");
+        card->pack_start(*title, false, false);
+        if (!media.artist().empty()) card->pack_start(*searchLabel(isolate(media.artist())), false, false);
+        content = card;
+        break;
+      }
+      case SearchRowKind::telegramOffer:
+        content = telegramOffer();
+        break;
+      default:
+        break;
+    }
+    if (content) {
+      box.pack_start(*content, true, true);
+      box.show_all();
+    }
+  }));
+  p.list->signalActivated().connect([this](std::size_t i) { activateRow(i); });
+  p.list->signalNearEnd().connect([this] { model_->loadMore(); });
+  p.list->setHeader(p.header);
+
+  p.trailing = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  p.idle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  p.recent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  p.idle->pack_start(*p.recent, false, false);
+  // Mood cards: six genre shortcuts.
+  auto* moodTitle = searchLabel("", "title");
+  moodTitle->set_name("search-moods-title");
+  p.idle->pack_start(*moodTitle, false, false);
+  auto* moods = Gtk::make_managed<Gtk::FlowBox>();
+  moods->set_selection_mode(Gtk::SELECTION_NONE);
+  moods->set_max_children_per_line(3);
+  moods->set_homogeneous(true);
+  std::vector<Gtk::Button*> moodButtons;
+  for (const auto& card : moodCards()) {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_name("search-mood-" + card.genreId);
+    button->get_style_context()->add_class("corvanta-mood-card");
+    button->get_style_context()->add_class("corvanta-mood-" + std::to_string(card.paletteIndex));
+    const std::string genreId = card.genreId;
+    button->signal_clicked().connect([this, genreId] { model_->selectGenre(genreId); });
+    moods->add(*button);
+    moodButtons.push_back(button);
+    parts_->moodButtons.push_back(button);
+  }
+  p.idle->pack_start(*moods, false, false);
+  widgets::onLocalizationChanged(*p.idle, [this, moodTitle, moodButtons](const l10n::AppLocalizations&) {
+    const std::string language = model_->languageCode();
+    moodTitle->set_text(genresAndMoodsTitle(language));
+    for (std::size_t i = 0; i < moodButtons.size(); ++i) moodButtons[i]->set_label(moodCards()[i].label(language));
+  });
+  if (!userId.empty()) {
+    directory::DirectoryViewArgs directoryArgs;
+    directoryArgs.userId = userId;
+    directoryArgs.topicRequests = args_.topicRequests;
+    directoryArgs.onOpenChats = args_.onOpenChats;
+    p.idle->pack_start(*Gtk::make_managed<directory::DirectoryView>(container_, directoryArgs), false, false);
+  }
+  p.stateBlock = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  p.trailing->pack_start(*p.idle, false, false);
+  p.trailing->pack_start(*p.stateBlock, false, false);
+  p.trailing->show_all();
+  p.list->setFooter(p.trailing);
+
+  p.scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  p.scroller.add(*p.list);
+  pack_start(p.scroller, true, true);
+  signal_key_press_event().connect(sigc::mem_fun(*this, &SearchScreen::onKey), false);
+
+  model_->onChanged = [this] { render(); };
+  model_->start();
+  model_->restore("", args_.initialQuery);
+  show_all();
+  render();
+}
+
+SearchScreen::~SearchScreen() {
+  *alive_ = false;
+  model_->onChanged = nullptr;
+}
+
+Gtk::Entry& SearchScreen::field() { return parts_->field; }
+
+bool SearchScreen::onKey(GdkEventKey* event) {
+  if (event->keyval != GDK_KEY_Escape || (event->state & gtk_accelerator_get_default_mod_mask()) != 0) return false;
+  if (!model_->handleEscape()) {
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+  }
+  return true;
+}
+
+void SearchScreen::render() {
+  if (!parts_->list) return;
+  chats_ = model_->matchingChats();
+  playlists_ = model_->matchingPlaylists();
+  layout_ = searchLayout(*model_, args_.telegramSearchEnabled ? args_.telegramSearchEnabled() : true);
+  renderHeader();
+  renderRows();
+  renderTrailing();
+  const auto& tokens = theme::tokensFor(*this);
+  const auto& palette = themeIsDark(tokens) ? theme::MoodPalette::dark() : theme::MoodPalette::light();
+  for (std::size_t i = 0; i < parts_->moodButtons.size(); ++i) {
+    const auto& [start, end] = palette.cards[static_cast<std::size_t>(moodCards()[i].paletteIndex)];
+    account_data::applyOwnStyle(*parts_->moodButtons[i],
+                      "button { background-image: linear-gradient(135deg, " + theme::cssColor(start) + ", " +
+                          theme::cssColor(end) + "); border-radius: 14px; min-height: 34px; border: none; }");
+    // A style added to a widget reaches only that widget: the label gets its own.
+    if (auto* label = parts_->moodButtons[i]->get_child())
+      account_data::applyOwnStyle(*label, "label { color: #ffffff; font-weight: bold; font-size: 11pt; }");
+  }
+}
+
+void SearchScreen::renderHeader() {
+  auto& p = *parts_;
+  if (p.field.get_text() != model_->text()) {
+    p.syncingField = true;
+    p.field.set_text(model_->text());
+    p.syncingField = false;
+  }
+  p.field.set_icon_from_icon_name(model_->text().empty() ? "" : "edit-clear-symbolic", Gtk::ENTRY_ICON_SECONDARY);
+  const auto& texts = widgets::localizationsFor(*this);
+  p.field.set_icon_tooltip_text(texts.clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
+
+  clearBox(p.genreChip);
+  if (const auto& genre = model_->genre()) {
+    auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+    chip->set_name("search-genre-chip");
+    chip->get_style_context()->add_class("corvanta-chip");
+    chip->pack_start(*Gtk::make_managed<Gtk::Image>("starred-symbolic", Gtk::ICON_SIZE_BUTTON), false, false);
+    auto* title = Gtk::make_managed<Gtk::Label>();
+    title->set_markup("<b>" + Glib::Markup::escape_text(genre->localizedTitle(model_->languageCode())) + "</b>");
+    chip->pack_start(*title, false, false);
+    auto* close = Gtk::make_managed<Gtk::Button>();
+    close->set_image_from_icon_name("window-close-symbolic");
+    close->set_relief(Gtk::RELIEF_NONE);
+    close->set_tooltip_text(texts.clearFilter());
+    close->signal_clicked().connect([this] { model_->clearGenre(); });
+    chip->pack_start(*close, false, false);
+    p.genreChip.pack_start(*chip, false, false);
+    p.genreChip.show_all();
+  }
+
+  clearBox(p.suggestions);
+  const auto suggestions = model_->suggestions();
+  for (const auto& text : suggestions) {
+    const auto& history = model_->history();
+    const auto& artists = model_->artistNames();
+    const char* icon = std::find(history.begin(), history.end(), text) != history.end() ? "document-open-recent-symbolic"
+                       : std::find(artists.begin(), artists.end(), text) != artists.end() ? "avatar-default-symbolic"
+                                                                                           : "user-available-symbolic";
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_relief(Gtk::RELIEF_NONE);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    row->set_size_request(-1, 40);
+    row->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON), false, false);
+    auto* label = Gtk::make_managed<Gtk::Label>(isolate(text));
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    label->set_xalign(0);
+    row->pack_start(*label, true, true);
+    button->add(*row);
+    button->signal_clicked().connect([this, text] { model_->selectSuggestion(text); });
+    p.suggestions.pack_start(*button, false, false);
+  }
+  p.suggestions.show_all();
+  p.suggestionsRevealer.set_reveal_child(!suggestions.empty());
+
+  p.scopeRow.set_visible(!model_->query().empty());
+  p.syncingChips = true;
+  for (std::size_t i = 0; i < p.scopeChips.size(); ++i)
+    p.scopeChips[i]->set_active(static_cast<std::size_t>(model_->scope()) == i);
+  p.syncingChips = false;
+}
+
+void SearchScreen::renderRows() {
+  auto& model = *parts_->rows;
+  const auto& old = model.items();
+  const auto& rows = layout_.rows;
+  // Paging only adds rows at the end: keep the earlier ones bound as they are.
+  const bool prefix = !old.empty() && old.size() < rows.size() && std::equal(old.begin(), old.end(), rows.begin());
+  if (prefix) {
+    model.append(std::vector<SearchRow>(rows.begin() + static_cast<std::ptrdiff_t>(old.size()), rows.end()));
+  } else {
+    model.reset(rows);
+  }
+}
+
+void SearchScreen::renderRecent() {
+  auto& box = *parts_->recent;
+  clearBox(box);
+  const auto& history = model_->history();
+  if (history.empty()) return;
+  const auto& texts = widgets::localizationsFor(*this);
+  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  head->pack_start(*searchLabel(texts.searchRecent(), "title"), true, true);
+  auto* clear = Gtk::make_managed<Gtk::Button>(texts.clearSearchHistory());
+  clear->set_relief(Gtk::RELIEF_NONE);
+  clear->signal_clicked().connect([this] { model_->clearHistory(); });
+  head->pack_end(*clear, false, false);
+  box.pack_start(*head, false, false);
+  auto* rail = Gtk::make_managed<widgets::ChipRail>();
+  for (const auto& entry : history) {
+    auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+    chip->get_style_context()->add_class("corvanta-chip");
+    auto* use = Gtk::make_managed<Gtk::Button>();
+    use->set_relief(Gtk::RELIEF_NONE);
+    use->set_image_from_icon_name("document-open-recent-symbolic");
+    use->set_always_show_image(true);
+    use->set_label(isolate(entry));
+    use->signal_clicked().connect([this, entry] { model_->useHistory(entry); });
+    auto* remove = Gtk::make_managed<Gtk::Button>();
+    remove->set_relief(Gtk::RELIEF_NONE);
+    remove->set_image_from_icon_name("window-close-symbolic");
+    remove->signal_clicked().connect([this, entry] { model_->removeHistory(entry); });
+    chip->pack_start(*use, false, false);
+    chip->pack_start(*remove, false, false);
+    rail->addChip(*chip);
+  }
+  box.pack_start(*rail, false, false);
+  box.show_all();
+}
+
+void SearchScreen::renderTrailing() {
+  auto& p = *parts_;
+  const auto& texts = widgets::localizationsFor(*this);
+  p.idle->set_visible(layout_.trailing == SearchTrailing::idle);
+  if (layout_.trailing == SearchTrailing::idle) renderRecent();
+  clearBox(*p.stateBlock);
+  auto& block = *p.stateBlock;
+  switch (layout_.trailing) {
+    case SearchTrailing::idle:
+      break;
+    case SearchTrailing::loading:
+      for (int i = 0; i < 5; ++i) {
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+        row->pack_start(*Gtk::make_managed<widgets::PulsePlaceholder>(44, 44), false, false);
+        auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+        lines->pack_start(*Gtk::make_managed<widgets::PulsePlaceholder>(i % 2 ? 168 : 220, 14), false, false);
+        lines->pack_start(*Gtk::make_managed<widgets::PulsePlaceholder>(i % 2 ? 184 : 132, 11), false, false);
+        row->pack_start(*lines, false, false);
+        block.pack_start(*row, false, false);
+      }
+      break;
+    case SearchTrailing::error: {
+      block.pack_start(*searchLabel(library::libraryErrorMessage(*this, container_, model_->error())), false, false);
+      auto* retry = Gtk::make_managed<Gtk::Button>(texts.retry());
+      retry->set_halign(Gtk::ALIGN_CENTER);
+      retry->signal_clicked().connect([this] { model_->retry(); });
+      block.pack_start(*retry, false, false);
+      break;
+    }
+    case SearchTrailing::empty: {
+      block.set_name("search-empty-state");
+      auto* title = searchLabel(texts.searchNoResults(), "title");
+      title->set_xalign(0.5);
+      block.pack_start(*title, false, false);
+      auto* body = searchLabel(texts.searchNoResultsBody(), "dim-label");
+      body->set_xalign(0.5);
+      block.pack_start(*body, false, false);
+      if (layout_.emptyClearFilter) {
+        auto* clear = Gtk::make_managed<Gtk::Button>(texts.clearFilter());
+        clear->set_halign(Gtk::ALIGN_CENTER);
+        clear->signal_clicked().connect([this] { model_->clearGenre(); });
+        block.pack_start(*clear, false, false);
+      }
+      if (layout_.emptyActions) {
+        Gtk::Button* action = nullptr;
+        if (model_->otherKindHasResults()) {
+          const bool toVideo = model_->scope() == SearchScope::music;
+          action = Gtk::make_managed<Gtk::Button>(toVideo ? texts.searchTryVideo() : texts.searchTryMusic());
+          action->signal_clicked().connect(
+              [this, toVideo] { model_->setScope(toVideo ? SearchScope::video : SearchScope::music); });
+        } else {
+          action = Gtk::make_managed<Gtk::Button>(texts.searchBrowseDiscover());
+          action->signal_clicked().connect([this] { model_->clearSearch(); });
+        }
+        action->set_halign(Gtk::ALIGN_CENTER);
+        block.pack_start(*action, false, false);
+      }
+      if (layout_.offerInEmpty) block.pack_start(*telegramOffer(), false, false);
+      break;
+    }
+    case SearchTrailing::content:
+      if (model_->loadMoreFailed()) {
+        auto* retry = Gtk::make_managed<Gtk::Button>(texts.loadMoreFailed());
+        retry->set_halign(Gtk::ALIGN_CENTER);
+        retry->signal_clicked().connect([this] { model_->retryLoadMore(); });
+        block.pack_start(*retry, false, false);
+      } else if (model_->loadingMore()) {
+        for (int i = 0; i < 2; ++i) block.pack_start(*Gtk::make_managed<widgets::PulsePlaceholder>(std::nullopt, 44), false, false);
+      }
+      if (layout_.offerBelowMedia) block.pack_start(*telegramOffer(), false, false);
+      break;
+  }
+  block.show_all();
+}
+
+Gtk::Widget* SearchScreen::telegramOffer() {
+  const auto& texts = widgets::localizationsFor(*this);
+  auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  panel->set_name("search-telegram-offer");
+  account_data::applyOwnStyle(*panel, "box { background-color: " + theme::cssColor(theme::tokensFor(*this).telegramContainer()) +
+                                "; border-radius: 16px; padding: 12px; }");
+  panel->set_border_width(12);
+  const std::string message = model_->telegramFailed()   ? texts.searchInTelegramFailed()
+                              : model_->telegramSearched() ? texts.searchInTelegramEmpty()
+                                                           : texts.searchInTelegramHint();
+  auto* label = searchLabel(message);
+  label->set_lines(3);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  panel->pack_start(*label, false, false);
+  if (!model_->telegramSearched()) {
+    auto* button = Gtk::make_managed<Gtk::Button>(model_->telegramSearching() ? texts.loadingContent()
+                                                  : model_->telegramFailed()  ? texts.retry()
+                                                                              : texts.searchInTelegram());
+    button->set_name("search-telegram-button");
+    button->set_image_from_icon_name(model_->telegramFailed() ? "view-refresh-symbolic" : "find-location-symbolic");
+    button->set_always_show_image(true);
+    button->set_sensitive(!model_->telegramSearching());
+    button->set_halign(Gtk::ALIGN_START);
+    button->signal_clicked().connect([this] { model_->searchTelegram(); });
+    panel->pack_start(*button, false, false);
+  }
+  panel->show_all();
+  return panel;
+}
+
+void SearchScreen::activateRow(std::size_t index) {
+  const SearchRow& row = parts_->rows->itemAt(index);
+  switch (row.kind) {
+    case SearchRowKind::chat:
+      if (args_.onOpenChat) args_.onOpenChat(chats_.at(row.index));
+      break;
+    case SearchRowKind::playlist:
+      if (args_.onOpenPlaylist) args_.onOpenPlaylist(playlists_.at(row.index));
+      break;
+    case SearchRowKind::media:
+    case SearchRowKind::topResult: {
+      const auto& item = model_->results().at(row.index);
+      if (args_.onPlay) args_.onPlay(item, queueFor(item));
+      break;
+    }
+    case SearchRowKind::telegramOffer:
+      model_->searchTelegram();
+      break;
+    default:
+      break;
+  }
+}
+
+std::vector<library::MediaItem> SearchScreen::queueFor(const library::MediaItem& item) const {
+  std::vector<library::MediaItem> queue;
+  for (const auto& result : model_->results()) {
+    if (result.kind() == item.kind()) queue.push_back(result);
+  }
+  return queue;
+}
+
+telegram_sources::ShelfQuery shelfQueryOf(const std::string& query, SearchScope scope) {
+  telegram_sources::ShelfQuery::Fields fields;
+  fields.query = query;
+  if (auto kind = kindOfScope(scope)) fields.kind = std::string(library::mediaKindName(*kind));
+  fields.sort = "recent";
+  return telegram_sources::ShelfQuery(fields);
+}
+
+void SearchScreen::shelfThisSearch() {
+  const auto& texts = widgets::localizationsFor(*this);
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Dialog dialog(texts.shelfThisSearch(), true);
+  if (window) dialog.set_transient_for(*window);
+  dialog.set_name("search-shelf-dialog");
+  Gtk::Entry entry;
+  entry.set_text(model_->query());
+  entry.set_placeholder_text(texts.shelfSearchName());
+  entry.set_activates_default(true);
+  auto* content = dialog.get_content_area();
+  content->set_border_width(16);
+  content->pack_start(*searchLabel(texts.shelfSearchName()), false, false);
+  content->pack_start(entry, false, false);
+  dialog.add_button(texts.cancel(), Gtk::RESPONSE_CANCEL);
+  dialog.add_button(texts.save(), Gtk::RESPONSE_OK);
+  dialog.set_default_response(Gtk::RESPONSE_OK);
+  dialog.show_all();
+  entry.grab_focus();
+  const int response = dialog.run();
+  const std::string typed = entry.get_text();
+  std::string name(localization::trimWhiteSpace(typed));
+  dialog.hide();
+  if (response != Gtk::RESPONSE_OK || name.empty() || !args_.saveShelf) return;
+  auto messenger = widgets::MessengerRef::of(*this);
+  auto saved = texts.shelfSearchSaved();
+  auto alive = alive_;
+  async::spawn(tasks_, args_.saveShelf(name, shelfQueryOf(model_->query(), model_->scope())),
+               [this, alive, messenger, saved](async::Outcome<void> outcome) {
+                 if (!*alive) return;
+                 if (outcome.ok()) {
+                   messenger.show(saved);
+                 } else {
+                   messenger.show(library::libraryErrorMessage(*this, container_, outcome.error));
+                 }
+               });
+}
+
+}  // namespace corvanta::search
+
+namespace corvanta::search {
+
+namespace {
+
+async::Task<std::vector<library::MediaItem>> searchLibrary(state::ProviderContainer* container, std::string userId,
+                                                          SearchRequest request) {
+  // Keeps the account's library alive while the page is in flight.
+  const auto& provider = library::libraryControllerProvider(userId);
+  state::Subscription keep = container->listen(provider, [](const auto&) {});
+  library::MediaQuery query;
+  query.kind = request.kind;
+  query.query = request.query;
+  query.limit = SearchScreenState::kPageSize;
+  query.offset = request.offset;
+  // The genre travels only in the expanded query text: the media search has no genre of its own.
+  co_return co_await container->controller(provider).searchMedia(query);
+}
+
+async::Task<std::vector<std::string>> libraryArtistNames(state::ProviderContainer* container, std::string userId) {
+  const auto& provider = library::libraryControllerProvider(userId);
+  state::Subscription keep = container->listen(provider, [](const auto&) {});
+  auto artists = co_await container->controller(provider).listArtists(200);
+  std::vector<std::string> names;
+  for (const auto& artist : artists) names.push_back(artist.name);
+  co_return names;
+}
+
+async::Task<std::vector<library::MediaItem>> libraryTelegramSearch(state::ProviderContainer* container,
+                                                                   std::string userId, std::string query) {
+  const auto& provider = library::libraryControllerProvider(userId);
+  state::Subscription keep = container->listen(provider, [](const auto&) {});
+  co_return co_await container->controller(provider).searchTelegram(std::move(query));
+}
+
+async::Task<std::map<std::string, std::int64_t>> playlistMembershipCounts(state::ProviderContainer* container,
+                                                                          std::string token,
+                                                                          std::vector<std::string> ids) {
+  auto repository = container->read(playlists::playlistsRepositoryProvider);
+  co_return co_await repository->membershipCounts(std::move(token), std::move(ids));
+}
+
+async::Task<void> saveSearchShelf(state::ProviderContainer* container, std::string userId, std::string name,
+                                  telegram_sources::ShelfQuery query) {
+  const auto& provider = library::libraryControllerProvider(userId);
+  state::Subscription keep = container->listen(provider, [](const auto&) {});
+  co_await container->controller(provider).createSourceGroup({}, std::move(name), telegram_sources::ShelfContent::query,
+                                                            std::move(query));
+}
+
+}  // namespace
+
+SearchScreen* buildSearchTab(state::ProviderContainer& container, const std::string& userId, SearchScreenArgs args) {
+  auto* c = &container;
+  SearchPorts ports;
+  ports.userId = userId;
+  ports.onSearch = [c, userId](SearchRequest request) { return searchLibrary(c, userId, std::move(request)); };
+  ports.loadArtistNames = [c, userId] { return libraryArtistNames(c, userId); };
+  ports.searchTelegram = [c, userId](std::string query) { return libraryTelegramSearch(c, userId, std::move(query)); };
+  ports.accessToken = [c] { return c->read(network::accessTokenSourceProvider)(); };
+  ports.membershipCounts = [c](std::string token, std::vector<std::string> ids) {
+    return playlistMembershipCounts(c, std::move(token), std::move(ids));
+  };
+  ports.receiveMessageLink = [c](const std::string& link) {
+    c->controller(navigation::incomingLinkControllerProvider).receive(link);
+  };
+  ports.reportSearchPerformed = [c](std::int64_t results, std::int64_t ms) {
+    c->read(telemetry::telemetryProvider)->track("search_performed", {{"results", results}, {"ms", ms}});
+  };
+  ports.history = container.read(searchHistoryStoreProvider);
+  if (!args.saveShelf) {
+    args.saveShelf = [c, userId](std::string name, telegram_sources::ShelfQuery query) {
+      return saveSearchShelf(c, userId, std::move(name), std::move(query));
+    };
+  }
+  auto* screen = Gtk::make_managed<SearchScreen>(container, std::move(ports), std::move(args));
+  widgets::bindWatch(*screen, container, library::libraryControllerProvider(userId),
+                     [screen](const state::AsyncValue<library::LibraryState>& value) {
+                       const auto* state = value.valueOrNull();
+                       if (state) screen->model().setLibrary(std::make_shared<library::LibraryState>(*state));
+                     });
+  widgets::bindWatch(*screen, container, playlists::playlistsControllerProvider,
+                     [screen](const state::AsyncValue<std::vector<playlists::Playlist>>& value) {
+                       if (const auto* list = value.valueOrNull()) screen->model().setPlaylists(*list);
+                     });
+  return screen;
+}
+
+}  // namespace corvanta::search

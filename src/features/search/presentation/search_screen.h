@@ -1,0 +1,95 @@
+#pragma once
+
+// The Search tab: a field with its suggestions and scope chips, then one scroll list whose rows are
+// the sections of the state (chats, playlists, the Telegram offer, the media results) and whose
+// trailing block is the idle content, a state block or the paging footer.
+
+#include <gtkmm/box.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/search/application/search_screen_state.h"
+#include "features/search/application/search_sections.h"
+
+namespace Gtk {
+class Entry;
+class Label;
+class Revealer;
+class ScrolledWindow;
+}  // namespace Gtk
+
+namespace corvanta::state {
+class ProviderContainer;
+}
+namespace corvanta::widgets {
+class VirtualList;
+template <typename T>
+class VectorListModel;
+}  // namespace corvanta::widgets
+namespace corvanta::directory {
+class DirectoryTopicRequests;
+}
+
+namespace corvanta::search {
+
+struct SearchScreenArgs {
+  std::optional<std::string> initialQuery;
+  std::optional<library::MediaKind> initialKind;
+  std::shared_ptr<directory::DirectoryTopicRequests> topicRequests;
+  std::function<void(const library::MediaItem&, std::vector<library::MediaItem>)> onPlay;
+  std::function<void(const telegram_sources::TelegramChatSummary&)> onOpenChat;
+  std::function<void(const playlists::Playlist&)> onOpenPlaylist;
+  std::function<void()> onOpenChats;
+  // Saves the search as a Home shelf; fails as the library does.
+  std::function<async::Task<void>(std::string name, telegram_sources::ShelfQuery query)> saveShelf;
+  // Whether the Telegram pass may be offered (the feature is not switched off).
+  std::function<bool()> telegramSearchEnabled;
+};
+
+class SearchScreen : public Gtk::Box {
+ public:
+  SearchScreen(state::ProviderContainer& container, SearchPorts ports, SearchScreenArgs args);
+  ~SearchScreen() override;
+
+  SearchScreenState& model() { return *model_; }
+  Gtk::Entry& field();
+  const SearchLayout& layout() const { return layout_; }
+  // Asks for a shelf name and saves the search.
+  void shelfThisSearch();
+
+ private:
+  struct Parts;
+  void render();
+  void renderHeader();
+  void renderRows();
+  void renderTrailing();
+  void renderRecent();
+  void activateRow(std::size_t index);
+  Gtk::Widget* telegramOffer();
+  bool onKey(GdkEventKey* event);
+  std::vector<library::MediaItem> queueFor(const library::MediaItem& item) const;
+
+  state::ProviderContainer& container_;
+  SearchScreenArgs args_;
+  std::unique_ptr<SearchScreenState> model_;
+  std::unique_ptr<Parts> parts_;
+  SearchLayout layout_;
+  std::vector<telegram_sources::TelegramChatSummary> chats_;
+  std::vector<playlists::Playlist> playlists_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::TaskScope tasks_;  // last: a save in flight is dropped with the screen
+};
+
+// The Search tab of the signed-in shell for `userId`, wired to the library, the playlists and the
+// link handling.
+SearchScreen* buildSearchTab(state::ProviderContainer& container, const std::string& userId,
+                             SearchScreenArgs args);
+
+// The shelf a saved search becomes: the query and the scope's kind, newest first.
+telegram_sources::ShelfQuery shelfQueryOf(const std::string& query, SearchScope scope);
+
+}  // namespace corvanta::search
