@@ -98,7 +98,9 @@ ArtworkFrame::ArtworkFrame(double edge, double radius, Gtk::Widget& placeholder,
 
 ArtworkFrame::~ArtworkFrame() {
   tasks_.reset();
-  if (fadeTick_) remove_tick_callback(fadeTick_);
+  // Destroyed from GTK's side (with its window or container), the widget has taken its tick
+  // callbacks along already.
+  if (fadeTick_ && gobj()) remove_tick_callback(fadeTick_);
 }
 
 int ArtworkFrame::decodePixels() const { return artwork::artworkDecodePixels(edge_, get_scale_factor()); }

@@ -99,7 +99,7 @@ PulsePlaceholder::PulsePlaceholder(std::optional<int> width, std::optional<int> 
 }
 
 PulsePlaceholder::~PulsePlaceholder() {
-  if (tick_) remove_tick_callback(tick_);
+  if (tick_ && gobj()) remove_tick_callback(tick_);  // else gone with the widget
 }
 
 bool PulsePlaceholder::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {

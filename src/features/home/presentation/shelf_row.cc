@@ -106,7 +106,7 @@ ShelfEntrance::ShelfEntrance(int index, bool animate, Gtk::Widget& shelf)
 }
 
 ShelfEntrance::~ShelfEntrance() {
-  if (tick_) remove_tick_callback(tick_);
+  if (tick_ && gobj()) remove_tick_callback(tick_);  // else gone with the widget
 }
 
 bool ShelfEntrance::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
