@@ -99,7 +99,8 @@ PulsePlaceholder::PulsePlaceholder(std::optional<int> width, std::optional<int> 
 }
 
 PulsePlaceholder::~PulsePlaceholder() {
-  if (tick_) remove_tick_callback(tick_);
+  // Destroyed with its parent, the widget has already dropped its tick callbacks.
+  if (tick_ && GTK_IS_WIDGET(gobj())) remove_tick_callback(tick_);
 }
 
 bool PulsePlaceholder::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {

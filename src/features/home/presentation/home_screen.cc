@@ -307,10 +307,7 @@ PartnerUpdatesCard::PartnerUpdatesCard(state::ProviderContainer& container,
 
 void PartnerUpdatesCard::show(const std::vector<playlists::Playlist>& kept) {
   kept_ = kept;
-  for (Gtk::Widget* child : get_children()) {
-    remove(*child);
-    delete child;
-  }
+  for (Gtk::Widget* child : get_children()) delete child;
   subtitle_ = nullptr;
   if (kept_.empty()) return;
   auto* button = Gtk::make_managed<Gtk::Button>();
@@ -395,7 +392,6 @@ void HomeShelfEntry::build(bool animate) {
   if (!shelf) shelf = Gtk::make_managed<Gtk::Box>();
   shelf_ = shelf;
   entrance_ = Gtk::make_managed<ShelfEntrance>(index_, animate, *shelf);
-  box_.remove(*placeholder_);
   delete placeholder_;
   placeholder_ = nullptr;
   box_.pack_start(*entrance_, false, false);
@@ -532,7 +528,6 @@ void HomeScreen::onLibrary() {
     }
     for (const auto& key : personal) {
       HomeShelfEntry* entry = entries_[key];
-      shelves_.remove(*entry);
       delete entry;
       entries_.erase(key);
     }
@@ -544,10 +539,7 @@ void HomeScreen::onLibrary() {
 void HomeScreen::onLayout() { arrange(); }
 
 void HomeScreen::clearShelves() {
-  for (Gtk::Widget* child : shelves_.get_children()) {
-    shelves_.remove(*child);
-    delete child;
-  }
+  for (Gtk::Widget* child : shelves_.get_children()) delete child;
   entries_.clear();
   shown_ = ShelvesShown::none;
 }
@@ -611,7 +603,6 @@ void HomeScreen::arrange() {
     ++index;
   }
   for (auto& [key, entry] : entries_) {
-    shelves_.remove(*entry);
     delete entry;
   }
   entries_ = std::move(kept);

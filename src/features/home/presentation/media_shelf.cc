@@ -111,10 +111,7 @@ void MediaShelf::setFlags(bool refreshing, bool offline) {
 
 void MediaShelf::rebuild() {
   ++builds_;
-  for (Gtk::Widget* child : get_children()) {
-    remove(*child);
-    delete child;
-  }
+  for (Gtk::Widget* child : get_children()) delete child;
   header_ = nullptr;
   description_ = nullptr;
   body_ = nullptr;
@@ -299,10 +296,7 @@ void RecentListShelf::setFlags(bool refreshing, bool offline) {
 }
 
 void RecentListShelf::rebuild() {
-  for (Gtk::Widget* child : get_children()) {
-    remove(*child);
-    delete child;
-  }
+  for (Gtk::Widget* child : get_children()) delete child;
   rows_.clear();
   body_ = nullptr;
   const HomeMediaList* current = items_.valueOrNull();

@@ -106,7 +106,8 @@ ShelfEntrance::ShelfEntrance(int index, bool animate, Gtk::Widget& shelf)
 }
 
 ShelfEntrance::~ShelfEntrance() {
-  if (tick_) remove_tick_callback(tick_);
+  // Destroyed with its parent, the widget has already dropped its tick callbacks.
+  if (tick_ && GTK_IS_WIDGET(gobj())) remove_tick_callback(tick_);
 }
 
 bool ShelfEntrance::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
