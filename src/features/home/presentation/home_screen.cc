@@ -640,7 +640,9 @@ void HomeScreen::buildVisible() {
   auto adjustment = scroller_->get_vadjustment();
   const double page = adjustment->get_page_size();
   const double top = adjustment->get_value();
+  // The page itself (inside the scroller's viewport): its coordinates are the scrolled ones.
   Gtk::Widget* content = scroller_->get_child();
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(content)) content = viewport->get_child();
   const bool sized = page > 1 && content && get_allocated_height() > 1;
   // Before the first allocation: as much as a window of 800 shows, counted in placeholders.
   const double low = sized ? top - page : 0;
