@@ -650,8 +650,9 @@ void HomeScreen::buildVisible() {
   double estimate = 0;
   for (HomeShelfEntry* entry : entries()) {
     double y = estimate;
-    double height = entry->get_allocated_height() > 1 ? entry->get_allocated_height() : homeEntryPlaceholderHeight();
-    if (sized) {
+    const bool allocated = entry->get_allocated_height() > 1;
+    double height = allocated ? entry->get_allocated_height() : homeEntryPlaceholderHeight();
+    if (sized && allocated) {
       int x = 0, ty = 0;
       if (entry->translate_coordinates(*content, 0, 0, x, ty)) y = ty;
     }
