@@ -36,13 +36,14 @@ Gtk::Box* titledPage(const std::string& name, const std::string& title, Gtk::Wid
   return page;
 }
 
-// The chats overview at or below a tab's body (the frame may wrap it), or null.
-library::ChatsOverview* chatsOverviewIn(Gtk::Widget* body) {
+// The view of type T at or below a tab's body (the frame may wrap it), or null.
+template <typename T>
+T* viewIn(Gtk::Widget* body) {
   if (!body) return nullptr;
-  if (auto* overview = dynamic_cast<library::ChatsOverview*>(body)) return overview;
+  if (auto* view = dynamic_cast<T*>(body)) return view;
   if (auto* container = dynamic_cast<Gtk::Container*>(body))
     for (auto* child : container->get_children())
-      if (auto* overview = chatsOverviewIn(child)) return overview;
+      if (auto* view = viewIn<T>(child)) return view;
   return nullptr;
 }
 
@@ -72,15 +73,6 @@ Gtk::Widget* buildHomeTab(AppShell& shell) {
   return Gtk::make_managed<home::HomeScreen>(
       shell.context().container(), home::HomeAccount{session.userId, session.firstName, session.telegramId},
       std::move(callbacks));
-}
-
-home::HomeScreen* homeScreenIn(Gtk::Widget* body) {
-  if (!body) return nullptr;
-  if (auto* screen = dynamic_cast<home::HomeScreen*>(body)) return screen;
-  if (auto* container = dynamic_cast<Gtk::Container*>(body))
-    for (auto* child : container->get_children())
-      if (auto* screen = homeScreenIn(child)) return screen;
-  return nullptr;
 }
 
 std::string routeTitle(const ContentRoute& route) {
@@ -190,11 +182,11 @@ class PlaceholderPages final : public ShellPages {
 
   async::Task<void> refreshTab(AppShell& shell, ShellTab tab) override {
     if (tab == ShellTab::home) {
-      if (auto* screen = homeScreenIn(shell.navigation().tabBody(static_cast<int>(tab)))) co_await screen->refresh();
+      if (auto* screen = viewIn<home::HomeScreen>(shell.navigation().tabBody(static_cast<int>(tab)))) co_await screen->refresh();
       co_return;
     }
     if (tab == ShellTab::chats) {
-      if (auto* overview = chatsOverviewIn(shell.navigation().tabBody(static_cast<int>(tab)))) {
+      if (auto* overview = viewIn<library::ChatsOverview>(shell.navigation().tabBody(static_cast<int>(tab)))) {
         co_await overview->refreshCurrentScope();
         co_return;
       }
@@ -206,7 +198,7 @@ class PlaceholderPages final : public ShellPages {
   }
 
   bool focusChatsSearch(AppShell& shell) override {
-    auto* overview = chatsOverviewIn(shell.navigation().tabBody(static_cast<int>(ShellTab::chats)));
+    auto* overview = viewIn<library::ChatsOverview>(shell.navigation().tabBody(static_cast<int>(ShellTab::chats)));
     if (!overview) return false;
     overview->focusSearch();
     return true;
