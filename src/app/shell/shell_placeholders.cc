@@ -1,5 +1,5 @@
-// The stand-ins of the shell's slots until their pages and views exist: plain tab roots (the chats
-// overview, a search field), content pages that name what they show, full-screen pages with a title (settings with the sign-out), no mini player, an
+// The stand-ins of the shell's slots until their pages and views exist: plain tab roots (Home, the
+// chats overview, a search field), content pages that name what they show, full-screen pages with a title (settings with the sign-out), no mini player, an
 // empty queue pane, no counts, and a boolean Home notifier.
 
 #include <gtkmm.h>
@@ -16,6 +16,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/small_views.h"
 #include "core/widgets/watch_binding.h"
+#include "features/home/presentation/home_screen.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/chats_overview.h"
 #include "features/search/presentation/search_screen.h"
@@ -23,13 +24,6 @@
 
 namespace corvanta::shell {
 namespace {
-
-Gtk::Label* bodyText(const std::string& text) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_line_wrap(true);
-  label->get_style_context()->add_class("fg-textSecondary");
-  return label;
-}
 
 // A page with its own app bar (a back button above the tabs) and a body.
 Gtk::Box* titledPage(const std::string& name, const std::string& title, Gtk::Widget* body) {
@@ -43,37 +37,43 @@ Gtk::Box* titledPage(const std::string& name, const std::string& title, Gtk::Wid
   return page;
 }
 
-// The chats overview at or below a tab's body (the frame may wrap it), or null.
-library::ChatsOverview* chatsOverviewIn(Gtk::Widget* body) {
+// The view of type T at or below a tab's body (the frame may wrap it), or null.
+template <typename T>
+T* viewIn(Gtk::Widget* body) {
   if (!body) return nullptr;
-  if (auto* overview = dynamic_cast<library::ChatsOverview*>(body)) return overview;
+  if (auto* view = dynamic_cast<T*>(body)) return view;
   if (auto* container = dynamic_cast<Gtk::Container*>(body))
     for (auto* child : container->get_children())
-      if (auto* overview = chatsOverviewIn(child)) return overview;
+      if (auto* view = viewIn<T>(child)) return view;
   return nullptr;
 }
 
-// Plays that need no list of a screen: the channel radio and a random slice of the library.
-Gtk::Widget* playButtons(AppShell& shell) {
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  row->set_halign(Gtk::ALIGN_CENTER);
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(shell);
+// Home, wired to the shell's operations (the see-all pages open the shell's content stand-ins).
+Gtk::Widget* buildHomeTab(AppShell& shell) {
   AppShell* owner = &shell;
-  auto* radio = Gtk::make_managed<Gtk::Button>(texts.channelRadio());
-  radio->set_name("placeholder-channel-radio");
-  radio->signal_clicked().connect([owner] {
-    if (const auto& play = owner->context().play().shufflePlayChannels)
-      async::spawn(owner->context().mounted(), play(), [](async::Outcome<void>) {});
-  });
-  auto* shuffle = Gtk::make_managed<Gtk::Button>(texts.shufflePlay());
-  shuffle->set_name("placeholder-shuffle-library");
-  shuffle->signal_clicked().connect([owner] {
-    if (const auto& play = owner->context().play().shufflePlayLibrary)
-      async::spawn(owner->context().mounted(), play(library::MediaKind::audio), [](async::Outcome<void>) {});
-  });
-  row->pack_start(*radio, false, false);
-  row->pack_start(*shuffle, false, false);
-  return row;
+  auto run = [owner](async::Task<void> task) { async::spawn(owner->context().mounted(), std::move(task), [](async::Outcome<void>) {}); };
+  home::HomeScreenCallbacks callbacks;
+  callbacks.onPlayShelf = [owner, run](library::MediaItem item, std::vector<library::MediaItem> items,
+                                       ShelfPlayOptions options) {
+    if (const auto& play = owner->context().play().playShelfQueue) run(play(std::move(item), std::move(items), std::move(options)));
+  };
+  callbacks.onShuffleChannels = [owner, run] {
+    if (const auto& play = owner->context().play().shufflePlayChannels) run(play());
+  };
+  callbacks.onShuffleLibrary = [owner, run](library::MediaKind kind) {
+    if (const auto& play = owner->context().play().shufflePlayLibrary) run(play(kind));
+  };
+  callbacks.onPlayFolder = [owner, run](std::vector<std::int64_t> chatIds, library::MediaKind kind) {
+    if (const auto& play = owner->context().play().playFolder) run(play(std::move(chatIds), kind));
+  };
+  callbacks.onPlayPlaylist = [owner, run](playlists::Playlist playlist) {
+    if (const auto& play = owner->context().play().playPlaylist) run(play(std::move(playlist)));
+  };
+  callbacks.onCustomize = [owner] { owner->openShelfManager(); };
+  const auto& session = shell.context().session();
+  return Gtk::make_managed<home::HomeScreen>(
+      shell.context().container(), home::HomeAccount{session.userId, session.firstName, session.telegramId},
+      std::move(callbacks));
 }
 
 std::string routeTitle(const ContentRoute& route) {
@@ -131,17 +131,7 @@ class PlaceholderPages final : public ShellPages {
       case ShellTab::home:
         break;
     }
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
-    column->set_valign(Gtk::ALIGN_CENTER);
-    column->pack_start(*playButtons(shell), false, false);
-    column->pack_start(*Gtk::make_managed<widgets::CorvantaIllustration>(widgets::CorvantaScene::emptyShelf, 160),
-                       false, false);
-    auto* text = bodyText({});
-    widgets::onLocalizationChanged(*text, [text](const l10n::AppLocalizations& texts) {
-      text->set_text(texts.shelfEmptyForNow());
-    });
-    column->pack_start(*text, false, false);
-    return column;
+    return buildHomeTab(shell);
   }
 
   Gtk::Widget* buildContent(AppShell& shell, const ContentRoute& route) override {
@@ -202,8 +192,12 @@ class PlaceholderPages final : public ShellPages {
   }
 
   async::Task<void> refreshTab(AppShell& shell, ShellTab tab) override {
+    if (tab == ShellTab::home) {
+      if (auto* screen = viewIn<home::HomeScreen>(shell.navigation().tabBody(static_cast<int>(tab)))) co_await screen->refresh();
+      co_return;
+    }
     if (tab == ShellTab::chats) {
-      if (auto* overview = chatsOverviewIn(shell.navigation().tabBody(static_cast<int>(tab)))) {
+      if (auto* overview = viewIn<library::ChatsOverview>(shell.navigation().tabBody(static_cast<int>(tab)))) {
         co_await overview->refreshCurrentScope();
         co_return;
       }
@@ -215,7 +209,7 @@ class PlaceholderPages final : public ShellPages {
   }
 
   bool focusChatsSearch(AppShell& shell) override {
-    auto* overview = chatsOverviewIn(shell.navigation().tabBody(static_cast<int>(ShellTab::chats)));
+    auto* overview = viewIn<library::ChatsOverview>(shell.navigation().tabBody(static_cast<int>(ShellTab::chats)));
     if (!overview) return false;
     overview->focusSearch();
     return true;

@@ -404,7 +404,9 @@ async::Task<MediaList> firstOfProvider(state::ProviderContainer* container, cons
 
 async::Task<MediaList> newSince(state::ProviderContainer* container, std::string userId, MediaKind kind) {
   const time::DateTime mark = co_await state::futureOf(container, &homeNewSeenProvider(userId));
-  MediaList channels = co_await state::futureOf(container, &channelMediaProvider({userId, kind}));
+  // A named argument: a braced temporary inside the awaited expression is freed twice by GCC 12.
+  const ShelfArgs args{userId, kind};
+  MediaList channels = co_await state::futureOf(container, &channelMediaProvider(args));
   co_return mediaPublishedAfter(channels, mark);
 }
 

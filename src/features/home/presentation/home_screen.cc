@@ -1,0 +1,665 @@
+#include "features/home/presentation/home_screen.h"
+
+#include <gtkmm.h>
+
+#include <chrono>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/anchored_menu.h"
+#include "app/widgets/app_sheet.h"
+#include "app/widgets/labels.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/overlay_host.h"
+#include "app/widgets/pull_to_refresh.h"
+#include "core/async/clock.h"
+#include "core/localization/text_direction.h"
+#include "core/network/network_providers.h"
+#include "core/widgets/watch_binding.h"
+#include "features/home/application/home_layout_controller.h"
+#include "features/home/application/home_radar.h"
+#include "features/home/application/home_shelves.h"
+#include "features/home/application/home_store.h"
+#include "features/home/application/recent_plays_store.h"
+#include "features/home/presentation/home_screen_texts.h"
+#include "features/home/presentation/playlists_shelf.h"
+#include "features/home/presentation/shelf_parts.h"
+#include "features/home/presentation/shelf_row.h"
+#include "features/library/application/library_controller.h"
+#include "features/library/presentation/library_view_helpers.h"
+#include "features/playlists/application/partner_invites_controller.h"
+#include "features/playlists/application/playlists_controller.h"
+#include "features/playlists/presentation/playlist_activity_screen.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::home {
+namespace {
+
+// The height a shelf's placeholder keeps until the shelf is built: its gaps, header and row.
+int homeEntryPlaceholderHeight() { return 24 + 48 + 12 + mediaShelfHeight(ShelfGrammar::tiles); }
+
+Gtk::Label* homeText(theme::TextRole role, const std::string& name) {
+  auto* label = widgets::wrappedLabel(role, name);
+  label->set_xalign(0);
+  return label;
+}
+
+// Shows the provider's value in `shelf` until it goes; a retry invalidates the provider.
+template <typename Shelf, typename P>
+Shelf* watchedShelf(state::ProviderContainer& container, Shelf* shelf, const P& provider) {
+  widgets::bindWatch(*shelf, container, provider, [shelf](const ShelfItems& items) { shelf->setItems(items); });
+  return shelf;
+}
+
+std::string groupSignature(const std::vector<telegram_sources::TelegramSourceGroup>& groups) {
+  std::string signature;
+  for (const auto& group : groups) {
+    signature += group.id() + '\x1f' + group.name() + '\x1f' + std::to_string(static_cast<int>(group.content())) +
+                 (group.syncs() ? "s" : "-") + (group.filters() ? "f" : "-");
+    for (auto id : group.chatIds()) signature += std::to_string(id) + ",";
+    signature += '\x1e';
+  }
+  return signature;
+}
+
+Gtk::Widget* channelSelectionStandIn(widgets::ModalRoute& route, const std::string&) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  column->set_name("channel-selection-sheet");
+  column->set_border_width(24);
+  auto* text = homeText(theme::TextRole::bodyMedium, "channel-selection-intro");
+  auto* close = Gtk::make_managed<Gtk::Button>();
+  close->set_halign(Gtk::ALIGN_END);
+  widgets::onLocalizationChanged(*column, [text, close](const l10n::AppLocalizations& texts) {
+    text->set_text(texts.channelSelectionIntro());
+    close->set_label(texts.close());
+  });
+  auto weak = route.weak_from_this();
+  close->signal_clicked().connect([weak] {
+    if (auto open = weak.lock()) open->close();
+  });
+  column->pack_start(*text, false, false);
+  column->pack_start(*close, false, false);
+  column->show_all();
+  return column;
+}
+
+}  // namespace
+
+const state::Provider<HomeScreenParts> homeScreenPartsProvider([](state::Ref&) {
+  return HomeScreenParts{
+      .shelfBody = homeShelfStandIn,
+      .manageShelf = nullptr,
+      .channelSelectionSheet = channelSelectionStandIn,
+  };
+});
+
+Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf) {
+  auto& container = context.container;
+  const HomeAccount& account = context.account;
+  const HomeScreenCallbacks& callbacks = context.callbacks;
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(context.screen);
+  const library::MediaKind kind = shelf.kind();
+  const std::string base(shelf.baseKey());
+  MediaShelfOptions options{.title = systemShelfTitle(texts, shelf.key),
+                            .description = systemShelfDescription(texts, shelf),
+                            .userId = account.userId,
+                            .onPlay = callbacks.onPlayShelf};
+  auto media = [&](const auto& provider) {
+    const auto* retried = &provider;
+    options.onRetry = [&container, retried] { container.invalidate(*retried); };
+    return watchedShelf(container, Gtk::make_managed<MediaShelf>(container, options), provider);
+  };
+  auto seeAllList = [&] {
+    auto open = callbacks.onOpenShelfList;
+    std::string key = shelf.key;
+    if (open) options.onSeeAll = [open, key, kind] { open(key, kind); };
+  };
+
+  if (shelf.isPersonal()) {
+    auto id = shelf.groupId();
+    auto it = id ? context.groups.find(*id) : context.groups.end();
+    if (it == context.groups.end()) return nullptr;
+    const auto& group = it->second;
+    if (group.content() == telegram_sources::ShelfContent::query) {
+      options.title = group.name();
+      options.description.reset();
+      auto open = callbacks.onOpenSavedSearch;
+      if (open) options.onSeeAll = [open, group] { open(group); };
+      return media(savedSearchMediaProvider({account.userId, group.id()}));
+    }
+    if (group.content() != telegram_sources::ShelfContent::chats) return nullptr;
+    options.title = personalShelfTitle(texts, shelf, group.name());
+    options.description.reset();
+    options.editorial = true;
+    options.kind = kind;
+    auto open = callbacks.onOpenMediaList;
+    auto play = callbacks.onPlayFolder;
+    auto title = options.title;
+    auto chats = group.chatIds();
+    if (open) options.onSeeAll = [open, title, chats, kind] { open(title, chats, kind); };
+    if (play) options.onPlayAll = [play, chats, kind] { play(chats, kind); };
+    return media(latestFolderMediaProvider({account.userId, group.id(), kind}));
+  }
+
+  options.kind = kind;
+  if (base == "recent") {
+    const auto* provider = &recentPlaysProvider({account.userId, kind});
+    auto open = callbacks.onOpenRecent;
+    auto* recent = Gtk::make_managed<RecentListShelf>(
+        container, RecentListShelfOptions{.title = options.title,
+                                          .userId = account.userId,
+                                          .onPlay = callbacks.onPlayShelf,
+                                          .onSeeAll = [open, kind] { if (open) open(kind); },
+                                          .onRetry = [&container, provider] { container.invalidate(*provider); }});
+    return watchedShelf(container, recent, *provider);
+  }
+  if (base == "favorites") {
+    auto open = callbacks.onOpenFavorites;
+    if (open) options.onSeeAll = [open, kind] { open(kind); };
+    return media(favoriteMediaProvider({account.userId, kind}));
+  }
+  if (base == "most_played") return seeAllList(), media(mostPlayedMediaProvider({account.userId, kind}));
+  if (base == "rediscover") return seeAllList(), media(rediscoverProvider({account.userId, kind}));
+  if (base == "long_plays") return seeAllList(), media(longPlaysProvider({account.userId, kind}));
+  if (base == "new_from_channels") {
+    auto open = callbacks.onOpenNewFromChannels;
+    if (open) options.onSeeAll = [open, kind] { open(kind, std::nullopt); };
+    return media(newFromChannelsProvider({account.userId, kind}));
+  }
+  if (base == "saved") {
+    seeAllList();
+    return media(savedMessagesMediaProvider({account.userId, account.telegramId, kind}));
+  }
+  if (base == "private_playlists" || base == "partner_playlists") {
+    const bool partner = base == "partner_playlists";
+    auto* shelfView = Gtk::make_managed<PlaylistsShelf>(
+        container, account.userId, options.title, partner,
+        PlaylistsShelf::Callbacks{
+            .retry = [&container] { container.invalidate(playlists::playlistsControllerProvider); },
+            .openPlaylist = [open = callbacks.onOpenPlaylist](const playlists::Playlist& p) { if (open) open(p); },
+            .seeAll =
+                [open = callbacks.onOpenPlaylists, partner] {
+                  if (open) open(partner ? playlists::PlaylistType::partner : playlists::PlaylistType::private_);
+                },
+            .playPlaylist = [play = callbacks.onPlayPlaylist](const playlists::Playlist& p) { if (play) play(p); }});
+    widgets::bindWatch(*shelfView, container, playlists::playlistsControllerProvider,
+                       [shelfView](const state::AsyncValue<std::vector<playlists::Playlist>>& value) {
+                         shelfView->setPlaylists(value);
+                       });
+    return shelfView;
+  }
+  if (base == "offline" || base == "playlist_merge") return nullptr;
+  if (base == "channels" || base == "groups" || base == "private") {
+    auto open = callbacks.onOpenCategory;
+    if (open) options.onSeeAll = [open, base, kind] { open(base, kind); };
+  } else {
+    seeAllList();
+  }
+  return media(latestCategoryMediaProvider({account.userId, base, kind}));
+}
+
+async::Task<void> refreshHome(state::ProviderContainer& container, std::string userId) {
+  container.invalidate(accountRecentPlaysProvider);
+  container.invalidate(playlists::playlistsControllerProvider);
+  container.invalidate(homeLayoutControllerProvider);
+  container.invalidate(playlists::partnerInvitesControllerProvider);
+  co_await container.controller(library::libraryControllerProvider(userId)).refresh();
+}
+
+// ---- HomeStatusCards ----
+
+HomeStatusCards::HomeStatusCards(state::ProviderContainer& container, std::string userId,
+                                 std::function<void()> onShuffleChannels)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), container_(container), userId_(std::move(userId)) {
+  set_name("home-radar-summary");
+  get_style_context()->add_class("card");
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  radio_ = Gtk::make_managed<Gtk::Button>();
+  radio_->set_name("home-channel-radio-action");
+  radio_->set_relief(Gtk::RELIEF_NONE);
+  auto* radioLine = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name("media-playback-start-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  icon->get_style_context()->add_class("fg-accent");
+  radioLine->pack_start(*icon, false, false);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  title_ = homeText(theme::TextRole::titleMedium, "home-channel-radio-title");
+  subtitle_ = homeText(theme::TextRole::bodySmall, "home-channel-radio-subtitle");
+  subtitle_->get_style_context()->add_class("fg-textSecondary");
+  texts->pack_start(*title_, false, false);
+  texts->pack_start(*subtitle_, false, false);
+  radioLine->pack_start(*texts, true, true);
+  radio_->add(*radioLine);
+  radio_->signal_clicked().connect([onShuffleChannels] {
+    if (onShuffleChannels) onShuffleChannels();
+  });
+  row->pack_start(*radio_, true, true);
+  menu_ = Gtk::make_managed<Gtk::Button>();
+  menu_->set_name("home-channel-selection-menu");
+  menu_->set_relief(Gtk::RELIEF_NONE);
+  menu_->set_valign(Gtk::ALIGN_CENTER);
+  menu_->set_image_from_icon_name("view-more-symbolic", Gtk::ICON_SIZE_BUTTON);
+  menu_->signal_clicked().connect([this] {
+    widgets::showAnchoredMenu(*menu_, {widgets::AnchoredMenuEntry{.label = menuLabel_,
+                                                                  .action = [this] { chooseSelection(); }}});
+  });
+  row->pack_start(*menu_, false, false);
+  pack_start(*row, false, false);
+  attention_ = homeText(theme::TextRole::bodySmall, "home-channel-attention");
+  attention_->get_style_context()->add_class("fg-danger");
+  attention_->set_no_show_all(true);
+  pack_start(*attention_, false, false);
+
+  auto refresh = [this](const auto&) { update(); };
+  widgets::bindToWidget(*this, container_.listen(homeRadarControllerProvider(userId_), refresh));
+  widgets::bindToWidget(*this, container_.listen(library::libraryControllerProvider(userId_), refresh));
+  widgets::bindToWidget(*this, container_.listen(network::networkStatusControllerProvider, refresh));
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { update(); });
+}
+
+void HomeStatusCards::update() {
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  const auto& library = container_.read(library::libraryControllerProvider(userId_));
+  const auto& radar = container_.read(homeRadarControllerProvider(userId_));
+  HomeStatusInput input;
+  input.library = library.valueOrNull();
+  if (library.hasError() && !library.hasValue()) input.libraryError = library.errorOrNull();
+  input.network = container_.read(network::networkStatusControllerProvider);
+  if (const HomeRadarState* value = radar.valueOrNull()) {
+    input.radarState = value->state;
+    input.radarUpdatedAt = value->updatedAt;
+  }
+  const std::string errorText =
+      input.libraryError ? library::libraryErrorMessage(*this, container_, input.libraryError) : std::string();
+  HomeStatusCard card = homeStatusCard(texts, input, errorText, async::currentClock().now());
+  title_->set_text(texts.channelRadio());
+  subtitle_->set_text(card.subtitle);
+  attention_->set_text(card.status);
+  attention_->set_visible(card.attention);
+  menuLabel_ = card.menuLabel;
+  menu_->set_tooltip_text(texts.moreActions());
+  widgets::setAccessibleName(*menu_, texts.moreActions());
+}
+
+void HomeStatusCards::chooseSelection() {
+  auto build = container_.read(homeScreenPartsProvider).channelSelectionSheet;
+  if (!build) return;
+  std::string userId = userId_;
+  widgets::showAppSheet(
+      *this, [build, userId](widgets::ModalRoute& route) { return build(route, userId); },
+      widgets::AppSheetOptions{.enableDrag = false, .isDismissible = false});
+}
+
+// ---- PartnerUpdatesCard ----
+
+PartnerUpdatesCard::PartnerUpdatesCard(state::ProviderContainer& container,
+                                       std::function<void()> onOpenPartnerPlaylists)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container),
+      onOpenPartnerPlaylists_(std::move(onOpenPartnerPlaylists)) {
+  set_name("home-partner-updates");
+  widgets::bindWatch(*this, container_, playlists::playlistsControllerProvider,
+                     [this](const state::AsyncValue<std::vector<playlists::Playlist>>& value) {
+                       const auto* list = value.valueOrNull();
+                       show(list ? partnerPlaylistsWithUpdates(*list) : std::vector<playlists::Playlist>{});
+                     });
+}
+
+void PartnerUpdatesCard::show(const std::vector<playlists::Playlist>& kept) {
+  kept_ = kept;
+  for (Gtk::Widget* child : get_children()) delete child;
+  subtitle_ = nullptr;
+  if (kept_.empty()) return;
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name("home-partner-updates-tile");
+  button->set_relief(Gtk::RELIEF_NONE);
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* people = Gtk::make_managed<Gtk::Image>();
+  people->set_from_icon_name("system-users-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  line->pack_start(*people, false, false);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  auto* title = homeText(theme::TextRole::titleSmall, "home-partner-updates-title");
+  subtitle_ = homeText(theme::TextRole::bodySmall, "home-partner-updates-subtitle");
+  subtitle_->get_style_context()->add_class("fg-textSecondary");
+  texts->pack_start(*title, false, false);
+  texts->pack_start(*subtitle_, false, false);
+  line->pack_start(*texts, true, true);
+  auto* chevron = Gtk::make_managed<Gtk::Image>();
+  chevron->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
+  line->pack_start(*chevron, false, false);
+  button->add(*line);
+  button->signal_clicked().connect([this] { activate(); });
+  pack_start(*button, false, false);
+  widgets::onLocalizationChanged(*button, [this, title](const l10n::AppLocalizations& texts) {
+    title->set_text(texts.homePartnerUpdates());
+    if (subtitle_) subtitle_->set_text(partnerUpdatesSummary(texts, kept_));
+  });
+  show_all();
+}
+
+void PartnerUpdatesCard::activate() {
+  if (kept_.size() == 1) {
+    auto* navigator = widgets::Navigator::of(*this);
+    if (!navigator) return;
+    const playlists::Playlist& playlist = kept_.front();
+    navigator->push(*Gtk::make_managed<playlists::PlaylistActivityScreen>(container_, playlist.id(), playlist.name()),
+                    "playlist_activity");
+  } else if (kept_.size() > 1 && onOpenPartnerPlaylists_) {
+    onOpenPartnerPlaylists_();
+  }
+}
+
+// ---- HomeShelfEntry ----
+
+HomeShelfEntry::HomeShelfEntry(std::string key, std::function<Gtk::Widget*()> build, std::function<void()> onMenu)
+    : key_(std::move(key)), builder_(std::move(build)), onMenu_(std::move(onMenu)) {
+  set_name("home-shelf-" + key_);
+  set_visible_window(false);
+  add(box_);
+  auto* placeholder = Gtk::make_managed<Gtk::Box>();
+  placeholder->set_size_request(-1, homeEntryPlaceholderHeight());
+  placeholder_ = placeholder;
+  box_.pack_start(*placeholder_, false, false);
+
+  auto longPress = Gtk::GestureLongPress::create(*this);
+  longPress->signal_pressed().connect([this](double, double) {
+    if (onMenu_) onMenu_();
+  });
+  longPress_ = longPress;
+  auto secondary = Gtk::GestureMultiPress::create(*this);
+  secondary->set_button(GDK_BUTTON_SECONDARY);
+  secondary->signal_pressed().connect([this](int, double, double) {
+    if (onMenu_) onMenu_();
+  });
+  secondary_ = secondary;
+  show_all();
+}
+
+bool HomeShelfEntry::animates() const {
+  auto* entrance = dynamic_cast<const ShelfEntrance*>(entrance_);
+  return entrance && entrance->animates();
+}
+
+void HomeShelfEntry::setIndex(int index) {
+  index_ = index;
+  set_margin_top(index > 0 && index % 3 == 0 ? 8 : 0);
+}
+
+void HomeShelfEntry::build(bool animate) {
+  if (built_) return;
+  built_ = true;
+  Gtk::Widget* shelf = builder_ ? builder_() : nullptr;
+  if (!shelf) shelf = Gtk::make_managed<Gtk::Box>();
+  shelf_ = shelf;
+  entrance_ = Gtk::make_managed<ShelfEntrance>(index_, animate, *shelf);
+  delete placeholder_;
+  placeholder_ = nullptr;
+  box_.pack_start(*entrance_, false, false);
+  entrance_->show_all();
+}
+
+bool HomeShelfEntry::on_key_press_event(GdkEventKey* event) {
+  const bool menuKey = event->keyval == GDK_KEY_Menu ||
+                       (event->keyval == GDK_KEY_F10 && (event->state & GDK_SHIFT_MASK));
+  if (menuKey && onMenu_) {
+    onMenu_();
+    return true;
+  }
+  return Gtk::EventBox::on_key_press_event(event);
+}
+
+// ---- HomeScreen ----
+
+HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account, HomeScreenCallbacks callbacks)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container), account_(std::move(account)),
+      callbacks_(std::move(callbacks)) {
+  set_name("home-screen");
+  scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  page->set_name("home-page");
+  page->set_margin_start(16);
+  page->set_margin_end(16);
+  page->set_margin_top(12);
+  page->set_margin_bottom(24);
+
+  greeting_ = homeText(theme::TextRole::headlineSmall, "home-greeting");
+  page->pack_start(*greeting_, false, false);
+  auto* subtitle = homeText(theme::TextRole::bodyMedium, "home-subtitle");
+  subtitle->get_style_context()->add_class("fg-textSecondary");
+  page->pack_start(*subtitle, false, false);
+  widgets::onLocalizationChanged(*page, [this, subtitle](const l10n::AppLocalizations& texts) {
+    greeting_->set_text(account_.firstName.empty() ? texts.appName()
+                                                   : texts.homeGreeting(localization::bidiIsolate(account_.firstName)));
+    subtitle->set_text(texts.homeSubtitle());
+  });
+  page->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+
+  auto shuffleChannels = callbacks_.onShuffleChannels;
+  status_ = Gtk::make_managed<HomeStatusCards>(container_, account_.userId, [shuffleChannels] {
+    if (shuffleChannels) shuffleChannels();
+  });
+  page->pack_start(*status_, false, false);
+  auto openPlaylists = callbacks_.onOpenPlaylists;
+  partner_ = Gtk::make_managed<PartnerUpdatesCard>(container_, [openPlaylists] {
+    if (openPlaylists) openPlaylists(playlists::PlaylistType::partner);
+  });
+  page->pack_start(*partner_, false, false);
+  shelves_.set_name("home-shelves");
+  page->pack_start(shelves_, false, false);
+
+  scroller_->add(*page);
+  pull_ = Gtk::make_managed<widgets::PullToRefresh>();
+  pull_->setChild(*scroller_);
+  pull_->setAction([this]() -> async::Task<void> { return refresh(); });
+  pack_start(*pull_, true, true);
+
+  auto adjustment = scroller_->get_vadjustment();
+  adjustment->signal_value_changed().connect([this] { scheduleVisibleCheck(); });
+  adjustment->signal_changed().connect([this] { scheduleVisibleCheck(); });
+
+  // One step after the first frame: entries built from then on appear without their entrance.
+  firstFrame_ = signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>&) {
+        firstFrame_.disconnect();
+        firstFrame_ = Glib::signal_idle().connect([this] {
+          firstFrameShown_ = true;
+          return false;
+        });
+        return false;
+      },
+      false);
+
+  setAccount(account_);
+  show_all();
+}
+
+HomeScreen::~HomeScreen() {
+  firstFrame_.disconnect();
+  visibleCheck_.disconnect();
+}
+
+void HomeScreen::setAccount(HomeAccount account) {
+  const bool other = account.userId != account_.userId || !shelfContext_;
+  account_ = std::move(account);
+  if (greeting_) {
+    const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+    greeting_->set_text(account_.firstName.empty() ? texts.appName()
+                                                   : texts.homeGreeting(localization::bidiIsolate(account_.firstName)));
+  }
+  if (!other) return;
+  librarySeenEmpty_ = false;
+  pickerShown_.reset();
+  libraryKnown_ = false;
+  libraryEmpty_ = false;
+  sourceGroups_.clear();
+  groupsById_.clear();
+  shelfContext_ = std::make_unique<HomeShelfContext>(HomeShelfContext{container_, *this, account_, callbacks_, groupsById_});
+  clearShelves();
+  libraryWatch_ = container_.listen(library::libraryControllerProvider(account_.userId),
+                                    [this](const state::AsyncValue<library::LibraryState>&) { onLibrary(); });
+  layoutWatch_ = container_.listen(homeLayoutControllerProvider,
+                                   [this](const state::AsyncValue<HomeLayout>&) { onLayout(); });
+  onLibrary();
+  arrange();
+}
+
+async::Task<void> HomeScreen::refresh() { return refreshHome(container_, account_.userId); }
+
+void HomeScreen::onLibrary() {
+  const auto& library = container_.read(library::libraryControllerProvider(account_.userId));
+  const library::LibraryState* value = library.valueOrNull();
+  const bool known = value != nullptr;
+  const bool empty = value && value->items().empty();
+  if (empty) librarySeenEmpty_ = true;
+  bool changed = known != libraryKnown_ || empty != libraryEmpty_;
+  libraryKnown_ = known;
+  libraryEmpty_ = empty;
+  if (value && groupSignature(value->sourceGroups()) != groupSignature(sourceGroups_)) {
+    sourceGroups_ = value->sourceGroups();
+    groupsById_.clear();
+    for (const auto& group : sourceGroups_) groupsById_.emplace(group.id(), group);
+    // The personal shelves follow their groups: build them again.
+    std::vector<std::string> personal;
+    for (const auto& [key, entry] : entries_) {
+      HomeShelf probe;
+      probe.key = key;
+      if (probe.isPersonal()) personal.push_back(key);
+    }
+    for (const auto& key : personal) {
+      HomeShelfEntry* entry = entries_[key];
+      delete entry;
+      entries_.erase(key);
+    }
+    changed = changed || !personal.empty();
+  }
+  if (changed) arrange();
+}
+
+void HomeScreen::onLayout() { arrange(); }
+
+void HomeScreen::clearShelves() {
+  for (Gtk::Widget* child : shelves_.get_children()) delete child;
+  entries_.clear();
+  shown_ = ShelvesShown::none;
+}
+
+void HomeScreen::arrange() {
+  if (libraryKnown_ && libraryEmpty_) {
+    clearShelves();
+    return;
+  }
+  const auto& layout = container_.read(homeLayoutControllerProvider);
+  if (layout.hasError() && !layout.hasValue()) {
+    clearShelves();
+    shown_ = ShelvesShown::failure;
+    auto* failure = Gtk::make_managed<ShelfLoadFailure>(container_, layout.errorOrNull(), [this] {
+      container_.invalidate(homeLayoutControllerProvider);
+    });
+    shelves_.pack_start(*failure, false, false);
+    failure->show_all();
+    return;
+  }
+  if (!layout.hasValue()) {
+    if (shown_ == ShelvesShown::placeholders) return;
+    clearShelves();
+    shown_ = ShelvesShown::placeholders;
+    for (int i = 0; i < 3; ++i) {
+      auto* skeleton = Gtk::make_managed<ShelfSkeleton>();
+      shelves_.pack_start(*skeleton, false, false);
+      skeleton->show_all();
+    }
+    return;
+  }
+  if (shown_ != ShelvesShown::entries) clearShelves();
+  shown_ = ShelvesShown::entries;
+
+  const std::vector<HomeShelf> enabled = layout.valueOrNull()->enabled();
+  std::map<std::string, HomeShelfEntry*> kept;
+  int index = 0;
+  for (const HomeShelf& shelf : enabled) {
+    if (kept.count(shelf.key)) continue;
+    HomeShelfEntry* entry = nullptr;
+    if (auto it = entries_.find(shelf.key); it != entries_.end()) {
+      entry = it->second;
+      entries_.erase(it);
+    } else {
+      HomeShelf copy = shelf;
+      entry = Gtk::make_managed<HomeShelfEntry>(
+          shelf.key,
+          [this, copy]() -> Gtk::Widget* {
+            auto body = container_.read(homeScreenPartsProvider).shelfBody;
+            return body ? body(*shelfContext_, copy) : nullptr;
+          },
+          [this, copy] {
+            auto manage = container_.read(homeScreenPartsProvider).manageShelf;
+            if (manage) manage(*this, copy, callbacks_.onCustomize);
+          });
+      shelves_.pack_start(*entry, false, false);
+    }
+    entry->setIndex(index);
+    shelves_.reorder_child(*entry, index);
+    kept.emplace(shelf.key, entry);
+    ++index;
+  }
+  for (auto& [key, entry] : entries_) {
+    delete entry;
+  }
+  entries_ = std::move(kept);
+  // Before the first allocation nothing is known of the page's size: build now what fits a window.
+  if (get_allocated_height() <= 1)
+    buildVisible();
+  else
+    scheduleVisibleCheck();
+}
+
+std::vector<HomeShelfEntry*> HomeScreen::entries() const {
+  std::vector<HomeShelfEntry*> out;
+  for (Gtk::Widget* child : const_cast<Gtk::Box&>(shelves_).get_children())
+    if (auto* entry = dynamic_cast<HomeShelfEntry*>(child)) out.push_back(entry);
+  return out;
+}
+
+HomeShelfEntry* HomeScreen::entry(const std::string& key) const {
+  auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : it->second;
+}
+
+void HomeScreen::scheduleVisibleCheck() {
+  if (visibleCheck_.connected()) return;
+  // Ahead of drawing, so that entries built for the first layout still count as first-frame ones.
+  visibleCheck_ = Glib::signal_idle().connect(
+      [this] {
+        buildVisible();
+        return false;
+      },
+      Glib::PRIORITY_HIGH_IDLE);
+}
+
+void HomeScreen::buildVisible() {
+  auto adjustment = scroller_->get_vadjustment();
+  const double page = adjustment->get_page_size();
+  const double top = adjustment->get_value();
+  // The page itself (inside the scroller's viewport): its coordinates are the scrolled ones.
+  Gtk::Widget* content = scroller_->get_child();
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(content)) content = viewport->get_child();
+  const bool sized = page > 1 && content && get_allocated_height() > 1;
+  // Before the first allocation: as much as a window of 800 shows, counted in placeholders.
+  const double low = sized ? top - page : 0;
+  const double high = sized ? top + 2 * page : 1600;
+  double estimate = 0;
+  for (HomeShelfEntry* entry : entries()) {
+    double y = estimate;
+    const bool allocated = entry->get_allocated_height() > 1;
+    double height = allocated ? entry->get_allocated_height() : homeEntryPlaceholderHeight();
+    if (sized && allocated) {
+      int x = 0, ty = 0;
+      if (entry->translate_coordinates(*content, 0, 0, x, ty)) y = ty;
+    }
+    estimate = y + height;
+    if (entry->built()) continue;
+    if (y + height >= low && y <= high) entry->build(!firstFrameShown_);
+  }
+}
+
+}  // namespace corvanta::home
