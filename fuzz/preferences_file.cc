@@ -2,6 +2,7 @@
 // text (an unreadable file is moved aside and the store starts empty), and every entry it keeps
 // reads back as its own type.
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,6 +27,12 @@ const fs::path& folder() {
 }
 
 }  // namespace
+
+// The store warns about every file it moves aside: millions of lines that only slow the run.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_log_set_default_handler([](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fs::path file = folder() / "preferences.json";
