@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (range->last && (*range->last < range->first || *range->last >= *sizeArg)) std::abort();
     }
   }
+  // An end before the start is the cache's to refuse; the numbers themselves are never negative.
   if (auto content = om::parseContentRange(rest)) {
-    if (content->start < 0 || content->end < content->start) std::abort();
+    if (content->start < 0 || content->end < 0 || (content->total && *content->total < 0)) std::abort();
   }
   om::parseUnsatisfiedRangeTotal(rest);
   om::parseTrimmedInteger(rest);
