@@ -100,6 +100,8 @@ struct HomeListScreen {
 // The same rows, bound straight to the corpus, in a plain list.
 class PlainHomeListRows : public corvanta::widgets::RowFactory {
  public:
+  explicit PlainHomeListRows(corvanta::state::ProviderContainer& container)
+      : rows_(corvanta::home::makeHomeMediaRows(container)) {}
   Gtk::Widget* createRow() override { return rows_->createRow(); }
   void bindRow(Gtk::Widget& row, std::size_t index) override {
     corvanta::home::HomeMediaRowBinding binding;
@@ -110,15 +112,15 @@ class PlainHomeListRows : public corvanta::widgets::RowFactory {
   }
 
  private:
-  std::shared_ptr<corvanta::home::HomeMediaRowBinder> rows_ = corvanta::home::makeHomeMediaRows();
+  std::shared_ptr<corvanta::home::HomeMediaRowBinder> rows_;
 };
 
 struct PlainHomeListScreen {
-  PlainHomeListScreen() {
+  explicit PlainHomeListScreen(corvanta::state::ProviderContainer& container) {
     list = Gtk::manage(new corvanta::widgets::VirtualList());
-    list->setRowHeight(corvanta::home::makeHomeMediaRows()->rowHeight());
+    list->setRowHeight(corvanta::home::makeHomeMediaRows(container)->rowHeight(*list));
     list->setModel(std::make_shared<corvanta::widgets::VectorListModel<MediaItem>>(homeListCorpus()));
-    list->setFactory(std::make_shared<PlainHomeListRows>());
+    list->setFactory(std::make_shared<PlainHomeListRows>(container));
     scroller.add(*list);
     window.add(scroller);
     window.set_default_size(420, 800);
@@ -213,7 +215,7 @@ void BM_HomeMediaListScroll_10k(benchmark::State& state) {
     listFrames = scrollHomeList(*screen);
     state.PauseTiming();
     screen.reset();
-    auto plain = std::make_unique<PlainHomeListScreen>();
+    auto plain = std::make_unique<PlainHomeListScreen>(*registry.container);
     plainFrames = scrollHomeList(*plain);
     plain.reset();
     corvanta::bench::drainMainLoop();

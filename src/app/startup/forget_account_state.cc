@@ -10,15 +10,19 @@
 #include "features/home/application/home_layout_controller.h"
 #include "features/playback/application/playback_preference_controllers.h"
 #include "features/playback/data/download_settings.h"
+#include "features/playlists/application/playlist_download_updates.h"
 
 namespace corvanta::app {
 
 void forgetAccountState(state::ProviderContainer& registry) {
-  // In this order. The playlist download watchers belong just before the worker, once they exist.
+  // In this order.
   registry.invalidate(account_settings::accountSettingsControllerProvider);
   registry.invalidate(account_settings::discoverableByContactsControllerProvider);
   registry.invalidate(consent::forwardConsentControllerProvider);  // every scope
   registry.invalidate(home::homeLayoutControllerProvider);
+  registry.invalidate(playlists::playlistDownloadWatcherProvider);
+  registry.invalidate(playlists::playlistDownloadUpdatesProvider);
+  registry.invalidate(playlists::playlistDownloadWaitStatusProvider);
   registry.invalidate(downloads::downloadWorkerProvider);
   registry.invalidate(appearance::appearanceControllerProvider);
   registry.invalidate(playback::skipDuplicatesControllerProvider);

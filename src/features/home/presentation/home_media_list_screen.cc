@@ -134,7 +134,7 @@ HomeMediaListScreen::HomeMediaListScreen(state::ProviderContainer& container, Ho
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       container_(container),
       options_(std::move(options)),
-      rowBinder_(options_.rows ? options_.rows : makeHomeMediaRows()),
+      rowBinder_(options_.rows ? options_.rows : makeHomeMediaRows(container)),
       kind_(options_.initialKind.value_or(MediaKind::audio)),
       model_(std::make_shared<widgets::VectorListModel<MediaItem>>()) {
   set_name("home-media-list-screen");
@@ -293,10 +293,12 @@ void HomeMediaListScreen::buildInlineRow() {
 void HomeMediaListScreen::buildList() {
   list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("home-media-list-rows");
-  list_->setRowHeight(rowBinder_->rowHeight());
+  list_->setRowHeight(rowBinder_->rowHeight(*list_));
+  library::followWindowWidth(*list_, [this](int) { list_->setRowHeight(rowBinder_->rowHeight(*list_)); });
   list_->setModel(model_);
   list_->setFactory(std::make_shared<Rows>(*this));
   list_->signalActivated().connect([this](std::size_t index) {
+    if (Gtk::Widget* row = list_->rowForIndex(index); row && rowBinder_->activateRow(*row)) return;
     const auto& items = model_->items();
     if (index < items.size()) play(items[index]);
   });

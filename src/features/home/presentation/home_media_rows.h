@@ -1,8 +1,8 @@
 #pragma once
 
 // The two pieces the Home media list borrows from the library screens: the media row and the
-// Music / Video selector. The list reaches them only through this file, so the library's own
-// row and selector plug in here without the list changing.
+// Music / Video selector. The list reaches them only through this file; a test or another screen
+// may hand the list rows of its own.
 
 #include <functional>
 #include <memory>
@@ -13,6 +13,9 @@
 
 namespace Gtk {
 class Widget;
+}
+namespace corvanta::state {
+class ProviderContainer;
 }
 
 namespace corvanta::home {
@@ -38,13 +41,17 @@ class HomeMediaRowBinder {
   virtual Gtk::Widget* createRow() = 0;
   virtual void bindRow(Gtk::Widget& row, const library::MediaItem& item, const HomeMediaRowBinding& binding) = 0;
   virtual void unbindRow(Gtk::Widget& row) { (void)row; }
-  // The height of every row.
-  virtual int rowHeight() const = 0;
+  // The height of every row of `list`, which may follow the window's width.
+  virtual int rowHeight(const Gtk::Widget& list) const = 0;
+  // The list's activation of a row (a click, Enter); false: the list plays the row's item itself.
+  virtual bool activateRow(Gtk::Widget& row) {
+    (void)row;
+    return false;
+  }
 };
 
-// The rows the list uses unless it is given others: title, then artist, source and length, and
-// the favourite toggle.
-std::shared_ptr<HomeMediaRowBinder> makeHomeMediaRows();
+// The rows the list uses unless it is given others: the library's media rows.
+std::shared_ptr<HomeMediaRowBinder> makeHomeMediaRows(state::ProviderContainer& container);
 
 // The Music / Video selector on `kind`; `onChanged` gets the kind chosen.
 Gtk::Widget* makeHomeMediaKindSelector(library::MediaKind kind, std::function<void(library::MediaKind)> onChanged);

@@ -1,12 +1,7 @@
 #include "features/home/presentation/shelf_media_actions.h"
 
-#include <gtkmm/button.h>
-#include <gtkmm/image.h>
-
-#include "app/widgets/accessibility.h"
-#include "app/widgets/localizations.h"
 #include "features/library/presentation/media_actions_sheet.h"
-#include "l10n/app_localizations.h"
+#include "features/library/presentation/media_tile.h"
 
 namespace corvanta::home {
 
@@ -17,20 +12,11 @@ void openLibraryActionsSheet(state::ProviderContainer& container, Gtk::Widget& c
   library::showMediaActionsSheet(context, container, item, userId);
 }
 
-Gtk::Widget* plainMoreButton(state::ProviderContainer& container, const library::MediaItem& item,
-                             const std::string& userId) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->set_image_from_icon_name("view-more-symbolic", Gtk::ICON_SIZE_BUTTON);
-  button->get_style_context()->add_class("icon");
-  button->set_name("media-more-button");
-  widgets::onLocalizationChanged(*button, [button](const l10n::AppLocalizations& texts) {
-    button->set_tooltip_text(texts.moreActions());
-    widgets::setAccessibleName(*button, texts.moreActions());
-  });
-  state::ProviderContainer* owner = &container;
-  button->signal_clicked().connect([owner, button, item, userId] {
-    owner->read(shelfMediaActionsProvider).open(*button, item, userId);
-  });
+// The library's compact more button: it opens the same sheet as `open`.
+Gtk::Widget* compactMoreButton(state::ProviderContainer& container, const library::MediaItem& item,
+                               const std::string& userId) {
+  auto* button = Gtk::make_managed<library::MediaMoreButton>(container, true);
+  button->setItem(item, userId);
   return button;
 }
 
@@ -43,7 +29,7 @@ const state::Provider<ShelfMediaActions> shelfMediaActionsProvider(
           .open = [container](Gtk::Widget& context, const library::MediaItem& item,
                               const std::string& userId) { openLibraryActionsSheet(*container, context, item, userId); },
           .moreButton = [container](const library::MediaItem& item,
-                                    const std::string& userId) { return plainMoreButton(*container, item, userId); },
+                                    const std::string& userId) { return compactMoreButton(*container, item, userId); },
       };
     },
     state::Lifetime::keepAlive);

@@ -1,8 +1,8 @@
 #pragma once
 
 // What Home's media tiles need of the library screens: the compact "more" button of an item and the
-// opening of its actions sheet. By default a plain button and the library's actions sheet; the
-// library's own more button takes the button's place where it is wired; tests override both.
+// opening of its actions sheet: the library's compact more button and its actions sheet; tests
+// override both.
 
 #include <functional>
 #include <string>

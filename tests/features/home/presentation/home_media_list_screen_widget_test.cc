@@ -20,6 +20,7 @@
 #include "core/storage/preferences.h"
 #include "core/widgets/virtual_list.h"
 #include "features/library/presentation/library_states.h"
+#include "features/library/presentation/media_tile.h"
 #include "features/playback/application/playback_controller.h"
 #include "features/playback/domain/playback_state.h"
 #include "l10n/app_localizations.h"
@@ -167,6 +168,7 @@ class HomeMediaListScreenTest : public ::testing::Test {
   }
   std::string snackText() { return corvanta::test::firstLabelText(navigator->messenger().currentView()); }
   Gtk::Widget* named(const std::string& name) { return corvanta::test::findByName(*screen, name); }
+  library::MediaTile& tileAt(std::size_t index) { return dynamic_cast<library::MediaTile&>(*screen->list().rowForIndex(index)); }
   std::string blockTitle() {
     auto* block = dynamic_cast<library::ChatsEmptyState*>(screen->bodyBlock());
     if (!block) {
@@ -343,7 +345,7 @@ TEST_F(HomeMediaListScreenTest, PlayingARowQueuesOnlyItsKindAndFailuresShowTheLi
   };
   open(options());
   // The list mixes kinds: every row shows its own.
-  EXPECT_TRUE(corvanta::test::findByName(*screen->list().rowForIndex(0), "home-media-row-kind")->get_visible());
+  EXPECT_TRUE(tileAt(0).kindBadge().get_visible());
   screen->list().signalActivated().emit(1);
   corvanta::test::settle();
   ASSERT_EQ(plays.size(), 1u);
@@ -549,10 +551,9 @@ TEST_F(HomeMediaListScreenTest, AReloadDropsASlowFirstPageAndAFurtherPageStarted
 TEST_F(HomeMediaListScreenTest, TheFavouriteFlipsTheRowOnlyAfterTheCallbackSucceeded) {
   pages.answer = [](const PageCall&) { return std::vector<MediaItem>{listAudio("a"), listAudio("b", true)}; };
   open(options());
-  auto* favorite = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*screen->list().rowForIndex(0), "home-media-row-favorite"));
-  ASSERT_NE(favorite, nullptr);
+  Gtk::Button* favorite = &tileAt(0).favoriteButton();
   EXPECT_EQ(favorite->get_tooltip_text(), english->addToFavorites());
-  EXPECT_FALSE(corvanta::test::findByName(*screen->list().rowForIndex(0), "home-media-row-kind")->get_visible());
+  EXPECT_FALSE(tileAt(0).kindBadge().get_visible());
   favorite->clicked();
   corvanta::test::settle();
   EXPECT_EQ(favoriteCalls, (Ids{"a"}));
@@ -570,7 +571,7 @@ TEST_F(HomeMediaListScreenTest, TheFavouriteFlipsTheRowOnlyAfterTheCallbackSucce
   auto o = options();
   o.allowFavorite = false;
   open(std::move(o));
-  EXPECT_FALSE(corvanta::test::findByName(*screen->list().rowForIndex(0), "home-media-row-favorite")->get_visible());
+  EXPECT_FALSE(tileAt(0).favoriteButton().get_visible());
 }
 
 TEST_F(HomeMediaListScreenTest, TheEmbeddedFormKeepsItsActionsInARowThatAKeyboardHides) {
@@ -592,7 +593,7 @@ TEST_F(HomeMediaListScreenTest, TheEmbeddedFormKeepsItsActionsInARowThatAKeyboar
   EXPECT_TRUE(screen->inlineRow()->get_visible());
 
   // The kind selector lists videos from the start.
-  static_cast<Gtk::ToggleButton*>(named("home-media-kind-video"))->set_active(true);
+  dynamic_cast<library::MediaKindSelector*>(named("home-media-kind-selector"))->choose(MediaKind::video);
   corvanta::test::settle();
   EXPECT_EQ(screen->kind(), MediaKind::video);
   EXPECT_EQ(pages.calls.back().kind, MediaKind::video);

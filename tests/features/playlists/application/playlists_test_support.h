@@ -60,6 +60,23 @@ class HeldTokenResolver final : public telegram_sources::AccessTokenResolver {
   std::vector<async::Completion<void>> held;
 };
 
+// Sign-in services whose stored session is `userId`'s.
+inline authentication::AuthServices signedInAuthServices(const std::string& userId,
+                                                         std::shared_ptr<storage::Preferences> prefs) {
+  authentication::AuthServices services;
+  auto sessions = std::make_shared<authentication::authtest::MemoryStore>();
+  sessions->session = authentication::authtest::sessionFor(userId);
+  services.store = sessions;
+  auto repository = std::make_shared<authentication::authtest::ScriptedRepository>();
+  services.repository = repository;
+  services.qr = repository;
+  services.coordinator = std::make_shared<authentication::SessionRefreshCoordinator>();
+  services.deviceIds = std::make_shared<authentication::DeviceIdentityStore>(std::move(prefs));
+  services.wipe =
+      std::make_shared<authentication::LocalDataWipe>(std::vector<authentication::LocalDataWipe::Entry>{});
+  return services;
+}
+
 // A JSON playlist of the service.
 inline std::string playlistWire(const std::string& id, const std::string& extra = "") {
   return R"({"id":")" + id + R"(","name":"Name )" + id + R"(")" + extra + "}";
@@ -91,17 +108,7 @@ class PlaylistsFixture : public testing::Test {
   // A container whose signed-in user is "u1", talking to the loopback server (or to `baseUrl`).
   void start(std::optional<std::string> baseUrl = std::nullopt) {
     auto connectivity = connectivity_;
-    authentication::AuthServices services;
-    auto sessions = std::make_shared<authentication::authtest::MemoryStore>();
-    sessions->session = authentication::authtest::sessionFor("u1");
-    services.store = sessions;
-    auto repository = std::make_shared<authentication::authtest::ScriptedRepository>();
-    services.repository = repository;
-    services.qr = repository;
-    services.coordinator = std::make_shared<authentication::SessionRefreshCoordinator>();
-    services.deviceIds = std::make_shared<authentication::DeviceIdentityStore>(prefs_);
-    services.wipe =
-        std::make_shared<authentication::LocalDataWipe>(std::vector<authentication::LocalDataWipe::Entry>{});
+    authentication::AuthServices services = signedInAuthServices("u1", prefs_);
     container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         network::serviceBaseUrlProvider.overrideWithValue(baseUrl.value_or(server_.url("/api/v1"))),
         network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
