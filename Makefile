@@ -3,14 +3,21 @@
 # `make test`: build and pass every test under a private display and session bus.
 # `make install`: build and install under PREFIX (default /usr/local; DESTDIR honoured);
 # `make uninstall` removes what the last `make install` from this build folder wrote.
+# `make check-asan`: the unit and component tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# `make fuzz`: builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS.
+# Neither runs in CI.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DEV_PORT ?= 8765
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 3
 
-.PHONY: all deps configure build run test bench install uninstall clean
+.PHONY: all deps configure build run test bench install uninstall clean check-asan fuzz
 
 all: build
 
@@ -32,6 +39,22 @@ run: deps
 test: build
 	@cd $(BUILD) && NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x800x24" \
 	  dbus-run-session -- ctest --output-on-failure -j $(JOBS)
+
+# Every test that needs no display (corvanta_tests), on a private session bus; any sanitizer
+# report fails its test.
+check-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCORVANTA_ASAN=ON -DCORVANTA_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target corvanta_tests
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  dbus-run-session -- ctest --output-on-failure -j $(JOBS) -R '^corvanta_tests_[0-9]+$$'
+
+fuzz:
+	@bash scripts/install-deps --fuzz
+	@CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench: build
 	@$(BUILD)/bin/corvanta_bench

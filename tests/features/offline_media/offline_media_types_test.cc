@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace corvanta::offline_media {
 namespace {
 
@@ -31,6 +33,12 @@ TEST(ParseRangeHeader, AnswersTheRangeTable) {
       {"items=0-1", 300, whole},
       {nullptr, 300, whole},
       {"bytes=0-1", std::nullopt, whole},
+      // An empty item has no last bytes to give; a negative size (from the service's record) is no size.
+      {"bytes=-200", 0, std::nullopt},
+      {"bytes=0-", 0, std::nullopt},
+      {"bytes=-200", -5, whole},
+      {"bytes=-200", std::numeric_limits<std::int64_t>::min(), whole},
+      {"bytes=0-9", -5, whole},
   };
   for (const auto& c : cases) {
     std::optional<std::string_view> header;

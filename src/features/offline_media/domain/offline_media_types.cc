@@ -157,7 +157,8 @@ std::optional<std::int64_t> parseUnsatisfiedRangeTotal(std::string_view header) 
 
 std::optional<ByteRange> parseRangeHeader(std::optional<std::string_view> header, std::optional<std::int64_t> size) {
   const ByteRange whole{};
-  if (!header || !size) return whole;
+  // A negative size (the service's record is outside input) is no size at all.
+  if (!header || !size || *size < 0) return whole;
   std::string_view text = trim(*header);
   constexpr std::string_view kPrefix = "bytes=";
   if (text.substr(0, kPrefix.size()) != kPrefix) return whole;
@@ -172,6 +173,7 @@ std::optional<ByteRange> parseRangeHeader(std::optional<std::string_view> header
   const auto last = digitsValue(lastDigits);
   if (!first) {
     if (!last || *last == 0) return whole;
+    if (*size == 0) return std::nullopt;  // an empty item has no last bytes
     return ByteRange{std::max<std::int64_t>(*size - *last, 0), *size - 1, true};
   }
   if (*first >= *size) return std::nullopt;

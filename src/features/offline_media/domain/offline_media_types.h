@@ -81,7 +81,7 @@ struct ByteRange {
   std::optional<std::int64_t> last;  // none: to the end
   bool partial = false;              // answered with 206
 };
-// None: unsatisfiable (416). No header or no size gives the whole item; anything but one
+// None: unsatisfiable (416). No header or no size (or a negative one) gives the whole item; anything but one
 // "bytes=F-L" / "bytes=F-" / "bytes=-N" range gives the whole item.
 std::optional<ByteRange> parseRangeHeader(std::optional<std::string_view> header, std::optional<std::int64_t> size);
 

@@ -16,6 +16,7 @@
 #include "plugins/video_output/video_output.h"
 #include "features/playback/domain/queue_duplicates.h"
 #include "features/playback/domain/queue_operations.h"
+#include "features/playback/domain/stored_queue.h"
 
 namespace corvanta::playback {
 
@@ -874,35 +875,6 @@ void writeQueueObject(json::JsonWriter& w, const std::vector<MediaItem>& items, 
   w.field("revision", revision);
   w.field("offlineOnly", offlineOnly);
   w.endObject();
-}
-
-struct StoredQueue {
-  std::vector<MediaItem> items;
-  int index = 0;
-  microseconds position{0};
-  std::vector<std::string> sourceOrder;
-  std::optional<std::string> sourceLabel;
-  std::int64_t revision = 0;
-  bool offlineOnly = false;
-};
-
-StoredQueue readQueueObject(const json::JsonObject& o) {
-  StoredQueue q;
-  for (const auto& value : o.requiredArray("items")) q.items.push_back(MediaItem::fromJson(value.asObject()));
-  const std::int64_t index = o.requiredInt("index");
-  const std::int64_t positionMs = o.optionalInt("positionMs").value_or(0);
-  if (index < 0 || index >= static_cast<std::int64_t>(q.items.size()) || positionMs < 0) {
-    throw json::JsonFormatError("index", "Invalid queue position");
-  }
-  q.index = static_cast<int>(index);
-  q.position = milliseconds(positionMs);
-  if (auto order = o.optionalArray("sourceOrder")) {
-    for (const auto& id : *order) q.sourceOrder.push_back(id.asString());
-  }
-  q.sourceLabel = o.optionalString("sourceLabel");
-  q.revision = o.optionalInt("revision").value_or(0);
-  q.offlineOnly = o.optionalBool("offlineOnly").value_or(false);
-  return q;
 }
 
 }  // namespace
