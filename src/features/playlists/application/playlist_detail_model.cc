@@ -5,6 +5,11 @@
 
 #include "core/localization/case_folding.h"
 #include "core/localization/localized_format.h"
+#include "core/localization/relative_time.h"
+#include "core/localization/text_direction.h"
+#include "features/library/application/library_formatters.h"
+#include "features/library/application/sync_banner_model.h"
+#include "l10n/catalogue_texts.h"
 #include "features/playback/domain/playback_state.h"
 #include "l10n/app_localizations.h"
 
@@ -182,6 +187,81 @@ std::vector<std::string> playlistEntryIdsFor(const std::vector<PlaylistItem>& en
 
 bool playlistClosesAfterDelete(std::optional<std::size_t> before, std::optional<std::size_t> after) {
   return before && after && *after < *before;
+}
+
+std::string playlistUnavailableReasonText(const l10n::AppLocalizations& texts, PlaylistItemUnavailableReason reason) {
+  switch (reason) {
+    case PlaylistItemUnavailableReason::notIndexedYet:
+      return texts.playlistItemNotScannedYet();
+    case PlaylistItemUnavailableReason::sourceRemoved:
+      return texts.playlistItemChatOffShelves();
+    case PlaylistItemUnavailableReason::chatUnreachable:
+      return texts.playlistItemChatUnreadable();
+    case PlaylistItemUnavailableReason::messageGone:
+      return texts.forwardRefusedGone();
+    case PlaylistItemUnavailableReason::unknown:
+      break;
+  }
+  return texts.playlistItemUnavailable();
+}
+
+PlaylistEntryRowView playlistEntryRowView(const l10n::AppLocalizations& texts, const PlaylistItem& entry,
+                                          const PlaylistEntryRowContext& context) {
+  const auto& media = entry.media();
+  const std::string& locale = texts.localeName();
+  const bool partner = context.summary.type() == PlaylistType::partner;
+  PlaylistEntryRowView view;
+  view.title = media.title().empty() ? texts.playlistItemUnavailable() : localization::bidiIsolate(media.title());
+  view.playable = entry.isAvailable();
+
+  std::vector<std::string> parts;
+  if (entry.addedByPartner() && context.summary.partnerDisplayName()) {
+    std::vector<std::string> added{texts.playlistItemAddedBy(localization::bidiIsolate(*context.summary.partnerDisplayName()))};
+    if (entry.addedAt()) {
+      l10n::CatalogueTexts relative(texts);
+      added.push_back(localization::formatRelativeTimestamp(relative, locale, library::toTimePoint(*entry.addedAt()),
+                                                            context.now));
+    }
+    parts.push_back(localization::bidiIsolateJoin(added, " · "));
+  }
+  if (entry.isAvailable()) {
+    if (!media.artist().empty()) parts.push_back(media.artist());
+    const auto seconds = media.fields().durationSeconds.value_or(0);
+    if (seconds > 0) parts.push_back(library::formatMediaDuration(seconds, locale));
+  } else {
+    parts.push_back(playlistUnavailableReasonText(texts, entry.unavailableReason()));
+  }
+  view.line = localization::bidiIsolateJoin(parts, " · ");
+
+  if (entry.source()) {
+    view.sourceTitle = entry.source()->title;
+    view.sourceChatId = entry.source()->chatId;
+  } else if (entry.isAvailable() && media.fields().sourceTitle) {
+    view.sourceTitle = *media.fields().sourceTitle;
+    view.sourceChatId = media.chatId();
+  }
+  if (view.sourceTitle && view.sourceTitle->empty()) view.sourceTitle.reset();
+
+  if (context.summary.archiveToSaved() && !entry.isArchived()) {
+    view.archiveNotice = texts.playlistItemNotArchived();
+    view.canRetryArchive = entry.isAvailable() && !context.offline;
+  }
+  if (partner) {
+    std::string emojis;
+    for (const PlaylistReaction& reaction : entry.reactions()) emojis += reaction.emoji;
+    view.reactions = std::move(emojis);
+  }
+  view.reorderable = context.reorderable;
+  view.canMoveUp = context.reorderable && context.index > 0;
+  view.canMoveDown = context.reorderable && context.index + 1 < context.count;
+  view.showsControls = !context.selectionActive;
+  return view;
+}
+
+const std::vector<std::string>& playlistReactionEmojis() {
+  static const std::vector<std::string> emojis{"\u2764\uFE0F", "\U0001F525", "\U0001F602",
+                                               "\U0001F622", "\U0001F44F", "\U0001F3B6"};
+  return emojis;
 }
 
 }  // namespace corvanta::playlists

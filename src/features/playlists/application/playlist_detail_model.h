@@ -15,6 +15,7 @@
 #include "core/async/serial_chain.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
+#include "core/localization/localized_format.h"
 #include "core/telegram/telegram_share.h"
 #include "features/library/application/media_actions.h"
 #include "features/library/domain/media_item.h"
@@ -153,5 +154,45 @@ std::vector<std::string> playlistEntryIdsFor(const std::vector<PlaylistItem>& en
 
 // After a delete or leave: close when the list now holds fewer playlists than before (both known).
 bool playlistClosesAfterDelete(std::optional<std::size_t> before, std::optional<std::size_t> after);
+
+// ---- One entry's row ----
+
+// What the row of one entry shows, decided from the entry and the screen's state.
+struct PlaylistEntryRowView {
+  std::string title;  // isolated; the unavailable title when the media has none
+  // Added by, then artist and duration (available) or the reason (unavailable), each isolated,
+  // joined with " · ".
+  std::string line;
+  std::optional<std::string> sourceTitle;  // present and not empty
+  std::int64_t sourceChatId = 0;
+  std::optional<std::string> archiveNotice;
+  bool canRetryArchive = false;
+  // Given only in partner playlists: the emojis of every reaction, empty for the add icon.
+  std::optional<std::string> reactions;
+  bool playable = false;  // tap plays, favourite and queue actions offered
+  bool canMoveUp = false;
+  bool canMoveDown = false;
+  bool reorderable = false;  // the drag handle and the move commands
+  bool showsControls = true;  // hidden while a selection is active
+};
+
+struct PlaylistEntryRowContext {
+  const Playlist& summary;
+  std::size_t index = 0;
+  std::size_t count = 0;  // of the shown list
+  bool offline = false;
+  bool reorderable = false;
+  bool selectionActive = false;
+  localization::TimePoint now{};
+};
+
+// The reason an unavailable entry gives.
+std::string playlistUnavailableReasonText(const l10n::AppLocalizations& texts, PlaylistItemUnavailableReason reason);
+
+PlaylistEntryRowView playlistEntryRowView(const l10n::AppLocalizations& texts, const PlaylistItem& entry,
+                                          const PlaylistEntryRowContext& context);
+
+// The reaction picker's emojis, in order.
+const std::vector<std::string>& playlistReactionEmojis();
 
 }  // namespace corvanta::playlists

@@ -6,6 +6,7 @@
 
 #include "core/async/awaiters.h"
 #include "core/localization/case_folding.h"
+#include "features/library/application/sync_banner_model.h"
 #include "features/playback/domain/playback_state.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
@@ -273,6 +274,69 @@ TEST(PlaylistDetailModel, SharedPlaylistCarriesTheKind) {
   EXPECT_EQ(video.name, "Mix");
   EXPECT_EQ(playlistMediaKind(menuPlaylist(PlaylistType::private_, true, std::nullopt, PlaylistKind::video)),
             library::MediaKind::video);
+}
+
+// The text without its direction marks, to compare with plain English.
+std::string withoutIsolates(std::string text) {
+  for (const std::string mark : {"\u2068", "\u2069", "\u200E"}) {
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark)) text.erase(at, mark.size());
+  }
+  return text;
+}
+
+TEST(PlaylistEntryRowView, SubtitleTitleAndControlsFollowTheEntry) {
+  const auto& texts = detailEnglish();
+  const auto now = library::toTimePoint(time::DateTime::utcFromFields(2026, 5, 1, 12));
+  const Playlist partner({.id = "p", .name = "Duo", .type = PlaylistType::partner, .partnerStatus = PartnerStatus::active,
+                          .partnerDisplayName = "Sara", .archiveToSaved = true});
+  const Playlist mine({.id = "p", .name = "Mine"});
+  library::MediaItem song({.id = "m1", .chatId = 5, .title = "Song", .artist = "Band", .sourceTitle = "Music chat",
+                           .durationSeconds = 185});
+
+  PlaylistItem added({.id = "e1", .media = song,
+                      .reactions = {{"\U0001F525", false}, {"\U0001F525", true}, {"\U0001F44F", false}},
+                      .addedByPartner = true, .addedAt = time::DateTime::utcFromFields(2026, 5, 1, 10)});
+  auto view = playlistEntryRowView(texts, added, {.summary = partner, .index = 0, .count = 3, .reorderable = true, .now = now});
+  EXPECT_EQ(withoutIsolates(view.line), "Added by Sara · 2 hours ago · Band · 3:05");
+  EXPECT_EQ(view.reactions, "\U0001F525\U0001F525\U0001F44F");
+  EXPECT_EQ(view.sourceTitle, "Music chat");
+  EXPECT_EQ(view.sourceChatId, 5);
+  EXPECT_EQ(view.archiveNotice, "No copy in your Saved Messages");
+  EXPECT_TRUE(view.canRetryArchive);
+  EXPECT_TRUE(view.playable);
+  EXPECT_FALSE(view.canMoveUp);
+  EXPECT_TRUE(view.canMoveDown);
+  EXPECT_TRUE(view.showsControls);
+
+  PlaylistItem gone({.id = "e2", .media = library::MediaItem({.id = "m2", .sourceTitle = "Old chat"}),
+                     .isAvailable = false, .unavailableReason = PlaylistItemUnavailableReason::messageGone});
+  view = playlistEntryRowView(texts, gone, {.summary = mine, .index = 2, .count = 3, .reorderable = true, .now = now});
+  EXPECT_EQ(view.title, "Not available anymore");
+  EXPECT_EQ(withoutIsolates(view.line), "The original message is no longer in its chat.");
+  EXPECT_FALSE(view.sourceTitle);  // an unavailable entry without a source has none
+  EXPECT_FALSE(view.playable);
+  EXPECT_FALSE(view.reactions);  // private playlists take no reactions
+  EXPECT_TRUE(view.canMoveUp);
+  EXPECT_FALSE(view.canMoveDown);
+
+  PlaylistItem plain({.id = "e3", .media = library::MediaItem({.id = "m3", .title = "Quiet", .durationSeconds = 0})});
+  view = playlistEntryRowView(texts, plain, {.summary = partner, .offline = true, .selectionActive = true, .now = now});
+  EXPECT_EQ(view.line, "");
+  EXPECT_EQ(view.reactions, "");  // the add icon
+  EXPECT_TRUE(view.archiveNotice);
+  EXPECT_FALSE(view.canRetryArchive);  // offline: the plain mark
+  EXPECT_FALSE(view.reorderable);
+  EXPECT_FALSE(view.showsControls);
+}
+
+TEST(PlaylistEntryRowView, ReasonTexts) {
+  const auto& texts = detailEnglish();
+  using R = PlaylistItemUnavailableReason;
+  const std::vector<std::pair<R, std::string>> cases{{R::notIndexedYet, "Not scanned yet"},
+                                                     {R::sourceRemoved, "This chat is not in any shelf"},
+                                                     {R::chatUnreachable, "Corvanta can't read this chat anymore"},
+                                                     {R::unknown, "Not available anymore"}};
+  for (const auto& [reason, text] : cases) EXPECT_EQ(playlistUnavailableReasonText(texts, reason), text);
 }
 
 }  // namespace
