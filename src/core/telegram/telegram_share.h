@@ -33,7 +33,7 @@ struct SharedMedia {
 struct SharedPlaylist {
   std::string id;
   std::string name;
-  std::string kind;  // "private" or "partner"
+  std::string kind;  // "audio" or "video": the playlist's kind
 };
 
 // Opening links in other applications.

@@ -39,7 +39,7 @@ TEST(TelegramShare, BuildsMessageAndSharePageLinks) {
   EXPECT_FALSE(TelegramShare::shareLink(item(5, 55), "{title}"));
 
   EXPECT_EQ(TelegramShare::playlistOpenLink("p-1"), site() + "/open#playlist/p-1");
-  const std::string share = TelegramShare::playlistShareLink({"p-1", "Road trip", "private"}, "Hear {name}");
+  const std::string share = TelegramShare::playlistShareLink({"p-1", "Road trip", "audio"}, "Hear {name}");
   EXPECT_EQ(share.rfind("https://t.me/share/url?url=", 0), 0u) << share;
   EXPECT_NE(share.find("%2Fopen%23playlist%2Fp-1&"), std::string::npos) << share;
   EXPECT_NE(share.find("text=Hear%20Road%20trip"), std::string::npos) << share;
@@ -111,13 +111,13 @@ TEST(ShareActions, SwitchedOffSharingOpensNothingButCopyingStillWorks) {
   });
   auto screen = std::make_shared<RecordingScreen>();
   ASSERT_TRUE(corvanta::test::runTask(shareMediaLinkToTelegram(screen, &registry, item(-1001, 2), "{title}")).ok());
-  ASSERT_TRUE(corvanta::test::runTask(sharePlaylistLinkToTelegram(screen, &registry, {"p", "n", "private"}, "x")).ok());
+  ASSERT_TRUE(corvanta::test::runTask(sharePlaylistLinkToTelegram(screen, &registry, {"p", "n", "video"}, "x")).ok());
   EXPECT_EQ(screen->shown, std::vector<ShareMessage>(2, ShareMessage::featureSwitchedOff));
   EXPECT_TRUE(launcher->launched.empty());
   EXPECT_EQ(telemetry->queuedCount(), 0u);
 
   screen->shown.clear();
-  ASSERT_TRUE(corvanta::test::runTask(copyPlaylistLink(screen, {"p", "n", "private"})).ok());
+  ASSERT_TRUE(corvanta::test::runTask(copyPlaylistLink(screen, {"p", "n", "video"})).ok());
   EXPECT_EQ(screen->copied, site() + "/open#playlist/p");
   EXPECT_EQ(screen->shown, std::vector<ShareMessage>{ShareMessage::inviteFriendsCopied});
 

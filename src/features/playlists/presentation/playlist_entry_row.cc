@@ -1,0 +1,216 @@
+#include "features/playlists/presentation/playlist_entry_row.h"
+
+#include <gtkmm.h>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/artwork_image.h"
+#include "app/widgets/chat_avatar_image.h"
+#include "app/widgets/localizations.h"
+#include "core/localization/text_direction.h"
+#include "features/library/presentation/media_tile.h"
+#include "features/library/presentation/selection_check.h"
+#include "features/playback/presentation/now_playing_marker.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::playlists {
+namespace {
+
+Gtk::Image* entryRowIcon(const char* name, int pixels, const char* colorClass) {
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(name, Gtk::ICON_SIZE_BUTTON);
+  icon->set_pixel_size(pixels);
+  if (colorClass) icon->get_style_context()->add_class(colorClass);
+  return icon;
+}
+
+Gtk::Button* entryRowIconButton(const char* icon) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->get_style_context()->add_class("icon");
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->set_valign(Gtk::ALIGN_CENTER);
+  button->set_size_request(48, 48);
+  button->add(*entryRowIcon(icon, 20, "fg-textMuted"));
+  return button;
+}
+
+}  // namespace
+
+PlaylistEntryRow::PlaylistEntryRow(state::ProviderContainer& container, PlaylistEntryRowInputs inputs)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), inputs_(std::move(inputs)) {
+  set_name("playlist-entry-row");
+  set_margin_start(8);
+  set_margin_end(4);
+  set_can_focus(true);
+  const auto& item = inputs_.item;
+  const auto& view = inputs_.view;
+  const auto& media = item.media();
+  if (inputs_.selected) get_style_context()->add_class("bg-surface2");
+
+  // Leading: artwork with the now-playing mark, or the unavailable box; inside the selection check.
+  Gtk::Widget* leading = nullptr;
+  if (item.isAvailable()) {
+    auto* artwork = Gtk::make_managed<widgets::ArtworkImage>(container, inputs_.userId, media.id(),
+                                                             media.kind() == library::MediaKind::video, 44, 8);
+    leading = Gtk::make_managed<playback::NowPlayingMarker>(container, media.id(), 8, *artwork);
+  } else {
+    auto* box = Gtk::make_managed<Gtk::Box>();
+    box->set_size_request(44, 44);
+    box->get_style_context()->add_class("bg-surface2");
+    auto* icon = entryRowIcon("action-unavailable-symbolic", 20, "fg-textMuted");
+    icon->set_hexpand(true);
+    box->pack_start(*icon, true, true);
+    leading = box;
+  }
+  auto* check = Gtk::make_managed<library::SelectionCheck>();
+  check->setChild(*leading);
+  check->setSelected(inputs_.selected);
+  check->set_valign(Gtk::ALIGN_CENTER);
+  pack_start(*check, false, false);
+
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  title_ = Gtk::make_managed<Gtk::Label>(view.title);
+  title_->set_name("playlist-entry-title");
+  title_->set_xalign(0);
+  title_->set_ellipsize(Pango::ELLIPSIZE_END);
+  title_->set_lines(1);
+  theme::applyTextStyle(*title_, theme::TextRole::bodyLarge);
+  column->pack_start(*title_, false, false);
+
+  auto* subtitle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  if (view.sourceTitle) {
+    auto* sourceBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+    sourceBox->pack_start(*Gtk::make_managed<widgets::ChatAvatarImage>(container, inputs_.userId, view.sourceChatId, 16,
+                                                                        "corvanta-forum-symbolic"),
+                          false, false);
+    source_ = Gtk::make_managed<Gtk::Label>(localization::bidiIsolate(*view.sourceTitle));
+    source_->set_ellipsize(Pango::ELLIPSIZE_END);
+    source_->set_lines(1);
+    source_->get_style_context()->add_class("fg-telegram");
+    theme::applyTextStyle(*source_, theme::TextRole::labelSmall);
+    sourceBox->pack_start(*source_, false, true);
+    widgets::setAccessibleName(*sourceBox, *view.sourceTitle);
+    subtitle->pack_start(*sourceBox, false, true);
+  }
+  line_ = Gtk::make_managed<Gtk::Label>(view.line);
+  line_->set_name("playlist-entry-line");
+  line_->set_xalign(0);
+  line_->set_ellipsize(Pango::ELLIPSIZE_END);
+  line_->set_lines(1);
+  line_->get_style_context()->add_class("fg-textSecondary");
+  theme::applyTextStyle(*line_, theme::TextRole::bodySmall);
+  if (view.sourceTitle && !view.line.empty()) line_->set_margin_start(8);
+  subtitle->pack_start(*line_, true, true);
+  column->pack_start(*subtitle, false, false);
+  pack_start(*column, true, true);
+
+  trailing_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  trailing_->set_name("playlist-entry-trailing");
+  if (view.archiveNotice) {
+    if (view.canRetryArchive && inputs_.onRetryArchive) {
+      archiveRetry_ = entryRowIconButton("bookmark-new-symbolic");
+      archiveRetry_->signal_clicked().connect([this] { inputs_.onRetryArchive(); });
+      trailing_->pack_start(*archiveRetry_, false, false);
+    } else {
+      auto* mark = entryRowIcon("user-bookmarks-symbolic", 20, "fg-textMuted");
+      mark->set_tooltip_text(*view.archiveNotice);
+      widgets::setAccessibleName(*mark, *view.archiveNotice);
+      archiveMark_ = mark;
+      trailing_->pack_start(*mark, false, false);
+    }
+  }
+  if (view.reactions) {
+    reaction_ = Gtk::make_managed<Gtk::Button>();
+    reaction_->set_name("playlist-entry-react");
+    reaction_->set_relief(Gtk::RELIEF_NONE);
+    reaction_->set_size_request(48, 48);
+    reaction_->set_valign(Gtk::ALIGN_CENTER);
+    if (view.reactions->empty()) {
+      reaction_->add(*entryRowIcon("face-smile-symbolic", 20, "fg-textMuted"));
+    } else {
+      reaction_->set_label(*view.reactions);
+    }
+    reaction_->signal_clicked().connect([this] {
+      if (inputs_.onReact) inputs_.onReact();
+    });
+    trailing_->pack_start(*reaction_, false, false);
+  }
+  more_ = Gtk::make_managed<library::MediaMoreButton>(container);
+  library::MediaActionsOptions options;
+  options.onToggleFavorite = view.playable ? inputs_.onToggleFavorite : nullptr;
+  options.removal = library::MediaRowRemoval::playlist;
+  options.onRemove = inputs_.onRemove;
+  if (view.reorderable) options.onMove = inputs_.onMove;
+  options.canMoveUp = view.canMoveUp;
+  options.canMoveDown = view.canMoveDown;
+  options.queueActions = view.playable;
+  options.downloadAction = view.playable;
+  more_->setItem(media, inputs_.userId, std::move(options));
+  trailing_->pack_start(*more_, false, false);
+  if (view.reorderable) {
+    handle_ = entryRowIconButton("format-justify-fill-symbolic");
+    handle_->set_name("playlist-entry-handle");
+    handle_->signal_pressed().connect([this] {
+      if (inputs_.onDragStart) inputs_.onDragStart();
+    });
+    handle_->signal_realize().connect([this] {
+      if (auto window = handle_->get_window())
+        window->set_cursor(Gdk::Cursor::create(handle_->get_display(), "grab"));
+    });
+    trailing_->pack_start(*handle_, false, false);
+  }
+  trailing_->set_visible(view.showsControls);
+  trailing_->set_no_show_all(!view.showsControls);
+  pack_start(*trailing_, false, false);
+
+  // The row's own texts are its controls' names; the rest comes translated in the view.
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
+    auto name = [](Gtk::Widget* widget, const std::string& text) {
+      if (!widget) return;
+      widget->set_tooltip_text(text);
+      widgets::setAccessibleName(*widget, text);
+    };
+    name(archiveRetry_, texts.playlistItemArchiveRetry());
+    name(reaction_, texts.reactionAdd());
+    name(handle_, texts.reorderHandle());
+  });
+  if (item.isAvailable()) {
+    playback::watchNowPlaying(*this, container, media.id(), [this](bool current) { applyCurrent(current); });
+  }
+  signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter) return false;
+        tap();
+        return true;
+      },
+      false);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
+  show_all();
+}
+
+void PlaylistEntryRow::tap() {
+  if (inputs_.selectionActive) {
+    if (inputs_.onLongPress) inputs_.onLongPress();
+    return;
+  }
+  if (inputs_.view.playable && inputs_.onTap) inputs_.onTap();
+}
+
+void PlaylistEntryRow::longPress() {
+  if (inputs_.onLongPress) inputs_.onLongPress();
+}
+
+void PlaylistEntryRow::applyCurrent(bool current) {
+  current_ = current;
+  auto style = title_->get_style_context();
+  if (current) {
+    style->add_class("fg-accent");
+    title_->set_markup("<b>" + Glib::Markup::escape_text(inputs_.view.title) + "</b>");
+  } else {
+    style->remove_class("fg-accent");
+    title_->set_text(inputs_.view.title);
+  }
+}
+
+}  // namespace corvanta::playlists
