@@ -79,9 +79,9 @@ class PlaylistReorderChain {
   // entries.
   using MoveItem = std::function<async::Task<void>(std::string itemId, std::int64_t position)>;
   struct Listener {
-    std::function<void()> orderChanged;                      // pendingOrder was set or dropped
-    std::function<void()> moved;                             // a move was confirmed ("Moved")
-    std::function<void(std::exception_ptr)> failed;          // a move failed
+    std::function<void()> orderChanged{};                    // pendingOrder was set or dropped
+    std::function<void()> moved{};                           // a move was confirmed ("Moved")
+    std::function<void(std::exception_ptr)> failed{};        // a move failed
   };
 
   PlaylistReorderChain(MoveItem moveItem, Listener listener);
