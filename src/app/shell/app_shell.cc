@@ -3,6 +3,8 @@
 #include <gtkmm.h>
 
 #include "app/shell/media_source_scope.h"
+#include "app/shell/shell_library.h"
+#include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_layout.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_playback_wiring.h"
@@ -39,6 +41,23 @@ AppShell::AppShell(state::ProviderContainer& container, ShellInputs inputs, Shel
   mediaSources_->setChatHiddenFromHome = [context](std::int64_t chatId, bool hidden) {
     return context->container().controller(library::libraryControllerProvider(context->userId()))
         .setChatHiddenFromHome(chatId, hidden);
+  };
+
+  library_ = std::make_unique<ShellLibrary>(*this);
+  mediaLists_ = std::make_unique<ShellMediaLists>(*this);
+  ShellLibrary* library = library_.get();
+  ShellMediaLists* lists = mediaLists_.get();
+  mediaSources_->openSource = [lists](library::MediaItem item) { return lists->pushMediaSource(std::move(item)); };
+  mediaSources_->openArtist = [lists](library::MediaItem item) { return lists->openArtistMedia(std::move(item)); };
+  mediaSources_->openChatAroundDate = [lists](library::MediaItem item) {
+    return lists->openChatAroundDate(std::move(item));
+  };
+  mediaSources_->openCopies = [lists](library::MediaItem item) { return lists->openMediaCopies(std::move(item)); };
+  mediaSources_->setMediaHidden = [library](library::MediaItem item, bool hidden) {
+    return library->setMediaHidden(std::move(item), hidden);
+  };
+  mediaSources_->editMediaDetails = [library](library::MediaItem item) {
+    return library->editMediaDetails(std::move(item));
   };
 
   playback_ = std::make_unique<ShellPlaybackWiring>(*this);
@@ -96,6 +115,8 @@ AppShell::~AppShell() {
   layout_.reset();
   navigation_.reset();
   mediaSources_.reset();
+  mediaLists_.reset();
+  library_.reset();
   context_.reset();
 }
 

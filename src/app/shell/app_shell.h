@@ -22,6 +22,8 @@ class ShellLayout;
 class ShellNavigation;
 class MediaSourceScope;
 class ShellPlaybackWiring;
+class ShellLibrary;
+class ShellMediaLists;
 
 class AppShell : public Gtk::Box {
  public:
@@ -41,6 +43,10 @@ class AppShell : public Gtk::Box {
   MediaSourceScope& mediaSources() { return *mediaSources_; }
   // The play callbacks, the player route, queue paging and play recording.
   ShellPlaybackWiring& playback() { return *playback_; }
+  // The library callbacks and the Library tab's state.
+  ShellLibrary& library() { return *library_; }
+  // The media lists and the callbacks that open them.
+  ShellMediaLists& mediaLists() { return *mediaLists_; }
   // Opens the full player (the mini player's tap); the player with its queue for `withQueue`.
   void openPlayer(bool withQueue = false);
 
@@ -63,6 +69,8 @@ class AppShell : public Gtk::Box {
   ShellSlots slots_;
   std::unique_ptr<ShellContext> context_;
   std::unique_ptr<MediaSourceScope> mediaSources_;
+  std::unique_ptr<ShellLibrary> library_;
+  std::unique_ptr<ShellMediaLists> mediaLists_;
   std::unique_ptr<ShellPlaybackWiring> playback_;
   std::unique_ptr<ShellNavigation> navigation_;
   std::unique_ptr<ShellLayout> layout_;

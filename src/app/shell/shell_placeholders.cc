@@ -6,6 +6,8 @@
 
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_chats_overview.h"
+#include "app/shell/shell_library.h"
+#include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_slots.h"
 #include "app/widgets/accessibility.h"
@@ -134,6 +136,7 @@ class PlaceholderPages final : public ShellPages {
   }
 
   Gtk::Widget* buildContent(AppShell& shell, const ContentRoute& route) override {
+    if (Gtk::Widget* page = shell.mediaLists().contentPage(route)) return page;
     Gtk::Widget* body = nullptr;
     if (const auto* chat = std::get_if<ChatContentRoute>(&route)) {
       auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
@@ -198,8 +201,7 @@ class PlaceholderPages final : public ShellPages {
       }
     }
     if (tab == ShellTab::chats || tab == ShellTab::library) {
-      auto& container = shell.context().container();
-      co_await container.controller(library::libraryControllerProvider(shell.context().userId())).refresh(false);
+      co_await shell.library().refreshLibrary();
     }
   }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace Gtk {
+class Box;
 class Button;
 class Widget;
 }  // namespace Gtk
