@@ -57,13 +57,16 @@ class AppShell : public Gtk::Box {
   void syncHomeActivity();
   HomeActivity& homeActivity() { return *slots_.homeActivity; }
 
-  // The full-screen pages of the root navigator.
+  // The full-screen pages of the root navigator. Settings open once at a time, reported as
+  // "profile_opened" and shown as the screen "profile" while open.
   void openSettings();
+  bool settingsOpen() const { return settingsOpen_; }
   void openNotifications();
   void openShelfManager();
 
  private:
   void setHomeForeground(bool value);
+  async::Task<void> waitForSettings();
   bool onKey(GdkEventKey* event);
 
   ShellSlots slots_;
@@ -77,6 +80,7 @@ class AppShell : public Gtk::Box {
   // The scroll positions of the user's pages, kept while the user is signed in.
   widgets::PageStorage pageStorage_;
   bool homeForeground_ = true;
+  bool settingsOpen_ = false;
   bool firstFrameDone_ = false;
   state::Subscription lifecycle_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

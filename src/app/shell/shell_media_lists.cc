@@ -13,6 +13,7 @@
 #include "app/widgets/navigator.h"
 #include "core/async/shared_result.h"
 #include "core/localization/text_direction.h"
+#include "core/navigation/incoming_link_controller.h"
 #include "core/state/controller_future.h"
 #include "features/home/application/home_shelves.h"
 #include "features/home/application/recent_plays_store.h"
@@ -22,7 +23,10 @@
 #include "features/library/presentation/chat_index_footer.h"
 #include "features/library/presentation/chat_media_header.h"
 #include "features/library/presentation/library_collection_support.h"
+#include "features/library/domain/media_mapping.h"
 #include "features/playback/application/playback_preference_controllers.h"
+#include "features/telegram_sources/application/telegram_sources_providers.h"
+#include "features/telegram_sources/data/telegram_sources_repository.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::shell {
@@ -536,6 +540,51 @@ Gtk::Widget* ShellMediaLists::newFromChannelsMediaList(MediaKind kind, time::Dat
   spec.maxItems = kShellPage;
   spec.loadPage = newFromChannelsLoader(seen);
   return homeMediaListScreen(std::move(spec));
+}
+
+// ---- incoming media ----
+
+void ShellMediaLists::openIncomingMedia(const navigation::IncomingLink& link) {
+  auto& context = shell_.context();
+  state::ProviderContainer* container = &context.container();
+  auto& links = container->controller(navigation::incomingLinkControllerProvider);
+  const std::string userId = context.userId();
+  links.bind(userId);
+  const std::uint64_t generation = links.generation();
+  if (auto* root = context.rootNavigator(); root && root->depth() > 1) root->popToFirst();
+
+  const bool isMessage = link.destination == navigation::LinkDestination::message;
+  const std::string id = link.id.value_or(std::string());
+  auto resolved = std::make_shared<std::optional<MediaList>>();
+  auto life = std::weak_ptr<bool>(alive_);
+  AppShell* shell = &shell_;
+  ShellListSpec spec;
+  spec.title = widgets::localizationsFor(shell_).library();
+  spec.maxItems = 1;
+  spec.showKindSelector = true;
+  spec.loadPage = [shell, container, userId, generation, isMessage, id, resolved, life](
+                      MediaKind, int offset, std::optional<std::string>, MediaSort) -> async::Task<MediaList> {
+    if (offset > 0) co_return MediaList{};
+    if (*resolved) co_return **resolved;
+    const std::string token = co_await shell->mediaLists().currentAccessToken();
+    auto repository = container->read(telegram_sources::telegramSourcesRepositoryProvider);
+    const auto records =
+        isMessage ? co_await repository->resolveMessage(token, id) : co_await repository->getMedia(token, id);
+    auto& links = container->controller(navigation::incomingLinkControllerProvider);
+    if (life.expired() || links.generation() != generation || !links.belongsTo(userId))
+      throw std::runtime_error(kIncomingDestinationChanged);
+    MediaList items;
+    for (const auto& record : records) items.push_back(library::mediaItemFromTelegram(record));
+    *resolved = items;
+    links.clear();
+    co_return items;
+  };
+  Gtk::Widget* page = homeMediaListScreen(std::move(spec));
+  shell_.navigation().pushInside(*page, {}, [container, generation, life] {
+    if (life.expired()) return;
+    auto& links = container->controller(navigation::incomingLinkControllerProvider);
+    if (links.generation() == generation) links.clear();
+  });
 }
 
 // ---- the openers ----

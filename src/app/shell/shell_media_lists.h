@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,9 +26,16 @@ namespace Gtk {
 class Widget;
 }
 
+namespace corvanta::navigation {
+struct IncomingLink;
+}
+
 namespace corvanta::shell {
 
 class AppShell;
+
+// The failure of an incoming media page whose link changed, was cleared or left the user.
+inline constexpr const char* kIncomingDestinationChanged = "The incoming destination changed";
 
 // One page of a shell list: (kind, offset, filter text or none, sort).
 using ShellPageLoader = std::function<async::Task<std::vector<library::MediaItem>>(
@@ -87,6 +95,9 @@ class ShellMediaLists {
   async::Task<void> openMediaCopies(library::MediaItem item);
   async::Task<void> openChatAroundDate(library::MediaItem item);
 
+  // Opens the media of a media or message link on the content navigator (one item at most).
+  void openIncomingMedia(const navigation::IncomingLink& link);
+
   // The openers of the restorable lists; each returns at once.
   void openRecent(library::MediaKind kind);
   void openShelfList(std::string shelfKey, library::MediaKind kind);
@@ -120,6 +131,7 @@ class ShellMediaLists {
  private:
   bool libraryOffline() const;
   AppShell& shell_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace corvanta::shell
