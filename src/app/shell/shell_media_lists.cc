@@ -568,8 +568,11 @@ void ShellMediaLists::openIncomingMedia(const navigation::IncomingLink& link) {
     if (*resolved) co_return **resolved;
     const std::string token = co_await shell->mediaLists().currentAccessToken();
     auto repository = container->read(telegram_sources::telegramSourcesRepositoryProvider);
-    const auto records =
-        isMessage ? co_await repository->resolveMessage(token, id) : co_await repository->getMedia(token, id);
+    std::vector<telegram_sources::TelegramIndexedMedia> records;
+    if (isMessage)
+      records = co_await repository->resolveMessage(token, id);
+    else
+      records = co_await repository->getMedia(token, id);
     auto& links = container->controller(navigation::incomingLinkControllerProvider);
     if (life.expired() || links.generation() != generation || !links.belongsTo(userId))
       throw std::runtime_error(kIncomingDestinationChanged);

@@ -24,7 +24,9 @@
 #include "app/widgets/small_views.h"
 #include "app/widgets/tween.h"
 #include "core/async/fake_clock.h"
+#include "core/navigation/incoming_link_controller.h"
 #include "core/network/connectivity.h"
+#include "features/home/presentation/home_media_list_screen.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/platform/app_lifecycle.h"
@@ -758,6 +760,66 @@ TEST_F(AppShellTest, ItemCallbacksOpenTheSourceChatAndCopiesAskForOnePage) {
   ASSERT_TRUE(more.value);
   EXPECT_TRUE(more.value->empty());
   EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(AppShellTest, SettingsTappedTwiceOpenOnceAndReportOnce) {
+  start();
+  takeEvents();
+  shell->openSettings();
+  shell->openSettings();
+  test::settle();
+  EXPECT_EQ(pages->opened, std::vector<std::string>{"settings"});
+  EXPECT_EQ(screen(), "profile");
+  auto sent = takeEvents();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "profile_opened:"), 1);
+  // Closed, settings open again.
+  root->pop();
+  test::settle();
+  EXPECT_FALSE(shell->settingsOpen());
+  EXPECT_EQ(screen(), "home");
+  shell->openSettings();
+  test::settle();
+  EXPECT_EQ(pages->opened.size(), 2u);
+}
+
+TEST_F(AppShellTest, IncomingMediaFailsOnceItsLinkMovedOnAndClearsItOnClose) {
+  const char* items = R"({"items":[{"id":"m1","chat_id":-5,"message_id":1,"kind":"audio","title":"One"}]})";
+  server.on("GET", "/api/v1/telegram/media/11111111-1111-4111-8111-111111111111", corvanta::test::ScriptedResponse::json(200, items));
+  server.on("GET", "/api/v1/telegram/media/22222222-2222-4222-8222-222222222222", corvanta::test::ScriptedResponse::json(200, items));
+  start();
+  auto& links = container.controller(navigation::incomingLinkControllerProvider);
+  auto pending = [&] { return container.read(navigation::incomingLinkControllerProvider); };
+
+  // A second link while the first page waits fails the first page.
+  ASSERT_TRUE(links.receive("corvanta://open/media/11111111-1111-4111-8111-111111111111"));
+  shell->mediaLists().openIncomingMedia(*pending());
+  auto* first = dynamic_cast<home::HomeMediaListScreen*>(content().currentPage());
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(links.receive("corvanta://open/media/22222222-2222-4222-8222-222222222222"));
+  test::runUntil([&] { return !first->loading(); });
+  ASSERT_TRUE(first->error());
+  try {
+    std::rethrow_exception(first->error());
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), kIncomingDestinationChanged);
+  }
+  EXPECT_TRUE(pending().has_value());  // the second link is untouched
+
+  // The second link's own page shows its media and clears the link.
+  shell->mediaLists().openIncomingMedia(*pending());
+  auto* second = dynamic_cast<home::HomeMediaListScreen*>(content().currentPage());
+  ASSERT_NE(second, nullptr);
+  test::runUntil([&] { return !second->loading(); });
+  EXPECT_FALSE(second->error());
+  EXPECT_EQ(second->items().size(), 1u);
+  EXPECT_FALSE(pending().has_value());
+
+  // A page closed before its answer clears its link.
+  ASSERT_TRUE(links.receive("corvanta://open/media/11111111-1111-4111-8111-111111111111"));
+  shell->mediaLists().openIncomingMedia(*pending());
+  content().pop();
+  test::settle();
+  EXPECT_FALSE(pending().has_value());
 }
 
 }  // namespace
