@@ -188,9 +188,21 @@ class PlaceholderPages final : public ShellPages {
   }
 
   void openShelfManager(AppShell& shell) override {
-    if (auto* navigator = shell.context().rootNavigator())
-      navigator->push(*titledPage("shelf-manager-page", widgets::localizationsFor(shell).customizeHome(), nullptr),
-                      "customize_home");
+    auto* navigator = shell.context().rootNavigator();
+    if (!navigator) return;
+    const l10n::AppLocalizations& texts = widgets::localizationsFor(shell);
+    // Until the shelf manager exists: its new-shelf action only.
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+    column->set_border_width(24);
+    auto* create = Gtk::make_managed<Gtk::Button>(texts.createSourceGroup());
+    create->set_name("shelf-manager-create");
+    create->set_halign(Gtk::ALIGN_START);
+    AppShell* owner = &shell;
+    create->signal_clicked().connect([owner] {
+      async::spawn(owner->context().mounted(), owner->library().createPersonalShelf(), [](async::Outcome<void>) {});
+    });
+    column->pack_start(*create, false, false);
+    navigator->push(*titledPage("shelf-manager-page", texts.customizeHome(), column), "customize_home");
   }
 
   async::Task<void> refreshTab(AppShell& shell, ShellTab tab) override {
