@@ -49,6 +49,22 @@ library::LibraryController& libraryOf(AppShell& shell) {
 
 const char* kindSuffix(MediaKind kind) { return kind == MediaKind::video ? ":video" : ""; }
 
+// Starting an item plays the shown list; the queue keeps paging through the same list in the
+// item's kind, with the same filter text and sort.
+home::MediaListPlay listPlayOf(AppShell* shell, ShellPageLoader loader) {
+  return [shell, loader](MediaItem item, MediaList list, std::optional<std::string> query,
+                         MediaSort sort) -> async::Task<void> {
+    const auto& play = shell->context().play().playShelfQueue;
+    if (!play) co_return;
+    ShelfPlayOptions playOptions;
+    const MediaKind kind = item.kind();
+    playOptions.loadMore = [loader, kind, query, sort](std::int64_t offset) {
+      return loader(kind, static_cast<int>(offset), query, sort);
+    };
+    co_await play(std::move(item), std::move(list), std::move(playOptions));
+  };
+}
+
 }  // namespace
 
 std::string playlistSortText(MediaSort sort) {
@@ -100,19 +116,8 @@ Gtk::Widget* ShellMediaLists::homeMediaListScreen(ShellListSpec spec) {
   options.loadPage = spec.loadPage;
   options.userId = shell_.context().userId();
   options.getAccessToken = [shell] { return shell->mediaLists().currentAccessToken(); };
-  // Starting an item plays the shown list; the queue keeps paging through the same list.
   ShellPageLoader loader = spec.loadPage;
-  options.onPlay = [shell, loader](MediaItem item, MediaList list, std::optional<std::string> query,
-                                   MediaSort sort) -> async::Task<void> {
-    const auto& play = shell->context().play().playShelfQueue;
-    if (!play) co_return;
-    ShelfPlayOptions playOptions;
-    const MediaKind kind = item.kind();
-    playOptions.loadMore = [loader, kind, query, sort](std::int64_t offset) {
-      return loader(kind, static_cast<int>(offset), query, sort);
-    };
-    co_await play(std::move(item), std::move(list), std::move(playOptions));
-  };
+  options.onPlay = listPlayOf(shell, loader);
   options.onToggleFavorite = [shell](MediaItem item) { return shell->library().toggleFavorite(std::move(item)); };
   options.maxItems = spec.maxItems;
   options.initialKind = spec.initialKind;
@@ -179,29 +184,12 @@ Gtk::Widget* ShellMediaLists::libraryCollectionList(library::LibraryCollection c
   AppShell* shell = &shell_;
   const MediaKind initial = collection == library::LibraryCollection::videos ? MediaKind::video : MediaKind::audio;
   home::HomeMediaListOptions options;
-  options.loadPage = [shell](MediaKind kind, int offset, std::optional<std::string> query, MediaSort sort) {
-    library::MediaQuery q;
-    q.kind = kind;
-    q.limit = kShellPage;
-    q.offset = offset;
-    q.query = std::move(query);
-    q.sort = sort;
-    return libraryOf(*shell).searchMedia(std::move(q));
-  };
-  auto loader = options.loadPage;
+  // The whole library of the asked kind.
+  ShellPageLoader loader = folderLoader(std::nullopt);
+  options.loadPage = loader;
   options.userId = shell_.context().userId();
   options.getAccessToken = [shell] { return shell->mediaLists().currentAccessToken(); };
-  options.onPlay = [shell, loader](MediaItem item, MediaList list, std::optional<std::string> query,
-                                   MediaSort sort) -> async::Task<void> {
-    const auto& play = shell->context().play().playShelfQueue;
-    if (!play) co_return;
-    ShelfPlayOptions playOptions;
-    const MediaKind kind = item.kind();
-    playOptions.loadMore = [loader, kind, query, sort](std::int64_t offset) {
-      return loader(kind, static_cast<int>(offset), query, sort);
-    };
-    co_await play(std::move(item), std::move(list), std::move(playOptions));
-  };
+  options.onPlay = listPlayOf(shell, loader);
   options.onToggleFavorite = [shell](MediaItem item) { return shell->library().toggleFavorite(std::move(item)); };
   options.initialKind = initial;
   options.searchable = true;
