@@ -113,6 +113,8 @@ DemoLibrary makeDemoLibrary(std::int64_t ownTelegramId) {
   library.media[1].hashtags = {"lyrics", "شب"};
   library.media[3].caption = "0:00 - Intro\n0:40 - The river\n1:25 - Bridge\n2:30 - Outro";
   library.media[3].hashtags = {"chapters"};
+  // "Morning Light" is also posted in a second chat: the copies page has something to show.
+  library.media[0].copyGroup = library.media[18].copyGroup = "morning-light";
   library.groups = {{"g1", "Persian", {-1001, -1002}, "chats", true, nullptr}, {"g2", "عربي", {-1003}, "chats", true, nullptr}};
   library.nextGroup = 3;
   addManyChats(library);
@@ -164,7 +166,36 @@ nlohmann::json mediaJson(const DemoMedia& m, const std::string& sourceTitle) {
   if (!m.caption.empty()) item["caption"] = m.caption;
   if (!m.hashtags.empty()) item["hashtags"] = m.hashtags;
   if (auto size = demoMediaSizeIfReady(m)) item["size_bytes"] = *size;
+  if (!m.copyGroup.empty()) item["copies"] = 2;
   return item;
+}
+
+std::vector<const DemoMedia*> demoCopiesOf(const DemoLibrary& library, const DemoMedia& media) {
+  std::vector<const DemoMedia*> out;
+  if (media.copyGroup.empty()) return out;
+  for (const auto& m : library.media)
+    if (m.copyGroup == media.copyGroup && m.id != media.id) out.push_back(&m);
+  return out;
+}
+
+std::vector<const DemoMedia*> demoMediaOfMessageLink(const DemoLibrary& library, const std::string& url) {
+  std::vector<const DemoMedia*> out;
+  const std::string marker = "t.me/c/";
+  const auto at = url.find(marker);
+  if (at == std::string::npos) return out;
+  const std::string rest = url.substr(at + marker.size());
+  const auto slash = rest.find('/');
+  if (slash == std::string::npos) return out;
+  const std::string chat = rest.substr(0, slash);
+  const std::string message = rest.substr(slash + 1);
+  if (chat.empty() || message.empty() || chat.find_first_not_of("0123456789") != std::string::npos ||
+      message.find_first_not_of("0123456789") != std::string::npos || chat.size() > 15 || message.size() > 15)
+    return out;
+  const std::int64_t chatId = std::stoll(chat);
+  const std::int64_t messageId = std::stoll(message);
+  for (const auto& m : library.media)
+    if ((m.chatId == chatId || m.chatId == -chatId) && m.messageId == messageId) out.push_back(&m);
+  return out;
 }
 
 }  // namespace corvanta::dev

@@ -34,7 +34,9 @@ struct DemoMedia {
   std::int64_t playCount;
   std::string caption = {};                // the message text, empty for none
   std::vector<std::string> hashtags = {};  // without "#"
+  std::string copyGroup = {};              // records sharing one are copies of one track
 };
+
 
 struct DemoGroup {
   std::string id;
@@ -62,6 +64,12 @@ struct DemoLibrary {
 
 // With an own Telegram id, the account's own chat (Saved Messages) is among the chats.
 DemoLibrary makeDemoLibrary(std::int64_t ownTelegramId = 0);
+
+// The other records of the track `media` (same copy group), in library order.
+std::vector<const DemoMedia*> demoCopiesOf(const DemoLibrary& library, const DemoMedia& media);
+// The media of a message link of a demo chat ("https://t.me/c/<chat>/<message>", the chat as its
+// id without sign); none for any other link.
+std::vector<const DemoMedia*> demoMediaOfMessageLink(const DemoLibrary& library, const std::string& url);
 
 // What "/telegram/folders/sync" imports: the account's Telegram folders as groups; importing
 // again replaces them.

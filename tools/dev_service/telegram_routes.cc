@@ -333,7 +333,11 @@ class TelegramService {
     if (!it) return refusal(404, "media_not_found");
     Json body = bodyOf(request);
     if (request.method == "GET" && parts.size() == 1) return jsonAnswer(200, {{"items", {mediaJson(*it, sourceTitle(it->chatId))}}});
-    if (request.method == "GET" && parts.size() == 2 && parts[1] == "copies") return jsonAnswer(200, {{"items", Json::array()}});
+    if (request.method == "GET" && parts.size() == 2 && parts[1] == "copies") {
+      Json items = Json::array();
+      for (const auto* copy : demoCopiesOf(library_, *it)) items.push_back(mediaJson(*copy, sourceTitle(copy->chatId)));
+      return jsonAnswer(200, {{"items", items}});
+    }
     if (request.method == "PUT" && parts.size() == 2 && parts[1] == "favorite") {
       it->isFavorite = body.value("is_favorite", false);
       return noContent();
@@ -345,6 +349,16 @@ class TelegramService {
       return noContent();
     }
     return refusal(404, "not_found");
+  }
+
+  // A message link of a demo chat: that message's media (none for an unknown message).
+  DevResponse resolveMessage(const DevRequest& request) {
+    const Json body = bodyOf(request);
+    if (!body.is_object() || !body.contains("url") || !body["url"].is_string()) return refusal(400, "invalid_url");
+    Json items = Json::array();
+    for (const auto* m : demoMediaOfMessageLink(library_, body["url"].get<std::string>()))
+      items.push_back(mediaJson(*m, sourceTitle(m->chatId)));
+    return jsonAnswer(200, {{"items", items}});
   }
 
   DevResponse search(const DevRequest& request) const {
@@ -394,6 +408,8 @@ void registerTelegramRoutes(DevService& service, DevServiceState& state) {
                   return jsonAnswer(200, Json::object());
                 }));
   service.route("GET", "/telegram/media", over([](TelegramService& t, const DevRequest& r) { return t.media(r); }));
+  service.route("POST", "/telegram/media/resolve-message",
+                over([](TelegramService& t, const DevRequest& r) { return t.resolveMessage(r); }));
   service.route("GET", "/telegram/media/radio", over([](TelegramService& t, const DevRequest& r) { return t.radio(r); }));
   service.route("GET", "/telegram/media/search-telegram",
                 over([](TelegramService& t, const DevRequest& r) { return t.search(r); }));

@@ -3,9 +3,13 @@
 #include <gtkmm.h>
 
 #include "app/shell/media_source_scope.h"
+#include "app/shell/shell_library.h"
+#include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_layout.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_playback_wiring.h"
+#include "app/widgets/navigator.h"
+#include "core/async/shared_result.h"
 #include "core/platform/app_lifecycle.h"
 #include "features/home/application/home_radar.h"
 #include "features/library/application/library_controller.h"
@@ -39,6 +43,23 @@ AppShell::AppShell(state::ProviderContainer& container, ShellInputs inputs, Shel
   mediaSources_->setChatHiddenFromHome = [context](std::int64_t chatId, bool hidden) {
     return context->container().controller(library::libraryControllerProvider(context->userId()))
         .setChatHiddenFromHome(chatId, hidden);
+  };
+
+  library_ = std::make_unique<ShellLibrary>(*this);
+  mediaLists_ = std::make_unique<ShellMediaLists>(*this);
+  ShellLibrary* library = library_.get();
+  ShellMediaLists* lists = mediaLists_.get();
+  mediaSources_->openSource = [lists](library::MediaItem item) { return lists->pushMediaSource(std::move(item)); };
+  mediaSources_->openArtist = [lists](library::MediaItem item) { return lists->openArtistMedia(std::move(item)); };
+  mediaSources_->openChatAroundDate = [lists](library::MediaItem item) {
+    return lists->openChatAroundDate(std::move(item));
+  };
+  mediaSources_->openCopies = [lists](library::MediaItem item) { return lists->openMediaCopies(std::move(item)); };
+  mediaSources_->setMediaHidden = [library](library::MediaItem item, bool hidden) {
+    return library->setMediaHidden(std::move(item), hidden);
+  };
+  mediaSources_->editMediaDetails = [library](library::MediaItem item) {
+    return library->editMediaDetails(std::move(item));
   };
 
   playback_ = std::make_unique<ShellPlaybackWiring>(*this);
@@ -96,6 +117,8 @@ AppShell::~AppShell() {
   layout_.reset();
   navigation_.reset();
   mediaSources_.reset();
+  mediaLists_.reset();
+  library_.reset();
   context_.reset();
 }
 
@@ -144,7 +167,39 @@ void AppShell::openPlayer(bool withQueue) {
   if (open) async::spawn(context_->mounted(), open(withQueue), [](async::Outcome<void>) {});
 }
 
-void AppShell::openSettings() { slots_.pages->openSettings(*this); }
+void AppShell::openSettings() {
+  if (settingsOpen_) return;
+  settingsOpen_ = true;
+  context_->track("profile_opened");
+  async::spawn(context_->mounted(), navigation_->whileOn("profile", waitForSettings()),
+               [alive = std::weak_ptr<bool>(alive_), this](async::Outcome<void>) {
+                 if (!alive.expired()) settingsOpen_ = false;
+               });
+}
+
+// Opens the settings page and completes once it has left the root navigator (at once when it
+// could not be opened).
+async::Task<void> AppShell::waitForSettings() {
+  widgets::Navigator* root = context_->rootNavigator();
+  const int before = root ? root->depth() : 0;
+  slots_.pages->openSettings(*this);
+  if (!root || root->depth() <= before) co_return;
+  Gtk::Widget* page = root->currentPage();
+  auto closed = std::make_shared<async::SharedResult<void>>();
+  auto watch = std::make_shared<sigc::connection>();
+  *watch = root->signalChanged().connect([root, page, closed, watch] {
+    for (int i = 0; i < root->depth(); ++i)
+      if (root->pageAt(i) == page) return;
+    watch->disconnect();
+    closed->settle({});
+  });
+  try {
+    co_await async::SharedResult<void>::wait(closed);
+  } catch (...) {
+    watch->disconnect();
+    throw;
+  }
+}
 void AppShell::openNotifications() { slots_.pages->openNotifications(*this); }
 void AppShell::openShelfManager() { slots_.pages->openShelfManager(*this); }
 

@@ -22,6 +22,8 @@ class ShellLayout;
 class ShellNavigation;
 class MediaSourceScope;
 class ShellPlaybackWiring;
+class ShellLibrary;
+class ShellMediaLists;
 
 class AppShell : public Gtk::Box {
  public:
@@ -41,6 +43,10 @@ class AppShell : public Gtk::Box {
   MediaSourceScope& mediaSources() { return *mediaSources_; }
   // The play callbacks, the player route, queue paging and play recording.
   ShellPlaybackWiring& playback() { return *playback_; }
+  // The library callbacks and the Library tab's state.
+  ShellLibrary& library() { return *library_; }
+  // The media lists and the callbacks that open them.
+  ShellMediaLists& mediaLists() { return *mediaLists_; }
   // Opens the full player (the mini player's tap); the player with its queue for `withQueue`.
   void openPlayer(bool withQueue = false);
 
@@ -51,24 +57,30 @@ class AppShell : public Gtk::Box {
   void syncHomeActivity();
   HomeActivity& homeActivity() { return *slots_.homeActivity; }
 
-  // The full-screen pages of the root navigator.
+  // The full-screen pages of the root navigator. Settings open once at a time, reported as
+  // "profile_opened" and shown as the screen "profile" while open.
   void openSettings();
+  bool settingsOpen() const { return settingsOpen_; }
   void openNotifications();
   void openShelfManager();
 
  private:
   void setHomeForeground(bool value);
+  async::Task<void> waitForSettings();
   bool onKey(GdkEventKey* event);
 
   ShellSlots slots_;
   std::unique_ptr<ShellContext> context_;
   std::unique_ptr<MediaSourceScope> mediaSources_;
+  std::unique_ptr<ShellLibrary> library_;
+  std::unique_ptr<ShellMediaLists> mediaLists_;
   std::unique_ptr<ShellPlaybackWiring> playback_;
   std::unique_ptr<ShellNavigation> navigation_;
   std::unique_ptr<ShellLayout> layout_;
   // The scroll positions of the user's pages, kept while the user is signed in.
   widgets::PageStorage pageStorage_;
   bool homeForeground_ = true;
+  bool settingsOpen_ = false;
   bool firstFrameDone_ = false;
   state::Subscription lifecycle_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

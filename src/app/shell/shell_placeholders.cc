@@ -6,6 +6,8 @@
 
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_chats_overview.h"
+#include "app/shell/shell_library.h"
+#include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_slots.h"
 #include "app/widgets/accessibility.h"
@@ -135,6 +137,7 @@ class PlaceholderPages final : public ShellPages {
   }
 
   Gtk::Widget* buildContent(AppShell& shell, const ContentRoute& route) override {
+    if (Gtk::Widget* page = shell.mediaLists().contentPage(route)) return page;
     Gtk::Widget* body = nullptr;
     if (const auto* chat = std::get_if<ChatContentRoute>(&route)) {
       auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
@@ -186,9 +189,21 @@ class PlaceholderPages final : public ShellPages {
   }
 
   void openShelfManager(AppShell& shell) override {
-    if (auto* navigator = shell.context().rootNavigator())
-      navigator->push(*titledPage("shelf-manager-page", widgets::localizationsFor(shell).customizeHome(), nullptr),
-                      "customize_home");
+    auto* navigator = shell.context().rootNavigator();
+    if (!navigator) return;
+    const l10n::AppLocalizations& texts = widgets::localizationsFor(shell);
+    // Until the shelf manager exists: its new-shelf action only.
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+    column->set_border_width(24);
+    auto* create = Gtk::make_managed<Gtk::Button>(texts.createSourceGroup());
+    create->set_name("shelf-manager-create");
+    create->set_halign(Gtk::ALIGN_START);
+    AppShell* owner = &shell;
+    create->signal_clicked().connect([owner] {
+      async::spawn(owner->context().mounted(), owner->library().createPersonalShelf(), [](async::Outcome<void>) {});
+    });
+    column->pack_start(*create, false, false);
+    navigator->push(*titledPage("shelf-manager-page", texts.customizeHome(), column), "customize_home");
   }
 
   async::Task<void> refreshTab(AppShell& shell, ShellTab tab) override {
@@ -203,8 +218,7 @@ class PlaceholderPages final : public ShellPages {
       }
     }
     if (tab == ShellTab::chats || tab == ShellTab::library) {
-      auto& container = shell.context().container();
-      co_await container.controller(library::libraryControllerProvider(shell.context().userId())).refresh(false);
+      co_await shell.library().refreshLibrary();
     }
   }
 

@@ -5,6 +5,8 @@
 #include "app/shell/app_shell.h"
 #include "app/shell/player_page.h"
 #include "app/shell/shell_layout.h"
+#include "app/shell/shell_library.h"
+#include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_playback.h"
 #include "app/theme/theme_applier.h"
@@ -224,13 +226,11 @@ class ShellPlaybackWiring::Ports final : public ShellPlaybackPort, public ShellL
   Gtk::Widget& buildRoute(bool withQueue) {
     PlayerPageArgs args;
     args.userId = context_.userId();
-    state::ProviderContainer* container = &container_;
-    const std::string userId = context_.userId();
-    args.onToggleFavorite = [container, userId](MediaItem item) -> async::Task<void> {
-      return container->controller(library::libraryControllerProvider(userId)).toggleFavorite(std::move(item));
+    AppShell* shell = &shell_;
+    args.onToggleFavorite = [shell](MediaItem item) { return shell->library().toggleFavorite(std::move(item)); };
+    args.onOpenSource = [shell](const MediaItem& item) {
+      async::spawn(shell->context().mounted(), shell->mediaLists().openMediaSource(item), [](async::Outcome<void>) {});
     };
-    // Opening the item's source comes with the media callbacks.
-    args.onOpenSource = {};
     if (owner && owner->activeQueuePaging()) {
       ShellPlayback* playback = owner;
       args.onLoadMore = [playback] { return playback->loadMoreActiveQueue(); };

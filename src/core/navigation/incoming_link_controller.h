@@ -41,6 +41,8 @@ class IncomingLinkController : public state::Controller<std::optional<IncomingLi
   void clear();
 
   const std::optional<std::string>& boundUser() const { return boundUser_; }
+  // Moves on whenever a link is received or cleared: work begun for one link checks it is still the one.
+  std::uint64_t generation() const { return generation_.current().value(); }
   std::optional<std::chrono::system_clock::time_point> expiresAt() const { return expiresAt_; }
 
  private:

@@ -13,6 +13,8 @@
 #include "app/shell/media_source_scope.h"
 #include "app/shell/shell_app_bar.h"
 #include "app/shell/shell_layout.h"
+#include "app/shell/shell_library.h"
+#include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_navigation.h"
 #include "app/startup/current_screen.h"
 #include "app/widgets/glass_pane.h"
@@ -22,7 +24,9 @@
 #include "app/widgets/small_views.h"
 #include "app/widgets/tween.h"
 #include "core/async/fake_clock.h"
+#include "core/navigation/incoming_link_controller.h"
 #include "core/network/connectivity.h"
+#include "features/home/presentation/home_media_list_screen.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/platform/app_lifecycle.h"
@@ -33,6 +37,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/core/async/run_task.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
 
@@ -622,6 +627,199 @@ TEST_F(AppShellTest, TheMiniPlayerOpensThePlayerAsARouteOverTheWholeFrameOnce) {
   EXPECT_EQ(root->depth(), 2);
   test::sendKey(*window, GDK_KEY_F5);  // not the frame's while the player covers it
   EXPECT_EQ(pages->refreshes, 1);
+}
+
+// ---- the library callbacks, the media lists and the item callbacks ----
+
+TEST(ShellMediaListRules, SortTextsSourceChatsAndTheWeekEitherSide) {
+  using library::MediaSort;
+  const std::pair<MediaSort, const char*> sorts[] = {
+      {MediaSort::newest, "recent"},     {MediaSort::oldest, "oldest"},  {MediaSort::title, "title"},
+      {MediaSort::artist, "artist"},     {MediaSort::played, "recent"},  {MediaSort::unplayed, "recent"},
+      {MediaSort::forgotten, "recent"},  {MediaSort::relevance, "recent"}, {MediaSort::random, "recent"},
+  };
+  for (const auto& [sort, text] : sorts) EXPECT_EQ(playlistSortText(sort), text);
+
+  const struct {
+    std::optional<std::string> kind, title;
+    telegram_sources::TelegramChatKind expected;
+    std::string expectedTitle;
+  } chats[] = {
+      {std::string("channel"), std::string("News"), telegram_sources::TelegramChatKind::channel, "News"},
+      {std::string("group"), std::nullopt, telegram_sources::TelegramChatKind::group, ""},
+      {std::string("bot"), std::string("B"), telegram_sources::TelegramChatKind::private_, "B"},
+      {std::nullopt, std::nullopt, telegram_sources::TelegramChatKind::private_, ""},
+  };
+  for (const auto& c : chats) {
+    library::MediaItem::Fields fields;
+    fields.id = "m";
+    fields.chatId = -100;
+    fields.sourceKind = c.kind;
+    fields.sourceTitle = c.title;
+    const auto chat = sourceChatOf(library::MediaItem(fields));
+    EXPECT_EQ(chat.id(), -100);
+    EXPECT_EQ(chat.kind(), c.expected);
+    EXPECT_EQ(chat.title(), c.expectedTitle);
+    EXPECT_EQ(chat.mediaCount(), 0);
+    EXPECT_FALSE(chat.hiddenFromHome());
+  }
+
+  const auto at = time::DateTime::utcFromFields(2026, 3, 15, 10);
+  const auto [after, before] = weekEitherSide(at);
+  EXPECT_EQ(after, time::DateTime::utcFromFields(2026, 3, 8, 10));
+  EXPECT_EQ(before, time::DateTime::utcFromFields(2026, 3, 22, 10));
+}
+
+TEST_F(AppShellTest, LibraryCollectionsFromTheTabAndFromElsewhere) {
+  start();
+  auto& library = shell->library();
+  // A fresh account: favourites, told that nothing was chosen.
+  EXPECT_EQ(library.collection(), library::LibraryCollection::favorites);
+  EXPECT_TRUE(library.noCollectionChosen());
+
+  int rebuilds = 0;
+  library.signalChanged().connect([&] { ++rebuilds; });
+  library.showLibraryCollection(library::LibraryCollection::playlists, playlists::PlaylistType::partner,
+                                library::MediaKind::video);
+  test::settle();
+  EXPECT_EQ(nav().tab(), 3);
+  EXPECT_EQ(library.playlistFilter(), playlists::PlaylistType::partner);
+  EXPECT_FALSE(library.noCollectionChosen());
+
+  // The tab's own choice clears the filter and keeps the kind, in one rebuild.
+  rebuilds = 0;
+  library.selectCollection(library::LibraryCollection::songs);
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_EQ(library.collection(), library::LibraryCollection::songs);
+  EXPECT_EQ(library.playlistFilter(), std::nullopt);
+  EXPECT_EQ(library.mediaKind(), library::MediaKind::video);
+
+  // Downloads from settings: settings close, the kind resets, no tab report.
+  select(0);
+  nav().pushRestorableInside(map(kShelfMap));
+  shell->openSettings();
+  test::settle();
+  ASSERT_EQ(root->depth(), 2);
+  takeEvents();
+  library.openDownloads();
+  test::settle();
+  EXPECT_EQ(root->depth(), 1);
+  EXPECT_EQ(content().depth(), 1);
+  EXPECT_EQ(nav().tab(), 3);
+  EXPECT_EQ(library.collection(), library::LibraryCollection::downloads);
+  EXPECT_EQ(library.mediaKind(), library::MediaKind::audio);
+  EXPECT_EQ(library.playlistFilter(), std::nullopt);
+  const auto sent = takeEvents();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "downloads_opened:"), 1);
+  for (const auto& e : sent) EXPECT_NE(e.rfind("tab_selected", 0), 0u) << e;
+  // Home's remembered route stays for Home.
+  EXPECT_EQ(nav().tabRoute(0), std::optional<std::string>(kShelfMap));
+}
+
+TEST_F(AppShellTest, TheShelfNameDialogTrimsLimitsAndIgnoresEnter) {
+  std::vector<std::optional<std::string>> answers;
+  auto* dialog = Gtk::make_managed<ShelfNameDialog>([&](std::optional<std::string> a) { answers.push_back(a); });
+  auto holder = test::showInWindow(*dialog, 400, 300);
+  auto& field = dialog->nameField();
+  EXPECT_FALSE(dialog->saveButton().get_sensitive());
+  field.set_text("    ");
+  EXPECT_FALSE(dialog->saveButton().get_sensitive());
+  field.set_text(std::string(100, 'x'));
+  EXPECT_EQ(field.get_text_length(), 80);
+  field.set_text(std::string(90, 'n').replace(0, 2, "\xD9\x86"));  // a two-byte letter counts once
+  EXPECT_EQ(field.get_text_length(), 80);
+  field.set_text("  Road trip  ");
+  EXPECT_TRUE(dialog->saveButton().get_sensitive());
+  field.activate();
+  EXPECT_TRUE(answers.empty());
+  dialog->saveButton().clicked();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], std::optional<std::string>("Road trip"));
+}
+
+TEST_F(AppShellTest, ItemCallbacksOpenTheSourceChatAndCopiesAskForOnePage) {
+  start();
+  library::MediaItem::Fields fields;
+  fields.id = "m1";
+  fields.chatId = -1001;
+  fields.title = "Song";
+  fields.sourceKind = "channel";
+  fields.sourceTitle = "Radio";
+  const library::MediaItem item(fields);
+  corvanta::test::runTask(shell->mediaLists().openMediaSource(item));
+  test::settle();
+  EXPECT_EQ(content().depth(), 2);
+  EXPECT_EQ(nav().tabRoute(0),
+            std::optional<std::string>(
+                R"({"type":"chat","id":-1001,"title":"Radio","kind":"channel","mediaCount":0,"offline":false})"));
+
+  // A further page of copies is empty without a request.
+  const auto before = server.requests().size();
+  auto more = corvanta::test::runTask(
+      shell->mediaLists().copiesLoader(item)(library::MediaKind::audio, 50, std::nullopt, library::MediaSort::newest));
+  ASSERT_TRUE(more.value);
+  EXPECT_TRUE(more.value->empty());
+  EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(AppShellTest, SettingsTappedTwiceOpenOnceAndReportOnce) {
+  start();
+  takeEvents();
+  shell->openSettings();
+  shell->openSettings();
+  test::settle();
+  EXPECT_EQ(pages->opened, std::vector<std::string>{"settings"});
+  EXPECT_EQ(screen(), "profile");
+  auto sent = takeEvents();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "profile_opened:"), 1);
+  // Closed, settings open again.
+  root->pop();
+  test::settle();
+  EXPECT_FALSE(shell->settingsOpen());
+  EXPECT_EQ(screen(), "home");
+  shell->openSettings();
+  test::settle();
+  EXPECT_EQ(pages->opened.size(), 2u);
+}
+
+TEST_F(AppShellTest, IncomingMediaFailsOnceItsLinkMovedOnAndClearsItOnClose) {
+  const char* items = R"({"items":[{"id":"m1","chat_id":-5,"message_id":1,"kind":"audio","title":"One"}]})";
+  server.on("GET", "/api/v1/telegram/media/11111111-1111-4111-8111-111111111111", corvanta::test::ScriptedResponse::json(200, items));
+  server.on("GET", "/api/v1/telegram/media/22222222-2222-4222-8222-222222222222", corvanta::test::ScriptedResponse::json(200, items));
+  start();
+  auto& links = container.controller(navigation::incomingLinkControllerProvider);
+  auto pending = [&] { return container.read(navigation::incomingLinkControllerProvider); };
+
+  // A second link while the first page waits fails the first page.
+  ASSERT_TRUE(links.receive("corvanta://open/media/11111111-1111-4111-8111-111111111111"));
+  shell->mediaLists().openIncomingMedia(*pending());
+  auto* first = dynamic_cast<home::HomeMediaListScreen*>(content().currentPage());
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(links.receive("corvanta://open/media/22222222-2222-4222-8222-222222222222"));
+  test::runUntil([&] { return !first->loading(); });
+  ASSERT_TRUE(first->error());
+  try {
+    std::rethrow_exception(first->error());
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), kIncomingDestinationChanged);
+  }
+  EXPECT_TRUE(pending().has_value());  // the second link is untouched
+
+  // The second link's own page shows its media and clears the link.
+  shell->mediaLists().openIncomingMedia(*pending());
+  auto* second = dynamic_cast<home::HomeMediaListScreen*>(content().currentPage());
+  ASSERT_NE(second, nullptr);
+  test::runUntil([&] { return !second->loading(); });
+  EXPECT_FALSE(second->error());
+  EXPECT_EQ(second->items().size(), 1u);
+  EXPECT_FALSE(pending().has_value());
+
+  // A page closed before its answer clears its link.
+  ASSERT_TRUE(links.receive("corvanta://open/media/11111111-1111-4111-8111-111111111111"));
+  shell->mediaLists().openIncomingMedia(*pending());
+  content().pop();
+  test::settle();
+  EXPECT_FALSE(pending().has_value());
 }
 
 }  // namespace
