@@ -16,6 +16,7 @@
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/widget_life.h"
 #include "features/home/application/home_layout_controller.h"
+#include "features/home/presentation/playlist_shelf_picker.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/artists_view.h"
 #include "features/library/presentation/downloads_overview.h"
@@ -312,26 +313,10 @@ class ShellLibrary::Flows {
   }
 
   // Until the playlist-shelf picker exists: a sheet naming the shelf.
-  static async::Task<void> placeholderPicker(ShellLibrary* self, std::string shelfKey) {
-    widgets::AppSheetOptions options;
-    options.showDragHandle = true;
-    options.maxWidth = 560;
-    options.maxHeightShare = 0.85;
-    auto route = widgets::showAppSheet(
-        self->shell_,
-        [shelfKey](widgets::ModalRoute&) -> Gtk::Widget* {
-          auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-          column->set_name("playlist-shelf-picker-placeholder");
-          column->set_border_width(24);
-          auto* title = widgets::wrappedLabel(theme::TextRole::titleMedium);
-          widgets::onLocalizationChanged(*title, [title](const l10n::AppLocalizations& t) {
-            title->set_text(t.playlistShelfTitle());
-          });
-          column->pack_start(*title, Gtk::PACK_SHRINK);
-          column->show_all();
-          return column;
-        },
-        options);
+  // Home's playlist-shelf picker for the shelf; ends when it closes.
+  static async::Task<void> playlistShelfPicker(ShellLibrary* self, std::string shelfKey) {
+    ShellContext& context = self->shell_.context();
+    auto route = home::showPlaylistShelfPicker(self->shell_, context.container(), context.userId(), shelfKey);
     if (route) co_await playlists::modalResult(route);
   }
 };
@@ -388,7 +373,7 @@ async::Task<void> ShellLibrary::editPersonalShelf(ts::TelegramSourceGroup group)
 }
 async::Task<void> ShellLibrary::editPlaylistShelf(std::string shelfKey) {
   if (picker_) return picker_(shell_, shell_.context().userId(), std::move(shelfKey));
-  return Flows::placeholderPicker(this, std::move(shelfKey));
+  return Flows::playlistShelfPicker(this, std::move(shelfKey));
 }
 async::Task<std::optional<std::string>> ShellLibrary::askShelfName() { return Flows::askName(this); }
 async::Task<void> ShellLibrary::updateSourceGroup(ts::TelegramSourceGroup group, std::string name,

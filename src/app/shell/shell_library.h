@@ -104,7 +104,7 @@ class ShellLibrary {
   // The body of a media collection inside the overview (a managed widget).
   Gtk::Widget* collectionBody(library::LibraryCollection collection, Gtk::Widget* trailing);
 
-  // The playlist-shelf picker; until set, a sheet that names the shelf.
+  // The playlist-shelf picker; unless set, Home's.
   void setPlaylistShelfPicker(PlaylistShelfPickerOpener opener) { picker_ = std::move(opener); }
 
  private:
