@@ -92,7 +92,9 @@ TEST_F(FavoritesViewTest, PagesOfAHundredUntilAShortOrEmptyPage) {
   view_->list().signalNearEnd().emit();  // one next page at a time
   ASSERT_EQ(loader_.calls.size(), 2u);
   EXPECT_EQ(loader_.calls[1].offset, 100);
-  // The favourites changed between calls: only new ids are added; rows are inserted.
+  // The favourites changed between calls: only new ids are added; rows are inserted. The rows
+  // of the first page are laid out first, so that only the insertion is counted.
+  corvanta::test::settle();
   const auto created = view_->list().rowsCreated();
   auto page = favoritesPage(95, 10);
   page.push_back(page.back());
