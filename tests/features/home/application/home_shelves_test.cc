@@ -39,6 +39,8 @@ TEST_F(HomeShelvesTest, AShelfIsCompleteWhenFewerItemsCameThanItsLimit) {
     const auto& value = shelf(mostPlayedMediaProvider({kUser, MediaKind::audio}));
     ASSERT_TRUE(value.hasValue());
     EXPECT_EQ(value.requireValue().size(), static_cast<std::size_t>(c.count));
+    // The snapshot is stored after the shelf shows its items.
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return snapshots_->peek(kUser, "most_played:audio").has_value(); }));
     EXPECT_EQ(snapshots_->peek(kUser, "most_played:audio")->complete(), c.complete) << c.count;
     // The snapshot reaches its file from the thread pool: let it land before the file is removed
     // for the next case, or the next case starts from this one's snapshot.
@@ -47,7 +49,10 @@ TEST_F(HomeShelvesTest, AShelfIsCompleteWhenFewerItemsCameThanItsLimit) {
   const auto& channels = shelf(channelMediaProvider({kUser, MediaKind::audio}));
   ASSERT_TRUE(channels.hasValue());
   EXPECT_EQ(channels.requireValue().size(), 11u);
-  EXPECT_TRUE(snapshots_->peek(kUser, "channels:audio:50:0")->complete());
+  // Keyed by the shortest length shown, 60 s unless the user chose another.
+  const std::string channelsKey = ShelfQueryKeys::channels(MediaKind::audio, 60);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return snapshots_->peek(kUser, channelsKey).has_value(); }));
+  EXPECT_TRUE(snapshots_->peek(kUser, channelsKey)->complete());
   bool asked = false;
   for (const auto& r : requestsTo("GET", "/telegram/media")) {
     auto sent = library::test::queryOf(r);
