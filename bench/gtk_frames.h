@@ -4,6 +4,9 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace corvanta::bench {
 
 // Whether GTK could open the display (once per process).
@@ -38,6 +41,13 @@ inline void renderNow(Gtk::Window& window) {
   gdk_window_process_updates(window.get_window()->gobj(), TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   drainMainLoop();
+}
+
+// The q-quantile (0 to 1) of frame times, in whatever order they come; 0 for none.
+inline double quantile(std::vector<double> frames, double q) {
+  if (frames.empty()) return 0;
+  std::sort(frames.begin(), frames.end());
+  return frames[std::min(frames.size() - 1, static_cast<std::size_t>(q * static_cast<double>(frames.size())))];
 }
 
 }  // namespace corvanta::bench

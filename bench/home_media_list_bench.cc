@@ -136,12 +136,6 @@ double homeListMs(HomeListClock::time_point start) {
   return std::chrono::duration<double, std::milli>(HomeListClock::now() - start).count();
 }
 
-double homeListQuantile(std::vector<double> frames, double q) {
-  if (frames.empty()) return 0;
-  std::sort(frames.begin(), frames.end());
-  return frames[std::min(frames.size() - 1, static_cast<std::size_t>(q * static_cast<double>(frames.size())))];
-}
-
 // Appends pages until the list holds everything; the frame time of each page, the first page at 0.
 std::vector<double> growHomeList(HomeListScreen& screen) {
   corvanta::bench::waitForPaint(screen.window);
@@ -193,8 +187,8 @@ void BM_HomeMediaListGrow_10k(benchmark::State& state) {
     screen.reset();
     corvanta::bench::drainMainLoop();
   }
-  const double earlyMs = homeListQuantile(early, 0.5);
-  const double lateMs = homeListQuantile(late, 0.5);
+  const double earlyMs = corvanta::bench::quantile(early, 0.5);
+  const double lateMs = corvanta::bench::quantile(late, 0.5);
   state.counters["early_ms"] = earlyMs;
   state.counters["late_ms"] = lateMs;
   state.counters["ratio_late_early"] = earlyMs > 0 ? lateMs / earlyMs : 0;
@@ -222,11 +216,11 @@ void BM_HomeMediaListScroll_10k(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["pages"] = static_cast<double>(listFrames.size());
-  state.counters["p50_ms"] = homeListQuantile(listFrames, 0.50);
-  state.counters["p99_ms"] = homeListQuantile(listFrames, 0.99);
-  const double plainP99 = homeListQuantile(plainFrames, 0.99);
+  state.counters["p50_ms"] = corvanta::bench::quantile(listFrames, 0.50);
+  state.counters["p99_ms"] = corvanta::bench::quantile(listFrames, 0.99);
+  const double plainP99 = corvanta::bench::quantile(plainFrames, 0.99);
   state.counters["plain_p99_ms"] = plainP99;
-  state.counters["ratio_p99"] = plainP99 > 0 ? homeListQuantile(listFrames, 0.99) / plainP99 : 0;
+  state.counters["ratio_p99"] = plainP99 > 0 ? corvanta::bench::quantile(listFrames, 0.99) / plainP99 : 0;
 }
 
 }  // namespace

@@ -188,11 +188,6 @@ std::vector<double> tilePageFrames(corvanta::state::ProviderContainer* container
   return frames;
 }
 
-double tileQuantile(const std::vector<double>& sorted, double q) {
-  if (sorted.empty()) return 0;
-  return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
-}
-
 void BM_MediaTileShow_100k(benchmark::State& state) {
   if (!corvanta::bench::displayReady()) {
     state.SkipWithError("no display: run under xvfb-run");
@@ -210,7 +205,7 @@ void BM_MediaTileShow_100k(benchmark::State& state) {
   }
   std::sort(tiles.begin(), tiles.end());
   std::sort(plain.begin(), plain.end());
-  const double tileMedian = tileQuantile(tiles, 0.5), plainMedian = tileQuantile(plain, 0.5);
+  const double tileMedian = corvanta::bench::quantile(tiles, 0.5), plainMedian = corvanta::bench::quantile(plain, 0.5);
   state.counters["tiles_ms"] = tileMedian;
   state.counters["plain_ms"] = plainMedian;
   state.counters["ratio"] = plainMedian > 0 ? tileMedian / plainMedian : 0;
@@ -230,10 +225,10 @@ void BM_MediaTileScroll_100k(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["pages"] = static_cast<double>(frames.size());
-  state.counters["p50_ms"] = tileQuantile(frames, 0.50);
-  state.counters["p99_ms"] = tileQuantile(frames, 0.99);
+  state.counters["p50_ms"] = corvanta::bench::quantile(frames, 0.50);
+  state.counters["p99_ms"] = corvanta::bench::quantile(frames, 0.99);
   state.counters["max_ms"] = frames.empty() ? 0 : frames.back();
-  state.counters["plain_p99_ms"] = tileQuantile(plain, 0.99);
+  state.counters["plain_p99_ms"] = corvanta::bench::quantile(plain, 0.99);
 }
 
 // One shown row bound to 10,000 items in turn, without frames: the row's own work per bind.

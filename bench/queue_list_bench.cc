@@ -162,11 +162,6 @@ std::vector<double> queuePageFrames(Screen& screen) {
   return frames;
 }
 
-double queueAt(const std::vector<double>& frames, double q) {
-  if (frames.empty()) return 0;
-  return frames[std::min(frames.size() - 1, static_cast<std::size_t>(q * static_cast<double>(frames.size())))];
-}
-
 void BM_QueueScrollPages_5k(benchmark::State& state) {
   if (!corvanta::bench::displayReady()) {
     state.SkipWithError("no display: run under xvfb-run");
@@ -186,12 +181,12 @@ void BM_QueueScrollPages_5k(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["pages"] = static_cast<double>(queueFrames.size());
-  state.counters["p50_ms"] = queueAt(queueFrames, 0.50);
-  state.counters["p99_ms"] = queueAt(queueFrames, 0.99);
+  state.counters["p50_ms"] = corvanta::bench::quantile(queueFrames, 0.50);
+  state.counters["p99_ms"] = corvanta::bench::quantile(queueFrames, 0.99);
   state.counters["max_ms"] = queueFrames.empty() ? 0 : queueFrames.back();
-  state.counters["plain_p99_ms"] = queueAt(plainFrames, 0.99);
-  const double plainP50 = queueAt(plainFrames, 0.50);
-  state.counters["ratio_p50"] = plainP50 > 0 ? queueAt(queueFrames, 0.50) / plainP50 : 0;
+  state.counters["plain_p99_ms"] = corvanta::bench::quantile(plainFrames, 0.99);
+  const double plainP50 = corvanta::bench::quantile(plainFrames, 0.50);
+  state.counters["ratio_p50"] = plainP50 > 0 ? corvanta::bench::quantile(queueFrames, 0.50) / plainP50 : 0;
 }
 
 void BM_QueueDrag_5k(benchmark::State& state) {
@@ -224,8 +219,8 @@ void BM_QueueDrag_5k(benchmark::State& state) {
   }
   std::sort(frames.begin(), frames.end());
   state.counters["steps"] = static_cast<double>(frames.size());
-  state.counters["p50_ms"] = queueAt(frames, 0.50);
-  state.counters["p99_ms"] = queueAt(frames, 0.99);
+  state.counters["p50_ms"] = corvanta::bench::quantile(frames, 0.50);
+  state.counters["p99_ms"] = corvanta::bench::quantile(frames, 0.99);
 }
 
 // Main-loop work of one position update (the page's update and the frame it draws), sorted.
@@ -274,10 +269,10 @@ void BM_PlayerPositionUpdates(benchmark::State& state) {
     small = playerPositionFrames(*registry.container, 10);
     corvanta::bench::drainMainLoop();
   }
-  state.counters["p99_ms"] = queueAt(large, 0.99);
-  state.counters["small_p99_ms"] = queueAt(small, 0.99);
-  const double smallP99 = queueAt(small, 0.99);
-  state.counters["ratio_p99"] = smallP99 > 0 ? queueAt(large, 0.99) / smallP99 : 0;
+  state.counters["p99_ms"] = corvanta::bench::quantile(large, 0.99);
+  state.counters["small_p99_ms"] = corvanta::bench::quantile(small, 0.99);
+  const double smallP99 = corvanta::bench::quantile(small, 0.99);
+  state.counters["ratio_p99"] = smallP99 > 0 ? corvanta::bench::quantile(large, 0.99) / smallP99 : 0;
 }
 
 }  // namespace
