@@ -263,6 +263,17 @@ bool ChannelSelectionSheet::on_key_press_event(GdkEventKey* event) {
   return Gtk::Box::on_key_press_event(event);
 }
 
+Gtk::Widget* buildChannelSelectionSheet(widgets::ModalRoute& route, state::ProviderContainer& container,
+                                        const std::string& accountId) {
+  std::weak_ptr<widgets::ModalRoute> weak = route.shared_from_this();
+  return Gtk::make_managed<ChannelSelectionSheet>(container, accountId, [weak] {
+    // Closed on the next turn: the sheet may be inside its own save still.
+    Glib::signal_idle().connect_once([weak] {
+      if (auto r = weak.lock()) r->close();
+    });
+  });
+}
+
 std::shared_ptr<widgets::ModalRoute> showChannelSelectionSheet(Gtk::Widget& context, state::ProviderContainer& container,
                                                                const std::string& accountId) {
   widgets::AppSheetOptions options;
@@ -271,14 +282,8 @@ std::shared_ptr<widgets::ModalRoute> showChannelSelectionSheet(Gtk::Widget& cont
   options.maxHeightShare = 0.85;
   return widgets::showAppSheet(
       context,
-      [&container, accountId](widgets::ModalRoute& route) -> Gtk::Widget* {
-        std::weak_ptr<widgets::ModalRoute> weak = route.shared_from_this();
-        return Gtk::make_managed<ChannelSelectionSheet>(container, accountId, [weak] {
-          // Closed on the next turn: the sheet may be inside its own save still.
-          Glib::signal_idle().connect_once([weak] {
-            if (auto r = weak.lock()) r->close();
-          });
-        });
+      [&container, accountId](widgets::ModalRoute& route) {
+        return buildChannelSelectionSheet(route, container, accountId);
       },
       options);
 }

@@ -89,6 +89,10 @@ class ChannelSelectionSheet : public Gtk::Box {
   async::TaskScope tasks_;
 };
 
+// The sheet's content for an open sheet route; the sheet closes `route` when done.
+Gtk::Widget* buildChannelSelectionSheet(widgets::ModalRoute& route, state::ProviderContainer& container,
+                                        const std::string& accountId);
+
 // Opens the sheet for `accountId` (85 % of the window's height at most); neither a tap outside nor
 // a drag closes it.
 std::shared_ptr<widgets::ModalRoute> showChannelSelectionSheet(Gtk::Widget& context, state::ProviderContainer& container,
