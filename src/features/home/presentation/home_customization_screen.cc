@@ -128,6 +128,13 @@ class ShelfListSlot : public Gtk::EventBox {
   Glib::RefPtr<Gtk::GestureLongPress> press_;
 };
 
+// Stored on the device, so it works offline too.
+async::Task<void> storeUnknownAudio(state::ProviderContainer* container, std::string userId, bool value) {
+  auto store = container->read(homeStoreProvider);
+  co_await store->writeShowUnknownAudio(userId, value);
+  container->invalidate(showUnknownHomeAudioProvider(userId));
+}
+
 // What a guarded command keeps alive once the page is gone: the layout controller and the task.
 struct GuardedRun {
   state::Subscription keepController;
@@ -438,11 +445,7 @@ void HomeCustomizationScreen::rebuildList() {
   const std::string userId = userId_;
   auto* header = Gtk::make_managed<ShelfListHeader>(
       layout->enabledCount(), layout->maxEnabled, showUnknown, [this, container, userId](bool value) {
-        guard([container, userId, value]() -> async::Task<void> {
-          auto store = container->read(homeStoreProvider);
-          co_await store->writeShowUnknownAudio(userId, value);
-          container->invalidate(showUnknownHomeAudioProvider(userId));
-        });
+        guard([container, userId, value] { return storeUnknownAudio(container, userId, value); });
       });
   header->set_margin_bottom(8);
   list_->setHeader(header);
