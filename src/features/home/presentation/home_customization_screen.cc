@@ -240,7 +240,7 @@ HomeCustomizationScreen::HomeCustomizationScreen(state::ProviderContainer& conta
   add(*column_);
 
   floatingButton_ = Gtk::make_managed<Gtk::Button>();
-  floatingButton_->get_style_context()->add_class("floating-action");
+  floatingButton_->get_style_context()->add_class("filled");
   floatingButton_->set_halign(Gtk::ALIGN_END);
   floatingButton_->set_valign(Gtk::ALIGN_END);
   floatingButton_->set_margin_end(16);
@@ -325,6 +325,7 @@ std::string HomeCustomizationScreen::announced() const { return announcer_->get_
 
 void HomeCustomizationScreen::applyWidth(int width) {
   if (width < 0) return;
+  const bool resized = width != width_;
   width_ = width;
   const double scale = theme::textScaleFactor();
   form_ = createShelfButtonForm(width, scale);
@@ -336,9 +337,10 @@ void HomeCustomizationScreen::applyWidth(int width) {
   floatingButton_->set_visible(form_ != CreateShelfButtonForm::appBar);
   floatingLabel_->set_visible(form_ == CreateShelfButtonForm::extended);
   auto style = floatingButton_->get_style_context();
-  if (form_ == CreateShelfButtonForm::round) style->add_class("round"); else style->remove_class("round");
+  if (form_ == CreateShelfButtonForm::round) style->add_class("circular"); else style->remove_class("circular");
   const bool compact = shelfRowsCompact(width, scale);
-  if (compact != compact_) {
+  // Rows are measured for the width.
+  if (compact != compact_ || resized) {
     compact_ = compact;
     if (model_->count() > 0) rebuildList();
   }
@@ -453,13 +455,13 @@ void HomeCustomizationScreen::rebuildList() {
   // Rows hold a fixed height: the tallest a row of this width takes.
   ShelfCustomizationRow::Values sample;
   sample.title = "Ag";
-  sample.subtitle = "Ag\nAg\nAg";
+  sample.subtitle = compact_ ? "Ag\nAg\nAg" : "Ag\nAg";
   sample.compact = compact_;
   sample.onEdit = [] {};
   ShelfCustomizationRow probe(std::move(sample));
   probe.show_all();
   int minimum = 0, natural = 0;
-  const int width = std::max(1, list_->get_allocated_width() - 32);
+  const int width = std::max(200, (width_ > 0 ? width_ : list_->get_allocated_width()) - 32);
   probe.get_preferred_height_for_width(width, minimum, natural);
   list_->setRowHeight(std::max(natural, 56) + kShelfRowGap);
   model_->reset(entriesOf());

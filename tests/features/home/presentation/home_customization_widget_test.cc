@@ -16,6 +16,8 @@
 #include "features/home/application/home_layout_requests.h"
 #include "features/home/application/home_layout_store.h"
 #include "features/home/application/home_store.h"
+#include "features/home/presentation/channel_selection_sheet.h"
+#include "features/home/presentation/first_run_picker.h"
 #include "features/home/presentation/home_customization_screen.h"
 #include "features/home/presentation/shelf_customization_rows.h"
 #include "features/library/presentation/library_states.h"
@@ -23,6 +25,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
+#include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta::home {
@@ -325,6 +328,68 @@ TEST_F(HomeCustomizationWidgetTest, OpensOnTheRootNavigatorAsCustomizeHome) {
   corvanta::test::runUntil([&] { return closed == 1; });
   EXPECT_EQ(closed, 1);
 }
+
+// The manager, the picker and the channel sheet in English and Persian, light and dark. With
+// CORVANTA_GALLERY_DIR set the pictures are saved there.
+class ChatAndShelfGalleryTest : public HomeCustomizationWidgetTest {
+ protected:
+  void gallery(const std::string& language, widgets::ThemeMode mode) {
+    const bool fa = language == "fa";
+    std::string chats = R"({"items":[)";
+    const char* titles[] = {"Jazz Lounge", "موسیقی سنتی", "أغاني عربية", "Live Sessions", "Podcast Club", "Night Radio"};
+    for (int i = 0; i < 6; ++i)
+      chats += std::string(i ? "," : "") + R"({"id":)" + std::to_string(-100 - i) + R"(,"title":")" + titles[i] +
+               R"(","kind":")" + (i == 4 ? "group" : "channel") + R"(","selected":)" + (i < 2 ? "true" : "false") +
+               R"(,"directly_selected":)" + (i == 1 ? "true" : "false") + "}";
+    chats += "]}";
+    server_.on("GET", api("/telegram/chats"), ScriptedResponse::json(200, chats));
+    server_.on("GET", api("/telegram/sources"),
+               ScriptedResponse::json(200, R"({"items":[{"id":-100,"title":"Jazz Lounge","kind":"channel","selected":true},)"
+                                           R"({"id":-101,"title":"موسیقی سنتی","kind":"channel","selected":true,"directly_selected":true}]})"));
+    server_.on("GET", api("/telegram/source-groups"),
+               ScriptedResponse::json(200, std::string(R"({"items":[{"id":"c1","name":")") + (fa ? "موسیقی من" : "My music") +
+                                               R"(","chat_ids":[-100,-102],"source":"custom","syncs":true}]})"));
+    serveLayout({{"recent", true}, {"playlist_merge", true}, {"custom:c1", true}, {"favorites", false},
+                 {"long_plays", false}, {"custom:gone", false}});
+    showManager();
+    window_.reset();
+    corvanta::test::drainMainLoop();
+    {
+      library::gallery::LibraryGalleryRoot root(
+          language, mode,
+          [&]() -> Gtk::Widget* { return Gtk::make_managed<HomeCustomizationScreen>(*container_, kUser, HomeCustomizationCallbacks{}); },
+          700, 900);
+      corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
+      EXPECT_TRUE(root.capture("home-shelf-manager"));
+    }
+    {
+      library::gallery::LibraryGalleryRoot root(
+          language, mode,
+          [&]() -> Gtk::Widget* {
+            return Gtk::make_managed<FirstRunPicker>(
+                *container_, kUser, std::vector<std::int64_t>{-101},
+                std::vector<telegram_sources::TelegramChatSummary>{
+                    telegram_sources::TelegramChatSummary({.id = -103, .title = "Live Sessions", .mediaCount = 12})},
+                [] {});
+          },
+          500, 800);
+      corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
+      EXPECT_TRUE(root.capture("home-first-run-picker"));
+    }
+    {
+      library::gallery::LibraryGalleryRoot root(
+          language, mode, [&]() -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); }, 600, 800);
+      ASSERT_NE(showChannelSelectionSheet(root.home(), *container_, kUser), nullptr);
+      corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(500));
+      EXPECT_TRUE(root.capture("home-channel-sheet"));
+    }
+  }
+};
+
+TEST_F(ChatAndShelfGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
+TEST_F(ChatAndShelfGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
+TEST_F(ChatAndShelfGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
+TEST_F(ChatAndShelfGalleryTest, PersianDark) { gallery("fa", widgets::ThemeMode::dark); }
 
 }  // namespace
 }  // namespace corvanta::home
