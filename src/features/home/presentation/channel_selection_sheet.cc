@@ -17,6 +17,7 @@
 #include "app/widgets/widget_life.h"
 #include "core/localization/case_folding.h"
 #include "core/localization/text_direction.h"
+#include "features/home/presentation/body_slot.h"
 #include "features/home/presentation/chat_check_list.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/library_states.h"
@@ -50,7 +51,7 @@ ChannelSelectionSheet::ChannelSelectionSheet(state::ProviderContainer& container
   titleRow->pack_start(*title_, true, true);
   titleRow->pack_start(*close_, false, false);
 
-  body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  body_ = Gtk::make_managed<BodySlot>();
 
   content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   content_->set_name("channel-selection-content");
@@ -119,18 +120,9 @@ ChannelSelectionSheet::ChannelSelectionSheet(state::ProviderContainer& container
 }
 
 ChannelSelectionSheet::~ChannelSelectionSheet() {
-  if (content_->get_parent()) body_->remove(*content_);
+  // The slot may be gone already; the kept body is taken from wherever it sits.
+  if (auto* parent = content_->get_parent()) parent->remove(*content_);
   content_->unreference();
-}
-
-void ChannelSelectionSheet::showBody(Gtk::Widget* body) {
-  if (shown_ == body) return;
-  if (shown_) body_->remove(*shown_);
-  shown_ = body;
-  if (body) {
-    body_->pack_start(*body, true, true);
-    body->show_all();
-  }
 }
 
 void ChannelSelectionSheet::reload() {
@@ -185,21 +177,21 @@ void ChannelSelectionSheet::refresh() {
   intro_->set_text(texts.channelSelectionBody());
 
   if (loadFailure_) {
-    if (shown_ && shown_->get_name() == "channel-selection-error") return;
+    if (body_->showsNamed("channel-selection-error")) return;
     auto* block = Gtk::make_managed<library::ChatsErrorState>(
         library::libraryErrorMessage(*this, container_, loadFailure_), [this] { reload(); }, std::nullopt,
         loadFailure_);
     block->set_name("channel-selection-error");
-    showBody(block);
+    body_->showBody(block);
     return;
   }
   if (!choice_) {
-    if (!shown_ || shown_->get_name() != "chats-loading-state")
-      showBody(Gtk::make_managed<library::ChatsLoadingState>(true, library::SkeletonLeading::none));
+    if (!body_->showsNamed("chats-loading-state"))
+      body_->showBody(Gtk::make_managed<library::ChatsLoadingState>(true, library::SkeletonLeading::none));
     return;
   }
-  const bool first = shown_ != content_;
-  showBody(content_);
+  const bool first = body_->shown() != content_;
+  body_->showBody(content_);
   if (first) {
     applyQuery();
   } else {

@@ -31,6 +31,7 @@ class ModalRoute;
 
 namespace corvanta::home {
 
+class BodySlot;
 class ChatCheckList;
 
 class ChannelSelectionSheet : public Gtk::Box {
@@ -61,7 +62,6 @@ class ChannelSelectionSheet : public Gtk::Box {
   static async::Task<void> runSave(ChannelSelectionSheet* self, std::weak_ptr<bool> life);
   void refresh();
   void applyQuery();
-  void showBody(Gtk::Widget* body);
   void setMessage(std::optional<std::string> text);
   void requestClose();
 
@@ -76,8 +76,7 @@ class ChannelSelectionSheet : public Gtk::Box {
 
   Gtk::Label* title_ = nullptr;
   Gtk::Button* close_ = nullptr;
-  Gtk::Box* body_ = nullptr;
-  Gtk::Widget* shown_ = nullptr;
+  BodySlot* body_ = nullptr;
   Gtk::Box* content_ = nullptr;  // the search field, the texts and the list
   widgets::AutoDirectionTextField* search_ = nullptr;
   Gtk::Label* intro_ = nullptr;

@@ -28,6 +28,7 @@
 #include "features/home/application/home_layout_controller.h"
 #include "features/home/application/home_store.h"
 #include "features/home/domain/home_layout_errors.h"
+#include "features/home/presentation/body_slot.h"
 #include "features/home/presentation/home_screen_texts.h"
 #include "features/home/presentation/shelf_customization_rows.h"
 #include "features/library/application/library_controller.h"
@@ -227,7 +228,7 @@ HomeCustomizationScreen::HomeCustomizationScreen(state::ProviderContainer& conta
   barButton_->set_image(*barIcon);
   barButton_->signal_clicked().connect([this] { createShelf(); });
   bar->pack_end(*barButton_, false, false);
-  body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  body_ = Gtk::make_managed<BodySlot>();
   announcer_ = Gtk::make_managed<Gtk::Label>();
   announcer_->set_name("home-customization-announcer");
   announcer_->set_opacity(0);
@@ -296,9 +297,9 @@ HomeCustomizationScreen::HomeCustomizationScreen(state::ProviderContainer& conta
     floatingLabel_->set_text(texts.createSourceGroup());
     floatingButton_->set_tooltip_text(texts.createSourceGroup());
     widgets::setAccessibleName(*floatingButton_, texts.createSourceGroup());
-    if (shown_) {
+    if (body_->shown()) {
       // Texts of the blocks and rows follow the language.
-      showBody(nullptr);
+      body_->showBody(nullptr);
     }
     onLayout();
   });
@@ -313,7 +314,8 @@ HomeCustomizationScreen::HomeCustomizationScreen(state::ProviderContainer& conta
 
 HomeCustomizationScreen::~HomeCustomizationScreen() {
   reorder_.reset();
-  if (scroller_->get_parent()) body_->remove(*scroller_);
+  // The slot may be gone already; the kept body is taken from wherever it sits.
+  if (auto* parent = scroller_->get_parent()) parent->remove(*scroller_);
   scroller_->unreference();
 }
 
@@ -343,16 +345,6 @@ void HomeCustomizationScreen::applyWidth(int width) {
   if (compact != compact_ || resized) {
     compact_ = compact;
     if (model_->count() > 0) rebuildList();
-  }
-}
-
-void HomeCustomizationScreen::showBody(Gtk::Widget* body) {
-  if (shown_ == body) return;
-  if (shown_) body_->remove(*shown_);
-  shown_ = body;
-  if (body) {
-    body_->pack_start(*body, true, true);
-    body->show_all();
   }
 }
 
@@ -407,11 +399,11 @@ void HomeCustomizationScreen::onLayout() {
   if (const auto* layout = state.valueOrNull()) {
     if (!layout->shelves.empty()) {
       rebuildList();
-      showBody(scroller_);
+      body_->showBody(scroller_);
       return;
     }
     model_->reset({});
-    if (shown_ && shown_->get_name() == "home-customization-empty") return;
+    if (body_->showsNamed("home-customization-empty")) return;
     library::ChatsEmptyState::Content content;
     content.icon = "view-list-symbolic";
     content.title = texts.manageShelves();
@@ -420,22 +412,22 @@ void HomeCustomizationScreen::onLayout() {
     content.action = [this] { createShelf(); };
     auto* block = Gtk::make_managed<CenteredState>(*Gtk::make_managed<library::ChatsEmptyState>(std::move(content)));
     block->set_name("home-customization-empty");
-    showBody(block);
+    body_->showBody(block);
     return;
   }
   model_->reset({});
   if (state.hasError()) {
-    if (shown_ && shown_->get_name() == "home-customization-error") return;
+    if (body_->showsNamed("home-customization-error")) return;
     auto* container = &container_;
     auto* block = Gtk::make_managed<CenteredState>(*Gtk::make_managed<library::ChatsErrorState>(
         library::libraryErrorMessage(*this, container_, state.errorOrNull()),
         [container] { container->invalidate(homeLayoutControllerProvider); }, std::nullopt, state.errorOrNull()));
     block->set_name("home-customization-error");
-    showBody(block);
+    body_->showBody(block);
     return;
   }
-  if (!shown_ || shown_->get_name() != "shelf-customization-loading")
-    showBody(Gtk::make_managed<ShelfCustomizationLoading>());
+  if (!body_->showsNamed("shelf-customization-loading"))
+    body_->showBody(Gtk::make_managed<ShelfCustomizationLoading>());
 }
 
 void HomeCustomizationScreen::rebuildList() {

@@ -42,6 +42,7 @@ class VectorListModel;
 
 namespace corvanta::home {
 
+class BodySlot;
 struct HomeCustomizationCallbacks {
   // Starts the creation of a personal shelf.
   std::function<async::Task<void>()> createShelf;
@@ -77,7 +78,6 @@ class HomeCustomizationScreen : public Gtk::Overlay {
 
   void onLayout();
   void applyWidth(int width);
-  void showBody(Gtk::Widget* body);
   void rebuildList();
   void createShelf();
   void announce(const std::string& text);
@@ -95,8 +95,7 @@ class HomeCustomizationScreen : public Gtk::Overlay {
   Gtk::Button* barButton_ = nullptr;
   Gtk::Button* floatingButton_ = nullptr;
   Gtk::Label* floatingLabel_ = nullptr;
-  Gtk::Box* body_ = nullptr;
-  Gtk::Widget* shown_ = nullptr;
+  BodySlot* body_ = nullptr;
   Gtk::ScrolledWindow* scroller_ = nullptr;
   widgets::VirtualList* list_ = nullptr;
   std::shared_ptr<widgets::VectorListModel<Entry>> model_;
