@@ -7,6 +7,7 @@
 #include <gtkmm/gesturelongpress.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/switch.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <algorithm>
@@ -435,15 +436,25 @@ void HomeCustomizationScreen::rebuildList() {
   if (!layout) return;
   const auto& unknown = container_.read(showUnknownHomeAudioProvider(userId_));
   const bool showUnknown = unknown.valueOrNull() ? *unknown.valueOrNull() : true;
-  auto* container = &container_;
-  const std::string userId = userId_;
-  auto* header = Gtk::make_managed<ShelfListHeader>(
-      layout->enabledCount(), layout->maxEnabled, showUnknown, [this, container, userId](bool value) {
-        guard([container, userId, value] { return storeUnknownAudio(container, userId, value); });
-      });
-  header->set_margin_bottom(8);
-  list_->setHeader(header);
-  header->show_all();
+  const std::int64_t enabled = layout->enabledCount();
+  const bool atLimit = enabled >= layout->maxEnabled;
+  if (header_ && header_->unknownAudio().toggle().get_active() == showUnknown && headerMaximum_ == layout->maxEnabled &&
+      headerAtLimit_ == atLimit) {
+    // Only the count moved: the summary plays its change.
+    header_->summary().update(enabled, layout->maxEnabled);
+  } else {
+    auto* container = &container_;
+    const std::string userId = userId_;
+    header_ = Gtk::make_managed<ShelfListHeader>(
+        enabled, layout->maxEnabled, showUnknown, [this, container, userId](bool value) {
+          guard([container, userId, value] { return storeUnknownAudio(container, userId, value); });
+        });
+    headerMaximum_ = layout->maxEnabled;
+    headerAtLimit_ = atLimit;
+    header_->set_margin_bottom(8);
+    list_->setHeader(header_);
+    header_->show_all();
+  }
   // Rows hold a fixed height: the tallest a row of this width takes.
   ShelfCustomizationRow::Values sample;
   sample.title = "Ag";

@@ -43,6 +43,7 @@ class VectorListModel;
 namespace corvanta::home {
 
 class BodySlot;
+class ShelfListHeader;
 struct HomeCustomizationCallbacks {
   // Starts the creation of a personal shelf.
   std::function<async::Task<void>()> createShelf;
@@ -100,6 +101,9 @@ class HomeCustomizationScreen : public Gtk::Overlay {
   widgets::VirtualList* list_ = nullptr;
   std::shared_ptr<widgets::VectorListModel<Entry>> model_;
   std::unique_ptr<widgets::ReorderableList> reorder_;
+  ShelfListHeader* header_ = nullptr;
+  std::int64_t headerMaximum_ = -1;
+  bool headerAtLimit_ = false;
   Gtk::Label* announcer_ = nullptr;
   std::weak_ptr<bool> life_;
 };
