@@ -329,6 +329,26 @@ TEST_F(HomeCustomizationWidgetTest, OpensOnTheRootNavigatorAsCustomizeHome) {
   EXPECT_EQ(closed, 1);
 }
 
+TEST_F(HomeCustomizationWidgetTest, ThePickerStartsFromTheLayoutsDiscoveryChatsAndClosesItsPage) {
+  maxEnabled_ = 5;
+  server_.on("GET", api("/account/home-layout"),
+             ScriptedResponse::json(200, managerLayout({{"recent", true}}, 5, R"("discovery_chat_ids":[5,9])")));
+  showManager();
+  auto* navigator = Gtk::make_managed<widgets::Navigator>();
+  auto* first = Gtk::make_managed<Gtk::Box>();
+  navigator->push(*first);
+  window_ = corvanta::test::showInWindow(*navigator, 500, 800);
+  int done = 0;
+  auto* picker = openFirstRunPicker(*first, *container_, kUser, {}, [&] { ++done; });
+  ASSERT_NE(picker, nullptr);
+  corvanta::test::settle();
+  EXPECT_EQ(picker->selection().ids(), (std::vector<std::int64_t>{5, 9}));
+  ASSERT_EQ(navigator->depth(), 2);
+  picker->dismissButton().clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator->depth() == 1; }));
+  EXPECT_EQ(done, 1);
+}
+
 // The manager, the picker and the channel sheet in English and Persian, light and dark. With
 // CORVANTA_GALLERY_DIR set the pictures are saved there.
 class ChatAndShelfGalleryTest : public HomeCustomizationWidgetTest {
