@@ -29,6 +29,8 @@
 #include "core/navigation/incoming_link_controller.h"
 #include "core/network/connectivity.h"
 #include "features/home/presentation/home_media_list_screen.h"
+#include "features/library/presentation/chat_index_footer.h"
+#include "features/library/presentation/chat_media_header.h"
 #include "features/playlists/application/playlists_controller.h"
 #include "features/search/presentation/search_screen.h"
 #include "core/network/network_providers.h"
@@ -949,6 +951,11 @@ TEST_F(AppShellTest, LoadersAskTheServiceAsTheirListsNeed) {
   start();
   auto& lists = shell->mediaLists();
   const auto seen = time::DateTime::utcFromFields(2026, 3, 1, 12, 15);
+  library::MediaItem::Fields around;
+  around.id = "m0";
+  around.chatId = -5;
+  around.publishedAt = time::DateTime::utcFromFields(2026, 3, 15, 10);
+  const library::MediaItem aroundItem(around);
   using library::MediaKind;
   using library::MediaSort;
   const struct {
@@ -970,6 +977,11 @@ TEST_F(AppShellTest, LoadersAskTheServiceAsTheirListsNeed) {
       {"new from channels: what came after the visit", lists.newFromChannelsLoader(seen), 0, MediaSort::title,
        {"limit=50", "category=channels"}, 2},
       {"new from channels has one page", lists.newFromChannelsLoader(seen), 50, MediaSort::newest, {}, 0},
+      {"a chat around 15 March 10:00: a week either side, oldest first", lists.aroundDateLoader(aroundItem), 0,
+       MediaSort::title,
+       {"chat_ids=-5", "published_after=2026-03-08T10%3A00%3A00", "published_before=2026-03-22T10%3A00%3A00",
+        "sort=oldest"},
+       3},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -1136,6 +1148,69 @@ TEST_F(AppShellTest, APlaylistShelfOpensItsMediaOrItsPickerWhenItsPlaylistsAreGo
     if (r.path == "/api/v1/playlists/merged/items") asked = r.query.find("p1") != std::string::npos;
   EXPECT_TRUE(asked);
   EXPECT_TRUE(pickers.size() == 1);
+}
+
+TEST_F(AppShellTest, HidingOffersUndoAndEditingWaitsForTheLibrary) {
+  server.on("PUT", "/api/v1/telegram/media/m1/hidden", corvanta::test::ScriptedResponse::json(204, ""));
+  start();
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*shell);
+  // Before the library has a value the shelf editor does not open.
+  telegram_sources::TelegramSourceGroup::Fields group;
+  group.id = "g1";
+  group.name = "Morning";
+  auto edit = corvanta::test::runTask(shell->library().editPersonalShelf(telegram_sources::TelegramSourceGroup(group)));
+  EXPECT_FALSE(edit.error);
+  EXPECT_EQ(root->modalCount(), 0);
+
+  // Hidden, then undone from the snack bar: shown again.
+  ASSERT_FALSE(corvanta::test::runTask(shell->library().setMediaHidden(shellTestItem("m1"), true)).error);
+  Gtk::Widget* bar = root->messenger().currentView();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_NE(test::findLabel(*bar, texts.trackHidden()), nullptr);
+  Gtk::Button* undo = test::findButton(*bar, texts.undo());
+  ASSERT_NE(undo, nullptr);
+  undo->clicked();
+  ASSERT_TRUE(test::runUntil([&] {
+    Gtk::Widget* now = root->messenger().currentView();
+    return now && test::findLabel(*now, texts.trackShown());
+  }));
+  int unhides = 0;
+  for (const auto& r : server.requests())
+    if (r.path == "/api/v1/telegram/media/m1/hidden" && r.body.find("false") != std::string::npos) ++unhides;
+  EXPECT_EQ(unhides, 1);
+}
+
+TEST_F(AppShellTest, TheSourceOfThePlayingItemClosesThePlayerAndAnOfflineChatPageIsBare) {
+  start();
+  library::MediaItem::Fields fields;
+  fields.id = "m1";
+  fields.chatId = -1001;
+  fields.sourceKind = "group";
+  fields.sourceTitle = "Band";
+  miniPlayer->openPlayer();
+  test::settle();
+  ASSERT_EQ(root->depth(), 2);
+  corvanta::test::runTask(shell->mediaLists().openMediaSource(library::MediaItem(fields)));
+  test::settle();
+  EXPECT_EQ(root->depth(), 1);
+  EXPECT_EQ(content().depth(), 2);
+  EXPECT_EQ(nav().tabRoute(0),
+            std::optional<std::string>(
+                R"({"type":"chat","id":-1001,"title":"Band","kind":"group","mediaCount":0,"offline":false})"));
+
+  // Offline: no freshness line, no index footer; online both.
+  telegram_sources::TelegramChatSummary::Fields chat;
+  chat.id = -1001;
+  chat.title = "Band";
+  for (const bool offline : {true, false}) {
+    SCOPED_TRACE(offline);
+    Gtk::Widget* page = shell->mediaLists().chatMediaList(telegram_sources::TelegramChatSummary(chat), offline);
+    nav().pushInside(*page, "chat");
+    EXPECT_EQ(shellTestFind<library::ChatFreshnessLine>(*page) == nullptr, offline);
+    EXPECT_EQ(shellTestFind<library::ChatIndexFooter>(*page) == nullptr, offline);
+    nav().back();
+    test::settle();
+  }
 }
 
 }  // namespace
