@@ -232,6 +232,18 @@ class PlaceholderPages final : public ShellPages {
       if (action) action();
     });
     column->pack_start(*signOut, false, false);
+    // The settings screen's way to the month recap and to the downloads.
+    AppShell* owner = &shell;
+    auto* recap = Gtk::make_managed<Gtk::Button>(texts.monthRecapTitle());
+    recap->set_name("settings-month-recap");
+    recap->set_halign(Gtk::ALIGN_START);
+    recap->signal_clicked().connect([owner] { owner->mediaLists().openMonthRecap(); });
+    column->pack_start(*recap, false, false);
+    auto* downloads = Gtk::make_managed<Gtk::Button>(texts.downloads());
+    downloads->set_name("settings-downloads");
+    downloads->set_halign(Gtk::ALIGN_START);
+    downloads->signal_clicked().connect([owner] { owner->library().openDownloads(); });
+    column->pack_start(*downloads, false, false);
     navigator->push(*titledPage("settings-page", texts.settings(), column), "profile");
   }
 
