@@ -784,6 +784,16 @@ TEST_F(AppShellTest, ItemCallbacksOpenTheSourceChatAndCopiesAskForOnePage) {
   ASSERT_TRUE(more.value);
   EXPECT_TRUE(more.value->empty());
   EXPECT_EQ(server.requests().size(), before);
+
+  // From the player: the player closes and the chat opens below it.
+  nav().back();
+  miniPlayer->openPlayer();
+  test::settle();
+  ASSERT_EQ(root->depth(), 2);
+  corvanta::test::runTask(shell->mediaLists().openMediaSource(item));
+  test::settle();
+  EXPECT_EQ(root->depth(), 1);
+  EXPECT_EQ(content().depth(), 2);
 }
 
 TEST_F(AppShellTest, SettingsTappedTwiceOpenOnceAndReportOnce) {
@@ -1180,24 +1190,8 @@ TEST_F(AppShellTest, HidingOffersUndoAndEditingWaitsForTheLibrary) {
   EXPECT_EQ(unhides, 1);
 }
 
-TEST_F(AppShellTest, TheSourceOfThePlayingItemClosesThePlayerAndAnOfflineChatPageIsBare) {
+TEST_F(AppShellTest, AnOfflineChatPageHasNoFreshnessLineOrIndexFooter) {
   start();
-  library::MediaItem::Fields fields;
-  fields.id = "m1";
-  fields.chatId = -1001;
-  fields.sourceKind = "group";
-  fields.sourceTitle = "Band";
-  miniPlayer->openPlayer();
-  test::settle();
-  ASSERT_EQ(root->depth(), 2);
-  corvanta::test::runTask(shell->mediaLists().openMediaSource(library::MediaItem(fields)));
-  test::settle();
-  EXPECT_EQ(root->depth(), 1);
-  EXPECT_EQ(content().depth(), 2);
-  EXPECT_EQ(nav().tabRoute(0),
-            std::optional<std::string>(
-                R"({"type":"chat","id":-1001,"title":"Band","kind":"group","mediaCount":0,"offline":false})"));
-
   // Offline: no freshness line, no index footer; online both.
   telegram_sources::TelegramChatSummary::Fields chat;
   chat.id = -1001;
