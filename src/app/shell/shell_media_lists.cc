@@ -214,6 +214,9 @@ Gtk::Widget* ShellMediaLists::libraryCollectionList(library::LibraryCollection c
   options.onToggleFavorite = [shell](MediaItem item) { return shell->library().toggleFavorite(std::move(item)); };
   options.initialKind = initial;
   options.searchable = true;
+  options.onSearchEverywhere = [shell](std::string query, MediaKind kind) {
+    shell->mediaLists().searchEverywhere(std::move(query), kind);
+  };
   options.onShuffle = [shell](MediaKind kind) {
     if (const auto& play = shell->context().play().shufflePlayLibrary)
       async::spawn(shell->context().mounted(), play(kind), [](async::Outcome<void>) {});
