@@ -26,9 +26,9 @@
 #include "core/network/domain/uri_escape.h"
 #include "core/telegram/telegram_share.h"
 #include "core/telemetry/telemetry_service.h"
-#include "features/consent/application/forward_consent_controller.h"
 #include "features/directory/application/directory_controller.h"
 #include "features/directory/presentation/directory_view.h"
+#include "features/directory/presentation/join_consent.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
@@ -135,22 +135,6 @@ async::Task<void> openLink(state::ProviderContainer* container, std::string uri,
                                                       std::move(uri));
   auto mounted = alive.lock();
   if (!opened && mounted && *mounted) messenger.show(failure);
-}
-
-// The consent's value once it has loaded (a failed load fails).
-async::Task<consent::ForwardConsent> currentJoinConsent(state::ProviderContainer* container) {
-  const auto& provider = consent::forwardConsentControllerProvider(consent::ForwardConsentScope::directoryJoin);
-  while (true) {
-    std::optional<async::Completion<void>> pending;
-    state::Subscription subscription =
-        container->listen(provider, [&pending](const state::AsyncValue<consent::ForwardConsent>& value) {
-          if (!value.isLoading() && pending) pending->resolve();
-        });
-    const auto& now = container->read(provider);
-    if (!now.isLoading()) co_return now.requireValue();
-    auto start = [&pending](async::Completion<void> completion) { pending.emplace(std::move(completion)); };
-    co_await async::fromCallback<void>(start);
-  }
 }
 
 }  // namespace
@@ -365,37 +349,9 @@ void DirectoryCard::setMembershipWithConsent(bool join, bool addToLibrary, bool 
   async::spawn(tasks_, membershipFlow(this, alive_, join, addToLibrary, archive));
 }
 
-async::Task<bool> DirectoryCard::ensureJoinConsent(DirectoryCard* self, std::weak_ptr<bool> alive) {
-  try {
-    state::ProviderContainer& container = self->container_;
-    consent::ForwardConsent current = co_await currentJoinConsent(&container);
-    if (current.granted) co_return true;
-    auto mounted = alive.lock();
-    if (!mounted || !*mounted) co_return false;
-    const auto& texts = widgets::localizationsFor(*self);
-    widgets::ConfirmQuestion question;
-    question.title = texts.directoryJoinConsentTitle();
-    question.body = texts.directoryJoinConsentBody();
-    question.noLabel = texts.cancel();
-    question.yesLabel = texts.directoryJoinConsentAgree();
-    question.name = "directory-join-consent";
-    auto ask = [self, question](async::Completion<bool> completion) {
-      widgets::askToConfirm(*self, question, [completion](bool yes) mutable { completion.resolve(yes); });
-    };
-    const bool agreed = co_await async::fromCallback<bool>(ask);
-    if (!agreed) co_return false;
-    co_await container
-        .controller(consent::forwardConsentControllerProvider(consent::ForwardConsentScope::directoryJoin))
-        .grant(current.currentTextVersion);
-    co_return true;
-  } catch (...) {
-  }
-  co_return false;
-}
-
 async::Task<void> DirectoryCard::membershipFlow(DirectoryCard* self, std::weak_ptr<bool> alive, bool join,
                                                 bool addToLibrary, bool archive) {
-  if (join && !co_await ensureJoinConsent(self, alive)) co_return;
+  if (join && !co_await ensureDirectoryJoinConsent(self->container_, *self, alive)) co_return;
   auto mounted = alive.lock();
   if (!mounted || !*mounted) co_return;
   // The membership itself runs on the longer-lived scope: its product event is reported even
