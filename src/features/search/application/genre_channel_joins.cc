@@ -13,12 +13,20 @@ async::Task<void> GenreChannelJoins::run(GenreChannelJoins* self, std::string en
   bool joined = false;
   try {
     // Joining acts on the user's Telegram account: never without the consent every join needs.
-    if (self->ports_.ensureConsent && co_await self->ports_.ensureConsent()) {
-      std::string token = self->ports_.accessToken ? co_await self->ports_.accessToken() : std::string();
-      if (self->ports_.join) {
-        co_await self->ports_.join(std::move(token), entryId);
-        joined = true;
+    bool allowed = false;
+    if (self->ports_.ensureConsent) {
+      async::Task<bool> consent = self->ports_.ensureConsent();
+      allowed = co_await std::move(consent);
+    }
+    if (allowed && self->ports_.join) {
+      std::string token;
+      if (self->ports_.accessToken) {
+        async::Task<std::string> reading = self->ports_.accessToken();
+        token = co_await std::move(reading);
       }
+      async::Task<void> joining = self->ports_.join(token, entryId);
+      co_await std::move(joining);
+      joined = true;
     }
   } catch (...) {
   }
