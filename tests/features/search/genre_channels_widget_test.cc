@@ -6,6 +6,9 @@
 
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
+#include "app/widgets/multiline_text_field.h"
+#include "app/widgets/navigator.h"
+#include "features/engagement/presentation/feedback_sheet.h"
 #include "features/search/presentation/search_screen.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
@@ -143,6 +146,30 @@ TEST_F(GenreChannelsRowTest, AnEmptyOrFailedGenrePageShowsNoRowInEitherLanguage)
       container_.reset();
     }
   }
+}
+
+TEST_F(GenreChannelsRowTest, TheDirectorysSuggestionOpensTheFeedbackSheetWithItsHint) {
+  server_.on("GET", api("/directory"), ScriptedResponse::json(200, R"({"items":[],"total":0})"));
+  start();
+  scope_.setLocale("en");
+  SearchPorts ports;
+  ports.userId = kUser;
+  async::TaskScope shellScope;
+  SearchScreenArgs args;
+  args.longLivedScope = &shellScope;
+  auto* navigator = Gtk::make_managed<widgets::Navigator>();
+  screen_ = Gtk::make_managed<SearchScreen>(*container_, std::move(ports), std::move(args));
+  navigator->push(*screen_);
+  widgets::provideLocalizationScope(*navigator, scope_);
+  window_ = corvanta::test::showInWindow(*navigator, 720, 900);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return namedIn<Gtk::Button>(*screen_, "directory-suggest"); }));
+  namedIn<Gtk::Button>(*screen_, "directory-suggest")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([navigator] { return namedIn<engagement::FeedbackForm>(*navigator, "feedback-form"); }));
+  auto* form = namedIn<engagement::FeedbackForm>(*navigator, "feedback-form");
+  EXPECT_EQ(form->body().hint().get_text(), "The channel's @handle or link, and what people will find there");
+  form->requestClose();
+  corvanta::test::settle();
+  window_.reset();
 }
 
 }  // namespace
