@@ -195,7 +195,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
                               "title");
         break;
       case SearchRowKind::chat: {
-        const auto& chat = chats_.at(item.index);
+        const auto& chat = *chats_.at(item.index);
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
         column->pack_start(*searchLabel(isolate(chat.title())), false, false);
         if (chat.mediaCount() >= 1) column->pack_start(*searchLabel(texts.mediaItemCount(chat.mediaCount()), "dim-label"), false, false);
@@ -643,7 +643,7 @@ void SearchScreen::activateRow(std::size_t index) {
   const SearchRow& row = parts_->rows->itemAt(index);
   switch (row.kind) {
     case SearchRowKind::chat:
-      if (args_.onOpenChat) args_.onOpenChat(chats_.at(row.index));
+      if (args_.onOpenChat) args_.onOpenChat(*chats_.at(row.index));
       break;
     case SearchRowKind::playlist:
       if (args_.onOpenPlaylist) args_.onOpenPlaylist(playlists_.at(row.index));

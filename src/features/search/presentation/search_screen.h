@@ -96,7 +96,7 @@ class SearchScreen : public Gtk::Box {
   std::unique_ptr<SearchScreenState> model_;
   std::unique_ptr<Parts> parts_;
   SearchLayout layout_;
-  std::vector<telegram_sources::TelegramChatSummary> chats_;
+  SearchScreenState::ChatMatches chats_;
   std::vector<playlists::Playlist> playlists_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   async::TaskScope tasks_;  // last: a save in flight is dropped with the screen
