@@ -197,6 +197,68 @@ TEST_F(DirectoryViewTest, EmptyPagesRelaxedNoticeAndFilters) {
   EXPECT_TRUE(showsText(*view_, "\u2068XY\u2069"));
 }
 
+Gtk::Button* directoryButtonLabelled(Gtk::Widget& root, const std::string& label) {
+  for (auto* w : corvanta::test::descendants(root)) {
+    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == label) return b;
+  }
+  return nullptr;
+}
+
+TEST_F(DirectoryViewTest, FilterSheetCountsPicksARegionAndAppliesOrIsDismissed) {
+  server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest& r) {
+    if (r.query.find("language=tr") != std::string::npos) return ScriptedResponse::json(200, directoryPageBody(1, 1, 1));
+    return ScriptedResponse::json(200, directoryPageBody(1, 2, 2));
+  });
+  show();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 2; }));
+  view_->chooseTopic(DirectoryTopic::music);
+  corvanta::test::settle();
+  findNamed<Gtk::ToggleButton>(*view_, "directory-filters-chip")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return findNamed<Gtk::Widget>(*host_, "directory-filter-sheet"); }));
+  EXPECT_EQ(host_->modalCount(), 1);
+  auto apply = [this] { return findNamed<Gtk::Button>(*host_, "directory-filter-apply"); };
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return apply() && apply()->get_label() == "Show 2 results"; }));
+  EXPECT_FALSE(findNamed<Gtk::Button>(*host_, "directory-filter-clear")->get_sensitive());
+
+  // A working language asks for its own count.
+  directoryButtonLabelled(*findNamed<Gtk::Widget>(*host_, "directory-filter-sheet"), "Türkçe")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return apply() && apply()->get_label() == "Show 1 result"; }));
+
+  // The region comes from the country list on the surface colour.
+  findNamed<Gtk::Button>(*host_, "directory-filter-region")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return findNamed<Gtk::Widget>(*host_, "country-picker-sheet"); }));
+  auto* iran = findNamed<Gtk::ListBoxRow>(*host_, "country-IR");
+  ASSERT_NE(iran, nullptr);
+  iran->activate();
+  ASSERT_TRUE(corvanta::test::runUntil([this] {
+    auto* region = findNamed<Gtk::Button>(*host_, "directory-filter-region");
+    return region && region->get_label() != "Any";
+  }));
+  apply()->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return view_->region().has_value(); }));
+  EXPECT_EQ(view_->language(), "tr");
+  EXPECT_EQ(view_->region(), "IR");
+  EXPECT_EQ(view_->topic(), DirectoryTopic::music);
+  EXPECT_EQ(view_->offset(), 0);
+  corvanta::test::settle();
+  EXPECT_TRUE(findNamed<Gtk::ToggleButton>(*view_, "directory-filters-chip")->get_active());
+
+  // Choosing in the sheet and dismissing it changes nothing.
+  findNamed<Gtk::ToggleButton>(*view_, "directory-filters-chip")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return findNamed<Gtk::Widget>(*host_, "directory-filter-sheet"); }));
+  directoryButtonLabelled(*findNamed<Gtk::Widget>(*host_, "directory-filter-sheet"), "English")->clicked();
+  corvanta::test::settle();
+  ASSERT_NE(host_->topModal(), nullptr);
+  host_->topModal()->close();  // as a drag down or a tap on the scrim does
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return host_->modalCount() == 0; }));
+  EXPECT_EQ(view_->language(), "tr");
+
+  // The chip's delete control clears both filters and keeps the topic.
+  findNamed<Gtk::Button>(*view_, "directory-filters-clear")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return !view_->language() && !view_->region(); }));
+  EXPECT_EQ(view_->topic(), DirectoryTopic::music);
+}
+
 TEST_F(DirectoryViewTest, TopicRequestsBeforeAndAfterTheViewExists) {
   server_.on("GET", api("/directory"), ScriptedResponse::json(200, directoryPageBody(1, 1, 1)));
   requests_->set(DirectoryTopic::sports);
