@@ -11,6 +11,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/confirm_dialog.h"
@@ -28,6 +29,7 @@
 #include "core/telemetry/telemetry_service.h"
 #include "features/directory/application/directory_controller.h"
 #include "features/directory/presentation/directory_view.h"
+#include "features/account_data/presentation/account_data_style.h"
 #include "features/directory/presentation/join_consent.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/library_view_helpers.h"
@@ -103,6 +105,10 @@ Gtk::Widget* avatar(const Gtk::Widget& context, DirectoryKind kind, int edge) {
   image->set_size_request(edge, edge);
   image->get_style_context()->add_class("directory-avatar");
   image->set_valign(Gtk::ALIGN_START);
+  const auto& tokens = theme::tokensFor(context);
+  account_data::applyOwnStyle(*image, "image { background-color: " + theme::cssColor(tokens.directoryAvatarBackground()) +
+                                          "; color: " + theme::cssColor(tokens.directoryAvatarIcon()) +
+                                          "; border-radius: " + std::to_string(edge / 2) + "px; }");
   widgets::setAccessibleName(*image, kindLabel(widgets::localizationsFor(context), kind));
   return image;
 }
