@@ -2,7 +2,7 @@
 
 #include <gtkmm.h>
 
-#include "app/widgets/small_views.h"
+#include "features/account_data/presentation/account_data_style.h"
 #include "features/search/application/genre_channel_joins.h"
 
 namespace corvanta::search {
@@ -23,7 +23,6 @@ Gtk::Widget* genreChannelCard(const directory::DirectoryEntry& entry, GenreChann
   card->set_name("genre-channel-" + entry.id);
   card->get_style_context()->add_class("card");
   card->set_size_request(210, -1);
-  card->set_border_width(12);
   auto* title = genreChannelLabel("");
   title->set_markup("<b>" + Glib::Markup::escape_text(entry.title) + "</b>");
   card->pack_start(*title, false, false);
@@ -41,6 +40,7 @@ Gtk::Widget* genreChannelCard(const directory::DirectoryEntry& entry, GenreChann
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_name("join-channel-" + entry.id);
   button->get_style_context()->add_class("tonal");
+  account_data::applyOwnStyle(*button, "button { min-height: 28px; padding: 2px 14px; }");
   button->set_halign(Gtk::ALIGN_START);
   button->set_valign(Gtk::ALIGN_END);
   if (joining) {
@@ -54,6 +54,12 @@ Gtk::Widget* genreChannelCard(const directory::DirectoryEntry& entry, GenreChann
   const std::string id = entry.id;
   button->signal_clicked().connect([&joins, id] { joins.join(id); });
   card->pack_end(*button, false, false);
+  for (auto* child : card->get_children()) {
+    child->set_margin_start(12);
+    child->set_margin_end(12);
+  }
+  title->set_margin_top(10);
+  button->set_margin_bottom(10);
   return card;
 }
 

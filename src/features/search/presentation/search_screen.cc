@@ -287,7 +287,15 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   widgets::onLocalizationChanged(*p.idle, [this, moodTitle, moodButtons](const l10n::AppLocalizations&) {
     const std::string language = model_->languageCode();
     moodTitle->set_text(genresAndMoodsTitle(language));
-    for (std::size_t i = 0; i < moodButtons.size(); ++i) moodButtons[i]->set_label(moodCards()[i].label(language));
+    // The white bold label is markup: a button's theme colour outranks a style of the label's own.
+    for (std::size_t i = 0; i < moodButtons.size(); ++i) {
+      moodButtons[i]->set_label(moodCards()[i].label(language));
+      if (auto* label = dynamic_cast<Gtk::Label*>(moodButtons[i]->get_child())) {
+        label->set_markup("<span foreground=\"#ffffff\" weight=\"bold\" size=\"11pt\">" +
+                          Glib::Markup::escape_text(moodCards()[i].label(language)) + "</span>");
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+      }
+    }
   });
   if (!userId.empty()) {
     directory::DirectoryViewArgs directoryArgs;
@@ -419,9 +427,6 @@ void SearchScreen::render() {
     account_data::applyOwnStyle(*parts_->moodButtons[i],
                       "button { background-image: linear-gradient(135deg, " + theme::cssColor(start) + ", " +
                           theme::cssColor(end) + "); border-radius: 14px; min-height: 34px; border: none; }");
-    // A style added to a widget reaches only that widget: the label gets its own.
-    if (auto* label = parts_->moodButtons[i]->get_child())
-      account_data::applyOwnStyle(*label, "label { color: #ffffff; font-weight: bold; font-size: 11pt; }");
   }
 }
 
@@ -441,7 +446,7 @@ void SearchScreen::renderHeader() {
     auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     chip->set_name("search-genre-chip");
     chip->get_style_context()->add_class("corvanta-chip");
-    chip->pack_start(*Gtk::make_managed<Gtk::Image>("starred-symbolic", Gtk::ICON_SIZE_BUTTON), false, false);
+    chip->pack_start(*Gtk::make_managed<Gtk::Image>("corvanta-flame-symbolic", Gtk::ICON_SIZE_BUTTON), false, false);
     auto* title = Gtk::make_managed<Gtk::Label>();
     title->set_markup("<b>" + Glib::Markup::escape_text(genre->localizedTitle(model_->languageCode())) + "</b>");
     chip->pack_start(*title, false, false);
