@@ -244,8 +244,12 @@ void DirectoryCard::render() {
       button->get_style_context()->add_class("flat");
       button->set_valign(Gtk::ALIGN_CENTER);
       if (auto* child = dynamic_cast<Gtk::Label*>(button->get_child())) {
+        // At most about 136 logical pixels: a longer label takes a second line rather than losing words.
+        child->set_max_width_chars(16);
+        child->set_line_wrap(true);
+        child->set_lines(2);
         child->set_ellipsize(Pango::ELLIPSIZE_END);
-        child->set_max_width_chars(16);  // about 136 logical pixels
+        child->set_justify(Gtk::JUSTIFY_CENTER);
       }
       button->signal_clicked().connect([this] {
         const bool join = !joined();
