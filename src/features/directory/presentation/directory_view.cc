@@ -430,7 +430,7 @@ void DirectoryView::openFilters() {
           auto* region = Gtk::make_managed<Gtk::Button>(
               working->region ? directoryRegionLabel(*this, *working->region) : texts.directoryFilterAny());
           region->set_name("directory-filter-region");
-          region->set_image_from_icon_name("preferences-desktop-locale-symbolic", Gtk::ICON_SIZE_BUTTON);
+          region->set_image_from_icon_name("web-browser-symbolic", Gtk::ICON_SIZE_BUTTON);  // a globe
           region->set_always_show_image(true);
           region->get_style_context()->add_class("chip");
           region->signal_clicked().connect([this, region, working, again] {
