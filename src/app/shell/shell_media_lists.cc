@@ -17,6 +17,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/timer.h"
+#include "core/config/remote_config_controller.h"
 #include "core/async/shared_result.h"
 #include "core/localization/text_direction.h"
 #include "core/navigation/incoming_link_controller.h"
@@ -757,6 +758,12 @@ search::SearchScreenArgs ShellMediaLists::searchScreenArgs() {
   args.onOpenChat = [shell](const ts::TelegramChatSummary& chat) { shell->mediaLists().openChatFromSearch(chat); };
   args.onOpenPlaylist = [shell](const playlists::Playlist& playlist) { shell->mediaLists().openPlaylist(playlist); };
   args.onOpenChats = [shell] { shell->navigation().selectDestination(static_cast<int>(ShellTab::chats)); };
+  args.onToggleFavorite = [shell](MediaItem item) { return shell->library().toggleFavorite(std::move(item)); };
+  state::ProviderContainer* container = &shell_.context().container();
+  args.telegramSearchEnabled = [container] {
+    return !container->read(config::remoteConfigControllerProvider).isDisabled(config::RemoteFeature::telegramSearch);
+  };
+  args.longLivedScope = &shell_.context().mounted();
   return args;
 }
 

@@ -106,6 +106,7 @@ void ShellNavigation::restore() {
   if (data) {
     tab_ = data->tab >= 0 && data->tab < kTabCount ? data->tab : 0;
     libraryCollection_ = data->libraryCollection;
+    searchQuery_ = data->searchQuery;
     tabRoutes_ = data->tabRoutes;
   }
   visited_.insert(tab_);
@@ -123,6 +124,12 @@ std::string ShellNavigation::routeNameFor(const std::string& mapText) {
 
 void ShellNavigation::setLibraryCollection(std::string name) {
   libraryCollection_ = std::move(name);
+  save();
+}
+
+void ShellNavigation::setSearchQuery(std::string text) {
+  if (text == searchQuery_) return;
+  searchQuery_ = std::move(text);
   save();
 }
 
@@ -338,6 +345,7 @@ void ShellNavigation::save() {
   ShellRestorationData data;
   data.tab = tab_;
   data.libraryCollection = libraryCollection_;
+  data.searchQuery = searchQuery_;
   data.tabRoutes = tabRoutes_;
   for (int i = 1; i < navigator_->depth(); ++i) {
     auto it = routeMaps_.find(navigator_->pageAt(i));

@@ -59,6 +59,8 @@ class ShellNavigation {
   const std::optional<std::string>& tabRoute(int index) const { return tabRoutes_.at(index); }
   const std::string& libraryCollection() const { return libraryCollection_; }
   void setLibraryCollection(std::string name);
+  const std::string& searchQuery() const { return searchQuery_; }
+  void setSearchQuery(std::string text);
   // The body of a visited tab (null before its first visit).
   Gtk::Widget* tabBody(int index) const { return bodies_.at(index); }
   // A tab runs its animations and takes keyboard focus only while active: the application in
@@ -121,6 +123,7 @@ class ShellNavigation {
   std::array<std::optional<std::string>, 4> tabRoutes_;
   std::optional<int> routeTab_;
   std::string libraryCollection_;
+  std::string searchQuery_;
   int depth_ = 0;
   bool scrimmed_ = false;
   bool restoring_ = false;

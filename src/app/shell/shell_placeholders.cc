@@ -20,6 +20,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/small_views.h"
 #include "core/widgets/watch_binding.h"
+#include "features/home/presentation/home_customization_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/chats_overview.h"
@@ -178,9 +179,13 @@ class PlaceholderPages final : public ShellPages {
       case ShellTab::library:
         return buildChatsOverviewTab(shell, false);
       case ShellTab::search: {
-        auto* screen = search::buildSearchTab(shell.context().container(), shell.context().userId(),
-                                              shell.mediaLists().searchScreenArgs());
+        search::SearchScreenArgs args = shell.mediaLists().searchScreenArgs();
+        args.restoredQuery = shell.navigation().searchQuery();
+        auto* screen = search::buildSearchTab(shell.context().container(), shell.context().userId(), std::move(args));
         shell.navigation().setSearchField(&screen->field());
+        AppShell* owner = &shell;
+        screen->field().signal_changed().connect(
+            [owner, screen] { owner->navigation().setSearchQuery(screen->field().get_text()); });
         return screen;
       }
       case ShellTab::home:
@@ -254,21 +259,14 @@ class PlaceholderPages final : public ShellPages {
   }
 
   void openShelfManager(AppShell& shell) override {
-    auto* navigator = shell.context().rootNavigator();
-    if (!navigator) return;
-    const l10n::AppLocalizations& texts = widgets::localizationsFor(shell);
-    // Until the shelf manager exists: its new-shelf action only.
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-    column->set_border_width(24);
-    auto* create = Gtk::make_managed<Gtk::Button>(texts.createSourceGroup());
-    create->set_name("shelf-manager-create");
-    create->set_halign(Gtk::ALIGN_START);
     AppShell* owner = &shell;
-    create->signal_clicked().connect([owner] {
-      async::spawn(owner->context().mounted(), owner->library().createPersonalShelf(), [](async::Outcome<void>) {});
-    });
-    column->pack_start(*create, false, false);
-    navigator->push(*titledPage("shelf-manager-page", texts.customizeHome(), column), "customize_home");
+    home::HomeCustomizationCallbacks callbacks;
+    callbacks.createShelf = [owner] { return owner->library().createPersonalShelf(); };
+    callbacks.editPersonalShelf = [owner](telegram_sources::TelegramSourceGroup group) {
+      return owner->library().editPersonalShelf(std::move(group));
+    };
+    callbacks.editPlaylistShelf = [owner](std::string key) { return owner->library().editPlaylistShelf(std::move(key)); };
+    home::openHomeCustomization(shell, shell.context().container(), shell.context().userId(), std::move(callbacks));
   }
 
   async::Task<void> refreshTab(AppShell& shell, ShellTab tab) override {

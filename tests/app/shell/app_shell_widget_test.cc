@@ -506,6 +506,7 @@ TEST_F(AppShellTest, ARebuiltShellRestoresTheNineMapsAnotherUsersRestoresNothing
   start("u1");
   select(3);
   nav().setLibraryCollection("favorites");
+  nav().setSearchQuery("rain");
   for (const auto& m : maps) nav().pushRestorableInside(m);
   test::settle();
   ASSERT_EQ(content().depth(), 10);
@@ -515,6 +516,7 @@ TEST_F(AppShellTest, ARebuiltShellRestoresTheNineMapsAnotherUsersRestoresNothing
   EXPECT_EQ(nav().tab(), 3);
   EXPECT_EQ(nav().visitedTabs(), (std::set<int>{0, 3}));
   EXPECT_EQ(nav().libraryCollection(), "favorites");
+  EXPECT_EQ(nav().searchQuery(), "rain");
   EXPECT_EQ(nav().tabRoute(3), std::optional<std::string>(maps.back()));
   ASSERT_EQ(content().depth(), 10);
   EXPECT_EQ(nav().contentDepth(), 9);
@@ -531,6 +533,7 @@ TEST_F(AppShellTest, ARebuiltShellRestoresTheNineMapsAnotherUsersRestoresNothing
   EXPECT_EQ(nav().tab(), 0);
   EXPECT_EQ(content().depth(), 1);
   EXPECT_EQ(nav().libraryCollection(), "");
+  EXPECT_EQ(nav().searchQuery(), "");
 }
 
 TEST_F(AppShellTest, ABadMapFailsOnlyItsPage) {
