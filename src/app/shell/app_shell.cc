@@ -8,6 +8,7 @@
 #include "app/shell/shell_layout.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_playback_wiring.h"
+#include "app/shell/shell_startup_wiring.h"
 #include "app/widgets/navigator.h"
 #include "core/async/shared_result.h"
 #include "core/platform/app_lifecycle.h"
@@ -73,6 +74,7 @@ AppShell::AppShell(state::ProviderContainer& container, ShellInputs inputs, Shel
   lifecycle_ = container.listen(platform::appLifecycleProvider, [this](platform::AppLifecycleState state) {
     setHomeForeground(state == platform::AppLifecycleState::resumed);
   });
+  startup_ = std::make_unique<ShellStartupWiring>(*this);
 
   // Home's visibility is first told after the first frame.
   signal_map().connect([this] {
@@ -107,6 +109,7 @@ AppShell::~AppShell() {
   alive_.reset();
   windowKeys_.disconnect();
   lifecycle_.cancel();
+  startup_.reset();
   context_->mounted().cancelAll();
   // The frame goes first (the content column stays with the layout), then the parts in reverse.
   // Destroyed with its GTK object, the frame is gone already.
@@ -122,8 +125,10 @@ AppShell::~AppShell() {
   context_.reset();
 }
 
-// F5 refreshes the tab, Ctrl+F searches, Ctrl+comma opens settings, Alt+Left goes back.
+// The shell's key handler first; F5 refreshes the tab, Ctrl+F searches, Ctrl+comma opens settings and
+// Alt+Left goes back with what it leaves, also while a text field is edited and on repeats.
 bool AppShell::onKey(GdkEventKey* event) {
+  if (startup_->keyPressed(*event)) return true;
   const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
   if (event->keyval == GDK_KEY_F5 && mods == 0) {
     async::spawn(context_->mounted(), navigation_->refreshCurrentTab());
