@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/appearance/appearance_controller.h"
 #include "app/domain/theme/corvanta_theme.h"
 #include "app/presentation/missing_playback_library_app.h"
 #include "app/startup/media_startup.h"
@@ -20,6 +21,7 @@
 #include "features/authentication/data/device_identity_store.h"
 #include "features/authentication/presentation/terms_gate.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/authentication/application/auth_test_support.h"
@@ -142,6 +144,62 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
   ASSERT_TRUE(corvanta::test::runTask(running.controller(authentication::authControllerProvider).signOut()).ok());
   EXPECT_FALSE(signedIn());
   EXPECT_FALSE(running.read(navigation::incomingLinkControllerProvider).has_value());
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
+// The playback controls' labels as the media session last got them.
+class LabelRecordingSession final : public MediaSessionStarter {
+ public:
+  std::vector<std::string> playLabels;
+  void applyControlLabels(const l10n::AppLocalizations& catalogue) override {
+    playLabels.push_back(catalogue.playPlayback());
+  }
+  async::Task<void> start(std::string, state::ProviderContainer&) override { co_return; }
+};
+
+TEST(AppRootHostWidgetTest, EveryChangeOfLanguageHandsTheMediaControlsTheirLabelsAgain) {
+  corvanta::test::TestHttpServer service;
+  auto store = std::make_shared<authentication::authtest::MemoryStore>();
+  auto prefs = storage::Preferences::shared();
+  auto registry = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+      network::serviceBaseUrlProvider.overrideWithValue(service.url("/api/v1")),
+      authentication::authControllerProvider.overrideWith([store, prefs](state::Ref&) {
+        authentication::AuthServices services;
+        services.store = store;
+        services.repository = std::make_shared<authentication::authtest::ScriptedRepository>();
+        services.coordinator = std::make_shared<authentication::SessionRefreshCoordinator>();
+        services.deviceIds = std::make_shared<authentication::DeviceIdentityStore>(prefs);
+        services.wipe = std::make_shared<authentication::LocalDataWipe>(std::vector<authentication::LocalDataWipe::Entry>{});
+        return std::make_unique<authentication::AuthController>(std::move(services));
+      }),
+  });
+  Gtk::Window window;
+  Gtk::Box view;
+  window.add(view);
+  LabelRecordingSession session;
+  AppRootHost host(GTK_CONTAINER(view.gobj()), "", nullptr, &session);
+  struct EmptiedFirst {
+    Gtk::Box& view;
+    ~EmptiedFirst() {
+      for (Gtk::Widget* child : view.get_children()) view.remove(*child);
+    }
+  } emptiedFirst{view};
+  host.startApp(std::move(registry), appearance::AppearanceState{}, std::nullopt,
+                std::make_shared<l10n::AppLocalizationsEn>());
+  state::ProviderContainer& running = *host.registry();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !session.playLabels.empty(); }));
+  const std::string english = l10n::AppLocalizationsEn().playPlayback();
+  EXPECT_EQ(session.playLabels.back(), english);
+
+  const auto persian = l10n::lookupAppLocalizations("fa");
+  ASSERT_TRUE(corvanta::test::runTask(running.controller(appearance::appearanceControllerProvider)
+                                          .setLocale(appearance::Locale::parse("fa"), false))
+                  .ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return session.playLabels.back() == persian->playPlayback(); }));
+  ASSERT_TRUE(corvanta::test::runTask(running.controller(appearance::appearanceControllerProvider)
+                                          .setLocale(appearance::Locale::parse("en"), false))
+                  .ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return session.playLabels.back() == english; }));
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
