@@ -20,6 +20,7 @@
 #include "features/authentication/application/session_refresh_coordinator.h"
 #include "features/authentication/data/device_identity_store.h"
 #include "features/authentication/presentation/terms_gate.h"
+#include "features/playback/application/media_bridge.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
@@ -144,6 +145,9 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
   ASSERT_TRUE(corvanta::test::runTask(running.controller(authentication::authControllerProvider).signOut()).ok());
   EXPECT_FALSE(signedIn());
   EXPECT_FALSE(running.read(navigation::incomingLinkControllerProvider).has_value());
+  // The signed-out frame leaves the tray without its binding.
+  corvanta::test::settle();
+  EXPECT_EQ(playback::LinuxMprisBridge::instance().trayBinding(), nullptr);
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
