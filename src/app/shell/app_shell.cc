@@ -87,12 +87,16 @@ AppShell::AppShell(state::ProviderContainer& container, ShellInputs inputs, Shel
   });
 
   // The shell's keys, taken at its window before the focused widget sees them, while the frame is
-  // what the user sees (no full-screen page or dialog of the root above it).
+  // what the user sees (no full-screen page or dialog of the root above it); the media keys always.
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
     windowKeys_.disconnect();
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
       windowKeys_ = window->signal_key_press_event().connect(
-          [this](GdkEventKey* event) { return get_is_drawable() && is_sensitive() && onKey(event); }, false);
+          [this](GdkEventKey* event) {
+            if (get_is_drawable() && is_sensitive()) return onKey(event);
+            return startup_ && startup_->keyPressedWhileCovered(*event);
+          },
+          false);
     }
   });
   add_events(Gdk::BUTTON_PRESS_MASK);

@@ -9,6 +9,10 @@ bool ShellKeyboard::pressed(unsigned keyval, unsigned modifiers, unsigned hardwa
   return handle(keyval, modifiers);
 }
 
+bool ShellKeyboard::isMediaKey(unsigned keyval) {
+  return keyval == GDK_KEY_AudioPlay || keyval == GDK_KEY_AudioNext || keyval == GDK_KEY_AudioPrev;
+}
+
 bool ShellKeyboard::handle(unsigned keyval, unsigned modifiers) {
   switch (keyval) {
     case GDK_KEY_AudioPlay:

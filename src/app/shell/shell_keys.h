@@ -31,6 +31,8 @@ class ShellKeyboard {
   // here, so the shortcut bindings around the shell still get it.
   bool pressed(unsigned keyval, unsigned modifiers, unsigned hardwareKeycode);
   void released(unsigned hardwareKeycode) { held_.erase(hardwareKeycode); }
+  // Play/pause, next and previous: they act whatever covers the frame.
+  static bool isMediaKey(unsigned keyval);
   // The window lost the keyboard: keys released elsewhere are not reported to it.
   void releaseAll() { held_.clear(); }
 

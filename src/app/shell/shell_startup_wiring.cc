@@ -388,4 +388,8 @@ bool ShellStartupWiring::keyPressed(const GdkEventKey& event) {
   return keyboard_->pressed(event.keyval, modifiers, event.hardware_keycode);
 }
 
+bool ShellStartupWiring::keyPressedWhileCovered(const GdkEventKey& event) {
+  return ShellKeyboard::isMediaKey(event.keyval) && keyPressed(event);
+}
+
 }  // namespace corvanta::shell

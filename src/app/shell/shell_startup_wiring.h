@@ -28,6 +28,8 @@ class ShellStartupWiring {
 
   // The shell's key handler, before the shortcut bindings; true when it handled the press.
   bool keyPressed(const GdkEventKey& event);
+  // The same for a press while a page or dialog covers the frame: only the media keys count.
+  bool keyPressedWhileCovered(const GdkEventKey& event);
 
   ShellStartup& startup() { return *startup_; }
   ShellRefresh& refresh() { return *refresh_; }
