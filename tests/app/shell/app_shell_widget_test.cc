@@ -825,29 +825,16 @@ TEST_F(AppShellTest, IncomingMediaFailsOnceItsLinkMovedOnAndClearsItOnClose) {
   EXPECT_FALSE(pending().has_value());
 }
 
-// One key going down or up, with its hardware code (held keys are told apart by it).
-void shellKeyEvent(Gtk::Window& window, GdkEventType type, guint keyval, guint16 code, guint state = 0) {
-  GdkEvent* e = gdk_event_new(type);
-  e->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-  e->key.send_event = TRUE;
-  e->key.keyval = keyval;
-  e->key.hardware_keycode = code;
-  e->key.state = state;
-  e->key.time = GDK_CURRENT_TIME;
-  gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  test::design_detail::deliver(e);
+// One key going down or up, then laid out.
+void shellKeyEvent(Gtk::Window& window, GdkEventType type, guint keyval, guint16 code) {
+  test::sendKeyEvent(window, type, keyval, code);
   test::settle();
 }
 
-// A key pressed and released with its keyboard's code, as key bindings and input methods need it.
+// A key pressed and released with its keyboard's code, as key bindings need it.
 void shellTypeKey(Gtk::Window& window, guint keyval) {
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count);
-  const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
-  g_free(keys);
-  shellKeyEvent(window, GDK_KEY_PRESS, keyval, code);
-  shellKeyEvent(window, GDK_KEY_RELEASE, keyval, code);
+  shellKeyEvent(window, GDK_KEY_PRESS, keyval, test::keycodeOf(keyval));
+  shellKeyEvent(window, GDK_KEY_RELEASE, keyval, test::keycodeOf(keyval));
 }
 
 TEST_F(AppShellTest, KeysFollowTheFocusAndHeldKeysRepeatOnlyForTheShortcuts) {
