@@ -317,11 +317,21 @@ bool ShellNavigation::back() {
 }
 
 void ShellNavigation::setSearchField(Gtk::Widget* field) {
-  searchFocus_.disconnect();
   searchField_ = field;
-  if (!field) return;
+  if (searchWatched_) followSearchFocus();
+}
+
+void ShellNavigation::watchSearchKeyboard() {
+  if (searchWatched_) return;
+  searchWatched_ = true;
+  followSearchFocus();
+}
+
+void ShellNavigation::followSearchFocus() {
+  searchFocus_.disconnect();
+  if (!searchField_) return;
   // The field is its window's focus widget (whether or not the window has the keyboard now).
-  searchFocus_ = field->property_is_focus().signal_changed().connect([this] {
+  searchFocus_ = searchField_->property_is_focus().signal_changed().connect([this] {
     const bool focused = searchField_ && searchField_->is_focus();
     if (focused == searchFocused_) return;
     searchFocused_ = focused;

@@ -89,8 +89,10 @@ class ShellNavigation {
   // Back: pops a content page, else selects Home from another tab; false at the Home root.
   bool back();
 
-  // The Search tab's query field (the search focus node); its focus is mirrored.
+  // The Search tab's query field (the search focus node); its focus is mirrored once the search
+  // keyboard is watched (the start-up's playback watchers do it).
   void setSearchField(Gtk::Widget* field);
+  void watchSearchKeyboard();
   Gtk::Widget* searchField() const { return searchField_; }
   bool searchFieldFocused() const { return searchFocused_; }
 
@@ -103,6 +105,7 @@ class ShellNavigation {
   void contentPageChanged(int depth, const std::string& name);
   void setActiveRouteAside();
   void popAll();
+  void followSearchFocus();
   void restoreRouteForTab(int index);
   void ensureTabBuilt(int index);
   void showTab(int index);
@@ -132,6 +135,7 @@ class ShellNavigation {
   std::map<Gtk::Widget*, std::function<void()>> closedCallbacks_;
   Gtk::Widget* searchField_ = nullptr;
   bool searchFocused_ = false;
+  bool searchWatched_ = false;
   std::unique_ptr<widgets::Tween> scroll_;
   sigc::connection navigatorChanged_, modalsChanged_, searchFocus_;
   sigc::signal<void()> changed_;

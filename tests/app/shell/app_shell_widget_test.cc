@@ -17,6 +17,8 @@
 #include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_screens.h"
+#include "features/playback/application/media_bridge.h"
+#include "features/playback/application/playback_controller.h"
 #include "app/startup/current_screen.h"
 #include "app/widgets/glass_pane.h"
 #include "app/widgets/insets.h"
@@ -208,7 +210,8 @@ class AppShellTest : public ::testing::Test {
     inputs.session = sessionOf(userId);
     inputs.track = [this](const std::string& name, const telemetry::Properties& props) {
       std::string value;
-      for (const auto& [key, v] : props) value += std::get<std::string>(v);
+      for (const auto& [key, v] : props)
+        if (const auto* text = std::get_if<std::string>(&v)) value += *text;
       events.push_back(name + ":" + value);
     };
     root = Gtk::make_managed<Navigator>();
@@ -1208,6 +1211,98 @@ TEST_F(AppShellTest, AnOfflineChatPageHasNoFreshnessLineOrIndexFooter) {
     nav().back();
     test::settle();
   }
+}
+
+// One key going down or up, then laid out.
+void shellKeyEvent(Gtk::Window& window, GdkEventType type, guint keyval, guint16 code) {
+  test::sendKeyEvent(window, type, keyval, code);
+  test::settle();
+}
+
+// A key pressed and released with its keyboard's code, as key bindings need it.
+void shellTypeKey(Gtk::Window& window, guint keyval) {
+  shellKeyEvent(window, GDK_KEY_PRESS, keyval, test::keycodeOf(keyval));
+  shellKeyEvent(window, GDK_KEY_RELEASE, keyval, test::keycodeOf(keyval));
+}
+
+TEST_F(AppShellTest, KeysFollowTheFocusAndHeldKeysRepeatOnlyForTheShortcuts) {
+  start();
+  auto playback = [this] { return container.read(playback::playbackControllerProvider); };
+  ASSERT_EQ(window->get_focus(), nullptr);  // the shell's own node holds the focus
+  const bool shuffled = playback().shuffle();
+
+  // "s" held down toggles shuffle once; F5 held down refreshes on every repeat.
+  shellKeyEvent(*window, GDK_KEY_PRESS, GDK_KEY_s, 39);
+  shellKeyEvent(*window, GDK_KEY_PRESS, GDK_KEY_s, 39);
+  EXPECT_EQ(playback().shuffle(), !shuffled);
+  shellKeyEvent(*window, GDK_KEY_RELEASE, GDK_KEY_s, 39);
+  shellKeyEvent(*window, GDK_KEY_PRESS, GDK_KEY_F5, 71);
+  shellKeyEvent(*window, GDK_KEY_PRESS, GDK_KEY_F5, 71);
+  shellKeyEvent(*window, GDK_KEY_RELEASE, GDK_KEY_F5, 71);
+  EXPECT_EQ(pages->refreshes, 2);
+
+  // Ctrl+S and Alt+R do nothing; "r" cycles the repeat mode.
+  test::sendKey(*window, GDK_KEY_s, GDK_CONTROL_MASK);
+  test::sendKey(*window, GDK_KEY_r, GDK_MOD1_MASK);
+  EXPECT_EQ(playback().shuffle(), !shuffled);
+  EXPECT_EQ(playback().repeat(), playback::PlaybackRepeatMode::off);
+  test::sendKey(*window, GDK_KEY_r);
+  EXPECT_EQ(playback().repeat(), playback::PlaybackRepeatMode::all);
+
+  // "/" opens Search with its field focused; there "s" is left to the field, and F5 still refreshes.
+  test::sendKey(*window, GDK_KEY_slash);
+  EXPECT_EQ(nav().tab(), 2);
+  auto* field = dynamic_cast<Gtk::Entry*>(test::findByName(*window, "search-field"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(field->has_focus());
+  shellTypeKey(*window, GDK_KEY_s);
+  EXPECT_EQ(playback().shuffle(), !shuffled);
+  test::sendKey(*window, GDK_KEY_F5);
+  EXPECT_EQ(pages->refreshes, 3);
+
+  // Space on a focused button is the button's.
+  auto* button = Gtk::make_managed<Gtk::Button>("test");
+  int clicks = 0;
+  button->signal_clicked().connect([&clicks] { ++clicks; });
+  dynamic_cast<Gtk::Box*>(static_cast<Gtk::Widget*>(shell))->pack_end(*button, false, false);
+  button->show();
+  test::settle();
+  button->grab_focus();
+  shellTypeKey(*window, GDK_KEY_space);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(AppShellTest, TheTrayGetsTheLabelsOfEveryLanguageAndLosesTheBindingWithTheShell) {
+  auto& bridge = playback::LinuxMprisBridge::instance();
+  start();
+  const auto english = l10n::lookupAppLocalizations("en");
+  ASSERT_NE(bridge.trayBinding(), nullptr);
+  EXPECT_EQ(bridge.trayBinding()->labels.at("quit"), english->trayQuitApp());
+  localization.setLocale("fa");
+  test::settle();
+  const auto persian = l10n::lookupAppLocalizations("fa");
+  EXPECT_EQ(bridge.trayBinding()->labels.at("quit"), persian->trayQuitApp());
+  EXPECT_EQ(bridge.trayBinding()->labels.at("removeFavorite"), persian->removeFromFavorites());
+  window.reset();
+  test::settle();
+  EXPECT_EQ(bridge.trayBinding(), nullptr);
+}
+
+TEST_F(AppShellTest, APendingLibraryLinkSelectsTheLibraryTabAndIsCleared) {
+  start();
+  auto& links = container.controller(navigation::incomingLinkControllerProvider);
+  ASSERT_TRUE(links.receive("corvanta://open/library"));
+  test::settle();
+  EXPECT_EQ(nav().tab(), 3);
+  EXPECT_FALSE(container.read(navigation::incomingLinkControllerProvider).has_value());
+
+  // Another user's link is dropped without effect.
+  select(0);
+  ASSERT_TRUE(links.receive("corvanta://open/library"));
+  links.bind("someone-else");
+  test::settle();
+  EXPECT_EQ(nav().tab(), 0);
+  EXPECT_FALSE(container.read(navigation::incomingLinkControllerProvider).has_value());
 }
 
 }  // namespace

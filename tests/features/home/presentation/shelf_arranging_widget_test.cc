@@ -39,21 +39,8 @@ HomeShelf arrangedShelf(const std::string& key, bool enabled = true) {
 
 // A key with its hardware code, as key bindings (a button's activation) look keys up by code.
 void pressBoundKey(Gtk::Window& window, guint keyval) {
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count);
-  const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
-  g_free(keys);
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* e = gdk_event_new(type);
-    e->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    e->key.send_event = TRUE;
-    e->key.keyval = keyval;
-    e->key.hardware_keycode = code;
-    e->key.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    corvanta::test::design_detail::deliver(e);
-  }
+  const guint16 code = corvanta::test::keycodeOf(keyval);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) corvanta::test::sendKeyEvent(window, type, keyval, code);
   corvanta::test::settle();
 }
 
