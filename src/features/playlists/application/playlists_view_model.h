@@ -12,7 +12,7 @@
 #include "features/telegram_sources/domain/source_group.h"
 
 namespace corvanta::home {
-class HomeLayout;
+struct HomeLayout;
 }
 
 namespace corvanta::playlists {
