@@ -13,7 +13,9 @@
 #include "core/localization/localized_format.h"
 #include "core/localization/text_direction.h"
 #include "core/widgets/virtual_list.h"
+#include "features/library/application/media_selection.h"
 #include "features/library/presentation/library_states.h"
+#include "features/library/presentation/media_selection_host.h"
 #include "features/playlists/application/playlist_texts.h"
 #include "features/playlists/presentation/playlist_detail_screen.h"
 #include "features/playlists/presentation/playlist_entry_row.h"
@@ -523,11 +525,37 @@ TEST_F(PlaylistScreensTest, Gallery) {
       EXPECT_EQ(screen->titleLabel().get_text(), localization::bidiIsolate("Name p1"));
       EXPECT_TRUE(root_->capture("playlist-detail-partner"));
       root_.reset();
+      // Searching, selecting and offline, on a private playlist of eight.
+      serveList({playlistWire("p2", R"(,"item_count":8,"archive_to_saved":true)")});
+      container_->invalidate(playlistsControllerProvider);
+      std::vector<std::string> eight = numberedEntries(7, 6);
+      eight.push_back(screenEntryWire("e8", persian ? "آهنگ بلند و بسیار طولانی با نامی که کوتاه می‌شود" : "A very long title that has to be cut short at the end", "B"));
+      serveEntries("p2", eight);
+      root_ = std::make_unique<LibraryGalleryRoot>(language, mode, [&]() -> Gtk::Widget* {
+        return screen = Gtk::make_managed<PlaylistDetailScreen>(*container_, Playlist({.id = "p2", .name = "Mix"}), "u1",
+                                                                PlaylistShellCallbacks{});
+      }, 480, 800);
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->shownBlock() == "list"; }));
+      EXPECT_TRUE(root_->capture("playlist-detail-private"));
+      screen->setQuery(persian ? "آهنگ" : "long");
+      EXPECT_TRUE(root_->capture("playlist-detail-searching"));
+      screen->setQuery("");
+      screen->selectionHost().selection().select(screen->shownEntries().front().media());
+      EXPECT_TRUE(root_->capture("playlist-detail-selecting"));
+      screen->selectionHost().selection().clear();
+      goOffline();
+      EXPECT_TRUE(root_->capture("playlist-detail-offline"));
+      connectivity_->report({network::LinkTransport::wifi});
+      corvanta::test::drainMainLoop();
+      root_.reset();
+      serveList({playlistWire("p1", R"(,"type":"partner","partner_status":"active","unseen_event_count":2,"item_count":3,"total_duration_seconds":700,"partner_display_name":")" + sara + "\""),
+                 playlistWire("p2", R"(,"item_count":8,"archive_to_saved":true)")});
+      container_->invalidate(playlistsControllerProvider);
       PlaylistsView* view = nullptr;
       root_ = std::make_unique<LibraryGalleryRoot>(language, mode, [&]() -> Gtk::Widget* {
         return view = Gtk::make_managed<PlaylistsView>(*container_, "u1", PlaylistShellCallbacks{});
       }, 480, 700);
-      ASSERT_TRUE(corvanta::test::runUntil([&] { return view->shownBlock() == "list"; }));
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return view->shownBlock() == "list" && view->shownPlaylists().size() == 2; }));
       corvanta::test::settle();
       auto* row = view->list().rowForIndex(0);
       ASSERT_NE(row, nullptr);
