@@ -593,26 +593,17 @@ void PlaylistDetailScreen::renderHeader() {
 void PlaylistDetailScreen::renderBody() {
   const auto& t = widgets::localizationsFor(*this);
   const auto& state = container_.read(playlistItemsProvider(opened_.id()));
-  auto replace = [this](Gtk::Widget* block, const char* name) {
-    if (Gtk::Widget* old = body_->get_child_by_name(name)) body_->remove(*old);
-    block->show_all();
-    body_->add(*block, name);
-    body_->set_visible_child(name);
-  };
   if (state.hasError()) {
-    replace(Gtk::make_managed<library::ChatsErrorState>(
-                playlistErrorMessage(t, state.errorOrNull()),
-                [container = &container_, id = opened_.id()] { container->invalidate(playlistItemsProvider(id)); },
-                std::nullopt, state.errorOrNull()),
-            "error");
+    auto* block = Gtk::make_managed<library::ChatsErrorState>(
+        playlistErrorMessage(t, state.errorOrNull()),
+        [container = &container_, id = opened_.id()] { container->invalidate(playlistItemsProvider(id)); }, std::nullopt,
+        state.errorOrNull());
+    showPlaylistBlock(*body_, *block, "error");
     return;
   }
   const auto* items = state.valueOrNull();
   if (!items) {
-    if (!body_->get_child_by_name("loading")) {
-      replace(Gtk::make_managed<library::ChatsLoadingState>(true, library::SkeletonLeading::artwork), "loading");
-    }
-    body_->set_visible_child("loading");
+    showPlaylistSkeleton(*body_, library::SkeletonLeading::artwork);
     return;
   }
   if (items->empty()) {
@@ -627,7 +618,7 @@ void PlaylistDetailScreen::renderBody() {
     content.action = [this] {
       if (callbacks_.onBrowseChats) callbacks_.onBrowseChats();
     };
-    replace(Gtk::make_managed<library::ChatsEmptyState>(std::move(content)), "empty");
+    showPlaylistBlock(*body_, *Gtk::make_managed<library::ChatsEmptyState>(std::move(content)), "empty");
     model_->reset({});
     return;
   }

@@ -380,27 +380,18 @@ void PlaylistsView::render() {
   if (!body_) return;
   const auto& t = widgets::localizationsFor(*this);
   const auto& state = container_.read(playlistsControllerProvider);
-  auto replace = [this](Gtk::Widget* block, const char* name) {
-    if (Gtk::Widget* old = body_->get_child_by_name(name)) body_->remove(*old);
-    block->show_all();
-    body_->add(*block, name);
-    body_->set_visible_child(name);
-  };
   const auto* playlists = state.valueOrNull();
   if (!playlists) {
     create_->hide();
     if (state.hasError()) {
-      replace(Gtk::make_managed<library::ChatsErrorState>(
-                  playlistErrorMessage(t, state.errorOrNull()),
-                  [this] { async::spawn(tasks_, container_.controller(playlistsControllerProvider).refresh()); },
-                  std::nullopt, state.errorOrNull()),
-              "error");
+      auto* block = Gtk::make_managed<library::ChatsErrorState>(
+          playlistErrorMessage(t, state.errorOrNull()),
+          [this] { async::spawn(tasks_, container_.controller(playlistsControllerProvider).refresh()); }, std::nullopt,
+          state.errorOrNull());
+      showPlaylistBlock(*body_, *block, "error");
       return;
     }
-    if (!body_->get_child_by_name("loading")) {
-      replace(Gtk::make_managed<library::ChatsLoadingState>(true, library::SkeletonLeading::artwork), "loading");
-    }
-    body_->set_visible_child("loading");
+    showPlaylistSkeleton(*body_, library::SkeletonLeading::artwork);
     return;
   }
   std::vector<Playlist> shown = filterPlaylists(*playlists, filter_);
@@ -422,7 +413,7 @@ void PlaylistsView::render() {
     };
     auto* block = Gtk::make_managed<library::ChatsEmptyState>(std::move(content));
     block->set_margin_bottom(static_cast<int>(widgets::listBottomInsetFor(*this)));
-    replace(block, "empty");
+    showPlaylistBlock(*body_, *block, "empty");
     model_->reset({});
     return;
   }
