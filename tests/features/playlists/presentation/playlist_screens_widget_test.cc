@@ -505,6 +505,86 @@ TEST_F(PlaylistScreensTest, LineZeroIsTheChipWithAFilterAndTheFriendsRowWithout)
   EXPECT_FALSE(view->createButton().get_sensitive());
 }
 
+TEST_F(PlaylistScreensTest, AddingToAShelfThatHoldsThePlaylistDoesNothingAndAnAddSaysWhere) {
+  start();
+  serveList({playlistWire("p1"), playlistWire("p2")});
+  server_.on("GET", api("/account/home-layout"),
+             ScriptedResponse::json(200, R"({"shelves":[{"key":"playlist_merge","enabled":true,"position":0,"playlist_ids":["p1"]}],"max_enabled":10})"));
+  server_.on("PUT", api("/account/home-layout"),
+             ScriptedResponse::json(200, R"({"shelves":[{"key":"playlist_merge","enabled":true,"position":0,"playlist_ids":["p1","p2"]}],"max_enabled":10})"));
+  PlaylistsView* view = nullptr;
+  root_ = std::make_unique<LibraryGalleryRoot>("en", widgets::ThemeMode::light, [&]() -> Gtk::Widget* {
+    return view = Gtk::make_managed<PlaylistsView>(*container_, "u1", PlaylistShellCallbacks{});
+  }, 480, 700);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return view->shownPlaylists().size() == 2; }));
+  for (const std::string id : {"p1", "p2"}) {
+    view->runRowAction(view->shownPlaylists()[id == "p1" ? 0 : 1], PlaylistRowAction::addToShelf);
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return corvanta::test::findByName(root_->root(), "playlist-shelf-choice"); })) << id;
+    auto* choice = static_cast<Gtk::Button*>(corvanta::test::findByName(root_->root(), "playlist-shelf-choice"));
+    EXPECT_TRUE(hasText(*choice, "From your playlists"));
+    EXPECT_EQ(corvanta::test::findByName(*choice, "playlist-shelf-check") != nullptr, id == "p1") << id;
+    EXPECT_TRUE(hasText(*choice, "1 playlist")) << id;
+    choice->clicked();
+    corvanta::test::settle();
+    if (id == "p1") {
+      corvanta::test::settle();
+      const auto requests = sent();
+      EXPECT_EQ(std::count(requests.begin(), requests.end(), "PUT /account/home-layout"), 0);
+      EXPECT_TRUE(snackTexts(*view).empty());
+    } else {
+      const std::string added = "Added to \u201c" + localization::bidiIsolate("From your playlists") + "\u201d";
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return hasText(root_->root(), added); }));
+      const auto requests = sent();
+      EXPECT_EQ(std::count(requests.begin(), requests.end(), "PUT /account/home-layout"), 1);
+    }
+  }
+}
+
+TEST_F(PlaylistScreensTest, AReactionIsChosenFromThePickerAndTakenBackWithItsOwnChip) {
+  start();
+  serveList({playlistWire("p1", R"(,"type":"partner","partner_status":"active")")});
+  serveEntries("p1", {R"({"id":"e1","media":{"id":"m1","chat_id":1,"title":"One"},"reactions":[{"emoji":"🔥","mine":true}]})"});
+  server_.on("PUT", api("/playlists/p1/items/e1/reaction"), ScriptedResponse::json(200, "{}"));
+  LibraryGalleryRoot* root = nullptr;
+  auto* screen = openDetail(root, Playlist({.id = "p1", .name = "Duo", .type = PlaylistType::partner}));
+  auto* row = screen->list().rowForIndex(0);
+  ASSERT_NE(row, nullptr);
+  auto* react = static_cast<PlaylistEntryRow*>(corvanta::test::findByName(*row, "playlist-entry-row"))->reactionButton();
+  ASSERT_NE(react, nullptr);
+  for (const bool takeBack : {false, true}) {
+    react->clicked();
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return corvanta::test::findByName(root->root(), "playlist-reaction-picker"); }));
+    auto* picker = corvanta::test::findByName(root->root(), "playlist-reaction-picker");
+    std::vector<Gtk::ToggleButton*> chips;
+    for (auto* w : corvanta::test::descendants(*picker)) {
+      if (w->get_name() == "playlist-reaction-chip") chips.push_back(static_cast<Gtk::ToggleButton*>(w));
+    }
+    ASSERT_EQ(chips.size(), 6u);
+    EXPECT_TRUE(chips[1]->get_active()) << "the viewer's own reaction";
+    auto* remove = static_cast<Gtk::Button*>(corvanta::test::findByName(*picker, "playlist-reaction-remove"));
+    ASSERT_NE(remove, nullptr);
+    if (takeBack) {
+      remove->clicked();
+    } else {
+      chips[4]->clicked();
+    }
+    ASSERT_TRUE(corvanta::test::runUntil([&] {
+      return std::count_if(server_.requests().begin(), server_.requests().end(),
+                           [](const auto& r) { return r.method == "PUT"; }) == (takeBack ? 2 : 1);
+    }));
+    corvanta::test::settle();
+    row = screen->list().rowForIndex(0);
+    react = static_cast<PlaylistEntryRow*>(corvanta::test::findByName(*row, "playlist-entry-row"))->reactionButton();
+  }
+  std::vector<std::string> bodies;
+  for (const auto& r : server_.requests()) {
+    if (r.method == "PUT") bodies.push_back(r.body);
+  }
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_NE(bodies[0].find("\U0001F44F"), std::string::npos) << bodies[0];
+  EXPECT_NE(bodies[1].find("null"), std::string::npos) << bodies[1];
+}
+
 TEST_F(PlaylistScreensTest, Gallery) {
   start();
   for (const std::string language : {"en", "fa"}) {
