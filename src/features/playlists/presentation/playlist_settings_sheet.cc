@@ -82,7 +82,9 @@ PlaylistSettingsSheet::PlaylistSettingsSheet(state::ProviderContainer& container
   // The switch follows the service: a flip asks for the change and snaps back until the list says so.
   switch_->signal_state_set().connect(
       [this](bool enabled) {
-        if (!rendering_) changeArchive(enabled);
+        if (rendering_) return true;
+        changeArchive(enabled);
+        render();
         return true;
       },
       false);
@@ -181,6 +183,7 @@ async::Task<void> PlaylistSettingsSheet::changeArchiveFlow(PlaylistSettingsSheet
   } catch (...) {
     if (!settingsSheetGone(life)) showPlaylistError(*self, std::current_exception());
   }
+  if (!settingsSheetGone(life)) self->render();
 }
 
 async::Task<void> PlaylistSettingsSheet::copyFlow(PlaylistSettingsSheet* self) {

@@ -406,6 +406,7 @@ TEST_F(PlaylistScreensTest, TurningTheCopyOffWaitsForTheServiceAndAFailedListSho
   sheet->archiveSwitch().set_active(false);
   corvanta::test::settle();
   EXPECT_TRUE(sheet->archiveSwitch().get_state()) << "not moved ahead of the service";
+  EXPECT_TRUE(sheet->archiveSwitch().get_active());
   serveList({playlistWire("p1")});
   resolver_->hold = false;
   resolver_->release();
