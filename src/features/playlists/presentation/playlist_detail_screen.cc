@@ -409,8 +409,11 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
   keepOfflineCommand_ = std::make_unique<PlaylistKeepOffline>(container_, userId_, opened_.id(),
                                                               keepOfflineHooks(*this, [this] { renderHeader(); }));
 
-  library::followWindowWidth(*list_, [this](int) { renderRows(); });
+  library::followWindowWidth(*list_, [this](int) { applyPadding(); });
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& t) {
+    // Placed in another tree with the same language: nothing to say again.
+    if (texts_ == &t) return;
+    texts_ = &t;
     nameControl(*refresh_, t.refresh());
     nameControl(*activity_, t.playlistActivity());
     widgets::setAccessibleName(*menuButton_, t.moreActions());
@@ -437,6 +440,10 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
   widgets::bindWatch(*this, container_, playlistItemsProvider(opened_.id()), [this](const auto&) { render(); });
   widgets::bindWatch(*this, container_, network::networkStatusControllerProvider, [this](const auto&) { render(); });
 
+  // The watches above each answered at once: the screen is built from their values once.
+  built_ = true;
+  render();
+
   if (opened_.type() == PlaylistType::partner) {
     // Without waiting: a failure changes nothing on the screen.
     async::spawn(*container_.read(playlistChangesScopeProvider), markSeenFlow(&container_, opened_.id()),
@@ -460,9 +467,17 @@ Playlist PlaylistDetailScreen::summary() const {
   return opened_;
 }
 
-std::vector<PlaylistItem> PlaylistDetailScreen::entries() const {
+const std::vector<PlaylistItem>& PlaylistDetailScreen::entries() const {
+  static const std::vector<PlaylistItem> none;
   if (const auto* items = container_.read(playlistItemsProvider(opened_.id())).valueOrNull()) return *items;
-  return {};
+  return none;
+}
+
+std::size_t PlaylistDetailScreen::playableCount() const {
+  const library::MediaKind kind = playlistMediaKind(summary());
+  return static_cast<std::size_t>(std::count_if(entries().begin(), entries().end(), [kind](const PlaylistItem& entry) {
+    return entry.isAvailable() && entry.media().kind() == kind;
+  }));
 }
 
 std::vector<library::MediaItem> PlaylistDetailScreen::playableQueue() const {
@@ -499,7 +514,7 @@ Gtk::Entry& PlaylistDetailScreen::searchField() { return *searchField_; }
 // ---- rendering ----
 
 void PlaylistDetailScreen::render() {
-  if (!body_) return;
+  if (!built_) return;
   shownSummary_ = summary();
   renderBar();
   renderHeader();
@@ -581,7 +596,7 @@ void PlaylistDetailScreen::renderHeader() {
   headerTop_->show_all();
   static_cast<PlaylistOfflineReadinessBlock*>(readiness_)->setPlaylist(entries(), shown.updatedAt());
   keepOffline_->set_sensitive(!keepingOffline() && isOnline);
-  shuffle_->set_visible(playlistShowsShuffle(playableQueue().size()));
+  shuffle_->set_visible(playlistShowsShuffle(playableCount()));
   const bool showsSearch = playlistShowsSearch(entries().size());
   if (!showsSearch && !query_.empty()) searchField_->set_text("");
   searchBox_->set_visible(showsSearch);
@@ -627,9 +642,9 @@ void PlaylistDetailScreen::renderBody() {
 }
 
 void PlaylistDetailScreen::renderRows() {
-  if (!list_) return;
+  if (!built_) return;
   const auto& t = widgets::localizationsFor(*this);
-  const std::vector<PlaylistItem> all = entries();
+  const std::vector<PlaylistItem>& all = entries();
   std::vector<PlaylistItem> shown;
   if (!query_.empty()) {
     for (std::size_t index : search_.matching(all, t.localeName(), query_)) shown.push_back(all[index]);
@@ -642,16 +657,20 @@ void PlaylistDetailScreen::renderRows() {
   searchEverywhere_->set_visible(searching && static_cast<bool>(onSearchEverywhere_));
   reorderNote_->set_visible(searching);
   searchEmpty_->set_visible(searching && shown.empty());
-  const int bottom = static_cast<int>(widgets::listBottomInsetFor(*list_)) +
-                     (playableQueue().empty() ? 0 : kDetailFabClearance);
-  const library::ListInsets insets = library::pageListPadding(*list_, 12, bottom);
-  list_->setPadding(insets.top, insets.start, insets.bottom, insets.end);
+  applyPadding();
   model_->reset(std::move(shown));
   host_->rebuild();
 }
 
+void PlaylistDetailScreen::applyPadding() {
+  const int bottom = static_cast<int>(widgets::listBottomInsetFor(*list_)) +
+                     (playableCount() == 0 ? 0 : kDetailFabClearance);
+  const library::ListInsets insets = library::pageListPadding(*list_, 12, bottom);
+  list_->setPadding(insets.top, insets.start, insets.bottom, insets.end);
+}
+
 void PlaylistDetailScreen::renderFab() {
-  play_->set_visible(!host_->selection().isActive() && !playableQueue().empty() && shownBlock() == "list");
+  play_->set_visible(!host_->selection().isActive() && playableCount() > 0 && shownBlock() == "list");
 }
 
 // ---- operations ----
@@ -681,7 +700,7 @@ void PlaylistDetailScreen::removeEntry(const std::string& entryId) {
 
 void PlaylistDetailScreen::playEntry(const std::string& entryId) {
   if (!callbacks_.onPlay) return;
-  const std::vector<PlaylistItem> all = entries();
+  const std::vector<PlaylistItem>& all = entries();
   for (const PlaylistItem& entry : all) {
     if (entry.id() != entryId) continue;
     auto queue = playlists::playableQueue(all, entry.media().kind());

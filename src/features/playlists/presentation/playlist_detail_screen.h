@@ -122,8 +122,11 @@ class PlaylistDetailScreen : public Gtk::Box {
   void renderBody();
   void renderRows();
   void renderFab();
-  std::vector<PlaylistItem> entries() const;
+  void applyPadding();
+  // The entries' latest value (empty while none), as the provider holds it.
+  const std::vector<PlaylistItem>& entries() const;
   std::vector<library::MediaItem> playableQueue() const;
+  std::size_t playableCount() const;
   bool online() const;
   std::optional<std::size_t> shownIndexOf(const std::string& entryId) const;
   void openMenu();
@@ -155,6 +158,8 @@ class PlaylistDetailScreen : public Gtk::Box {
   PlaylistShellCallbacks callbacks_;
   PlaylistSearchEverywhere onSearchEverywhere_;
   std::shared_ptr<Shared> shared_;
+  bool built_ = false;  // renders wait until every watch is in place
+  const l10n::AppLocalizations* texts_ = nullptr;  // the catalogue the texts were set from
   std::optional<Playlist> shownSummary_;
   std::string query_;
   std::string announcement_;
