@@ -43,12 +43,6 @@ std::vector<playlists::PlaylistItem> detailBenchEntries() {
   return entries;
 }
 
-double detailBenchMedian(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 template <typename F>
 double detailBenchMicros(F&& work) {
   const auto start = DetailBenchClock::now();
@@ -118,8 +112,8 @@ void BM_PlaylistDetailFirstFrame_1k(benchmark::State& state) {
     bench::drainMainLoop();
     state.ResumeTiming();
   }
-  const double detail = detailBenchMedian(screens);
-  const double tree = detailBenchMedian(trees);
+  const double detail = bench::quantile(screens, 0.5);
+  const double tree = bench::quantile(trees, 0.5);
   state.counters["detail_ms"] = detail;
   state.counters["treeview_ms"] = tree;
   state.counters["ratio"] = tree > 0 ? detail / tree : 0;
@@ -148,8 +142,8 @@ void BM_PlaylistSearchKeystroke_1k(benchmark::State& state) {
     benchmark::DoNotOptimize(folded);
     state.ResumeTiming();
   }
-  const double keystroke = detailBenchMedian(keystrokes);
-  const double fold = detailBenchMedian(folds);
+  const double keystroke = bench::quantile(keystrokes, 0.5);
+  const double fold = bench::quantile(folds, 0.5);
   state.counters["keystroke_us"] = keystroke;
   state.counters["fold_us"] = fold;
   state.counters["ratio"] = fold > 0 ? keystroke / fold : 0;
