@@ -24,6 +24,7 @@
 #include "features/home/presentation/home_screen.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/chats_overview.h"
+#include "features/playlists/presentation/playlist_detail_screen.h"
 #include "features/playlists/application/playlist_texts.h"
 #include "features/playlists/domain/playlist.h"
 #include "features/search/presentation/search_screen.h"
@@ -45,15 +46,14 @@ Gtk::Box* titledPage(const std::string& name, const std::string& title, Gtk::Wid
 }
 
 // The playlist page until the playlist screens exist: its name above a note of its size.
-Gtk::Widget* playlistPageStandIn(state::ProviderContainer&, PlaylistDetailArgs args) {
-  auto* note = Gtk::make_managed<Gtk::Label>();
-  note->set_valign(Gtk::ALIGN_CENTER);
-  note->get_style_context()->add_class("fg-textSecondary");
-  const playlists::Playlist playlist = args.playlist;
-  widgets::onLocalizationChanged(*note, [note, playlist](const l10n::AppLocalizations& texts) {
-    note->set_text(playlists::formatPlaylistItemCount(texts, playlist.kind(), playlist.itemCount()));
-  });
-  return titledPage("playlist-page", args.playlist.name(), note);
+// A playlist's page: the playlists feature's detail screen with the shell's callbacks.
+Gtk::Widget* playlistDetailPage(state::ProviderContainer& container, PlaylistDetailArgs args) {
+  playlists::PlaylistShellCallbacks callbacks{.getAccessToken = std::move(args.getAccessToken),
+                                              .onPlay = std::move(args.onPlay),
+                                              .onToggleFavorite = std::move(args.onToggleFavorite),
+                                              .onBrowseChats = std::move(args.onBrowseChats)};
+  return playlists::makePlaylistDetailScreen(container, args.playlist, args.userId, std::move(callbacks),
+                                             std::move(args.onSearchEverywhere));
 }
 
 // The month recap until it exists: its title and the play of the unplayed.
@@ -336,7 +336,7 @@ class NoUnread final : public UnreadCountSource {
 }  // namespace
 
 const state::Provider<ShellScreens> shellScreensProvider([](state::Ref&) {
-  return ShellScreens{.playlistDetail = playlistPageStandIn, .monthRecap = monthRecapStandIn};
+  return ShellScreens{.playlistDetail = playlistDetailPage, .monthRecap = monthRecapStandIn};
 });
 
 ShellSlots withPlaceholders(ShellSlots slots) {
