@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/gesturedrag.h>
+#include <gtkmm/gesturelongpress.h>
 #include <gtkmm/gesturemultipress.h>
 #include <gtkmm/gestureswipe.h>
 #include <gtkmm/image.h>
@@ -21,11 +22,13 @@
 #include "app/widgets/glass_pane.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/snack_bar.h"
+#include "app/widgets/tween.h"
 #include "app/widgets/widget_life.h"
 #include "core/localization/localized_format.h"
 #include "core/localization/text_direction.h"
 #include "core/state/async_value.h"
 #include "core/widgets/watch_binding.h"
+#include "features/library/presentation/media_actions_sheet.h"
 #include "features/playback/application/playback_controller.h"
 #include "features/playback/data/player_port.h"
 #include "features/playback/domain/player_stage_rules.h"
@@ -40,8 +43,10 @@ namespace corvanta::playback {
 namespace {
 
 constexpr double kFlingSpeed = 180;
-// The toolkit's dismissal threshold: 40 % of the pill's height.
+// The toolkit's dismissal threshold: 40 % of the pill's height, and the movement that follows.
 constexpr double kDismissFraction = 0.4;
+constexpr std::chrono::milliseconds kDismissMovement{200};
+constexpr const char* kHeroTagKey = "corvanta-hero-tag";
 
 void paintText(Gtk::Widget& widget, theme::Argb colour) { paintPlayerText(widget, colour); }
 
@@ -59,6 +64,33 @@ Gtk::Button* iconButton(const std::string& name, const std::string& icon, int pi
 void setIcon(Gtk::Button& button, const std::string& icon) { setPlayerIcon(button, icon); }
 
 void setTooltip(Gtk::Widget& widget, const std::string& text) { setPlayerTooltip(widget, text); }
+
+// The pill's glass, which also offers "dismiss" to assistive technology.
+class PillPane : public widgets::GlassPane {
+ public:
+  PillPane(widgets::GlassPaneOptions options, std::function<void()> dismiss)
+      : widgets::GlassPane(options), dismiss_(std::move(dismiss)) {}
+  ~PillPane() override {
+    if (accessible_) g_object_unref(accessible_);
+  }
+
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    if (!accessible_) {
+      accessible_ = widgets::createActionAccessible(*this, {{"dismiss"}, [this](int) {
+                                                              // After the toolkit's call has returned: the
+                                                              // stop may take the pill away.
+                                                              Glib::signal_idle().connect_once(dismiss_);
+                                                              return true;
+                                                            }});
+    }
+    return Glib::wrap(accessible_, true);
+  }
+
+ private:
+  std::function<void()> dismiss_;
+  AtkObject* accessible_ = nullptr;
+};
 
 // The thin played line under the pill's content.
 class ProgressLine : public Gtk::DrawingArea {
@@ -163,6 +195,15 @@ void setPlayerTooltip(Gtk::Widget& widget, const std::string& text) {
   if (widget.get_tooltip_text() == text) return;
   widget.set_tooltip_text(text);
   widgets::setAccessibleName(widget, text);
+}
+
+void setArtworkHeroTag(Gtk::Widget& artwork, const std::string& mediaId) {
+  g_object_set_data_full(G_OBJECT(artwork.gobj()), kHeroTagKey, g_strdup(("artwork-" + mediaId).c_str()), g_free);
+}
+
+std::string artworkHeroTag(const Gtk::Widget& artwork) {
+  const auto* tag = static_cast<const char*>(g_object_get_data(G_OBJECT(artwork.gobj()), kHeroTagKey));
+  return tag ? tag : "";
 }
 
 void keepLeftToRight(Gtk::Widget& widget) {
@@ -369,6 +410,8 @@ struct MiniPlayer::Parts {
   Glib::RefPtr<Gtk::GestureMultiPress> press;
   Glib::RefPtr<Gtk::GestureSwipe> swipe;
   Glib::RefPtr<Gtk::GestureDrag> drag;
+  Glib::RefPtr<Gtk::GestureLongPress> longPress;
+  std::unique_ptr<widgets::Tween> slideTween;
   // What the widgets show now, so that a state that only moved the position changes only that.
   std::string statusText;
   int statusKind = -1;
@@ -449,11 +492,19 @@ Gtk::Widget* MiniPlayer::artworkTile(double size) {
                                                 VideoPlace::miniPlayer, /*controls=*/false);
     if (stage->fitMode() != VideoFitMode::cover) stage->toggleFit();
     stage->set_size_request(static_cast<int>(size), static_cast<int>(size));
+    if (userId_) {
+      // While a more important place holds the picture, the tile shows the item's artwork.
+      auto* art = Gtk::make_managed<widgets::ArtworkImage>(container_, *userId_, item_.id(), true, size, 8);
+      setArtworkHeroTag(*art, item_.id());
+      art->show_all();
+      stage->setStandIn(*art);
+    }
     slot->pack_start(*stage, true, true);
   } else if (userId_) {
-    slot->pack_start(*Gtk::make_managed<widgets::ArtworkImage>(container_, *userId_, item_.id(),
-                                                               item_.kind() == library::MediaKind::video, size, 8),
-                     true, true);
+    auto* art = Gtk::make_managed<widgets::ArtworkImage>(container_, *userId_, item_.id(),
+                                                         item_.kind() == library::MediaKind::video, size, 8);
+    setArtworkHeroTag(*art, item_.id());
+    slot->pack_start(*art, true, true);
   } else {
     auto* square = Gtk::make_managed<Gtk::DrawingArea>();
     square->set_name("mini-player-kind-icon");
@@ -517,7 +568,11 @@ Gtk::Widget* MiniPlayer::playControl() {
 
 void MiniPlayer::buildPill() {
   const double height = miniPlayerPillHeight(theme::textScaleFactor());
-  auto* glass = Gtk::make_managed<widgets::GlassPane>(widgets::GlassPaneOptions{.radius = 16, .height = std::nullopt, .tint = std::nullopt, .padding = 0});
+  auto* glass = Gtk::make_managed<PillPane>(
+      widgets::GlassPaneOptions{.radius = 16, .height = std::nullopt, .tint = std::nullopt, .padding = 0},
+      [life = widgets::lifeOf(*this), this] {
+        if (!life.expired()) stopWithUndo();
+      });
   parts_->glass = glass;
   glass->set_name("mini-player-pill");
   glass->set_margin_start(8);
@@ -572,7 +627,16 @@ void MiniPlayer::buildPill() {
       false);
   parts_->press = Gtk::GestureMultiPress::create(*glass);
   parts_->press->set_propagation_phase(Gtk::PHASE_BUBBLE);
-  parts_->press->signal_released().connect([this](int, double, double) { tap(); });
+  parts_->press->signal_pressed().connect([this](int, double, double) { longPressed_ = false; });
+  parts_->press->signal_released().connect([this](int, double, double) {
+    if (!longPressed_) tap();
+  });
+  parts_->longPress = Gtk::GestureLongPress::create(*glass);
+  parts_->longPress->set_propagation_phase(Gtk::PHASE_BUBBLE);
+  parts_->longPress->signal_pressed().connect([this](double, double) {
+    longPressed_ = true;
+    longPress();
+  });
   parts_->swipe = Gtk::GestureSwipe::create(*glass);
   parts_->swipe->set_propagation_phase(Gtk::PHASE_BUBBLE);
   parts_->swipe->signal_swipe().connect([this](double vx, double vy) {
@@ -580,8 +644,15 @@ void MiniPlayer::buildPill() {
   });
   parts_->drag = Gtk::GestureDrag::create(*glass);
   parts_->drag->set_propagation_phase(Gtk::PHASE_BUBBLE);
+  parts_->drag->signal_drag_update().connect([this](double dx, double dy) {
+    if (std::abs(dy) > std::abs(dx)) verticalDragUpdate(dy);
+  });
   parts_->drag->signal_drag_end().connect([this](double dx, double dy) {
-    if (std::abs(dy) > std::abs(dx)) verticalDragEnd(dy);
+    if (std::abs(dy) > std::abs(dx)) {
+      verticalDragEnd(dy);
+    } else if (slide_ != 0) {
+      slideTo(0, nullptr);
+    }
   });
   set_margin_bottom(0);
 }
@@ -867,15 +938,64 @@ void MiniPlayer::fling(double velocityX) {
   }
 }
 
+void MiniPlayer::longPress() {
+  if (!userId_) return;
+  library::MediaActionsOptions options;
+  options.onToggleFavorite = [this] {
+    if (!inputs_.onToggleFavorite) return;
+    // A failure is the shell's to report.
+    async::spawn(tasks_, [](async::Task<void> toggle) -> async::Task<void> {
+      try {
+        co_await std::move(toggle);
+      } catch (...) {
+      }
+    }(inputs_.onToggleFavorite(item_)));
+  };
+  library::showMediaActionsSheet(*this, container_, item_, *userId_, std::move(options));
+}
+
+void MiniPlayer::verticalDragUpdate(double offsetY) {
+  if (form_ != MiniPlayerForm::pill) return;
+  parts_->slideTween.reset();
+  setSlide(offsetY);
+}
+
 void MiniPlayer::verticalDragEnd(double offsetY) {
   const double height = parts_->root ? std::max(1, parts_->root->get_allocated_height())
                                      : miniPlayerPillHeight(theme::textScaleFactor());
-  if (std::abs(offsetY) < kDismissFraction * height) return;
-  if (offsetY < 0) {
-    tap();  // the pill springs back and stays
+  if (std::abs(offsetY) < kDismissFraction * height || offsetY < 0) {
+    slideTo(0, nullptr);
+    if (offsetY < 0 && std::abs(offsetY) >= kDismissFraction * height) tap();  // up: opens, the pill stays
     return;
   }
-  stopWithUndo();
+  // Out past the bottom edge, then the stop.
+  slideTo(std::max(height, get_allocated_height() * 1.0), [this] { stopWithUndo(); });
+}
+
+void MiniPlayer::setSlide(double offset) {
+  if (offset == slide_) return;
+  slide_ = offset;
+  const double height = std::max(1, get_allocated_height());
+  set_opacity(offset > 0 ? std::clamp(1 - offset / height, 0.0, 1.0) : 1.0);
+  queue_draw();
+}
+
+void MiniPlayer::slideTo(double offset, std::function<void()> done) {
+  const double from = slide_;
+  parts_->slideTween = std::make_unique<widgets::Tween>(
+      *this, kDismissMovement, widgets::Curve::easeOut,
+      [this, from, offset](double t) { setSlide(from + (offset - from) * t); },
+      [life = widgets::lifeOf(*this), done = std::move(done)] {
+        // What follows may end the tween: it runs once the tween has returned.
+        if (done) Glib::signal_idle().connect_once([life, done] {
+            if (!life.expired()) done();
+          });
+      });
+}
+
+bool MiniPlayer::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (slide_ != 0) cr->translate(0, slide_);
+  return Gtk::Box::on_draw(cr);
 }
 
 void MiniPlayer::stopWithUndo() {
@@ -887,6 +1007,9 @@ void MiniPlayer::stopWithUndo() {
   widgets::SnackBarMessenger* messenger = inputs_.snackBars ? inputs_.snackBars() : nullptr;
   if (!messenger) messenger = widgets::MessengerRef::of(*this).get();
   set_visible(false);
+  // Back in place should the same item play again.
+  parts_->slideTween.reset();
+  setSlide(0);
   async::spawn(tasks_, [](async::Task<void> reset, Gtk::Widget* anchor, std::weak_ptr<bool> alive,
                           widgets::SnackBarMessenger* messenger, std::string message,
                           std::function<void()> restore) -> async::Task<void> {

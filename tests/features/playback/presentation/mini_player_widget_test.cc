@@ -15,12 +15,16 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
+#include "app/widgets/tween.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/async/awaiters.h"
 #include "core/state/provider.h"
+#include "features/playback/data/video_controller.h"
 #include "features/playback/presentation/mini_player.h"
 #include "features/playback/presentation/playback_failure_text.h"
+#include "features/playback/presentation/video_stage.h"
 #include "l10n/localization_scope.h"
+#include "plugins/video_output/video_output.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
 
@@ -51,6 +55,7 @@ struct MiniProbe {
       if (onRestore) onRestore();
     };
     c.player = [this] { return player; };
+    c.videoController = [this] { return video; };
     return c;
   }
   async::Task<void> reset(bool forget) {
@@ -68,6 +73,7 @@ struct MiniProbe {
   std::function<void()> onReset;
   std::function<void()> onRestore;
   std::shared_ptr<Player> player;
+  std::shared_ptr<VideoController> video;
 };
 
 PlaybackState miniState(MediaKind kind = MediaKind::audio, std::chrono::microseconds position = 0s,
@@ -179,7 +185,9 @@ TEST_F(MiniPlayerWidgetTest, FlingsFollowTheQueueAndTheTextDirection) {
 }
 
 TEST_F(MiniPlayerWidgetTest, DraggingUpOpensThePlayerAndDownStopsWithUndo) {
+  widgets::ManualFrames frames;
   auto* h = host(false);
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
   h->present(miniState());
   MiniPlayer* pill = h->miniPlayer();
   const double height = pill->part("root")->get_allocated_height();
@@ -192,7 +200,16 @@ TEST_F(MiniPlayerWidgetTest, DraggingUpOpensThePlayerAndDownStopsWithUndo) {
   // Down: the reset empties the queue (the pill goes), then the undo snack bar restores it.
   probe_.onReset = [h] { h->present(PlaybackState()); };
   probe_.onRestore = [h] { h->present(miniState()); };
+  pill->verticalDragUpdate(0.5 * height);
+  EXPECT_EQ(pill->slide(), 0.5 * height);
   pill->verticalDragEnd(0.5 * height);
+  // The pill slides out over 200 ms before the stop.
+  frames.advance(std::chrono::milliseconds(0));
+  frames.advance(std::chrono::milliseconds(100));
+  corvanta::test::settle();
+  EXPECT_GT(pill->slide(), 0.5 * height);
+  EXPECT_EQ(probe_.calls, std::vector<std::string>{"open"});
+  frames.advance(std::chrono::milliseconds(100));
   corvanta::test::runUntil([&] { return messenger_->current() != nullptr; });
   ASSERT_NE(messenger_->current(), nullptr);
   EXPECT_EQ(h->miniPlayer(), nullptr);
@@ -211,6 +228,79 @@ TEST_F(MiniPlayerWidgetTest, DraggingUpOpensThePlayerAndDownStopsWithUndo) {
   EXPECT_EQ(probe_.calls, (std::vector<std::string>{"open", "reset", "restore"}));
   ASSERT_NE(h->miniPlayer(), nullptr);
   EXPECT_FALSE(h->miniPlayer()->state().playing());
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+}
+
+TEST_F(MiniPlayerWidgetTest, ADragShortOfTheThresholdSpringsBack) {
+  widgets::ManualFrames frames;
+  auto* h = host(false);
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  h->present(miniState());
+  MiniPlayer* pill = h->miniPlayer();
+  const double height = pill->part("root")->get_allocated_height();
+  pill->verticalDragUpdate(0.3 * height);
+  pill->verticalDragEnd(0.3 * height);
+  frames.advance(std::chrono::milliseconds(0));
+  frames.advance(std::chrono::milliseconds(100));
+  EXPECT_GT(pill->slide(), 0);
+  EXPECT_LT(pill->slide(), 0.3 * height);
+  frames.advance(std::chrono::milliseconds(100));
+  corvanta::test::settle();
+  EXPECT_EQ(pill->slide(), 0);
+  EXPECT_EQ(pill->get_opacity(), 1);
+  EXPECT_TRUE(probe_.calls.empty());
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+}
+
+TEST_F(MiniPlayerWidgetTest, TheDismissActionStopsWithUndo) {
+  auto* h = host(false);
+  h->present(miniState());
+  probe_.onReset = [h] { h->present(PlaybackState()); };
+  AtkObject* pill = gtk_widget_get_accessible(h->miniPlayer()->part("root")->gobj());
+  ASSERT_TRUE(ATK_IS_ACTION(pill));
+  EXPECT_EQ(atk_object_get_role(pill), ATK_ROLE_PUSH_BUTTON);
+  EXPECT_STREQ(atk_object_get_name(pill), "Now playing");
+  ASSERT_EQ(atk_action_get_n_actions(ATK_ACTION(pill)), 1);
+  EXPECT_STREQ(atk_action_get_name(ATK_ACTION(pill), 0), "dismiss");
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(pill), 0));
+  corvanta::test::runUntil([&] { return messenger_->current() != nullptr; });
+  EXPECT_EQ(probe_.calls, std::vector<std::string>{"reset"});
+  EXPECT_NE(messenger_->current(), nullptr);
+}
+
+TEST_F(MiniPlayerWidgetTest, ALongPressOpensTheItemsActionsOnlyForAKnownUser) {
+  auto* h = host(false);
+  h->present(miniState());
+  async::TaskScope tasks;
+  auto* anonymous = Gtk::make_managed<MiniPlayer>(container_, miniState(), std::nullopt, probe_.commands(),
+                                                  MiniPlayerInputs{}, tasks);
+  h->pack_start(*anonymous);
+  anonymous->longPress();
+  corvanta::test::settle();
+  EXPECT_EQ(corvanta::test::findByName(*overlay_, "media-actions-sheet"), nullptr);
+
+  h->miniPlayer()->longPress();
+  corvanta::test::settle();
+  EXPECT_NE(corvanta::test::findByName(*overlay_, "media-actions-sheet"), nullptr);
+  EXPECT_TRUE(probe_.calls.empty());
+}
+
+TEST_F(MiniPlayerWidgetTest, TheArtworkCarriesTheHeroTagAndStandsInForAVideoElsewhere) {
+  auto output = plugins::makeVideoOutput();
+  probe_.video = std::make_shared<VideoController>(std::weak_ptr<MpvPlayer>(), *output);
+  auto* h = host(false);
+  h->present(miniState(MediaKind::video));
+  auto* tile = dynamic_cast<Gtk::Container*>(h->miniPlayer()->part("artwork"));
+  ASSERT_NE(tile, nullptr);
+  auto* stage = dynamic_cast<VideoStage*>(tile->get_children().front());
+  ASSERT_NE(stage, nullptr);
+  // No picture is lent to the tile here: its artwork shows in its place.
+  EXPECT_TRUE(stage->showsStandIn());
+  PlaybackState::Fields audio = miniState().fields();
+  audio.current = MediaItem({.id = "m2", .title = "Song", .kind = MediaKind::audio});
+  h->present(PlaybackState(audio));
+  tile = dynamic_cast<Gtk::Container*>(h->miniPlayer()->part("artwork"));
+  EXPECT_EQ(artworkHeroTag(*tile->get_children().front()), "artwork-m2");
 }
 
 TEST_F(MiniPlayerWidgetTest, NoUndoOnceTheHostIsGone) {
