@@ -92,6 +92,76 @@ class PillPane : public widgets::GlassPane {
   AtkObject* accessible_ = nullptr;
 };
 
+// Children side by side in fixed shares of the width, `gap` apart. A part that needs more than its
+// share gets what it needs and the others share the rest; the row needs the sum of their needs.
+class ShareRow : public Gtk::Box {
+ public:
+  ShareRow(std::vector<double> shares, int gap)
+      : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, gap), shares_(std::move(shares)), gap_(gap) {}
+  void add(Gtk::Widget& child) { pack_start(child, true, true); }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = 0;
+    const auto children = get_children();
+    for (const Gtk::Widget* child : children) {
+      int m = 0, n = 0;
+      child->get_preferred_width(m, n);
+      minimum += m;
+      natural += n;
+    }
+    const int gaps = gap_ * std::max(0, static_cast<int>(children.size()) - 1);
+    minimum += gaps;
+    natural = std::max(natural + gaps, minimum);
+  }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    // The box lays out its own node first; the parts are then placed by their shares.
+    Gtk::Box::on_size_allocate(allocation);
+    auto children = get_children();
+    const std::size_t count = std::min(children.size(), shares_.size());
+    std::vector<int> minimums(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      int n = 0;
+      children[i]->get_preferred_width(minimums[i], n);
+    }
+    // Parts held at their needs drop out; the others share what is left by their shares.
+    std::vector<double> widths(count, 0);
+    std::vector<bool> held(count, false);
+    double room = allocation.get_width() - gap_ * std::max(0, static_cast<int>(count) - 1);
+    for (bool changed = true; changed;) {
+      changed = false;
+      double shares = 0;
+      for (std::size_t i = 0; i < count; ++i)
+        if (!held[i]) shares += shares_[i];
+      for (std::size_t i = 0; i < count; ++i) {
+        if (held[i]) continue;
+        widths[i] = shares > 0 ? room * shares_[i] / shares : 0;
+        if (widths[i] < minimums[i]) {
+          held[i] = true;
+          widths[i] = minimums[i];
+          room -= minimums[i];
+          changed = true;
+          break;
+        }
+      }
+    }
+    const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+    double x = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int width = static_cast<int>(std::lround(widths[i]));
+      const int left = rtl ? allocation.get_width() - static_cast<int>(std::lround(x)) - width
+                           : static_cast<int>(std::lround(x));
+      Gtk::Allocation area(allocation.get_x() + left, allocation.get_y(), width, allocation.get_height());
+      children[i]->size_allocate(area);
+      x += widths[i] + gap_;
+    }
+  }
+
+ private:
+  std::vector<double> shares_;
+  int gap_;
+};
+
 // The thin played line under the pill's content.
 class ProgressLine : public Gtk::DrawingArea {
  public:
@@ -788,14 +858,11 @@ void MiniPlayer::buildBar() {
     setTooltip(*stopButton, texts.stopPlayback());
   });
 
-  // 3 : 4 : 3 of the width, whatever the contents want.
-  auto* columns = Gtk::make_managed<Gtk::Grid>();
-  columns->set_column_homogeneous(true);
-  columns->set_column_spacing(16);
-  columns->attach(*left, 0, 0, 3, 1);
-  columns->attach(*centre, 3, 0, 4, 1);
-  columns->attach(*right, 7, 0, 3, 1);
-  left->set_hexpand(true);
+  // 3 : 4 : 3 of the width, each part at least as wide as it needs.
+  auto* columns = Gtk::make_managed<ShareRow>(std::vector<double>{3, 4, 3}, 16);
+  columns->add(*left);
+  columns->add(*centre);
+  columns->add(*right);
   bar->pack_start(*columns, true, true);
   parts_->root = bar;
   pack_start(*bar, false, false);

@@ -95,7 +95,7 @@ class MiniPlayerWidgetTest : public ::testing::Test {
                         [](state::Ref&, const widgets::ArtworkTintKey&) { return miniNoTint(); })}) {}
   ~MiniPlayerWidgetTest() override { Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR); }
 
-  MiniPlayerHost* host(bool desktop, bool compact = false, std::optional<std::string> userId = "u1") {
+  MiniPlayerHost* host(bool desktop, bool compact = false, std::optional<std::string> userId = "u1", int width = 0) {
     MiniPlayerInputs inputs;
     inputs.desktop = desktop;
     inputs.compact = compact;
@@ -104,7 +104,7 @@ class MiniPlayerWidgetTest : public ::testing::Test {
     inputs.snackBars = [this] { return messenger_.get(); };
     auto* made = Gtk::make_managed<MiniPlayerHost>(container_, userId, inputs, probe_.commands());
     overlay_->add(*made);
-    window_ = corvanta::test::showInWindow(*overlay_, desktop ? 1000 : 420, 200);
+    window_ = corvanta::test::showInWindow(*overlay_, width > 0 ? width : desktop ? 1000 : 420, 200);
     return made;
   }
 
@@ -336,6 +336,18 @@ TEST_F(MiniPlayerWidgetTest, TheDesktopBarStopsWithoutUndoAndShowsFailures) {
   corvanta::test::settle();
   EXPECT_EQ(probe_.calls, (std::vector<std::string>{"retry", "reset(forget)"}));
   EXPECT_EQ(messenger_->current(), nullptr);
+}
+
+TEST_F(MiniPlayerWidgetTest, TheDesktopBarsControlsStayInsideANarrowWindow) {
+  probe_.player = std::make_shared<test::FakePlayer>();
+  auto* h = host(true, false, "u1", 800);
+  h->present(miniState());
+  corvanta::test::settle();
+  Gtk::Widget* bar = h->miniPlayer()->part("root");
+  // The bar asks for no more than an 800 wide window leaves it inside its 24 px paddings.
+  int minimum = 0, natural = 0;
+  bar->get_preferred_width(minimum, natural);
+  EXPECT_LE(minimum, 800 - 2 * 24);
 }
 
 TEST_F(MiniPlayerWidgetTest, TheVolumeControlComesWithThePlayer) {
