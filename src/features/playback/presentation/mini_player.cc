@@ -3,6 +3,7 @@
 #include <atk/atk.h>
 #include <gtkmm.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/gesturelongpress.h>
 #include <gtkmm/gesturemultipress.h>
@@ -161,6 +162,15 @@ class ShareRow : public Gtk::Box {
   std::vector<double> shares_;
   int gap_;
 };
+
+// The pointer reaches a pane's gestures through an input-only window around it: the pane and its
+// labels have no window of their own, so events under them would go to the widget below.
+Gtk::EventBox* pointerArea(Gtk::Widget& pane) {
+  auto* area = Gtk::make_managed<Gtk::EventBox>();
+  area->set_visible_window(false);
+  area->add(pane);
+  return area;
+}
 
 // The thin played line under the pill's content.
 class ProgressLine : public Gtk::DrawingArea {
@@ -675,7 +685,7 @@ void MiniPlayer::buildPill() {
   column->pack_start(*parts_->progress, false, false);
   glass->setChild(*column);
   parts_->root = glass;
-  pack_start(*glass, false, false);
+  pack_start(*pointerArea(*glass), false, false);
   made_ += 4;
 
   // The whole pill is one button for the keyboard: Enter opens the player.
@@ -695,24 +705,24 @@ void MiniPlayer::buildPill() {
         return false;
       },
       false);
-  parts_->press = Gtk::GestureMultiPress::create(*glass);
+  parts_->press = Gtk::GestureMultiPress::create(*glass->get_parent());
   parts_->press->set_propagation_phase(Gtk::PHASE_BUBBLE);
   parts_->press->signal_pressed().connect([this](int, double, double) { longPressed_ = false; });
   parts_->press->signal_released().connect([this](int, double, double) {
     if (!longPressed_) tap();
   });
-  parts_->longPress = Gtk::GestureLongPress::create(*glass);
+  parts_->longPress = Gtk::GestureLongPress::create(*glass->get_parent());
   parts_->longPress->set_propagation_phase(Gtk::PHASE_BUBBLE);
   parts_->longPress->signal_pressed().connect([this](double, double) {
     longPressed_ = true;
     longPress();
   });
-  parts_->swipe = Gtk::GestureSwipe::create(*glass);
+  parts_->swipe = Gtk::GestureSwipe::create(*glass->get_parent());
   parts_->swipe->set_propagation_phase(Gtk::PHASE_BUBBLE);
   parts_->swipe->signal_swipe().connect([this](double vx, double vy) {
     if (std::abs(vx) > std::abs(vy)) fling(vx);
   });
-  parts_->drag = Gtk::GestureDrag::create(*glass);
+  parts_->drag = Gtk::GestureDrag::create(*glass->get_parent());
   parts_->drag->set_propagation_phase(Gtk::PHASE_BUBBLE);
   parts_->drag->signal_drag_update().connect([this](double dx, double dy) {
     if (std::abs(dy) > std::abs(dx)) verticalDragUpdate(dy);
@@ -749,9 +759,9 @@ void MiniPlayer::buildStrip() {
   row->pack_start(*parts_->stripPlay, false, false);
   glass->setChild(*row);
   parts_->root = glass;
-  pack_start(*glass, false, false);
+  pack_start(*pointerArea(*glass), false, false);
   made_ += 4;
-  parts_->press = Gtk::GestureMultiPress::create(*glass);
+  parts_->press = Gtk::GestureMultiPress::create(*glass->get_parent());
   parts_->press->set_propagation_phase(Gtk::PHASE_BUBBLE);
   parts_->press->signal_released().connect([this](int, double, double) { tap(); });
 }

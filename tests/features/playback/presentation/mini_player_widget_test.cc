@@ -231,6 +231,54 @@ TEST_F(MiniPlayerWidgetTest, DraggingUpOpensThePlayerAndDownStopsWithUndo) {
   Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
 }
 
+TEST_F(MiniPlayerWidgetTest, APointerClickOnThePillsTextReachesItsTap) {
+  auto* h = host(false);
+  h->present(miniState());
+  corvanta::test::settle();
+  // The X server gives a click to the topmost window under the pointer. Over the title (a label
+  // has no window) that must be one whose widget leads to the pill's gestures, not the one below.
+  Gtk::Widget* title = h->miniPlayer()->part("title");
+  int x = 0, y = 0;
+  ASSERT_TRUE(title->translate_coordinates(*window_, 4, title->get_allocated_height() / 2, x, y));
+  GdkWindow* top = window_->get_window()->gobj();
+  GdkWindow* target = top;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    GList* children = gdk_window_peek_children(target);  // topmost first
+    for (GList* l = children; l; l = l->next) {
+      auto* child = GDK_WINDOW(l->data);
+      if (!gdk_window_is_visible(child)) continue;
+      int cx = 0, cy = 0;
+      gdk_window_get_origin(child, &cx, &cy);
+      int tx = 0, ty = 0;
+      gdk_window_get_origin(top, &tx, &ty);
+      const int rx = x + tx - cx, ry = y + ty - cy;
+      if (rx >= 0 && ry >= 0 && rx < gdk_window_get_width(child) && ry < gdk_window_get_height(child)) {
+        target = child;
+        deeper = true;
+        break;
+      }
+    }
+  }
+  int tx = 0, ty = 0, cx = 0, cy = 0;
+  gdk_window_get_origin(top, &tx, &ty);
+  gdk_window_get_origin(target, &cx, &cy);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(target));
+    e->button.x = x + tx - cx;
+    e->button.y = y + ty - cy;
+    e->button.button = 1;
+    e->button.time = type == GDK_BUTTON_PRESS ? 5000 : 5040;
+    e->button.send_event = TRUE;
+    if (type == GDK_BUTTON_RELEASE) e->button.state = GDK_BUTTON1_MASK;
+    gdk_event_set_device(e, corvanta::test::pointerDevice());
+    corvanta::test::deliver(e);
+  }
+  corvanta::test::settle();
+  EXPECT_EQ(probe_.calls, std::vector<std::string>{"open"});
+}
+
 TEST_F(MiniPlayerWidgetTest, ADragShortOfTheThresholdSpringsBack) {
   widgets::ManualFrames frames;
   auto* h = host(false);
