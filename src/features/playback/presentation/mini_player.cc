@@ -48,6 +48,8 @@ constexpr double kFlingSpeed = 180;
 constexpr double kDismissFraction = 0.4;
 constexpr std::chrono::milliseconds kDismissMovement{200};
 constexpr const char* kHeroTagKey = "corvanta-hero-tag";
+// How far a press may wander and still be a tap.
+constexpr double kTapSlop = 8;
 
 void paintText(Gtk::Widget& widget, theme::Argb colour) { paintPlayerText(widget, colour); }
 
@@ -707,9 +709,13 @@ void MiniPlayer::buildPill() {
       false);
   parts_->press = Gtk::GestureMultiPress::create(*glass->get_parent());
   parts_->press->set_propagation_phase(Gtk::PHASE_BUBBLE);
-  parts_->press->signal_pressed().connect([this](int, double, double) { longPressed_ = false; });
+  parts_->press->signal_pressed().connect([this](int, double, double) {
+    longPressed_ = false;
+    dragged_ = false;
+  });
+  // A press that became a long press or a drag is no tap.
   parts_->press->signal_released().connect([this](int, double, double) {
-    if (!longPressed_) tap();
+    if (!longPressed_ && !dragged_) tap();
   });
   parts_->longPress = Gtk::GestureLongPress::create(*glass->get_parent());
   parts_->longPress->set_propagation_phase(Gtk::PHASE_BUBBLE);
@@ -725,6 +731,7 @@ void MiniPlayer::buildPill() {
   parts_->drag = Gtk::GestureDrag::create(*glass->get_parent());
   parts_->drag->set_propagation_phase(Gtk::PHASE_BUBBLE);
   parts_->drag->signal_drag_update().connect([this](double dx, double dy) {
+    if (std::hypot(dx, dy) > kTapSlop) dragged_ = true;
     if (std::abs(dy) > std::abs(dx)) verticalDragUpdate(dy);
   });
   parts_->drag->signal_drag_end().connect([this](double dx, double dy) {

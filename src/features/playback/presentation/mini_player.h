@@ -198,6 +198,7 @@ class MiniPlayer : public Gtk::Box {
   int made_ = 0;
   double slide_ = 0;
   bool longPressed_ = false;
+  bool dragged_ = false;
   std::unique_ptr<Parts> parts_;
   std::vector<state::Subscription> watches_;
 };

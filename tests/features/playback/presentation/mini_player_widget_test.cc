@@ -231,52 +231,85 @@ TEST_F(MiniPlayerWidgetTest, DraggingUpOpensThePlayerAndDownStopsWithUndo) {
   Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
 }
 
-TEST_F(MiniPlayerWidgetTest, APointerClickOnThePillsTextReachesItsTap) {
-  auto* h = host(false);
-  h->present(miniState());
-  corvanta::test::settle();
-  // The X server gives a click to the topmost window under the pointer. Over the title (a label
-  // has no window) that must be one whose widget leads to the pill's gestures, not the one below.
-  Gtk::Widget* title = h->miniPlayer()->part("title");
-  int x = 0, y = 0;
-  ASSERT_TRUE(title->translate_coordinates(*window_, 4, title->get_allocated_height() / 2, x, y));
-  GdkWindow* top = window_->get_window()->gobj();
-  GdkWindow* target = top;
-  for (bool deeper = true; deeper;) {
-    deeper = false;
-    GList* children = gdk_window_peek_children(target);  // topmost first
-    for (GList* l = children; l; l = l->next) {
-      auto* child = GDK_WINDOW(l->data);
-      if (!gdk_window_is_visible(child)) continue;
-      int cx = 0, cy = 0;
-      gdk_window_get_origin(child, &cx, &cy);
-      int tx = 0, ty = 0;
-      gdk_window_get_origin(top, &tx, &ty);
-      const int rx = x + tx - cx, ry = y + ty - cy;
-      if (rx >= 0 && ry >= 0 && rx < gdk_window_get_width(child) && ry < gdk_window_get_height(child)) {
-        target = child;
-        deeper = true;
-        break;
+// Pointer events as the X server would route them: to the topmost window under the point (over a
+// label, which has no window, that must be one whose widget leads to the pill's gestures).
+class PillPointer {
+ public:
+  PillPointer(Gtk::Window& window, Gtk::Widget& over) {
+    int x = 0, y = 0;
+    over.translate_coordinates(window, 4, over.get_allocated_height() / 2, x, y);
+    GdkWindow* top = window.get_window()->gobj();
+    int tx = 0, ty = 0;
+    gdk_window_get_origin(top, &tx, &ty);
+    target_ = top;
+    for (bool deeper = true; deeper;) {
+      deeper = false;
+      for (GList* l = gdk_window_peek_children(target_); l; l = l->next) {  // topmost first
+        auto* child = GDK_WINDOW(l->data);
+        if (!gdk_window_is_visible(child)) continue;
+        int cx = 0, cy = 0;
+        gdk_window_get_origin(child, &cx, &cy);
+        const int rx = x + tx - cx, ry = y + ty - cy;
+        if (rx >= 0 && ry >= 0 && rx < gdk_window_get_width(child) && ry < gdk_window_get_height(child)) {
+          target_ = child;
+          deeper = true;
+          break;
+        }
       }
     }
+    int cx = 0, cy = 0;
+    gdk_window_get_origin(target_, &cx, &cy);
+    x_ = x + tx - cx;
+    y_ = y + ty - cy;
   }
-  int tx = 0, ty = 0, cx = 0, cy = 0;
-  gdk_window_get_origin(top, &tx, &ty);
-  gdk_window_get_origin(target, &cx, &cy);
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+  void send(GdkEventType type, double dy = 0) {
     GdkEvent* e = gdk_event_new(type);
-    e->button.window = GDK_WINDOW(g_object_ref(target));
-    e->button.x = x + tx - cx;
-    e->button.y = y + ty - cy;
-    e->button.button = 1;
-    e->button.time = type == GDK_BUTTON_PRESS ? 5000 : 5040;
-    e->button.send_event = TRUE;
-    if (type == GDK_BUTTON_RELEASE) e->button.state = GDK_BUTTON1_MASK;
+    time_ += 20;
+    if (type == GDK_MOTION_NOTIFY) {
+      e->motion.window = GDK_WINDOW(g_object_ref(target_));
+      e->motion.x = x_;
+      e->motion.y = y_ + dy;
+      e->motion.time = time_;
+      e->motion.state = GDK_BUTTON1_MASK;
+      e->motion.send_event = TRUE;
+    } else {
+      e->button.window = GDK_WINDOW(g_object_ref(target_));
+      e->button.x = x_;
+      e->button.y = y_ + dy;
+      e->button.button = 1;
+      e->button.time = time_;
+      e->button.send_event = TRUE;
+      if (type == GDK_BUTTON_RELEASE) e->button.state = GDK_BUTTON1_MASK;
+    }
     gdk_event_set_device(e, corvanta::test::pointerDevice());
     corvanta::test::deliver(e);
   }
+
+ private:
+  GdkWindow* target_ = nullptr;
+  double x_ = 0, y_ = 0;
+  guint32 time_ = 5000;
+};
+
+TEST_F(MiniPlayerWidgetTest, ThePointerOnThePillsTextTapsOrDragsIt) {
+  auto* h = host(false);
+  h->present(miniState());
+  corvanta::test::settle();
+  PillPointer click(*window_, *h->miniPlayer()->part("title"));
+  click.send(GDK_BUTTON_PRESS);
+  click.send(GDK_BUTTON_RELEASE);
   corvanta::test::settle();
   EXPECT_EQ(probe_.calls, std::vector<std::string>{"open"});
+
+  // Dragged down past the threshold: the stop, and no tap on the release.
+  probe_.calls.clear();
+  probe_.onReset = [h] { h->present(PlaybackState()); };
+  PillPointer drag(*window_, *h->miniPlayer()->part("title"));
+  drag.send(GDK_BUTTON_PRESS);
+  for (int i = 1; i <= 6; ++i) drag.send(GDK_MOTION_NOTIFY, 8.0 * i);
+  drag.send(GDK_BUTTON_RELEASE, 48);
+  corvanta::test::runUntil([&] { return messenger_->current() != nullptr; });
+  EXPECT_EQ(probe_.calls, std::vector<std::string>{"reset"});
 }
 
 TEST_F(MiniPlayerWidgetTest, ADragShortOfTheThresholdSpringsBack) {
