@@ -1,6 +1,7 @@
 // The stand-ins of the shell's slots until their pages and views exist: plain tab roots (Home, the
-// chats overview, a search field), content pages that name what they show, full-screen pages with a title (settings with the sign-out), no mini player, an
-// empty queue pane, no counts, and a boolean Home notifier.
+// chats overview, a search field), content pages that name what they show, full-screen pages with a
+// title (settings with the sign-out, the month recap with its play of the unplayed), a playlist page
+// naming its playlist, no mini player, an empty queue pane, no counts, and a boolean Home notifier.
 
 #include <gtkmm.h>
 
@@ -9,6 +10,7 @@
 #include "app/shell/shell_library.h"
 #include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_navigation.h"
+#include "app/shell/shell_screens.h"
 #include "app/shell/shell_slots.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_bar.h"
@@ -21,6 +23,8 @@
 #include "features/home/presentation/home_screen.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/chats_overview.h"
+#include "features/playlists/application/playlist_texts.h"
+#include "features/playlists/domain/playlist.h"
 #include "features/search/presentation/search_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -35,6 +39,42 @@ Gtk::Box* titledPage(const std::string& name, const std::string& title, Gtk::Wid
   page->pack_start(*widgets::makeAppBar(titleLabel), Gtk::PACK_SHRINK);
   titleLabel->set_text(title);
   if (body) page->pack_start(*body, Gtk::PACK_EXPAND_WIDGET);
+  page->show_all();
+  return page;
+}
+
+// The playlist page until the playlist screens exist: its name above a note of its size.
+Gtk::Widget* playlistPageStandIn(state::ProviderContainer&, PlaylistDetailArgs args) {
+  auto* note = Gtk::make_managed<Gtk::Label>();
+  note->set_valign(Gtk::ALIGN_CENTER);
+  note->get_style_context()->add_class("fg-textSecondary");
+  const playlists::Playlist playlist = args.playlist;
+  widgets::onLocalizationChanged(*note, [note, playlist](const l10n::AppLocalizations& texts) {
+    note->set_text(playlists::formatPlaylistItemCount(texts, playlist.kind(), playlist.itemCount()));
+  });
+  return titledPage("playlist-page", args.playlist.name(), note);
+}
+
+// The month recap until it exists: its title and the play of the unplayed.
+Gtk::Widget* monthRecapStandIn(state::ProviderContainer&, MonthRecapArgs args) {
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  page->set_name("month-recap-page");
+  Gtk::Label* title = nullptr;
+  page->pack_start(*widgets::makeAppBar(title), Gtk::PACK_SHRINK);
+  auto* play = Gtk::make_managed<Gtk::Button>();
+  play->set_name("month-recap-play-unplayed");
+  play->set_halign(Gtk::ALIGN_CENTER);
+  play->set_valign(Gtk::ALIGN_CENTER);
+  auto scope = std::make_shared<async::TaskScope>();
+  auto onPlay = args.onPlayUnplayed;
+  play->signal_clicked().connect([onPlay, scope] {
+    if (onPlay) async::spawn(*scope, onPlay(), [](async::Outcome<void>) {});
+  });
+  page->pack_start(*play, Gtk::PACK_EXPAND_WIDGET);
+  widgets::onLocalizationChanged(*play, [play, title](const l10n::AppLocalizations& texts) {
+    play->set_label(texts.mediaSortUnplayed());
+    title->set_text(texts.monthRecapTitle());
+  });
   page->show_all();
   return page;
 }
@@ -72,6 +112,35 @@ Gtk::Widget* buildHomeTab(AppShell& shell) {
     if (const auto& play = owner->context().play().playPlaylist) run(play(std::move(playlist)));
   };
   callbacks.onCustomize = [owner] { owner->openShelfManager(); };
+  callbacks.onOpenPlayer = [owner] { owner->openPlayer(); };
+  callbacks.onOpenDownloads = [owner] { owner->library().openDownloads(); };
+  callbacks.onOpenChats = [owner] { owner->navigation().selectDestination(static_cast<int>(ShellTab::chats)); };
+  callbacks.onOpenFavorites = [owner](library::MediaKind kind) {
+    owner->library().showLibraryCollection(library::LibraryCollection::favorites, std::nullopt, kind);
+  };
+  callbacks.onOpenPlaylists = [owner](playlists::PlaylistType type) { owner->library().openPlaylists(type); };
+  callbacks.onOpenShelfList = [owner](std::string key, library::MediaKind kind) {
+    owner->mediaLists().openShelfList(std::move(key), kind);
+  };
+  callbacks.onOpenRecent = [owner](library::MediaKind kind) { owner->mediaLists().openRecent(kind); };
+  callbacks.onOpenMediaList = [owner](std::string title, std::vector<std::int64_t> chatIds, library::MediaKind kind) {
+    owner->mediaLists().openHomeMediaList(std::move(title), std::move(chatIds), kind);
+  };
+  callbacks.onOpenCategory = [owner](std::string category, library::MediaKind kind) {
+    owner->mediaLists().openCategoryMediaList(std::move(category), kind);
+  };
+  callbacks.onOpenNewFromChannels = [owner](library::MediaKind kind, std::optional<time::DateTime> seen) {
+    // Without a mark every channel item is new.
+    owner->mediaLists().openNewFromChannels(kind, seen.value_or(time::DateTime::utc(time::Instant{})));
+  };
+  callbacks.onOpenSavedSearch = [owner](telegram_sources::TelegramSourceGroup group) {
+    owner->mediaLists().openSavedSearch(group);
+  };
+  callbacks.onOpenPlaylistShelf = [owner, run](std::string key) { run(owner->mediaLists().openPlaylistShelf(std::move(key))); };
+  callbacks.onOpenPlaylist = [owner](playlists::Playlist playlist) { owner->mediaLists().openPlaylist(playlist); };
+  callbacks.onOpenMonthRecap = [owner](std::optional<std::string> month) {
+    owner->mediaLists().openMonthRecap(std::move(month));
+  };
   const auto& session = shell.context().session();
   return Gtk::make_managed<home::HomeScreen>(
       shell.context().container(), home::HomeAccount{session.userId, session.firstName, session.telegramId},
@@ -100,22 +169,6 @@ std::string routeTitle(const ContentRoute& route) {
       route);
 }
 
-// Plays search results through the shell's callback, which reports its own failures.
-void playSearchResults(ShellContext& context, const library::MediaItem& item, std::vector<library::MediaItem> queue) {
-  const auto& play = context.play().playSearchResults;
-  if (!play) return;
-  async::spawn(context.mounted(), play(item, std::move(queue)), [](async::Outcome<void>) {});
-}
-
-search::SearchScreenArgs searchTabArgs(AppShell& shell) {
-  search::SearchScreenArgs args;
-  auto* context = &shell.context();
-  args.onPlay = [context](const library::MediaItem& item, std::vector<library::MediaItem> queue) {
-    playSearchResults(*context, item, std::move(queue));
-  };
-  return args;
-}
-
 class PlaceholderPages final : public ShellPages {
  public:
   Gtk::Widget* buildTab(AppShell& shell, ShellTab tab) override {
@@ -126,7 +179,7 @@ class PlaceholderPages final : public ShellPages {
         return buildChatsOverviewTab(shell, false);
       case ShellTab::search: {
         auto* screen = search::buildSearchTab(shell.context().container(), shell.context().userId(),
-                                              searchTabArgs(shell));
+                                              shell.mediaLists().searchScreenArgs());
         shell.navigation().setSearchField(&screen->field());
         return screen;
       }
@@ -179,6 +232,18 @@ class PlaceholderPages final : public ShellPages {
       if (action) action();
     });
     column->pack_start(*signOut, false, false);
+    // The settings screen's way to the month recap and to the downloads.
+    AppShell* owner = &shell;
+    auto* recap = Gtk::make_managed<Gtk::Button>(texts.monthRecapTitle());
+    recap->set_name("settings-month-recap");
+    recap->set_halign(Gtk::ALIGN_START);
+    recap->signal_clicked().connect([owner] { owner->mediaLists().openMonthRecap(); });
+    column->pack_start(*recap, false, false);
+    auto* downloads = Gtk::make_managed<Gtk::Button>(texts.downloads());
+    downloads->set_name("settings-downloads");
+    downloads->set_halign(Gtk::ALIGN_START);
+    downloads->signal_clicked().connect([owner] { owner->library().openDownloads(); });
+    column->pack_start(*downloads, false, false);
     navigator->push(*titledPage("settings-page", texts.settings(), column), "profile");
   }
 
@@ -271,6 +336,10 @@ class NoUnread final : public UnreadCountSource {
 };
 
 }  // namespace
+
+const state::Provider<ShellScreens> shellScreensProvider([](state::Ref&) {
+  return ShellScreens{.playlistDetail = playlistPageStandIn, .monthRecap = monthRecapStandIn};
+});
 
 ShellSlots withPlaceholders(ShellSlots slots) {
   if (!slots.pages) slots.pages = std::make_shared<PlaceholderPages>();

@@ -10,6 +10,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
+#include "app/widgets/tween.h"
 #include "core/storage/app_directories.h"
 #include "core/widgets/virtual_list.h"
 #include "features/home/presentation/playlist_shelf_picker.h"
@@ -112,6 +113,43 @@ TEST_F(ShelfRowsTest, CapacityNoteAndBarFollowTheMaximum) {
                  arrangingTexts().shelfEnabledCount(c.enabled, c.maximum).c_str());
     page_->remove(header);
   }
+}
+
+TEST_F(ShelfRowsTest, ACountChangeCrossFadesTheTextAndMovesTheBar) {
+  widgets::ManualFrames frames;
+  auto settings = Gtk::Settings::get_default();
+  const bool animations = settings->property_gtk_enable_animations();
+  auto& summary = show(Gtk::make_managed<ShelfListHeader>(2, 10, true, [](bool) {})).summary();
+  const std::string before = summary.text().get_text();
+  // Reduced motion: the new count and the bar's place at once.
+  settings->property_gtk_enable_animations() = false;
+  summary.update(4, 10);
+  EXPECT_DOUBLE_EQ(summary.bar().get_fraction(), 0.4);
+  EXPECT_FALSE(summary.outgoingText().get_visible());
+  settings->property_gtk_enable_animations() = true;
+  summary.update(2, 10);
+  frames.advance(std::chrono::milliseconds(0));
+  frames.advance(std::chrono::milliseconds(220));
+  summary.update(6, 10);
+  EXPECT_EQ(summary.text().get_text(), arrangingTexts().shelfEnabledCount(6, 10));
+  EXPECT_EQ(summary.outgoingText().get_text(), before);
+  frames.advance(std::chrono::milliseconds(0));
+  frames.advance(std::chrono::milliseconds(110));
+  // Half-way the bar has moved more than half the way (ease-out), and both texts are partly seen.
+  const double mid = summary.bar().get_fraction();
+  EXPECT_GT(mid, 0.4);
+  EXPECT_LT(mid, 0.6);
+  EXPECT_TRUE(summary.outgoingText().get_visible());
+  for (double opacity : {summary.outgoingText().get_opacity(), summary.text().get_opacity()}) {
+    EXPECT_GT(opacity, 0.0);
+    EXPECT_LT(opacity, 1.0);
+  }
+  frames.advance(std::chrono::milliseconds(110));
+  EXPECT_DOUBLE_EQ(summary.bar().get_fraction(), 0.6);
+  EXPECT_FALSE(summary.outgoingText().get_visible());
+  EXPECT_DOUBLE_EQ(summary.text().get_opacity(), 1.0);
+  EXPECT_EQ(frames.active(), 0);
+  settings->property_gtk_enable_animations() = animations;
 }
 
 TEST_F(ShelfRowsTest, TheUnknownAudioPanelTogglesFromAnywhereOnIt) {
