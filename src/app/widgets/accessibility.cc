@@ -13,20 +13,22 @@ AccessibleActions* actionsOf(AtkAction* action) {
   return static_cast<AccessibleActions*>(g_object_get_data(G_OBJECT(action), kActionsKey));
 }
 
-gint actionCount(AtkAction* action) {
+std::vector<std::string> namesOf(AtkAction* action) {
   auto* actions = actionsOf(action);
-  return actions ? static_cast<gint>(actions->names.size()) : 0;
+  return actions && actions->names ? actions->names() : std::vector<std::string>{};
 }
 
+gint actionCount(AtkAction* action) { return static_cast<gint>(namesOf(action).size()); }
+
 const gchar* actionName(AtkAction* action, gint index) {
-  auto* actions = actionsOf(action);
-  if (!actions || index < 0 || index >= static_cast<gint>(actions->names.size())) return nullptr;
-  return g_intern_string(actions->names[static_cast<std::size_t>(index)].c_str());
+  const auto names = namesOf(action);
+  if (index < 0 || index >= static_cast<gint>(names.size())) return nullptr;
+  return g_intern_string(names[static_cast<std::size_t>(index)].c_str());
 }
 
 gboolean actionRun(AtkAction* action, gint index) {
   auto* actions = actionsOf(action);
-  if (!actions || index < 0 || index >= static_cast<gint>(actions->names.size()) || !actions->run) return false;
+  if (!actions || !actions->run || index < 0 || index >= static_cast<gint>(namesOf(action).size())) return false;
   return actions->run(index);
 }
 

@@ -23,10 +23,10 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 // effort: nothing happens without one).
 void setLiveRegion(Gtk::Widget& widget);
 
-// Actions that assistive technology may run on a widget beyond a click (e.g. "dismiss"). `run`
-// gets the index of the chosen name and says whether it ran.
+// Actions that assistive technology may run on a widget beyond a click (e.g. "dismiss"): `names`
+// gives the ones that apply now; `run` gets the index of the chosen name and says whether it ran.
 struct AccessibleActions {
-  std::vector<std::string> names;
+  std::function<std::vector<std::string>()> names;
   std::function<bool(int)> run;
 };
 // A container accessible for `widget` that offers `actions`; a widget class returns it from its

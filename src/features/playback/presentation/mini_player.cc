@@ -74,13 +74,16 @@ class PillPane : public widgets::GlassPane {
   PillPane(widgets::GlassPaneOptions options, std::function<void()> dismiss)
       : widgets::GlassPane(options), dismiss_(std::move(dismiss)) {}
   ~PillPane() override {
-    if (accessible_) g_object_unref(accessible_);
+    if (accessible_) {
+      gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
+      g_object_unref(accessible_);
+    }
   }
 
  protected:
   Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
     if (!accessible_) {
-      accessible_ = widgets::createActionAccessible(*this, {{"dismiss"}, [this](int) {
+      accessible_ = widgets::createActionAccessible(*this, {[] { return std::vector<std::string>{"dismiss"}; }, [this](int) {
                                                               // After the toolkit's call has returned: the
                                                               // stop may take the pill away.
                                                               Glib::signal_idle().connect_once(dismiss_);
@@ -795,16 +798,7 @@ void MiniPlayer::buildBar() {
   open->add(*openRow);
   open->signal_clicked().connect([this] { tap(); });
   left->pack_start(*open, true, true);
-  parts_->favourite = iconButton("mini-player-favourite", "emblem-favorite-symbolic", 20, [this] {
-    if (!inputs_.onToggleFavorite) return;
-    // A failure is the shell's to report.
-    async::spawn(tasks_, [](async::Task<void> toggle) -> async::Task<void> {
-      try {
-        co_await std::move(toggle);
-      } catch (...) {
-      }
-    }(inputs_.onToggleFavorite(item_)));
-  });
+  parts_->favourite = iconButton("mini-player-favourite", "emblem-favorite-symbolic", 20, [this] { toggleFavourite(); });
   parts_->favourite->set_valign(Gtk::ALIGN_CENTER);
   left->pack_start(*parts_->favourite, false, false);
 
@@ -1022,19 +1016,21 @@ void MiniPlayer::fling(double velocityX) {
   }
 }
 
+void MiniPlayer::toggleFavourite() {
+  if (!inputs_.onToggleFavorite) return;
+  // A failure is the shell's to report.
+  async::spawn(tasks_, [](async::Task<void> toggle) -> async::Task<void> {
+    try {
+      co_await std::move(toggle);
+    } catch (...) {
+    }
+  }(inputs_.onToggleFavorite(item_)));
+}
+
 void MiniPlayer::longPress() {
   if (!userId_) return;
   library::MediaActionsOptions options;
-  options.onToggleFavorite = [this] {
-    if (!inputs_.onToggleFavorite) return;
-    // A failure is the shell's to report.
-    async::spawn(tasks_, [](async::Task<void> toggle) -> async::Task<void> {
-      try {
-        co_await std::move(toggle);
-      } catch (...) {
-      }
-    }(inputs_.onToggleFavorite(item_)));
-  };
+  options.onToggleFavorite = [this] { toggleFavourite(); };
   library::showMediaActionsSheet(*this, container_, item_, *userId_, std::move(options));
 }
 

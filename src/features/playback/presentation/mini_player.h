@@ -183,6 +183,7 @@ class MiniPlayer : public Gtk::Box {
   Gtk::Widget* playControl();
   void refresh();
   void applyTint(std::optional<unsigned> tint);
+  void toggleFavourite();
   void setSlide(double offset);
   void slideTo(double offset, std::function<void()> done);
 

@@ -263,32 +263,12 @@ class PillPointer {
     y_ = y + ty - cy;
   }
   void send(GdkEventType type, double dy = 0) {
-    GdkEvent* e = gdk_event_new(type);
-    time_ += 20;
-    if (type == GDK_MOTION_NOTIFY) {
-      e->motion.window = GDK_WINDOW(g_object_ref(target_));
-      e->motion.x = x_;
-      e->motion.y = y_ + dy;
-      e->motion.time = time_;
-      e->motion.state = GDK_BUTTON1_MASK;
-      e->motion.send_event = TRUE;
-    } else {
-      e->button.window = GDK_WINDOW(g_object_ref(target_));
-      e->button.x = x_;
-      e->button.y = y_ + dy;
-      e->button.button = 1;
-      e->button.time = time_;
-      e->button.send_event = TRUE;
-      if (type == GDK_BUTTON_RELEASE) e->button.state = GDK_BUTTON1_MASK;
-    }
-    gdk_event_set_device(e, corvanta::test::pointerDevice());
-    corvanta::test::deliver(e);
+    corvanta::test::deliver(corvanta::test::pointerEvent(type, target_, x_, y_ + dy));
   }
 
  private:
   GdkWindow* target_ = nullptr;
   double x_ = 0, y_ = 0;
-  guint32 time_ = 5000;
 };
 
 TEST_F(MiniPlayerWidgetTest, ThePointerOnThePillsTextTapsOrDragsIt) {
