@@ -108,6 +108,14 @@ class MiniPlayerWidgetTest : public ::testing::Test {
     return made;
   }
 
+  // A host showing the pill with animations on (the tests put them off again at their end).
+  MiniPlayerHost* animatedPillHost() {
+    auto* h = host(false);
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+    h->present(miniState());
+    return h;
+  }
+
   l10n::LocalizationScope scope_;
   state::ProviderContainer container_;
   MiniProbe probe_;
@@ -186,9 +194,7 @@ TEST_F(MiniPlayerWidgetTest, FlingsFollowTheQueueAndTheTextDirection) {
 
 TEST_F(MiniPlayerWidgetTest, DraggingUpOpensThePlayerAndDownStopsWithUndo) {
   widgets::ManualFrames frames;
-  auto* h = host(false);
-  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
-  h->present(miniState());
+  auto* h = animatedPillHost();
   MiniPlayer* pill = h->miniPlayer();
   const double height = pill->part("root")->get_allocated_height();
   ASSERT_GT(height, 0);
@@ -294,10 +300,7 @@ TEST_F(MiniPlayerWidgetTest, ThePointerOnThePillsTextTapsOrDragsIt) {
 
 TEST_F(MiniPlayerWidgetTest, ADragShortOfTheThresholdSpringsBack) {
   widgets::ManualFrames frames;
-  auto* h = host(false);
-  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
-  h->present(miniState());
-  MiniPlayer* pill = h->miniPlayer();
+  MiniPlayer* pill = animatedPillHost()->miniPlayer();
   const double height = pill->part("root")->get_allocated_height();
   pill->verticalDragUpdate(0.3 * height);
   pill->verticalDragEnd(0.3 * height);
