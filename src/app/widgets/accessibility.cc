@@ -1,8 +1,69 @@
 #include "app/widgets/accessibility.h"
 
+#include <gtk/gtk-a11y.h>
 #include <gtkmm.h>
 
 namespace corvanta::widgets {
+
+namespace {
+
+constexpr const char* kActionsKey = "corvanta-accessible-actions";
+
+AccessibleActions* actionsOf(AtkAction* action) {
+  return static_cast<AccessibleActions*>(g_object_get_data(G_OBJECT(action), kActionsKey));
+}
+
+std::vector<std::string> namesOf(AtkAction* action) {
+  auto* actions = actionsOf(action);
+  return actions && actions->names ? actions->names() : std::vector<std::string>{};
+}
+
+gint actionCount(AtkAction* action) { return static_cast<gint>(namesOf(action).size()); }
+
+const gchar* actionName(AtkAction* action, gint index) {
+  const auto names = namesOf(action);
+  if (index < 0 || index >= static_cast<gint>(names.size())) return nullptr;
+  return g_intern_string(names[static_cast<std::size_t>(index)].c_str());
+}
+
+gboolean actionRun(AtkAction* action, gint index) {
+  auto* actions = actionsOf(action);
+  if (!actions || !actions->run || index < 0 || index >= static_cast<gint>(namesOf(action).size())) return false;
+  return actions->run(index);
+}
+
+void actionInterfaceInit(gpointer data, gpointer) {
+  auto* iface = static_cast<AtkActionIface*>(data);
+  iface->get_n_actions = actionCount;
+  iface->get_name = actionName;
+  iface->get_localized_name = actionName;
+  iface->get_description = actionName;
+  iface->do_action = actionRun;
+}
+
+GType actionAccessibleType() {
+  static GType type = 0;
+  if (!type) {
+    GTypeQuery query;
+    g_type_query(GTK_TYPE_CONTAINER_ACCESSIBLE, &query);
+    type = g_type_register_static_simple(GTK_TYPE_CONTAINER_ACCESSIBLE, "CorvantaActionAccessible",
+                                         static_cast<guint>(query.class_size), nullptr,
+                                         static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
+    const GInterfaceInfo info{actionInterfaceInit, nullptr, nullptr};
+    g_type_add_interface_static(type, ATK_TYPE_ACTION, &info);
+  }
+  return type;
+}
+
+}  // namespace
+
+AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions) {
+  auto* accessible = ATK_OBJECT(g_object_new(actionAccessibleType(), "widget", widget.gobj(), nullptr));
+  atk_object_initialize(accessible, widget.gobj());
+  g_object_set_data_full(G_OBJECT(accessible), kActionsKey, new AccessibleActions(std::move(actions)),
+                         [](gpointer data) { delete static_cast<AccessibleActions*>(data); });
+  return accessible;
+}
 
 void setAccessibleRole(Gtk::Widget& widget, int atkRole) {
   if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_role(acc, static_cast<AtkRole>(atkRole));

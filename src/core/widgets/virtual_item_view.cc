@@ -931,9 +931,11 @@ bool VirtualItemView::on_focus(Gtk::DirectionType direction) {
   if (is_focus()) {
     // Tab goes on into the controls of the cursor row, then out of the view; Shift+Tab goes back
     // into the header's controls first.
+    // After the rows, Tab reaches the footer's controls.
     if (direction == Gtk::DIR_TAB_FORWARD && cursor_) {
       if (auto* row = rowForIndex(*cursor_); row && row->child_focus(direction)) return true;
     }
+    if (direction == Gtk::DIR_TAB_FORWARD && focusFooter(direction)) return true;
     if (direction == Gtk::DIR_TAB_BACKWARD && headerFocusable && header_->child_focus(direction)) return true;
     return false;
   }
@@ -948,10 +950,29 @@ bool VirtualItemView::on_focus(Gtk::DirectionType direction) {
       grab_focus();
       return true;
     }
+    if (child != footer_ && direction == Gtk::DIR_TAB_FORWARD && focusFooter(direction)) return true;
     return false;
   }
+  // Shift+Tab from below comes into the footer first.
+  if (direction == Gtk::DIR_TAB_BACKWARD && focusFooter(direction)) return true;
   if (direction == Gtk::DIR_TAB_FORWARD && headerFocusable && header_->child_focus(direction)) return true;
   grab_focus();
+  return true;
+}
+
+bool VirtualItemView::focusFooter(Gtk::DirectionType direction) {
+  if (!footer_ || !footer_->get_visible() || !footer_->child_focus(direction)) return false;
+  // The footer lies after the rows, often out of view: bring it in.
+  if (vadjustment_) {
+    const double top = padding().get_top() + rowsExtent();
+    const double page = vadjustment_->get_page_size();
+    const double value = vadjustment_->get_value();
+    if (top < value || top + footerHeight_ > value + page) {
+      const double target = std::min(top, top + footerHeight_ - page);
+      vadjustment_->set_value(std::clamp(target, vadjustment_->get_lower(),
+                                         std::max(vadjustment_->get_lower(), vadjustment_->get_upper() - page)));
+    }
+  }
   return true;
 }
 

@@ -196,6 +196,8 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void moveCursor(long delta, bool extend);
   void moveCursorTo(std::size_t index, bool extend);
   void ensureCursor();
+  // Gives the focus to the footer's controls and scrolls them into view; false without any.
+  bool focusFooter(Gtk::DirectionType direction);
   void onReleased(int nPress, double x, double y);
   void onLongPressed(double x, double y);
   void onSecondaryPressed(int nPress, double x, double y);

@@ -139,8 +139,8 @@ inline GdkDevice* pointerDevice() {
   return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
 }
 
-inline GdkEvent* pointerEvent(GdkEventType type, Gtk::Widget& widget, double x, double y) {
-  GdkWindow* window = widget.get_window()->gobj();
+// A primary-button event on `window` at (x, y) in its coordinates.
+inline GdkEvent* pointerEvent(GdkEventType type, GdkWindow* window, double x, double y) {
   GdkEvent* e = gdk_event_new(type);
   static guint32 time = 1000;
   time += 20;
@@ -162,6 +162,10 @@ inline GdkEvent* pointerEvent(GdkEventType type, Gtk::Widget& widget, double x, 
   }
   gdk_event_set_device(e, pointerDevice());
   return e;
+}
+
+inline GdkEvent* pointerEvent(GdkEventType type, Gtk::Widget& widget, double x, double y) {
+  return pointerEvent(type, widget.get_window()->gobj(), x, y);
 }
 
 inline void deliver(GdkEvent* e) {

@@ -343,6 +343,26 @@ TEST(VirtualListWidget, HeaderScrollsWithTheRowsAndTakesNoRowGestures) {
   EXPECT_EQ(h.view->rowForIndex(0)->get_allocation().get_y(), 0);
 }
 
+TEST(VirtualListWidget, TabReachesTheFooterAfterTheRowsAndBringsItIntoView) {
+  ViewHarness<VirtualList> h(1'000);
+  h.view->setRowHeight(50);
+  auto* footer = Gtk::make_managed<Gtk::Button>("Retry");
+  footer->set_size_request(-1, 40);
+  h.view->setFooter(footer);
+  h.show();
+  h.view->grab_focus();
+  EXPECT_TRUE(h.view->child_focus(Gtk::DIR_TAB_FORWARD));
+  EXPECT_TRUE(footer->is_focus());
+  h.settle();
+  EXPECT_DOUBLE_EQ(h.vadj()->get_value(), h.vadj()->get_upper() - h.vadj()->get_page_size());
+  // Shift+Tab from after the view enters the footer first.
+  h.window.unset_focus();
+  h.vadj()->set_value(0);
+  EXPECT_TRUE(h.view->child_focus(Gtk::DIR_TAB_BACKWARD));
+  EXPECT_TRUE(footer->is_focus());
+  EXPECT_DOUBLE_EQ(h.vadj()->get_value(), h.vadj()->get_upper() - h.vadj()->get_page_size());
+}
+
 // Rows with a focusable control: the focus must not stay in a row that now shows another item.
 class ButtonFactory : public RowFactory {
  public:

@@ -85,57 +85,6 @@ Gtk::Button* rowIconButton(const std::string& name, const std::string& icon) {
   return button;
 }
 
-// ---- accessible actions of a row ----
-// A container accessible that also offers the row's own actions to assistive technology.
-
-ShelfCustomizationRow* rowOf(AtkAction* action) {
-  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
-  if (!widget) return nullptr;
-  return dynamic_cast<ShelfCustomizationRow*>(Glib::wrap(widget));
-}
-
-gint rowActionCount(AtkAction* action) {
-  auto* row = rowOf(action);
-  return row ? static_cast<gint>(row->accessibleActionNames().size()) : 0;
-}
-
-const gchar* rowActionName(AtkAction* action, gint index) {
-  auto* row = rowOf(action);
-  if (!row) return nullptr;
-  auto names = row->accessibleActionNames();
-  if (index < 0 || index >= static_cast<gint>(names.size())) return nullptr;
-  return g_intern_string(names[static_cast<std::size_t>(index)].c_str());
-}
-
-gboolean rowActionRun(AtkAction* action, gint index) {
-  auto* row = rowOf(action);
-  return row && row->runAccessibleAction(index);
-}
-
-void rowActionInit(gpointer data, gpointer) {
-  auto* iface = static_cast<AtkActionIface*>(data);
-  iface->get_n_actions = rowActionCount;
-  iface->get_name = rowActionName;
-  iface->get_localized_name = rowActionName;
-  iface->get_description = rowActionName;
-  iface->do_action = rowActionRun;
-}
-
-GType rowActionAccessibleType() {
-  static GType type = 0;
-  if (!type) {
-    GTypeQuery query;
-    g_type_query(GTK_TYPE_CONTAINER_ACCESSIBLE, &query);
-    type = g_type_register_static_simple(GTK_TYPE_CONTAINER_ACCESSIBLE, "CorvantaShelfRowAccessible",
-                                         static_cast<guint>(query.class_size), nullptr,
-                                         static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
-    const GInterfaceInfo info{rowActionInit, nullptr, nullptr};
-    g_type_add_interface_static(type, ATK_TYPE_ACTION, &info);
-  }
-  return type;
-}
-
-
 }  // namespace
 
 bool shelfRowsCompact(int listWidth, double textScale) { return listWidth < 640 || 16.0 * textScale > 21.0; }
@@ -442,8 +391,8 @@ ShelfCustomizationRow::~ShelfCustomizationRow() {
 
 Glib::RefPtr<Atk::Object> ShelfCustomizationRow::get_accessible_vfunc() {
   if (!accessible_) {
-    accessible_ = ATK_OBJECT(g_object_new(rowActionAccessibleType(), "widget", gobj(), nullptr));
-    atk_object_initialize(accessible_, gobj());
+    accessible_ = widgets::createActionAccessible(
+        *this, {[this] { return accessibleActionNames(); }, [this](int index) { return runAccessibleAction(index); }});
   }
   return Glib::wrap(accessible_, true);
 }

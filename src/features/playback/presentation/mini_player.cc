@@ -3,7 +3,9 @@
 #include <atk/atk.h>
 #include <gtkmm.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/gesturedrag.h>
+#include <gtkmm/gesturelongpress.h>
 #include <gtkmm/gesturemultipress.h>
 #include <gtkmm/gestureswipe.h>
 #include <gtkmm/image.h>
@@ -21,11 +23,13 @@
 #include "app/widgets/glass_pane.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/snack_bar.h"
+#include "app/widgets/tween.h"
 #include "app/widgets/widget_life.h"
 #include "core/localization/localized_format.h"
 #include "core/localization/text_direction.h"
 #include "core/state/async_value.h"
 #include "core/widgets/watch_binding.h"
+#include "features/library/presentation/media_actions_sheet.h"
 #include "features/playback/application/playback_controller.h"
 #include "features/playback/data/player_port.h"
 #include "features/playback/domain/player_stage_rules.h"
@@ -40,8 +44,12 @@ namespace corvanta::playback {
 namespace {
 
 constexpr double kFlingSpeed = 180;
-// The toolkit's dismissal threshold: 40 % of the pill's height.
+// The toolkit's dismissal threshold: 40 % of the pill's height, and the movement that follows.
 constexpr double kDismissFraction = 0.4;
+constexpr std::chrono::milliseconds kDismissMovement{200};
+constexpr const char* kHeroTagKey = "corvanta-hero-tag";
+// How far a press may wander and still be a tap.
+constexpr double kTapSlop = 8;
 
 void paintText(Gtk::Widget& widget, theme::Argb colour) { paintPlayerText(widget, colour); }
 
@@ -59,6 +67,115 @@ Gtk::Button* iconButton(const std::string& name, const std::string& icon, int pi
 void setIcon(Gtk::Button& button, const std::string& icon) { setPlayerIcon(button, icon); }
 
 void setTooltip(Gtk::Widget& widget, const std::string& text) { setPlayerTooltip(widget, text); }
+
+// The pill's glass, which also offers "dismiss" to assistive technology.
+class PillPane : public widgets::GlassPane {
+ public:
+  PillPane(widgets::GlassPaneOptions options, std::function<void()> dismiss)
+      : widgets::GlassPane(options), dismiss_(std::move(dismiss)) {}
+  ~PillPane() override {
+    if (accessible_) {
+      gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
+      g_object_unref(accessible_);
+    }
+  }
+
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    if (!accessible_) {
+      accessible_ = widgets::createActionAccessible(*this, {[] { return std::vector<std::string>{"dismiss"}; }, [this](int) {
+                                                              // After the toolkit's call has returned: the
+                                                              // stop may take the pill away.
+                                                              Glib::signal_idle().connect_once(dismiss_);
+                                                              return true;
+                                                            }});
+    }
+    return Glib::wrap(accessible_, true);
+  }
+
+ private:
+  std::function<void()> dismiss_;
+  AtkObject* accessible_ = nullptr;
+};
+
+// Children side by side in fixed shares of the width, `gap` apart. A part that needs more than its
+// share gets what it needs and the others share the rest; the row needs the sum of their needs.
+class ShareRow : public Gtk::Box {
+ public:
+  ShareRow(std::vector<double> shares, int gap)
+      : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, gap), shares_(std::move(shares)), gap_(gap) {}
+  void add(Gtk::Widget& child) { pack_start(child, true, true); }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = 0;
+    const auto children = get_children();
+    for (const Gtk::Widget* child : children) {
+      int m = 0, n = 0;
+      child->get_preferred_width(m, n);
+      minimum += m;
+      natural += n;
+    }
+    const int gaps = gap_ * std::max(0, static_cast<int>(children.size()) - 1);
+    minimum += gaps;
+    natural = std::max(natural + gaps, minimum);
+  }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    // The box lays out its own node first; the parts are then placed by their shares.
+    Gtk::Box::on_size_allocate(allocation);
+    auto children = get_children();
+    const std::size_t count = std::min(children.size(), shares_.size());
+    std::vector<int> minimums(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      int n = 0;
+      children[i]->get_preferred_width(minimums[i], n);
+    }
+    // Parts held at their needs drop out; the others share what is left by their shares.
+    std::vector<double> widths(count, 0);
+    std::vector<bool> held(count, false);
+    double room = allocation.get_width() - gap_ * std::max(0, static_cast<int>(count) - 1);
+    for (bool changed = true; changed;) {
+      changed = false;
+      double shares = 0;
+      for (std::size_t i = 0; i < count; ++i)
+        if (!held[i]) shares += shares_[i];
+      for (std::size_t i = 0; i < count; ++i) {
+        if (held[i]) continue;
+        widths[i] = shares > 0 ? room * shares_[i] / shares : 0;
+        if (widths[i] < minimums[i]) {
+          held[i] = true;
+          widths[i] = minimums[i];
+          room -= minimums[i];
+          changed = true;
+          break;
+        }
+      }
+    }
+    const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+    double x = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int width = static_cast<int>(std::lround(widths[i]));
+      const int left = rtl ? allocation.get_width() - static_cast<int>(std::lround(x)) - width
+                           : static_cast<int>(std::lround(x));
+      Gtk::Allocation area(allocation.get_x() + left, allocation.get_y(), width, allocation.get_height());
+      children[i]->size_allocate(area);
+      x += widths[i] + gap_;
+    }
+  }
+
+ private:
+  std::vector<double> shares_;
+  int gap_;
+};
+
+// The pointer reaches a pane's gestures through an input-only window around it: the pane and its
+// labels have no window of their own, so events under them would go to the widget below.
+Gtk::EventBox* pointerArea(Gtk::Widget& pane) {
+  auto* area = Gtk::make_managed<Gtk::EventBox>();
+  area->set_visible_window(false);
+  area->add(pane);
+  return area;
+}
 
 // The thin played line under the pill's content.
 class ProgressLine : public Gtk::DrawingArea {
@@ -163,6 +280,15 @@ void setPlayerTooltip(Gtk::Widget& widget, const std::string& text) {
   if (widget.get_tooltip_text() == text) return;
   widget.set_tooltip_text(text);
   widgets::setAccessibleName(widget, text);
+}
+
+void setArtworkHeroTag(Gtk::Widget& artwork, const std::string& mediaId) {
+  g_object_set_data_full(G_OBJECT(artwork.gobj()), kHeroTagKey, g_strdup(("artwork-" + mediaId).c_str()), g_free);
+}
+
+std::string artworkHeroTag(const Gtk::Widget& artwork) {
+  const auto* tag = static_cast<const char*>(g_object_get_data(G_OBJECT(artwork.gobj()), kHeroTagKey));
+  return tag ? tag : "";
 }
 
 void keepLeftToRight(Gtk::Widget& widget) {
@@ -369,6 +495,8 @@ struct MiniPlayer::Parts {
   Glib::RefPtr<Gtk::GestureMultiPress> press;
   Glib::RefPtr<Gtk::GestureSwipe> swipe;
   Glib::RefPtr<Gtk::GestureDrag> drag;
+  Glib::RefPtr<Gtk::GestureLongPress> longPress;
+  std::unique_ptr<widgets::Tween> slideTween;
   // What the widgets show now, so that a state that only moved the position changes only that.
   std::string statusText;
   int statusKind = -1;
@@ -449,11 +577,19 @@ Gtk::Widget* MiniPlayer::artworkTile(double size) {
                                                 VideoPlace::miniPlayer, /*controls=*/false);
     if (stage->fitMode() != VideoFitMode::cover) stage->toggleFit();
     stage->set_size_request(static_cast<int>(size), static_cast<int>(size));
+    if (userId_) {
+      // While a more important place holds the picture, the tile shows the item's artwork.
+      auto* art = Gtk::make_managed<widgets::ArtworkImage>(container_, *userId_, item_.id(), true, size, 8);
+      setArtworkHeroTag(*art, item_.id());
+      art->show_all();
+      stage->setStandIn(*art);
+    }
     slot->pack_start(*stage, true, true);
   } else if (userId_) {
-    slot->pack_start(*Gtk::make_managed<widgets::ArtworkImage>(container_, *userId_, item_.id(),
-                                                               item_.kind() == library::MediaKind::video, size, 8),
-                     true, true);
+    auto* art = Gtk::make_managed<widgets::ArtworkImage>(container_, *userId_, item_.id(),
+                                                         item_.kind() == library::MediaKind::video, size, 8);
+    setArtworkHeroTag(*art, item_.id());
+    slot->pack_start(*art, true, true);
   } else {
     auto* square = Gtk::make_managed<Gtk::DrawingArea>();
     square->set_name("mini-player-kind-icon");
@@ -517,7 +653,11 @@ Gtk::Widget* MiniPlayer::playControl() {
 
 void MiniPlayer::buildPill() {
   const double height = miniPlayerPillHeight(theme::textScaleFactor());
-  auto* glass = Gtk::make_managed<widgets::GlassPane>(widgets::GlassPaneOptions{.radius = 16, .height = std::nullopt, .tint = std::nullopt, .padding = 0});
+  auto* glass = Gtk::make_managed<PillPane>(
+      widgets::GlassPaneOptions{.radius = 16, .height = std::nullopt, .tint = std::nullopt, .padding = 0},
+      [life = widgets::lifeOf(*this), this] {
+        if (!life.expired()) stopWithUndo();
+      });
   parts_->glass = glass;
   glass->set_name("mini-player-pill");
   glass->set_margin_start(8);
@@ -550,7 +690,7 @@ void MiniPlayer::buildPill() {
   column->pack_start(*parts_->progress, false, false);
   glass->setChild(*column);
   parts_->root = glass;
-  pack_start(*glass, false, false);
+  pack_start(*pointerArea(*glass), false, false);
   made_ += 4;
 
   // The whole pill is one button for the keyboard: Enter opens the player.
@@ -570,18 +710,39 @@ void MiniPlayer::buildPill() {
         return false;
       },
       false);
-  parts_->press = Gtk::GestureMultiPress::create(*glass);
+  parts_->press = Gtk::GestureMultiPress::create(*glass->get_parent());
   parts_->press->set_propagation_phase(Gtk::PHASE_BUBBLE);
-  parts_->press->signal_released().connect([this](int, double, double) { tap(); });
-  parts_->swipe = Gtk::GestureSwipe::create(*glass);
+  parts_->press->signal_pressed().connect([this](int, double, double) {
+    longPressed_ = false;
+    dragged_ = false;
+  });
+  // A press that became a long press or a drag is no tap.
+  parts_->press->signal_released().connect([this](int, double, double) {
+    if (!longPressed_ && !dragged_) tap();
+  });
+  parts_->longPress = Gtk::GestureLongPress::create(*glass->get_parent());
+  parts_->longPress->set_propagation_phase(Gtk::PHASE_BUBBLE);
+  parts_->longPress->signal_pressed().connect([this](double, double) {
+    longPressed_ = true;
+    longPress();
+  });
+  parts_->swipe = Gtk::GestureSwipe::create(*glass->get_parent());
   parts_->swipe->set_propagation_phase(Gtk::PHASE_BUBBLE);
   parts_->swipe->signal_swipe().connect([this](double vx, double vy) {
     if (std::abs(vx) > std::abs(vy)) fling(vx);
   });
-  parts_->drag = Gtk::GestureDrag::create(*glass);
+  parts_->drag = Gtk::GestureDrag::create(*glass->get_parent());
   parts_->drag->set_propagation_phase(Gtk::PHASE_BUBBLE);
+  parts_->drag->signal_drag_update().connect([this](double dx, double dy) {
+    if (std::hypot(dx, dy) > kTapSlop) dragged_ = true;
+    if (std::abs(dy) > std::abs(dx)) verticalDragUpdate(dy);
+  });
   parts_->drag->signal_drag_end().connect([this](double dx, double dy) {
-    if (std::abs(dy) > std::abs(dx)) verticalDragEnd(dy);
+    if (std::abs(dy) > std::abs(dx)) {
+      verticalDragEnd(dy);
+    } else if (slide_ != 0) {
+      slideTo(0, nullptr);
+    }
   });
   set_margin_bottom(0);
 }
@@ -608,9 +769,9 @@ void MiniPlayer::buildStrip() {
   row->pack_start(*parts_->stripPlay, false, false);
   glass->setChild(*row);
   parts_->root = glass;
-  pack_start(*glass, false, false);
+  pack_start(*pointerArea(*glass), false, false);
   made_ += 4;
-  parts_->press = Gtk::GestureMultiPress::create(*glass);
+  parts_->press = Gtk::GestureMultiPress::create(*glass->get_parent());
   parts_->press->set_propagation_phase(Gtk::PHASE_BUBBLE);
   parts_->press->signal_released().connect([this](int, double, double) { tap(); });
 }
@@ -637,16 +798,7 @@ void MiniPlayer::buildBar() {
   open->add(*openRow);
   open->signal_clicked().connect([this] { tap(); });
   left->pack_start(*open, true, true);
-  parts_->favourite = iconButton("mini-player-favourite", "emblem-favorite-symbolic", 20, [this] {
-    if (!inputs_.onToggleFavorite) return;
-    // A failure is the shell's to report.
-    async::spawn(tasks_, [](async::Task<void> toggle) -> async::Task<void> {
-      try {
-        co_await std::move(toggle);
-      } catch (...) {
-      }
-    }(inputs_.onToggleFavorite(item_)));
-  });
+  parts_->favourite = iconButton("mini-player-favourite", "emblem-favorite-symbolic", 20, [this] { toggleFavourite(); });
   parts_->favourite->set_valign(Gtk::ALIGN_CENTER);
   left->pack_start(*parts_->favourite, false, false);
 
@@ -717,14 +869,11 @@ void MiniPlayer::buildBar() {
     setTooltip(*stopButton, texts.stopPlayback());
   });
 
-  // 3 : 4 : 3 of the width, whatever the contents want.
-  auto* columns = Gtk::make_managed<Gtk::Grid>();
-  columns->set_column_homogeneous(true);
-  columns->set_column_spacing(16);
-  columns->attach(*left, 0, 0, 3, 1);
-  columns->attach(*centre, 3, 0, 4, 1);
-  columns->attach(*right, 7, 0, 3, 1);
-  left->set_hexpand(true);
+  // 3 : 4 : 3 of the width, each part at least as wide as it needs.
+  auto* columns = Gtk::make_managed<ShareRow>(std::vector<double>{3, 4, 3}, 16);
+  columns->add(*left);
+  columns->add(*centre);
+  columns->add(*right);
   bar->pack_start(*columns, true, true);
   parts_->root = bar;
   pack_start(*bar, false, false);
@@ -867,15 +1016,66 @@ void MiniPlayer::fling(double velocityX) {
   }
 }
 
+void MiniPlayer::toggleFavourite() {
+  if (!inputs_.onToggleFavorite) return;
+  // A failure is the shell's to report.
+  async::spawn(tasks_, [](async::Task<void> toggle) -> async::Task<void> {
+    try {
+      co_await std::move(toggle);
+    } catch (...) {
+    }
+  }(inputs_.onToggleFavorite(item_)));
+}
+
+void MiniPlayer::longPress() {
+  if (!userId_) return;
+  library::MediaActionsOptions options;
+  options.onToggleFavorite = [this] { toggleFavourite(); };
+  library::showMediaActionsSheet(*this, container_, item_, *userId_, std::move(options));
+}
+
+void MiniPlayer::verticalDragUpdate(double offsetY) {
+  if (form_ != MiniPlayerForm::pill) return;
+  parts_->slideTween.reset();
+  setSlide(offsetY);
+}
+
 void MiniPlayer::verticalDragEnd(double offsetY) {
   const double height = parts_->root ? std::max(1, parts_->root->get_allocated_height())
                                      : miniPlayerPillHeight(theme::textScaleFactor());
-  if (std::abs(offsetY) < kDismissFraction * height) return;
-  if (offsetY < 0) {
-    tap();  // the pill springs back and stays
+  if (std::abs(offsetY) < kDismissFraction * height || offsetY < 0) {
+    slideTo(0, nullptr);
+    if (offsetY < 0 && std::abs(offsetY) >= kDismissFraction * height) tap();  // up: opens, the pill stays
     return;
   }
-  stopWithUndo();
+  // Out past the bottom edge, then the stop.
+  slideTo(std::max(height, get_allocated_height() * 1.0), [this] { stopWithUndo(); });
+}
+
+void MiniPlayer::setSlide(double offset) {
+  if (offset == slide_) return;
+  slide_ = offset;
+  const double height = std::max(1, get_allocated_height());
+  set_opacity(offset > 0 ? std::clamp(1 - offset / height, 0.0, 1.0) : 1.0);
+  queue_draw();
+}
+
+void MiniPlayer::slideTo(double offset, std::function<void()> done) {
+  const double from = slide_;
+  parts_->slideTween = std::make_unique<widgets::Tween>(
+      *this, kDismissMovement, widgets::Curve::easeOut,
+      [this, from, offset](double t) { setSlide(from + (offset - from) * t); },
+      [life = widgets::lifeOf(*this), done = std::move(done)] {
+        // What follows may end the tween: it runs once the tween has returned.
+        if (done) Glib::signal_idle().connect_once([life, done] {
+            if (!life.expired()) done();
+          });
+      });
+}
+
+bool MiniPlayer::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (slide_ != 0) cr->translate(0, slide_);
+  return Gtk::Box::on_draw(cr);
 }
 
 void MiniPlayer::stopWithUndo() {
@@ -887,6 +1087,9 @@ void MiniPlayer::stopWithUndo() {
   widgets::SnackBarMessenger* messenger = inputs_.snackBars ? inputs_.snackBars() : nullptr;
   if (!messenger) messenger = widgets::MessengerRef::of(*this).get();
   set_visible(false);
+  // Back in place should the same item play again.
+  parts_->slideTween.reset();
+  setSlide(0);
   async::spawn(tasks_, [](async::Task<void> reset, Gtk::Widget* anchor, std::weak_ptr<bool> alive,
                           widgets::SnackBarMessenger* messenger, std::string message,
                           std::function<void()> restore) -> async::Task<void> {

@@ -69,6 +69,10 @@ void setPlayerTooltip(Gtk::Widget& widget, const std::string& text);
 // Lays `widget` and everything in it out left to right (icons too: GTK mirrors the skip icons of a
 // right-to-left widget), whatever the language. Called once the row is filled.
 void keepLeftToRight(Gtk::Widget& widget);
+// The tag that pairs an item's artwork in the mini player with the full player's: "artwork-" +
+// media id, kept on the artwork widget.
+void setArtworkHeroTag(Gtk::Widget& artwork, const std::string& mediaId);
+std::string artworkHeroTag(const Gtk::Widget& artwork);
 
 enum class MiniPlayerForm { pill, strip, desktopBar };
 
@@ -148,7 +152,12 @@ class MiniPlayer : public Gtk::Box {
 
   // What the pill's gestures call (speeds in px/s, offsets in px; positive is right or down).
   void tap();
+  // The media actions sheet of the current item; nothing without a user id.
+  void longPress();
   void fling(double velocityX);
+  // The pill follows a vertical drag; its end opens the player, springs back or slides the pill
+  // out over 200 ms and then stops with undo.
+  void verticalDragUpdate(double offsetY);
   void verticalDragEnd(double offsetY);
   void stopWithUndo();
   // The desktop bar's stop: forgets the queues, no undo.
@@ -158,6 +167,11 @@ class MiniPlayer : public Gtk::Box {
   Gtk::Widget* part(const std::string& name) const;
   double progress() const { return progress_; }
   int widgetsMade() const { return made_; }
+  // How far the pill has moved down (negative: up) from its place.
+  double slide() const { return slide_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   struct Parts;
@@ -169,6 +183,9 @@ class MiniPlayer : public Gtk::Box {
   Gtk::Widget* playControl();
   void refresh();
   void applyTint(std::optional<unsigned> tint);
+  void toggleFavourite();
+  void setSlide(double offset);
+  void slideTo(double offset, std::function<void()> done);
 
   state::ProviderContainer& container_;
   PlaybackState state_;
@@ -180,6 +197,9 @@ class MiniPlayer : public Gtk::Box {
   MiniPlayerForm form_;
   double progress_ = 0;
   int made_ = 0;
+  double slide_ = 0;
+  bool longPressed_ = false;
+  bool dragged_ = false;
   std::unique_ptr<Parts> parts_;
   std::vector<state::Subscription> watches_;
 };

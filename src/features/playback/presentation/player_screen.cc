@@ -499,11 +499,9 @@ void PlayerScreenBody::condensedBody(Gtk::Box& column, const library::MediaItem&
 
 void PlayerScreenBody::refreshTexts(const PlaybackState& state) {
   if (!sourceLine_) return;
-  const std::string& home = widgets::localizationsFor(*sourceLine_).home();
-  const std::optional<std::string>& label = state.sourceLabel();
-  const bool shows = label && !label->empty() && *label != home;
-  sourceLine_->set_visible(shows);
-  if (shows) {
+  const std::optional<std::string> label = queueSourceText(state.sourceLabel(), widgets::localizationsFor(*sourceLine_));
+  sourceLine_->set_visible(label.has_value());
+  if (label) {
     const std::string text = localization::bidiIsolate(*label);
     if (sourceLine_->get_text() != text) sourceLine_->set_text(text);
   }

@@ -21,6 +21,7 @@
 #include "core/async/task_scope.h"
 #include "features/playback/application/playback_controller.h"
 #include "features/playback/domain/player_stage_rules.h"
+#include "features/playback/presentation/mini_player.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::playback {
@@ -202,6 +203,7 @@ void PlayerStage::layoutFor(int windowWidth, int windowHeight) {
   }
   auto* art = Gtk::make_managed<widgets::ArtworkImage>(container_, userId_, item_.id(), isVideo(), side, 20);
   art->set_name("player-stage-artwork");
+  setArtworkHeroTag(*art, item_.id());
   layers_->add(*art);
   art->show_all();
   set_size_request(side, side);

@@ -100,6 +100,15 @@ std::string fallbackTitle(const l10n::AppLocalizations& texts, const library::Me
 
 }  // namespace
 
+std::optional<std::string> queueSourceText(const std::optional<std::string>& label,
+                                           const l10n::AppLocalizations& texts) {
+  if (!label || label->empty() || *label == "home" || *label == texts.home()) return std::nullopt;
+  if (*label == "search") return texts.search();
+  if (*label == "downloads") return texts.downloads();
+  if (*label == "library") return texts.library();
+  return *label;
+}
+
 double queueItemExtent(double textScale) { return 72.0 * std::clamp(textScale, 1.0, 1.6); }
 
 double queueItemExtent() { return queueItemExtent(theme::textScaleFactor()); }
@@ -432,10 +441,9 @@ void PlayerQueueList::buildHeader() {
 
 void PlayerQueueList::refreshHeader() {
   const auto& texts = widgets::localizationsFor(*this);
-  const auto& label = state_.sourceLabel();
-  const bool showSource = label && !label->empty() && *label != "home";
-  source_->set_text(showSource ? localization::bidiIsolate(*label) : "");
-  source_->set_visible(showSource);
+  const std::optional<std::string> source = queueSourceText(state_.sourceLabel(), texts);
+  source_->set_text(source ? localization::bidiIsolate(*source) : "");
+  source_->set_visible(source.has_value());
   position_->set_text(texts.queuePosition(state_.queueIndex() + 1, static_cast<std::int64_t>(state_.queue().size())));
   more_->set_visible(actions_.any());
 }
@@ -601,6 +609,7 @@ class OtherPlaybackQueue::Impl {
  public:
   Gtk::Box* header = nullptr;
   Gtk::Button* toggle = nullptr;
+  Gtk::Image* arrow = nullptr;
   Gtk::Label* title = nullptr;
   Gtk::Button* play = nullptr;
   Gtk::ScrolledWindow* box = nullptr;
@@ -621,7 +630,11 @@ OtherPlaybackQueue::OtherPlaybackQueue(state::ProviderContainer& container)
   i.toggle->set_name("other-queue-toggle");
   i.toggle->set_relief(Gtk::RELIEF_NONE);
   auto* toggleRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  toggleRow->pack_start(*queueIcon("pan-end-symbolic", 16), false, false);
+  i.arrow = queueIcon("pan-end-symbolic", 16);
+  i.arrow->set_name("other-queue-arrow");
+  // Collapsed, the arrow points along the reading direction.
+  i.arrow->signal_direction_changed().connect([this](Gtk::TextDirection) { showArrow(); });
+  toggleRow->pack_start(*i.arrow, false, false);
   i.title = Gtk::make_managed<Gtk::Label>();
   i.title->set_xalign(0);
   toggleRow->pack_start(*i.title, true, true);
@@ -642,6 +655,7 @@ OtherPlaybackQueue::OtherPlaybackQueue(state::ProviderContainer& container)
   i.box->add(*i.entries);
   pack_start(*i.box, false, false);
   i.header->show_all();
+  showArrow();
 }
 
 OtherPlaybackQueue::~OtherPlaybackQueue() = default;
@@ -709,9 +723,21 @@ void OtherPlaybackQueue::relabel() {
 void OtherPlaybackQueue::setExpanded(bool expanded) {
   impl_->expanded = expanded;
   impl_->box->set_visible(expanded && !entries_.empty());
+  showArrow();
+}
+
+void OtherPlaybackQueue::showArrow() {
+  const bool rtl = impl_->arrow->get_direction() == Gtk::TEXT_DIR_RTL;
+  const char* icon = impl_->expanded ? "pan-down-symbolic" : rtl ? "pan-start-symbolic" : "pan-end-symbolic";
+  impl_->arrow->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+  impl_->arrow->set_pixel_size(16);
 }
 
 bool OtherPlaybackQueue::expanded() const { return impl_->expanded; }
+
+std::string OtherPlaybackQueue::arrowIcon() const {
+  return impl_->arrow->property_icon_name().get_value();
+}
 
 int OtherPlaybackQueue::boxHeight() const {
   return std::min(static_cast<int>(entries_.size()) * kOtherEntryHeight, kOtherBoxMax);

@@ -29,6 +29,9 @@ class ProviderContainer;
 namespace corvanta::async {
 class TaskScope;
 }
+namespace corvanta::l10n {
+class AppLocalizations;
+}
 namespace corvanta::widgets {
 class ModalRoute;
 class ReorderableList;
@@ -38,6 +41,11 @@ class SnapshotListModel;
 }  // namespace corvanta::widgets
 
 namespace corvanta::playback {
+
+// The source line of a queue: none for a blank label or Home; the shell's own words ("search",
+// "downloads", "library") in the current language; a chat's or playlist's name as it is.
+std::optional<std::string> queueSourceText(const std::optional<std::string>& label,
+                                           const l10n::AppLocalizations& texts);
 
 // The height of a queue row: 72 × the text scale, held between 1.0 and 1.6.
 double queueItemExtent(double textScale);
@@ -150,9 +158,12 @@ class OtherPlaybackQueue : public Gtk::Box {
   // The height of the expanded entries' box (0 without entries).
   int boxHeight() const;
   std::size_t entryCount() const { return entries_.size(); }
+  // The toggle's arrow icon.
+  std::string arrowIcon() const;
 
  private:
   class Impl;
+  void showArrow();
   state::ProviderContainer& container_;
   PlaybackState shown_;
   std::vector<library::MediaItem> entries_;

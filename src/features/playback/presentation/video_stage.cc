@@ -290,7 +290,8 @@ VideoStage::~VideoStage() {
   if (inhibitApp_) g_object_unref(inhibitApp_);
   // Give the picture back before the slot goes with its children.
   if (lease_) lease_->remove(this);
-  g_object_set_data(G_OBJECT(gobj()), kStageKey, nullptr);
+  // Gone already when the toolkit destroyed the widget first.
+  if (gobj()) g_object_set_data(G_OBJECT(gobj()), kStageKey, nullptr);
 }
 
 VideoStage* VideoStage::of(Gtk::Widget& widget) {

@@ -15,12 +15,16 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
+#include "app/widgets/tween.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/async/awaiters.h"
 #include "core/state/provider.h"
+#include "features/playback/data/video_controller.h"
 #include "features/playback/presentation/mini_player.h"
 #include "features/playback/presentation/playback_failure_text.h"
+#include "features/playback/presentation/video_stage.h"
 #include "l10n/localization_scope.h"
+#include "plugins/video_output/video_output.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
 
@@ -51,6 +55,7 @@ struct MiniProbe {
       if (onRestore) onRestore();
     };
     c.player = [this] { return player; };
+    c.videoController = [this] { return video; };
     return c;
   }
   async::Task<void> reset(bool forget) {
@@ -68,6 +73,7 @@ struct MiniProbe {
   std::function<void()> onReset;
   std::function<void()> onRestore;
   std::shared_ptr<Player> player;
+  std::shared_ptr<VideoController> video;
 };
 
 PlaybackState miniState(MediaKind kind = MediaKind::audio, std::chrono::microseconds position = 0s,
@@ -89,7 +95,7 @@ class MiniPlayerWidgetTest : public ::testing::Test {
                         [](state::Ref&, const widgets::ArtworkTintKey&) { return miniNoTint(); })}) {}
   ~MiniPlayerWidgetTest() override { Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR); }
 
-  MiniPlayerHost* host(bool desktop, bool compact = false, std::optional<std::string> userId = "u1") {
+  MiniPlayerHost* host(bool desktop, bool compact = false, std::optional<std::string> userId = "u1", int width = 0) {
     MiniPlayerInputs inputs;
     inputs.desktop = desktop;
     inputs.compact = compact;
@@ -98,8 +104,16 @@ class MiniPlayerWidgetTest : public ::testing::Test {
     inputs.snackBars = [this] { return messenger_.get(); };
     auto* made = Gtk::make_managed<MiniPlayerHost>(container_, userId, inputs, probe_.commands());
     overlay_->add(*made);
-    window_ = corvanta::test::showInWindow(*overlay_, desktop ? 1000 : 420, 200);
+    window_ = corvanta::test::showInWindow(*overlay_, width > 0 ? width : desktop ? 1000 : 420, 200);
     return made;
+  }
+
+  // A host showing the pill with animations on (the tests put them off again at their end).
+  MiniPlayerHost* animatedPillHost() {
+    auto* h = host(false);
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+    h->present(miniState());
+    return h;
   }
 
   l10n::LocalizationScope scope_;
@@ -179,8 +193,8 @@ TEST_F(MiniPlayerWidgetTest, FlingsFollowTheQueueAndTheTextDirection) {
 }
 
 TEST_F(MiniPlayerWidgetTest, DraggingUpOpensThePlayerAndDownStopsWithUndo) {
-  auto* h = host(false);
-  h->present(miniState());
+  widgets::ManualFrames frames;
+  auto* h = animatedPillHost();
   MiniPlayer* pill = h->miniPlayer();
   const double height = pill->part("root")->get_allocated_height();
   ASSERT_GT(height, 0);
@@ -192,7 +206,16 @@ TEST_F(MiniPlayerWidgetTest, DraggingUpOpensThePlayerAndDownStopsWithUndo) {
   // Down: the reset empties the queue (the pill goes), then the undo snack bar restores it.
   probe_.onReset = [h] { h->present(PlaybackState()); };
   probe_.onRestore = [h] { h->present(miniState()); };
+  pill->verticalDragUpdate(0.5 * height);
+  EXPECT_EQ(pill->slide(), 0.5 * height);
   pill->verticalDragEnd(0.5 * height);
+  // The pill slides out over 200 ms before the stop.
+  frames.advance(std::chrono::milliseconds(0));
+  frames.advance(std::chrono::milliseconds(100));
+  corvanta::test::settle();
+  EXPECT_GT(pill->slide(), 0.5 * height);
+  EXPECT_EQ(probe_.calls, std::vector<std::string>{"open"});
+  frames.advance(std::chrono::milliseconds(100));
   corvanta::test::runUntil([&] { return messenger_->current() != nullptr; });
   ASSERT_NE(messenger_->current(), nullptr);
   EXPECT_EQ(h->miniPlayer(), nullptr);
@@ -211,6 +234,137 @@ TEST_F(MiniPlayerWidgetTest, DraggingUpOpensThePlayerAndDownStopsWithUndo) {
   EXPECT_EQ(probe_.calls, (std::vector<std::string>{"open", "reset", "restore"}));
   ASSERT_NE(h->miniPlayer(), nullptr);
   EXPECT_FALSE(h->miniPlayer()->state().playing());
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+}
+
+// Pointer events as the X server would route them: to the topmost window under the point (over a
+// label, which has no window, that must be one whose widget leads to the pill's gestures).
+class PillPointer {
+ public:
+  PillPointer(Gtk::Window& window, Gtk::Widget& over) {
+    int x = 0, y = 0;
+    over.translate_coordinates(window, 4, over.get_allocated_height() / 2, x, y);
+    GdkWindow* top = window.get_window()->gobj();
+    int tx = 0, ty = 0;
+    gdk_window_get_origin(top, &tx, &ty);
+    target_ = top;
+    for (bool deeper = true; deeper;) {
+      deeper = false;
+      for (GList* l = gdk_window_peek_children(target_); l; l = l->next) {  // topmost first
+        auto* child = GDK_WINDOW(l->data);
+        if (!gdk_window_is_visible(child)) continue;
+        int cx = 0, cy = 0;
+        gdk_window_get_origin(child, &cx, &cy);
+        const int rx = x + tx - cx, ry = y + ty - cy;
+        if (rx >= 0 && ry >= 0 && rx < gdk_window_get_width(child) && ry < gdk_window_get_height(child)) {
+          target_ = child;
+          deeper = true;
+          break;
+        }
+      }
+    }
+    int cx = 0, cy = 0;
+    gdk_window_get_origin(target_, &cx, &cy);
+    x_ = x + tx - cx;
+    y_ = y + ty - cy;
+  }
+  void send(GdkEventType type, double dy = 0) {
+    corvanta::test::deliver(corvanta::test::pointerEvent(type, target_, x_, y_ + dy));
+  }
+
+ private:
+  GdkWindow* target_ = nullptr;
+  double x_ = 0, y_ = 0;
+};
+
+TEST_F(MiniPlayerWidgetTest, ThePointerOnThePillsTextTapsOrDragsIt) {
+  auto* h = host(false);
+  h->present(miniState());
+  corvanta::test::settle();
+  PillPointer click(*window_, *h->miniPlayer()->part("title"));
+  click.send(GDK_BUTTON_PRESS);
+  click.send(GDK_BUTTON_RELEASE);
+  corvanta::test::settle();
+  EXPECT_EQ(probe_.calls, std::vector<std::string>{"open"});
+
+  // Dragged down past the threshold: the stop, and no tap on the release.
+  probe_.calls.clear();
+  probe_.onReset = [h] { h->present(PlaybackState()); };
+  PillPointer drag(*window_, *h->miniPlayer()->part("title"));
+  drag.send(GDK_BUTTON_PRESS);
+  for (int i = 1; i <= 6; ++i) drag.send(GDK_MOTION_NOTIFY, 8.0 * i);
+  drag.send(GDK_BUTTON_RELEASE, 48);
+  corvanta::test::runUntil([&] { return messenger_->current() != nullptr; });
+  EXPECT_EQ(probe_.calls, std::vector<std::string>{"reset"});
+}
+
+TEST_F(MiniPlayerWidgetTest, ADragShortOfTheThresholdSpringsBack) {
+  widgets::ManualFrames frames;
+  MiniPlayer* pill = animatedPillHost()->miniPlayer();
+  const double height = pill->part("root")->get_allocated_height();
+  pill->verticalDragUpdate(0.3 * height);
+  pill->verticalDragEnd(0.3 * height);
+  frames.advance(std::chrono::milliseconds(0));
+  frames.advance(std::chrono::milliseconds(100));
+  EXPECT_GT(pill->slide(), 0);
+  EXPECT_LT(pill->slide(), 0.3 * height);
+  frames.advance(std::chrono::milliseconds(100));
+  corvanta::test::settle();
+  EXPECT_EQ(pill->slide(), 0);
+  EXPECT_EQ(pill->get_opacity(), 1);
+  EXPECT_TRUE(probe_.calls.empty());
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+}
+
+TEST_F(MiniPlayerWidgetTest, TheDismissActionStopsWithUndo) {
+  auto* h = host(false);
+  h->present(miniState());
+  probe_.onReset = [h] { h->present(PlaybackState()); };
+  AtkObject* pill = gtk_widget_get_accessible(h->miniPlayer()->part("root")->gobj());
+  ASSERT_TRUE(ATK_IS_ACTION(pill));
+  EXPECT_EQ(atk_object_get_role(pill), ATK_ROLE_PUSH_BUTTON);
+  EXPECT_STREQ(atk_object_get_name(pill), "Now playing");
+  ASSERT_EQ(atk_action_get_n_actions(ATK_ACTION(pill)), 1);
+  EXPECT_STREQ(atk_action_get_name(ATK_ACTION(pill), 0), "dismiss");
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(pill), 0));
+  corvanta::test::runUntil([&] { return messenger_->current() != nullptr; });
+  EXPECT_EQ(probe_.calls, std::vector<std::string>{"reset"});
+  EXPECT_NE(messenger_->current(), nullptr);
+}
+
+TEST_F(MiniPlayerWidgetTest, ALongPressOpensTheItemsActionsOnlyForAKnownUser) {
+  auto* h = host(false);
+  h->present(miniState());
+  async::TaskScope tasks;
+  auto* anonymous = Gtk::make_managed<MiniPlayer>(container_, miniState(), std::nullopt, probe_.commands(),
+                                                  MiniPlayerInputs{}, tasks);
+  h->pack_start(*anonymous);
+  anonymous->longPress();
+  corvanta::test::settle();
+  EXPECT_EQ(corvanta::test::findByName(*overlay_, "media-actions-sheet"), nullptr);
+
+  h->miniPlayer()->longPress();
+  corvanta::test::settle();
+  EXPECT_NE(corvanta::test::findByName(*overlay_, "media-actions-sheet"), nullptr);
+  EXPECT_TRUE(probe_.calls.empty());
+}
+
+TEST_F(MiniPlayerWidgetTest, TheArtworkCarriesTheHeroTagAndStandsInForAVideoElsewhere) {
+  auto output = plugins::makeVideoOutput();
+  probe_.video = std::make_shared<VideoController>(std::weak_ptr<MpvPlayer>(), *output);
+  auto* h = host(false);
+  h->present(miniState(MediaKind::video));
+  auto* tile = dynamic_cast<Gtk::Container*>(h->miniPlayer()->part("artwork"));
+  ASSERT_NE(tile, nullptr);
+  auto* stage = dynamic_cast<VideoStage*>(tile->get_children().front());
+  ASSERT_NE(stage, nullptr);
+  // No picture is lent to the tile here: its artwork shows in its place.
+  EXPECT_TRUE(stage->showsStandIn());
+  PlaybackState::Fields audio = miniState().fields();
+  audio.current = MediaItem({.id = "m2", .title = "Song", .kind = MediaKind::audio});
+  h->present(PlaybackState(audio));
+  tile = dynamic_cast<Gtk::Container*>(h->miniPlayer()->part("artwork"));
+  EXPECT_EQ(artworkHeroTag(*tile->get_children().front()), "artwork-m2");
 }
 
 TEST_F(MiniPlayerWidgetTest, NoUndoOnceTheHostIsGone) {
@@ -246,6 +400,18 @@ TEST_F(MiniPlayerWidgetTest, TheDesktopBarStopsWithoutUndoAndShowsFailures) {
   corvanta::test::settle();
   EXPECT_EQ(probe_.calls, (std::vector<std::string>{"retry", "reset(forget)"}));
   EXPECT_EQ(messenger_->current(), nullptr);
+}
+
+TEST_F(MiniPlayerWidgetTest, TheDesktopBarsControlsStayInsideANarrowWindow) {
+  probe_.player = std::make_shared<test::FakePlayer>();
+  auto* h = host(true, false, "u1", 800);
+  h->present(miniState());
+  corvanta::test::settle();
+  Gtk::Widget* bar = h->miniPlayer()->part("root");
+  // The bar asks for no more than an 800 wide window leaves it inside its 24 px paddings.
+  int minimum = 0, natural = 0;
+  bar->get_preferred_width(minimum, natural);
+  EXPECT_LE(minimum, 800 - 2 * 24);
 }
 
 TEST_F(MiniPlayerWidgetTest, TheVolumeControlComesWithThePlayer) {

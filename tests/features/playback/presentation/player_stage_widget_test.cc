@@ -17,6 +17,7 @@
 #include "core/state/provider.h"
 #include "features/playback/data/video_controller.h"
 #include "features/playback/presentation/artwork_backdrop.h"
+#include "features/playback/presentation/mini_player.h"
 #include "features/playback/presentation/player_stage.h"
 #include "features/playback/presentation/video_controls.h"
 #include "features/playback/presentation/video_stage.h"
@@ -81,6 +82,10 @@ TEST_F(PlayerStageWidgetTest, SizesComeFromTheWindow) {
   auto audio = stage(MediaKind::audio, false);
   audio->layoutFor(500, 900);
   EXPECT_EQ(audio->stageWidth(), 324);
+  // The same tag as the mini player's artwork.
+  Gtk::Widget* art = corvanta::test::findByName(*audio, "player-stage-artwork");
+  ASSERT_NE(art, nullptr);
+  EXPECT_EQ(artworkHeroTag(*art), "artwork-m1");
   auto video = stage(MediaKind::video, false);
   video->layoutFor(500, 900);
   // 414 high at most, but no wider than the window at 16 : 9.

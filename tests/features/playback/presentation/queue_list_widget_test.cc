@@ -30,6 +30,7 @@
 #include "core/async/task_scope.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
@@ -233,6 +234,36 @@ TEST_F(QueueListTest, TheOtherKindsQueueShowsOnlyWithEntries) {
   EXPECT_TRUE(list->otherQueue().get_visible());
   EXPECT_EQ(list->otherQueue().entryCount(), 5u);
   EXPECT_EQ(list->otherQueue().boxHeight(), 168);
+}
+
+TEST_F(QueueListTest, TheOtherQueuesArrowFollowsTheReadingDirection) {
+  play(queueSongs(3), 0);
+  EXPECT_EQ(corvanta::test::runTask(controller().queueAll({queueClip(0)}, false)).get(), 1);
+  auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", PlayerQueueCallbacks{}, state());
+  window = corvanta::test::showInWindow(*list, 360, 600);
+  OtherPlaybackQueue& other = list->otherQueue();
+  EXPECT_EQ(other.arrowIcon(), "pan-end-symbolic");
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);
+  EXPECT_EQ(other.arrowIcon(), "pan-start-symbolic");
+  other.setExpanded(true);
+  EXPECT_EQ(other.arrowIcon(), "pan-down-symbolic");
+  other.setExpanded(false);
+  EXPECT_EQ(other.arrowIcon(), "pan-start-symbolic");
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
+TEST(QueueSourceTextTest, TheShellsOwnWordsComeFromTheCatalogue) {
+  const auto persian = l10n::lookupAppLocalizations("fa");
+  struct Case {
+    std::optional<std::string> label;
+    std::optional<std::string> shown;
+  };
+  for (const Case& c : {Case{std::nullopt, std::nullopt}, Case{"", std::nullopt}, Case{"home", std::nullopt},
+                        Case{persian->home(), std::nullopt}, Case{"search", persian->search()},
+                        Case{"downloads", persian->downloads()}, Case{"library", persian->library()},
+                        Case{"Jazz Club", "Jazz Club"}})
+    EXPECT_EQ(queueSourceText(c.label, *persian), c.shown) << c.label.value_or("(none)");
+  EXPECT_NE(persian->search(), "search");
 }
 
 TEST_F(QueueListTest, NearTheEndAsksForMoreUnlessBlocked) {
