@@ -48,12 +48,14 @@ const char* mediaTileTintClass(MediaTileTint tint) {
   return "fg-textMuted";
 }
 
+// Touches the style only when the class changes: a restyle per bind is a recycled row's largest cost.
 void setOnlyClass(Gtk::Widget& widget, const char* wanted) {
-  auto style = widget.get_style_context();
+  GtkStyleContext* style = gtk_widget_get_style_context(widget.gobj());
   for (const char* c : {"fg-success", "fg-danger", "fg-textMuted", "fg-accent"}) {
-    if (!wanted || std::string_view(c) != wanted) style->remove_class(c);
+    if ((!wanted || std::string_view(c) != wanted) && gtk_style_context_has_class(style, c))
+      gtk_style_context_remove_class(style, c);
   }
-  if (wanted) style->add_class(wanted);
+  if (wanted && !gtk_style_context_has_class(style, wanted)) gtk_style_context_add_class(style, wanted);
 }
 
 Gtk::Button* mediaTileIconButton(const char* icon, int pixels) {
@@ -217,7 +219,9 @@ void MediaKindSelector::onToggled(MediaKind kind) {
 // ---- MediaTile ----
 
 MediaTile::MediaTile(state::ProviderContainer& container)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), container_(container) {
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
+      container_(container),
+      offlineIndex_(container.read(mediaOfflineIndexProvider)) {
   set_name("media-tile");
   set_app_paintable(true);
   auto* ring = Gtk::make_managed<widgets::FocusRing>(12);
@@ -371,13 +375,8 @@ void MediaTile::bind(MediaTileInputs inputs) {
     // Until the new item's answers come, it reads as not downloaded and without a resume entry.
     offline_ = {};
     resumeMs_.reset();
-    offlineWatch_ = container_.listen(
-        offline_media::offlineMediaStatusProvider({inputs_->userId, item.id()}),
-        [this](const state::AsyncValue<offline_media::OfflineMediaStatusInfo>& value) {
-          const auto* info = value.isLoading() || value.hasError() ? nullptr : value.valueOrNull();
-          applyOffline(info ? *info : offline_media::OfflineMediaStatusInfo{});
-        },
-        true);
+    offlineWatch_ = offlineIndex_->watch(
+        {inputs_->userId, item.id()}, [this](const offline_media::OfflineMediaStatusInfo& info) { applyOffline(info); });
     resumeWatch_ = container_.listen(
         playback::resumePositionsControllerProvider,
         [this](const std::map<std::string, std::int64_t>& positions) {
@@ -423,7 +422,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
 }
 
 void MediaTile::unbind() {
-  offlineWatch_ = {};
+  offlineWatch_.reset();
   resumeWatch_ = {};
   sourceWatch_ = {};
   if (inputs_) {
@@ -524,9 +523,6 @@ void MediaTile::applyCurrent(bool current) {
 void MediaTile::applyFavorite() {
   if (!inputs_ || !favorite_->get_visible()) return;
   const bool favorite = inputs_->item.isFavorite();
-  favoriteIcon_->set_from_icon_name("emblem-favorite-symbolic",
-                                    Gtk::ICON_SIZE_BUTTON);
-  favoriteIcon_->set_pixel_size(20);
   setOnlyClass(*favoriteIcon_, favorite ? "fg-accent" : "fg-textMuted");
   const bool isOffline = offline();
   favorite_->set_sensitive(!isOffline);

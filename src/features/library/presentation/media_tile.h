@@ -30,6 +30,7 @@
 #include "core/state/provider.h"
 #include "features/library/domain/media_item.h"
 #include "features/library/presentation/media_actions_sheet.h"
+#include "features/library/presentation/media_offline_index.h"
 #include "features/offline_media/domain/offline_media_types.h"
 #include "features/playback/presentation/now_playing_marker.h"
 
@@ -208,7 +209,8 @@ class MediaTile : public Gtk::Box {
   std::optional<double> resumeFraction_;
   offline_media::OfflineMediaStatusInfo offline_;
   // The watches of the item bound now; replaced at each bind.
-  state::Subscription offlineWatch_;
+  std::shared_ptr<MediaOfflineIndex> offlineIndex_;
+  std::unique_ptr<MediaOfflineIndex::Watch> offlineWatch_;
   state::Subscription resumeWatch_;
   state::Subscription sourceWatch_;
 
