@@ -50,6 +50,26 @@ namespace corvanta::library {
 
 class SelectionCheck;
 
+// ---- MediaGlyph ----
+
+// A symbolic icon drawn in the widget's CSS colour from one rendering per icon, size and colour
+// that every row shares: rows show many icons, and an image widget renders its own copy.
+class MediaGlyph : public Gtk::Widget {
+ public:
+  MediaGlyph(std::string icon, int pixels);
+  void setIcon(const std::string& icon);
+  const std::string& icon() const { return icon_; }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  std::string icon_;
+  int pixels_;
+};
+
 // ---- MediaMoreButton ----
 
 class MediaMoreButton : public Gtk::Button {
@@ -91,7 +111,7 @@ class MediaKindBadge : public Gtk::Box {
   void apply();
 
   MediaKind kind_;
-  Gtk::Image* icon_;
+  MediaGlyph* icon_;
   Gtk::Label* label_;
 };
 
@@ -181,7 +201,7 @@ class MediaTile : public Gtk::Box {
   std::optional<double> resumeFraction() const { return resumeFraction_; }
   Gtk::Box& trailingControls() { return *trailingBox_; }
   Gtk::Button& trailingButton() { return *trailing_; }
-  Gtk::Image& offlineIcon() { return *offlineIcon_; }
+  MediaGlyph& offlineIcon() { return *offlineIcon_; }
   Gtk::Button& favoriteButton() { return *favorite_; }
   MediaMoreButton& moreButton() { return *more_; }
   widgets::ArtworkImage& artwork() { return *artwork_; }
@@ -227,9 +247,9 @@ class MediaTile : public Gtk::Box {
   Gtk::DrawingArea* resumeBar_ = nullptr;
   Gtk::Box* trailingBox_ = nullptr;
   Gtk::Button* trailing_ = nullptr;
-  Gtk::Image* offlineIcon_ = nullptr;
+  MediaGlyph* offlineIcon_ = nullptr;
   Gtk::Button* favorite_ = nullptr;
-  Gtk::Image* favoriteIcon_ = nullptr;
+  MediaGlyph* favoriteIcon_ = nullptr;
   MediaMoreButton* more_ = nullptr;
   playback::NowPlayingIndex::Watch* nowPlaying_ = nullptr;  // owned by the widget
   PangoAttrList* titleAttrs_ = nullptr;

@@ -10,6 +10,8 @@
 #include "features/library/presentation/chat_media_header.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "app/widgets/localizations.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
 
@@ -176,6 +178,22 @@ TEST_F(ChatIndexPartsTest, CheckNowStaysDisabledUntilTheRescanAndReadHaveFinishe
   EXPECT_EQ(checks, 2);
   EXPECT_EQ(reported.size(), 1u);
   async::setUnhandledErrorHandler(previousHandler);
+}
+
+TEST_F(ChatIndexPartsTest, HeaderCountsFollowTheLanguageOfTheWindowItJoins) {
+  start();
+  l10n::LocalizationScope scope;
+  scope.setLocale("fa");
+  auto* root = Gtk::make_managed<Gtk::Box>();
+  widgets::provideLocalizationScope(*root, scope);
+  // Built before it has a parent, as the chat page builds it.
+  auto* header = Gtk::make_managed<ChatMediaHeader>(*container_, kUser, telegram_sources::TelegramChatSummary({.id = 5, .mediaCount = 6}));
+  root->pack_start(*header);
+  window_ = corvanta::test::showInWindow(*root, 400, 200);
+  ASSERT_NE(header->countsLabel(), nullptr);
+  EXPECT_EQ(header->countsLabel()->get_text(), l10n::lookupAppLocalizations("fa")->chatTrackCount(6));
+  EXPECT_NE(header->countsLabel()->get_text(), l10n::lookupAppLocalizations("en")->chatTrackCount(6));
+  window_.reset();  // before the scope it listens to
 }
 
 TEST(ChatMediaHeaderCounts, CountsLineFollowsMediaAndPlays) {
