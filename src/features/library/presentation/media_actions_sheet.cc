@@ -20,6 +20,7 @@
 #include "features/library/application/media_share.h"
 #include "features/library/presentation/forward_media_sheet.h"
 #include "features/library/presentation/media_details_view.h"
+#include "features/library/presentation/media_offline_index.h"
 #include "features/library/presentation/media_selection_scope.h"
 #include "features/library/presentation/playlist_seams.h"
 #include "features/library/presentation/widget_share_screen.h"
@@ -117,24 +118,33 @@ class MediaActionsContent : public Gtk::Box {
     async::spawn(tasks_, lookUpPin(this, std::move(lookup), std::move(rowFor)));
   }
 
+  // While the sheet is open, its download row follows the item's offline status.
+  void followOffline(std::unique_ptr<MediaOfflineIndex::Watch> watch) { offlineWatch_ = std::move(watch); }
+
+  // Puts `row` in the place of the download row, if the sheet has one.
+  void replaceDownloadRow(const MediaActionRow& row) {
+    int position = 0;
+    for (Gtk::Widget* child : column_->get_children()) {
+      if (child->get_name() == "media-action-download") {
+        const auto& texts = widgets::localizationsFor(*this);
+        Gtk::Widget* replacement = rowButton(row, texts);
+        delete child;
+        column_->pack_start(*replacement, Gtk::PACK_SHRINK);
+        column_->reorder_child(*replacement, position);
+        replacement->show_all();
+        return;
+      }
+      ++position;
+    }
+  }
+
  private:
   static async::Task<void> lookUpPin(MediaActionsContent* self, std::function<async::Task<std::optional<bool>>()> lookup,
                                      std::function<MediaActionRow(bool pinned)> rowFor) {
     const std::optional<bool> pinned = co_await lookup();
     if (!pinned) co_return;  // still "downloaded", without an action
-    int position = 0;
-    for (Gtk::Widget* child : self->column_->get_children()) {
-      if (child->get_name() == "media-action-download") {
-        const auto& texts = widgets::localizationsFor(*self);
-        Gtk::Widget* replacement = self->rowButton(rowFor(*pinned), texts);
-        delete child;
-        self->column_->pack_start(*replacement, Gtk::PACK_SHRINK);
-        self->column_->reorder_child(*replacement, position);
-        replacement->show_all();
-        co_return;
-      }
-      ++position;
-    }
+    // A row without the download name: the status moved on while the lookup ran.
+    if (auto row = rowFor(*pinned); row.name == "download") self->replaceDownloadRow(row);
   }
 
   Gtk::Widget* rowButton(const MediaActionRow& row, const l10n::AppLocalizations& texts) {
@@ -210,6 +220,7 @@ class MediaActionsContent : public Gtk::Box {
   std::weak_ptr<widgets::ModalRoute> route_;
   Gtk::Box* column_ = nullptr;
   std::function<async::Task<bool>()> keep_;
+  std::unique_ptr<MediaOfflineIndex::Watch> offlineWatch_;
   async::TaskScope tasks_;  // last: cancelled first
 };
 
@@ -397,8 +408,10 @@ std::shared_ptr<widgets::ModalRoute> showMediaActionsSheet(Gtk::Widget& context,
   offer.selection = MediaSelectionScope::maybeOf(context) != nullptr;
 
   MediaActionsStatus status;
-  const auto& offline = container.read(offline_media::offlineMediaStatusProvider(offline_media::OfflineMediaKey{userId, item.id()}));
-  if (const auto* info = offline.valueOrNull()) status.offline = info->status;
+  // The rows share one index of offline statuses: the row that opened the sheet has asked already.
+  auto offlineIndex = container.read(mediaOfflineIndexProvider);
+  const offline_media::OfflineMediaKey offlineKey{userId, item.id()};
+  if (const auto* info = offlineIndex->known(offlineKey)) status.offline = info->status;
   status.hasResumeEntry =
       container.controller(playback::resumePositionsControllerProvider).positionFor(item.id()).has_value();
   status.online = !widgets::offlineActionHint(container, context).has_value();
@@ -422,19 +435,33 @@ std::shared_ptr<widgets::ModalRoute> showMediaActionsSheet(Gtk::Widget& context,
     if (done) done();
     return nullptr;
   }
-  if (status.offline == offline_media::OfflineMediaStatus::downloaded && offer.downloadAction) {
-    if (built) {
-      state::ProviderContainer* registry = &container;
-      std::shared_ptr<l10n::AppLocalizations> ownTexts = l10n::lookupAppLocalizations(texts.localeName());
-      built->whenPinKnown([registry, userId, id = item.id()] { return pinnedLookup(registry, userId, id); },
-                            [item, offer, status, ownTexts](bool pinned) {
-                              MediaActionsStatus known = status;
+  if (built && offer.downloadAction) {
+    state::ProviderContainer* registry = &container;
+    std::shared_ptr<l10n::AppLocalizations> ownTexts = l10n::lookupAppLocalizations(texts.localeName());
+    auto shown = std::make_shared<offline_media::OfflineMediaStatus>(status.offline);
+    auto askPin = [registry, userId, item, offer, ownTexts, shown](MediaActionsContent* content, MediaActionsStatus now) {
+      content->whenPinKnown([registry, userId, id = item.id()] { return pinnedLookup(registry, userId, id); },
+                            [item, offer, now, ownTexts, shown](bool pinned) {
+                              if (*shown != offline_media::OfflineMediaStatus::downloaded) return MediaActionRow{};
+                              MediaActionsStatus known = now;
                               known.pinned = pinned;
                               for (auto& row : mediaActionRows(item, offer, known, *ownTexts))
                                 if (row.name == "download") return row;
                               return MediaActionRow{};
                             });
-    }
+    };
+    if (status.offline == offline_media::OfflineMediaStatus::downloaded) askPin(built, status);
+    MediaActionsContent* content = built;
+    built->followOffline(offlineIndex->watch(
+        offlineKey, [content, shown, item, offer, status, ownTexts, askPin](const offline_media::OfflineMediaStatusInfo& info) {
+          if (info.status == *shown) return;
+          *shown = info.status;
+          MediaActionsStatus now = status;
+          now.offline = info.status;
+          for (auto& row : mediaActionRows(item, offer, now, *ownTexts))
+            if (row.name == "download") content->replaceDownloadRow(row);
+          if (now.offline == offline_media::OfflineMediaStatus::downloaded) askPin(content, now);
+        }));
   }
   std::weak_ptr<bool> life = widgets::lifeOf(context);
   Gtk::Widget* opener = &context;

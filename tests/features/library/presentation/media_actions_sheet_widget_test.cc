@@ -21,6 +21,7 @@
 #include "tests/features/offline_media/offline_media_test_support.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/memory_offline_library_store.h"
+#include "tests/support/test_http_server.h"
 
 namespace corvanta::library {
 namespace {
@@ -135,6 +136,29 @@ TEST_F(MediaActionsSheetTest, OfflineRowsAreDisabledAndSayWhy) {
             nullptr);
   EXPECT_TRUE(row("play-next")->get_sensitive());
   EXPECT_TRUE(row("remove")->get_sensitive()) << "a queue removal works offline";
+}
+
+TEST_F(MediaActionsSheetTest, TheDownloadRowFollowsTheItemWhileTheSheetIsOpen) {
+  place();
+  corvanta::test::TestHttpServer server;
+  corvanta::test::ScriptedResponse body;
+  body.body = offline_media::test::bytesOf(1000);
+  server.on("GET", "/m1", body);
+  auto texts = l10n::lookupAppLocalizations("en");
+  showMediaActionsSheet(*page_, *container_, MediaItem({.id = "m1", .title = "Song"}), "u1", {});
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return row("download") && corvanta::test::findLabel(*row("download"), texts->downloadForOffline()); }));
+
+  async::TaskScope scope;
+  async::spawn(scope, cache_->download("tok", {"u1", "m1"}, server.url("/m1")));
+  // Downloaded and not kept yet (the store has no pin): the row offers to keep it.
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return row("download") && corvanta::test::findLabel(*row("download"), texts->downloadsKeep()); }));
+  EXPECT_TRUE(row("download")->get_sensitive());
+
+  async::spawn(scope, cache_->deleteMedia({"u1", "m1"}));
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return row("download") && corvanta::test::findLabel(*row("download"), texts->downloadForOffline()); }));
 }
 
 // The sheet online and offline, in English and Persian, light and dark; with CORVANTA_GALLERY_DIR
