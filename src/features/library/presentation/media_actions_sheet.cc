@@ -6,6 +6,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
+#include "app/widgets/artwork_image.h"
 #include "app/widgets/banners.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/widget_life.h"
@@ -53,11 +54,25 @@ const char* tintClass(RowTint tint) {
   return nullptr;
 }
 
-Gtk::Widget* headerOf(const MediaItem& item, const l10n::AppLocalizations& texts) {
+// The item's artwork beside its title and facts. `openSource`: the source line under them is a button
+// that closes the sheet with openSource.
+Gtk::Widget* headerOf(state::ProviderContainer& container, const std::string& userId, const MediaItem& item,
+                      const l10n::AppLocalizations& texts, std::function<void()> openSource) {
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  header->set_name("media-actions-header");
+  header->set_margin_start(16);
+  header->set_margin_end(16);
+  auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  std::optional<widgets::ArtworkSource> source;
+  if (item.sourceTitle()) source = widgets::ArtworkSource{item.chatId(), *item.sourceTitle()};
+  auto* artwork = Gtk::make_managed<widgets::ArtworkImage>(container, userId, item.id(), item.kind() == MediaKind::video,
+                                                           56, 12, source);
+  artwork->set_valign(Gtk::ALIGN_CENTER);
+  top->pack_start(*artwork, Gtk::PACK_SHRINK);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  box->set_name("media-actions-header");
-  box->set_margin_start(16);
-  box->set_margin_end(16);
+  box->set_valign(Gtk::ALIGN_CENTER);
+  top->pack_start(*box, Gtk::PACK_EXPAND_WIDGET);
+  header->pack_start(*top, Gtk::PACK_SHRINK);
   auto* title = Gtk::make_managed<Gtk::Label>(
       localization::bidiIsolate(item.displayTitle(item.kind() == MediaKind::video ? texts.video() : texts.audio())));
   title->set_xalign(0);
@@ -78,12 +93,39 @@ Gtk::Widget* headerOf(const MediaItem& item, const l10n::AppLocalizations& texts
   factsLabel->set_ellipsize(Pango::ELLIPSIZE_END);
   factsLabel->get_style_context()->add_class("fg-textSecondary");
   box->pack_start(*factsLabel, Gtk::PACK_SHRINK);
-  return box;
+  if (!item.sourceTitle()) return header;
+
+  auto* sourceLine = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  auto* sourceLabel = Gtk::make_managed<Gtk::Label>(sourceDescription(texts, item));
+  sourceLabel->set_xalign(0);
+  sourceLabel->set_ellipsize(Pango::ELLIPSIZE_END);
+  sourceLabel->get_style_context()->add_class("fg-telegram");
+  theme::applyTextStyle(*sourceLabel, theme::TextRole::labelSmall);
+  sourceLine->pack_start(*sourceLabel, Gtk::PACK_SHRINK);
+  if (!openSource) {
+    sourceLine->set_name("media-actions-source");
+    header->pack_start(*sourceLine, Gtk::PACK_SHRINK);
+    return header;
+  }
+  auto* chevron = Gtk::make_managed<Gtk::Image>();
+  chevron->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
+  chevron->get_style_context()->add_class("fg-telegram");
+  sourceLine->pack_start(*chevron, Gtk::PACK_SHRINK);
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name("media-actions-source");
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->set_size_request(-1, 48);
+  button->add(*sourceLine);
+  widgets::setAccessibleName(*button, texts.openSourceInApp());
+  button->signal_clicked().connect(std::move(openSource));
+  header->pack_start(*button, Gtk::PACK_SHRINK);
+  return header;
 }
 
 class MediaActionsContent : public Gtk::Box {
  public:
-  MediaActionsContent(widgets::ModalRoute& route, const MediaItem& item, const std::vector<MediaActionRow>& rows,
+  MediaActionsContent(widgets::ModalRoute& route, state::ProviderContainer& container, const std::string& userId,
+                      const MediaItem& item, bool offersSource, const std::vector<MediaActionRow>& rows,
                       const l10n::AppLocalizations& texts, std::function<async::Task<bool>()> keep)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), route_(route.shared_from_this()), keep_(std::move(keep)) {
     set_name("media-actions-sheet");
@@ -95,7 +137,13 @@ class MediaActionsContent : public Gtk::Box {
     column->set_margin_bottom(8);
     scroller->add(*column);
     pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
-    column->pack_start(*headerOf(item, texts), Gtk::PACK_SHRINK);
+    std::function<void()> openSource;
+    if (offersSource) {
+      openSource = [route = route_] {
+        if (auto open = route.lock(); open && open->isOpen()) open->close(std::any(MediaAction::openSource));
+      };
+    }
+    column->pack_start(*headerOf(container, userId, item, texts, std::move(openSource)), Gtk::PACK_SHRINK);
     auto* gap = Gtk::make_managed<Gtk::Separator>();
     gap->set_margin_top(8);
     gap->set_margin_bottom(8);
@@ -426,7 +474,8 @@ std::shared_ptr<widgets::ModalRoute> showMediaActionsSheet(Gtk::Widget& context,
       context,
       [&](widgets::ModalRoute& r) -> Gtk::Widget* {
         state::ProviderContainer* registry = &container;
-        return built = Gtk::make_managed<MediaActionsContent>(r, item, rows, texts, [registry, userId, id = item.id()] {
+        return built = Gtk::make_managed<MediaActionsContent>(r, container, userId, item, offer.openSource, rows, texts,
+                                                              [registry, userId, id = item.id()] {
           return keepMediaForOffline(*registry, userId, id);
         });
       },

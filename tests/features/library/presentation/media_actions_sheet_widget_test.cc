@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/shell/media_source_scope.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
@@ -136,6 +137,42 @@ TEST_F(MediaActionsSheetTest, OfflineRowsAreDisabledAndSayWhy) {
             nullptr);
   EXPECT_TRUE(row("play-next")->get_sensitive());
   EXPECT_TRUE(row("remove")->get_sensitive()) << "a queue removal works offline";
+}
+
+TEST_F(MediaActionsSheetTest, TheHeaderShowsTheArtworkAndASourceLineThatOpensTheSource) {
+  place();
+  std::vector<std::string> opened;
+  shell::MediaSourceScope sources;
+  sources.openSource = [&](MediaItem item) -> async::Task<void> {
+    opened.push_back(item.id());
+    co_return;
+  };
+  const MediaItem item({.id = "m1", .chatId = -1005, .title = "Song", .sourceTitle = "Radio Chat"});
+  // Without the scope's openSource the line is plain text.
+  auto route = showMediaActionsSheet(*page_, *container_, item, "u1", {});
+  corvanta::test::settle();
+  auto* header = corvanta::test::findByName(*navigator_, "media-actions-header");
+  ASSERT_NE(header, nullptr);
+  EXPECT_NE(corvanta::test::findByName(*header, "media-actions-source"), nullptr);
+  EXPECT_EQ(dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*header, "media-actions-source")), nullptr);
+  route->close();
+  corvanta::test::settle();
+
+  sources.attachTo(*page_);
+  route = showMediaActionsSheet(*page_, *container_, item, "u1", {});
+  corvanta::test::settle();
+  auto* line = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*navigator_, "media-actions-source"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_GE(line->get_allocated_height(), 48);
+  line->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !opened.empty(); }));
+  EXPECT_FALSE(route->isOpen());
+  EXPECT_EQ(opened, std::vector<std::string>{"m1"});
+
+  // An item without a source title has no source line.
+  route = showMediaActionsSheet(*page_, *container_, MediaItem({.id = "m2", .title = "Other"}), "u1", {});
+  corvanta::test::settle();
+  EXPECT_EQ(corvanta::test::findByName(*navigator_, "media-actions-source"), nullptr);
 }
 
 TEST_F(MediaActionsSheetTest, TheDownloadRowFollowsTheItemWhileTheSheetIsOpen) {
