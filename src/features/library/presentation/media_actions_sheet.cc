@@ -15,6 +15,7 @@
 #include "core/localization/text_direction.h"
 #include "core/state/provider.h"
 #include "core/telegram/share_actions.h"
+#include "features/home/application/home_radar.h"
 #include "features/library/application/library_formatters.h"
 #include "features/library/application/media_download.h"
 #include "features/library/application/media_selection.h"
@@ -255,7 +256,10 @@ class MediaActionsContent : public Gtk::Box {
   static async::Task<void> keepNow(MediaActionsContent* self, Gtk::Button* button, Gtk::Label* label, Gtk::Image* icon,
                                    std::string kept, std::string failed) {
     button->set_sensitive(false);
-    if (co_await self->keep_()) {
+    // The task is held by name: awaiting the temporary inside the condition crashed this build (GCC 12).
+    auto keeping = self->keep_();
+    const bool keptNow = co_await std::move(keeping);
+    if (keptNow) {
       label->set_text(kept);
       icon->set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
       icon->get_style_context()->add_class("fg-success");
@@ -313,9 +317,18 @@ async::Task<void> openLink(std::shared_ptr<telegram::ExternalLinkLauncher> launc
 async::Task<void> downloadAndTell(state::ProviderContainer* container, std::function<async::Task<std::string>()> token,
                                   MediaItem item, std::string userId, widgets::MessengerRef messenger,
                                   std::string waiting, std::string failed) {
+  const std::string user = userId;
   const MediaDownloadOutcome outcome = co_await downloadMediaItem(*container, std::move(token), std::move(item), std::move(userId));
+  // The item is now stored and kept: Home's list of what plays offline counts it.
+  if (outcome == MediaDownloadOutcome::done) container->invalidate(home::offlineReadyControllerProvider(user));
   if (outcome == MediaDownloadOutcome::waitingForWifi) messenger.show(waiting);
   if (outcome == MediaDownloadOutcome::failed) messenger.show(failed);
+}
+
+async::Task<bool> keepAndRefresh(state::ProviderContainer* container, std::string userId, std::string id) {
+  const bool kept = co_await keepMediaForOffline(*container, userId, std::move(id));
+  if (kept) container->invalidate(home::offlineReadyControllerProvider(userId));
+  co_return kept;
 }
 
 // Whether the item is among the user's kept ones; none when the store fails.
@@ -476,7 +489,7 @@ std::shared_ptr<widgets::ModalRoute> showMediaActionsSheet(Gtk::Widget& context,
         state::ProviderContainer* registry = &container;
         return built = Gtk::make_managed<MediaActionsContent>(r, container, userId, item, offer.openSource, rows, texts,
                                                               [registry, userId, id = item.id()] {
-          return keepMediaForOffline(*registry, userId, id);
+          return keepAndRefresh(registry, userId, id);
         });
       },
       sheet);

@@ -11,6 +11,7 @@
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/state/provider.h"
+#include "features/home/application/home_radar.h"
 #include "features/offline_library/data/offline_library_store.h"
 #include "features/offline_media/application/offline_media_providers.h"
 #include "features/offline_media/data/offline_media_cache.h"
@@ -40,6 +41,10 @@ class MediaActionsSheetTest : public ::testing::Test {
         offline_media::offlineMediaCacheProvider.overrideWithValue(cache_),
         offline_library::offlineLibraryStoreProvider.overrideWithValue(
             std::shared_ptr<offline_library::OfflineLibraryStore>(store_)),
+        home::offlineReadyControllerProvider.overrideWith([this](state::Ref&, const std::string& user) {
+          ++offlineReadyBuilds_;
+          return std::make_unique<home::OfflineReadyController>(cache_, user);
+        }),
     });
   }
   ~MediaActionsSheetTest() override {
@@ -69,6 +74,7 @@ class MediaActionsSheetTest : public ::testing::Test {
       offline_media::OfflineMediaCache::Options{std::make_shared<offline_media::test::FakeDownloadSettings>(), nullptr,
                                                 std::make_shared<offline_media::test::FakeLibrary>()});
   std::shared_ptr<test::MemoryOfflineLibraryStore> store_ = std::make_shared<test::MemoryOfflineLibraryStore>();
+  int offlineReadyBuilds_ = 0;
   std::unique_ptr<state::ProviderContainer> container_;
   l10n::LocalizationScope scope_;
   widgets::Navigator* navigator_ = nullptr;
@@ -192,6 +198,15 @@ TEST_F(MediaActionsSheetTest, TheDownloadRowFollowsTheItemWhileTheSheetIsOpen) {
   ASSERT_TRUE(corvanta::test::runUntil(
       [&] { return row("download") && corvanta::test::findLabel(*row("download"), texts->downloadsKeep()); }));
   EXPECT_TRUE(row("download")->get_sensitive());
+
+  // Keeping it refreshes Home's list of what plays offline.
+  auto ready = container_->listen(home::offlineReadyControllerProvider("u1"),
+                                  [](const state::AsyncValue<home::OfflineReadyMedia>&) {});
+  const int builds = offlineReadyBuilds_;
+  row("download")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return corvanta::test::findLabel(*row("download"), texts->downloadKeptForOffline()) != nullptr; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return offlineReadyBuilds_ > builds; }));
 
   async::spawn(scope, cache_->deleteMedia({"u1", "m1"}));
   ASSERT_TRUE(corvanta::test::runUntil(
