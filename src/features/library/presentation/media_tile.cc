@@ -34,15 +34,17 @@ namespace {
 
 MediaGlyph* mediaTileIcon(const char* name, int pixels) { return Gtk::make_managed<MediaGlyph>(name, pixels); }
 
-// One rendering per icon, size, scale and colour for the whole process.
-Glib::RefPtr<Gdk::Pixbuf> mediaGlyphPixbuf(const std::string& icon, int pixels, const Gdk::RGBA& color) {
-  using GlyphKey = std::tuple<std::string, int, std::string>;
+// One rendering per icon, size, scale, colour and direction for the whole process.
+Glib::RefPtr<Gdk::Pixbuf> mediaGlyphPixbuf(const std::string& icon, int pixels, const Gdk::RGBA& color, bool rtl) {
+  using GlyphKey = std::tuple<std::string, int, std::string, bool>;
   static std::map<GlyphKey, Glib::RefPtr<Gdk::Pixbuf>> rendered;
-  GlyphKey key{icon, pixels, color.to_string()};
+  GlyphKey key{icon, pixels, color.to_string(), rtl};
   if (auto found = rendered.find(key); found != rendered.end()) return found->second;
   Glib::RefPtr<Gdk::Pixbuf> pixbuf;
   try {
-    auto info = Gtk::IconTheme::get_default()->lookup_icon(icon, pixels, Gtk::ICON_LOOKUP_FORCE_SIZE);
+    // A right-to-left variant ("-rtl") is taken when the theme has one, as an image would.
+    auto info = Gtk::IconTheme::get_default()->lookup_icon(
+        icon, pixels, Gtk::ICON_LOOKUP_FORCE_SIZE | (rtl ? Gtk::ICON_LOOKUP_DIR_RTL : Gtk::ICON_LOOKUP_DIR_LTR));
     bool symbolic = false;
     if (info) pixbuf = info.load_symbolic(color, color, color, color, symbolic);
   } catch (const Glib::Error&) {
@@ -106,7 +108,8 @@ void MediaGlyph::get_preferred_height_vfunc(int& minimum, int& natural) const { 
 
 bool MediaGlyph::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int scale = std::max(1, get_scale_factor());
-  auto pixbuf = mediaGlyphPixbuf(icon_, pixels_ * scale, get_style_context()->get_color(get_state_flags()));
+  auto pixbuf = mediaGlyphPixbuf(icon_, pixels_ * scale, get_style_context()->get_color(get_state_flags()),
+                                 get_direction() == Gtk::TEXT_DIR_RTL);
   if (!pixbuf) return true;
   cr->save();
   cr->translate((get_allocated_width() - pixels_) / 2.0, (get_allocated_height() - pixels_) / 2.0);
