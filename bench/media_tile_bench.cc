@@ -184,6 +184,7 @@ void BM_MediaTileBind(benchmark::State& state) {
     return;
   }
   TileRegistry registry;
+  tileItems();  // made before the clock runs: the bench times binds, not building the items
   Gtk::Window window;
   auto* tile = Gtk::manage(new corvanta::library::MediaTile(*registry.container));
   window.add(*tile);

@@ -28,15 +28,35 @@ std::unique_ptr<MediaOfflineIndex::Watch> MediaOfflineIndex::watch(OfflineMediaK
     watch->listener_(found->second);
   } else if (asking_.insert(key).second) {
     trim();
-    std::weak_ptr<MediaOfflineIndex> weak = self_;
-    async::spawn(scope_, cache_->status(key), [weak, key](async::Outcome<OfflineMediaStatusInfo> outcome) {
-      auto self = weak.lock();
-      // An event that came while the cache worked out its answer is newer: it has settled the key.
-      if (!self || !self->asking_.erase(key)) return;
-      self->settle(key, outcome.ok() && outcome.value ? *outcome.value : OfflineMediaStatusInfo{});
-    });
+    auto waiting = waiting_.find(key.userId);
+    if (primed_.count(key.userId)) {
+      ask(key);
+    } else if (waiting != waiting_.end()) {
+      waiting->second.push_back(key);
+    } else {
+      waiting_[key.userId];
+      ask(key);
+    }
   }
   return watch;
+}
+
+void MediaOfflineIndex::ask(const OfflineMediaKey& key) {
+  std::weak_ptr<MediaOfflineIndex> weak = self_;
+  async::spawn(scope_, cache_->status(key), [weak, key](async::Outcome<OfflineMediaStatusInfo> outcome) {
+    auto self = weak.lock();
+    if (!self) return;
+    // The user's first answer: the keys asked meanwhile go now.
+    if (self->primed_.insert(key.userId).second) {
+      auto waiting = std::move(self->waiting_[key.userId]);
+      self->waiting_.erase(key.userId);
+      for (const auto& next : waiting)
+        if (self->asking_.count(next)) self->ask(next);
+    }
+    // An event that came while the cache worked out its answer is newer: it has settled the key.
+    if (!self->asking_.erase(key)) return;
+    self->settle(key, outcome.ok() && outcome.value ? *outcome.value : OfflineMediaStatusInfo{});
+  });
 }
 
 const OfflineMediaStatusInfo* MediaOfflineIndex::known(const OfflineMediaKey& key) const {

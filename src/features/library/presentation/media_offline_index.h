@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/async/task_scope.h"
 #include "core/state/provider.h"
@@ -53,6 +55,7 @@ class MediaOfflineIndex {
 
  private:
   explicit MediaOfflineIndex(std::shared_ptr<offline_media::OfflineMediaCache> cache) : cache_(std::move(cache)) {}
+  void ask(const offline_media::OfflineMediaKey& key);
   void onEvent(const offline_media::OfflineMediaEvent& event);
   void settle(const offline_media::OfflineMediaKey& key, const offline_media::OfflineMediaStatusInfo& info);
   void remove(Watch* watch);
@@ -63,6 +66,10 @@ class MediaOfflineIndex {
   offline_media::OfflineMediaEventSubscription events_;
   std::map<offline_media::OfflineMediaKey, offline_media::OfflineMediaStatusInfo> known_;
   std::set<offline_media::OfflineMediaKey> asking_;
+  // Users whose first answer came: the cache knows their files, so later answers come at once.
+  std::set<std::string> primed_;
+  // Keys asked while a user's first answer is on its way: each would read the user's folder again.
+  std::map<std::string, std::vector<offline_media::OfflineMediaKey>> waiting_;
   std::map<offline_media::OfflineMediaKey, std::set<Watch*>> watches_;
   async::TaskScope scope_;
 };
