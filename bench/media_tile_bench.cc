@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/gtk_frames.h"
+#include "bench/media_tile_registry.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/network/connectivity.h"
 #include "core/network/network_providers.h"
@@ -61,62 +62,7 @@ const std::shared_ptr<const std::vector<MediaItem>>& tileItems() {
   return items;
 }
 
-corvanta::async::Task<corvanta::artwork::ArtworkFile> tileBenchNoArtwork() { co_return std::nullopt; }
-corvanta::async::Task<std::optional<std::string>> tileBenchUser() { co_return std::string("u1"); }
-
-class TileBenchLibrary final : public corvanta::offline_media::OfflineLibraryPort {
- public:
-  corvanta::async::Task<std::optional<std::set<std::string>>> readPins(std::string) override {
-    co_return std::set<std::string>{};
-  }
-  corvanta::async::Task<std::vector<MediaItem>> readItems(std::string) override { co_return std::vector<MediaItem>{}; }
-  corvanta::async::Task<void> removeItems(std::string, std::set<std::string>) override { co_return; }
-  corvanta::async::Task<void> unpin(std::string, std::set<std::string>) override { co_return; }
-};
-
-// What a row reads: an online link, the offline cache over an empty folder, resume positions over
-// a temporary file, an unfed now-playing index, and no artwork (the seals stay).
-struct TileRegistry {
-  TileRegistry() {
-    using namespace corvanta;
-    char* made = g_dir_make_tmp("media-tile-bench-XXXXXX", nullptr);
-    dir = made ? made : "/tmp";
-    g_free(made);
-    storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir));
-    prefs = storage::Preferences::openSync(dir + "/preferences.json");
-    auto playbackPrefs = std::make_shared<playback::SharedPlaybackPreferences>([] { return tileBenchUser(); }, prefs);
-    auto link = std::make_shared<network::ManualConnectivitySource>(
-        std::vector<network::LinkTransport>{network::LinkTransport::wifi});
-    auto cache = std::make_shared<offline_media::OfflineMediaCache>(
-        offline_media::OfflineMediaCache::Options{nullptr, nullptr, std::make_shared<TileBenchLibrary>()});
-    container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(link)),
-        network::networkStatusControllerProvider.overrideWith([link](state::Ref&) {
-          return std::make_unique<network::NetworkStatusController>(
-              link, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });
-        }),
-        offline_media::offlineMediaCacheProvider.overrideWithValue(cache),
-        playback::resumePositionsControllerProvider.overrideWith([playbackPrefs](state::Ref& ref) {
-          return std::make_unique<playback::ResumePositionsController>(ref, playbackPrefs);
-        }),
-        playback::nowPlayingIndexProvider.overrideWithValue(playback::NowPlayingIndex::create()),
-        artwork::mediaArtworkFileProvider.overrideWith(
-            [](state::Ref&, const artwork::MediaArtworkKey&) { return tileBenchNoArtwork(); }),
-        artwork::chatPhotoFileProvider.overrideWith(
-            [](state::Ref&, const artwork::ChatPhotoKey&) { return tileBenchNoArtwork(); }),
-    });
-  }
-  ~TileRegistry() {
-    container.reset();
-    corvanta::bench::drainMainLoop();
-    corvanta::storage::AppDirectories::resetCurrent();
-    // The folder holds only files this run made.
-    g_remove((dir + "/preferences.json").c_str());
-  }
-  std::string dir;
-  std::shared_ptr<corvanta::storage::Preferences> prefs;
-  std::unique_ptr<corvanta::state::ProviderContainer> container;
-};
+using corvanta::bench::TileRegistry;
 
 class PlainTileRows : public corvanta::widgets::RowFactory {
  public:
@@ -238,6 +184,7 @@ void BM_MediaTileBind(benchmark::State& state) {
     return;
   }
   TileRegistry registry;
+  tileItems();  // made before the clock runs: the bench times binds, not building the items
   Gtk::Window window;
   auto* tile = Gtk::manage(new corvanta::library::MediaTile(*registry.container));
   window.add(*tile);

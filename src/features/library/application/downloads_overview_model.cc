@@ -9,6 +9,17 @@ namespace corvanta::library {
 DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind) {
   DownloadsSections out;
   std::vector<std::size_t> kept, cached;
+  // Sized first: a growing vector of items copies every item it holds (their moves may throw).
+  for (std::size_t i = 0; i < record.items.size(); ++i) {
+    const auto& item = record.items[i];
+    if (item.kind() != kind) continue;
+    (record.pinned.contains(item.id()) ? kept : cached).push_back(i);
+  }
+  out.shown.reserve(kept.size() + cached.size());
+  out.kept.reserve(kept.size());
+  out.cached.reserve(cached.size());
+  kept.clear();
+  cached.clear();
   for (std::size_t i = 0; i < record.items.size(); ++i) {
     const auto& item = record.items[i];
     if (item.kind() != kind) continue;

@@ -111,8 +111,8 @@ ChatMediaHeader::ChatMediaHeader(state::ProviderContainer& container, std::strin
   theme::applyTextStyle(*title_, theme::TextRole::titleMedium);
   title_->get_style_context()->add_class("fg-textPrimary");
   column->pack_start(*title_, false, false);
-  if (auto counts = chatHeaderCounts(texts, chat.mediaCount(), chat.playCount())) {
-    counts_ = Gtk::make_managed<Gtk::Label>(*counts);
+  if (chatHeaderCounts(texts, chat.mediaCount(), chat.playCount())) {
+    counts_ = Gtk::make_managed<Gtk::Label>();
     counts_->set_xalign(0);
     counts_->set_line_wrap(true);
     counts_->set_lines(2);
@@ -125,6 +125,11 @@ ChatMediaHeader::ChatMediaHeader(state::ProviderContainer& container, std::strin
   pack_start(*row, false, false);
   if (freshness) pack_start(*freshness, false, false);
   show_all();
+  // The header is built before it joins the window: the counts follow the catalogue it finds there.
+  widgets::onLocalizationChanged(*this, [this, mediaCount = chat.mediaCount(),
+                                         playCount = chat.playCount()](const l10n::AppLocalizations& texts) {
+    if (counts_) counts_->set_text(chatHeaderCounts(texts, mediaCount, playCount).value_or(""));
+  });
 }
 
 }  // namespace corvanta::library

@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
@@ -19,33 +21,85 @@ namespace {
 
 constexpr int kChatRowCompactWidth = 280;
 
-// The row's rounded surface: surface2 for the own chat, else transparent.
+// The row's rounded surface: surface2 for the own chat, else transparent. A change for the chat it
+// shows fades over 200 ms (at once when animations are off); another chat bound to the row shows its
+// colour at once.
 class ChatRowSurface : public Gtk::Box {
  public:
+  static constexpr gint64 kFadeMicros = 200000;
+
   ChatRowSurface() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
     set_name("chat-row-surface");
     set_app_paintable(true);
     set_border_width(8);
   }
-  void setHighlighted(bool highlighted) {
-    if (highlighted_ == highlighted) return;
+  ~ChatRowSurface() override { stopFade(); }
+
+  void setHighlighted(bool highlighted, std::int64_t chatId) {
+    const bool sameChat = chatId_ == chatId;
+    chatId_ = chatId;
+    if (highlighted_ == highlighted && (sameChat || !fadeTick_)) return;
     highlighted_ = highlighted;
-    queue_draw();
+    const double target = highlighted ? 1.0 : 0.0;
+    if (!sameChat || !theme::animationsEnabled() || !get_mapped()) {
+      stopFade();
+      level_ = target;
+      queue_draw();
+      return;
+    }
+    fadeFrom_ = level_;
+    fadeStart_ = -1;
+    if (!fadeTick_) {
+      fadeTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) { return fadeStep(clock); });
+    }
   }
   bool highlighted() const { return highlighted_; }
+  // How much of surface2 shows now: 0 to 1.
+  double level() const { return level_; }
+  bool fading() const { return fadeTick_ != 0; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    if (highlighted_) {
+    if (level_ > 0) {
+      cr->save();
       widgets::roundedRectangle(cr, 0, 0, get_allocated_width(), get_allocated_height(), 16);
+      cr->clip();
       widgets::setSourceArgb(cr, theme::tokensFor(*this).surface2);
-      cr->fill();
+      cr->paint_with_alpha(level_);
+      cr->restore();
     }
     return Gtk::Box::on_draw(cr);
   }
+  void on_unmap() override {
+    // Nothing to fade while unseen: the colour lands at once.
+    stopFade();
+    level_ = highlighted_ ? 1.0 : 0.0;
+    Gtk::Box::on_unmap();
+  }
 
  private:
+  bool fadeStep(const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const gint64 now = clock->get_frame_time();
+    if (fadeStart_ < 0) fadeStart_ = now;
+    const double t = std::min(1.0, static_cast<double>(now - fadeStart_) / kFadeMicros);
+    const double target = highlighted_ ? 1.0 : 0.0;
+    level_ = fadeFrom_ + (target - fadeFrom_) * t;
+    queue_draw();
+    if (t < 1.0) return true;
+    fadeTick_ = 0;
+    return false;
+  }
+  void stopFade() {
+    if (fadeTick_) remove_tick_callback(fadeTick_);
+    fadeTick_ = 0;
+  }
+
   bool highlighted_ = false;
+  std::int64_t chatId_ = 0;
+  double level_ = 0;
+  double fadeFrom_ = 0;
+  gint64 fadeStart_ = -1;
+  guint fadeTick_ = 0;
 };
 
 // The own chat's picture: a bookmark on a round accentContainer badge.
@@ -153,6 +207,8 @@ ChatRow::ChatRow(state::ProviderContainer& container) : Gtk::Box(Gtk::ORIENTATIO
 }
 
 Gtk::Widget* ChatRow::surface() const { return surface_; }
+double ChatRow::surfaceLevel() const { return static_cast<ChatRowSurface*>(surface_)->level(); }
+bool ChatRow::surfaceFading() const { return static_cast<ChatRowSurface*>(surface_)->fading(); }
 
 bool ChatRow::isCompactFor(int width, double textScale) {
   return width < kChatRowCompactWidth || 16 * textScale > 24;
@@ -185,7 +241,7 @@ void ChatRow::render() {
   const bool rtl = localization::detectTextDirection(title) == localization::TextDirection::rtl;
   title_->set_text((rtl ? "\u200F" : "\u200E") + title);
   facts_->set_text(chatRowFacts(texts, texts.localeName(), inputs_.chat, inputs_.ownChat, inputs_.archived, now));
-  static_cast<ChatRowSurface*>(surface_)->setHighlighted(inputs_.ownChat);
+  static_cast<ChatRowSurface*>(surface_)->setHighlighted(inputs_.ownChat, inputs_.chat.id());
   widgets::setAccessibleName(*surface_, title);
   placePicture();
   placeScanLine();
@@ -248,7 +304,17 @@ void ChatRow::placeButtons() {
   if (inputs_.play) {
     play_ = chatRowIconButton("media-playback-start-symbolic", texts.playPlayback());
     play_->set_name("chat-row-play");
-    play_->get_style_context()->add_class("bg-surface2");
+    // A filled tonal button: the surface2 disc under the button's own states (the theme's button
+    // rule keeps a background class from showing).
+    play_->signal_draw().connect(
+        [button = play_](const Cairo::RefPtr<Cairo::Context>& cr) {
+          const double w = button->get_allocated_width(), h = button->get_allocated_height();
+          cr->arc(w / 2, h / 2, std::min(w, h) / 2, 0, 2 * G_PI);
+          widgets::setSourceArgb(cr, theme::tokensFor(*button).surface2);
+          cr->fill();
+          return false;
+        },
+        false);
     if (auto* image = play_->get_image()) image->get_style_context()->add_class("fg-accent");
     play_->signal_clicked().connect([this] {
       if (inputs_.play) inputs_.play();

@@ -66,6 +66,9 @@ class ChatRow : public Gtk::Box {
   Gtk::Widget* ownChatBadge() const { return ownBadge_; }
   // The row's surface (highlighted for the own chat).
   Gtk::Widget* surface() const;
+  // How much of the highlight shows now (0 to 1), and whether it is fading there.
+  double surfaceLevel() const;
+  bool surfaceFading() const;
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;

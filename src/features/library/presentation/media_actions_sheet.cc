@@ -6,6 +6,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
+#include "app/widgets/artwork_image.h"
 #include "app/widgets/banners.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/widget_life.h"
@@ -14,12 +15,14 @@
 #include "core/localization/text_direction.h"
 #include "core/state/provider.h"
 #include "core/telegram/share_actions.h"
+#include "features/home/application/home_radar.h"
 #include "features/library/application/library_formatters.h"
 #include "features/library/application/media_download.h"
 #include "features/library/application/media_selection.h"
 #include "features/library/application/media_share.h"
 #include "features/library/presentation/forward_media_sheet.h"
 #include "features/library/presentation/media_details_view.h"
+#include "features/library/presentation/media_offline_index.h"
 #include "features/library/presentation/media_selection_scope.h"
 #include "features/library/presentation/playlist_seams.h"
 #include "features/library/presentation/widget_share_screen.h"
@@ -52,11 +55,25 @@ const char* tintClass(RowTint tint) {
   return nullptr;
 }
 
-Gtk::Widget* headerOf(const MediaItem& item, const l10n::AppLocalizations& texts) {
+// The item's artwork beside its title and facts. `openSource`: the source line under them is a button
+// that closes the sheet with openSource.
+Gtk::Widget* headerOf(state::ProviderContainer& container, const std::string& userId, const MediaItem& item,
+                      const l10n::AppLocalizations& texts, std::function<void()> openSource) {
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  header->set_name("media-actions-header");
+  header->set_margin_start(16);
+  header->set_margin_end(16);
+  auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  std::optional<widgets::ArtworkSource> source;
+  if (item.sourceTitle()) source = widgets::ArtworkSource{item.chatId(), *item.sourceTitle()};
+  auto* artwork = Gtk::make_managed<widgets::ArtworkImage>(container, userId, item.id(), item.kind() == MediaKind::video,
+                                                           56, 12, source);
+  artwork->set_valign(Gtk::ALIGN_CENTER);
+  top->pack_start(*artwork, Gtk::PACK_SHRINK);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  box->set_name("media-actions-header");
-  box->set_margin_start(16);
-  box->set_margin_end(16);
+  box->set_valign(Gtk::ALIGN_CENTER);
+  top->pack_start(*box, Gtk::PACK_EXPAND_WIDGET);
+  header->pack_start(*top, Gtk::PACK_SHRINK);
   auto* title = Gtk::make_managed<Gtk::Label>(
       localization::bidiIsolate(item.displayTitle(item.kind() == MediaKind::video ? texts.video() : texts.audio())));
   title->set_xalign(0);
@@ -77,12 +94,39 @@ Gtk::Widget* headerOf(const MediaItem& item, const l10n::AppLocalizations& texts
   factsLabel->set_ellipsize(Pango::ELLIPSIZE_END);
   factsLabel->get_style_context()->add_class("fg-textSecondary");
   box->pack_start(*factsLabel, Gtk::PACK_SHRINK);
-  return box;
+  if (!item.sourceTitle()) return header;
+
+  auto* sourceLine = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  auto* sourceLabel = Gtk::make_managed<Gtk::Label>(sourceDescription(texts, item));
+  sourceLabel->set_xalign(0);
+  sourceLabel->set_ellipsize(Pango::ELLIPSIZE_END);
+  sourceLabel->get_style_context()->add_class("fg-telegram");
+  theme::applyTextStyle(*sourceLabel, theme::TextRole::labelSmall);
+  sourceLine->pack_start(*sourceLabel, Gtk::PACK_SHRINK);
+  if (!openSource) {
+    sourceLine->set_name("media-actions-source");
+    header->pack_start(*sourceLine, Gtk::PACK_SHRINK);
+    return header;
+  }
+  auto* chevron = Gtk::make_managed<Gtk::Image>();
+  chevron->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
+  chevron->get_style_context()->add_class("fg-telegram");
+  sourceLine->pack_start(*chevron, Gtk::PACK_SHRINK);
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_name("media-actions-source");
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->set_size_request(-1, 48);
+  button->add(*sourceLine);
+  widgets::setAccessibleName(*button, texts.openSourceInApp());
+  button->signal_clicked().connect(std::move(openSource));
+  header->pack_start(*button, Gtk::PACK_SHRINK);
+  return header;
 }
 
 class MediaActionsContent : public Gtk::Box {
  public:
-  MediaActionsContent(widgets::ModalRoute& route, const MediaItem& item, const std::vector<MediaActionRow>& rows,
+  MediaActionsContent(widgets::ModalRoute& route, state::ProviderContainer& container, const std::string& userId,
+                      const MediaItem& item, bool offersSource, const std::vector<MediaActionRow>& rows,
                       const l10n::AppLocalizations& texts, std::function<async::Task<bool>()> keep)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), route_(route.shared_from_this()), keep_(std::move(keep)) {
     set_name("media-actions-sheet");
@@ -94,7 +138,13 @@ class MediaActionsContent : public Gtk::Box {
     column->set_margin_bottom(8);
     scroller->add(*column);
     pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
-    column->pack_start(*headerOf(item, texts), Gtk::PACK_SHRINK);
+    std::function<void()> openSource;
+    if (offersSource) {
+      openSource = [route = route_] {
+        if (auto open = route.lock(); open && open->isOpen()) open->close(std::any(MediaAction::openSource));
+      };
+    }
+    column->pack_start(*headerOf(container, userId, item, texts, std::move(openSource)), Gtk::PACK_SHRINK);
     auto* gap = Gtk::make_managed<Gtk::Separator>();
     gap->set_margin_top(8);
     gap->set_margin_bottom(8);
@@ -117,24 +167,33 @@ class MediaActionsContent : public Gtk::Box {
     async::spawn(tasks_, lookUpPin(this, std::move(lookup), std::move(rowFor)));
   }
 
+  // While the sheet is open, its download row follows the item's offline status.
+  void followOffline(std::unique_ptr<MediaOfflineIndex::Watch> watch) { offlineWatch_ = std::move(watch); }
+
+  // Puts `row` in the place of the download row, if the sheet has one.
+  void replaceDownloadRow(const MediaActionRow& row) {
+    int position = 0;
+    for (Gtk::Widget* child : column_->get_children()) {
+      if (child->get_name() == "media-action-download") {
+        const auto& texts = widgets::localizationsFor(*this);
+        Gtk::Widget* replacement = rowButton(row, texts);
+        delete child;
+        column_->pack_start(*replacement, Gtk::PACK_SHRINK);
+        column_->reorder_child(*replacement, position);
+        replacement->show_all();
+        return;
+      }
+      ++position;
+    }
+  }
+
  private:
   static async::Task<void> lookUpPin(MediaActionsContent* self, std::function<async::Task<std::optional<bool>>()> lookup,
                                      std::function<MediaActionRow(bool pinned)> rowFor) {
     const std::optional<bool> pinned = co_await lookup();
     if (!pinned) co_return;  // still "downloaded", without an action
-    int position = 0;
-    for (Gtk::Widget* child : self->column_->get_children()) {
-      if (child->get_name() == "media-action-download") {
-        const auto& texts = widgets::localizationsFor(*self);
-        Gtk::Widget* replacement = self->rowButton(rowFor(*pinned), texts);
-        delete child;
-        self->column_->pack_start(*replacement, Gtk::PACK_SHRINK);
-        self->column_->reorder_child(*replacement, position);
-        replacement->show_all();
-        co_return;
-      }
-      ++position;
-    }
+    // A row without the download name: the status moved on while the lookup ran.
+    if (auto row = rowFor(*pinned); row.name == "download") self->replaceDownloadRow(row);
   }
 
   Gtk::Widget* rowButton(const MediaActionRow& row, const l10n::AppLocalizations& texts) {
@@ -197,7 +256,10 @@ class MediaActionsContent : public Gtk::Box {
   static async::Task<void> keepNow(MediaActionsContent* self, Gtk::Button* button, Gtk::Label* label, Gtk::Image* icon,
                                    std::string kept, std::string failed) {
     button->set_sensitive(false);
-    if (co_await self->keep_()) {
+    // The task is held by name: awaiting the temporary inside the condition crashed this build (GCC 12).
+    auto keeping = self->keep_();
+    const bool keptNow = co_await std::move(keeping);
+    if (keptNow) {
       label->set_text(kept);
       icon->set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
       icon->get_style_context()->add_class("fg-success");
@@ -210,6 +272,7 @@ class MediaActionsContent : public Gtk::Box {
   std::weak_ptr<widgets::ModalRoute> route_;
   Gtk::Box* column_ = nullptr;
   std::function<async::Task<bool>()> keep_;
+  std::unique_ptr<MediaOfflineIndex::Watch> offlineWatch_;
   async::TaskScope tasks_;  // last: cancelled first
 };
 
@@ -254,9 +317,18 @@ async::Task<void> openLink(std::shared_ptr<telegram::ExternalLinkLauncher> launc
 async::Task<void> downloadAndTell(state::ProviderContainer* container, std::function<async::Task<std::string>()> token,
                                   MediaItem item, std::string userId, widgets::MessengerRef messenger,
                                   std::string waiting, std::string failed) {
+  const std::string user = userId;
   const MediaDownloadOutcome outcome = co_await downloadMediaItem(*container, std::move(token), std::move(item), std::move(userId));
+  // The item is now stored and kept: Home's list of what plays offline counts it.
+  if (outcome == MediaDownloadOutcome::done) container->invalidate(home::offlineReadyControllerProvider(user));
   if (outcome == MediaDownloadOutcome::waitingForWifi) messenger.show(waiting);
   if (outcome == MediaDownloadOutcome::failed) messenger.show(failed);
+}
+
+async::Task<bool> keepAndRefresh(state::ProviderContainer* container, std::string userId, std::string id) {
+  const bool kept = co_await keepMediaForOffline(*container, userId, std::move(id));
+  if (kept) container->invalidate(home::offlineReadyControllerProvider(userId));
+  co_return kept;
 }
 
 // Whether the item is among the user's kept ones; none when the store fails.
@@ -397,8 +469,10 @@ std::shared_ptr<widgets::ModalRoute> showMediaActionsSheet(Gtk::Widget& context,
   offer.selection = MediaSelectionScope::maybeOf(context) != nullptr;
 
   MediaActionsStatus status;
-  const auto& offline = container.read(offline_media::offlineMediaStatusProvider(offline_media::OfflineMediaKey{userId, item.id()}));
-  if (const auto* info = offline.valueOrNull()) status.offline = info->status;
+  // The rows share one index of offline statuses: the row that opened the sheet has asked already.
+  auto offlineIndex = container.read(mediaOfflineIndexProvider);
+  const offline_media::OfflineMediaKey offlineKey{userId, item.id()};
+  if (const auto* info = offlineIndex->known(offlineKey)) status.offline = info->status;
   status.hasResumeEntry =
       container.controller(playback::resumePositionsControllerProvider).positionFor(item.id()).has_value();
   status.online = !widgets::offlineActionHint(container, context).has_value();
@@ -413,8 +487,9 @@ std::shared_ptr<widgets::ModalRoute> showMediaActionsSheet(Gtk::Widget& context,
       context,
       [&](widgets::ModalRoute& r) -> Gtk::Widget* {
         state::ProviderContainer* registry = &container;
-        return built = Gtk::make_managed<MediaActionsContent>(r, item, rows, texts, [registry, userId, id = item.id()] {
-          return keepMediaForOffline(*registry, userId, id);
+        return built = Gtk::make_managed<MediaActionsContent>(r, container, userId, item, offer.openSource, rows, texts,
+                                                              [registry, userId, id = item.id()] {
+          return keepAndRefresh(registry, userId, id);
         });
       },
       sheet);
@@ -422,19 +497,33 @@ std::shared_ptr<widgets::ModalRoute> showMediaActionsSheet(Gtk::Widget& context,
     if (done) done();
     return nullptr;
   }
-  if (status.offline == offline_media::OfflineMediaStatus::downloaded && offer.downloadAction) {
-    if (built) {
-      state::ProviderContainer* registry = &container;
-      std::shared_ptr<l10n::AppLocalizations> ownTexts = l10n::lookupAppLocalizations(texts.localeName());
-      built->whenPinKnown([registry, userId, id = item.id()] { return pinnedLookup(registry, userId, id); },
-                            [item, offer, status, ownTexts](bool pinned) {
-                              MediaActionsStatus known = status;
+  if (built && offer.downloadAction) {
+    state::ProviderContainer* registry = &container;
+    std::shared_ptr<l10n::AppLocalizations> ownTexts = l10n::lookupAppLocalizations(texts.localeName());
+    auto shown = std::make_shared<offline_media::OfflineMediaStatus>(status.offline);
+    auto askPin = [registry, userId, item, offer, ownTexts, shown](MediaActionsContent* content, MediaActionsStatus now) {
+      content->whenPinKnown([registry, userId, id = item.id()] { return pinnedLookup(registry, userId, id); },
+                            [item, offer, now, ownTexts, shown](bool pinned) {
+                              if (*shown != offline_media::OfflineMediaStatus::downloaded) return MediaActionRow{};
+                              MediaActionsStatus known = now;
                               known.pinned = pinned;
                               for (auto& row : mediaActionRows(item, offer, known, *ownTexts))
                                 if (row.name == "download") return row;
                               return MediaActionRow{};
                             });
-    }
+    };
+    if (status.offline == offline_media::OfflineMediaStatus::downloaded) askPin(built, status);
+    MediaActionsContent* content = built;
+    built->followOffline(offlineIndex->watch(
+        offlineKey, [content, shown, item, offer, status, ownTexts, askPin](const offline_media::OfflineMediaStatusInfo& info) {
+          if (info.status == *shown) return;
+          *shown = info.status;
+          MediaActionsStatus now = status;
+          now.offline = info.status;
+          for (auto& row : mediaActionRows(item, offer, now, *ownTexts))
+            if (row.name == "download") content->replaceDownloadRow(row);
+          if (now.offline == offline_media::OfflineMediaStatus::downloaded) askPin(content, now);
+        }));
   }
   std::weak_ptr<bool> life = widgets::lifeOf(context);
   Gtk::Widget* opener = &context;

@@ -2,7 +2,10 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
@@ -29,11 +32,26 @@
 namespace corvanta::library {
 namespace {
 
-Gtk::Image* mediaTileIcon(const char* name, int pixels) {
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name(name, Gtk::ICON_SIZE_BUTTON);
-  icon->set_pixel_size(pixels);
-  return icon;
+MediaGlyph* mediaTileIcon(const char* name, int pixels) { return Gtk::make_managed<MediaGlyph>(name, pixels); }
+
+// One rendering per icon, size, scale, colour and direction for the whole process.
+Glib::RefPtr<Gdk::Pixbuf> mediaGlyphPixbuf(const std::string& icon, int pixels, const Gdk::RGBA& color, bool rtl) {
+  using GlyphKey = std::tuple<std::string, int, std::string, bool>;
+  static std::map<GlyphKey, Glib::RefPtr<Gdk::Pixbuf>> rendered;
+  GlyphKey key{icon, pixels, color.to_string(), rtl};
+  if (auto found = rendered.find(key); found != rendered.end()) return found->second;
+  Glib::RefPtr<Gdk::Pixbuf> pixbuf;
+  try {
+    // A right-to-left variant ("-rtl") is taken when the theme has one, as an image would.
+    auto info = Gtk::IconTheme::get_default()->lookup_icon(
+        icon, pixels, Gtk::ICON_LOOKUP_FORCE_SIZE | (rtl ? Gtk::ICON_LOOKUP_DIR_RTL : Gtk::ICON_LOOKUP_DIR_LTR));
+    bool symbolic = false;
+    if (info) pixbuf = info.load_symbolic(color, color, color, color, symbolic);
+  } catch (const Glib::Error&) {
+    // A missing icon draws nothing.
+  }
+  rendered.emplace(std::move(key), pixbuf);
+  return pixbuf;
 }
 
 const char* mediaTileTintClass(MediaTileTint tint) {
@@ -48,12 +66,14 @@ const char* mediaTileTintClass(MediaTileTint tint) {
   return "fg-textMuted";
 }
 
+// Touches the style only when the class changes: a restyle per bind is a recycled row's largest cost.
 void setOnlyClass(Gtk::Widget& widget, const char* wanted) {
-  auto style = widget.get_style_context();
+  GtkStyleContext* style = gtk_widget_get_style_context(widget.gobj());
   for (const char* c : {"fg-success", "fg-danger", "fg-textMuted", "fg-accent"}) {
-    if (!wanted || std::string_view(c) != wanted) style->remove_class(c);
+    if ((!wanted || std::string_view(c) != wanted) && gtk_style_context_has_class(style, c))
+      gtk_style_context_remove_class(style, c);
   }
-  if (wanted) style->add_class(wanted);
+  if (wanted && !gtk_style_context_has_class(style, wanted)) gtk_style_context_add_class(style, wanted);
 }
 
 Gtk::Button* mediaTileIconButton(const char* icon, int pixels) {
@@ -69,6 +89,36 @@ Gtk::Button* mediaTileIconButton(const char* icon, int pixels) {
 }
 
 }  // namespace
+
+// ---- MediaGlyph ----
+
+MediaGlyph::MediaGlyph(std::string icon, int pixels) : icon_(std::move(icon)), pixels_(pixels) {
+  set_has_window(false);
+  set_name("media-glyph");
+}
+
+void MediaGlyph::setIcon(const std::string& icon) {
+  if (icon == icon_) return;
+  icon_ = icon;
+  queue_draw();
+}
+
+void MediaGlyph::get_preferred_width_vfunc(int& minimum, int& natural) const { minimum = natural = pixels_; }
+void MediaGlyph::get_preferred_height_vfunc(int& minimum, int& natural) const { minimum = natural = pixels_; }
+
+bool MediaGlyph::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int scale = std::max(1, get_scale_factor());
+  auto pixbuf = mediaGlyphPixbuf(icon_, pixels_ * scale, get_style_context()->get_color(get_state_flags()),
+                                 get_direction() == Gtk::TEXT_DIR_RTL);
+  if (!pixbuf) return true;
+  cr->save();
+  cr->translate((get_allocated_width() - pixels_) / 2.0, (get_allocated_height() - pixels_) / 2.0);
+  cr->scale(1.0 / scale, 1.0 / scale);
+  Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
+  cr->paint();
+  cr->restore();
+  return true;
+}
 
 // ---- MediaMoreButton ----
 
@@ -138,9 +188,7 @@ std::string MediaKindBadge::text() const {
 }
 
 void MediaKindBadge::apply() {
-  icon_->set_from_icon_name(kind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic",
-                            Gtk::ICON_SIZE_BUTTON);
-  icon_->set_pixel_size(16);
+  icon_->setIcon(kind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic");
   const std::string label = text();
   label_->set_text(label);
   widgets::setAccessibleName(*this, label);
@@ -217,7 +265,9 @@ void MediaKindSelector::onToggled(MediaKind kind) {
 // ---- MediaTile ----
 
 MediaTile::MediaTile(state::ProviderContainer& container)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), container_(container) {
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
+      container_(container),
+      offlineIndex_(container.read(mediaOfflineIndexProvider)) {
   set_name("media-tile");
   set_app_paintable(true);
   auto* ring = Gtk::make_managed<widgets::FocusRing>(12);
@@ -321,7 +371,7 @@ MediaTile::MediaTile(state::ProviderContainer& container)
   favorite_ = mediaTileIconButton("emblem-favorite-symbolic", 20);
   favorite_->set_name("media-tile-favorite");
   favorite_->set_no_show_all(true);
-  favoriteIcon_ = static_cast<Gtk::Image*>(favorite_->get_child());
+  favoriteIcon_ = static_cast<MediaGlyph*>(favorite_->get_child());
   favorite_->signal_clicked().connect([this] {
     if (inputs_ && inputs_->onToggleFavorite && !offline()) inputs_->onToggleFavorite();
   });
@@ -371,13 +421,8 @@ void MediaTile::bind(MediaTileInputs inputs) {
     // Until the new item's answers come, it reads as not downloaded and without a resume entry.
     offline_ = {};
     resumeMs_.reset();
-    offlineWatch_ = container_.listen(
-        offline_media::offlineMediaStatusProvider({inputs_->userId, item.id()}),
-        [this](const state::AsyncValue<offline_media::OfflineMediaStatusInfo>& value) {
-          const auto* info = value.isLoading() || value.hasError() ? nullptr : value.valueOrNull();
-          applyOffline(info ? *info : offline_media::OfflineMediaStatusInfo{});
-        },
-        true);
+    offlineWatch_ = offlineIndex_->watch(
+        {inputs_->userId, item.id()}, [this](const offline_media::OfflineMediaStatusInfo& info) { applyOffline(info); });
     resumeWatch_ = container_.listen(
         playback::resumePositionsControllerProvider,
         [this](const std::map<std::string, std::int64_t>& positions) {
@@ -407,9 +452,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
   badge_->setKind(item.kind());
   if (inputs_->trailing) {
     trailing_->set_name(inputs_->trailing->name.empty() ? "media-tile-trailing-button" : inputs_->trailing->name);
-    auto* image = static_cast<Gtk::Image*>(trailing_->get_child());
-    image->set_from_icon_name(inputs_->trailing->icon, Gtk::ICON_SIZE_BUTTON);
-    image->set_pixel_size(20);
+    static_cast<MediaGlyph*>(trailing_->get_child())->setIcon(inputs_->trailing->icon);
     trailing_->set_tooltip_text(inputs_->trailing->tooltip);
     widgets::setAccessibleName(*trailing_, inputs_->trailing->tooltip);
   }
@@ -423,7 +466,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
 }
 
 void MediaTile::unbind() {
-  offlineWatch_ = {};
+  offlineWatch_.reset();
   resumeWatch_ = {};
   sourceWatch_ = {};
   if (inputs_) {
@@ -489,8 +532,7 @@ void MediaTile::applyOffline(const offline_media::OfflineMediaStatusInfo& info) 
     offlineIcon_->hide();
     return;
   }
-  offlineIcon_->set_from_icon_name(mark->icon, Gtk::ICON_SIZE_BUTTON);
-  offlineIcon_->set_pixel_size(16);
+  offlineIcon_->setIcon(mark->icon);
   setOnlyClass(*offlineIcon_, mediaTileTintClass(mark->tint));
   offlineIcon_->set_tooltip_text(mark->text);
   widgets::setAccessibleName(*offlineIcon_, mark->text);
@@ -524,9 +566,6 @@ void MediaTile::applyCurrent(bool current) {
 void MediaTile::applyFavorite() {
   if (!inputs_ || !favorite_->get_visible()) return;
   const bool favorite = inputs_->item.isFavorite();
-  favoriteIcon_->set_from_icon_name("emblem-favorite-symbolic",
-                                    Gtk::ICON_SIZE_BUTTON);
-  favoriteIcon_->set_pixel_size(20);
   setOnlyClass(*favoriteIcon_, favorite ? "fg-accent" : "fg-textMuted");
   const bool isOffline = offline();
   favorite_->set_sensitive(!isOffline);

@@ -30,6 +30,7 @@
 #include "core/state/provider.h"
 #include "features/library/domain/media_item.h"
 #include "features/library/presentation/media_actions_sheet.h"
+#include "features/library/presentation/media_offline_index.h"
 #include "features/offline_media/domain/offline_media_types.h"
 #include "features/playback/presentation/now_playing_marker.h"
 
@@ -48,6 +49,26 @@ class VirtualList;
 namespace corvanta::library {
 
 class SelectionCheck;
+
+// ---- MediaGlyph ----
+
+// A symbolic icon drawn in the widget's CSS colour from one rendering per icon, size and colour
+// that every row shares: rows show many icons, and an image widget renders its own copy.
+class MediaGlyph : public Gtk::Widget {
+ public:
+  MediaGlyph(std::string icon, int pixels);
+  void setIcon(const std::string& icon);
+  const std::string& icon() const { return icon_; }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  std::string icon_;
+  int pixels_;
+};
 
 // ---- MediaMoreButton ----
 
@@ -90,7 +111,7 @@ class MediaKindBadge : public Gtk::Box {
   void apply();
 
   MediaKind kind_;
-  Gtk::Image* icon_;
+  MediaGlyph* icon_;
   Gtk::Label* label_;
 };
 
@@ -180,7 +201,7 @@ class MediaTile : public Gtk::Box {
   std::optional<double> resumeFraction() const { return resumeFraction_; }
   Gtk::Box& trailingControls() { return *trailingBox_; }
   Gtk::Button& trailingButton() { return *trailing_; }
-  Gtk::Image& offlineIcon() { return *offlineIcon_; }
+  MediaGlyph& offlineIcon() { return *offlineIcon_; }
   Gtk::Button& favoriteButton() { return *favorite_; }
   MediaMoreButton& moreButton() { return *more_; }
   widgets::ArtworkImage& artwork() { return *artwork_; }
@@ -208,7 +229,8 @@ class MediaTile : public Gtk::Box {
   std::optional<double> resumeFraction_;
   offline_media::OfflineMediaStatusInfo offline_;
   // The watches of the item bound now; replaced at each bind.
-  state::Subscription offlineWatch_;
+  std::shared_ptr<MediaOfflineIndex> offlineIndex_;
+  std::unique_ptr<MediaOfflineIndex::Watch> offlineWatch_;
   state::Subscription resumeWatch_;
   state::Subscription sourceWatch_;
 
@@ -225,9 +247,9 @@ class MediaTile : public Gtk::Box {
   Gtk::DrawingArea* resumeBar_ = nullptr;
   Gtk::Box* trailingBox_ = nullptr;
   Gtk::Button* trailing_ = nullptr;
-  Gtk::Image* offlineIcon_ = nullptr;
+  MediaGlyph* offlineIcon_ = nullptr;
   Gtk::Button* favorite_ = nullptr;
-  Gtk::Image* favoriteIcon_ = nullptr;
+  MediaGlyph* favoriteIcon_ = nullptr;
   MediaMoreButton* more_ = nullptr;
   playback::NowPlayingIndex::Watch* nowPlaying_ = nullptr;  // owned by the widget
   PangoAttrList* titleAttrs_ = nullptr;

@@ -8,10 +8,14 @@
 #include "core/async/awaiters.h"
 
 #include "features/library/presentation/chat_media_header.h"
+#include "features/library/presentation/chat_row.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "app/widgets/localizations.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
+#include "tests/features/library/presentation/library_gallery_support.h"
 
 namespace corvanta::library::test {
 namespace {
@@ -176,6 +180,70 @@ TEST_F(ChatIndexPartsTest, CheckNowStaysDisabledUntilTheRescanAndReadHaveFinishe
   EXPECT_EQ(checks, 2);
   EXPECT_EQ(reported.size(), 1u);
   async::setUnhandledErrorHandler(previousHandler);
+}
+
+TEST_F(ChatIndexPartsTest, HeaderCountsFollowTheLanguageOfTheWindowItJoins) {
+  start();
+  l10n::LocalizationScope scope;
+  scope.setLocale("fa");
+  auto* root = Gtk::make_managed<Gtk::Box>();
+  widgets::provideLocalizationScope(*root, scope);
+  // Built before it has a parent, as the chat page builds it.
+  auto* header = Gtk::make_managed<ChatMediaHeader>(*container_, kUser, telegram_sources::TelegramChatSummary({.id = 5, .mediaCount = 6}));
+  root->pack_start(*header);
+  window_ = corvanta::test::showInWindow(*root, 400, 200);
+  ASSERT_NE(header->countsLabel(), nullptr);
+  EXPECT_EQ(header->countsLabel()->get_text(), l10n::lookupAppLocalizations("fa")->chatTrackCount(6));
+  EXPECT_NE(header->countsLabel()->get_text(), l10n::lookupAppLocalizations("en")->chatTrackCount(6));
+  window_.reset();  // before the scope it listens to
+}
+
+// The chat page's parts (header with its freshness line, a row of the own chat and one of a
+// channel, the footer offering older messages) in English and Persian, light and dark; with
+// CORVANTA_GALLERY_DIR set the pictures are saved there.
+TEST_F(ChatIndexPartsTest, GalleryOfTheChatPageParts) {
+  server_.on("GET", kIndexPath,
+             ScriptedResponse::json(200, chatIndexJson(false, false, R"(,"last_indexed_at":"2025-12-31T22:00:00Z")")));
+  start();
+  for (const char* language : {"en", "fa"}) {
+    for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
+      ChatIndexFooter* footer = nullptr;
+      ChatFreshnessLine* freshness = nullptr;
+      gallery::LibraryGalleryRoot root(
+          language, mode,
+          [&]() -> Gtk::Widget* {
+            auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+            freshness = Gtk::make_managed<ChatFreshnessLine>(*container_, kUser, 5,
+                                                             []() -> async::Task<void> { co_return; });
+            page->pack_start(*Gtk::make_managed<ChatMediaHeader>(
+                *container_, kUser,
+                telegram_sources::TelegramChatSummary(
+                    {.id = 5, .title = "Classic Persian Music", .kind = telegram_sources::TelegramChatKind::channel,
+                     .mediaCount = 6, .playCount = 3}),
+                freshness), false, false);
+            for (bool own : {true, false}) {
+              auto* row = Gtk::make_managed<ChatRow>(*container_);
+              ChatRowInputs inputs{telegram_sources::TelegramChatSummary(
+                                       {.id = own ? 1 : 5, .title = own ? "Saved Messages" : "Classic Persian Music",
+                                        .kind = own ? telegram_sources::TelegramChatKind::private_
+                                                    : telegram_sources::TelegramChatKind::channel,
+                                        .mediaCount = own ? 4 : 6}),
+                                   kUser, own};
+              inputs.open = [] {};
+              inputs.play = [] {};
+              inputs.actions = [] {};
+              row->bind(inputs);
+              page->pack_start(*row, false, false);
+            }
+            footer = Gtk::make_managed<ChatIndexFooter>(*container_, kUser, 5);
+            page->pack_start(*footer, false, false);
+            return page;
+          },
+          480, 640);
+      ASSERT_TRUE(runUntil([&] { return footer && footer->loadOlderButton() && freshness->checkNowButton(); }));
+      EXPECT_TRUE(root.capture("chat-page-parts"));
+    }
+  }
 }
 
 TEST(ChatMediaHeaderCounts, CountsLineFollowsMediaAndPlays) {

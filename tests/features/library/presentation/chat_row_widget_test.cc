@@ -96,6 +96,37 @@ TEST(ChatRowWidget, OwnChatAndFailedScanLookTheirPart) {
   EXPECT_EQ(row->scanLabel(), nullptr);
 }
 
+TEST(ChatRowWidget, TheOwnChatsSurfaceFadesOnlyForTheChatItShows) {
+  state::ProviderContainer container;
+  auto* row = Gtk::make_managed<ChatRow>(container);
+  auto* frame = Gtk::make_managed<Gtk::Box>();
+  frame->pack_start(*row, true, true);
+  auto window = corvanta::test::showInWindow(*frame, 500, 200);
+  auto settings = Gtk::Settings::get_default();
+  const bool animations = settings->property_gtk_enable_animations().get_value();
+  settings->property_gtk_enable_animations() = true;
+
+  // A recycled row that gets another chat shows its colour at once.
+  row->bind(chatRowInputsFor({.id = 1, .title = "Saved"}, true));
+  EXPECT_DOUBLE_EQ(row->surfaceLevel(), 1.0);
+  row->bind(chatRowInputsFor({.id = 2, .title = "Jazz"}));
+  EXPECT_DOUBLE_EQ(row->surfaceLevel(), 0.0);
+  EXPECT_FALSE(row->surfaceFading());
+
+  // The same chat turning into the own chat fades in.
+  row->bind(chatRowInputsFor({.id = 2, .title = "Jazz"}, true));
+  EXPECT_TRUE(row->surfaceFading());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !row->surfaceFading(); }));
+  EXPECT_DOUBLE_EQ(row->surfaceLevel(), 1.0);
+
+  // Without animations it changes at once.
+  settings->property_gtk_enable_animations() = false;
+  row->bind(chatRowInputsFor({.id = 2, .title = "Jazz"}));
+  EXPECT_FALSE(row->surfaceFading());
+  EXPECT_DOUBLE_EQ(row->surfaceLevel(), 0.0);
+  settings->property_gtk_enable_animations() = animations;
+}
+
 // The shell's callbacks, recorded; a refusal can be set up.
 struct FakeChatShelfShell {
   std::vector<std::string> calls;

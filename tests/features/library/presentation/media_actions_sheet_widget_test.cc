@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/shell/media_source_scope.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
@@ -10,6 +11,7 @@
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/state/provider.h"
+#include "features/home/application/home_radar.h"
 #include "features/offline_library/data/offline_library_store.h"
 #include "features/offline_media/application/offline_media_providers.h"
 #include "features/offline_media/data/offline_media_cache.h"
@@ -21,6 +23,7 @@
 #include "tests/features/offline_media/offline_media_test_support.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/memory_offline_library_store.h"
+#include "tests/support/test_http_server.h"
 
 namespace corvanta::library {
 namespace {
@@ -38,6 +41,10 @@ class MediaActionsSheetTest : public ::testing::Test {
         offline_media::offlineMediaCacheProvider.overrideWithValue(cache_),
         offline_library::offlineLibraryStoreProvider.overrideWithValue(
             std::shared_ptr<offline_library::OfflineLibraryStore>(store_)),
+        home::offlineReadyControllerProvider.overrideWith([this](state::Ref&, const std::string& user) {
+          ++offlineReadyBuilds_;
+          return std::make_unique<home::OfflineReadyController>(cache_, user);
+        }),
     });
   }
   ~MediaActionsSheetTest() override {
@@ -67,6 +74,7 @@ class MediaActionsSheetTest : public ::testing::Test {
       offline_media::OfflineMediaCache::Options{std::make_shared<offline_media::test::FakeDownloadSettings>(), nullptr,
                                                 std::make_shared<offline_media::test::FakeLibrary>()});
   std::shared_ptr<test::MemoryOfflineLibraryStore> store_ = std::make_shared<test::MemoryOfflineLibraryStore>();
+  int offlineReadyBuilds_ = 0;
   std::unique_ptr<state::ProviderContainer> container_;
   l10n::LocalizationScope scope_;
   widgets::Navigator* navigator_ = nullptr;
@@ -135,6 +143,74 @@ TEST_F(MediaActionsSheetTest, OfflineRowsAreDisabledAndSayWhy) {
             nullptr);
   EXPECT_TRUE(row("play-next")->get_sensitive());
   EXPECT_TRUE(row("remove")->get_sensitive()) << "a queue removal works offline";
+}
+
+TEST_F(MediaActionsSheetTest, TheHeaderShowsTheArtworkAndASourceLineThatOpensTheSource) {
+  place();
+  std::vector<std::string> opened;
+  shell::MediaSourceScope sources;
+  sources.openSource = [&](MediaItem item) -> async::Task<void> {
+    opened.push_back(item.id());
+    co_return;
+  };
+  const MediaItem item({.id = "m1", .chatId = -1005, .title = "Song", .sourceTitle = "Radio Chat"});
+  // Without the scope's openSource the line is plain text.
+  auto route = showMediaActionsSheet(*page_, *container_, item, "u1", {});
+  corvanta::test::settle();
+  auto* header = corvanta::test::findByName(*navigator_, "media-actions-header");
+  ASSERT_NE(header, nullptr);
+  EXPECT_NE(corvanta::test::findByName(*header, "media-actions-source"), nullptr);
+  EXPECT_EQ(dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*header, "media-actions-source")), nullptr);
+  route->close();
+  corvanta::test::settle();
+
+  sources.attachTo(*page_);
+  route = showMediaActionsSheet(*page_, *container_, item, "u1", {});
+  corvanta::test::settle();
+  auto* line = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*navigator_, "media-actions-source"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_GE(line->get_allocated_height(), 48);
+  line->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !opened.empty(); }));
+  EXPECT_FALSE(route->isOpen());
+  EXPECT_EQ(opened, std::vector<std::string>{"m1"});
+
+  // An item without a source title has no source line.
+  route = showMediaActionsSheet(*page_, *container_, MediaItem({.id = "m2", .title = "Other"}), "u1", {});
+  corvanta::test::settle();
+  EXPECT_EQ(corvanta::test::findByName(*navigator_, "media-actions-source"), nullptr);
+}
+
+TEST_F(MediaActionsSheetTest, TheDownloadRowFollowsTheItemWhileTheSheetIsOpen) {
+  place();
+  corvanta::test::TestHttpServer server;
+  corvanta::test::ScriptedResponse body;
+  body.body = offline_media::test::bytesOf(1000);
+  server.on("GET", "/m1", body);
+  auto texts = l10n::lookupAppLocalizations("en");
+  showMediaActionsSheet(*page_, *container_, MediaItem({.id = "m1", .title = "Song"}), "u1", {});
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return row("download") && corvanta::test::findLabel(*row("download"), texts->downloadForOffline()); }));
+
+  async::TaskScope scope;
+  async::spawn(scope, cache_->download("tok", {"u1", "m1"}, server.url("/m1")));
+  // Downloaded and not kept yet (the store has no pin): the row offers to keep it.
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return row("download") && corvanta::test::findLabel(*row("download"), texts->downloadsKeep()); }));
+  EXPECT_TRUE(row("download")->get_sensitive());
+
+  // Keeping it refreshes Home's list of what plays offline.
+  auto ready = container_->listen(home::offlineReadyControllerProvider("u1"),
+                                  [](const state::AsyncValue<home::OfflineReadyMedia>&) {});
+  const int builds = offlineReadyBuilds_;
+  row("download")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return corvanta::test::findLabel(*row("download"), texts->downloadKeptForOffline()) != nullptr; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return offlineReadyBuilds_ > builds; }));
+
+  async::spawn(scope, cache_->deleteMedia({"u1", "m1"}));
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return row("download") && corvanta::test::findLabel(*row("download"), texts->downloadForOffline()); }));
 }
 
 // The sheet online and offline, in English and Persian, light and dark; with CORVANTA_GALLERY_DIR
