@@ -1254,7 +1254,7 @@ TEST_F(AppShellTest, KeysFollowTheFocusAndHeldKeysRepeatOnlyForTheShortcuts) {
   EXPECT_EQ(nav().tab(), 2);
   auto* field = dynamic_cast<Gtk::Entry*>(test::findByName(*window, "search-field"));
   ASSERT_NE(field, nullptr);
-  ASSERT_TRUE(field->has_focus());
+  ASSERT_TRUE(field->is_focus());
   shellTypeKey(*window, GDK_KEY_s);
   EXPECT_EQ(playback().shuffle(), !shuffled);
   test::sendKey(*window, GDK_KEY_F5);
