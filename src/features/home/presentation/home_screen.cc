@@ -15,6 +15,7 @@
 #include "app/widgets/pull_to_refresh.h"
 #include "core/async/clock.h"
 #include "core/localization/text_direction.h"
+#include "core/localization/localized_format.h"
 #include "core/network/network_providers.h"
 #include "core/widgets/watch_binding.h"
 #include "features/home/application/home_layout_controller.h"
@@ -22,6 +23,7 @@
 #include "features/home/application/home_shelves.h"
 #include "features/home/application/home_store.h"
 #include "features/home/application/recent_plays_store.h"
+#include "features/home/presentation/home_page_cards.h"
 #include "features/home/presentation/home_screen_texts.h"
 #include "features/home/presentation/playlists_shelf.h"
 #include "features/home/presentation/shelf_parts.h"
@@ -29,6 +31,12 @@
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "features/playlists/application/partner_invites_controller.h"
+#include "features/playlists/presentation/incoming_partner_invites_shelf.h"
+#include "features/playback/application/playback_controller.h"
+#include "features/account_data/presentation/enter_invite_code_card.h"
+#include "features/account_data/presentation/privacy_receipt_card.h"
+#include "app/widgets/snack_bar.h"
+#include "app/widgets/timer.h"
 #include "features/playlists/application/playlists_controller.h"
 #include "features/playlists/presentation/playlist_activity_screen.h"
 #include "l10n/app_localizations.h"
@@ -86,11 +94,18 @@ Gtk::Widget* channelSelectionStandIn(widgets::ModalRoute& route, const std::stri
 
 }  // namespace
 
+namespace {
+state::Subscription watchPlaybackCurrentItem(state::ProviderContainer& container,
+                                             std::function<void(std::optional<library::MediaItem>)> onChange);
+}  // namespace
+
 const state::Provider<HomeScreenParts> homeScreenPartsProvider([](state::Ref&) {
   return HomeScreenParts{
       .shelfBody = homeShelfStandIn,
       .manageShelf = nullptr,
       .channelSelectionSheet = channelSelectionStandIn,
+      .watchCurrentItem = watchPlaybackCurrentItem,
+      .firstRunPicker = nullptr,
   };
 });
 
@@ -410,45 +425,113 @@ bool HomeShelfEntry::on_key_press_event(GdkEventKey* event) {
 
 // ---- HomeScreen ----
 
+namespace {
+
+state::Subscription watchPlaybackCurrentItem(state::ProviderContainer& container,
+                                             std::function<void(std::optional<library::MediaItem>)> onChange) {
+  // Selected by id: a new playback state for the same item changes nothing here.
+  auto last = std::make_shared<std::optional<std::string>>();
+  auto deliver = [onChange, last](const playback::PlaybackState& state) {
+    const auto& current = state.current();
+    std::optional<std::string> id = current ? std::optional<std::string>(current->id()) : std::nullopt;
+    if (id == *last) return;
+    *last = id;
+    onChange(current);
+  };
+  deliver(container.read(playback::playbackControllerProvider));
+  return container.listen(playback::playbackControllerProvider, deliver);
+}
+
+async::Task<void> retryHomeDiscovery(state::ProviderContainer* container, std::string userId, bool clearDiscovery) {
+  auto& library = container->controller(library::libraryControllerProvider(userId));
+  if (clearDiscovery) co_await library.setDiscoveryChatIds({});
+  co_await library.retrySync(std::nullopt, /*propagateFailure=*/true);
+}
+
+void homeSnackBar(Gtk::Widget& context, const std::string& message) {
+  auto* host = widgets::OverlayHost::rootOf(context);
+  if (!host) return;
+  widgets::SnackBarContent content;
+  content.message = message;
+  host->messenger().show(std::move(content), widgets::mainLoopTimer());
+}
+
+}  // namespace
+
 HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account, HomeScreenCallbacks callbacks)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container), account_(std::move(account)),
       callbacks_(std::move(callbacks)) {
   set_name("home-screen");
   scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  page->set_name("home-page");
-  page->set_margin_start(16);
-  page->set_margin_end(16);
-  page->set_margin_top(12);
-  page->set_margin_bottom(24);
+  // Always scrollable, so that a short page still takes a pull.
+  scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  page_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  page_->set_name("home-page");
+  page_->set_margin_top(8);
 
-  greeting_ = homeText(theme::TextRole::headlineSmall, "home-greeting");
-  page->pack_start(*greeting_, false, false);
-  auto* subtitle = homeText(theme::TextRole::bodyMedium, "home-subtitle");
+  // Section 1: the header, the lead card, the status cards and the invitations.
+  dateLine_ = homeText(theme::TextRole::labelSmall, "home-date");
+  dateLine_->get_style_context()->add_class("fg-textMuted");
+  page_->pack_start(*dateLine_, false, false);
+  auto openDownloads = callbacks_.onOpenDownloads;
+  greetingRow_ = Gtk::make_managed<HomeGreetingRow>(account_.firstName, [openDownloads] {
+    if (openDownloads) openDownloads();
+  });
+  greetingRow_->set_margin_top(4);
+  page_->pack_start(*greetingRow_, false, false);
+  auto* subtitle = homeText(theme::TextRole::bodySmall, "home-subtitle");
   subtitle->get_style_context()->add_class("fg-textSecondary");
-  page->pack_start(*subtitle, false, false);
-  widgets::onLocalizationChanged(*page, [this, subtitle](const l10n::AppLocalizations& texts) {
-    greeting_->set_text(account_.firstName.empty() ? texts.appName()
-                                                   : texts.homeGreeting(localization::bidiIsolate(account_.firstName)));
+  subtitle->set_margin_top(4);
+  page_->pack_start(*subtitle, false, false);
+  widgets::onLocalizationChanged(*page_, [this, subtitle](const l10n::AppLocalizations& texts) {
+    dateLine_->set_text(localization::formatLocalizedEditorialDate(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(async::currentClock().now()),
+        texts.localeName()));
     subtitle->set_text(texts.homeSubtitle());
   });
-  page->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+  auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+  divider->set_margin_top(8);
+  divider->set_margin_bottom(12);
+  page_->pack_start(*divider, false, false);
 
+  leadSlot_.set_name("home-lead");
+  page_->pack_start(leadSlot_, false, false);
   auto shuffleChannels = callbacks_.onShuffleChannels;
   status_ = Gtk::make_managed<HomeStatusCards>(container_, account_.userId, [shuffleChannels] {
     if (shuffleChannels) shuffleChannels();
   });
-  page->pack_start(*status_, false, false);
+  status_->set_margin_top(12);
+  page_->pack_start(*status_, false, false);
+  inviteSlot_.set_name("home-invite");
+  page_->pack_start(inviteSlot_, false, false);
+  auto openPlaylist = callbacks_.onOpenPlaylist;
+  auto* invites = Gtk::make_managed<playlists::IncomingPartnerInvitesShelf>(
+      container_, [openPlaylist](const playlists::Playlist& playlist) {
+        if (openPlaylist) openPlaylist(playlist);
+      });
+  page_->pack_start(*invites, false, false);
   auto openPlaylists = callbacks_.onOpenPlaylists;
   partner_ = Gtk::make_managed<PartnerUpdatesCard>(container_, [openPlaylists] {
     if (openPlaylists) openPlaylists(playlists::PlaylistType::partner);
   });
-  page->pack_start(*partner_, false, false);
-  shelves_.set_name("home-shelves");
-  page->pack_start(shelves_, false, false);
+  page_->pack_start(*partner_, false, false);
 
-  scroller_->add(*page);
+  // Section 2: the Saved Messages tip of an empty library.
+  tipSlot_.set_name("home-tip");
+  page_->pack_start(tipSlot_, false, false);
+
+  // Section 3: the shelves.
+  shelves_.set_name("home-shelves");
+  shelves_.set_margin_top(12);
+  page_->pack_start(shelves_, false, false);
+
+  // Section 4: the footer of account cards.
+  footer_.set_name("home-footer");
+  footer_.set_margin_top(12);
+  footer_.set_margin_bottom(24);
+  page_->pack_start(footer_, false, false);
+
+  scroller_->add(*page_);
   pull_ = Gtk::make_managed<widgets::PullToRefresh>();
   pull_->setChild(*scroller_);
   pull_->setAction([this]() -> async::Task<void> { return refresh(); });
@@ -457,6 +540,13 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
   auto adjustment = scroller_->get_vadjustment();
   adjustment->signal_value_changed().connect([this] { scheduleVisibleCheck(); });
   adjustment->signal_changed().connect([this] { scheduleVisibleCheck(); });
+  scroller_->signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    const double padding = homeContentPadding(allocation.get_width());
+    if (padding == padding_) return;
+    const int width = allocation.get_width();
+    Glib::signal_idle().connect_once(sigc::track_obj([this, width] { applyPadding(width); }, *this));
+  });
+  applyPadding(0);
 
   // One step after the first frame: entries built from then on appear without their entrance.
   firstFrame_ = signal_draw().connect(
@@ -470,6 +560,14 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
       },
       false);
 
+  networkWatch_ = container_.listen(network::networkStatusControllerProvider,
+                                    [this](const network::NetworkStatus&) { updatePage(); });
+  if (auto watch = container_.read(homeScreenPartsProvider).watchCurrentItem) {
+    currentWatch_ = watch(container_, [this](std::optional<library::MediaItem> item) {
+      current_ = std::move(item);
+      updatePage();
+    });
+  }
   setAccount(account_);
   show_all();
 }
@@ -479,29 +577,237 @@ HomeScreen::~HomeScreen() {
   visibleCheck_.disconnect();
 }
 
+void HomeScreen::applyPadding(int width) {
+  padding_ = homeContentPadding(width);
+  const int margin = static_cast<int>(std::lround(padding_));
+  page_->set_margin_start(margin);
+  page_->set_margin_end(margin);
+}
+
 void HomeScreen::setAccount(HomeAccount account) {
   const bool other = account.userId != account_.userId || !shelfContext_;
   account_ = std::move(account);
-  if (greeting_) {
-    const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
-    greeting_->set_text(account_.firstName.empty() ? texts.appName()
-                                                   : texts.homeGreeting(localization::bidiIsolate(account_.firstName)));
-  }
+  if (greetingRow_) greetingRow_->setFirstName(account_.firstName);
   if (!other) return;
   librarySeenEmpty_ = false;
   pickerShown_.reset();
+  leadSignature_.clear();
+  inviteSignature_.clear();
   libraryKnown_ = false;
   libraryEmpty_ = false;
   sourceGroups_.clear();
   groupsById_.clear();
   shelfContext_ = std::make_unique<HomeShelfContext>(HomeShelfContext{container_, *this, account_, callbacks_, groupsById_});
   clearShelves();
+  buildFooter();
   libraryWatch_ = container_.listen(library::libraryControllerProvider(account_.userId),
                                     [this](const state::AsyncValue<library::LibraryState>&) { onLibrary(); });
   layoutWatch_ = container_.listen(homeLayoutControllerProvider,
                                    [this](const state::AsyncValue<HomeLayout>&) { onLayout(); });
   onLibrary();
   arrange();
+}
+
+void HomeScreen::buildFooter() {
+  for (Gtk::Widget* child : footer_.get_children()) delete child;
+  footer_.pack_start(*Gtk::make_managed<account_data::PrivacyReceiptCard>(container_, account_.userId), false, false);
+  footer_.pack_start(*Gtk::make_managed<account_data::EnterInviteCodeCard>(container_, account_.userId), false, false);
+  auto openRecap = callbacks_.onOpenMonthRecap;
+  const auto now = async::currentClock().now();
+  lastMonth_ = Gtk::make_managed<HomeLastMonthCard>(
+      container_, account_.userId,
+      [openRecap](std::string month) {
+        if (openRecap) openRecap(std::move(month));
+      },
+      time::DateTime::utc(std::chrono::time_point_cast<std::chrono::microseconds>(now)));
+  footer_.pack_start(*lastMonth_, false, false);
+  footer_.show_all();
+}
+
+Gtk::Widget* HomeScreen::leadWidget() const {
+  auto children = const_cast<Gtk::Box&>(leadSlot_).get_children();
+  return children.empty() ? nullptr : children.front();
+}
+
+HomePickerInvite* HomeScreen::pickerInvite() const {
+  auto children = const_cast<Gtk::Box&>(inviteSlot_).get_children();
+  return children.empty() ? nullptr : dynamic_cast<HomePickerInvite*>(children.front());
+}
+
+Gtk::Widget* HomeScreen::savedMessagesTip() const {
+  auto children = const_cast<Gtk::Box&>(tipSlot_).get_children();
+  return children.empty() ? nullptr : children.front();
+}
+
+void HomeScreen::updatePage() {
+  const auto& value = container_.read(library::libraryControllerProvider(account_.userId));
+  const library::LibraryState* library = value.valueOrNull();
+  const bool online = container_.read(network::networkStatusControllerProvider) != network::NetworkStatus::offline;
+  showLead(library, online);
+  showInvite(library, online);
+  const bool tip = library && library->items().empty();
+  if (tip != (savedMessagesTip() != nullptr)) {
+    for (Gtk::Widget* child : tipSlot_.get_children()) delete child;
+    if (tip) {
+      auto* card = Gtk::make_managed<HomeSavedMessagesTip>();
+      card->set_margin_top(12);
+      tipSlot_.pack_start(*card, false, false);
+      card->show_all();
+    }
+  }
+}
+
+void HomeScreen::showLead(const library::LibraryState* library, bool online) {
+  (void)online;
+  const HomeLeadCard kind =
+      homeLeadCard({.playing = current_.has_value(), .library = library, .seenEmpty = librarySeenEmpty_});
+  std::string signature = std::to_string(static_cast<int>(kind));
+  if (kind == HomeLeadCard::hero) signature += current_->id();
+  if (kind == HomeLeadCard::firstRun) {
+    const auto& summary = library->syncSummary();
+    signature += std::to_string(library->isSyncing()) + std::to_string(static_cast<int>(summary.status())) +
+                 std::to_string(summary.failedCount() > 0) + std::to_string(summary.isRetryable()) +
+                 std::to_string(summary.dominantError() ? static_cast<int>(*summary.dominantError()) : -1);
+  }
+  if (kind == HomeLeadCard::summary) {
+    const auto& first = library->items().front();
+    signature += first.id() + '\x1f' + first.title() + '\x1f' + first.artist();
+  }
+  if (signature == leadSignature_) return;
+  leadSignature_ = signature;
+  leadKind_ = kind;
+  for (Gtk::Widget* child : leadSlot_.get_children()) delete child;
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  Gtk::Widget* card = nullptr;
+  switch (kind) {
+    case HomeLeadCard::hero: {
+      auto openPlayer = callbacks_.onOpenPlayer;
+      card = Gtk::make_managed<HomeHeroCard>(container_, account_.userId, *current_, [openPlayer] {
+        if (openPlayer) openPlayer();
+      });
+      break;
+    }
+    case HomeLeadCard::skeleton:
+      card = Gtk::make_managed<HomeHeroSkeleton>();
+      break;
+    case HomeLeadCard::firstRun: {
+      const bool syncing = library->isSyncing();
+      const bool failed = library->syncSummary().status() == telegram_sources::SyncStatus::failed;
+      HomeFirstRunCard::Actions actions;
+      if (syncing) {
+        actions.pick = callbacks_.onOpenChats;
+      } else {
+        actions.pick = [this] {
+          const auto* state = container_.read(library::libraryControllerProvider(account_.userId)).valueOrNull();
+          openPicker(state ? state->chatSummaries() : std::vector<telegram_sources::TelegramChatSummary>{});
+        };
+      }
+      actions.findChannels = callbacks_.onOpenSearchMusic;
+      // Unless the last sync failed, the service is asked to find the music chats by itself.
+      actions.retry = [this, failed] { retryDiscovery(!failed); };
+      card = Gtk::make_managed<HomeFirstRunCard>(syncing, library->syncSummary(), std::move(actions));
+      break;
+    }
+    case HomeLeadCard::shuffle: {
+      auto shuffle = callbacks_.onShuffleLibrary;
+      card = Gtk::make_managed<HomeShuffleCard>([shuffle] {
+        if (shuffle) shuffle(library::MediaKind::audio);
+      });
+      break;
+    }
+    case HomeLeadCard::summary: {
+      const auto& first = library->items().front();
+      card = Gtk::make_managed<HomeSummaryCard>("home-first-result", "media-playback-start-symbolic", first.title(),
+                                                first.artist(), texts.playPlayback(), [this] {
+                                                  async::spawn(tasks_, playFirstResult(), [](async::Outcome<void>) {});
+                                                });
+      break;
+    }
+  }
+  leadSlot_.pack_start(*card, false, false);
+  card->show_all();
+}
+
+void HomeScreen::showInvite(const library::LibraryState* library, bool online) {
+  std::string signature;
+  if (offersPickerInvite(library, online)) {
+    if (!pickerShown_) readPickerShown();
+    // Until the flag has been read the invitation takes no room.
+    if (pickerShown_->has_value()) signature = **pickerShown_ ? "shown" : "invite";
+  }
+  if (signature == inviteSignature_) return;
+  inviteSignature_ = signature;
+  for (Gtk::Widget* child : inviteSlot_.get_children()) delete child;
+  if (signature.empty()) return;
+  auto open = [this] {
+    const auto* state = container_.read(library::libraryControllerProvider(account_.userId)).valueOrNull();
+    openPicker(state ? state->chatSummaries() : std::vector<telegram_sources::TelegramChatSummary>{});
+  };
+  auto* invite = Gtk::make_managed<HomePickerInvite>(signature == "shown", open, [this] { dismissPickerInvite(); });
+  invite->set_margin_top(12);
+  inviteSlot_.pack_start(*invite, false, false);
+  invite->show_all();
+}
+
+void HomeScreen::readPickerShown() {
+  auto pending = std::make_shared<std::optional<bool>>();
+  pickerShown_ = pending;
+  auto store = container_.read(homeStoreProvider);
+  async::spawn(tasks_, store->readPickerShown(account_.userId), [this, pending](async::Outcome<bool> outcome) {
+    // Dropped with the account, or failed: no invitation.
+    if (pickerShown_ != pending || !outcome.ok()) return;
+    *pending = *outcome.value;
+    updatePage();
+  });
+}
+
+void HomeScreen::dismissPickerInvite() {
+  const std::string accountId = account_.userId;
+  auto store = container_.read(homeStoreProvider);
+  async::spawn(tasks_, store->writePickerShown(accountId), [this, accountId](async::Outcome<void> outcome) {
+    if (!outcome.ok() || accountId != account_.userId) return;
+    pickerShown_ = std::make_shared<std::optional<bool>>(true);
+    updatePage();
+  });
+}
+
+void HomeScreen::openPicker(std::vector<telegram_sources::TelegramChatSummary> chats) {
+  auto build = container_.read(homeScreenPartsProvider).firstRunPicker;
+  auto* navigator = widgets::Navigator::of(*this);
+  if (!build || !navigator) return;
+  std::vector<std::int64_t> discovery;
+  if (const HomeLayout* layout = container_.read(homeLayoutControllerProvider).valueOrNull())
+    discovery = layout->discoveryChatIds.value_or(std::vector<std::int64_t>{});
+  Gtk::Widget* picker = build(container_, account_.userId, std::move(chats), std::move(discovery), [navigator] {
+    navigator->maybePop();
+  });
+  if (picker) navigator->push(*picker, "first_run_picker");
+}
+
+void HomeScreen::retryDiscovery(bool clearDiscovery) {
+  async::spawn(tasks_, retryHomeDiscovery(&container_, account_.userId, clearDiscovery),
+               [this](async::Outcome<void> outcome) {
+                 if (outcome.ok() || !get_mapped()) return;
+                 homeSnackBar(*this, widgets::localizationsFor(*this).loadMoreFailed());
+               });
+}
+
+async::Task<void> HomeScreen::playFirstResult() {
+  if (summaryPlaying_) co_return;
+  const auto* library = container_.read(library::libraryControllerProvider(account_.userId)).valueOrNull();
+  if (!library || library->items().empty() || !callbacks_.onPlayQueue) co_return;
+  const library::MediaItem first = library->items().front();
+  std::vector<library::MediaItem> queue;
+  for (const auto& item : library->items())
+    if (item.kind() == first.kind()) queue.push_back(item);
+  summaryPlaying_ = true;
+  try {
+    co_await callbacks_.onPlayQueue(first, std::move(queue), shell::ShelfPlayOptions{});
+  } catch (...) {
+    summaryPlaying_ = false;
+    throw;
+  }
+  summaryPlaying_ = false;
 }
 
 async::Task<void> HomeScreen::refresh() { return refreshHome(container_, account_.userId); }
@@ -534,6 +840,7 @@ void HomeScreen::onLibrary() {
     changed = changed || !personal.empty();
   }
   if (changed) arrange();
+  updatePage();
 }
 
 void HomeScreen::onLayout() { arrange(); }
