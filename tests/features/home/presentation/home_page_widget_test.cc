@@ -1,0 +1,257 @@
+// Home's page around the shelves as real GTK widgets over a loopback service: the header, the lead
+// card for each state of playback and of the library, the picker invitation and the footer. The
+// library and the layout are the real controllers; the item playing, the shelf bodies and the
+// picker are the test's.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/widgets/navigator.h"
+#include "app/widgets/overlay_host.h"
+#include "core/async/shared_result.h"
+#include "core/storage/preferences.h"
+#include "features/authentication/data/session_store.h"
+#include "features/home/application/home_layout_controller.h"
+#include "features/home/application/home_layout_requests.h"
+#include "features/home/application/home_layout_store.h"
+#include "features/home/application/home_store.h"
+#include "features/home/presentation/home_page_cards.h"
+#include "features/home/presentation/home_screen.h"
+#include "features/home/presentation/shelf_parts.h"
+#include "features/playback/presentation/now_playing_marker.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/features/library/application/library_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvanta::home {
+namespace {
+
+async::Task<std::optional<std::string>> homePageUser() { co_return std::optional<std::string>("u1"); }
+
+class HomePageTest : public library::test::LibraryTest {
+ protected:
+  HomePageTest() {
+    forgetHomeLayoutValidators();
+    storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir_.path()));
+    server_.on("GET", api("/account/home-layout"),
+               corvanta::test::ScriptedResponse::json(
+                   200, R"({"shelves":[{"key":"s0","enabled":true,"position":0},{"key":"s1","enabled":true,"position":1}],"max_enabled":30})"));
+  }
+  ~HomePageTest() override {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+    storage::AppDirectories::resetCurrent();
+  }
+
+  void startPage() {
+    std::vector<state::Override> overrides{
+        playback::nowPlayingIndexProvider.overrideWithValue(playback::NowPlayingIndex::create()),
+        homeScreenPartsProvider.overrideWithValue(HomeScreenParts{
+            .shelfBody = [](HomeShelfContext&, const HomeShelf& shelf) -> Gtk::Widget* {
+              return Gtk::make_managed<Gtk::Label>(shelf.key);
+            },
+            .manageShelf = nullptr,
+            .channelSelectionSheet = nullptr,
+            .watchCurrentItem =
+                [this](state::ProviderContainer&, std::function<void(std::optional<library::MediaItem>)> onChange) {
+                  playing_ = std::move(onChange);
+                  return state::Subscription();
+                },
+            .firstRunPicker =
+                [this](state::ProviderContainer&, const std::string& userId,
+                       std::vector<telegram_sources::TelegramChatSummary> chats, std::vector<std::int64_t>,
+                       std::function<void()> close) -> Gtk::Widget* {
+              pickers_.push_back(userId + ":" + std::to_string(chats.size()));
+              closePicker_ = std::move(close);
+              return Gtk::make_managed<Gtk::Label>("picker");
+            }}),
+        authentication::signedInUserIdResolverProvider.overrideWithValue(storage::UserIdResolver(homePageUser)),
+        homeLayoutStoreProvider.overrideWithValue(std::make_shared<HomeLayoutStore>(prefs_)),
+        homeStoreProvider.overrideWithValue(std::make_shared<HomeStore>(prefs_)),
+    };
+    for (auto& wired : libraryOverrides()) overrides.push_back(std::move(wired));
+    container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
+    subscription_ = container_->listen(library::libraryControllerProvider(kUser), [](const auto&) {});
+  }
+
+  void serveMedia(int count) {
+    std::vector<std::string> items;
+    for (int i = 0; i < count; ++i) items.push_back(library::test::mediaJson("m" + std::to_string(i)));
+    server_.on("GET", api("/telegram/media"), corvanta::test::ScriptedResponse::json(200, library::test::itemsJson(items)));
+  }
+  void serveSummary(const std::string& status) {
+    server_.on("GET", api("/telegram/sources/summary"),
+               corvanta::test::ScriptedResponse::json(200, library::test::summaryJson(status, 0)));
+  }
+
+  HomeScreen& showPage(int width = 500) {
+    HomeScreenCallbacks callbacks;
+    callbacks.onOpenChats = [this] { ++chatsOpened_; };
+    callbacks.onPlayQueue = [this](library::MediaItem item, std::vector<library::MediaItem> items,
+                                   shell::ShelfPlayOptions options) -> async::Task<void> {
+      firstPlays_.push_back(item.id() + "/" + std::to_string(items.size()) + (options.openPlayer ? "/open" : ""));
+      co_await async::SharedResult<void>::wait(playing_result_);
+    };
+    screen_ = Gtk::make_managed<HomeScreen>(*container_, HomeAccount{kUser, "Sara", 7}, std::move(callbacks));
+    navigator_ = Gtk::make_managed<widgets::Navigator>();
+    navigator_->push(*screen_, "home");
+    auto* host = Gtk::make_managed<widgets::OverlayHost>();
+    host->add(*navigator_);
+    window_ = corvanta::test::showInWindow(*host, width, 700);
+    corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
+    corvanta::test::settle();
+    return *screen_;
+  }
+
+  std::string leadName() {
+    Gtk::Widget* lead = screen_->leadWidget();
+    return lead ? lead->get_name() : "";
+  }
+
+  corvanta::test::TempDir dir_;
+  std::shared_ptr<storage::Preferences> prefs_ = storage::Preferences::openSync(dir_.file("prefs.json"));
+  std::unique_ptr<Gtk::Window> window_;
+  HomeScreen* screen_ = nullptr;
+  widgets::Navigator* navigator_ = nullptr;
+  std::function<void(std::optional<library::MediaItem>)> playing_;
+  std::shared_ptr<async::SharedResult<void>> playing_result_ = std::make_shared<async::SharedResult<void>>();
+  std::vector<std::string> firstPlays_;
+  std::vector<std::string> pickers_;
+  std::function<void()> closePicker_;
+  int chatsOpened_ = 0;
+};
+
+TEST_F(HomePageTest, AnEmptyLibraryLeadsWithTheFirstRunThenTheHeroWhilePlayingThenTheFirstResult) {
+  startPage();
+  HomeScreen& screen = showPage();
+  EXPECT_EQ(screen.contentPadding(), 16);
+  EXPECT_EQ(screen.leadCard(), HomeLeadCard::firstRun);
+  EXPECT_EQ(leadName(), "home-first-run-card");
+  EXPECT_EQ(dynamic_cast<HomeFirstRunCard*>(screen.leadWidget())->form(), HomeFirstRunCard::Form::pick);
+  EXPECT_NE(screen.savedMessagesTip(), nullptr);
+  EXPECT_TRUE(screen.entries().empty());
+  EXPECT_EQ(screen.greetingRow().title().get_text(), "Hi \u2068Sara\u2069");
+  EXPECT_NE(screen.lastMonthCard(), nullptr) << "the footer is there";
+
+  // Playing wins over every other lead card, the first run's included.
+  ASSERT_TRUE(playing_);
+  playing_(library::test::item("p1", {.artist = "Ann"}));
+  corvanta::test::settle();
+  EXPECT_EQ(leadName(), "home-hero-card");
+  playing_(std::nullopt);
+  corvanta::test::settle();
+  EXPECT_EQ(leadName(), "home-first-run-card");
+
+  // The first scan's items: the first result, not the shuffle card, and no more tip.
+  serveMedia(3);
+  corvanta::test::runTask(controller().refresh(false));
+  corvanta::test::settle();
+  EXPECT_EQ(screen.leadCard(), HomeLeadCard::summary);
+  EXPECT_EQ(leadName(), "home-first-result");
+  EXPECT_EQ(screen.savedMessagesTip(), nullptr);
+  EXPECT_EQ(screen.entries().size(), 2u);
+
+  // Its play is the first item among the items of its kind, player closed; once at a time.
+  dynamic_cast<HomeSummaryCard*>(screen.leadWidget())->action().clicked();
+  corvanta::test::settle();
+  EXPECT_TRUE(screen.summaryPlaying());
+  corvanta::test::runTask(screen.playFirstResult());
+  EXPECT_EQ(firstPlays_, std::vector<std::string>{"m0/3"});
+  playing_result_->settle({});
+  corvanta::test::settle();
+  EXPECT_FALSE(screen.summaryPlaying());
+}
+
+TEST_F(HomePageTest, AFullLibraryShufflesAndAFailedLayoutKeepsTheRestOfThePage) {
+  serveMedia(2);
+  server_.on("GET", api("/account/home-layout"), corvanta::test::ScriptedResponse::json(500, R"({"detail":"down"})"));
+  startPage();
+  HomeScreen& screen = showPage(1000);
+  EXPECT_EQ(screen.contentPadding(), 80);
+  // The first result while the opening scan runs, the shuffle card once it is done.
+  EXPECT_EQ(leadName(), "home-first-result");
+  corvanta::test::runTask(controller().refresh(false));
+  corvanta::test::settle();
+  ASSERT_FALSE(published()->isSyncing());
+  EXPECT_EQ(leadName(), "home-shuffle-card");
+  auto shelves = screen.shelfColumn().get_children();
+  ASSERT_EQ(shelves.size(), 1u);
+  EXPECT_NE(dynamic_cast<ShelfLoadFailure*>(shelves.front()), nullptr);
+  EXPECT_TRUE(screen.greetingRow().get_visible());
+  EXPECT_FALSE(screen.dateLine().get_text().empty());
+  EXPECT_NE(screen.lastMonthCard(), nullptr);
+  EXPECT_EQ(screen.savedMessagesTip(), nullptr);
+}
+
+TEST_F(HomePageTest, WhileTheFirstScanRunsTheCardOpensChatsAndNoInvitationIsOffered) {
+  serveSummary("running");
+  startPage();
+  HomeScreen& screen = showPage();
+  auto* card = dynamic_cast<HomeFirstRunCard*>(screen.leadWidget());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->form(), HomeFirstRunCard::Form::scanning);
+  corvanta::test::findButton(*card, "Chats")->clicked();
+  EXPECT_EQ(chatsOpened_, 1);
+  EXPECT_TRUE(pickers_.empty());
+  EXPECT_EQ(screen.pickerInvite(), nullptr);
+}
+
+TEST_F(HomePageTest, RetryingDiscoveryClearsTheChosenChatsUnlessTheLastSyncFailed) {
+  serveSummary("ok");
+  startPage();
+  HomeScreen& screen = showPage();
+  corvanta::test::findButton(*screen.leadWidget(), "Check automatically")->clicked();
+  corvanta::test::runUntil([&] { return count("POST", "/telegram/sources/sync") == 1; });
+  EXPECT_EQ(discovery_->saved, std::vector<std::vector<std::int64_t>>{{}});
+
+  // A failed status without failed chats: the choosing form, whose retry keeps the chats.
+  serveSummary("failed");
+  corvanta::test::runTask(controller().refresh(false));
+  corvanta::test::settle();
+  auto* card = dynamic_cast<HomeFirstRunCard*>(screen.leadWidget());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->form(), HomeFirstRunCard::Form::pick);
+  corvanta::test::findButton(*card, "Check automatically")->clicked();
+  corvanta::test::runUntil([&] { return count("POST", "/telegram/sources/sync") == 2; });
+  EXPECT_EQ(discovery_->saved.size(), 1u);
+}
+
+TEST_F(HomePageTest, TheInvitationOpensThePickerAndCollapsesOnceDismissed) {
+  serveSummary("ok");
+  startPage();
+  HomeScreen& screen = showPage();
+  corvanta::test::runUntil([&] { return screen.pickerInvite() != nullptr; });
+  HomePickerInvite* invite = screen.pickerInvite();
+  ASSERT_NE(invite, nullptr);
+  ASSERT_NE(invite->notNow(), nullptr);
+  invite->open().clicked();
+  corvanta::test::settle();
+  EXPECT_EQ(pickers_, std::vector<std::string>{"u1:1"});
+  EXPECT_EQ(navigator_->depth(), 2);
+  closePicker_();
+  corvanta::test::settle();
+  EXPECT_EQ(navigator_->depth(), 1);
+
+  screen.dismissPickerInvite();
+  corvanta::test::runUntil([&] { return screen.pickerInvite() && !screen.pickerInvite()->notNow(); });
+  EXPECT_EQ(prefs_->getBool("first_run_picker_v1_u1"), true);
+}
+
+TEST_F(HomePageTest, ADismissalFinishingAfterAnAccountSwitchLeavesTheNewAccountAlone) {
+  serveSummary("ok");
+  startPage();
+  HomeScreen& screen = showPage();
+  corvanta::test::runUntil([&] { return screen.pickerInvite() != nullptr; });
+  screen.dismissPickerInvite();
+  screen.setAccount(HomeAccount{"u2", "Other", 8});
+  auto u2 = container_->listen(library::libraryControllerProvider("u2"), [](const auto&) {});
+  corvanta::test::runUntil([&] { return screen.pickerInvite() != nullptr; });
+  corvanta::test::settle();
+  ASSERT_NE(screen.pickerInvite(), nullptr);
+  EXPECT_NE(screen.pickerInvite()->notNow(), nullptr) << "the new account's invitation keeps its full form";
+  EXPECT_EQ(prefs_->getBool("first_run_picker_v1_u1"), true);
+  EXPECT_EQ(prefs_->getBool("first_run_picker_v1_u2"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvanta::home
