@@ -19,6 +19,7 @@
 #include "app/widgets/small_views.h"
 #include "core/widgets/watch_binding.h"
 #include "features/home/presentation/home_screen.h"
+#include "features/home/presentation/month_recap_screen.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/chats_overview.h"
 #include "features/search/presentation/search_screen.h"
@@ -72,6 +73,25 @@ Gtk::Widget* buildHomeTab(AppShell& shell) {
     if (const auto& play = owner->context().play().playPlaylist) run(play(std::move(playlist)));
   };
   callbacks.onCustomize = [owner] { owner->openShelfManager(); };
+  callbacks.onOpenPlayer = [owner] { owner->openPlayer(); };
+  callbacks.onPlayQueue = [owner](library::MediaItem item, std::vector<library::MediaItem> items,
+                                  ShelfPlayOptions options) -> async::Task<void> {
+    if (const auto& play = owner->context().play().playShelfQueue)
+      co_await play(std::move(item), std::move(items), std::move(options));
+  };
+  callbacks.onOpenMonthRecap = [owner](std::optional<std::string> month) {
+    auto* navigator = owner->context().rootNavigator();
+    if (!navigator) return;
+    auto& container = owner->context().container();
+    const std::string userId = owner->context().userId();
+    home::MonthRecapScreenArgs args;
+    args.month = std::move(month);
+    args.load = [&container, userId](std::optional<std::string> wanted) {
+      return container.controller(library::libraryControllerProvider(userId)).loadMonthRecap(std::move(wanted));
+    };
+    args.playQueue = owner->context().play().playShelfQueue;
+    navigator->push(*Gtk::make_managed<home::MonthRecapScreen>(container, std::move(args)), "month_recap");
+  };
   const auto& session = shell.context().session();
   return Gtk::make_managed<home::HomeScreen>(
       shell.context().container(), home::HomeAccount{session.userId, session.firstName, session.telegramId},
