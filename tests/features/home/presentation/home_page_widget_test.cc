@@ -17,10 +17,12 @@
 #include "features/home/application/home_store.h"
 #include "features/home/presentation/home_page_cards.h"
 #include "features/home/presentation/home_screen.h"
+#include "features/home/presentation/month_recap_screen.h"
 #include "features/home/presentation/shelf_parts.h"
 #include "features/playback/presentation/now_playing_marker.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
+#include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta::home {
@@ -252,6 +254,71 @@ TEST_F(HomePageTest, ADismissalFinishingAfterAnAccountSwitchLeavesTheNewAccountA
   EXPECT_EQ(prefs_->getBool("first_run_picker_v1_u1"), true);
   EXPECT_EQ(prefs_->getBool("first_run_picker_v1_u2"), std::nullopt);
 }
+
+}  // namespace
+}  // namespace corvanta::home
+
+namespace corvanta::home {
+namespace {
+
+async::Task<library::MonthRecapWithMedia> galleryRecap(std::optional<std::string>) {
+  library::MonthRecapWithMedia out;
+  out.recap.month = "2026-11";
+  out.recap.months = {"2026-12", "2026-11", "2026-10"};
+  out.recap.totalPlays = 41;
+  out.recap.librarySeconds = 5 * 3600 + 20;
+  out.recap.playedSeconds = 2 * 3600;
+  out.recap.unplayedTracks = 12;
+  for (int i = 0; i < 3; ++i) {
+    out.tracks.push_back(library::test::item("r" + std::to_string(i), {.artist = i == 1 ? "" : "Googoosh"}));
+    out.recap.tracks.push_back(telegram_sources::RecapTrack{
+        .media = telegram_sources::TelegramIndexedMedia({.id = "r" + std::to_string(i)}), .plays = 9 - 2 * i});
+  }
+  out.recap.chats = {{.chatId = 5, .plays = 20, .title = "Persian Classics"}, {.chatId = 9, .plays = 2}};
+  co_return out;
+}
+
+// The page (full library, something playing) and the month recap in English and Persian, light and
+// dark. With CORVANTA_GALLERY_DIR set the pictures are saved there.
+class HomePageGalleryTest : public HomePageTest {
+ protected:
+  void gallery(const std::string& language, widgets::ThemeMode mode) {
+    serveMedia(4);
+    serveSummary("ok");
+    startPage();
+    {
+      library::gallery::LibraryGalleryRoot root(
+          language, mode,
+          [&]() -> Gtk::Widget* {
+            return screen_ = Gtk::make_managed<HomeScreen>(*container_, HomeAccount{kUser, "Sara", 7},
+                                                           HomeScreenCallbacks{});
+          },
+          900, 1000);
+      corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
+      playing_(library::test::item("p1", {.artist = "Googoosh"}));
+      corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
+      EXPECT_EQ(leadName(), "home-hero-card");
+      EXPECT_TRUE(root.capture("home-page"));
+    }
+    {
+      MonthRecapScreen* recap = nullptr;
+      library::gallery::LibraryGalleryRoot root(
+          language, mode,
+          [&]() -> Gtk::Widget* {
+            return recap = Gtk::make_managed<MonthRecapScreen>(*container_, MonthRecapScreenArgs{.load = galleryRecap});
+          },
+          600, 1000);
+      corvanta::test::runUntil([&] { return recap->shownBlock() == "recap"; });
+      corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
+      EXPECT_TRUE(root.capture("home-month-recap"));
+    }
+  }
+};
+
+TEST_F(HomePageGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
+TEST_F(HomePageGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
+TEST_F(HomePageGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
+TEST_F(HomePageGalleryTest, PersianDark) { gallery("fa", widgets::ThemeMode::dark); }
 
 }  // namespace
 }  // namespace corvanta::home
