@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
@@ -22,6 +23,9 @@
 #include "features/home/application/home_radar.h"
 #include "features/home/application/home_shelves.h"
 #include "features/home/application/home_store.h"
+#include "features/home/application/playlist_shelf_store.h"
+#include "features/account_settings/application/account_settings_controller.h"
+#include "features/home/domain/shelf_grammar.h"
 #include "features/home/application/recent_plays_store.h"
 #include "features/home/presentation/home_page_cards.h"
 #include "features/home/presentation/home_screen_texts.h"
@@ -109,6 +113,212 @@ const state::Provider<HomeScreenParts> homeScreenPartsProvider([](state::Ref&) {
   };
 });
 
+namespace {
+
+// Load-more pages of indexed shelves: newest first, no minimum duration.
+shell::QueuePageLoader moreIndexedMedia(state::ProviderContainer& container, std::string userId,
+                                        library::MediaKind kind, std::optional<std::string> category,
+                                        std::optional<std::vector<std::int64_t>> chatIds) {
+  return [&container, userId, kind, category, chatIds](std::int64_t offset) {
+    library::MediaQuery query;
+    query.kind = kind;
+    query.category = category;
+    query.chatIds = chatIds;
+    query.limit = 50;
+    query.offset = offset;
+    return container.controller(library::libraryControllerProvider(userId)).searchMedia(std::move(query));
+  };
+}
+
+// A shelf that hides itself online once its list is known to be empty; offline it keeps its note.
+template <typename P>
+MediaShelf* selfHidingShelf(state::ProviderContainer& container, MediaShelf* shelf, const P& provider) {
+  auto apply = [&container, shelf, provider = &provider] {
+    const ShelfItems& items = container.read(*provider);
+    const bool offline =
+        container.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;
+    shelf->setItems(items);
+    shelf->set_visible(!hidesWhenEmpty(items, offline));
+  };
+  widgets::bindWatch(*shelf, container, provider, [apply](const ShelfItems&) { apply(); });
+  widgets::bindToWidget(*shelf, container.listen(network::networkStatusControllerProvider,
+                                                 [apply](const network::NetworkStatus&) { apply(); }));
+  shelf->set_no_show_all(true);
+  apply();
+  return shelf;
+}
+
+// The news shelf's subtitle: each source's count and isolated title.
+std::optional<std::string> newsSubtitle(const l10n::AppLocalizations& texts, const HomeMediaList* list) {
+  if (!list) return std::nullopt;
+  std::string out;
+  for (const SourceCount& source : newMediaBySource(*list)) {
+    if (!out.empty()) out += " · ";
+    out += texts.homeNewInSource(source.count, localization::bidiIsolate(source.title));
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+// Runs in the shelf's scope: when Home is gone, the list is not opened.
+async::Task<void> openNewsList(state::ProviderContainer* container, std::string userId, library::MediaKind kind,
+                               std::function<void(library::MediaKind, std::optional<time::DateTime>)> open) {
+  const time::DateTime mark = co_await state::futureOf(container, &homeNewSeenProvider(userId));
+  co_await markHomeNewSeen(*container, userId);
+  // The list shows what was new before this visit, measured against the old mark.
+  if (open) open(kind, mark);
+}
+
+}  // namespace
+
+async::Task<void> markHomeNewSeen(state::ProviderContainer& container, std::string accountId) {
+  const auto now = time::DateTime::utc(
+      std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now()));
+  co_await container.read(homeStoreProvider)->writeSeen(accountId, now);
+  container.invalidate(homeNewSeenProvider(accountId));
+  co_await container.controller(account_settings::accountSettingsControllerProvider)
+      .push(account_settings::AccountSettingsPush{.locale = std::nullopt,
+                                                  .skipDuplicates = std::nullopt,
+                                                  .minimumDurationSeconds = std::nullopt,
+                                                  .shuffle = std::nullopt,
+                                                  .repeatMode = std::nullopt,
+                                                  .homeNewSeenAt = time::toIso8601String(now),
+                                                  .downloadsWifiOnly = std::nullopt});
+}
+
+Gtk::Widget* newFromChannelsShelf(HomeShelfContext& context, library::MediaKind kind, const std::string& title) {
+  auto& container = context.container;
+  const std::string userId = context.account.userId;
+  const auto& callbacks = context.callbacks;
+  const auto* provider = &newFromChannelsProvider({userId, kind});
+  const auto* channels = &channelMediaProvider({userId, kind});
+  auto* slot = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  slot->set_name("home-news-shelf");
+  // Outlives each drawing of the shelf (marking the news as seen draws it again) but not the slot.
+  auto scope = std::make_shared<async::TaskScope>();
+  auto openList = callbacks.onOpenNewFromChannels;
+  auto openChat = callbacks.onOpenMediaList;
+  auto onPlay = callbacks.onPlayShelf;
+  const auto& screen = context.screen;
+  // The header's count and the drop tile follow the list: the shelf is drawn again for each value.
+  auto draw = [&container, slot, provider, channels, userId, kind, title, scope, openList, openChat, onPlay,
+               &screen] {
+    const ShelfItems& value = container.read(*provider);
+    const bool offline = container.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;
+    for (Gtk::Widget* child : slot->get_children()) delete child;
+    slot->set_visible(!hidesWhenEmpty(value, offline));
+    const l10n::AppLocalizations& texts = widgets::localizationsFor(screen);
+    const HomeMediaList* list = value.valueOrNull();
+    MediaShelfOptions options{.title = title, .userId = userId, .onPlay = onPlay};
+    options.description = newsSubtitle(texts, list);
+    options.newCount = list ? static_cast<std::int64_t>(list->size()) : 0;
+    std::weak_ptr<async::TaskScope> weak = scope;
+    options.onSeeAll = [&container, userId, kind, openList, weak] {
+      if (auto live = weak.lock())
+        async::spawn(*live, openNewsList(&container, userId, kind, openList), [](async::Outcome<void>) {});
+    };
+    options.onRetry = [&container, channels] { container.invalidate(*channels); };
+    if (auto drop = list ? biggestChannelDrop(*list) : std::nullopt) {
+      options.leadingTile = [drop = *drop, openChat, kind] {
+        return Gtk::make_managed<ChannelDropTile>(
+            ChannelDrop{.chatId = drop.chatId, .newCount = drop.count, .title = drop.title}, [drop, openChat, kind] {
+              if (openChat) openChat(localization::bidiIsolate(drop.title), {drop.chatId}, kind);
+            });
+      };
+    }
+    ShelfItems shown = value;
+    if (list && list->size() > 12) {
+      HomeMediaList cut(list->begin(), list->begin() + 12);
+      shown = value.hasError() ? ShelfItems::error(value.errorOrNull(), cut)
+              : value.isLoading() ? ShelfItems::data(cut).reloading()
+                                  : ShelfItems::data(cut);
+    }
+    auto* shelf = Gtk::make_managed<MediaShelf>(container, options, shown);
+    slot->pack_start(*shelf, false, false);
+    shelf->show_all();
+  };
+  widgets::bindWatch(*slot, container, *provider, [draw](const ShelfItems&) { draw(); });
+  widgets::bindToWidget(*slot, container.listen(network::networkStatusControllerProvider,
+                                                [draw](const network::NetworkStatus&) { draw(); }));
+  slot->set_no_show_all(true);
+  draw();
+  return slot;
+}
+
+Gtk::Widget* savedShelf(HomeShelfContext& context, library::MediaKind kind, const std::string& title) {
+  auto& container = context.container;
+  const std::string userId = context.account.userId;
+  const std::int64_t saved = context.account.telegramId;
+  const auto& callbacks = context.callbacks;
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(context.screen);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_name("home-saved-shelf");
+  const auto* provider = &savedMessagesMediaProvider({userId, saved, kind});
+  auto open = callbacks.onOpenMediaList;
+  auto play = callbacks.onPlayFolder;
+  MediaShelfOptions options{.title = title, .userId = userId, .onPlay = callbacks.onPlayShelf};
+  if (open) options.onSeeAll = [open, title, saved, kind] { open(title, {saved}, kind); };
+  if (play) options.onPlayAll = [play, saved, kind] { play({saved}, kind); };
+  options.onRetry = [&container, provider] { container.invalidate(*provider); };
+  options.emptyNote = texts.shelfSavedEmpty();
+  options.loadMore = moreIndexedMedia(container, userId, kind, std::nullopt, std::vector<std::int64_t>{saved});
+  options.kind = kind;
+  auto* shelf = watchedShelf(container, Gtk::make_managed<MediaShelf>(container, options), *provider);
+  column->pack_start(*shelf, false, false);
+  // Offline, a known empty Saved Messages draws nothing, the capsule included.
+  auto hide = [&container, column, provider] {
+    const auto* list = container.read(*provider).valueOrNull();
+    const bool offline =
+        container.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;
+    column->set_visible(!(offline && list && list->empty()));
+  };
+  widgets::bindWatch(*column, container, *provider, [hide](const ShelfItems&) { hide(); });
+  widgets::bindToWidget(*column, container.listen(network::networkStatusControllerProvider,
+                                                  [hide](const network::NetworkStatus&) { hide(); }));
+  column->set_no_show_all(true);
+  hide();
+  if (kind != library::MediaKind::audio) return column;
+
+  // The capsule of the day: forgotten Saved Messages audio, drawn only with a non-empty list.
+  // Today on the device's calendar, as midnight UTC of that date: the capsule changes once a day.
+  const std::time_t nowSeconds = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(async::currentClock().now()));
+  std::tm local{};
+  localtime_r(&nowSeconds, &local);
+  const auto day = time::DateTime::utcFromFields(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                                                 static_cast<unsigned>(local.tm_mday));
+  const auto* capsule = &savedTimeCapsuleProvider({userId, saved, day});
+  MediaShelfOptions capsuleOptions{.title = texts.savedTimeCapsule(), .userId = userId, .onPlay = callbacks.onPlayShelf};
+  const std::string capsuleTitle = texts.savedTimeCapsule();
+  if (open)
+    capsuleOptions.onSeeAll = [open, capsuleTitle, saved] { open(capsuleTitle, {saved}, library::MediaKind::audio); };
+  capsuleOptions.onRetry = [&container, capsule] { container.invalidate(*capsule); };
+  capsuleOptions.kind = library::MediaKind::audio;
+  auto* capsuleShelf = Gtk::make_managed<MediaShelf>(container, capsuleOptions);
+  capsuleShelf->set_no_show_all(true);
+  widgets::bindWatch(*capsuleShelf, container, *capsule, [capsuleShelf](const ShelfItems& value) {
+    const auto* list = value.valueOrNull();
+    capsuleShelf->setItems(value);
+    capsuleShelf->set_visible(list && !list->empty());
+    if (capsuleShelf->get_visible()) capsuleShelf->show_all();
+  });
+  column->pack_start(*capsuleShelf, false, false);
+  return column;
+}
+
+Gtk::Widget* playlistShelf(HomeShelfContext& context, const std::string& shelfKey, MediaShelfOptions options) {
+  auto& container = context.container;
+  const auto* provider = &playlistShelfMediaProvider({context.account.userId, shelfKey});
+  auto open = context.callbacks.onOpenPlaylistShelf;
+  options.onSeeAll = [open, shelfKey] {
+    if (open) open(shelfKey);
+  };
+  options.seeAllWhenEmpty = true;
+  options.onRetry = [&container, provider] { container.invalidate(*provider); };
+  options.kind.reset();
+  return watchedShelf(container, Gtk::make_managed<MediaShelf>(container, options), *provider);
+}
+
 Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf) {
   auto& container = context.container;
   const HomeAccount& account = context.account;
@@ -122,8 +332,13 @@ Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf)
                             .onPlay = callbacks.onPlayShelf};
   auto media = [&](const auto& provider) {
     const auto* retried = &provider;
-    options.onRetry = [&container, retried] { container.invalidate(*retried); };
+    if (!options.onRetry) options.onRetry = [&container, retried] { container.invalidate(*retried); };
     return watchedShelf(container, Gtk::make_managed<MediaShelf>(container, options), provider);
+  };
+  auto selfHiding = [&](const auto& provider) -> Gtk::Widget* {
+    const auto* retried = &provider;
+    options.onRetry = [&container, retried] { container.invalidate(*retried); };
+    return selfHidingShelf(container, Gtk::make_managed<MediaShelf>(container, options), provider);
   };
   auto seeAllList = [&] {
     auto open = callbacks.onOpenShelfList;
@@ -137,13 +352,26 @@ Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf)
     if (it == context.groups.end()) return nullptr;
     const auto& group = it->second;
     if (group.content() == telegram_sources::ShelfContent::query) {
-      options.title = group.name();
+      options.title = localization::bidiIsolate(group.name());
       options.description.reset();
       auto open = callbacks.onOpenSavedSearch;
       if (open) options.onSeeAll = [open, group] { open(group); };
+      if (const auto& query = group.filters()) {
+        const std::string userId = account.userId;
+        options.loadMore = [&container, userId, query = *query](std::int64_t offset) {
+          return container.controller(library::libraryControllerProvider(userId)).searchShelf(query, 50, offset);
+        };
+        options.kind = query->kind() == "video" ? library::MediaKind::video : library::MediaKind::audio;
+      } else {
+        options.kind = library::MediaKind::audio;
+      }
       return media(savedSearchMediaProvider({account.userId, group.id()}));
     }
-    if (group.content() != telegram_sources::ShelfContent::chats) return nullptr;
+    if (group.content() == telegram_sources::ShelfContent::playlists) {
+      options.title = localization::bidiIsolate(group.name());
+      options.description.reset();
+      return playlistShelf(context, shelf.key, options);
+    }
     options.title = personalShelfTitle(texts, shelf, group.name());
     options.description.reset();
     options.editorial = true;
@@ -154,6 +382,7 @@ Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf)
     auto chats = group.chatIds();
     if (open) options.onSeeAll = [open, title, chats, kind] { open(title, chats, kind); };
     if (play) options.onPlayAll = [play, chats, kind] { play(chats, kind); };
+    options.loadMore = moreIndexedMedia(container, account.userId, kind, std::nullopt, chats);
     return media(latestFolderMediaProvider({account.userId, group.id(), kind}));
   }
 
@@ -174,20 +403,14 @@ Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf)
     if (open) options.onSeeAll = [open, kind] { open(kind); };
     return media(favoriteMediaProvider({account.userId, kind}));
   }
-  if (base == "most_played") return seeAllList(), media(mostPlayedMediaProvider({account.userId, kind}));
-  if (base == "rediscover") return seeAllList(), media(rediscoverProvider({account.userId, kind}));
-  if (base == "long_plays") return seeAllList(), media(longPlaysProvider({account.userId, kind}));
-  if (base == "new_from_channels") {
-    auto open = callbacks.onOpenNewFromChannels;
-    if (open) options.onSeeAll = [open, kind] { open(kind, std::nullopt); };
-    return media(newFromChannelsProvider({account.userId, kind}));
-  }
-  if (base == "saved") {
-    seeAllList();
-    return media(savedMessagesMediaProvider({account.userId, account.telegramId, kind}));
-  }
+  if (base == "most_played") return seeAllList(), selfHiding(mostPlayedMediaProvider({account.userId, kind}));
+  if (base == "rediscover") return seeAllList(), selfHiding(rediscoverProvider({account.userId, kind}));
+  if (base == "long_plays") return seeAllList(), selfHiding(longPlaysProvider({account.userId, kind}));
+  if (base == "new_from_channels") return newFromChannelsShelf(context, kind, options.title);
+  if (base == "saved") return savedShelf(context, kind, options.title);
   if (base == "private_playlists" || base == "partner_playlists") {
     const bool partner = base == "partner_playlists";
+    if (partner) options.title = texts.homePartnerPlaylistsShelf();
     auto* shelfView = Gtk::make_managed<PlaylistsShelf>(
         container, account.userId, options.title, partner,
         PlaylistsShelf::Callbacks{
@@ -199,17 +422,23 @@ Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf)
                 },
             .playPlaylist = [play = callbacks.onPlayPlaylist](const playlists::Playlist& p) { if (play) play(p); }});
     widgets::bindWatch(*shelfView, container, playlists::playlistsControllerProvider,
-                       [shelfView](const state::AsyncValue<std::vector<playlists::Playlist>>& value) {
+                       [shelfView, partner](const state::AsyncValue<std::vector<playlists::Playlist>>& value) {
                          shelfView->setPlaylists(value);
+                         // The partner shelf goes once the playlists are known to hold none of its cards.
+                         const auto* list = value.valueOrNull();
+                         if (partner) shelfView->set_visible(!list || !playlistShelfCards(*list, true).empty());
                        });
     return shelfView;
   }
-  if (base == "offline" || base == "playlist_merge") return nullptr;
-  if (base == "channels" || base == "groups" || base == "private") {
-    auto open = callbacks.onOpenCategory;
-    if (open) options.onSeeAll = [open, base, kind] { open(base, kind); };
-  } else {
-    seeAllList();
+  if (base == "playlist_merge") return playlistShelf(context, shelf.key, options);
+  if (base == "offline") return nullptr;
+  auto open = callbacks.onOpenCategory;
+  if (open) options.onSeeAll = [open, base, kind] { open(base, kind); };
+  options.loadMore = moreIndexedMedia(container, account.userId, kind, base, {});
+  // The channels shelf is cut from the channel media: a retry fetches those again.
+  if (base == "channels") {
+    const auto* channels = &channelMediaProvider({account.userId, kind});
+    options.onRetry = [&container, channels] { container.invalidate(*channels); };
   }
   return media(latestCategoryMediaProvider({account.userId, base, kind}));
 }

@@ -120,6 +120,16 @@ extern const state::Provider<HomeScreenParts> homeScreenPartsProvider;
 // media shelf (or the recent list) of its provider titled by systemShelfTitle; none hides it.
 Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf);
 
+// Moves the account's new-since-your-last-visit mark to now: stored, re-read by the shelves, then
+// pushed to the account's settings for its other devices.
+async::Task<void> markHomeNewSeen(state::ProviderContainer& container, std::string accountId);
+
+// The bodies with their own rules: the channel news (sources, drop tile, see-all moves the mark),
+// Saved Messages with the day's capsule, and a shelf of merged playlists.
+Gtk::Widget* newFromChannelsShelf(HomeShelfContext& context, library::MediaKind kind, const std::string& title);
+Gtk::Widget* savedShelf(HomeShelfContext& context, library::MediaKind kind, const std::string& title);
+Gtk::Widget* playlistShelf(HomeShelfContext& context, const std::string& shelfKey, MediaShelfOptions options);
+
 // Invalidates the account's recent plays, the playlists, the Home layout and the partner invites
 // (in that order), then refreshes the library with a scan; fails as that refresh fails.
 async::Task<void> refreshHome(state::ProviderContainer& container, std::string userId);
