@@ -176,14 +176,10 @@ async::Task<void> markHomeNewSeen(state::ProviderContainer& container, std::stri
       std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now()));
   co_await container.read(homeStoreProvider)->writeSeen(accountId, now);
   container.invalidate(homeNewSeenProvider(accountId));
-  co_await container.controller(account_settings::accountSettingsControllerProvider)
-      .push(account_settings::AccountSettingsPush{.locale = std::nullopt,
-                                                  .skipDuplicates = std::nullopt,
-                                                  .minimumDurationSeconds = std::nullopt,
-                                                  .shuffle = std::nullopt,
-                                                  .repeatMode = std::nullopt,
-                                                  .homeNewSeenAt = time::toIso8601String(now),
-                                                  .downloadsWifiOnly = std::nullopt});
+  // Built apart from the co_await: a temporary inside it is destroyed twice by this compiler.
+  account_settings::AccountSettingsPush push;
+  push.homeNewSeenAt = time::toIso8601String(now);
+  co_await container.controller(account_settings::accountSettingsControllerProvider).push(std::move(push));
 }
 
 Gtk::Widget* newFromChannelsShelf(HomeShelfContext& context, library::MediaKind kind, const std::string& title) {

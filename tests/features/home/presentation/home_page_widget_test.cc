@@ -14,7 +14,9 @@
 #include "features/home/application/home_layout_controller.h"
 #include "features/home/application/home_layout_requests.h"
 #include "features/home/application/home_layout_store.h"
+#include "features/home/application/home_shelves.h"
 #include "features/home/application/home_store.h"
+#include "features/home/presentation/playlists_shelf.h"
 #include "features/home/presentation/home_page_cards.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/home/presentation/month_recap_screen.h"
@@ -29,6 +31,26 @@ namespace corvanta::home {
 namespace {
 
 async::Task<std::optional<std::string>> homePageUser() { co_return std::optional<std::string>("u1"); }
+
+// Five channel items published on 1 September 1969 (the test clock starts at 1970), new only against an earlier mark.
+async::Task<MediaList> homePageNewsSince(state::ProviderContainer* container, std::string userId) {
+  const time::DateTime mark = co_await state::futureOf(container, &homeNewSeenProvider(userId));
+  const auto published = time::DateTime::utcFromFields(1969, 9, 1);
+  MediaList out;
+  if (mark.instant() >= published.instant()) co_return out;
+  const std::pair<std::int64_t, const char*> chats[] = {{1, "Radio A"}, {2, "Radio B"}, {1, "Radio A"},
+                                                         {2, "Radio B"}, {1, "Radio A"}};
+  int i = 0;
+  for (const auto& [chat, title] : chats)
+    out.push_back(library::MediaItem({.id = "n" + std::to_string(i++), .chatId = chat, .sourceTitle = title,
+                                      .publishedAt = published}));
+  co_return out;
+}
+
+async::Task<MediaList> homePageNews(state::Ref& ref, const ShelfArgs& args) {
+  ref.watch(homeNewSeenProvider(args.userId));
+  return homePageNewsSince(&ref.container(), args.userId);
+}
 
 class HomePageTest : public library::test::LibraryTest {
  protected:
@@ -70,6 +92,9 @@ class HomePageTest : public library::test::LibraryTest {
         authentication::signedInUserIdResolverProvider.overrideWithValue(storage::UserIdResolver(homePageUser)),
         homeLayoutStoreProvider.overrideWithValue(std::make_shared<HomeLayoutStore>(prefs_)),
         homeStoreProvider.overrideWithValue(std::make_shared<HomeStore>(prefs_)),
+        newFromChannelsProvider.overrideWith([](state::Ref& ref, const ShelfArgs& args) -> async::Task<MediaList> {
+          return homePageNews(ref, args);
+        }),
     };
     for (auto& wired : libraryOverrides()) overrides.push_back(std::move(wired));
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
@@ -276,6 +301,58 @@ async::Task<library::MonthRecapWithMedia> galleryRecap(std::optional<std::string
   }
   out.recap.chats = {{.chatId = 5, .plays = 20, .title = "Persian Classics"}, {.chatId = 9, .plays = 2}};
   co_return out;
+}
+
+class HomeNewsShelfTest : public HomePageTest {
+ protected:
+  static library::MediaItem news(const std::string& id, std::int64_t chat, const std::string& title) {
+    return library::MediaItem({.id = id, .chatId = chat, .title = "Song " + id, .sourceTitle = title});
+  }
+};
+
+TEST_F(HomeNewsShelfTest, SeeAllOpensWithTheOldMarkAndMovesItWhileTheDropTileLeavesIt) {
+  server_.on("GET", api("/account/settings"), corvanta::test::ScriptedResponse::json(200, "{}"));
+  server_.on("PATCH", api("/account/settings"), corvanta::test::ScriptedResponse::json(200, "{}"));
+  auto written = prefs_->setString("home_new_seen_v1_u1", "1969-06-01T00:00:00Z");
+  corvanta::test::runUntil([&] { return written.done(); });
+  startPage();
+  corvanta::test::runUntil([&] { return hasState(); });
+
+  HomeAccount account{kUser, "Sara", 7};
+  std::vector<std::string> opened;
+  std::optional<time::DateTime> openedMark;
+  HomeScreenCallbacks callbacks;
+  callbacks.onOpenMediaList = [&](std::string title, std::vector<std::int64_t> chats, library::MediaKind) {
+    opened.push_back(title + ":" + std::to_string(chats.at(0)));
+  };
+  callbacks.onOpenNewFromChannels = [&](library::MediaKind, std::optional<time::DateTime> mark) { openedMark = mark; };
+  std::map<std::string, telegram_sources::TelegramSourceGroup> groups;
+  auto* holder = Gtk::make_managed<Gtk::Box>();
+  HomeShelfContext context{*container_, *holder, account, callbacks, groups};
+  Gtk::Widget* body = newFromChannelsShelf(context, library::MediaKind::audio, "New from channels");
+  holder->pack_start(*body, false, false);
+  window_ = corvanta::test::showInWindow(*holder, 700, 500);
+  corvanta::test::runUntil([&] { return corvanta::test::findByName(*holder, "shelf-header-open") != nullptr; });
+  corvanta::test::settle();
+
+  auto* drop = dynamic_cast<ChannelDropTile*>(corvanta::test::findByName(*holder, "channel-drop-tile-1"));
+  ASSERT_NE(drop, nullptr);
+  drop->pressArea().onActivate();
+  EXPECT_EQ(opened, std::vector<std::string>{"\u2068Radio A\u2069:1"});
+  EXPECT_EQ(prefs_->getString("home_new_seen_v1_u1"), "1969-06-01T00:00:00Z") << "the drop tile leaves the mark";
+  auto* description = corvanta::test::findLabel(*holder, "3 in \u2068Radio A\u2069 · 2 in \u2068Radio B\u2069");
+  EXPECT_NE(description, nullptr);
+
+  dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*holder, "shelf-header-open"))->clicked();
+  corvanta::test::runUntil([&] { return openedMark.has_value(); });
+  ASSERT_TRUE(openedMark.has_value());
+  EXPECT_EQ(time::toIso8601String(*openedMark), "1969-06-01T00:00:00.000Z") << "the list shows what was new";
+  EXPECT_NE(prefs_->getString("home_new_seen_v1_u1"), "1969-06-01T00:00:00Z") << "the mark moved";
+  ASSERT_EQ(requestsTo("PATCH", "/account/settings").size(), 1u);
+  EXPECT_NE(requestsTo("PATCH", "/account/settings")[0].body.find("home_new_seen_at"), std::string::npos);
+  // Against the new mark nothing is new: the shelf hides.
+  corvanta::test::runUntil([&] { return !body->get_visible(); });
+  EXPECT_FALSE(body->get_visible());
 }
 
 // The page (full library, something playing) and the month recap in English and Persian, light and
