@@ -17,6 +17,9 @@
 #include "features/home/application/home_shelves.h"
 #include "features/home/application/home_store.h"
 #include "features/home/presentation/playlists_shelf.h"
+#include "features/home/application/recent_plays_store.h"
+#include "features/playlists/application/partner_invites_controller.h"
+#include "features/playlists/application/playlists_controller.h"
 #include "features/home/presentation/home_page_cards.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/home/presentation/month_recap_screen.h"
@@ -47,6 +50,8 @@ async::Task<MediaList> homePageNewsSince(state::ProviderContainer* container, st
   co_return out;
 }
 
+async::Task<std::vector<library::MediaItem>> homePageNoRecentPlays() { co_return std::vector<library::MediaItem>{}; }
+
 async::Task<MediaList> homePageNews(state::Ref& ref, const ShelfArgs& args) {
   ref.watch(homeNewSeenProvider(args.userId));
   return homePageNewsSince(&ref.container(), args.userId);
@@ -71,7 +76,8 @@ class HomePageTest : public library::test::LibraryTest {
     std::vector<state::Override> overrides{
         playback::nowPlayingIndexProvider.overrideWithValue(playback::NowPlayingIndex::create()),
         homeScreenPartsProvider.overrideWithValue(HomeScreenParts{
-            .shelfBody = [](HomeShelfContext&, const HomeShelf& shelf) -> Gtk::Widget* {
+            .shelfBody = [this](HomeShelfContext&, const HomeShelf& shelf) -> Gtk::Widget* {
+              ++bodyBuilds_[shelf.key];
               return Gtk::make_managed<Gtk::Label>(shelf.key);
             },
             .manageShelf = nullptr,
@@ -94,6 +100,24 @@ class HomePageTest : public library::test::LibraryTest {
         homeStoreProvider.overrideWithValue(std::make_shared<HomeStore>(prefs_)),
         newFromChannelsProvider.overrideWith([](state::Ref& ref, const ShelfArgs& args) -> async::Task<MediaList> {
           return homePageNews(ref, args);
+        }),
+        // The real providers, noting each build so that a refresh's order shows.
+        accountRecentPlaysProvider.overrideWith(
+            [builds = builds_](state::Ref&, const std::string&) -> async::Task<std::vector<library::MediaItem>> {
+              builds->push_back("recent");
+              return homePageNoRecentPlays();
+            }),
+        playlists::playlistsControllerProvider.overrideWith([builds = builds_](state::Ref& ref) {
+          builds->push_back("playlists");
+          return std::make_unique<playlists::PlaylistsController>(ref);
+        }),
+        homeLayoutControllerProvider.overrideWith([builds = builds_](state::Ref& ref) {
+          builds->push_back("layout");
+          return std::make_unique<HomeLayoutController>(ref);
+        }),
+        playlists::partnerInvitesControllerProvider.overrideWith([builds = builds_](state::Ref& ref) {
+          builds->push_back("invites");
+          return std::make_unique<playlists::PartnerInvitesController>(ref);
         }),
     };
     for (auto& wired : libraryOverrides()) overrides.push_back(std::move(wired));
@@ -146,6 +170,8 @@ class HomePageTest : public library::test::LibraryTest {
   std::vector<std::string> pickers_;
   std::function<void()> closePicker_;
   int chatsOpened_ = 0;
+  std::map<std::string, int> bodyBuilds_;
+  std::shared_ptr<std::vector<std::string>> builds_ = std::make_shared<std::vector<std::string>>();
 };
 
 TEST_F(HomePageTest, AnEmptyLibraryLeadsWithTheFirstRunThenTheHeroWhilePlayingThenTheFirstResult) {
@@ -262,6 +288,46 @@ TEST_F(HomePageTest, TheInvitationOpensThePickerAndCollapsesOnceDismissed) {
   screen.dismissPickerInvite();
   corvanta::test::runUntil([&] { return screen.pickerInvite() && !screen.pickerInvite()->notNow(); });
   EXPECT_EQ(prefs_->getBool("first_run_picker_v1_u1"), true);
+}
+
+TEST_F(HomePageTest, ARefreshRebuildsRecentPlaysPlaylistsLayoutAndInvitesInOrderThenTheLibrary) {
+  serveMedia(1);
+  startPage();
+  HomeScreen& screen = showPage();
+  auto recent = container_->listen(accountRecentPlaysProvider(kUser), [](const auto&) {});
+  corvanta::test::settle();
+  builds_->clear();
+  const auto syncs = count("POST", "/telegram/sources/sync");
+  const auto mediaLoads = count("GET", "/telegram/media");
+  auto done = corvanta::test::runTask(screen.refresh());
+  EXPECT_TRUE(done.ok());
+  EXPECT_EQ(*builds_, (std::vector<std::string>{"recent", "playlists", "layout", "invites"}));
+  EXPECT_EQ(count("POST", "/telegram/sources/sync"), syncs + 1) << "the library refreshes with a scan";
+  EXPECT_GT(count("GET", "/telegram/media"), mediaLoads);
+}
+
+TEST_F(HomePageTest, AReorderMovesTheBuiltShelvesWithoutBuildingThemAgain) {
+  serveMedia(1);
+  startPage();
+  HomeScreen& screen = showPage();
+  ASSERT_EQ(screen.entries().size(), 2u);
+  HomeShelfEntry* first = screen.entry("s0");
+  HomeShelfEntry* second = screen.entry("s1");
+  ASSERT_TRUE(first->built() && second->built());
+  Gtk::Widget* firstShelf = first->shelf();
+
+  server_.on("PUT", api("/account/home-layout"),
+             corvanta::test::ScriptedResponse::json(
+                 200, R"({"shelves":[{"key":"s1","enabled":true,"position":0},{"key":"s0","enabled":true,"position":1}],"max_enabled":30})"));
+  auto moved = corvanta::test::runTask(container_->controller(homeLayoutControllerProvider).move("s0", false));
+  ASSERT_TRUE(moved.ok());
+  corvanta::test::settle();
+  const auto entries = screen.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], second);
+  EXPECT_EQ(entries[1], first);
+  EXPECT_EQ(first->shelf(), firstShelf) << "the shelf keeps its state";
+  EXPECT_EQ(bodyBuilds_, (std::map<std::string, int>{{"s0", 1}, {"s1", 1}}));
 }
 
 TEST_F(HomePageTest, ADismissalFinishingAfterAnAccountSwitchLeavesTheNewAccountAlone) {
