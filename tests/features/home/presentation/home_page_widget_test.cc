@@ -78,7 +78,9 @@ class HomePageTest : public library::test::LibraryTest {
         homeScreenPartsProvider.overrideWithValue(HomeScreenParts{
             .shelfBody = [this](HomeShelfContext&, const HomeShelf& shelf) -> Gtk::Widget* {
               ++bodyBuilds_[shelf.key];
-              return Gtk::make_managed<Gtk::Label>(shelf.key);
+              auto* body = Gtk::make_managed<Gtk::Label>(shelf.key);
+              body->set_size_request(-1, bodyHeight_);
+              return body;
             },
             .manageShelf = nullptr,
             .channelSelectionSheet = nullptr,
@@ -171,6 +173,7 @@ class HomePageTest : public library::test::LibraryTest {
   std::function<void()> closePicker_;
   int chatsOpened_ = 0;
   std::map<std::string, int> bodyBuilds_;
+  int bodyHeight_ = -1;
   std::shared_ptr<std::vector<std::string>> builds_ = std::make_shared<std::vector<std::string>>();
 };
 
@@ -328,6 +331,41 @@ TEST_F(HomePageTest, AReorderMovesTheBuiltShelvesWithoutBuildingThemAgain) {
   EXPECT_EQ(entries[1], first);
   EXPECT_EQ(first->shelf(), firstShelf) << "the shelf keeps its state";
   EXPECT_EQ(bodyBuilds_, (std::map<std::string, int>{{"s0", 1}, {"s1", 1}}));
+}
+
+TEST_F(HomePageTest, OnlyShelvesBuiltBeforeTheFirstFrameEnterAndNoneWithoutAnimations) {
+  std::string layout = R"({"shelves":[)";
+  for (int i = 0; i < 20; ++i)
+    layout += (i ? "," : "") + std::string(R"({"key":"s)") + std::to_string(i) + R"(","enabled":true,"position":)" +
+              std::to_string(i) + "}";
+  server_.on("GET", api("/account/home-layout"), corvanta::test::ScriptedResponse::json(200, layout + R"(],"max_enabled":30})"));
+  serveMedia(1);
+  bodyHeight_ = 200;
+  auto settings = Gtk::Settings::get_default();
+  const bool animations = settings->property_gtk_enable_animations().get_value();
+  for (const bool enabled : {true, false}) {
+    settings->property_gtk_enable_animations().set_value(enabled);
+    startPage();
+    // The layout and the library are known before the page draws, as from the cache at a start.
+    auto layoutWatch = container_->listen(homeLayoutControllerProvider, [](const auto&) {});
+    corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
+    HomeScreen& screen = showPage();
+    const auto entries = screen.entries();
+    ASSERT_EQ(entries.size(), 20u);
+    ASSERT_TRUE(entries.front()->built());
+    ASSERT_FALSE(entries.back()->built());
+    EXPECT_EQ(entries.front()->animates(), enabled);
+    auto adjustment = screen.scroller().get_vadjustment();
+    for (int step = 0; step < 200 && !entries.back()->built(); ++step) {
+      adjustment->set_value(std::min(adjustment->get_value() + 300, adjustment->get_upper()));
+      corvanta::test::settle();
+    }
+    ASSERT_TRUE(entries.back()->built());
+    EXPECT_FALSE(entries.back()->animates()) << "built after the first frame";
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+  settings->property_gtk_enable_animations().set_value(animations);
 }
 
 TEST_F(HomePageTest, ADismissalFinishingAfterAnAccountSwitchLeavesTheNewAccountAlone) {
