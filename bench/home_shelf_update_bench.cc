@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "bench/gtk_frames.h"
-#include "core/network/network_status_controller.h"
-#include "core/network/network_providers.h"
+#include "bench/online_network.h"
 #include "core/widgets/watch_binding.h"
 #include "features/home/presentation/media_shelf.h"
 #include "features/home/presentation/shelf_media_actions.h"
@@ -64,19 +63,12 @@ const corvanta::state::Family<corvanta::state::FutureProvider<std::vector<MediaI
 struct UpdateRegistry {
   UpdateRegistry() {
     using namespace corvanta;
-    container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(connectivity)),
-        network::networkStatusControllerProvider.overrideWith([this](state::Ref&) {
-          return std::make_unique<network::NetworkStatusController>(
-              connectivity, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });
-        }),
-        playback::nowPlayingIndexProvider.overrideWithValue(playback::NowPlayingIndex::create()),
-        home::shelfMediaActionsProvider.overrideWithValue(home::ShelfMediaActions{}),
-    });
+    std::vector<state::Override> overrides = network.overrides();
+    overrides.push_back(playback::nowPlayingIndexProvider.overrideWithValue(playback::NowPlayingIndex::create()));
+    overrides.push_back(home::shelfMediaActionsProvider.overrideWithValue(home::ShelfMediaActions{}));
+    container = std::make_unique<state::ProviderContainer>(std::move(overrides));
   }
-  std::shared_ptr<corvanta::network::ManualConnectivitySource> connectivity =
-      std::make_shared<corvanta::network::ManualConnectivitySource>(
-          std::vector<corvanta::network::LinkTransport>{corvanta::network::LinkTransport::wifi});
+  corvanta::bench::OnlineNetwork network;
   std::unique_ptr<corvanta::state::ProviderContainer> container;
 };
 
