@@ -105,7 +105,7 @@ state::Subscription watchPlaybackCurrentItem(state::ProviderContainer& container
 
 const state::Provider<HomeScreenParts> homeScreenPartsProvider([](state::Ref&) {
   return HomeScreenParts{
-      .shelfBody = homeShelfStandIn,
+      .shelfBody = homeShelfBody,
       .manageShelf = nullptr,
       .channelSelectionSheet = channelSelectionStandIn,
       .watchCurrentItem = watchPlaybackCurrentItem,
@@ -315,7 +315,7 @@ Gtk::Widget* playlistShelf(HomeShelfContext& context, const std::string& shelfKe
   return watchedShelf(container, Gtk::make_managed<MediaShelf>(container, options), *provider);
 }
 
-Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf) {
+Gtk::Widget* homeShelfBody(HomeShelfContext& context, const HomeShelf& shelf) {
   auto& container = context.container;
   const HomeAccount& account = context.account;
   const HomeScreenCallbacks& callbacks = context.callbacks;
@@ -427,7 +427,29 @@ Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf)
     return shelfView;
   }
   if (base == "playlist_merge") return playlistShelf(context, shelf.key, options);
-  if (base == "offline") return nullptr;
+  if (base == "offline") {
+    auto open = callbacks.onOpenDownloads;
+    if (open) options.onSeeAll = open;
+    options.seeAllWhenEmpty = true;
+    options.emptyNote = texts.homeOfflineReadyEmpty();
+    options.kind.reset();
+    const auto* provider = &offlineReadyControllerProvider(account.userId);
+    options.onRetry = [&container, provider] { container.invalidate(*provider); };
+    auto* view = Gtk::make_managed<MediaShelf>(container, options);
+    widgets::bindWatch(*view, container, *provider, [view](const state::AsyncValue<OfflineReadyMedia>& value) {
+      // The downloads as a list of media, their loading and failure passed on.
+      std::optional<HomeMediaList> items;
+      if (const auto* ready = value.valueOrNull()) items = ready->items;
+      if (value.hasError()) {
+        view->setItems(ShelfItems::error(value.errorOrNull(), items));
+      } else if (items) {
+        view->setItems(value.isLoading() ? ShelfItems::data(*items).reloading() : ShelfItems::data(*items));
+      } else {
+        view->setItems(ShelfItems::loading());
+      }
+    });
+    return view;
+  }
   auto open = callbacks.onOpenCategory;
   if (open) options.onSeeAll = [open, base, kind] { open(base, kind); };
   options.loadMore = moreIndexedMedia(container, account.userId, kind, base, {});

@@ -116,9 +116,10 @@ struct HomeScreenParts {
 };
 extern const state::Provider<HomeScreenParts> homeScreenPartsProvider;
 
-// The view of one enabled shelf until the finished shelf bodies arrive: each known key as a
-// media shelf (or the recent list) of its provider titled by systemShelfTitle; none hides it.
-Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf);
+// The view of one enabled shelf, chosen by its key: the provider that fills it, its title and its
+// see-all, play-all, retry and load-more actions. None (a personal shelf whose group is gone)
+// draws nothing.
+Gtk::Widget* homeShelfBody(HomeShelfContext& context, const HomeShelf& shelf);
 
 // Moves the account's new-since-your-last-visit mark to now: stored, re-read by the shelves, then
 // pushed to the account's settings for its other devices.
