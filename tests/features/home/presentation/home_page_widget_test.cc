@@ -123,6 +123,7 @@ class HomePageTest : public library::test::LibraryTest {
         }),
     };
     for (auto& wired : libraryOverrides()) overrides.push_back(std::move(wired));
+    for (auto& extra : extraOverrides_) overrides.push_back(extra);
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
     subscription_ = container_->listen(library::libraryControllerProvider(kUser), [](const auto&) {});
   }
@@ -174,6 +175,7 @@ class HomePageTest : public library::test::LibraryTest {
   int chatsOpened_ = 0;
   std::map<std::string, int> bodyBuilds_;
   int bodyHeight_ = -1;
+  std::vector<state::Override> extraOverrides_;
   std::shared_ptr<std::vector<std::string>> builds_ = std::make_shared<std::vector<std::string>>();
 };
 
@@ -457,6 +459,96 @@ TEST_F(HomeNewsShelfTest, SeeAllOpensWithTheOldMarkAndMovesItWhileTheDropTileLea
   // Against the new mark nothing is new: the shelf hides.
   corvanta::test::runUntil([&] { return !body->get_visible(); });
   EXPECT_FALSE(body->get_visible());
+}
+
+// Shelf bodies built from their keys over providers the test answers.
+class HomeShelfBodyTest : public HomePageTest {
+ protected:
+  void SetUp() override {
+    extraOverrides_ = {
+        mostPlayedMediaProvider.overrideWith([](state::Ref&, const ShelfArgs&) { return homeBodyList({}); }),
+        latestCategoryMediaProvider.overrideWith([](state::Ref&, const CategoryShelfArgs& args) {
+          if (args.category == "channels") return homeBodyFailure();
+          return homeBodyList({"c1"});
+        }),
+        channelMediaProvider.overrideWith([this](state::Ref&, const ShelfArgs& args) {
+          channelLoads_.push_back(args.kind);
+          return homeBodyList({"ch"});
+        }),
+    };
+  }
+
+  Gtk::Widget* body(const std::string& key) {
+    HomeShelf shelf;
+    shelf.key = key;
+    auto* built = homeShelfBody(*context_, shelf);
+    if (built) holder_->pack_start(*built, false, false);
+    corvanta::test::settle();
+    return built;
+  }
+
+  void show() {
+    startPage();
+    corvanta::test::runUntil([&] { return hasState(); });
+    holder_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    context_ = std::make_unique<HomeShelfContext>(HomeShelfContext{*container_, *holder_, account_, callbacks_, groups_});
+    window_ = corvanta::test::showInWindow(*holder_, 700, 900);
+  }
+
+  static async::Task<MediaList> homeBodyList(std::vector<std::string> ids) {
+    MediaList out;
+    for (const auto& id : ids) out.push_back(library::test::item(id));
+    co_return out;
+  }
+  static async::Task<MediaList> homeBodyFailure() {
+    throw std::runtime_error("down");
+    co_return MediaList{};
+  }
+
+  HomeAccount account_{kUser, "Sara", 7};
+  HomeScreenCallbacks callbacks_;
+  std::map<std::string, telegram_sources::TelegramSourceGroup> groups_;
+  Gtk::Box* holder_ = nullptr;
+  std::unique_ptr<HomeShelfContext> context_;
+  std::vector<library::MediaKind> channelLoads_;
+};
+
+TEST_F(HomeShelfBodyTest, AnEmptySelfHidingShelfGoesOnlineAndShowsItsNoteOffline) {
+  show();
+  Gtk::Widget* shelf = body("most_played");
+  ASSERT_NE(shelf, nullptr);
+  corvanta::test::runUntil([&] { return !shelf->get_visible(); });
+  EXPECT_FALSE(shelf->get_visible());
+  goOffline();
+  corvanta::test::runUntil([&] { return shelf->get_visible(); });
+  EXPECT_TRUE(shelf->get_visible());
+  EXPECT_NE(dynamic_cast<ShelfNote*>(dynamic_cast<MediaShelf*>(shelf)->body()), nullptr);
+}
+
+TEST_F(HomeShelfBodyTest, TheVideoChannelsShelfRetriesByFetchingTheChannelVideosAgain) {
+  show();
+  auto* shelf = dynamic_cast<MediaShelf*>(body("channels:video"));
+  ASSERT_NE(shelf, nullptr);
+  corvanta::test::runUntil([&] { return dynamic_cast<ShelfErrorRow*>(shelf->body()) != nullptr; });
+  auto* error = dynamic_cast<ShelfErrorRow*>(shelf->body());
+  ASSERT_NE(error, nullptr);
+  auto keep = container_->listen(channelMediaProvider({kUser, library::MediaKind::video}), [](const auto&) {});
+  corvanta::test::settle();
+  const auto before = channelLoads_.size();
+  error->retryButton().clicked();
+  corvanta::test::settle();
+  ASSERT_EQ(channelLoads_.size(), before + 1);
+  EXPECT_EQ(channelLoads_.back(), library::MediaKind::video);
+}
+
+TEST_F(HomeShelfBodyTest, PersonalShelvesFollowTheirGroup) {
+  show();
+  EXPECT_EQ(body("custom:gone"), nullptr) << "a group no longer in the library draws nothing";
+  groups_.emplace("q", telegram_sources::TelegramSourceGroup(
+                           {.id = "q", .name = "Mix", .content = telegram_sources::ShelfContent::query}));
+  auto* search = dynamic_cast<MediaShelf*>(body("custom:q"));
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->header().title().get_text(), "\u2068Mix\u2069");
 }
 
 // The page (full library, something playing) and the month recap in English and Persian, light and
