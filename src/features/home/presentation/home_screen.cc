@@ -890,7 +890,7 @@ void HomeScreen::updatePage() {
   const auto& value = container_.read(library::libraryControllerProvider(account_.userId));
   const library::LibraryState* library = value.valueOrNull();
   const bool online = container_.read(network::networkStatusControllerProvider) != network::NetworkStatus::offline;
-  showLead(library, online);
+  showLead(library);
   showInvite(library, online);
   const bool tip = library && library->items().empty();
   if (tip != (savedMessagesTip() != nullptr)) {
@@ -904,8 +904,7 @@ void HomeScreen::updatePage() {
   }
 }
 
-void HomeScreen::showLead(const library::LibraryState* library, bool online) {
-  (void)online;
+void HomeScreen::showLead(const library::LibraryState* library) {
   const HomeLeadCard kind =
       homeLeadCard({.playing = current_.has_value(), .library = library, .seenEmpty = librarySeenEmpty_});
   std::string signature = std::to_string(static_cast<int>(kind));

@@ -259,7 +259,7 @@ class HomeScreen : public Gtk::Box {
 
  private:
   void updatePage();
-  void showLead(const library::LibraryState* library, bool online);
+  void showLead(const library::LibraryState* library);
   void showInvite(const library::LibraryState* library, bool online);
   void readPickerShown();
   void buildFooter();
