@@ -152,12 +152,6 @@ struct ActivityBenchScreen {
   async::TaskScope tasks;
 };
 
-double activityMedian(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void BM_ActivityAppendPage_1k(benchmark::State& state) {
   if (!bench::displayReady()) {
     state.SkipWithError("no display: run under xvfb-run");
@@ -181,8 +175,8 @@ void BM_ActivityAppendPage_1k(benchmark::State& state) {
     bench::drainMainLoop();
     state.ResumeTiming();
   }
-  const double append = activityMedian(appended);
-  const double rebuild = activityMedian(rebuilt);
+  const double append = bench::quantile(appended, 0.5);
+  const double rebuild = bench::quantile(rebuilt, 0.5);
   state.counters["append_ms"] = append;
   state.counters["rebuild_ms"] = rebuild;
   state.counters["ratio"] = rebuild > 0 ? append / rebuild : 0;

@@ -39,7 +39,8 @@ extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const Co
   static auto* mediaSession = new app::PlaybackMediaSessionStarter();
   static auto* mediaBridge =
       new playback::LinuxMediaBridgeBinder(host->messenger, [] { return mediaSession->handler(); });
-  static auto* rootView = new app::AppRootHost(host->view, host->assets_dir ? host->assets_dir : "", host->messenger);
+  static auto* rootView = new app::AppRootHost(host->view, host->assets_dir ? host->assets_dir : "", host->messenger,
+                                              mediaSession);
   static auto* scope = new async::TaskScope();
 
   app::StartupEnvironment environment;

@@ -115,7 +115,8 @@ DemoLibrary makeDemoLibrary(std::int64_t ownTelegramId) {
   library.media[3].hashtags = {"chapters"};
   // "Morning Light" is also posted in a second chat: the copies page has something to show.
   library.media[0].copyGroup = library.media[18].copyGroup = "morning-light";
-  library.groups = {{"g1", "Persian", {-1001, -1002}, "chats", true, nullptr}, {"g2", "عربي", {-1003}, "chats", true, nullptr}};
+  // Only the first folder holds channels: the channel sheet shows them locked and the rest free.
+  library.groups = {{"g1", "Persian", {-1001, -1002}, "chats", true, nullptr}, {"g2", "عربي", {-2007}, "chats", true, nullptr}};
   library.nextGroup = 3;
   addManyChats(library);
   if (ownTelegramId != 0) library.chats.push_back({ownTelegramId, "", "private", false});

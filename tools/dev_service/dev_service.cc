@@ -34,6 +34,35 @@ bool DevService::listen(int port, std::string* error) {
   return true;
 }
 
+DevStream::DevStream(SoupServerMessage* message) : message_(SOUP_SERVER_MESSAGE(g_object_ref(message))) {
+  finishedHandler_ = g_signal_connect(message_, "finished", G_CALLBACK(&DevStream::onFinished), this);
+  // A client that goes away mid-answer ends it without "finished".
+  disconnectedHandler_ = g_signal_connect(message_, "disconnected", G_CALLBACK(&DevStream::onFinished), this);
+}
+
+DevStream::~DevStream() {
+  finish();
+  g_signal_handler_disconnect(message_, finishedHandler_);
+  g_signal_handler_disconnect(message_, disconnectedHandler_);
+  g_object_unref(message_);
+}
+
+void DevStream::onFinished(SoupServerMessage*, gpointer self) { static_cast<DevStream*>(self)->open_ = false; }
+
+void DevStream::send(const std::string& chunk) {
+  if (!open_ || chunk.empty()) return;
+  soup_message_body_append(soup_server_message_get_response_body(message_), SOUP_MEMORY_COPY, chunk.data(),
+                           chunk.size());
+  if (started_) soup_server_message_unpause(message_);
+}
+
+void DevStream::finish() {
+  if (!open_) return;
+  open_ = false;
+  soup_message_body_complete(soup_server_message_get_response_body(message_));
+  if (started_) soup_server_message_unpause(message_);
+}
+
 std::string DevService::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/v1"; }
 
 void DevService::route(const std::string& method, const std::string& path, DevHandler handler) {
@@ -100,6 +129,15 @@ void DevService::handle(SoupServer*, SoupServerMessage* msg, const char* path, G
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
   for (const auto& [k, v] : response.headers) soup_message_headers_replace(out, k.c_str(), v.c_str());
   soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);
+  if (response.stream) {
+    soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+    soup_message_headers_set_content_type(out, response.contentType.c_str(), nullptr);
+    auto stream = std::make_shared<DevStream>(msg);
+    if (!response.body.empty()) stream->send(response.body);
+    response.stream(stream);
+    stream->started();
+    return;
+  }
   soup_server_message_set_response(msg, response.contentType.c_str(), SOUP_MEMORY_COPY, response.body.data(),
                                    response.body.size());
 }

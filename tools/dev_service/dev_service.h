@@ -4,9 +4,35 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace corvanta::dev {
+
+// A held-open answer: each `send` goes out as one chunk at once, until `finish` or until the
+// client goes away (then `open` turns false and sends do nothing).
+class DevStream {
+ public:
+  explicit DevStream(SoupServerMessage* message);
+  ~DevStream();  // finishes the answer if it is still open
+  DevStream(const DevStream&) = delete;
+  DevStream& operator=(const DevStream&) = delete;
+
+  bool open() const { return open_; }
+  void send(const std::string& chunk);
+  void finish();
+  // Sends from here on wake the paused answer; before, the handler is still running.
+  void started() { started_ = true; }
+
+ private:
+  static void onFinished(SoupServerMessage* message, gpointer self);
+
+  SoupServerMessage* message_;
+  gulong finishedHandler_ = 0;
+  gulong disconnectedHandler_ = 0;
+  bool open_ = true;
+  bool started_ = false;
+};
 
 // An answer of the stand-in service.
 struct DevResponse {
@@ -16,6 +42,9 @@ struct DevResponse {
   std::string body;
   std::string contentType = "application/json";
   std::map<std::string, std::string> headers;
+  // Set for a streamed answer: `body` is its first chunk, and the handler keeps the stream to send
+  // more later.
+  std::function<void(std::shared_ptr<DevStream>)> stream;
 };
 
 struct DevRequest {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +97,8 @@ struct DevUserData {
   std::vector<DevHandoff> handoffs;
   std::map<std::int64_t, DevChatIndexRun> chatIndexRuns;  // by chat id
   DevPartnerData partner;
+  std::vector<std::shared_ptr<DevStream>> updateStreams;  // the open media update streams
+  int addedDemoItems = 0;
 };
 
 // The tokens of one signed-in device.

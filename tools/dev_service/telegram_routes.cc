@@ -49,6 +49,19 @@ std::string devSyncState() {
   return value ? value : "";
 }
 
+std::string updateEvent(const std::vector<std::int64_t>& changedChats) {
+  return "event: update\ndata: " + Json{{"state", "connected"}, {"changed_chat_ids", changedChats}}.dump() + "\n\n";
+}
+
+std::string isoOfUnix(std::int64_t seconds) {
+  GDateTime* time = g_date_time_new_from_unix_utc(seconds);
+  gchar* text = g_date_time_format(time, "%Y-%m-%dT%H:%M:%SZ");
+  std::string out = text;
+  g_free(text);
+  g_date_time_unref(time);
+  return out;
+}
+
 void applyDevSyncState(Json& sync, std::size_t chats) {
   const std::string state = devSyncState();
   if (state == "running") {
@@ -245,9 +258,24 @@ class TelegramService {
     const bool favorites = queryOr(request, "favorites_only") == "true";
     const bool played = queryOr(request, "played_only") == "true";
     const std::int64_t minDuration = intOr(request, "min_duration_seconds", 0);
+    const bool knownDuration = queryOr(request, "known_duration_only") == "true";
+    // "channels", "groups" or "private": the kind of chat the media was posted in.
+    const std::string category = queryOr(request, "category");
+    std::string chatKind = category;
+    if (!chatKind.empty() && chatKind != "private" && chatKind.back() == 's') chatKind.pop_back();
+    std::set<std::int64_t> inCategory;
+    for (const auto& c : library_.chats)
+      if (c.kind == chatKind) inCategory.insert(c.id);
+    // Times compare as their first 19 characters: both sides are UTC in one form.
+    const std::string after = queryOr(request, "published_after").substr(0, 19);
+    const std::string before = queryOr(request, "published_before").substr(0, 19);
     std::vector<const DemoMedia*> out;
     for (const auto& m : library_.media) {
       if (!chats.empty() && !chats.count(m.chatId)) continue;
+      if (knownDuration && m.durationSeconds <= 0) continue;
+      if (!category.empty() && !inCategory.count(m.chatId)) continue;
+      if (!after.empty() && m.publishedAt.substr(0, 19) <= after) continue;
+      if (!before.empty() && m.publishedAt.substr(0, 19) >= before) continue;
       if (!kind.empty() && m.kind != kind) continue;
       if (request.query.count("artist") && m.artist != artist) continue;
       if (favorites && !m.isFavorite) continue;
@@ -265,10 +293,25 @@ class TelegramService {
       if (artistName == query) return 0;
       return artistName.find(query) != std::string::npos ? 1 : 2;
     };
+    // A random order is the same for one seed on every page: each item's place is its id mixed with
+    // the seed.
+    const std::string seed = queryOr(request, "seed");
+    const auto shuffled = [&](const DemoMedia* m) { return std::hash<std::string>()(seed + "/" + m->id); };
     std::stable_sort(out.begin(), out.end(), [&](const DemoMedia* a, const DemoMedia* b) {
       if (sort == "title") return a->title < b->title;
+      if (sort == "artist") return a->artist < b->artist;
+      if (sort == "oldest") return a->publishedAt < b->publishedAt;
       if (sort == "relevance" && !query.empty() && relevance(a) != relevance(b)) return relevance(a) < relevance(b);
-      if (sort == "most_played") return a->playCount > b->playCount;
+      if (sort == "most_played" || sort == "played") return a->playCount > b->playCount;
+      // Played once or twice and long ago: the fewest plays of the played, the oldest first.
+      if (sort == "forgotten") {
+        const bool aPlayed = a->playCount > 0, bPlayed = b->playCount > 0;
+        if (aPlayed != bPlayed) return aPlayed;
+        if (a->playCount != b->playCount) return a->playCount < b->playCount;
+        return a->publishedAt < b->publishedAt;
+      }
+      if (sort == "unplayed" && (a->playCount == 0) != (b->playCount == 0)) return a->playCount == 0;
+      if (sort == "random") return shuffled(a) < shuffled(b);
       return a->publishedAt > b->publishedAt;
     });
     return out;
@@ -417,12 +460,32 @@ void registerTelegramRoutes(DevService& service, DevServiceState& state) {
     service.route(method, "/telegram/media/*",
                   over([](TelegramService& t, const DevRequest& r) { return t.mediaRequest(r); }));
   }
-  // The update stream: one "connected" event, then the stream ends and the client reconnects.
-  service.route("GET", "/telegram/media/updates", state.forUser([](const DevRequest&, DevUserData&) {
-                  DevResponse response{200, "event: update\ndata: {\"state\":\"connected\",\"changed_chat_ids\":[]}\n\n"};
+  // The update stream: "connected", then held open; a change of the demo library sends the chats
+  // it touched.
+  service.route("GET", "/telegram/media/updates", state.forUser([](const DevRequest&, DevUserData& account) {
+                  DevResponse response{200, updateEvent({})};
                   response.contentType = "text/event-stream";
+                  response.stream = [&account](std::shared_ptr<DevStream> stream) {
+                    std::erase_if(account.updateStreams, [](const auto& s) { return !s->open(); });
+                    account.updateStreams.push_back(std::move(stream));
+                  };
                   return response;
                 }));
+  // Stand-in only: a new item in the first demo channel, as if just posted there.
+  service.route("POST", "/dev/library/add-demo-item", [&state](const DevRequest&) {
+    DevUserData* account = state.latestDevice(nullptr);
+    if (!account) return refusal(409, "Nobody is signed in");
+    constexpr std::int64_t kChannel = -1001;
+    const int n = ++account->addedDemoItems;
+    DemoMedia item{"dev-new-" + std::to_string(n), kChannel, 900000 + n, "audio",
+                   "New upload " + std::to_string(n), "Kite Theory", kDemoAudioSeconds,
+                   isoOfUnix(state.unixNow()), false, 0};
+    account->library.media.insert(account->library.media.begin(), item);
+    const std::string event = updateEvent({kChannel});
+    for (const auto& stream : account->updateStreams) stream->send(event);
+    std::erase_if(account->updateStreams, [](const auto& s) { return !s->open(); });
+    return jsonAnswer(200, mediaJson(item, "Classic Persian Music"));
+  });
 }
 
 }  // namespace corvanta::dev

@@ -8,6 +8,7 @@
 #include "app/presentation/catalogue_texts.h"
 #include "app/presentation/corvanta_app.h"
 #include "app/presentation/missing_playback_library_app.h"
+#include "app/startup/media_startup.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_context.h"
 #include "app/theme/theme_applier.h"
@@ -195,8 +196,13 @@ class MiniPlayerShellSlot final : public shell::MiniPlayerSlot {
 class HostDelegate final : public RootDelegate {
  public:
   HostDelegate(state::ProviderContainer& registry, CatalogueTexts& texts, l10n::LocalizationScope& localization,
-               authentication::AuthScreenDeps deps, LinksAndCollectors* services)
-      : registry_(registry), texts_(texts), localization_(localization), deps_(std::move(deps)), services_(services) {}
+               authentication::AuthScreenDeps deps, LinksAndCollectors* services, MediaSessionStarter* mediaSession)
+      : registry_(registry),
+        texts_(texts),
+        localization_(localization),
+        deps_(std::move(deps)),
+        services_(services),
+        mediaSession_(mediaSession) {}
   Gtk::Widget* buildAuthScreen() override { return Gtk::make_managed<authentication::AuthScreen>(deps_); }
   Gtk::Widget* buildSignedIn(const std::string& userId) override {
     // The account's consent decisions decide whether crash reports and telemetry may leave.
@@ -226,6 +232,7 @@ class HostDelegate final : public RootDelegate {
   void languageApplied(const std::string& languageCode) override {
     texts_.setLanguage(languageCode);
     localization_.setLocale(languageCode);
+    if (mediaSession_ && texts_.catalogue()) mediaSession_->applyControlLabels(*texts_.catalogue());
   }
 
  private:
@@ -234,6 +241,7 @@ class HostDelegate final : public RootDelegate {
   l10n::LocalizationScope& localization_;
   authentication::AuthScreenDeps deps_;
   LinksAndCollectors* services_;
+  MediaSessionStarter* mediaSession_;
   async::TaskScope scope_;
 };
 
@@ -244,8 +252,9 @@ std::string systemRegion() {
 
 }  // namespace
 
-AppRootHost::AppRootHost(GtkContainer* view, std::string assetsDir, engine::BinaryMessenger* messenger)
-    : view_(view), assetsDir_(std::move(assetsDir)), messenger_(messenger) {}
+AppRootHost::AppRootHost(GtkContainer* view, std::string assetsDir, engine::BinaryMessenger* messenger,
+                         MediaSessionStarter* mediaSession)
+    : view_(view), assetsDir_(std::move(assetsDir)), messenger_(messenger), mediaSession_(mediaSession) {}
 
 AppRootHost::~AppRootHost() = default;
 
@@ -281,7 +290,8 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   screen.support = r.support.get();
   screen.systemRegion = systemRegion();
   r.localization.setLocale(texts->catalogue()->localeName());
-  r.delegate = std::make_unique<HostDelegate>(*r.registry, *r.texts, r.localization, std::move(screen), r.services.get());
+  r.delegate = std::make_unique<HostDelegate>(*r.registry, *r.texts, r.localization, std::move(screen), r.services.get(),
+                                            mediaSession_);
   CorvantaAppDeps deps{*r.appearance, toChoice(appearance), *r.auth, *r.texts, *r.delegate, nullptr, assetsDir_};
   r.app = Gtk::make_managed<CorvantaApp>(std::move(deps));
   widgets::provideLocalizationScope(*r.app, r.localization);

@@ -17,11 +17,14 @@ class BinaryMessenger;
 namespace corvanta::app {
 
 class CorvantaApp;
+class MediaSessionStarter;
 
 class AppRootHost : public RootViewStarter {
  public:
-  // `messenger` (may be null: tests) carries the links channel.
-  AppRootHost(GtkContainer* view, std::string assetsDir, engine::BinaryMessenger* messenger = nullptr);
+  // `messenger` (may be null: tests) carries the links channel; `mediaSession` (may be null) gets the
+  // playback controls' labels again on every change of language.
+  AppRootHost(GtkContainer* view, std::string assetsDir, engine::BinaryMessenger* messenger = nullptr,
+              MediaSessionStarter* mediaSession = nullptr);
   ~AppRootHost() override;
 
   void startApp(std::unique_ptr<state::ProviderContainer> registry, const appearance::AppearanceState& appearance,
@@ -39,6 +42,7 @@ class AppRootHost : public RootViewStarter {
   GtkContainer* view_;
   std::string assetsDir_;
   engine::BinaryMessenger* messenger_;
+  MediaSessionStarter* mediaSession_;
   std::unique_ptr<Running> running_;
 };
 

@@ -8,6 +8,7 @@
 #include "app/shell/shell_layout.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_playback_wiring.h"
+#include "app/shell/shell_startup_wiring.h"
 #include "app/widgets/navigator.h"
 #include "core/async/shared_result.h"
 #include "core/platform/app_lifecycle.h"
@@ -73,6 +74,7 @@ AppShell::AppShell(state::ProviderContainer& container, ShellInputs inputs, Shel
   lifecycle_ = container.listen(platform::appLifecycleProvider, [this](platform::AppLifecycleState state) {
     setHomeForeground(state == platform::AppLifecycleState::resumed);
   });
+  startup_ = std::make_unique<ShellStartupWiring>(*this);
 
   // Home's visibility is first told after the first frame.
   signal_map().connect([this] {
@@ -85,12 +87,16 @@ AppShell::AppShell(state::ProviderContainer& container, ShellInputs inputs, Shel
   });
 
   // The shell's keys, taken at its window before the focused widget sees them, while the frame is
-  // what the user sees (no full-screen page or dialog of the root above it).
+  // what the user sees (no full-screen page or dialog of the root above it); the media keys always.
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
     windowKeys_.disconnect();
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
       windowKeys_ = window->signal_key_press_event().connect(
-          [this](GdkEventKey* event) { return get_is_drawable() && is_sensitive() && onKey(event); }, false);
+          [this](GdkEventKey* event) {
+            if (get_is_drawable() && is_sensitive()) return onKey(event);
+            return startup_ && startup_->keyPressedWhileCovered(*event);
+          },
+          false);
     }
   });
   add_events(Gdk::BUTTON_PRESS_MASK);
@@ -107,6 +113,7 @@ AppShell::~AppShell() {
   alive_.reset();
   windowKeys_.disconnect();
   lifecycle_.cancel();
+  startup_.reset();
   context_->mounted().cancelAll();
   // The frame goes first (the content column stays with the layout), then the parts in reverse.
   // Destroyed with its GTK object, the frame is gone already.
@@ -122,8 +129,10 @@ AppShell::~AppShell() {
   context_.reset();
 }
 
-// F5 refreshes the tab, Ctrl+F searches, Ctrl+comma opens settings, Alt+Left goes back.
+// The shell's key handler first; F5 refreshes the tab, Ctrl+F searches, Ctrl+comma opens settings and
+// Alt+Left goes back with what it leaves, also while a text field is edited and on repeats.
 bool AppShell::onKey(GdkEventKey* event) {
+  if (startup_->keyPressed(*event)) return true;
   const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
   if (event->keyval == GDK_KEY_F5 && mods == 0) {
     async::spawn(context_->mounted(), navigation_->refreshCurrentTab());

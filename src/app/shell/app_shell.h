@@ -24,6 +24,7 @@ class MediaSourceScope;
 class ShellPlaybackWiring;
 class ShellLibrary;
 class ShellMediaLists;
+class ShellStartupWiring;
 
 class AppShell : public Gtk::Box {
  public:
@@ -47,6 +48,8 @@ class AppShell : public Gtk::Box {
   ShellLibrary& library() { return *library_; }
   // The media lists and the callbacks that open them.
   ShellMediaLists& mediaLists() { return *mediaLists_; }
+  // The start-up sequence, the refresh on return and reconnection, the keys and the tray binding.
+  ShellStartupWiring& startup() { return *startup_; }
   // Opens the full player (the mini player's tap); the player with its queue for `withQueue`.
   void openPlayer(bool withQueue = false);
 
@@ -77,6 +80,7 @@ class AppShell : public Gtk::Box {
   std::unique_ptr<ShellPlaybackWiring> playback_;
   std::unique_ptr<ShellNavigation> navigation_;
   std::unique_ptr<ShellLayout> layout_;
+  std::unique_ptr<ShellStartupWiring> startup_;
   // The scroll positions of the user's pages, kept while the user is signed in.
   widgets::PageStorage pageStorage_;
   bool homeForeground_ = true;

@@ -24,28 +24,6 @@ namespace {
 
 namespace ts = telegram_sources;
 
-Gtk::Widget* placeholderChannelSheet(widgets::ModalRoute& route) {
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
-  column->set_name("channel-selection-placeholder");
-  column->set_border_width(24);
-  auto* title = Gtk::make_managed<Gtk::Label>();
-  auto* close = Gtk::make_managed<Gtk::Button>();
-  close->get_style_context()->add_class("text");
-  close->set_halign(Gtk::ALIGN_END);
-  widgets::onLocalizationChanged(*column, [title, close](const l10n::AppLocalizations& texts) {
-    title->set_text(texts.channelSelectionEdit());
-    close->set_label(texts.close());
-  });
-  std::weak_ptr<widgets::ModalRoute> weak = route.shared_from_this();
-  close->signal_clicked().connect([weak] {
-    if (auto r = weak.lock()) r->close();
-  });
-  column->pack_start(*title, false, false);
-  column->pack_start(*close, false, false);
-  column->show_all();
-  return column;
-}
-
 class OverviewBinding {
  public:
   OverviewBinding(AppShell& shell, bool chatsOnly) : shell_(shell), chatsOnly_(chatsOnly) {}
@@ -104,7 +82,6 @@ class OverviewBinding {
       async::spawn(shell->context().mounted(), container->controller(authentication::authControllerProvider).endSession(),
                    [](async::Outcome<void>) {});
     };
-    in.buildChannelSelection = placeholderChannelSheet;
     return in;
   }
 

@@ -26,6 +26,7 @@
 #include "features/library/presentation/media_details_view.h"
 #include "features/playback/application/playback_controller.h"
 #include "features/playlists/presentation/playlist_view_parts.h"
+#include "features/playlists/presentation/playlists_view.h"
 #include "l10n/app_localizations.h"
 #include "app/domain/theme/corvanta_theme.h"
 
@@ -459,7 +460,18 @@ Gtk::Widget* ShellLibrary::collectionBody(LibraryCollection collection, Gtk::Wid
     case LibraryCollection::videos:
       body = shell_.mediaLists().libraryCollectionList(collection);
       break;
-    case LibraryCollection::playlists:
+    case LibraryCollection::playlists: {
+      playlists::PlaylistShellCallbacks callbacks{.getAccessToken = accessToken, .onToggleFavorite = favorite,
+                                                  .onBrowseChats = browseChats};
+      callbacks.onPlay = [shell](MediaItem item, std::vector<MediaItem> list) -> async::Task<void> {
+        const auto& play = shell->context().play().playQueue;
+        if (play) co_await play(std::move(item), std::move(list));
+      };
+      if (trailing) widgets::destroyOnceUnparented(*trailing);
+      body = Gtk::make_managed<playlists::PlaylistsView>(container, userId, std::move(callbacks), filter_,
+                                                         [this] { clearPlaylistFilter(); });
+      break;
+    }
     case LibraryCollection::chats:
       body = shell_.mediaLists().playlistsCollectionPlaceholder(trailing);
       break;

@@ -2,22 +2,33 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <random>
+
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_context.h"
 #include "app/shell/shell_library.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_playback.h"
 #include "app/shell/shell_playback_wiring.h"
+#include "app/shell/shell_screens.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar.h"
+#include "app/widgets/timer.h"
+#include "core/config/remote_config_controller.h"
 #include "core/async/shared_result.h"
 #include "core/localization/text_direction.h"
 #include "core/navigation/incoming_link_controller.h"
 #include "core/state/controller_future.h"
+#include "core/time/secure_random.h"
+#include "core/widgets/watch_binding.h"
+#include "features/home/application/playlist_shelf_store.h"
 #include "features/home/application/home_shelves.h"
 #include "features/home/application/recent_plays_store.h"
 #include "features/home/presentation/home_media_list_screen.h"
+#include "features/home/presentation/home_screen_texts.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/application/library_search_index.h"
 #include "features/library/presentation/chat_index_footer.h"
@@ -25,6 +36,10 @@
 #include "features/library/presentation/library_collection_support.h"
 #include "features/library/domain/media_mapping.h"
 #include "features/playback/application/playback_preference_controllers.h"
+#include "features/playlists/application/playlist_items_providers.h"
+#include "features/playlists/application/playlist_texts.h"
+#include "features/playlists/application/playlists_controller.h"
+#include "features/search/presentation/search_screen.h"
 #include "features/telegram_sources/application/telegram_sources_providers.h"
 #include "features/telegram_sources/data/telegram_sources_repository.h"
 #include "l10n/app_localizations.h"
@@ -55,7 +70,12 @@ home::MediaListPlay listPlayOf(AppShell* shell, ShellPageLoader loader) {
   return [shell, loader](MediaItem item, MediaList list, std::optional<std::string> query,
                          MediaSort sort) -> async::Task<void> {
     const auto& play = shell->context().play().playShelfQueue;
-    if (!play) co_return;
+    if (!play) {
+      // Before the shell hands over its play callbacks the list plays on the controller itself.
+      auto direct = home::playMediaListDirectly(shell->context().container());
+      co_await direct(std::move(item), std::move(list), std::move(query), sort);
+      co_return;
+    }
     ShelfPlayOptions playOptions;
     const MediaKind kind = item.kind();
     playOptions.loadMore = [loader, kind, query, sort](std::int64_t offset) {
@@ -125,7 +145,9 @@ Gtk::Widget* ShellMediaLists::homeMediaListScreen(ShellListSpec spec) {
   options.allowFavorite = spec.allowFavorite;
   options.showSource = spec.showSource;
   options.searchable = spec.searchable;
-  // Search everywhere opens with the Search tab (not wired here yet).
+  options.onSearchEverywhere = [shell](std::string query, MediaKind kind) {
+    shell->mediaLists().searchEverywhere(std::move(query), kind);
+  };
   options.header = spec.header;
   options.footer = spec.footer;
   options.playlistQuery = spec.playlistQuery;
@@ -174,7 +196,7 @@ Gtk::Widget* ShellMediaLists::contentPage(const ContentRoute& route) {
         } else if constexpr (std::is_same_v<T, NewFromChannelsContentRoute>) {
           return newFromChannelsMediaList(r.kind, r.seen);
         } else {
-          return nullptr;  // the playlist page comes with the playlists screens
+          return restoredPlaylistPage(r.id);
         }
       },
       route);
@@ -193,6 +215,9 @@ Gtk::Widget* ShellMediaLists::libraryCollectionList(library::LibraryCollection c
   options.onToggleFavorite = [shell](MediaItem item) { return shell->library().toggleFavorite(std::move(item)); };
   options.initialKind = initial;
   options.searchable = true;
+  options.onSearchEverywhere = [shell](std::string query, MediaKind kind) {
+    shell->mediaLists().searchEverywhere(std::move(query), kind);
+  };
   options.onShuffle = [shell](MediaKind kind) {
     if (const auto& play = shell->context().play().shufflePlayLibrary)
       async::spawn(shell->context().mounted(), play(kind), [](async::Outcome<void>) {});
@@ -463,8 +488,7 @@ Gtk::Widget* ShellMediaLists::artistMediaList(const std::string& artist, MediaKi
 
 Gtk::Widget* ShellMediaLists::recentMediaList(MediaKind kind) {
   ShellListSpec spec;
-  // The shelf's key stands for its title until Home's shelf titles exist.
-  spec.title = std::string("recent") + kindSuffix(kind);
+  spec.title = home::systemShelfTitle(widgets::localizationsFor(shell_), std::string("recent") + kindSuffix(kind));
   spec.initialKind = kind;
   spec.loadPage = recentLoader();
   return homeMediaListScreen(std::move(spec));
@@ -472,7 +496,7 @@ Gtk::Widget* ShellMediaLists::recentMediaList(MediaKind kind) {
 
 Gtk::Widget* ShellMediaLists::shelfMediaList(const std::string& shelfKey, MediaKind kind) {
   ShellListSpec spec;
-  spec.title = shelfKey + kindSuffix(kind);
+  spec.title = home::systemShelfTitle(widgets::localizationsFor(shell_), shelfKey + kindSuffix(kind));
   spec.initialKind = kind;
   spec.loadPage = shelfLoader(shelfKey);
   return homeMediaListScreen(std::move(spec));
@@ -603,6 +627,249 @@ void ShellMediaLists::openSavedSearch(const ts::TelegramSourceGroup& group) {
   if (!group.filters()) return;
   shell_.navigation().pushRestorableInside(
       SavedSearchContentRoute{localization::bidiIsolate(group.name()), *group.filters()});
+}
+
+// ---- the playlist page, search everywhere, playlist shelves, the month recap, the unplayed ----
+
+namespace {
+
+// A page with an empty app bar above a centred text that follows the language.
+Gtk::Widget* centredMessagePage(const char* name, std::function<std::string(const l10n::AppLocalizations&)> text) {
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  page->set_name(name);
+  Gtk::Label* title = nullptr;
+  page->pack_start(*widgets::makeAppBar(title), Gtk::PACK_SHRINK);
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_name(std::string(name) + "-text");
+  label->set_line_wrap(true);
+  label->set_justify(Gtk::JUSTIFY_CENTER);
+  label->set_valign(Gtk::ALIGN_CENTER);
+  label->set_margin_start(24);
+  label->set_margin_end(24);
+  label->get_style_context()->add_class("fg-textSecondary");
+  widgets::onLocalizationChanged(*label, [label, text](const l10n::AppLocalizations& texts) {
+    label->set_text(text(texts));
+  });
+  page->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+  page->show_all();
+  return page;
+}
+
+// The page of a restored playlist route. It follows the playlists list: a progress indicator while it
+// loads, the failure's text, the playlist's page, or "not found" once the list holds no playlist of
+// the id (a playlist deleted meanwhile too). A refresh that fails keeps the list shown.
+class RestoredPlaylistRoute final : public Gtk::Box {
+ public:
+  RestoredPlaylistRoute(AppShell& shell, std::string playlistId)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), shell_(shell), id_(std::move(playlistId)) {
+    set_name("restored-playlist-route");
+    widgets::bindWatch(*this, shell.context().container(), playlists::playlistsControllerProvider,
+                       [this](const state::AsyncValue<std::vector<playlists::Playlist>>& value) { follow(value); });
+    show_all();
+  }
+
+ private:
+  void follow(const state::AsyncValue<std::vector<playlists::Playlist>>& value) {
+    if (const auto* list = value.valueOrNull()) {
+      const auto found = std::find_if(list->begin(), list->end(),
+                                      [this](const playlists::Playlist& p) { return p.id() == id_; });
+      if (found == list->end()) {
+        if (shown_ == Shown::notFound) return;
+        show(Shown::notFound, centredMessagePage("playlist-not-found", [](const l10n::AppLocalizations& texts) {
+               return texts.playlistNotFound();
+             }));
+      } else if (shown_ != Shown::playlist) {
+        show(Shown::playlist, shell_.mediaLists().playlistDetailScreen(*found));
+      }
+      return;
+    }
+    if (value.hasError()) {
+      std::exception_ptr error = value.errorOrNull();
+      show(Shown::error, centredMessagePage("playlist-error", [error](const l10n::AppLocalizations& texts) {
+             return playlists::playlistErrorMessage(texts, error);
+           }));
+      return;
+    }
+    if (shown_ == Shown::loading) return;
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->set_name("playlist-loading");
+    spinner->set_size_request(32, 32);
+    spinner->set_halign(Gtk::ALIGN_CENTER);
+    spinner->set_valign(Gtk::ALIGN_CENTER);
+    spinner->start();
+    show(Shown::loading, spinner);
+  }
+
+  void show(int shown, Gtk::Widget* page) {
+    for (auto* child : get_children()) remove(*child);
+    shown_ = shown;
+    pack_start(*page, Gtk::PACK_EXPAND_WIDGET);
+    page->show_all();
+  }
+
+  struct Shown {
+    static constexpr int loading = 1, error = 2, notFound = 3, playlist = 4;
+  };
+  AppShell& shell_;
+  std::string id_;
+  int shown_ = 0;
+};
+
+}  // namespace
+
+void ShellMediaLists::openPlaylist(const playlists::Playlist& playlist) {
+  shell_.navigation().pushRestorableInside(PlaylistContentRoute{playlist.id()});
+}
+
+Gtk::Widget* ShellMediaLists::restoredPlaylistPage(const std::string& playlistId) {
+  return Gtk::make_managed<RestoredPlaylistRoute>(shell_, playlistId);
+}
+
+Gtk::Widget* ShellMediaLists::playlistDetailScreen(const playlists::Playlist& playlist) {
+  auto& context = shell_.context();
+  AppShell* shell = &shell_;
+  PlaylistDetailArgs args{.playlist = playlist};
+  args.userId = context.userId();
+  args.getAccessToken = [shell] { return shell->mediaLists().currentAccessToken(); };
+  const std::string label = playlist.name();
+  args.onPlay = [shell, label](MediaItem item, MediaList list) -> async::Task<void> {
+    const auto& play = shell->context().play().playShelfQueue;
+    if (!play) co_return;
+    ShelfPlayOptions options;
+    options.sourceLabel = label;
+    co_await play(std::move(item), std::move(list), std::move(options));
+  };
+  args.onToggleFavorite = [shell](MediaItem item) { return shell->library().toggleFavorite(std::move(item)); };
+  args.onBrowseChats = [shell] { shell->navigation().selectDestination(static_cast<int>(ShellTab::chats)); };
+  args.onSearchEverywhere = [shell](std::string query, MediaKind kind) {
+    shell->mediaLists().searchEverywhere(std::move(query), kind);
+  };
+  return context.container().read(shellScreensProvider).playlistDetail(context.container(), std::move(args));
+}
+
+search::SearchScreenArgs ShellMediaLists::searchScreenArgs() {
+  AppShell* shell = &shell_;
+  search::SearchScreenArgs args;
+  args.onPlay = [shell](const MediaItem& item, MediaList queue) {
+    auto& context = shell->context();
+    if (const auto& play = context.play().playSearchResults)
+      async::spawn(context.mounted(), play(item, std::move(queue)), [](async::Outcome<void>) {});
+  };
+  args.onOpenChat = [shell](const ts::TelegramChatSummary& chat) { shell->mediaLists().openChatFromSearch(chat); };
+  args.onOpenPlaylist = [shell](const playlists::Playlist& playlist) { shell->mediaLists().openPlaylist(playlist); };
+  args.onOpenChats = [shell] { shell->navigation().selectDestination(static_cast<int>(ShellTab::chats)); };
+  args.onToggleFavorite = [shell](MediaItem item) { return shell->library().toggleFavorite(std::move(item)); };
+  state::ProviderContainer* container = &shell_.context().container();
+  args.telegramSearchEnabled = [container] {
+    return !container->read(config::remoteConfigControllerProvider).isDisabled(config::RemoteFeature::telegramSearch);
+  };
+  args.longLivedScope = &shell_.context().mounted();
+  return args;
+}
+
+void ShellMediaLists::searchEverywhere(std::string query, MediaKind kind) {
+  auto& context = shell_.context();
+  search::SearchScreenArgs args = searchScreenArgs();
+  args.initialQuery = std::move(query);
+  args.initialKind = kind;
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  page->set_name("search-everywhere-page");
+  Gtk::Label* title = nullptr;
+  page->pack_start(*widgets::makeAppBar(title), Gtk::PACK_SHRINK);
+  // Not the Search tab's field: the tab keeps its own focus.
+  page->pack_start(*search::buildSearchTab(context.container(), context.userId(), std::move(args)),
+                   Gtk::PACK_EXPAND_WIDGET);
+  page->show_all();
+  shell_.navigation().pushInside(*page, {});
+}
+
+std::string ShellMediaLists::playlistShelfTitle(const std::string& shelfKey) {
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(shell_);
+  if (shelfKey == "playlist_merge") return texts.playlistShelfTitle();
+  std::string groupId = shelfKey;
+  if (const auto at = groupId.find("custom:"); at != std::string::npos) groupId.erase(at, 7);
+  auto& context = shell_.context();
+  if (const auto* state = context.container().read(library::libraryControllerProvider(context.userId())).valueOrNull()) {
+    for (const auto& group : state->sourceGroups())
+      if (group.id() == groupId) return group.name();
+  }
+  return texts.playlistShelfTitle();
+}
+
+async::Task<void> ShellMediaLists::openPlaylistShelf(std::string shelfKey) {
+  auto life = std::weak_ptr<bool>(alive_);
+  auto& context = shell_.context();
+  state::ProviderContainer* container = &context.container();
+  const home::PlaylistShelfArgs shelf{context.userId(), shelfKey};
+  const std::vector<playlists::Playlist> sources =
+      co_await state::futureOf(container, &home::playlistShelfSourcesProvider(shelf));
+  if (life.expired()) co_return;
+  if (sources.empty()) {
+    co_await shell_.library().editPlaylistShelf(shelfKey);
+    co_return;
+  }
+  std::vector<std::string> ids;
+  for (const auto& playlist : sources) ids.push_back(playlist.id());
+  auto repository = container->read(playlists::playlistsRepositoryProvider);
+  AppShell* shell = &shell_;
+  ShellPageLoader loader = [shell, ids, repository](MediaKind, int offset, std::optional<std::string>, MediaSort) {
+    return playlists::loadMergedPlaylistMedia([shell] { return shell->mediaLists().currentAccessToken(); },
+                                              kShellPage, ids, repository, offset);
+  };
+  co_await pushHomeMediaList(std::move(loader), playlistShelfTitle(shelfKey), std::nullopt, 100);
+}
+
+void ShellMediaLists::openMonthRecap(std::optional<std::string> month) {
+  auto& context = shell_.context();
+  widgets::Navigator* root = context.rootNavigator();
+  if (!root) return;
+  AppShell* shell = &shell_;
+  auto life = std::weak_ptr<bool>(alive_);
+  MonthRecapArgs args;
+  args.month = std::move(month);
+  // The page sits above the shell and may outlive it (a sign-out): then these do nothing.
+  args.onPlayUnplayed = [shell, life]() -> async::Task<void> {
+    if (life.expired()) co_return;
+    co_await shell->mediaLists().playUnplayed();
+  };
+  args.loadMonthRecap = [shell, life](std::optional<std::string> asked) -> async::Task<library::MonthRecapWithMedia> {
+    if (life.expired()) throw std::runtime_error("The shell is gone");
+    co_return co_await libraryOf(*shell).loadMonthRecap(std::move(asked));
+  };
+  args.playShelfQueue = [shell, life](MediaItem item, MediaList items, ShelfPlayOptions options) -> async::Task<void> {
+    if (life.expired()) co_return;
+    const auto& play = shell->context().play().playShelfQueue;
+    if (!play) co_return;
+    co_await play(std::move(item), std::move(items), std::move(options));
+  };
+  state::ProviderContainer& container = context.container();
+  root->push(*container.read(shellScreensProvider).monthRecap(container, std::move(args)), "month_recap");
+}
+
+async::Task<void> ShellMediaLists::playUnplayed() {
+  auto life = std::weak_ptr<bool>(alive_);
+  library::MediaQuery q;
+  q.kind = MediaKind::audio;
+  q.limit = 100;
+  q.sort = MediaSort::unplayed;
+  MediaList items = co_await libraryOf(shell_).searchMedia(std::move(q));
+  if (life.expired()) co_return;
+  if (items.empty()) {
+    if (widgets::SnackBarMessenger* messenger = shell_.context().snackBars()) {
+      widgets::SnackBarContent content;
+      content.message = widgets::localizationsFor(shell_).shelfEmptyForNow();
+      messenger->show(std::move(content), widgets::mainLoopTimer());
+    }
+    co_return;
+  }
+  std::mt19937 random(time::secureRandomUint32());
+  std::shuffle(items.begin(), items.end(), random);
+  const auto& play = shell_.context().play().playShelfQueue;
+  if (!play) co_return;
+  ShelfPlayOptions options;
+  options.openPlayer = true;
+  MediaItem first = items.front();
+  co_await play(std::move(first), std::move(items), std::move(options));
 }
 
 }  // namespace corvanta::shell

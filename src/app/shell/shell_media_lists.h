@@ -29,6 +29,12 @@ class Widget;
 namespace corvanta::navigation {
 struct IncomingLink;
 }
+namespace corvanta::playlists {
+class Playlist;
+}
+namespace corvanta::search {
+struct SearchScreenArgs;
+}
 
 namespace corvanta::shell {
 
@@ -98,7 +104,25 @@ class ShellMediaLists {
   // Opens the media of a media or message link on the content navigator (one item at most).
   void openIncomingMedia(const navigation::IncomingLink& link);
 
+  // The search screen's callbacks, for the Search tab and the search page.
+  search::SearchScreenArgs searchScreenArgs();
+  // Pushes the search page opened on the text and kind (not restored); returns at once.
+  void searchEverywhere(std::string query, library::MediaKind kind);
+  // The merged media of a playlist shelf, or its picker when none of its playlists is left.
+  async::Task<void> openPlaylistShelf(std::string shelfKey = "playlist_merge");
+  // A "custom:" shelf is titled by its source group while the library holds it.
+  std::string playlistShelfTitle(const std::string& shelfKey);
+  // The playlist page (the shell's callbacks around the playlist screen).
+  Gtk::Widget* playlistDetailScreen(const playlists::Playlist& playlist);
+  // The page of a restored playlist route: follows the playlists list.
+  Gtk::Widget* restoredPlaylistPage(const std::string& playlistId);
+  // Pushes the month recap on the root navigator; none: the screen's own month.
+  void openMonthRecap(std::optional<std::string> month = std::nullopt);
+  // Plays never-played audio, shuffled, with the player opened.
+  async::Task<void> playUnplayed();
+
   // The openers of the restorable lists; each returns at once.
+  void openPlaylist(const playlists::Playlist& playlist);
   void openRecent(library::MediaKind kind);
   void openShelfList(std::string shelfKey, library::MediaKind kind);
   void openHomeMediaList(std::string title, std::optional<std::vector<std::int64_t>> chatIds, library::MediaKind kind);

@@ -106,6 +106,7 @@ void ShellNavigation::restore() {
   if (data) {
     tab_ = data->tab >= 0 && data->tab < kTabCount ? data->tab : 0;
     libraryCollection_ = data->libraryCollection;
+    searchQuery_ = data->searchQuery;
     tabRoutes_ = data->tabRoutes;
   }
   visited_.insert(tab_);
@@ -123,6 +124,12 @@ std::string ShellNavigation::routeNameFor(const std::string& mapText) {
 
 void ShellNavigation::setLibraryCollection(std::string name) {
   libraryCollection_ = std::move(name);
+  save();
+}
+
+void ShellNavigation::setSearchQuery(std::string text) {
+  if (text == searchQuery_) return;
+  searchQuery_ = std::move(text);
   save();
 }
 
@@ -310,11 +317,21 @@ bool ShellNavigation::back() {
 }
 
 void ShellNavigation::setSearchField(Gtk::Widget* field) {
-  searchFocus_.disconnect();
   searchField_ = field;
-  if (!field) return;
+  if (searchWatched_) followSearchFocus();
+}
+
+void ShellNavigation::watchSearchKeyboard() {
+  if (searchWatched_) return;
+  searchWatched_ = true;
+  followSearchFocus();
+}
+
+void ShellNavigation::followSearchFocus() {
+  searchFocus_.disconnect();
+  if (!searchField_) return;
   // The field is its window's focus widget (whether or not the window has the keyboard now).
-  searchFocus_ = field->property_is_focus().signal_changed().connect([this] {
+  searchFocus_ = searchField_->property_is_focus().signal_changed().connect([this] {
     const bool focused = searchField_ && searchField_->is_focus();
     if (focused == searchFocused_) return;
     searchFocused_ = focused;
@@ -338,6 +355,7 @@ void ShellNavigation::save() {
   ShellRestorationData data;
   data.tab = tab_;
   data.libraryCollection = libraryCollection_;
+  data.searchQuery = searchQuery_;
   data.tabRoutes = tabRoutes_;
   for (int i = 1; i < navigator_->depth(); ++i) {
     auto it = routeMaps_.find(navigator_->pageAt(i));

@@ -59,6 +59,8 @@ class ShellNavigation {
   const std::optional<std::string>& tabRoute(int index) const { return tabRoutes_.at(index); }
   const std::string& libraryCollection() const { return libraryCollection_; }
   void setLibraryCollection(std::string name);
+  const std::string& searchQuery() const { return searchQuery_; }
+  void setSearchQuery(std::string text);
   // The body of a visited tab (null before its first visit).
   Gtk::Widget* tabBody(int index) const { return bodies_.at(index); }
   // A tab runs its animations and takes keyboard focus only while active: the application in
@@ -87,8 +89,10 @@ class ShellNavigation {
   // Back: pops a content page, else selects Home from another tab; false at the Home root.
   bool back();
 
-  // The Search tab's query field (the search focus node); its focus is mirrored.
+  // The Search tab's query field (the search focus node); its focus is mirrored once the search
+  // keyboard is watched (the start-up's playback watchers do it).
   void setSearchField(Gtk::Widget* field);
+  void watchSearchKeyboard();
   Gtk::Widget* searchField() const { return searchField_; }
   bool searchFieldFocused() const { return searchFocused_; }
 
@@ -101,6 +105,7 @@ class ShellNavigation {
   void contentPageChanged(int depth, const std::string& name);
   void setActiveRouteAside();
   void popAll();
+  void followSearchFocus();
   void restoreRouteForTab(int index);
   void ensureTabBuilt(int index);
   void showTab(int index);
@@ -121,6 +126,7 @@ class ShellNavigation {
   std::array<std::optional<std::string>, 4> tabRoutes_;
   std::optional<int> routeTab_;
   std::string libraryCollection_;
+  std::string searchQuery_;
   int depth_ = 0;
   bool scrimmed_ = false;
   bool restoring_ = false;
@@ -129,6 +135,7 @@ class ShellNavigation {
   std::map<Gtk::Widget*, std::function<void()>> closedCallbacks_;
   Gtk::Widget* searchField_ = nullptr;
   bool searchFocused_ = false;
+  bool searchWatched_ = false;
   std::unique_ptr<widgets::Tween> scroll_;
   sigc::connection navigatorChanged_, modalsChanged_, searchFocus_;
   sigc::signal<void()> changed_;

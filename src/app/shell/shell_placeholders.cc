@@ -1,6 +1,7 @@
 // The stand-ins of the shell's slots until their pages and views exist: plain tab roots (Home, the
-// chats overview, a search field), content pages that name what they show, full-screen pages with a title (settings with the sign-out), no mini player, an
-// empty queue pane, no counts, and a boolean Home notifier.
+// chats overview, a search field), content pages that name what they show, full-screen pages with a
+// title (settings with the sign-out, the month recap with its play of the unplayed), a playlist page
+// naming its playlist, no mini player, an empty queue pane, no counts, and a boolean Home notifier.
 
 #include <gtkmm.h>
 
@@ -9,6 +10,7 @@
 #include "app/shell/shell_library.h"
 #include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_navigation.h"
+#include "app/shell/shell_screens.h"
 #include "app/shell/shell_slots.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_bar.h"
@@ -18,10 +20,13 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/small_views.h"
 #include "core/widgets/watch_binding.h"
+#include "features/home/presentation/home_customization_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/home/presentation/month_recap_screen.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/chats_overview.h"
+#include "features/playlists/application/playlist_texts.h"
+#include "features/playlists/domain/playlist.h"
 #include "features/search/presentation/search_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -38,6 +43,28 @@ Gtk::Box* titledPage(const std::string& name, const std::string& title, Gtk::Wid
   if (body) page->pack_start(*body, Gtk::PACK_EXPAND_WIDGET);
   page->show_all();
   return page;
+}
+
+// The playlist page until the playlist screens exist: its name above a note of its size.
+Gtk::Widget* playlistPageStandIn(state::ProviderContainer&, PlaylistDetailArgs args) {
+  auto* note = Gtk::make_managed<Gtk::Label>();
+  note->set_valign(Gtk::ALIGN_CENTER);
+  note->get_style_context()->add_class("fg-textSecondary");
+  const playlists::Playlist playlist = args.playlist;
+  widgets::onLocalizationChanged(*note, [note, playlist](const l10n::AppLocalizations& texts) {
+    note->set_text(playlists::formatPlaylistItemCount(texts, playlist.kind(), playlist.itemCount()));
+  });
+  return titledPage("playlist-page", args.playlist.name(), note);
+}
+
+// The month recap screen with the shell's operations.
+Gtk::Widget* monthRecapPage(state::ProviderContainer& container, MonthRecapArgs args) {
+  home::MonthRecapScreenArgs screen;
+  screen.month = std::move(args.month);
+  screen.load = std::move(args.loadMonthRecap);
+  screen.playQueue = std::move(args.playShelfQueue);
+  screen.playUnplayed = std::move(args.onPlayUnplayed);
+  return Gtk::make_managed<home::MonthRecapScreen>(container, std::move(screen));
 }
 
 // The view of type T at or below a tab's body (the frame may wrap it), or null.
@@ -79,18 +106,33 @@ Gtk::Widget* buildHomeTab(AppShell& shell) {
     if (const auto& play = owner->context().play().playShelfQueue)
       co_await play(std::move(item), std::move(items), std::move(options));
   };
+  callbacks.onOpenDownloads = [owner] { owner->library().openDownloads(); };
+  callbacks.onOpenChats = [owner] { owner->navigation().selectDestination(static_cast<int>(ShellTab::chats)); };
+  callbacks.onOpenFavorites = [owner](library::MediaKind kind) {
+    owner->library().showLibraryCollection(library::LibraryCollection::favorites, std::nullopt, kind);
+  };
+  callbacks.onOpenPlaylists = [owner](playlists::PlaylistType type) { owner->library().openPlaylists(type); };
+  callbacks.onOpenShelfList = [owner](std::string key, library::MediaKind kind) {
+    owner->mediaLists().openShelfList(std::move(key), kind);
+  };
+  callbacks.onOpenRecent = [owner](library::MediaKind kind) { owner->mediaLists().openRecent(kind); };
+  callbacks.onOpenMediaList = [owner](std::string title, std::vector<std::int64_t> chatIds, library::MediaKind kind) {
+    owner->mediaLists().openHomeMediaList(std::move(title), std::move(chatIds), kind);
+  };
+  callbacks.onOpenCategory = [owner](std::string category, library::MediaKind kind) {
+    owner->mediaLists().openCategoryMediaList(std::move(category), kind);
+  };
+  callbacks.onOpenNewFromChannels = [owner](library::MediaKind kind, std::optional<time::DateTime> seen) {
+    // Without a mark every channel item is new.
+    owner->mediaLists().openNewFromChannels(kind, seen.value_or(time::DateTime::utc(time::Instant{})));
+  };
+  callbacks.onOpenSavedSearch = [owner](telegram_sources::TelegramSourceGroup group) {
+    owner->mediaLists().openSavedSearch(group);
+  };
+  callbacks.onOpenPlaylistShelf = [owner, run](std::string key) { run(owner->mediaLists().openPlaylistShelf(std::move(key))); };
+  callbacks.onOpenPlaylist = [owner](playlists::Playlist playlist) { owner->mediaLists().openPlaylist(playlist); };
   callbacks.onOpenMonthRecap = [owner](std::optional<std::string> month) {
-    auto* navigator = owner->context().rootNavigator();
-    if (!navigator) return;
-    auto& container = owner->context().container();
-    const std::string userId = owner->context().userId();
-    home::MonthRecapScreenArgs args;
-    args.month = std::move(month);
-    args.load = [&container, userId](std::optional<std::string> wanted) {
-      return container.controller(library::libraryControllerProvider(userId)).loadMonthRecap(std::move(wanted));
-    };
-    args.playQueue = owner->context().play().playShelfQueue;
-    navigator->push(*Gtk::make_managed<home::MonthRecapScreen>(container, std::move(args)), "month_recap");
+    owner->mediaLists().openMonthRecap(std::move(month));
   };
   const auto& session = shell.context().session();
   return Gtk::make_managed<home::HomeScreen>(
@@ -120,22 +162,6 @@ std::string routeTitle(const ContentRoute& route) {
       route);
 }
 
-// Plays search results through the shell's callback, which reports its own failures.
-void playSearchResults(ShellContext& context, const library::MediaItem& item, std::vector<library::MediaItem> queue) {
-  const auto& play = context.play().playSearchResults;
-  if (!play) return;
-  async::spawn(context.mounted(), play(item, std::move(queue)), [](async::Outcome<void>) {});
-}
-
-search::SearchScreenArgs searchTabArgs(AppShell& shell) {
-  search::SearchScreenArgs args;
-  auto* context = &shell.context();
-  args.onPlay = [context](const library::MediaItem& item, std::vector<library::MediaItem> queue) {
-    playSearchResults(*context, item, std::move(queue));
-  };
-  return args;
-}
-
 class PlaceholderPages final : public ShellPages {
  public:
   Gtk::Widget* buildTab(AppShell& shell, ShellTab tab) override {
@@ -145,9 +171,13 @@ class PlaceholderPages final : public ShellPages {
       case ShellTab::library:
         return buildChatsOverviewTab(shell, false);
       case ShellTab::search: {
-        auto* screen = search::buildSearchTab(shell.context().container(), shell.context().userId(),
-                                              searchTabArgs(shell));
+        search::SearchScreenArgs args = shell.mediaLists().searchScreenArgs();
+        args.restoredQuery = shell.navigation().searchQuery();
+        auto* screen = search::buildSearchTab(shell.context().container(), shell.context().userId(), std::move(args));
         shell.navigation().setSearchField(&screen->field());
+        AppShell* owner = &shell;
+        screen->field().signal_changed().connect(
+            [owner, screen] { owner->navigation().setSearchQuery(screen->field().get_text()); });
         return screen;
       }
       case ShellTab::home:
@@ -199,6 +229,18 @@ class PlaceholderPages final : public ShellPages {
       if (action) action();
     });
     column->pack_start(*signOut, false, false);
+    // The settings screen's way to the month recap and to the downloads.
+    AppShell* owner = &shell;
+    auto* recap = Gtk::make_managed<Gtk::Button>(texts.monthRecapTitle());
+    recap->set_name("settings-month-recap");
+    recap->set_halign(Gtk::ALIGN_START);
+    recap->signal_clicked().connect([owner] { owner->mediaLists().openMonthRecap(); });
+    column->pack_start(*recap, false, false);
+    auto* downloads = Gtk::make_managed<Gtk::Button>(texts.downloads());
+    downloads->set_name("settings-downloads");
+    downloads->set_halign(Gtk::ALIGN_START);
+    downloads->signal_clicked().connect([owner] { owner->library().openDownloads(); });
+    column->pack_start(*downloads, false, false);
     navigator->push(*titledPage("settings-page", texts.settings(), column), "profile");
   }
 
@@ -209,21 +251,14 @@ class PlaceholderPages final : public ShellPages {
   }
 
   void openShelfManager(AppShell& shell) override {
-    auto* navigator = shell.context().rootNavigator();
-    if (!navigator) return;
-    const l10n::AppLocalizations& texts = widgets::localizationsFor(shell);
-    // Until the shelf manager exists: its new-shelf action only.
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-    column->set_border_width(24);
-    auto* create = Gtk::make_managed<Gtk::Button>(texts.createSourceGroup());
-    create->set_name("shelf-manager-create");
-    create->set_halign(Gtk::ALIGN_START);
     AppShell* owner = &shell;
-    create->signal_clicked().connect([owner] {
-      async::spawn(owner->context().mounted(), owner->library().createPersonalShelf(), [](async::Outcome<void>) {});
-    });
-    column->pack_start(*create, false, false);
-    navigator->push(*titledPage("shelf-manager-page", texts.customizeHome(), column), "customize_home");
+    home::HomeCustomizationCallbacks callbacks;
+    callbacks.createShelf = [owner] { return owner->library().createPersonalShelf(); };
+    callbacks.editPersonalShelf = [owner](telegram_sources::TelegramSourceGroup group) {
+      return owner->library().editPersonalShelf(std::move(group));
+    };
+    callbacks.editPlaylistShelf = [owner](std::string key) { return owner->library().editPlaylistShelf(std::move(key)); };
+    home::openHomeCustomization(shell, shell.context().container(), shell.context().userId(), std::move(callbacks));
   }
 
   async::Task<void> refreshTab(AppShell& shell, ShellTab tab) override {
@@ -291,6 +326,10 @@ class NoUnread final : public UnreadCountSource {
 };
 
 }  // namespace
+
+const state::Provider<ShellScreens> shellScreensProvider([](state::Ref&) {
+  return ShellScreens{.playlistDetail = playlistPageStandIn, .monthRecap = monthRecapPage};
+});
 
 ShellSlots withPlaceholders(ShellSlots slots) {
   if (!slots.pages) slots.pages = std::make_shared<PlaceholderPages>();

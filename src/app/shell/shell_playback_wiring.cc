@@ -189,8 +189,7 @@ class ShellPlaybackWiring::Ports final : public ShellPlaybackPort, public ShellL
     context_.track(name, properties);
   }
   void activePagingChanged() override { shell_.layout().refreshQueueColumn(); }
-  // The search keyboard watch comes with the shell's layout, which follows the search field's focus.
-  void watchSearchKeyboard() override {}
+  void watchSearchKeyboard() override { shell_.navigation().watchSearchKeyboard(); }
 
  private:
   playback::PlaybackController& controller() const {
@@ -308,9 +307,6 @@ ShellPlaybackWiring::ShellPlaybackWiring(AppShell& shell) : ports_(std::make_uni
   playback_ = std::make_unique<ShellPlayback>(*ports_, *ports_, *ports_, std::move(history), std::move(metered));
   ports_->owner = playback_.get();
   callbacks_ = playback_->callbacks();
-  // The start-up sequence installs these once it exists; installing twice changes nothing.
-  playback_->watchQueuePaging();
-  playback_->watchPlaybackHistory();
 }
 
 ShellPlaybackWiring::~ShellPlaybackWiring() {

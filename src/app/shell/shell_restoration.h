@@ -18,6 +18,7 @@ namespace corvanta::shell {
 struct ShellRestorationData {
   int tab = 0;                                          // "tab"
   std::string libraryCollection;                        // "library-collection"
+  std::string searchQuery;                              // "query": the Search tab's field
   std::array<std::optional<std::string>, 4> tabRoutes;  // "tab-route-0" … "tab-route-3"
   std::vector<std::string> contentStack;                // the scope "content": route maps, bottom first
 };

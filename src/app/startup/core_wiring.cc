@@ -12,6 +12,7 @@
 #include "features/authentication/data/session_store.h"
 #include "features/engagement/application/engagement_controller.h"
 #include "features/home/application/home_refresh.h"
+#include "features/library/application/library_controller.h"
 #include "features/playlists/application/partner_invites_controller.h"
 #include "features/playlists/application/playlists_controller.h"
 #include "features/support/application/support_controller.h"
@@ -56,6 +57,9 @@ std::vector<state::Override> coreWiring() {
         targets.everyScope.push_back(playlists::invalidatePlaylists);
         targets.everyScope.push_back(playlists::invalidatePartnerInvites);
         targets.home = home::refreshStaleHome;
+        targets.refreshLibrary = [](state::ProviderContainer& container, const std::string& userId) {
+          return container.controller(library::libraryControllerProvider(userId)).refresh(false);
+        };
         return targets;
       }),
   };

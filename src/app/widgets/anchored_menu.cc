@@ -43,6 +43,7 @@ Gtk::Popover& showAnchoredMenu(Gtk::Widget& anchor, const std::vector<AnchoredMe
     // The text property is plain text: no markup reaches the label.
     item->property_text() = entry.label;
     item->set_size_request(-1, kAnchoredMenuEntryHeight);
+    item->set_sensitive(entry.enabled);
     if (entry.checked) {
       item->property_role() = Gtk::BUTTON_ROLE_CHECK;
       item->property_active() = *entry.checked;

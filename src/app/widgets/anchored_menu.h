@@ -23,6 +23,8 @@ struct AnchoredMenuEntry {
   // Shown with a check mark, set or clear; none for a plain entry.
   std::optional<bool> checked{};
   std::function<void()> action{};
+  // Shown but not choosable (an action that needs the network, offline).
+  bool enabled = true;
   // A line between groups (nothing else of the entry is used).
   bool divider = false;
 };

@@ -40,11 +40,6 @@ void ChipRail::addChip(Gtk::Widget& chip) {
 // ---- FocusRing ----
 
 FocusRing::FocusRing(double radius) : radius_(radius) {
-  ring_.set_can_focus(false);
-  ring_.set_no_show_all(true);
-  ring_.signal_draw().connect(sigc::mem_fun(*this, &FocusRing::drawRing));
-  add_overlay(ring_);
-  set_overlay_pass_through(ring_, true);
   // Focus moves anywhere in the window; only a change of "inside or not" redraws.
   signal_hierarchy_changed().connect([this](Gtk::Widget*) {
     focusWatch_.disconnect();
@@ -75,17 +70,20 @@ void FocusRing::update() {
   }
   if (inside == focused_) return;
   focused_ = inside;
-  ring_.set_visible(inside);
-  ring_.queue_draw();
+  queue_draw();
 }
 
-bool FocusRing::drawRing(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const double w = ring_.get_allocated_width(), h = ring_.get_allocated_height();
+bool FocusRing::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const bool handled = Gtk::Overlay::on_draw(cr);
+  if (!focused_) return handled;
+  const double w = get_allocated_width(), h = get_allocated_height();
+  cr->save();
   setSourceArgb(cr, theme::tokensFor(*this).accent);
   cr->set_line_width(2);
   roundedRectangle(cr, 1, 1, w - 2, h - 2, radius_);
   cr->stroke();
-  return true;
+  cr->restore();
+  return handled;
 }
 
 // ---- PulsePlaceholder ----

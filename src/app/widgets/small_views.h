@@ -37,11 +37,12 @@ class FocusRing : public Gtk::Overlay {
 
  private:
   void update();
-  bool drawRing(const Cairo::RefPtr<Cairo::Context>& cr);
+  // Painted over the child by the ring itself: an overlay child would cost every ring a drawing
+  // area and a window of its own, which lists of hundreds of tiles feel.
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
   double radius_;
   bool focused_ = false;
-  Gtk::DrawingArea ring_;
   Gtk::Widget* child_ = nullptr;
   sigc::connection focusWatch_;
 };

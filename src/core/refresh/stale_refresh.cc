@@ -8,6 +8,13 @@ namespace {
 
 async::Task<void> recheck(network::NetworkStatusController* status) { co_await status->recheck(); }
 
+async::Task<void> ignoringFailure(async::Task<void> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 bool StaleRefresh::run(RefreshScope scope, RefreshCause cause, const std::string& userId) {
@@ -32,7 +39,8 @@ bool StaleRefresh::run(RefreshScope scope, RefreshCause cause, const std::string
       break;
     case RefreshScope::chats:
     case RefreshScope::library:
-      if (cause == RefreshCause::foreground && targets.refreshLibrary) targets.refreshLibrary(container, userId);
+      if (cause == RefreshCause::foreground && targets.refreshLibrary)
+        async::spawn(tasks_, ignoringFailure(targets.refreshLibrary(container, userId)));
       break;
   }
   return true;

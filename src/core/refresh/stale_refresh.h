@@ -35,8 +35,8 @@ struct StaleRefreshTargets {
   std::vector<std::function<void(state::ProviderContainer&)>> everyScope;
   // The Home layout and the user's recent plays.
   std::function<void(state::ProviderContainer&, const std::string& userId)> home;
-  // Asks the user's library to refresh without a new scan, without waiting for it.
-  std::function<void(state::ProviderContainer&, const std::string& userId)> refreshLibrary;
+  // The user's library reloaded without a new scan; started and not waited for, its failure ignored.
+  std::function<async::Task<void>(state::ProviderContainer&, const std::string& userId)> refreshLibrary;
 };
 
 // Nothing to discard here; the start-up's wiring gives the owners' targets.

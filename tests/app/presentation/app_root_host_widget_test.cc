@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/appearance/appearance_controller.h"
 #include "app/domain/theme/corvanta_theme.h"
 #include "app/presentation/missing_playback_library_app.h"
 #include "app/startup/media_startup.h"
@@ -19,7 +20,9 @@
 #include "features/authentication/application/session_refresh_coordinator.h"
 #include "features/authentication/data/device_identity_store.h"
 #include "features/authentication/presentation/terms_gate.h"
+#include "features/playback/application/media_bridge.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/authentication/application/auth_test_support.h"
@@ -40,6 +43,42 @@ void collectTexts(Gtk::Widget& widget, std::vector<std::string>& texts) {
 async::Task<appearance::AppearanceState> darkAppearance() {
   co_return appearance::AppearanceState{.themeMode = appearance::ThemeMode::dark};
 }
+
+// The running application's registry: the service on loopback, the session from `store`.
+std::unique_ptr<state::ProviderContainer> rootRegistry(corvanta::test::TestHttpServer& service,
+                                                       std::shared_ptr<authentication::authtest::MemoryStore> store) {
+  auto prefs = storage::Preferences::shared();
+  return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+      network::serviceBaseUrlProvider.overrideWithValue(service.url("/api/v1")),
+      authentication::authControllerProvider.overrideWith([store, prefs](state::Ref&) {
+        authentication::AuthServices services;
+        services.store = store;
+        services.repository = std::make_shared<authentication::authtest::ScriptedRepository>();
+        services.coordinator = std::make_shared<authentication::SessionRefreshCoordinator>();
+        services.deviceIds = std::make_shared<authentication::DeviceIdentityStore>(prefs);
+        services.wipe = std::make_shared<authentication::LocalDataWipe>(std::vector<authentication::LocalDataWipe::Entry>{});
+        return std::make_unique<authentication::AuthController>(std::move(services));
+      }),
+  });
+}
+
+// The root host in a window of its own, running the application over `registry` in English.
+struct RunningRoot {
+  Gtk::Window window;
+  Gtk::Box view;
+  AppRootHost host;
+  explicit RunningRoot(std::unique_ptr<state::ProviderContainer> registry, MediaSessionStarter* session = nullptr)
+      : host(GTK_CONTAINER(view.gobj()), "", nullptr, session) {
+    window.add(view);
+    host.startApp(std::move(registry), appearance::AppearanceState{}, std::nullopt,
+                  std::make_shared<l10n::AppLocalizationsEn>());
+  }
+  // The root view's widgets use the host's controllers: they go first, however the test ends.
+  ~RunningRoot() {
+    for (Gtk::Widget* child : view.get_children()) view.remove(*child);
+  }
+  state::ProviderContainer& registry() { return *host.registry(); }
+};
 
 TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheError) {
   Gtk::Window window;
@@ -97,33 +136,9 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
              corvanta::test::ScriptedResponse::json(200, R"({"granted":true,"current_text_version":1})"));
   auto store = std::make_shared<authentication::authtest::MemoryStore>();
   store->session = authentication::authtest::sessionFor("A");
-  auto prefs = storage::Preferences::shared();
-  auto registry = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-      network::serviceBaseUrlProvider.overrideWithValue(service.url("/api/v1")),
-      authentication::authControllerProvider.overrideWith([store, prefs](state::Ref&) {
-        authentication::AuthServices services;
-        services.store = store;
-        services.repository = std::make_shared<authentication::authtest::ScriptedRepository>();
-        services.coordinator = std::make_shared<authentication::SessionRefreshCoordinator>();
-        services.deviceIds = std::make_shared<authentication::DeviceIdentityStore>(prefs);
-        services.wipe = std::make_shared<authentication::LocalDataWipe>(std::vector<authentication::LocalDataWipe::Entry>{});
-        return std::make_unique<authentication::AuthController>(std::move(services));
-      }),
-  });
-  Gtk::Window window;
-  Gtk::Box view;
-  window.add(view);
-  AppRootHost host(GTK_CONTAINER(view.gobj()), "");
-  // The root view's widgets use the host's controllers: they go first, however the test ends.
-  struct EmptiedFirst {
-    Gtk::Box& view;
-    ~EmptiedFirst() {
-      for (Gtk::Widget* child : view.get_children()) view.remove(*child);
-    }
-  } emptiedFirst{view};
-  host.startApp(std::move(registry), appearance::AppearanceState{}, std::nullopt,
-                std::make_shared<l10n::AppLocalizationsEn>());
-  state::ProviderContainer& running = *host.registry();
+  RunningRoot root(rootRegistry(service, store));
+  Gtk::Box& view = root.view;
+  state::ProviderContainer& running = root.registry();
   auto signedIn = [&running] {
     const auto* state = running.read(authentication::authControllerProvider).valueOrNull();
     return state && state->step == authentication::AuthStep::authenticated;
@@ -142,6 +157,41 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
   ASSERT_TRUE(corvanta::test::runTask(running.controller(authentication::authControllerProvider).signOut()).ok());
   EXPECT_FALSE(signedIn());
   EXPECT_FALSE(running.read(navigation::incomingLinkControllerProvider).has_value());
+  // The signed-out frame leaves the tray without its binding.
+  corvanta::test::settle();
+  EXPECT_EQ(playback::LinuxMprisBridge::instance().trayBinding(), nullptr);
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
+// The playback controls' labels as the media session last got them.
+class LabelRecordingSession final : public MediaSessionStarter {
+ public:
+  std::vector<std::string> playLabels;
+  void applyControlLabels(const l10n::AppLocalizations& catalogue) override {
+    playLabels.push_back(catalogue.playPlayback());
+  }
+  async::Task<void> start(std::string, state::ProviderContainer&) override { co_return; }
+};
+
+TEST(AppRootHostWidgetTest, EveryChangeOfLanguageHandsTheMediaControlsTheirLabelsAgain) {
+  corvanta::test::TestHttpServer service;
+  auto store = std::make_shared<authentication::authtest::MemoryStore>();
+  LabelRecordingSession session;
+  RunningRoot root(rootRegistry(service, store), &session);
+  state::ProviderContainer& running = root.registry();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !session.playLabels.empty(); }));
+  const std::string english = l10n::AppLocalizationsEn().playPlayback();
+  EXPECT_EQ(session.playLabels.back(), english);
+
+  const auto persian = l10n::lookupAppLocalizations("fa");
+  ASSERT_TRUE(corvanta::test::runTask(running.controller(appearance::appearanceControllerProvider)
+                                          .setLocale(appearance::Locale::parse("fa"), false))
+                  .ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return session.playLabels.back() == persian->playPlayback(); }));
+  ASSERT_TRUE(corvanta::test::runTask(running.controller(appearance::appearanceControllerProvider)
+                                          .setLocale(appearance::Locale::parse("en"), false))
+                  .ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return session.playLabels.back() == english; }));
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 

@@ -16,17 +16,25 @@
 #include "app/shell/shell_library.h"
 #include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_navigation.h"
+#include "app/shell/shell_screens.h"
+#include "features/playback/application/media_bridge.h"
+#include "features/playback/application/playback_controller.h"
 #include "app/startup/current_screen.h"
 #include "app/widgets/glass_pane.h"
 #include "app/widgets/insets.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/small_views.h"
+#include "app/widgets/snack_bar.h"
 #include "app/widgets/tween.h"
 #include "core/async/fake_clock.h"
 #include "core/navigation/incoming_link_controller.h"
 #include "core/network/connectivity.h"
 #include "features/home/presentation/home_media_list_screen.h"
+#include "features/library/presentation/chat_index_footer.h"
+#include "features/library/presentation/chat_media_header.h"
+#include "features/playlists/application/playlists_controller.h"
+#include "features/search/presentation/search_screen.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/platform/app_lifecycle.h"
@@ -34,6 +42,7 @@
 #include "core/network/access_token_source.h"
 #include "features/home/application/home_radar.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
+#include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
@@ -161,6 +170,21 @@ class AppShellTest : public ::testing::Test {
               return std::make_unique<network::NetworkStatusController>(
                   connectivity, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });
             }),
+            // The other features' screens: labels that keep what they were given.
+            shellScreensProvider.overrideWithValue(ShellScreens{
+                .playlistDetail =
+                    [this](state::ProviderContainer&, PlaylistDetailArgs args) {
+                      auto* page = Gtk::make_managed<Gtk::Label>(args.playlist.name());
+                      page->set_name("fake-playlist-detail");
+                      detailArgs.push_back(std::move(args));
+                      return page;
+                    },
+                .monthRecap =
+                    [this](state::ProviderContainer&, MonthRecapArgs args) {
+                      auto* page = Gtk::make_managed<Gtk::Label>("recap");
+                      recapArgs.push_back(std::move(args));
+                      return page;
+                    }}),
         }) {
     storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
     localization.setLocale("en");
@@ -186,7 +210,8 @@ class AppShellTest : public ::testing::Test {
     inputs.session = sessionOf(userId);
     inputs.track = [this](const std::string& name, const telemetry::Properties& props) {
       std::string value;
-      for (const auto& [key, v] : props) value += std::get<std::string>(v);
+      for (const auto& [key, v] : props)
+        if (const auto* text = std::get_if<std::string>(&v)) value += *text;
       events.push_back(name + ":" + value);
     };
     root = Gtk::make_managed<Navigator>();
@@ -227,6 +252,8 @@ class AppShellTest : public ::testing::Test {
   std::shared_ptr<Count> supportCount = std::make_shared<Count>();
   std::shared_ptr<HomeVisibilityNotifier> home = std::make_shared<HomeVisibilityNotifier>();
   std::vector<std::string> events;
+  std::vector<PlaylistDetailArgs> detailArgs;
+  std::vector<MonthRecapArgs> recapArgs;
   Navigator* root = nullptr;
   AppShell* shell = nullptr;
   std::unique_ptr<Gtk::Window> window;
@@ -482,6 +509,7 @@ TEST_F(AppShellTest, ARebuiltShellRestoresTheNineMapsAnotherUsersRestoresNothing
   start("u1");
   select(3);
   nav().setLibraryCollection("favorites");
+  nav().setSearchQuery("rain");
   for (const auto& m : maps) nav().pushRestorableInside(m);
   test::settle();
   ASSERT_EQ(content().depth(), 10);
@@ -491,6 +519,7 @@ TEST_F(AppShellTest, ARebuiltShellRestoresTheNineMapsAnotherUsersRestoresNothing
   EXPECT_EQ(nav().tab(), 3);
   EXPECT_EQ(nav().visitedTabs(), (std::set<int>{0, 3}));
   EXPECT_EQ(nav().libraryCollection(), "favorites");
+  EXPECT_EQ(nav().searchQuery(), "rain");
   EXPECT_EQ(nav().tabRoute(3), std::optional<std::string>(maps.back()));
   ASSERT_EQ(content().depth(), 10);
   EXPECT_EQ(nav().contentDepth(), 9);
@@ -507,6 +536,7 @@ TEST_F(AppShellTest, ARebuiltShellRestoresTheNineMapsAnotherUsersRestoresNothing
   EXPECT_EQ(nav().tab(), 0);
   EXPECT_EQ(content().depth(), 1);
   EXPECT_EQ(nav().libraryCollection(), "");
+  EXPECT_EQ(nav().searchQuery(), "");
 }
 
 TEST_F(AppShellTest, ABadMapFailsOnlyItsPage) {
@@ -760,6 +790,16 @@ TEST_F(AppShellTest, ItemCallbacksOpenTheSourceChatAndCopiesAskForOnePage) {
   ASSERT_TRUE(more.value);
   EXPECT_TRUE(more.value->empty());
   EXPECT_EQ(server.requests().size(), before);
+
+  // From the player: the player closes and the chat opens below it.
+  nav().back();
+  miniPlayer->openPlayer();
+  test::settle();
+  ASSERT_EQ(root->depth(), 2);
+  corvanta::test::runTask(shell->mediaLists().openMediaSource(item));
+  test::settle();
+  EXPECT_EQ(root->depth(), 1);
+  EXPECT_EQ(content().depth(), 2);
 }
 
 TEST_F(AppShellTest, SettingsTappedTwiceOpenOnceAndReportOnce) {
@@ -820,6 +860,449 @@ TEST_F(AppShellTest, IncomingMediaFailsOnceItsLinkMovedOnAndClearsItOnClose) {
   content().pop();
   test::settle();
   EXPECT_FALSE(pending().has_value());
+}
+
+// ---- the openers, the playlist page, search everywhere, playlist shelves, the recap, the unplayed ----
+
+// The first widget of type T at or below `root`.
+template <typename T>
+T* shellTestFind(Gtk::Widget& root) {
+  if (auto* found = dynamic_cast<T*>(&root)) return found;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (auto* child : container->get_children())
+      if (auto* found = shellTestFind<T>(*child)) return found;
+  return nullptr;
+}
+
+playlists::Playlist shellTestPlaylist(const std::string& id, const std::string& name) {
+  return playlists::Playlist(playlists::Playlist::Fields{.id = id, .name = name});
+}
+
+library::MediaItem shellTestItem(const std::string& id) {
+  library::MediaItem::Fields fields;
+  fields.id = id;
+  fields.chatId = -5;
+  fields.title = id;
+  return library::MediaItem(fields);
+}
+
+// The service's media records, each published `minutes` after 12:00 on 1 March 2026 UTC.
+std::string shellTestMediaPage(const std::vector<std::pair<std::string, int>>& items) {
+  std::string out = R"({"items":[)";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ",";
+    out += R"({"id":")" + items[i].first + R"(","chat_id":-5,"message_id":)" + std::to_string(i + 1) +
+           R"(,"kind":"audio","title":")" + items[i].first + R"(","published_at":"2026-03-01T12:)" +
+           (items[i].second < 10 ? "0" : "") + std::to_string(items[i].second) + R"(:00Z"})";
+  }
+  return out + "]}";
+}
+
+TEST_F(AppShellTest, OpenersPushTheirMapsAndComeBackInARebuiltShell) {
+  telegram_sources::ShelfQuery::Fields filters;
+  filters.query = "rain";
+  telegram_sources::TelegramSourceGroup::Fields searched;
+  searched.id = "g1";
+  searched.name = "Rain";
+  searched.content = telegram_sources::ShelfContent::query;
+  searched.filters = telegram_sources::ShelfQuery(filters);
+  const telegram_sources::TelegramSourceGroup savedSearch(searched);
+  using library::MediaKind;
+  const struct {
+    std::function<void(ShellMediaLists&)> open;
+    std::string map;
+    const char* route;
+    const char* type;
+  } rows[] = {
+      {[](ShellMediaLists& m) { m.openPlaylist(shellTestPlaylist("p9", "Road")); }, R"({"type":"playlist","id":"p9"})",
+       "playlist", "playlist"},
+      {[](ShellMediaLists& m) { m.openRecent(MediaKind::video); }, R"({"type":"recent","kind":"video"})", "media_list",
+       "recent"},
+      {[](ShellMediaLists& m) { m.openShelfList("long_plays", MediaKind::audio); },
+       R"({"type":"shelf","shelfKey":"long_plays","kind":"audio"})", "media_list", "shelf"},
+      {[](ShellMediaLists& m) { m.openHomeMediaList("Morning", std::vector<std::int64_t>{1, 2}, MediaKind::audio); },
+       R"({"type":"folder","title":"Morning","chatIds":[1,2],"kind":"audio"})", "media_list", "folder"},
+      {[](ShellMediaLists& m) { m.openHomeMediaList("All", std::nullopt, MediaKind::video); },
+       R"({"type":"folder","title":"All","kind":"video"})", "media_list", "folder"},
+      {[](ShellMediaLists& m) { m.openCategoryMediaList("groups", MediaKind::audio); },
+       R"({"type":"category","category":"groups","kind":"audio"})", "media_list", "category"},
+      // 1.5 ms before 1970 is stored as -2: the fraction goes towards the past.
+      {[](ShellMediaLists& m) {
+         m.openNewFromChannels(MediaKind::audio, time::DateTime::utc(time::Instant(std::chrono::microseconds(-1500))));
+       },
+       R"({"type":"new_from_channels","kind":"audio","seen":-2})", "media_list", "new_from_channels"},
+      {[&](ShellMediaLists& m) { m.openSavedSearch(savedSearch); },
+       "{\"type\":\"saved_search\",\"title\":\"\u2068Rain\u2069\",\"filters\":"
+       R"({"query":"rain","favorites_only":false,"sort":"recent"}})",
+       "media_list", "saved_search"},
+  };
+  // A group without filters opens and remembers nothing.
+  start("u1");
+  shell->mediaLists().openSavedSearch(telegram_sources::TelegramSourceGroup(telegram_sources::TelegramSourceGroup::Fields{
+      .id = "g2", .name = "Chats"}));
+  test::settle();
+  EXPECT_EQ(content().depth(), 1);
+  EXPECT_EQ(nav().tabRoute(0), std::nullopt);
+
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.map);
+    start("u1");
+    row.open(shell->mediaLists());
+    test::settle();
+    EXPECT_EQ(nav().tabRoute(0), std::optional<std::string>(row.map));
+    ASSERT_EQ(content().depth(), 2);
+    EXPECT_EQ(content().nameAt(1), row.route);
+    start("u1");
+    EXPECT_EQ(content().depth(), 2);
+    EXPECT_EQ(pages->built.back(), std::string("content:") + row.type);
+    nav().back();
+    test::settle();
+  }
+
+}
+
+TEST_F(AppShellTest, LoadersAskTheServiceAsTheirListsNeed) {
+  server.on("GET", "/api/v1/telegram/media",
+            corvanta::test::ScriptedResponse::json(200, shellTestMediaPage({{"old", 0}, {"new1", 30}, {"new2", 45}})));
+  start();
+  auto& lists = shell->mediaLists();
+  const auto seen = time::DateTime::utcFromFields(2026, 3, 1, 12, 15);
+  library::MediaItem::Fields around;
+  around.id = "m0";
+  around.chatId = -5;
+  around.publishedAt = time::DateTime::utcFromFields(2026, 3, 15, 10);
+  const library::MediaItem aroundItem(around);
+  using library::MediaKind;
+  using library::MediaSort;
+  const struct {
+    const char* name;
+    ShellPageLoader loader;
+    int offset;
+    MediaSort sort;
+    std::vector<std::string> asked;  // parts of the one request; empty: no request
+    std::size_t items;
+  } rows[] = {
+      {"long plays page by 50", lists.shelfLoader("long_plays"), 50, MediaSort::newest,
+       {"limit=50", "offset=50", "min_duration_seconds=1200", "known_duration_only=true"}, 3},
+      {"most played: played only, by plays", lists.shelfLoader("most_played"), 0, MediaSort::title,
+       {"limit=50", "played_only=true", "sort=played"}, 3},
+      {"rediscover has one page", lists.shelfLoader("rediscover"), 50, MediaSort::newest, {}, 0},
+      {"recent has one page", lists.recentLoader(), 50, MediaSort::newest, {}, 0},
+      {"a folder keeps its sort", lists.folderLoader(std::vector<std::int64_t>{7}), 0, MediaSort::oldest,
+       {"chat_ids=7", "sort=oldest"}, 3},
+      {"new from channels: what came after the visit", lists.newFromChannelsLoader(seen), 0, MediaSort::title,
+       {"limit=50", "category=channels"}, 2},
+      {"new from channels has one page", lists.newFromChannelsLoader(seen), 50, MediaSort::newest, {}, 0},
+      {"a chat around 15 March 10:00: a week either side, oldest first", lists.aroundDateLoader(aroundItem), 0,
+       MediaSort::title,
+       {"chat_ids=-5", "published_after=2026-03-08T10%3A00%3A00", "published_before=2026-03-22T10%3A00%3A00",
+        "sort=oldest"},
+       3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto before = server.requests().size();
+    auto result = corvanta::test::runTask(row.loader(MediaKind::audio, row.offset, std::nullopt, row.sort));
+    ASSERT_TRUE(result.value);
+    EXPECT_EQ(result.value->size(), row.items);
+    std::vector<corvanta::test::RecordedRequest> sent;
+    for (std::size_t i = before; i < server.requests().size(); ++i)
+      if (server.requests()[i].path == "/api/v1/telegram/media") sent.push_back(server.requests()[i]);
+    if (row.asked.empty()) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    for (const auto& part : row.asked) EXPECT_NE(sent[0].query.find(part), std::string::npos) << sent[0].query;
+  }
+
+  // Categories are titled by theirs; a new-from-channels list keeps at most 50.
+  using Text = std::string (l10n::AppLocalizations::*)() const;
+  const std::pair<const char*, Text> titles[] = {{"groups", &l10n::AppLocalizations::homeGroupsShelf},
+                                                 {"private", &l10n::AppLocalizations::homePrivateShelf},
+                                                 {"channels", &l10n::AppLocalizations::homeChannelsShelf},
+                                                 {"other", &l10n::AppLocalizations::homeChannelsShelf}};
+  for (const auto& [category, text] : titles) {
+    const std::string title = (widgets::localizationsFor(*shell).*text)();
+    auto* page = dynamic_cast<home::HomeMediaListScreen*>(lists.categoryMediaList(category, MediaKind::audio));
+    ASSERT_NE(page, nullptr);
+    nav().pushInside(*page, "media_list");
+    EXPECT_NE(test::findLabel(*page, title), nullptr) << category;
+    nav().back();
+    test::settle();
+  }
+}
+
+TEST_F(AppShellTest, TheRestoredPlaylistFollowsItsListAndItsPagePlaysUnderItsName) {
+  server.on("GET", "/api/v1/playlists", corvanta::test::ScriptedResponse::json(500, R"({"detail":"down"})"));
+  start();
+  std::vector<std::string> played;
+  auto play = shell->context().play();
+  play.playShelfQueue = [&](library::MediaItem item, std::vector<library::MediaItem>,
+                            ShelfPlayOptions options) -> async::Task<void> {
+    played.push_back(item.id() + "/" + options.sourceLabel.value_or("-"));
+    co_return;
+  };
+  shell->context().setPlay(play);
+
+  Gtk::Widget* page = shell->mediaLists().restoredPlaylistPage("p1");
+  nav().pushInside(*page, "playlist");
+  EXPECT_NE(test::findByName(*page, "playlist-loading"), nullptr);
+  ASSERT_TRUE(test::runUntil([&] { return test::findByName(*page, "playlist-error") != nullptr; }));
+
+  server.on("GET", "/api/v1/playlists",
+            corvanta::test::ScriptedResponse::json(200, R"({"items":[{"id":"p1","name":"Road"}]})"));
+  corvanta::test::runTask(container.controller(playlists::playlistsControllerProvider).refresh());
+  ASSERT_TRUE(test::runUntil([&] { return test::findByName(*page, "fake-playlist-detail") != nullptr; }));
+  ASSERT_EQ(detailArgs.size(), 1u);
+  EXPECT_EQ(detailArgs[0].userId, "u1");
+  corvanta::test::runTask(detailArgs[0].onPlay(shellTestItem("m1"), {shellTestItem("m1")}));
+  EXPECT_EQ(played, std::vector<std::string>{"m1/Road"});
+
+  // Deleted meanwhile: not found.
+  server.on("GET", "/api/v1/playlists", corvanta::test::ScriptedResponse::json(200, R"({"items":[]})"));
+  corvanta::test::runTask(container.controller(playlists::playlistsControllerProvider).refresh());
+  ASSERT_TRUE(test::runUntil([&] { return test::findByName(*page, "playlist-not-found") != nullptr; }));
+  auto* text = dynamic_cast<Gtk::Label*>(test::findByName(*page, "playlist-not-found-text"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->get_text(), widgets::localizationsFor(*shell).playlistNotFound());
+
+  // Browsing chats from the page selects the Chats tab.
+  detailArgs[0].onBrowseChats();
+  test::settle();
+  EXPECT_EQ(nav().tab(), 1);
+}
+
+TEST_F(AppShellTest, SearchEverywhereAndTheMonthRecapOpenTheirPages) {
+  start();
+  select(2);
+  Gtk::Widget* tabField = nav().searchField();
+  shell->mediaLists().searchEverywhere("rain", library::MediaKind::video);
+  test::settle();
+  ASSERT_EQ(content().depth(), 2);
+  EXPECT_EQ(content().nameAt(1), "");
+  EXPECT_EQ(nav().tabRoute(2), std::nullopt);  // not restored
+  auto* screen = shellTestFind<search::SearchScreen>(*content().currentPage());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->field().get_text(), "rain");
+  EXPECT_EQ(nav().searchField(), tabField);  // the tab keeps its field
+
+  shell->mediaLists().openMonthRecap(std::string("2026-02"));
+  test::settle();
+  ASSERT_EQ(root->depth(), 2);
+  EXPECT_EQ(root->nameAt(1), "month_recap");
+  ASSERT_EQ(recapArgs.size(), 1u);
+  EXPECT_EQ(recapArgs[0].month, std::optional<std::string>("2026-02"));
+}
+
+TEST_F(AppShellTest, PlayingTheUnplayedShufflesIntoThePlayerOrSaysThereIsNothing) {
+  server.on("GET", "/api/v1/telegram/media", corvanta::test::ScriptedResponse::json(200, R"({"items":[]})"));
+  start();
+  std::vector<std::vector<std::string>> queues;
+  auto play = shell->context().play();
+  play.playShelfQueue = [&](library::MediaItem item, std::vector<library::MediaItem> items,
+                            ShelfPlayOptions options) -> async::Task<void> {
+    EXPECT_TRUE(options.openPlayer);
+    EXPECT_EQ(item.id(), items.front().id());
+    std::vector<std::string> ids;
+    for (const auto& i : items) ids.push_back(i.id());
+    queues.push_back(ids);
+    co_return;
+  };
+  shell->context().setPlay(play);
+
+  auto nothing = corvanta::test::runTask(shell->mediaLists().playUnplayed());
+  EXPECT_FALSE(nothing.error);
+  EXPECT_TRUE(queues.empty());
+  ASSERT_NE(root->messenger().currentView(), nullptr);
+  EXPECT_NE(test::findLabel(*root->messenger().currentView(), widgets::localizationsFor(*shell).shelfEmptyForNow()),
+            nullptr);
+  const auto& asked = server.requests().back();
+  for (const char* part : {"kind=audio", "limit=100", "sort=unplayed"})
+    EXPECT_NE(asked.query.find(part), std::string::npos) << asked.query;
+
+  server.on("GET", "/api/v1/telegram/media",
+            corvanta::test::ScriptedResponse::json(200, shellTestMediaPage({{"a", 1}, {"b", 2}, {"c", 3}})));
+  corvanta::test::runTask(shell->mediaLists().playUnplayed());
+  ASSERT_EQ(queues.size(), 1u);
+  auto ids = queues[0];
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(AppShellTest, APlaylistShelfOpensItsMediaOrItsPickerWhenItsPlaylistsAreGone) {
+  server.on("GET", "/api/v1/account/home-layout",
+            corvanta::test::ScriptedResponse::json(
+                200, R"({"max_enabled":8,"shelves":[{"key":"playlist_merge","enabled":true,"position":0,"playlist_ids":["gone"]},)"
+                     R"({"key":"custom:g7","enabled":true,"position":1,"playlist_ids":["p1"]}]})"));
+  server.on("GET", "/api/v1/playlists",
+            corvanta::test::ScriptedResponse::json(200, R"({"items":[{"id":"p1","name":"Road"}]})"));
+  server.on("GET", "/api/v1/playlists/merged/items", corvanta::test::ScriptedResponse::json(200, R"({"items":[]})"));
+  start();
+  std::vector<std::string> pickers;
+  shell->library().setPlaylistShelfPicker([&](AppShell&, std::string, std::string key) -> async::Task<void> {
+    pickers.push_back(key);
+    co_return;
+  });
+
+  auto gone = corvanta::test::runTask(shell->mediaLists().openPlaylistShelf("playlist_merge"));
+  EXPECT_FALSE(gone.error);
+  EXPECT_EQ(pickers, std::vector<std::string>{"playlist_merge"});
+  EXPECT_EQ(content().depth(), 1);
+
+  // A shelf with a playlist: its merged media, titled the shelf's way (the library holds no group g7).
+  async::TaskScope scope;
+  async::spawn(scope, shell->mediaLists().openPlaylistShelf("custom:g7"));
+  test::runUntil([&] { return content().depth() == 2; });
+  EXPECT_EQ(content().nameAt(1), "media_list");
+  EXPECT_EQ(shell->mediaLists().playlistShelfTitle("custom:g7"), widgets::localizationsFor(*shell).playlistShelfTitle());
+  auto* list = dynamic_cast<home::HomeMediaListScreen*>(content().currentPage());
+  ASSERT_NE(list, nullptr);
+  test::runUntil([&] { return !list->loading(); });
+  bool asked = false;
+  for (const auto& r : server.requests())
+    if (r.path == "/api/v1/playlists/merged/items") asked = r.query.find("p1") != std::string::npos;
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(pickers.size() == 1);
+}
+
+TEST_F(AppShellTest, HidingOffersUndoAndEditingWaitsForTheLibrary) {
+  server.on("PUT", "/api/v1/telegram/media/m1/hidden", corvanta::test::ScriptedResponse::json(204, ""));
+  start();
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*shell);
+  // Before the library has a value the shelf editor does not open.
+  telegram_sources::TelegramSourceGroup::Fields group;
+  group.id = "g1";
+  group.name = "Morning";
+  auto edit = corvanta::test::runTask(shell->library().editPersonalShelf(telegram_sources::TelegramSourceGroup(group)));
+  EXPECT_FALSE(edit.error);
+  EXPECT_EQ(root->modalCount(), 0);
+
+  // Hidden, then undone from the snack bar: shown again.
+  ASSERT_FALSE(corvanta::test::runTask(shell->library().setMediaHidden(shellTestItem("m1"), true)).error);
+  Gtk::Widget* bar = root->messenger().currentView();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_NE(test::findLabel(*bar, texts.trackHidden()), nullptr);
+  Gtk::Button* undo = test::findButton(*bar, texts.undo());
+  ASSERT_NE(undo, nullptr);
+  undo->clicked();
+  ASSERT_TRUE(test::runUntil([&] {
+    Gtk::Widget* now = root->messenger().currentView();
+    return now && test::findLabel(*now, texts.trackShown());
+  }));
+  int unhides = 0;
+  for (const auto& r : server.requests())
+    if (r.path == "/api/v1/telegram/media/m1/hidden" && r.body.find("false") != std::string::npos) ++unhides;
+  EXPECT_EQ(unhides, 1);
+}
+
+TEST_F(AppShellTest, AnOfflineChatPageHasNoFreshnessLineOrIndexFooter) {
+  start();
+  // Offline: no freshness line, no index footer; online both.
+  telegram_sources::TelegramChatSummary::Fields chat;
+  chat.id = -1001;
+  chat.title = "Band";
+  for (const bool offline : {true, false}) {
+    SCOPED_TRACE(offline);
+    Gtk::Widget* page = shell->mediaLists().chatMediaList(telegram_sources::TelegramChatSummary(chat), offline);
+    nav().pushInside(*page, "chat");
+    EXPECT_EQ(shellTestFind<library::ChatFreshnessLine>(*page) == nullptr, offline);
+    EXPECT_EQ(shellTestFind<library::ChatIndexFooter>(*page) == nullptr, offline);
+    nav().back();
+    test::settle();
+  }
+}
+
+// One key going down or up, then laid out.
+void shellKeyEvent(Gtk::Window& window, GdkEventType type, guint keyval, guint16 code) {
+  test::sendKeyEvent(window, type, keyval, code);
+  test::settle();
+}
+
+// A key pressed and released with its keyboard's code, as key bindings need it.
+void shellTypeKey(Gtk::Window& window, guint keyval) {
+  shellKeyEvent(window, GDK_KEY_PRESS, keyval, test::keycodeOf(keyval));
+  shellKeyEvent(window, GDK_KEY_RELEASE, keyval, test::keycodeOf(keyval));
+}
+
+TEST_F(AppShellTest, KeysFollowTheFocusAndHeldKeysRepeatOnlyForTheShortcuts) {
+  start();
+  auto playback = [this] { return container.read(playback::playbackControllerProvider); };
+  ASSERT_EQ(window->get_focus(), nullptr);  // the shell's own node holds the focus
+  const bool shuffled = playback().shuffle();
+
+  // "s" held down toggles shuffle once; F5 held down refreshes on every repeat.
+  shellKeyEvent(*window, GDK_KEY_PRESS, GDK_KEY_s, 39);
+  shellKeyEvent(*window, GDK_KEY_PRESS, GDK_KEY_s, 39);
+  EXPECT_EQ(playback().shuffle(), !shuffled);
+  shellKeyEvent(*window, GDK_KEY_RELEASE, GDK_KEY_s, 39);
+  shellKeyEvent(*window, GDK_KEY_PRESS, GDK_KEY_F5, 71);
+  shellKeyEvent(*window, GDK_KEY_PRESS, GDK_KEY_F5, 71);
+  shellKeyEvent(*window, GDK_KEY_RELEASE, GDK_KEY_F5, 71);
+  EXPECT_EQ(pages->refreshes, 2);
+
+  // Ctrl+S and Alt+R do nothing; "r" cycles the repeat mode.
+  test::sendKey(*window, GDK_KEY_s, GDK_CONTROL_MASK);
+  test::sendKey(*window, GDK_KEY_r, GDK_MOD1_MASK);
+  EXPECT_EQ(playback().shuffle(), !shuffled);
+  EXPECT_EQ(playback().repeat(), playback::PlaybackRepeatMode::off);
+  test::sendKey(*window, GDK_KEY_r);
+  EXPECT_EQ(playback().repeat(), playback::PlaybackRepeatMode::all);
+
+  // "/" opens Search with its field focused; there "s" is left to the field, and F5 still refreshes.
+  test::sendKey(*window, GDK_KEY_slash);
+  EXPECT_EQ(nav().tab(), 2);
+  auto* field = dynamic_cast<Gtk::Entry*>(test::findByName(*window, "search-field"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(field->has_focus());
+  shellTypeKey(*window, GDK_KEY_s);
+  EXPECT_EQ(playback().shuffle(), !shuffled);
+  test::sendKey(*window, GDK_KEY_F5);
+  EXPECT_EQ(pages->refreshes, 3);
+
+  // Space on a focused button is the button's.
+  auto* button = Gtk::make_managed<Gtk::Button>("test");
+  int clicks = 0;
+  button->signal_clicked().connect([&clicks] { ++clicks; });
+  dynamic_cast<Gtk::Box*>(static_cast<Gtk::Widget*>(shell))->pack_end(*button, false, false);
+  button->show();
+  test::settle();
+  button->grab_focus();
+  shellTypeKey(*window, GDK_KEY_space);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(AppShellTest, TheTrayGetsTheLabelsOfEveryLanguageAndLosesTheBindingWithTheShell) {
+  auto& bridge = playback::LinuxMprisBridge::instance();
+  start();
+  const auto english = l10n::lookupAppLocalizations("en");
+  ASSERT_NE(bridge.trayBinding(), nullptr);
+  EXPECT_EQ(bridge.trayBinding()->labels.at("quit"), english->trayQuitApp());
+  localization.setLocale("fa");
+  test::settle();
+  const auto persian = l10n::lookupAppLocalizations("fa");
+  EXPECT_EQ(bridge.trayBinding()->labels.at("quit"), persian->trayQuitApp());
+  EXPECT_EQ(bridge.trayBinding()->labels.at("removeFavorite"), persian->removeFromFavorites());
+  window.reset();
+  test::settle();
+  EXPECT_EQ(bridge.trayBinding(), nullptr);
+}
+
+TEST_F(AppShellTest, APendingLibraryLinkSelectsTheLibraryTabAndIsCleared) {
+  start();
+  auto& links = container.controller(navigation::incomingLinkControllerProvider);
+  ASSERT_TRUE(links.receive("corvanta://open/library"));
+  test::settle();
+  EXPECT_EQ(nav().tab(), 3);
+  EXPECT_FALSE(container.read(navigation::incomingLinkControllerProvider).has_value());
+
+  // Another user's link is dropped without effect.
+  select(0);
+  ASSERT_TRUE(links.receive("corvanta://open/library"));
+  links.bind("someone-else");
+  test::settle();
+  EXPECT_EQ(nav().tab(), 0);
+  EXPECT_FALSE(container.read(navigation::incomingLinkControllerProvider).has_value());
 }
 
 }  // namespace

@@ -102,6 +102,10 @@ void settle();
 
 // Input as the window system would deliver it.
 void sendKey(Gtk::Window& window, guint keyval, guint state = 0);
+// One key going down or up with a hardware code (key bindings and held keys tell keys apart by it).
+void sendKeyEvent(Gtk::Window& window, GdkEventType type, guint keyval, guint16 hardwareCode, guint state = 0);
+// The code of the keyboard's key that types `keyval`; 0 when there is none.
+guint16 keycodeOf(guint keyval);
 // A PNG file's bytes: a square of one colour (0xRRGGBBAA).
 std::string pngBytes(int edge = 16, guint32 rgba = 0xCC2020FF);
 void clickAt(Gtk::Widget& widget, double x, double y);
@@ -296,18 +300,30 @@ inline void settle() {
   drainMainLoop();
 }
 
+inline void sendKeyEvent(Gtk::Window& window, GdkEventType type, guint keyval, guint16 hardwareCode, guint state) {
+  GdkEvent* e = gdk_event_new(type);
+  e->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  e->key.send_event = TRUE;
+  e->key.keyval = keyval;
+  e->key.hardware_keycode = hardwareCode;
+  e->key.state = state;
+  e->key.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  deliver(e);
+}
+
 inline void sendKey(Gtk::Window& window, guint keyval, guint state) {
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* e = gdk_event_new(type);
-    e->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    e->key.send_event = TRUE;
-    e->key.keyval = keyval;
-    e->key.state = state;
-    e->key.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    deliver(e);
-  }
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) sendKeyEvent(window, type, keyval, 0, state);
   settle();
+}
+
+inline guint16 keycodeOf(guint keyval) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count);
+  const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+  g_free(keys);
+  return code;
 }
 
 inline std::string pngBytes(int edge, guint32 rgba) {

@@ -23,7 +23,7 @@ class StaleRefreshTest : public ::testing::Test {
     }
     targets.home = [this](state::ProviderContainer&, const std::string& user) { calls_.push_back("home:" + user); };
     targets.refreshLibrary = [this](state::ProviderContainer&, const std::string& user) {
-      calls_.push_back("library:" + user);
+      return recordLibraryRefresh(this, user);
     };
     container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         staleRefreshTargetsProvider.overrideWithValue(targets),
@@ -38,6 +38,12 @@ class StaleRefreshTest : public ::testing::Test {
     network::TransportDiagnostics::instance().setSinkForTesting(nullptr);
   }
 
+  // Recorded when it starts; it then fails, which the refresh does not pass on.
+  static async::Task<void> recordLibraryRefresh(StaleRefreshTest* self, std::string user) {
+    self->calls_.push_back("library:" + user);
+    throw std::runtime_error("library unreachable");
+    co_return;
+  }
   // A probe that stays on the wire until the test ends.
   static async::Task<void> countProbe(StaleRefreshTest* self) {
     ++self->probes_;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/theme/theme_applier.h"
+#include "core/telemetry/telemetry_service.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
@@ -25,6 +26,7 @@
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
+#include "tests/core/async/run_task.h"
 #include "tests/support/widget_render.h"
 
 namespace corvanta::directory {
@@ -195,6 +197,68 @@ TEST_F(DirectoryViewTest, EmptyPagesRelaxedNoticeAndFilters) {
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->get_text(), "Nothing matched “Content origin”, so that filter was set aside.");
   EXPECT_TRUE(showsText(*view_, "\u2068XY\u2069"));
+}
+
+Gtk::Button* directoryButtonLabelled(Gtk::Widget& root, const std::string& label) {
+  for (auto* w : corvanta::test::descendants(root)) {
+    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_label() == label) return b;
+  }
+  return nullptr;
+}
+
+TEST_F(DirectoryViewTest, FilterSheetCountsPicksARegionAndAppliesOrIsDismissed) {
+  server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest& r) {
+    if (r.query.find("language=tr") != std::string::npos) return ScriptedResponse::json(200, directoryPageBody(1, 1, 1));
+    return ScriptedResponse::json(200, directoryPageBody(1, 2, 2));
+  });
+  show();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 2; }));
+  view_->chooseTopic(DirectoryTopic::music);
+  corvanta::test::settle();
+  findNamed<Gtk::ToggleButton>(*view_, "directory-filters-chip")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return findNamed<Gtk::Widget>(*host_, "directory-filter-sheet"); }));
+  EXPECT_EQ(host_->modalCount(), 1);
+  auto apply = [this] { return findNamed<Gtk::Button>(*host_, "directory-filter-apply"); };
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return apply() && apply()->get_label() == "Show 2 results"; }));
+  EXPECT_FALSE(findNamed<Gtk::Button>(*host_, "directory-filter-clear")->get_sensitive());
+
+  // A working language asks for its own count.
+  directoryButtonLabelled(*findNamed<Gtk::Widget>(*host_, "directory-filter-sheet"), "Türkçe")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return apply() && apply()->get_label() == "Show 1 result"; }));
+
+  // The region comes from the country list on the surface colour.
+  findNamed<Gtk::Button>(*host_, "directory-filter-region")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return findNamed<Gtk::Widget>(*host_, "country-picker-sheet"); }));
+  auto* iran = findNamed<Gtk::ListBoxRow>(*host_, "country-IR");
+  ASSERT_NE(iran, nullptr);
+  iran->activate();
+  ASSERT_TRUE(corvanta::test::runUntil([this] {
+    auto* region = findNamed<Gtk::Button>(*host_, "directory-filter-region");
+    return region && region->get_label() != "Any";
+  }));
+  apply()->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return view_->region().has_value(); }));
+  EXPECT_EQ(view_->language(), "tr");
+  EXPECT_EQ(view_->region(), "IR");
+  EXPECT_EQ(view_->topic(), DirectoryTopic::music);
+  EXPECT_EQ(view_->offset(), 0);
+  corvanta::test::settle();
+  EXPECT_TRUE(findNamed<Gtk::ToggleButton>(*view_, "directory-filters-chip")->get_active());
+
+  // Choosing in the sheet and dismissing it changes nothing.
+  findNamed<Gtk::ToggleButton>(*view_, "directory-filters-chip")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return findNamed<Gtk::Widget>(*host_, "directory-filter-sheet"); }));
+  directoryButtonLabelled(*findNamed<Gtk::Widget>(*host_, "directory-filter-sheet"), "English")->clicked();
+  corvanta::test::settle();
+  ASSERT_NE(host_->topModal(), nullptr);
+  host_->topModal()->close();  // as a drag down or a tap on the scrim does
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return host_->modalCount() == 0; }));
+  EXPECT_EQ(view_->language(), "tr");
+
+  // The chip's delete control clears both filters and keeps the topic.
+  findNamed<Gtk::Button>(*view_, "directory-filters-clear")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return !view_->language() && !view_->region(); }));
+  EXPECT_EQ(view_->topic(), DirectoryTopic::music);
 }
 
 TEST_F(DirectoryViewTest, TopicRequestsBeforeAndAfterTheViewExists) {
@@ -373,6 +437,54 @@ TEST_F(DirectoryJoinTest, APackJoinedWithTwentyFiveChatsMakesAFolderOfTwenty) {
   EXPECT_NE(createdGroups_[0].find(R"("name":"Pack")"), std::string::npos);
   EXPECT_NE(createdGroups_[0].find("[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]"), std::string::npos)
       << createdGroups_[0];
+}
+
+TEST_F(DirectoryJoinTest, MusicJoinsShareTheDiscoverFolderAndOnlyNewJoinsAreReported) {
+  auto telemetry = std::make_shared<telemetry::TelemetryService>(telemetry::TelemetryEnvironment{});
+  telemetry->setAllowed(true);
+  auto overrides = libraryOverrides();
+  overrides.push_back(telemetry::telemetryProvider.overrideWithValue(telemetry));
+  container_ = std::make_unique<state::ProviderContainer>(overrides);
+  subscription_ = container_->listen(library::libraryControllerProvider(kUser), [](const auto&) {});
+  auto folder = std::make_shared<std::string>(R"({"id":"g7","name":"From Discover","chat_ids":[11]})");
+  server_.onHandler("GET", api("/telegram/source-groups"), [folder](const corvanta::test::RecordedRequest&) {
+    return ScriptedResponse::json(200, R"({"items":[)" + *folder + "]}");
+  });
+  server_.onHandler("PATCH", api("/telegram/source-groups/g7"), [folder](const corvanta::test::RecordedRequest&) {
+    *folder = R"({"id":"g7","name":"From Discover","chat_ids":[11,12]})";
+    return ScriptedResponse::json(200, *folder);
+  });
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return hasState(); }));
+  server_.on("GET", api("/directory"),
+             ScriptedResponse::json(200, R"({"items":[)" + directoryListing(2, R"(,"topic":"music")") + "," +
+                                             directoryListing(3, R"(,"topic":"music")") + "]}"));
+  show();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 2; }));
+  const std::size_t queuedBefore = telemetry->queuedCount();
+
+  // Joined now: reported, and its chat joins the existing folder (no cap for single listings).
+  server_.on("POST", api("/directory/e2/membership"), ScriptedResponse::json(200, R"({"chat_ids":[12]})"));
+  EXPECT_EQ(joinAndWait(cardsIn(*view_)[0]),
+            "Joined, and added to your library — the tracks appear as they are read.");
+  EXPECT_EQ(telemetry->queuedCount(), queuedBefore + 1) << "directory_joined";
+  auto patches = requestsTo("PATCH", "/telegram/source-groups/g7");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_NE(patches[0].body.find("[11,12]"), std::string::npos) << patches[0].body;
+  EXPECT_TRUE(createdGroups_.empty());
+
+  // Already a member, with a chat the folder holds: nothing reported, the folder left alone.
+  corvanta::test::runTask(controller().refresh(false));
+  ASSERT_TRUE(corvanta::test::runUntil([this] {
+    for (const auto& group : published()->sourceGroups())
+      if (group.id() == "g7") return group.chatIds().size() == 2;
+    return false;
+  }));
+  server_.on("POST", api("/directory/e3/membership"),
+             ScriptedResponse::json(200, R"({"already_member":true,"chat_ids":[12]})"));
+  EXPECT_EQ(joinAndWait(cardsIn(*view_)[1]), "You were already in this chat — added to your library.");
+  EXPECT_EQ(telemetry->queuedCount(), queuedBefore + 1);
+  EXPECT_EQ(requestsTo("PATCH", "/telegram/source-groups/g7").size(), 1u);
+  EXPECT_TRUE(createdGroups_.empty());
 }
 
 // A resolver whose token can be had once (for loading the consent), and then no more.

@@ -172,7 +172,7 @@ TEST_F(SearchScreenStateTest, ChatsScopeSendsNothingAndListsEveryMatchingChat) {
   type("jazz");
   answer(0, {});
   EXPECT_EQ(state.matchingChats().size(), 5u);
-  EXPECT_EQ(state.matchingChats()[3].mediaCount(), 9);  // the summary replaced the chat in place
+  EXPECT_EQ(state.matchingChats()[3]->mediaCount(), 9);  // the summary replaced the chat in place
   state.setScope(SearchScope::chats);
   EXPECT_EQ(requests_.size(), 1u);
   EXPECT_TRUE(state.results().empty());

@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include "app/widgets/localizations.h"
+#include "features/library/presentation/media_selection_host.h"
 #include "core/state/provider.h"
 #include "core/widgets/virtual_list.h"
 #include "l10n/localization_scope.h"
@@ -22,7 +23,7 @@ async::Task<std::vector<library::MediaItem>> screenTestPage(std::size_t count) {
 
 class SearchScreenWidgetTest : public ::testing::Test {
  protected:
-  void show(std::size_t pageSize, const std::string& locale) {
+  void show(std::size_t pageSize, const std::string& locale, std::function<void(SearchScreenArgs&)> adjust = {}) {
     scope_.setLocale(locale);
     Gtk::Widget::set_default_direction(locale == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
     SearchPorts ports;
@@ -35,6 +36,7 @@ class SearchScreenWidgetTest : public ::testing::Test {
       played_ = item.id();
       queue_ = queue.size();
     };
+    if (adjust) adjust(args);
     screen_ = Gtk::make_managed<SearchScreen>(container_, std::move(ports), std::move(args));
     host_ = Gtk::make_managed<Gtk::Box>();
     host_->pack_start(*screen_, true, true);
@@ -95,6 +97,34 @@ TEST_F(SearchScreenWidgetTest, EscapeClearsTheSearchAndNoResultsShowTheEmptyBloc
   corvanta::test::sendKey(*window_, GDK_KEY_Escape);
   EXPECT_EQ(screen_->field().get_text(), "");
   EXPECT_EQ(screen_->layout().trailing, SearchTrailing::idle);
+}
+
+TEST_F(SearchScreenWidgetTest, ARestoredQueryWinsOverTheInitialOneAndIsSearched) {
+  show(2, "en", [](SearchScreenArgs& args) {
+    args.initialQuery = "initial";
+    args.restoredQuery = "kept";
+  });
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return screen_->layout().trailing == SearchTrailing::content; }));
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].query, "kept");
+  EXPECT_EQ(screen_->field().get_text(), "kept");
+  screen_->field().set_text("kept more");
+  EXPECT_EQ(screen_->queryText(), "kept more");
+}
+
+TEST_F(SearchScreenWidgetTest, SelectedResultsShowTheBatchBarAndLeaveWhenNoLongerShown) {
+  show(3, "en");
+  screen_->field().set_text("song");
+  screen_->field().activate();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return screen_->layout().trailing == SearchTrailing::content; }));
+  auto& host = screen_->selectionHost();
+  host.selection().select(screen_->model().results()[1]);
+  corvanta::test::settle();
+  EXPECT_TRUE(host.batchBar().get_visible());
+  // A search in the chats scope shows no media: the selection empties with the list.
+  screen_->model().setScope(SearchScope::chats);
+  corvanta::test::settle();
+  EXPECT_FALSE(host.selection().isActive());
 }
 
 }  // namespace

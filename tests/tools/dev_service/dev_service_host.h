@@ -44,6 +44,14 @@ class DevServiceHost {
     return runTask(exchange(client_, std::move(request))).get();
   }
 
+  // Sends a request to the stand-in's own controls below "/dev".
+  DevReply sendControl(std::string method, const std::string& path) {
+    network::HttpRequest request;
+    request.method = std::move(method);
+    request.url = "http://127.0.0.1:" + std::to_string(service.port()) + path;
+    return runTask(exchange(client_, std::move(request))).get();
+  }
+
   dev::DevServiceState state;  // outlives the routes that use it
   dev::DevService service;
 

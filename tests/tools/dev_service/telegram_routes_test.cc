@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "features/consent/data/forward_consent_repository.h"
 #include "tests/features/telegram_sources/data/telegram_sources_test_support.h"
 #include "tests/tools/dev_service/dev_service_host.h"
@@ -122,6 +124,57 @@ TEST_F(TelegramRoutesTest, RequestsWithoutATokenAreRefused) {
   auto error = telegram_sources::test::sourcesError(outcome);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->statusCode(), 401);
+}
+
+// What Home's shelves send: the kind of chat, known durations, a time window and the sorts.
+TEST_F(TelegramRoutesTest, ShelfListingsFilterAndSortAsTheShelvesAsk) {
+  const auto ids = [&](const std::string& query) {
+    auto reply = host_.send("GET", "/telegram/media?limit=500&" + query, token_);
+    EXPECT_EQ(reply.status, 200) << query;
+    const auto answer = nlohmann::json::parse(reply.body);
+    std::vector<std::string> out;
+    for (const auto& item : answer["items"]) out.push_back(item["id"]);
+    return out;
+  };
+  const auto all = ids("");
+  const auto channels = ids("category=channels");
+  const auto groups = ids("category=groups");
+  EXPECT_FALSE(channels.empty());
+  EXPECT_LT(channels.size(), all.size());
+  for (const auto& id : groups) EXPECT_EQ(std::count(channels.begin(), channels.end(), id), 0) << id;
+  EXPECT_LE(ids("known_duration_only=true").size(), all.size());
+
+  const auto window = ids("published_after=2000-01-01T00:00:00Z&published_before=2999-01-01T00:00:00.000000Z");
+  EXPECT_EQ(window.size(), all.size());
+  EXPECT_TRUE(ids("published_after=2999-01-01T00:00:00Z").empty());
+
+  // One seed is one order on every call; another seed reorders.
+  const auto seeded = ids("sort=random&seed=7");
+  EXPECT_EQ(ids("sort=random&seed=7"), seeded);
+  EXPECT_NE(ids("sort=random&seed=8"), seeded);
+  EXPECT_NE(ids("sort=forgotten"), ids("sort=played"));
+  EXPECT_NE(ids("sort=unplayed"), ids("sort=played"));
+}
+
+// The update stream stays open and names the chat a new item arrived in.
+TEST_F(TelegramRoutesTest, TheUpdateStreamStaysOpenAndNamesTheChatOfANewItem) {
+  auto stream = repository_->watchMediaUpdates(token_);
+  auto first = run(stream->next());
+  ASSERT_TRUE(first.ok()) << telegram_sources::test::errorText(first);
+  ASSERT_TRUE(first.value->has_value());
+  EXPECT_EQ((*first.value)->state, "connected");
+  EXPECT_TRUE((*first.value)->changedChatIds.empty());
+
+  auto added = host_.sendControl("POST", "/dev/library/add-demo-item");
+  ASSERT_EQ(added.status, 200) << added.body;
+  const std::string id = nlohmann::json::parse(added.body)["id"];
+  auto next = run(stream->next());
+  ASSERT_TRUE(next.ok()) << telegram_sources::test::errorText(next);
+  ASSERT_TRUE(next.value->has_value());
+  EXPECT_EQ((*next.value)->changedChatIds, (std::set<std::int64_t>{-1001}));
+  auto listed = host_.send("GET", "/telegram/media?chat_ids=-1001&limit=500", token_);
+  EXPECT_NE(listed.body.find(id), std::string::npos);
+  stream->cancel();
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ struct CorvantaTokens {
   Argb dangerContainer() const { return over(withAlpha(danger, 0.16), surface2); }
   Argb warningContainer() const { return over(withAlpha(warning, 0.16), surface2); }
   Argb telegramContainer() const { return over(withAlpha(telegram, 0.14), surface2); }
+  // The round avatar of a directory card and its kind icon.
+  Argb directoryAvatarBackground() const { return accentContainer; }
+  Argb directoryAvatarIcon() const { return onAccentContainer; }
   LinearGradient glassBorder() const { return {glassEdgeStart, glassEdgeEnd}; }
   LinearGradient telegramGradient() const { return {telegram, telegramDeep}; }
   std::vector<BoxShadow> artworkShadow() const { return {{withAlpha(scrim, 0.18), 0, 2, 8, 0}}; }

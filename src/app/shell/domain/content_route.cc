@@ -92,7 +92,8 @@ std::string contentRouteMap(const ContentRoute& route) {
         } else if constexpr (std::is_same_v<T, CategoryContentRoute>) {
           map = {{"type", "category"}, {"category", r.category}, {"kind", kind(r.kind)}};
         } else if constexpr (std::is_same_v<T, NewFromChannelsContentRoute>) {
-          const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(r.seen.instant().time_since_epoch());
+          // Whole milliseconds towards the past, also before 1970.
+          const auto ms = std::chrono::floor<std::chrono::milliseconds>(r.seen.instant().time_since_epoch());
           map = {{"type", "new_from_channels"}, {"kind", kind(r.kind)}, {"seen", ms.count()}};
         }
       },

@@ -5,6 +5,7 @@
 #include <any>
 #include <memory>
 
+#include "app/domain/theme/argb.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/app_sheet.h"
 #include "l10n/app_localizations.h"
@@ -143,14 +144,32 @@ class CountryPickerSheet : public Gtk::Box {
 }  // namespace
 
 void showAuthCountryPicker(Gtk::Widget& context, Gtk::Widget* returnFocus, const Country& selected,
-                           const l10n::AppLocalizations& texts, std::function<void(std::optional<Country>)> done) {
+                           const l10n::AppLocalizations& texts, std::function<void(std::optional<Country>)> done,
+                           const CountryPickerOptions& pickerOptions) {
   widgets::AppSheetOptions options;
   options.maxWidth = 560;
   options.showDragHandle = true;
+  Gtk::Widget* content = nullptr;
   auto route = widgets::showAppSheet(
-      context, [&](widgets::ModalRoute& r) { return Gtk::make_managed<CountryPickerSheet>(r, selected, texts); },
+      context,
+      [&](widgets::ModalRoute& r) {
+        content = Gtk::make_managed<CountryPickerSheet>(r, selected, texts);
+        return content;
+      },
       options);
   if (!route) return;
+  if (pickerOptions.onSurface && content) {
+    // The sheet itself is the ancestor that carries the sheet look.
+    for (Gtk::Widget* w = content->get_parent(); w; w = w->get_parent()) {
+      if (!w->get_style_context()->has_class("app-sheet")) continue;
+      w->set_name("country-picker-sheet");
+      auto provider = Gtk::CssProvider::create();
+      provider->load_from_data(".app-sheet { background-color: " + theme::cssColor(theme::tokensFor(*w).surface1) +
+                               "; border-radius: 28px 28px 0 0; }");
+      w->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+      break;
+    }
+  }
   route->onClosed([returnFocus, done = std::move(done)](const std::any& result) {
     if (returnFocus) returnFocus->grab_focus();
     if (done) done(result.has_value() ? std::optional<Country>(std::any_cast<Country>(result)) : std::nullopt);

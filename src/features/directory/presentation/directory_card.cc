@@ -11,6 +11,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/confirm_dialog.h"
@@ -26,9 +27,10 @@
 #include "core/network/domain/uri_escape.h"
 #include "core/telegram/telegram_share.h"
 #include "core/telemetry/telemetry_service.h"
-#include "features/consent/application/forward_consent_controller.h"
 #include "features/directory/application/directory_controller.h"
 #include "features/directory/presentation/directory_view.h"
+#include "features/account_data/presentation/account_data_style.h"
+#include "features/directory/presentation/join_consent.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
@@ -103,6 +105,10 @@ Gtk::Widget* avatar(const Gtk::Widget& context, DirectoryKind kind, int edge) {
   image->set_size_request(edge, edge);
   image->get_style_context()->add_class("directory-avatar");
   image->set_valign(Gtk::ALIGN_START);
+  const auto& tokens = theme::tokensFor(context);
+  account_data::applyOwnStyle(*image, "image { background-color: " + theme::cssColor(tokens.directoryAvatarBackground()) +
+                                          "; color: " + theme::cssColor(tokens.directoryAvatarIcon()) +
+                                          "; border-radius: " + std::to_string(edge / 2) + "px; }");
   widgets::setAccessibleName(*image, kindLabel(widgets::localizationsFor(context), kind));
   return image;
 }
@@ -135,22 +141,6 @@ async::Task<void> openLink(state::ProviderContainer* container, std::string uri,
                                                       std::move(uri));
   auto mounted = alive.lock();
   if (!opened && mounted && *mounted) messenger.show(failure);
-}
-
-// The consent's value once it has loaded (a failed load fails).
-async::Task<consent::ForwardConsent> currentJoinConsent(state::ProviderContainer* container) {
-  const auto& provider = consent::forwardConsentControllerProvider(consent::ForwardConsentScope::directoryJoin);
-  while (true) {
-    std::optional<async::Completion<void>> pending;
-    state::Subscription subscription =
-        container->listen(provider, [&pending](const state::AsyncValue<consent::ForwardConsent>& value) {
-          if (!value.isLoading() && pending) pending->resolve();
-        });
-    const auto& now = container->read(provider);
-    if (!now.isLoading()) co_return now.requireValue();
-    auto start = [&pending](async::Completion<void> completion) { pending.emplace(std::move(completion)); };
-    co_await async::fromCallback<void>(start);
-  }
 }
 
 }  // namespace
@@ -254,8 +244,12 @@ void DirectoryCard::render() {
       button->get_style_context()->add_class("flat");
       button->set_valign(Gtk::ALIGN_CENTER);
       if (auto* child = dynamic_cast<Gtk::Label*>(button->get_child())) {
+        // At most about 136 logical pixels: a longer label takes a second line rather than losing words.
+        child->set_max_width_chars(16);
+        child->set_line_wrap(true);
+        child->set_lines(2);
         child->set_ellipsize(Pango::ELLIPSIZE_END);
-        child->set_max_width_chars(16);  // about 136 logical pixels
+        child->set_justify(Gtk::JUSTIFY_CENTER);
       }
       button->signal_clicked().connect([this] {
         const bool join = !joined();
@@ -365,37 +359,9 @@ void DirectoryCard::setMembershipWithConsent(bool join, bool addToLibrary, bool 
   async::spawn(tasks_, membershipFlow(this, alive_, join, addToLibrary, archive));
 }
 
-async::Task<bool> DirectoryCard::ensureJoinConsent(DirectoryCard* self, std::weak_ptr<bool> alive) {
-  try {
-    state::ProviderContainer& container = self->container_;
-    consent::ForwardConsent current = co_await currentJoinConsent(&container);
-    if (current.granted) co_return true;
-    auto mounted = alive.lock();
-    if (!mounted || !*mounted) co_return false;
-    const auto& texts = widgets::localizationsFor(*self);
-    widgets::ConfirmQuestion question;
-    question.title = texts.directoryJoinConsentTitle();
-    question.body = texts.directoryJoinConsentBody();
-    question.noLabel = texts.cancel();
-    question.yesLabel = texts.directoryJoinConsentAgree();
-    question.name = "directory-join-consent";
-    auto ask = [self, question](async::Completion<bool> completion) {
-      widgets::askToConfirm(*self, question, [completion](bool yes) mutable { completion.resolve(yes); });
-    };
-    const bool agreed = co_await async::fromCallback<bool>(ask);
-    if (!agreed) co_return false;
-    co_await container
-        .controller(consent::forwardConsentControllerProvider(consent::ForwardConsentScope::directoryJoin))
-        .grant(current.currentTextVersion);
-    co_return true;
-  } catch (...) {
-  }
-  co_return false;
-}
-
 async::Task<void> DirectoryCard::membershipFlow(DirectoryCard* self, std::weak_ptr<bool> alive, bool join,
                                                 bool addToLibrary, bool archive) {
-  if (join && !co_await ensureJoinConsent(self, alive)) co_return;
+  if (join && !co_await ensureDirectoryJoinConsent(self->container_, *self, alive)) co_return;
   auto mounted = alive.lock();
   if (!mounted || !*mounted) co_return;
   // The membership itself runs on the longer-lived scope: its product event is reported even

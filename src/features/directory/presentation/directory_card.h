@@ -75,7 +75,6 @@ class DirectoryCard : public Gtk::Box {
   std::string membershipLabel(const l10n::AppLocalizations& texts) const;
   static async::Task<void> membershipFlow(DirectoryCard* self, std::weak_ptr<bool> alive, bool join,
                                           bool addToLibrary, bool archive);
-  static async::Task<bool> ensureJoinConsent(DirectoryCard* self, std::weak_ptr<bool> alive);
   static async::Task<bool> addToLibrary(state::ProviderContainer* container, DirectoryEntry entry,
                                         std::string userId, std::string folderName,
                                         std::vector<std::int64_t> chatIds);

@@ -50,9 +50,16 @@ Gtk::ToggleButton* choiceChip(const std::string& text, bool selected, std::funct
   auto* chip = Gtk::make_managed<Gtk::ToggleButton>(text);
   chip->get_style_context()->add_class("chip");
   chip->set_active(selected);
-  chip->signal_clicked().connect([chip, selected, choose = std::move(choose)] {
+  auto reverting = std::make_shared<bool>(false);
+  chip->signal_clicked().connect([chip, selected, reverting, choose = std::move(choose)] {
+    // Setting the state back clicks the chip again: that click is not a choice.
+    if (*reverting) return;
     // The chip shows the view's selection, not its own toggled state.
-    if (chip->get_active() != selected) chip->set_active(selected);
+    if (chip->get_active() != selected) {
+      *reverting = true;
+      chip->set_active(selected);
+      *reverting = false;
+    }
     choose();
   });
   return chip;
@@ -216,8 +223,15 @@ void DirectoryView::renderHeader() {
                       Gtk::PACK_SHRINK);
   chip->add(*chipRow);
   chip->set_active(filtered);
-  chip->signal_clicked().connect([this, chip, filtered] {
-    if (chip->get_active() != filtered) chip->set_active(filtered);
+  auto reverting = std::make_shared<bool>(false);
+  chip->signal_clicked().connect([this, chip, filtered, reverting] {
+    // Setting the state back clicks the chip again, which must not open a second sheet.
+    if (*reverting) return;
+    if (chip->get_active() != filtered) {
+      *reverting = true;
+      chip->set_active(filtered);
+      *reverting = false;
+    }
     openFilters();
   });
   filters->pack_start(*chip, Gtk::PACK_SHRINK);
@@ -416,7 +430,7 @@ void DirectoryView::openFilters() {
           auto* region = Gtk::make_managed<Gtk::Button>(
               working->region ? directoryRegionLabel(*this, *working->region) : texts.directoryFilterAny());
           region->set_name("directory-filter-region");
-          region->set_image_from_icon_name("preferences-desktop-locale-symbolic", Gtk::ICON_SIZE_BUTTON);
+          region->set_image_from_icon_name("web-browser-symbolic", Gtk::ICON_SIZE_BUTTON);  // a globe
           region->set_always_show_image(true);
           region->get_style_context()->add_class("chip");
           region->signal_clicked().connect([this, region, working, again] {
@@ -428,7 +442,8 @@ void DirectoryView::openFilters() {
                                                     if (!picked) return;
                                                     working->region = picked->isoCode;
                                                     again();
-                                                  });
+                                                  },
+                                                  authentication::CountryPickerOptions{.onSurface = true});
           });
           regionRow->pack_start(*region, Gtk::PACK_SHRINK);
           if (working->region) {

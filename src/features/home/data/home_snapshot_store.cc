@@ -55,6 +55,12 @@ void HomeSnapshotStore::writeJson(const HomeShelfSnapshot& snapshot, json::JsonW
   writer.endObject();
 }
 
+std::string HomeSnapshotStore::encodeOne(const HomeShelfSnapshot& snapshot) {
+  json::JsonTextWriter writer;
+  writeJson(snapshot, writer);
+  return writer.take();
+}
+
 std::string HomeSnapshotStore::encode(const std::vector<HomeShelfSnapshot>& snapshots) {
   json::JsonTextWriter writer;
   writer.beginArray();
@@ -145,15 +151,44 @@ async::Task<void> HomeSnapshotStore::writeInTurn(HomeSnapshotStore* self, std::s
   co_await self->hydrate(userId);
   if (generation != self->generation(userId)) co_return;
   auto& snapshots = self->snapshots_[userId];
+  auto& fragments = self->fragments_[userId];
+  fragments.erase(snapshot.queryKey());
   std::erase_if(snapshots, [&](const HomeShelfSnapshot& s) { return s.queryKey() == snapshot.queryKey(); });
   snapshots.push_back(std::move(snapshot));
   if (snapshots.size() > kLimit) snapshots.erase(snapshots.begin(), snapshots.end() - kLimit);
-  // Serialising and writing in one trip to the thread pool (the items are shared, not copied).
-  auto work = [path = file(userId), copy = snapshots] {
-    storage::AtomicFileWriter::writeSync(path, encode(copy));
-    return true;
+  std::vector<Fragment> known;
+  known.reserve(snapshots.size());
+  for (const auto& s : snapshots) {
+    auto it = fragments.find(s.queryKey());
+    known.push_back(it == fragments.end() ? nullptr : it->second);
+  }
+  // Serialising what is new and writing in one trip to the thread pool (the items are shared, not
+  // copied). The text is the records joined as `encode` would write them.
+  auto work = [path = file(userId), copy = snapshots, known = std::move(known)]() mutable {
+    std::size_t size = 2;
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+      if (!known[i]) known[i] = std::make_shared<const std::string>(encodeOne(copy[i]));
+      size += known[i]->size() + 1;
+    }
+    std::string text;
+    text.reserve(size);
+    text += '[';
+    for (std::size_t i = 0; i < known.size(); ++i) {
+      if (i > 0) text += ',';
+      text += *known[i];
+    }
+    text += ']';
+    storage::AtomicFileWriter::writeSync(path, text);
+    return known;
   };
-  co_await async::runInThreadPool(work);
+  std::vector<Fragment> written = co_await async::runInThreadPool(work);
+  if (generation != self->generation(userId)) co_return;
+  // Writes of an account run one at a time, so the list is still the one just written.
+  auto& list = self->snapshots_[userId];
+  if (list.size() != written.size()) co_return;
+  std::map<std::string, Fragment> kept;
+  for (std::size_t i = 0; i < list.size(); ++i) kept.emplace(list[i].queryKey(), written[i]);
+  self->fragments_[userId] = std::move(kept);
 }
 
 async::Task<void> HomeSnapshotStore::waitQuietly(async::Task<void> work) {
@@ -183,6 +218,7 @@ async::Task<void> HomeSnapshotStore::eraseExcept(storage::KeptUsers kept) {
   }
   for (const auto& userId : dropped) {
     snapshots_.erase(userId);
+    fragments_.erase(userId);
     hydrations_.erase(userId);
   }
   co_await storage::eraseUserDirectories(storage::AppDirectories::current().supportDir(), std::string(kFolder),

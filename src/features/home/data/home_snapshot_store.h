@@ -79,7 +79,13 @@ class HomeSnapshotStore final : public storage::LocalUserData {
                                        std::int64_t generation);
   static async::Task<void> waitQuietly(async::Task<void> work);
 
+  // One record's text, kept per account and key once written, so a write serialises only the
+  // snapshot that changed and joins the others.
+  using Fragment = std::shared_ptr<const std::string>;
+  static std::string encodeOne(const HomeShelfSnapshot& snapshot);
+
   std::map<std::string, std::vector<HomeShelfSnapshot>> snapshots_;
+  std::map<std::string, std::map<std::string, Fragment>> fragments_;
   std::map<std::string, std::shared_ptr<async::SharedResult<void>>> hydrations_;
   std::map<std::string, std::int64_t> generations_;
   storage::UserWriteChains writes_{async::SerialChain::OnPreviousError::run};

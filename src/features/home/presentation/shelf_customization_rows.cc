@@ -9,11 +9,14 @@
 #include <gtkmm/gesturemultipress.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/progressbar.h>
 #include <gtkmm/switch.h>
 #include <sigc++/adaptors/track_obj.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <utility>
 
 #include "app/theme/theme_applier.h"
@@ -21,6 +24,7 @@
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/small_views.h"
+#include "app/widgets/tween.h"
 #include "core/localization/text_direction.h"
 #include "l10n/app_localizations.h"
 
@@ -148,7 +152,14 @@ EnabledShelfSummary::EnabledShelfSummary(std::int64_t enabled, std::int64_t maxi
   icon->get_style_context()->add_class("fg-accent");
   line->pack_start(*icon, false, false);
   text_ = lineLimitedLabel(theme::TextRole::titleSmall, 2, "shelf-enabled-count");
-  line->pack_start(*text_, true, true);
+  // The outgoing text lies over the new one while they cross-fade; it takes no room of its own.
+  outgoing_ = lineLimitedLabel(theme::TextRole::titleSmall, 2, "shelf-enabled-count-outgoing");
+  outgoing_->set_no_show_all(true);
+  auto* texts = Gtk::make_managed<Gtk::Overlay>();
+  texts->add(*text_);
+  texts->add_overlay(*outgoing_);
+  texts->set_overlay_pass_through(*outgoing_, true);
+  line->pack_start(*texts, true, true);
   pack_start(*line, false, false);
   bar_ = Gtk::make_managed<Gtk::ProgressBar>();
   bar_->set_name("shelf-enabled-bar");
@@ -167,12 +178,35 @@ double EnabledShelfSummary::fraction() const {
 }
 
 void EnabledShelfSummary::update(std::int64_t enabled, std::int64_t maximum) {
+  const bool changed = enabled != enabled_ || maximum != maximum_;
+  const std::string before = text_->get_text();
+  const double from = bar_->get_fraction();
   enabled_ = enabled;
   maximum_ = maximum;
-  // GTK's progress bar moves to its new value at once, which is also what reduced motion asks.
-  bar_->set_fraction(fraction());
   applyTexts();
+  const double to = fraction();
+  if (!changed || before.empty()) {
+    bar_->set_fraction(to);
+    return;
+  }
+  outgoing_->set_text(before);
+  outgoing_->show();
+  // The tween applies its end at once when animations are off or the panel is not on screen.
+  change_ = std::make_unique<widgets::Tween>(
+      *this, std::chrono::milliseconds(220), widgets::Curve::linear,
+      [this, from, to](double t) {
+        const double in = widgets::curveAt(widgets::Curve::easeOutCubic, t);
+        text_->set_opacity(in);
+        outgoing_->set_opacity(1.0 - widgets::curveAt(widgets::Curve::easeInCubic, t));
+        bar_->set_fraction(from + (to - from) * in);
+      },
+      [this] {
+        outgoing_->hide();
+        text_->set_opacity(1.0);
+      });
 }
+
+EnabledShelfSummary::~EnabledShelfSummary() = default;
 
 void EnabledShelfSummary::applyTexts() {
   const auto& texts = widgets::localizationsFor(*this);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,14 @@
 namespace Gtk {
 class Button;
 class Label;
+class Overlay;
 class ProgressBar;
 class Switch;
 }  // namespace Gtk
+
+namespace corvanta::widgets {
+class Tween;
+}  // namespace corvanta::widgets
 
 namespace corvanta::home {
 
@@ -36,9 +42,14 @@ bool shelfRowsCompact(int listWidth, double textScale);
 class EnabledShelfSummary : public Gtk::Box {
  public:
   EnabledShelfSummary(std::int64_t enabled, std::int64_t maximum);
+  ~EnabledShelfSummary() override;
+  // A new count cross-fades the text and moves the bar over 220 ms (at once without animations).
   void update(std::int64_t enabled, std::int64_t maximum);
 
   Gtk::Label& text() { return *text_; }
+  // The text a count change fades out; hidden once the change has played.
+  Gtk::Label& outgoingText() { return *outgoing_; }
+  Gtk::ProgressBar& bar() { return *bar_; }
   double fraction() const;
 
  private:
@@ -47,7 +58,9 @@ class EnabledShelfSummary : public Gtk::Box {
   std::int64_t enabled_;
   std::int64_t maximum_;
   Gtk::Label* text_ = nullptr;
+  Gtk::Label* outgoing_ = nullptr;
   Gtk::ProgressBar* bar_ = nullptr;
+  std::unique_ptr<widgets::Tween> change_;
 };
 
 // The panel that chooses whether audio of uncertain kind shows on Home: tapping anywhere on it

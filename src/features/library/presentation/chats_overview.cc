@@ -20,6 +20,7 @@
 #include "core/localization/text_direction.h"
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_list.h"
+#include "features/home/presentation/channel_selection_sheet.h"
 #include "features/library/presentation/chat_folder_tabs.h"
 #include "features/library/presentation/chat_row.h"
 #include "features/library/presentation/collection_chips.h"
@@ -893,12 +894,15 @@ void ChatsOverview::openChannelSelection() {
   widgets::AppSheetOptions options;
   options.isDismissible = false;
   options.enableDrag = false;
+  options.maxHeightShare = 0.85;
   auto build = inputs_.buildChannelSelection;
+  auto* container = &container_;
+  const std::string userId = inputs_.userId;
   widgets::showAppSheet(
       *this,
-      [build](widgets::ModalRoute& route) -> Gtk::Widget* {
+      [build, container, userId](widgets::ModalRoute& route) -> Gtk::Widget* {
         if (build) return build(route);
-        return Gtk::make_managed<Gtk::Box>();
+        return home::buildChannelSelectionSheet(route, *container, userId);
       },
       options);
 }

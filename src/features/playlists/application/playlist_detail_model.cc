@@ -31,7 +31,26 @@ PlaylistSearchIndex::PlaylistSearchIndex(Fold fold) : fold_(std::move(fold)) {
   if (!fold_) fold_ = [](std::string_view text) { return localization::localeAwareLowerCase(text); };
 }
 
+namespace {
+
+// Whether `text` is `title` + " " + `artist`, without building that text.
+bool isTitleAndArtist(const std::string& text, const std::string& title, const std::string& artist) {
+  return text.size() == title.size() + 1 + artist.size() && text.compare(0, title.size(), title) == 0 &&
+         text[title.size()] == ' ' && text.compare(title.size() + 1, std::string::npos, artist) == 0;
+}
+
+}  // namespace
+
 void PlaylistSearchIndex::refresh(const std::vector<PlaylistItem>& entries, std::string_view language) {
+  // A keystroke over the same list checks its texts in place: nothing is built or folded again.
+  if (language_ && *language_ == language && source_.size() == entries.size()) {
+    bool same = true;
+    for (std::size_t i = 0; same && i < entries.size(); ++i) {
+      const auto& media = entries[i].media().fields();
+      same = isTitleAndArtist(source_[i], media.title, media.artist);
+    }
+    if (same) return;
+  }
   std::vector<std::string> source;
   source.reserve(entries.size());
   for (const PlaylistItem& entry : entries) {

@@ -258,24 +258,15 @@ void PlaylistActivityScreen::render() {
   if (!body_) return;
   const auto& t = widgets::localizationsFor(*this);
   const auto& state = container_.read(playlistEventsControllerProvider(playlistId_));
-  auto replace = [this](Gtk::Widget* block, const char* name) {
-    if (Gtk::Widget* old = body_->get_child_by_name(name)) body_->remove(*old);
-    block->show_all();
-    body_->add(*block, name);
-    body_->set_visible_child(name);
-  };
   if (state.hasError()) {
-    replace(Gtk::make_managed<library::ChatsErrorState>(
-                playlistErrorMessage(t, state.errorOrNull()), [this] { refresh(); }, std::nullopt, state.errorOrNull()),
-            "error");
+    auto* block = Gtk::make_managed<library::ChatsErrorState>(playlistErrorMessage(t, state.errorOrNull()),
+                                                              [this] { refresh(); }, std::nullopt, state.errorOrNull());
+    showPlaylistBlock(*body_, *block, "error");
     return;
   }
   const PlaylistEventPage* page = state.valueOrNull();
   if (!page) {
-    if (!body_->get_child_by_name("loading")) {
-      replace(Gtk::make_managed<library::ChatsLoadingState>(true, library::SkeletonLeading::avatar), "loading");
-    }
-    body_->set_visible_child("loading");
+    showPlaylistSkeleton(*body_, library::SkeletonLeading::avatar);
     return;
   }
   if (page->events.empty()) {
@@ -286,7 +277,7 @@ void PlaylistActivityScreen::render() {
     content.actionLabel = t.retry();
     content.actionIcon = "view-refresh-symbolic";
     content.action = [this] { refresh(); };
-    replace(Gtk::make_managed<library::ChatsEmptyState>(std::move(content)), "empty");
+    showPlaylistBlock(*body_, *Gtk::make_managed<library::ChatsEmptyState>(std::move(content)), "empty");
     model_->reset({});
     return;
   }

@@ -24,17 +24,30 @@ Gtk::Image* entryRowIcon(const char* name, int pixels, const char* colorClass) {
   return icon;
 }
 
+void styleEntryRowIconButton(Gtk::Button& button, const char* icon) {
+  button.get_style_context()->add_class("icon");
+  button.set_relief(Gtk::RELIEF_NONE);
+  button.set_valign(Gtk::ALIGN_CENTER);
+  button.set_size_request(48, 48);
+  button.add(*entryRowIcon(icon, 20, "fg-textMuted"));
+}
+
 Gtk::Button* entryRowIconButton(const char* icon) {
   auto* button = Gtk::make_managed<Gtk::Button>();
-  button->get_style_context()->add_class("icon");
-  button->set_relief(Gtk::RELIEF_NONE);
-  button->set_valign(Gtk::ALIGN_CENTER);
-  button->set_size_request(48, 48);
-  button->add(*entryRowIcon(icon, 20, "fg-textMuted"));
+  styleEntryRowIconButton(*button, icon);
   return button;
 }
 
+constexpr const char* kEntryHandleIcon = "format-justify-fill-symbolic";
+
 }  // namespace
+
+void stylePlaylistEntryHandle(Gtk::Button& handle) {
+  styleEntryRowIconButton(handle, kEntryHandleIcon);
+  handle.signal_realize().connect([&handle] {
+    if (auto window = handle.get_window()) window->set_cursor(Gdk::Cursor::create(handle.get_display(), "grab"));
+  });
+}
 
 PlaylistEntryRow::PlaylistEntryRow(state::ProviderContainer& container, PlaylistEntryRowInputs inputs)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), inputs_(std::move(inputs)) {
@@ -149,15 +162,19 @@ PlaylistEntryRow::PlaylistEntryRow(state::ProviderContainer& container, Playlist
   more_->setItem(media, inputs_.userId, std::move(options));
   trailing_->pack_start(*more_, false, false);
   if (view.reorderable) {
-    handle_ = entryRowIconButton("format-justify-fill-symbolic");
+    if (inputs_.handle) {
+      handle_ = inputs_.handle;
+    } else {
+      handle_ = entryRowIconButton(kEntryHandleIcon);
+      handle_->signal_pressed().connect([this] {
+        if (inputs_.onDragStart) inputs_.onDragStart();
+      });
+      handle_->signal_realize().connect([this] {
+        if (auto window = handle_->get_window())
+          window->set_cursor(Gdk::Cursor::create(handle_->get_display(), "grab"));
+      });
+    }
     handle_->set_name("playlist-entry-handle");
-    handle_->signal_pressed().connect([this] {
-      if (inputs_.onDragStart) inputs_.onDragStart();
-    });
-    handle_->signal_realize().connect([this] {
-      if (auto window = handle_->get_window())
-        window->set_cursor(Gdk::Cursor::create(handle_->get_display(), "grab"));
-    });
     trailing_->pack_start(*handle_, false, false);
   }
   trailing_->set_visible(view.showsControls);

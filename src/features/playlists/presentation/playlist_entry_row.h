@@ -42,7 +42,13 @@ struct PlaylistEntryRowInputs {
   std::function<void()> onRetryArchive{};
   std::function<void()> onToggleFavorite{};
   std::function<void()> onDragStart{};       // the handle was pressed
+  // A handle the list keeps across the rows it recycles (its drag gesture stays attached): the row
+  // packs it instead of making its own. The caller takes it out again before the row goes.
+  Gtk::Button* handle = nullptr;
 };
+
+// Gives a handle the list keeps the look (and grab cursor) of a row's own handle.
+void stylePlaylistEntryHandle(Gtk::Button& handle);
 
 class PlaylistEntryRow : public Gtk::Box {
  public:

@@ -2,10 +2,12 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
+#include <gtkmm/stack.h>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/overlay_host.h"
 #include "core/async/awaiters.h"
+#include "features/library/presentation/library_states.h"
 
 namespace corvanta::playlists {
 
@@ -36,6 +38,20 @@ Gtk::Box* playlistDialogActions() {
   actions->set_margin_top(24);
   actions->set_margin_bottom(24);
   return actions;
+}
+
+void showPlaylistBlock(Gtk::Stack& body, Gtk::Widget& block, const char* name) {
+  if (Gtk::Widget* old = body.get_child_by_name(name)) body.remove(*old);
+  block.show_all();
+  body.add(block, name);
+  body.set_visible_child(name);
+}
+
+void showPlaylistSkeleton(Gtk::Stack& body, library::SkeletonLeading leading) {
+  if (!body.get_child_by_name("loading")) {
+    showPlaylistBlock(body, *Gtk::make_managed<library::ChatsLoadingState>(true, leading), "loading");
+  }
+  body.set_visible_child("loading");
 }
 
 async::Task<std::any> modalResult(std::shared_ptr<widgets::ModalRoute> route) {

@@ -13,10 +13,14 @@
 namespace Gtk {
 class Box;
 class Label;
+class Stack;
 class Widget;
 }  // namespace Gtk
 namespace corvanta::widgets {
 class ModalRoute;
+}
+namespace corvanta::library {
+enum class SkeletonLeading;
 }
 
 namespace corvanta::playlists {
@@ -27,6 +31,10 @@ Gtk::Label* playlistLineLabel(const std::string& text, theme::TextRole role);
 widgets::AppSheetOptions playlistSheetOptions(Gtk::Widget& context, int maxWidth);
 // A dialog's action row: the buttons at the end, 24 from the dialog's edges.
 Gtk::Box* playlistDialogActions();
+// A list screen's body: shows `block` (managed) as the child `name`, in place of the one it had.
+void showPlaylistBlock(Gtk::Stack& body, Gtk::Widget& block, const char* name);
+// The body's skeleton while a first load runs ("loading"), made once.
+void showPlaylistSkeleton(Gtk::Stack& body, library::SkeletonLeading leading);
 // Waits until a sheet or dialog closes and gives its result (empty when dismissed).
 async::Task<std::any> modalResult(std::shared_ptr<widgets::ModalRoute> route);
 

@@ -435,12 +435,13 @@ void SearchScreenState::setPlaylists(std::vector<playlists::Playlist> playlists)
 void SearchScreenState::foldLibraryIfNeeded() {
   if (libraryFolded_) return;
   libraryFolded_ = true;
-  foldedChats_.clear();
+  chatSummaries_.clear();
+  foldedSummaryTitles_.clear();
   foldedChatTitles_.clear();
   if (!library_) return;
   // Chats first, then the summaries replacing or joining them, in that order.
   std::unordered_map<std::int64_t, std::size_t> position;
-  std::vector<telegram_sources::TelegramChatSummary> summaries;
+  auto& summaries = chatSummaries_;
   for (const auto& chat : library_->allChats()) {
     telegram_sources::TelegramChatSummary summary({.id = chat.id(), .title = chat.title(), .kind = chat.kind(),
                                                     .mediaCount = 0, .playCount = 0, .hiddenFromHome = false,
@@ -448,20 +449,18 @@ void SearchScreenState::foldLibraryIfNeeded() {
     auto [it, inserted] = position.emplace(chat.id(), summaries.size());
     if (inserted) summaries.push_back(std::move(summary));
     else summaries[it->second] = std::move(summary);
-    foldedChatTitles_.push_back(localization::localeAwareLowerCase(chat.title()));
+    foldedChatTitles_.add(localization::localeAwareLowerCase(chat.title()));
   }
   for (const auto& summary : library_->chatSummaries()) {
     auto [it, inserted] = position.emplace(summary.id(), summaries.size());
     if (inserted) summaries.push_back(summary);
     else summaries[it->second] = summary;
   }
-  foldedChats_.reserve(summaries.size());
-  for (auto& summary : summaries)
-    foldedChats_.push_back({localization::localeAwareLowerCase(summary.title()), std::move(summary)});
+  for (const auto& summary : summaries) foldedSummaryTitles_.add(localization::localeAwareLowerCase(summary.title()));
 }
 
-const std::vector<telegram_sources::TelegramChatSummary>& SearchScreenState::matchingChats() {
-  static const std::vector<telegram_sources::TelegramChatSummary> kNone;
+const SearchScreenState::ChatMatches& SearchScreenState::matchingChats() {
+  static const ChatMatches kNone;
   if (query_.empty() || scope_ == SearchScope::music || scope_ == SearchScope::video || !library_) return kNone;
   std::string folded = localization::localeAwareLowerCase(query_);
   if (folded.empty()) return kNone;
@@ -469,12 +468,12 @@ const std::vector<telegram_sources::TelegramChatSummary>& SearchScreenState::mat
       chatMemo_->scope == scope_)
     return chatMemo_->result;
   foldLibraryIfNeeded();
-  std::vector<telegram_sources::TelegramChatSummary> result;
-  for (const auto& chat : foldedChats_) {
-    if (!contains(chat.folded, folded)) continue;
-    result.push_back(chat.summary);
-    if (scope_ == SearchScope::all && result.size() == kLocalMatchLimit) break;
-  }
+  ChatMatches result;
+  const bool limited = scope_ == SearchScope::all;
+  foldedSummaryTitles_.forEachContaining(folded, [&](std::size_t i) {
+    result.push_back(&chatSummaries_[i]);
+    return !limited || result.size() < kLocalMatchLimit;
+  });
   chatMemo_ = ChatMemo{libraryVersion_, folded, scope_, std::move(result)};
   return chatMemo_->result;
 }
@@ -498,14 +497,14 @@ std::vector<std::string> SearchScreenState::suggestions() {
   std::string folded = localization::localeAwareLowerCase(text);
   std::vector<std::string> prefixed;
   std::vector<std::string> others;
-  std::set<std::string> seen;
+  std::set<std::string, std::less<>> seen;
   // Only the first five of each rank can reach the list: a full rank takes nothing more (an equal
   // folded form lands in the same rank), and five prefix matches end the walk.
-  auto consider = [&](const std::string& foldedCandidate, const std::string& candidate) {
-    if (foldedCandidate == folded || !contains(foldedCandidate, folded)) return;
+  auto consider = [&](std::string_view foldedCandidate, const std::string& candidate) {
+    if (foldedCandidate == folded || foldedCandidate.find(folded) == std::string_view::npos) return;
     auto& rank = foldedCandidate.starts_with(folded) ? prefixed : others;
     if (rank.size() == kLocalMatchLimit) return;
-    if (!seen.insert(foldedCandidate).second) return;
+    if (!seen.emplace(foldedCandidate).second) return;
     rank.push_back(candidate);
   };
   auto done = [&] { return prefixed.size() == kLocalMatchLimit; };
@@ -513,11 +512,12 @@ std::vector<std::string> SearchScreenState::suggestions() {
   for (std::size_t i = 0; i < artistNames_.size() && i < foldedArtists_.size(); ++i)
     consider(foldedArtists_[i], artistNames_[i]);
   foldLibraryIfNeeded();
-  if (library_) {
+  if (library_ && !done()) {
     const auto& chats = library_->allChats();
-    for (std::size_t i = 0; i < foldedChatTitles_.size() && !done(); ++i) {
-      if (contains(foldedChatTitles_[i], folded)) consider(foldedChatTitles_[i], chats[i].title());
-    }
+    foldedChatTitles_.forEachContaining(folded, [&](std::size_t i) {
+      consider(foldedChatTitles_.at(i), chats[i].title());
+      return !done();
+    });
   }
   prefixed.insert(prefixed.end(), others.begin(), others.end());
   if (prefixed.size() > kLocalMatchLimit) prefixed.resize(kLocalMatchLimit);

@@ -21,6 +21,7 @@
 #include "features/library/domain/library_state.h"
 #include "features/library/domain/media_item.h"
 #include "features/playlists/domain/playlist.h"
+#include "features/search/application/folded_titles.h"
 #include "features/search/domain/music_genre_taxonomy.h"
 #include "features/telegram_sources/domain/sync_summary.h"
 
@@ -108,8 +109,10 @@ class SearchScreenState {
   void setLibrary(std::shared_ptr<const library::LibraryState> library);
   void setPlaylists(std::vector<playlists::Playlist> playlists);
 
-  // The memo's list: valid until the next call or change.
-  const std::vector<telegram_sources::TelegramChatSummary>& matchingChats();
+  // The memo's list: valid until the next call or change; the summaries live until the library
+  // state changes.
+  using ChatMatches = std::vector<const telegram_sources::TelegramChatSummary*>;
+  const ChatMatches& matchingChats();
   std::vector<playlists::Playlist> matchingPlaylists() const;
   std::vector<std::string> suggestions();
 
@@ -185,13 +188,10 @@ class SearchScreenState {
   std::shared_ptr<const library::LibraryState> library_;
   std::vector<playlists::Playlist> playlists_;
   // Chat titles folded once per library state; the suggestion sources once per change.
-  struct FoldedChat {
-    std::string folded;
-    telegram_sources::TelegramChatSummary summary;
-  };
-  std::vector<FoldedChat> foldedChats_;
-  // allChats' titles folded, apart from anything else so the per-keystroke walk stays dense.
-  std::vector<std::string> foldedChatTitles_;
+  std::vector<telegram_sources::TelegramChatSummary> chatSummaries_;
+  FoldedTitles foldedSummaryTitles_;
+  // allChats' titles folded, for the suggestions.
+  FoldedTitles foldedChatTitles_;
   std::vector<std::string> foldedHistory_;
   std::vector<std::string> foldedArtists_;
   std::vector<std::string> foldedPlaylistNames_;
@@ -201,7 +201,7 @@ class SearchScreenState {
     std::uint64_t libraryVersion = 0;
     std::string foldedQuery;
     SearchScope scope = SearchScope::all;
-    std::vector<telegram_sources::TelegramChatSummary> result;
+    ChatMatches result;
   };
   std::optional<ChatMemo> chatMemo_;
 

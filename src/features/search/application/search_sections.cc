@@ -4,7 +4,7 @@
 
 namespace corvanta::search {
 
-SearchLayout searchLayout(SearchScreenState& state, bool telegramEnabled) {
+SearchLayout searchLayout(SearchScreenState& state, bool telegramEnabled, bool genreChannels) {
   SearchLayout layout;
   if (state.query().empty()) return layout;
   const auto& chats = state.matchingChats();
@@ -31,7 +31,7 @@ SearchLayout searchLayout(SearchScreenState& state, bool telegramEnabled) {
   layout.trailing = SearchTrailing::content;
   auto& rows = layout.rows;
   rows.push_back({SearchRowKind::progress});
-  if (genre) rows.push_back({SearchRowKind::genreChannels});
+  if (genre && genreChannels) rows.push_back({SearchRowKind::genreChannels});
   if (!chats.empty()) {
     rows.push_back({SearchRowKind::heading, static_cast<std::size_t>(SearchHeadingKind::chats)});
     for (std::size_t i = 0; i < chats.size(); ++i) rows.push_back({SearchRowKind::chat, i});

@@ -47,7 +47,8 @@ struct SearchLayout {
   bool emptyActions = false;
 };
 
-// `telegramEnabled`: the Telegram search feature is not switched off.
-SearchLayout searchLayout(SearchScreenState& state, bool telegramEnabled);
+// `telegramEnabled`: the Telegram search feature is not switched off. `genreChannels`: the active
+// genre's directory page has listings (the row shows nothing while it loads, fails or is empty).
+SearchLayout searchLayout(SearchScreenState& state, bool telegramEnabled, bool genreChannels = false);
 
 }  // namespace corvanta::search

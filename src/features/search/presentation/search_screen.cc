@@ -18,12 +18,18 @@
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_list.h"
 #include "core/widgets/watch_binding.h"
+#include "features/directory/application/directory_controller.h"
 #include "features/directory/presentation/directory_view.h"
+#include "features/directory/presentation/join_consent.h"
+#include "features/engagement/presentation/feedback_sheet.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/library_view_helpers.h"
+#include "features/library/presentation/media_selection_host.h"
 #include "features/playlists/application/playlists_controller.h"
 #include "features/playlists/data/playlists_repository.h"
+#include "features/search/application/genre_channel_joins.h"
 #include "features/search/application/search_history_store.h"
+#include "features/search/presentation/genre_channels_row.h"
 #include "features/search/presentation/search_media_row.h"
 #include "features/telegram_sources/domain/source_group.h"
 #include "l10n/app_localizations.h"
@@ -50,8 +56,14 @@ void clearBox(Gtk::Box& box) {
   for (auto* child : box.get_children()) delete child;
 }
 
-// Row heights by kind, in SearchRowKind order (the genre channel row is not drawn yet).
-std::vector<int> searchRowHeights() { return {4, 1, 44, 60, 60, 12, 112, 56, 36, 128, 64}; }
+// Row heights by kind, in SearchRowKind order.
+std::vector<int> searchRowHeights() { return {4, 184, 44, 60, 60, 12, 112, 56, 36, 128, 64}; }
+
+// Joins a listing from the genre's channel row; the service's default archive (on) stays.
+async::Task<void> joinGenreChannel(state::ProviderContainer* container, std::string token, std::string entryId) {
+  auto repository = container->read(directory::directoryRepositoryProvider);
+  co_await repository->join(std::move(token), std::move(entryId));
+}
 
 class SearchRowFactory : public widgets::RowFactory {
  public:
@@ -92,6 +104,13 @@ struct SearchScreen::Parts {
   Gtk::Box* recent = nullptr;
   Gtk::Box* stateBlock = nullptr;
   std::vector<Gtk::Button*> moodButtons;
+  library::MediaSelectionHost* host = nullptr;
+  // The active genre's directory page and the joins of its row (gone with the row).
+  std::optional<directory::DirectoryPageKey> genreKey;
+  state::Subscription genreWatch;
+  std::vector<directory::DirectoryEntry> genreEntries;
+  std::unique_ptr<GenreChannelJoins> genreJoins;
+  std::function<async::Task<std::string>()> accessToken;
   bool syncingField = false;
   bool syncingChips = false;
 };
@@ -101,6 +120,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   set_name("search-screen");
   const std::string userId = ports.userId;
   if (!ports.languageCode) ports.languageCode = [this] { return widgets::localizationsFor(*this).localeName(); };
+  parts_->accessToken = ports.accessToken;
   model_ = std::make_unique<SearchScreenState>(std::move(ports), args_.initialKind);
   auto& p = *parts_;
 
@@ -175,7 +195,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
                               "title");
         break;
       case SearchRowKind::chat: {
-        const auto& chat = chats_.at(item.index);
+        const auto& chat = *chats_.at(item.index);
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
         column->pack_start(*searchLabel(isolate(chat.title())), false, false);
         if (chat.mediaCount() >= 1) column->pack_start(*searchLabel(texts.mediaItemCount(chat.mediaCount()), "dim-label"), false, false);
@@ -222,6 +242,11 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
       case SearchRowKind::telegramOffer:
         content = telegramOffer();
         break;
+      case SearchRowKind::genreChannels:
+        if (model_->genre() && parts_->genreJoins)
+          content = buildGenreChannelsRow(*model_->genre(), parts_->genreEntries, *parts_->genreJoins,
+                                          model_->languageCode());
+        break;
       default:
         break;
     }
@@ -262,13 +287,23 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   widgets::onLocalizationChanged(*p.idle, [this, moodTitle, moodButtons](const l10n::AppLocalizations&) {
     const std::string language = model_->languageCode();
     moodTitle->set_text(genresAndMoodsTitle(language));
-    for (std::size_t i = 0; i < moodButtons.size(); ++i) moodButtons[i]->set_label(moodCards()[i].label(language));
+    // The white bold label is markup: a button's theme colour outranks a style of the label's own.
+    for (std::size_t i = 0; i < moodButtons.size(); ++i) {
+      moodButtons[i]->set_label(moodCards()[i].label(language));
+      if (auto* label = dynamic_cast<Gtk::Label*>(moodButtons[i]->get_child())) {
+        label->set_markup("<span foreground=\"#ffffff\" weight=\"bold\" size=\"11pt\">" +
+                          Glib::Markup::escape_text(moodCards()[i].label(language)) + "</span>");
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+      }
+    }
   });
   if (!userId.empty()) {
     directory::DirectoryViewArgs directoryArgs;
     directoryArgs.userId = userId;
     directoryArgs.topicRequests = args_.topicRequests;
     directoryArgs.onOpenChats = args_.onOpenChats;
+    directoryArgs.membershipScope = args_.longLivedScope;
+    directoryArgs.onSuggest = [this] { openSuggestionSheet(); };
     p.idle->pack_start(*Gtk::make_managed<directory::DirectoryView>(container_, directoryArgs), false, false);
   }
   p.stateBlock = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
@@ -279,12 +314,26 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
 
   p.scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   p.scroller.add(*p.list);
-  pack_start(p.scroller, true, true);
+  // Result rows can be selected for the library's batch actions.
+  library::MediaSelectionHostOptions hostOptions;
+  hostOptions.items = [this] { return model_->results(); };
+  hostOptions.onToggleFavorite = args_.onToggleFavorite;
+  hostOptions.getAccessToken = p.accessToken;
+  p.host = Gtk::make_managed<library::MediaSelectionHost>(container_, userId, std::move(hostOptions));
+  p.host->setChild(p.scroller);
+  p.host->attachList(*p.list, [this](std::size_t i) -> std::optional<library::MediaItem> {
+    const auto& rows = parts_->rows->items();
+    if (i >= rows.size()) return std::nullopt;
+    const SearchRow& row = rows[i];
+    if (row.kind != SearchRowKind::media && row.kind != SearchRowKind::topResult) return std::nullopt;
+    return model_->results().at(row.index);
+  });
+  pack_start(*p.host, true, true);
   signal_key_press_event().connect(sigc::mem_fun(*this, &SearchScreen::onKey), false);
 
   model_->onChanged = [this] { render(); };
   model_->start();
-  model_->restore("", args_.initialQuery);
+  model_->restore(args_.restoredQuery, args_.initialQuery);
   show_all();
   render();
 }
@@ -295,6 +344,47 @@ SearchScreen::~SearchScreen() {
 }
 
 Gtk::Entry& SearchScreen::field() { return parts_->field; }
+
+library::MediaSelectionHost& SearchScreen::selectionHost() { return *parts_->host; }
+
+bool SearchScreen::watchGenreChannels() {
+  auto& p = *parts_;
+  const auto& genre = model_->genre();
+  if (!genre) {
+    p.genreKey.reset();
+    p.genreWatch = state::Subscription();
+    p.genreEntries.clear();
+    return false;
+  }
+  // The directory's first page of the genre, with no topic, language or region.
+  directory::DirectoryPageKey key;
+  key.locale = widgets::localizationsFor(*this).localeName();
+  key.genre = genre->id;
+  if (!p.genreKey || !(*p.genreKey == key)) {
+    p.genreKey = key;
+    p.genreWatch = container_.listen(directory::directoryEntriesProvider(key), [this](const auto&) { render(); });
+  }
+  p.genreEntries.clear();
+  if (const auto* page = container_.read(directory::directoryEntriesProvider(key)).valueOrNull()) {
+    for (std::size_t i = 0; i < page->items.size() && i < kGenreChannelLimit; ++i) p.genreEntries.push_back(page->items[i]);
+  }
+  return !p.genreEntries.empty();
+}
+
+void SearchScreen::refreshGenreChannels() {
+  auto& rows = *parts_->rows;
+  for (std::size_t i = 0; i < rows.items().size(); ++i) {
+    if (rows.itemAt(i).kind == SearchRowKind::genreChannels) rows.update(i, rows.itemAt(i));
+  }
+}
+
+void SearchScreen::openSuggestionSheet() {
+  const auto& texts = widgets::localizationsFor(*this);
+  // The send finishes, and its snack bar shows, on the longer-lived scope.
+  engagement::FeedbackSheetHost host{container_, args_.longLivedScope ? *args_.longLivedScope : tasks_};
+  async::spawn(tasks_, engagement::showFeedbackSheet(*this, host, "directory_suggestion", texts.directorySuggestHint()),
+               [](async::Outcome<bool>) {});
+}
 
 bool SearchScreen::onKey(GdkEventKey* event) {
   if (event->keyval != GDK_KEY_Escape || (event->state & gtk_accelerator_get_default_mod_mask()) != 0) return false;
@@ -308,9 +398,27 @@ void SearchScreen::render() {
   if (!parts_->list) return;
   chats_ = model_->matchingChats();
   playlists_ = model_->matchingPlaylists();
-  layout_ = searchLayout(*model_, args_.telegramSearchEnabled ? args_.telegramSearchEnabled() : true);
+  const bool genreChannels = watchGenreChannels();
+  layout_ = searchLayout(*model_, args_.telegramSearchEnabled ? args_.telegramSearchEnabled() : true, genreChannels);
+  const bool rowShown = std::any_of(layout_.rows.begin(), layout_.rows.end(),
+                                    [](const SearchRow& row) { return row.kind == SearchRowKind::genreChannels; });
+  // The row's joins live while it stays on screen; shown again, it starts empty.
+  if (!rowShown) {
+    parts_->genreJoins.reset();
+  } else if (!parts_->genreJoins) {
+    GenreChannelJoinPorts ports;
+    ports.ensureConsent = [this] { return directory::ensureDirectoryJoinConsent(container_, *this, alive_); };
+    ports.accessToken = parts_->accessToken;
+    auto* c = &container_;
+    ports.join = [c](std::string token, std::string entryId) {
+      return joinGenreChannel(c, std::move(token), std::move(entryId));
+    };
+    parts_->genreJoins = std::make_unique<GenreChannelJoins>(std::move(ports));
+    parts_->genreJoins->onChanged = [this] { refreshGenreChannels(); };
+  }
   renderHeader();
   renderRows();
+  if (parts_->host) parts_->host->rebuild();
   renderTrailing();
   const auto& tokens = theme::tokensFor(*this);
   const auto& palette = themeIsDark(tokens) ? theme::MoodPalette::dark() : theme::MoodPalette::light();
@@ -319,9 +427,6 @@ void SearchScreen::render() {
     account_data::applyOwnStyle(*parts_->moodButtons[i],
                       "button { background-image: linear-gradient(135deg, " + theme::cssColor(start) + ", " +
                           theme::cssColor(end) + "); border-radius: 14px; min-height: 34px; border: none; }");
-    // A style added to a widget reaches only that widget: the label gets its own.
-    if (auto* label = parts_->moodButtons[i]->get_child())
-      account_data::applyOwnStyle(*label, "label { color: #ffffff; font-weight: bold; font-size: 11pt; }");
   }
 }
 
@@ -341,7 +446,7 @@ void SearchScreen::renderHeader() {
     auto* chip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     chip->set_name("search-genre-chip");
     chip->get_style_context()->add_class("corvanta-chip");
-    chip->pack_start(*Gtk::make_managed<Gtk::Image>("starred-symbolic", Gtk::ICON_SIZE_BUTTON), false, false);
+    chip->pack_start(*Gtk::make_managed<Gtk::Image>("corvanta-flame-symbolic", Gtk::ICON_SIZE_BUTTON), false, false);
     auto* title = Gtk::make_managed<Gtk::Label>();
     title->set_markup("<b>" + Glib::Markup::escape_text(genre->localizedTitle(model_->languageCode())) + "</b>");
     chip->pack_start(*title, false, false);
@@ -543,7 +648,7 @@ void SearchScreen::activateRow(std::size_t index) {
   const SearchRow& row = parts_->rows->itemAt(index);
   switch (row.kind) {
     case SearchRowKind::chat:
-      if (args_.onOpenChat) args_.onOpenChat(chats_.at(row.index));
+      if (args_.onOpenChat) args_.onOpenChat(*chats_.at(row.index));
       break;
     case SearchRowKind::playlist:
       if (args_.onOpenPlaylist) args_.onOpenPlaylist(playlists_.at(row.index));

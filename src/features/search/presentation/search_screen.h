@@ -32,6 +32,10 @@ class VectorListModel;
 }  // namespace corvanta::widgets
 namespace corvanta::directory {
 class DirectoryTopicRequests;
+struct DirectoryPage;
+}
+namespace corvanta::library {
+class MediaSelectionHost;
 }
 
 namespace corvanta::search {
@@ -48,6 +52,13 @@ struct SearchScreenArgs {
   std::function<async::Task<void>(std::string name, telegram_sources::ShelfQuery query)> saveShelf;
   // Whether the Telegram pass may be offered (the feature is not switched off).
   std::function<bool()> telegramSearchEnabled;
+  // The shell's favourite toggle, offered by the selection's batch actions.
+  std::function<async::Task<void>(library::MediaItem)> onToggleFavorite;
+  // The field's text saved under "query" by the shell's restoration (empty: nothing restored).
+  std::string restoredQuery;
+  // Work that outlives the tab's widgets (a join's product event, a sent suggestion's snack bar):
+  // the shell's scope. Without one the screen's own scope is used.
+  async::TaskScope* longLivedScope = nullptr;
 };
 
 class SearchScreen : public Gtk::Box {
@@ -57,6 +68,9 @@ class SearchScreen : public Gtk::Box {
 
   SearchScreenState& model() { return *model_; }
   Gtk::Entry& field();
+  // The field's text, for the shell's restoration under "query".
+  const std::string& queryText() const { return model_->text(); }
+  library::MediaSelectionHost& selectionHost();
   const SearchLayout& layout() const { return layout_; }
   // Asks for a shelf name and saves the search.
   void shelfThisSearch();
@@ -68,6 +82,10 @@ class SearchScreen : public Gtk::Box {
   void renderRows();
   void renderTrailing();
   void renderRecent();
+  // Follows the active genre's directory page; true when it has listings to show.
+  bool watchGenreChannels();
+  void refreshGenreChannels();
+  void openSuggestionSheet();
   void activateRow(std::size_t index);
   Gtk::Widget* telegramOffer();
   bool onKey(GdkEventKey* event);
@@ -78,7 +96,7 @@ class SearchScreen : public Gtk::Box {
   std::unique_ptr<SearchScreenState> model_;
   std::unique_ptr<Parts> parts_;
   SearchLayout layout_;
-  std::vector<telegram_sources::TelegramChatSummary> chats_;
+  SearchScreenState::ChatMatches chats_;
   std::vector<playlists::Playlist> playlists_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   async::TaskScope tasks_;  // last: a save in flight is dropped with the screen

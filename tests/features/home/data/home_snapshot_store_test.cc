@@ -102,6 +102,13 @@ TEST_F(HomeSnapshotStoreTest, WritesTheFileInItsExactForm) {
   EXPECT_EQ(text, "[{\"queryKey\":\"favorites:audio\",\"items\":" + itemText +
                       ",\"fetchedAt\":\"2026-03-04T05:06:07.123456Z\",\"complete\":false,\"version\":\"v1\"}]");
   EXPECT_FALSE(std::filesystem::exists(HomeSnapshotStore::file("u1") + ".tmp"));
+
+  // Later writes join the records kept from earlier ones; the text stays the whole encoding.
+  const auto other = snapshotOf("recent", {"m2", "m3"});
+  const auto rewritten = snapshotOf("favorites:audio", {"m4"});
+  run(store_->write("u1", other, 0));
+  run(store_->write("u1", rewritten, 0));
+  EXPECT_EQ(*storage::readFileIfExists(HomeSnapshotStore::file("u1")), HomeSnapshotStore::encode({other, rewritten}));
 }
 
 TEST_F(HomeSnapshotStoreTest, AnEraseWinsOverWritesTakenBeforeIt) {

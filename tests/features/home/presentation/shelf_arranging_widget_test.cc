@@ -10,6 +10,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
+#include "app/widgets/tween.h"
 #include "core/storage/app_directories.h"
 #include "core/widgets/virtual_list.h"
 #include "features/home/presentation/playlist_shelf_picker.h"
@@ -38,21 +39,8 @@ HomeShelf arrangedShelf(const std::string& key, bool enabled = true) {
 
 // A key with its hardware code, as key bindings (a button's activation) look keys up by code.
 void pressBoundKey(Gtk::Window& window, guint keyval) {
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count);
-  const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
-  g_free(keys);
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* e = gdk_event_new(type);
-    e->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    e->key.send_event = TRUE;
-    e->key.keyval = keyval;
-    e->key.hardware_keycode = code;
-    e->key.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    corvanta::test::design_detail::deliver(e);
-  }
+  const guint16 code = corvanta::test::keycodeOf(keyval);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) corvanta::test::sendKeyEvent(window, type, keyval, code);
   corvanta::test::settle();
 }
 
@@ -112,6 +100,43 @@ TEST_F(ShelfRowsTest, CapacityNoteAndBarFollowTheMaximum) {
                  arrangingTexts().shelfEnabledCount(c.enabled, c.maximum).c_str());
     page_->remove(header);
   }
+}
+
+TEST_F(ShelfRowsTest, ACountChangeCrossFadesTheTextAndMovesTheBar) {
+  widgets::ManualFrames frames;
+  auto settings = Gtk::Settings::get_default();
+  const bool animations = settings->property_gtk_enable_animations();
+  auto& summary = show(Gtk::make_managed<ShelfListHeader>(2, 10, true, [](bool) {})).summary();
+  const std::string before = summary.text().get_text();
+  // Reduced motion: the new count and the bar's place at once.
+  settings->property_gtk_enable_animations() = false;
+  summary.update(4, 10);
+  EXPECT_DOUBLE_EQ(summary.bar().get_fraction(), 0.4);
+  EXPECT_FALSE(summary.outgoingText().get_visible());
+  settings->property_gtk_enable_animations() = true;
+  summary.update(2, 10);
+  frames.advance(std::chrono::milliseconds(0));
+  frames.advance(std::chrono::milliseconds(220));
+  summary.update(6, 10);
+  EXPECT_EQ(summary.text().get_text(), arrangingTexts().shelfEnabledCount(6, 10));
+  EXPECT_EQ(summary.outgoingText().get_text(), before);
+  frames.advance(std::chrono::milliseconds(0));
+  frames.advance(std::chrono::milliseconds(110));
+  // Half-way the bar has moved more than half the way (ease-out), and both texts are partly seen.
+  const double mid = summary.bar().get_fraction();
+  EXPECT_GT(mid, 0.4);
+  EXPECT_LT(mid, 0.6);
+  EXPECT_TRUE(summary.outgoingText().get_visible());
+  for (double opacity : {summary.outgoingText().get_opacity(), summary.text().get_opacity()}) {
+    EXPECT_GT(opacity, 0.0);
+    EXPECT_LT(opacity, 1.0);
+  }
+  frames.advance(std::chrono::milliseconds(110));
+  EXPECT_DOUBLE_EQ(summary.bar().get_fraction(), 0.6);
+  EXPECT_FALSE(summary.outgoingText().get_visible());
+  EXPECT_DOUBLE_EQ(summary.text().get_opacity(), 1.0);
+  EXPECT_EQ(frames.active(), 0);
+  settings->property_gtk_enable_animations() = animations;
 }
 
 TEST_F(ShelfRowsTest, TheUnknownAudioPanelTogglesFromAnywhereOnIt) {
