@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/gtk_frames.h"
+#include "bench/online_network.h"
 #include "core/network/connectivity.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
@@ -63,19 +64,8 @@ corvanta::async::Task<void> homeListNoPlay() { co_return; }
 
 // The registry the screen reads: a network that is online and never probed.
 struct HomeListRegistry {
-  HomeListRegistry() {
-    using namespace corvanta;
-    container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(connectivity)),
-        network::networkStatusControllerProvider.overrideWith([this](state::Ref&) {
-          return std::make_unique<network::NetworkStatusController>(
-              connectivity, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });
-        }),
-    });
-  }
-  std::shared_ptr<corvanta::network::ManualConnectivitySource> connectivity =
-      std::make_shared<corvanta::network::ManualConnectivitySource>(
-          std::vector<corvanta::network::LinkTransport>{corvanta::network::LinkTransport::wifi});
+  HomeListRegistry() : container(std::make_unique<corvanta::state::ProviderContainer>(network.overrides())) {}
+  corvanta::bench::OnlineNetwork network;
   std::unique_ptr<corvanta::state::ProviderContainer> container;
 };
 

@@ -2,6 +2,7 @@
 // month recap, a chat's index window and the requests that only start work on the service.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -105,20 +106,83 @@ DevResponse artists(const DevRequest& request, const DevUserData& account) {
   return jsonAnswer(200, {{"items", items}});
 }
 
-DevResponse recap(const DevRequest& request, const DevUserData& account) {
-  Json tracks = Json::array();
-  std::int64_t total = 0;
-  for (const auto& id : account.recentPlays) {
-    const std::int64_t plays = playsThisMonth(account, id);
-    tracks.push_back({{"media", recordJson(account, *findMedia(account.library, id))}, {"plays", plays}});
-    total += plays;
+// "YYYY-MM" of the month `back` months before the current one (UTC).
+std::string demoMonth(int back) {
+  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  const std::chrono::year_month_day date{today};
+  const std::chrono::year_month month = date.year() / date.month() - std::chrono::months(back);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u", static_cast<int>(month.year()), static_cast<unsigned>(month.month()));
+  return text;
+}
+
+// The month's top tracks as (media index, plays); the demo months each play other tracks.
+std::vector<std::pair<std::size_t, std::int64_t>> demoMonthTracks(int back) {
+  switch (back) {
+    case 1:
+      return {{0, 9}, {3, 7}, {1, 5}, {6, 3}, {2, 2}};
+    case 2:
+      return {{4, 6}, {5, 4}, {7, 2}};
+    default:
+      return {};
   }
-  const std::string month = queryOr(request, "month", "2026-12");
+}
+
+// The current month counts the account's plays; the three before it are demo months (the oldest
+// without plays, so the recap's "Nothing counted yet" shows beside the library card).
+DevResponse recap(const DevRequest& request, const DevUserData& account) {
+  std::vector<std::string> months;
+  std::int64_t currentPlays = 0;
+  for (const auto& id : account.recentPlays) currentPlays += playsThisMonth(account, id);
+  if (currentPlays > 0) months.push_back(demoMonth(0));
+  for (int back = 1; back <= 3; ++back) months.push_back(demoMonth(back));
+  const std::string month = queryOr(request, "month", months.front());
+
+  Json tracks = Json::array();
+  std::map<std::int64_t, std::int64_t> chatPlays;
+  std::int64_t total = 0;
+  auto add = [&](const DemoMedia& media, std::int64_t plays) {
+    tracks.push_back({{"media", recordJson(account, media)}, {"plays", plays}});
+    chatPlays[media.chatId] += plays;
+    total += plays;
+  };
+  if (month == demoMonth(0)) {
+    for (const auto& id : account.recentPlays)
+      if (const std::int64_t plays = playsThisMonth(account, id)) add(*findMedia(account.library, id), plays);
+  } else {
+    for (int back = 1; back <= 3; ++back) {
+      if (month != demoMonth(back)) continue;
+      for (const auto& [index, plays] : demoMonthTracks(back))
+        if (index < account.library.media.size()) add(account.library.media[index], plays);
+    }
+  }
+  Json chats = Json::array();
+  for (const auto& [chatId, plays] : chatPlays) {
+    std::string title = sourceTitleOf(account.library, chatId);
+    Json chat = {{"chat_id", chatId}, {"plays", plays}};
+    if (!title.empty()) chat["title"] = title;
+    chats.push_back(chat);
+  }
+  // A chat that left the library keeps its plays but has no title.
+  if (month == demoMonth(2)) chats.push_back({{"chat_id", 999999}, {"plays", 1}});
+
+  std::int64_t librarySeconds = 0, playedSeconds = 0, unplayed = 0;
+  for (const auto& media : account.library.media) {
+    librarySeconds += media.durationSeconds;
+    if (media.playCount > 0)
+      playedSeconds += media.durationSeconds;
+    else if (media.kind == "audio")
+      ++unplayed;
+  }
   return jsonAnswer(200, {{"month", month},
-                          {"months", Json::array({month})},
+                          {"months", months},
                           {"total_plays", total},
                           {"tracks", tracks},
-                          {"chats", Json::array()}});
+                          {"chats", chats},
+                          {"library",
+                           {{"library_seconds", librarySeconds},
+                            {"played_seconds", playedSeconds},
+                            {"unplayed_tracks", unplayed}}}});
 }
 
 // "/telegram/chats/<id>/index", "/home-visibility" and "/index-older".

@@ -22,6 +22,7 @@
 #include "core/widgets/watch_binding.h"
 #include "features/home/presentation/home_customization_screen.h"
 #include "features/home/presentation/home_screen.h"
+#include "features/home/presentation/month_recap_screen.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/chats_overview.h"
 #include "features/playlists/presentation/playlist_detail_screen.h"
@@ -45,7 +46,6 @@ Gtk::Box* titledPage(const std::string& name, const std::string& title, Gtk::Wid
   return page;
 }
 
-// The playlist page until the playlist screens exist: its name above a note of its size.
 // A playlist's page: the playlists feature's detail screen with the shell's callbacks.
 Gtk::Widget* playlistDetailPage(state::ProviderContainer& container, PlaylistDetailArgs args) {
   playlists::PlaylistShellCallbacks callbacks{.getAccessToken = std::move(args.getAccessToken),
@@ -56,28 +56,14 @@ Gtk::Widget* playlistDetailPage(state::ProviderContainer& container, PlaylistDet
                                              std::move(args.onSearchEverywhere));
 }
 
-// The month recap until it exists: its title and the play of the unplayed.
-Gtk::Widget* monthRecapStandIn(state::ProviderContainer&, MonthRecapArgs args) {
-  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  page->set_name("month-recap-page");
-  Gtk::Label* title = nullptr;
-  page->pack_start(*widgets::makeAppBar(title), Gtk::PACK_SHRINK);
-  auto* play = Gtk::make_managed<Gtk::Button>();
-  play->set_name("month-recap-play-unplayed");
-  play->set_halign(Gtk::ALIGN_CENTER);
-  play->set_valign(Gtk::ALIGN_CENTER);
-  auto scope = std::make_shared<async::TaskScope>();
-  auto onPlay = args.onPlayUnplayed;
-  play->signal_clicked().connect([onPlay, scope] {
-    if (onPlay) async::spawn(*scope, onPlay(), [](async::Outcome<void>) {});
-  });
-  page->pack_start(*play, Gtk::PACK_EXPAND_WIDGET);
-  widgets::onLocalizationChanged(*play, [play, title](const l10n::AppLocalizations& texts) {
-    play->set_label(texts.mediaSortUnplayed());
-    title->set_text(texts.monthRecapTitle());
-  });
-  page->show_all();
-  return page;
+// The month recap screen with the shell's operations.
+Gtk::Widget* monthRecapPage(state::ProviderContainer& container, MonthRecapArgs args) {
+  home::MonthRecapScreenArgs screen;
+  screen.month = std::move(args.month);
+  screen.load = std::move(args.loadMonthRecap);
+  screen.playQueue = std::move(args.playShelfQueue);
+  screen.playUnplayed = std::move(args.onPlayUnplayed);
+  return Gtk::make_managed<home::MonthRecapScreen>(container, std::move(screen));
 }
 
 // The view of type T at or below a tab's body (the frame may wrap it), or null.
@@ -114,6 +100,11 @@ Gtk::Widget* buildHomeTab(AppShell& shell) {
   };
   callbacks.onCustomize = [owner] { owner->openShelfManager(); };
   callbacks.onOpenPlayer = [owner] { owner->openPlayer(); };
+  callbacks.onPlayQueue = [owner](library::MediaItem item, std::vector<library::MediaItem> items,
+                                  ShelfPlayOptions options) -> async::Task<void> {
+    if (const auto& play = owner->context().play().playShelfQueue)
+      co_await play(std::move(item), std::move(items), std::move(options));
+  };
   callbacks.onOpenDownloads = [owner] { owner->library().openDownloads(); };
   callbacks.onOpenChats = [owner] { owner->navigation().selectDestination(static_cast<int>(ShellTab::chats)); };
   callbacks.onOpenFavorites = [owner](library::MediaKind kind) {
@@ -336,7 +327,7 @@ class NoUnread final : public UnreadCountSource {
 }  // namespace
 
 const state::Provider<ShellScreens> shellScreensProvider([](state::Ref&) {
-  return ShellScreens{.playlistDetail = playlistDetailPage, .monthRecap = monthRecapStandIn};
+  return ShellScreens{.playlistDetail = playlistDetailPage, .monthRecap = monthRecapPage};
 });
 
 ShellSlots withPlaceholders(ShellSlots slots) {

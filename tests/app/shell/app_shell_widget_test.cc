@@ -27,6 +27,8 @@
 #include "app/widgets/small_views.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/tween.h"
+#include "core/storage/preferences.h"
+#include "core/navigation/pending_link_store.h"
 #include "core/async/fake_clock.h"
 #include "core/navigation/incoming_link_controller.h"
 #include "core/network/connectivity.h"
@@ -166,6 +168,9 @@ class AppShellTest : public ::testing::Test {
             network::accessTokenSourceProvider.overrideWithValue(network::AccessTokenSource(shellTestToken)),
             telegram_sources::accessTokenResolverProvider.overrideWithValue(std::make_shared<ShellLibraryToken>()),
             network::connectivitySourceProvider.overrideWithValue(connectivity),
+            // The test's own preferences: a link one test leaves pending must not reach the next.
+            navigation::pendingLinkStoreProvider.overrideWithValue(std::make_shared<navigation::PendingLinkStore>(
+                storage::Preferences::openSync(dir.file("preferences.json")))),
             network::networkStatusControllerProvider.overrideWith([this](state::Ref&) {
               return std::make_unique<network::NetworkStatusController>(
                   connectivity, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "tests/features/library/application/library_test_support.h"
@@ -44,6 +46,33 @@ TEST_F(LibraryRoutesTest, TheLibraryRunsAgainstTheStandInService) {
   EXPECT_TRUE(runTask(controller().indexOlderChatMedia(first.chatId(), false)).ok());
   EXPECT_TRUE(runTask(controller().prepareFolderMedia({first.chatId()})).ok());
   EXPECT_TRUE(runTask(controller().toggleFavorite(first)).ok());
+}
+
+TEST_F(LibraryRoutesTest, TheRecapOffersDemoMonthsNewestFirstWithChatsAndTheLibrary) {
+  start();
+  ASSERT_TRUE(runUntil([&] { return hasState(); }));
+  auto latest = runTask(controller().loadMonthRecap());
+  ASSERT_TRUE(latest.ok());
+  const auto& recap = latest.value->recap;
+  ASSERT_EQ(recap.months.size(), 3u) << "no plays yet this month";
+  EXPECT_EQ(recap.month, recap.months.front());
+  EXPECT_GT(recap.totalPlays, 0);
+  EXPECT_EQ(latest.value->tracks.size(), recap.tracks.size());
+  ASSERT_FALSE(recap.chats.empty());
+  EXPECT_TRUE(recap.chats.front().title.has_value());
+  EXPECT_GT(recap.librarySeconds, 0);
+  EXPECT_GT(recap.unplayedTracks, 0);
+
+  auto earlier = runTask(controller().loadMonthRecap(recap.months[1]));
+  ASSERT_TRUE(earlier.ok());
+  EXPECT_EQ(earlier.value->recap.month, recap.months[1]);
+  EXPECT_NE(earlier.value->recap.totalPlays, recap.totalPlays);
+  EXPECT_TRUE(std::any_of(earlier.value->recap.chats.begin(), earlier.value->recap.chats.end(),
+                          [](const auto& chat) { return !chat.title.has_value(); }));
+  auto oldest = runTask(controller().loadMonthRecap(recap.months[2]));
+  ASSERT_TRUE(oldest.ok());
+  EXPECT_EQ(oldest.value->recap.totalPlays, 0);
+  EXPECT_EQ(oldest.value->recap.librarySeconds, recap.librarySeconds);
 }
 
 TEST_F(LibraryRoutesTest, ArtistsPageThroughMoreThanAHundredNamesWithSpellingsOfOnePerformer) {

@@ -1,8 +1,12 @@
+#include "features/home/presentation/shelf_management_sheet.h"
+#include "features/home/presentation/first_run_picker.h"
+#include "features/home/presentation/channel_selection_sheet.h"
 #include "features/home/presentation/home_screen.h"
 
 #include <gtkmm.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
@@ -15,13 +19,18 @@
 #include "app/widgets/pull_to_refresh.h"
 #include "core/async/clock.h"
 #include "core/localization/text_direction.h"
+#include "core/localization/localized_format.h"
 #include "core/network/network_providers.h"
 #include "core/widgets/watch_binding.h"
 #include "features/home/application/home_layout_controller.h"
 #include "features/home/application/home_radar.h"
 #include "features/home/application/home_shelves.h"
 #include "features/home/application/home_store.h"
+#include "features/home/application/playlist_shelf_store.h"
+#include "features/account_settings/application/account_settings_controller.h"
+#include "features/home/domain/shelf_grammar.h"
 #include "features/home/application/recent_plays_store.h"
+#include "features/home/presentation/home_page_cards.h"
 #include "features/home/presentation/home_screen_texts.h"
 #include "features/home/presentation/playlists_shelf.h"
 #include "features/home/presentation/shelf_parts.h"
@@ -29,6 +38,12 @@
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "features/playlists/application/partner_invites_controller.h"
+#include "features/playlists/presentation/incoming_partner_invites_shelf.h"
+#include "features/playback/application/playback_controller.h"
+#include "features/account_data/presentation/enter_invite_code_card.h"
+#include "features/account_data/presentation/privacy_receipt_card.h"
+#include "app/widgets/snack_bar.h"
+#include "app/widgets/timer.h"
 #include "features/playlists/application/playlists_controller.h"
 #include "features/playlists/presentation/playlist_activity_screen.h"
 #include "l10n/app_localizations.h"
@@ -63,38 +78,263 @@ std::string groupSignature(const std::vector<telegram_sources::TelegramSourceGro
   return signature;
 }
 
-Gtk::Widget* channelSelectionStandIn(widgets::ModalRoute& route, const std::string&) {
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
-  column->set_name("channel-selection-sheet");
-  column->set_border_width(24);
-  auto* text = homeText(theme::TextRole::bodyMedium, "channel-selection-intro");
-  auto* close = Gtk::make_managed<Gtk::Button>();
-  close->set_halign(Gtk::ALIGN_END);
-  widgets::onLocalizationChanged(*column, [text, close](const l10n::AppLocalizations& texts) {
-    text->set_text(texts.channelSelectionIntro());
-    close->set_label(texts.close());
-  });
-  auto weak = route.weak_from_this();
-  close->signal_clicked().connect([weak] {
-    if (auto open = weak.lock()) open->close();
-  });
-  column->pack_start(*text, false, false);
-  column->pack_start(*close, false, false);
-  column->show_all();
-  return column;
+// The shelf sheet of a long press, kept alive by the page it opened from: its choices run to their
+// end after the sheet has closed.
+void manageShelfWithSheet(Gtk::Widget& page, state::ProviderContainer& container, const std::string& userId,
+                          const HomeShelf& shelf, std::function<void()> onCustomize) {
+  static const char* const kKey = "corvanta-shelf-management";
+  auto* management = static_cast<ShelfManagement*>(g_object_get_data(G_OBJECT(page.gobj()), kKey));
+  if (!management) {
+    state::ProviderContainer* registry = &container;
+    ShelfManagement::Callbacks callbacks;
+    callbacks.openShelfManager = std::move(onCustomize);
+    callbacks.groupName = [registry, userId](const std::string& groupId) -> std::optional<std::string> {
+      if (const auto* state = registry->read(library::libraryControllerProvider(userId)).valueOrNull()) {
+        for (const auto& group : state->sourceGroups())
+          if (group.id() == groupId) return group.name();
+      }
+      return std::nullopt;
+    };
+    management = new ShelfManagement(page, container, std::move(callbacks));
+    g_object_set_data_full(G_OBJECT(page.gobj()), kKey, management,
+                           [](gpointer data) { delete static_cast<ShelfManagement*>(data); });
+  }
+  management->manageShelf(shelf);
+}
+
+Gtk::Widget* channelSelectionFor(widgets::ModalRoute& route, state::ProviderContainer& container,
+                                 const std::string& userId) {
+  return buildChannelSelectionSheet(route, container, userId);
+}
+
+// The first-run chat picker, starting from the discovery chats already chosen.
+Gtk::Widget* firstRunPickerFor(state::ProviderContainer& container, const std::string& userId,
+                               std::vector<telegram_sources::TelegramChatSummary> chats,
+                               std::vector<std::int64_t> discoveryChatIds, std::function<void()> close) {
+  return Gtk::make_managed<FirstRunPicker>(container, userId, std::move(discoveryChatIds), std::move(chats),
+                                           std::move(close));
 }
 
 }  // namespace
 
+namespace {
+state::Subscription watchPlaybackCurrentItem(state::ProviderContainer& container,
+                                             std::function<void(std::optional<library::MediaItem>)> onChange);
+}  // namespace
+
 const state::Provider<HomeScreenParts> homeScreenPartsProvider([](state::Ref&) {
   return HomeScreenParts{
-      .shelfBody = homeShelfStandIn,
-      .manageShelf = nullptr,
-      .channelSelectionSheet = channelSelectionStandIn,
+      .shelfBody = homeShelfBody,
+      .manageShelf = manageShelfWithSheet,
+      .channelSelectionSheet = channelSelectionFor,
+      .watchCurrentItem = watchPlaybackCurrentItem,
+      .firstRunPicker = firstRunPickerFor,
   };
 });
 
-Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf) {
+namespace {
+
+// Load-more pages of indexed shelves: newest first, no minimum duration.
+shell::QueuePageLoader moreIndexedMedia(state::ProviderContainer& container, std::string userId,
+                                        library::MediaKind kind, std::optional<std::string> category,
+                                        std::optional<std::vector<std::int64_t>> chatIds) {
+  return [&container, userId, kind, category, chatIds](std::int64_t offset) {
+    library::MediaQuery query;
+    query.kind = kind;
+    query.category = category;
+    query.chatIds = chatIds;
+    query.limit = 50;
+    query.offset = offset;
+    return container.controller(library::libraryControllerProvider(userId)).searchMedia(std::move(query));
+  };
+}
+
+// A shelf that hides itself online once its list is known to be empty; offline it keeps its note.
+template <typename P>
+MediaShelf* selfHidingShelf(state::ProviderContainer& container, MediaShelf* shelf, const P& provider) {
+  auto apply = [&container, shelf, provider = &provider] {
+    const ShelfItems& items = container.read(*provider);
+    const bool offline =
+        container.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;
+    shelf->setItems(items);
+    shelf->set_visible(!hidesWhenEmpty(items, offline));
+  };
+  widgets::bindWatch(*shelf, container, provider, [apply](const ShelfItems&) { apply(); });
+  widgets::bindToWidget(*shelf, container.listen(network::networkStatusControllerProvider,
+                                                 [apply](const network::NetworkStatus&) { apply(); }));
+  shelf->set_no_show_all(true);
+  apply();
+  return shelf;
+}
+
+// The news shelf's subtitle: each source's count and isolated title.
+std::optional<std::string> newsSubtitle(const l10n::AppLocalizations& texts, const HomeMediaList* list) {
+  if (!list) return std::nullopt;
+  std::string out;
+  for (const SourceCount& source : newMediaBySource(*list)) {
+    if (!out.empty()) out += " · ";
+    out += texts.homeNewInSource(source.count, localization::bidiIsolate(source.title));
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+// Runs in the shelf's scope: when Home is gone, the list is not opened.
+async::Task<void> openNewsList(state::ProviderContainer* container, std::string userId, library::MediaKind kind,
+                               std::function<void(library::MediaKind, std::optional<time::DateTime>)> open) {
+  const time::DateTime mark = co_await state::futureOf(container, &homeNewSeenProvider(userId));
+  co_await markHomeNewSeen(*container, userId);
+  // The list shows what was new before this visit, measured against the old mark.
+  if (open) open(kind, mark);
+}
+
+}  // namespace
+
+async::Task<void> markHomeNewSeen(state::ProviderContainer& container, std::string accountId) {
+  const auto now = time::DateTime::utc(
+      std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now()));
+  co_await container.read(homeStoreProvider)->writeSeen(accountId, now);
+  container.invalidate(homeNewSeenProvider(accountId));
+  // Built apart from the co_await: a temporary inside it is destroyed twice by this compiler.
+  account_settings::AccountSettingsPush push;
+  push.homeNewSeenAt = time::toIso8601String(now);
+  co_await container.controller(account_settings::accountSettingsControllerProvider).push(std::move(push));
+}
+
+Gtk::Widget* newFromChannelsShelf(HomeShelfContext& context, library::MediaKind kind, const std::string& title) {
+  auto& container = context.container;
+  const std::string userId = context.account.userId;
+  const auto& callbacks = context.callbacks;
+  const auto* provider = &newFromChannelsProvider({userId, kind});
+  const auto* channels = &channelMediaProvider({userId, kind});
+  auto* slot = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  slot->set_name("home-news-shelf");
+  // Outlives each drawing of the shelf (marking the news as seen draws it again) but not the slot.
+  auto scope = std::make_shared<async::TaskScope>();
+  auto openList = callbacks.onOpenNewFromChannels;
+  auto openChat = callbacks.onOpenMediaList;
+  auto onPlay = callbacks.onPlayShelf;
+  const auto& screen = context.screen;
+  // The header's count and the drop tile follow the list: the shelf is drawn again for each value.
+  auto draw = [&container, slot, provider, channels, userId, kind, title, scope, openList, openChat, onPlay,
+               &screen] {
+    const ShelfItems& value = container.read(*provider);
+    const bool offline = container.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;
+    for (Gtk::Widget* child : slot->get_children()) delete child;
+    slot->set_visible(!hidesWhenEmpty(value, offline));
+    const l10n::AppLocalizations& texts = widgets::localizationsFor(screen);
+    const HomeMediaList* list = value.valueOrNull();
+    MediaShelfOptions options{.title = title, .userId = userId, .onPlay = onPlay};
+    options.description = newsSubtitle(texts, list);
+    options.newCount = list ? static_cast<std::int64_t>(list->size()) : 0;
+    std::weak_ptr<async::TaskScope> weak = scope;
+    options.onSeeAll = [&container, userId, kind, openList, weak] {
+      if (auto live = weak.lock())
+        async::spawn(*live, openNewsList(&container, userId, kind, openList), [](async::Outcome<void>) {});
+    };
+    options.onRetry = [&container, channels] { container.invalidate(*channels); };
+    if (auto drop = list ? biggestChannelDrop(*list) : std::nullopt) {
+      options.leadingTile = [drop = *drop, openChat, kind] {
+        return Gtk::make_managed<ChannelDropTile>(
+            ChannelDrop{.chatId = drop.chatId, .newCount = drop.count, .title = drop.title}, [drop, openChat, kind] {
+              if (openChat) openChat(localization::bidiIsolate(drop.title), {drop.chatId}, kind);
+            });
+      };
+    }
+    ShelfItems shown = value;
+    if (list && list->size() > 12) {
+      HomeMediaList cut(list->begin(), list->begin() + 12);
+      shown = value.hasError() ? ShelfItems::error(value.errorOrNull(), cut)
+              : value.isLoading() ? ShelfItems::data(cut).reloading()
+                                  : ShelfItems::data(cut);
+    }
+    auto* shelf = Gtk::make_managed<MediaShelf>(container, options, shown);
+    slot->pack_start(*shelf, false, false);
+    shelf->show_all();
+  };
+  widgets::bindWatch(*slot, container, *provider, [draw](const ShelfItems&) { draw(); });
+  widgets::bindToWidget(*slot, container.listen(network::networkStatusControllerProvider,
+                                                [draw](const network::NetworkStatus&) { draw(); }));
+  slot->set_no_show_all(true);
+  draw();
+  return slot;
+}
+
+Gtk::Widget* savedShelf(HomeShelfContext& context, library::MediaKind kind, const std::string& title) {
+  auto& container = context.container;
+  const std::string userId = context.account.userId;
+  const std::int64_t saved = context.account.telegramId;
+  const auto& callbacks = context.callbacks;
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(context.screen);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_name("home-saved-shelf");
+  const auto* provider = &savedMessagesMediaProvider({userId, saved, kind});
+  auto open = callbacks.onOpenMediaList;
+  auto play = callbacks.onPlayFolder;
+  MediaShelfOptions options{.title = title, .userId = userId, .onPlay = callbacks.onPlayShelf};
+  if (open) options.onSeeAll = [open, title, saved, kind] { open(title, {saved}, kind); };
+  if (play) options.onPlayAll = [play, saved, kind] { play({saved}, kind); };
+  options.onRetry = [&container, provider] { container.invalidate(*provider); };
+  options.emptyNote = texts.shelfSavedEmpty();
+  options.loadMore = moreIndexedMedia(container, userId, kind, std::nullopt, std::vector<std::int64_t>{saved});
+  options.kind = kind;
+  auto* shelf = watchedShelf(container, Gtk::make_managed<MediaShelf>(container, options), *provider);
+  column->pack_start(*shelf, false, false);
+  // Offline, a known empty Saved Messages draws nothing, the capsule included.
+  auto hide = [&container, column, provider] {
+    const auto* list = container.read(*provider).valueOrNull();
+    const bool offline =
+        container.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;
+    column->set_visible(!(offline && list && list->empty()));
+  };
+  widgets::bindWatch(*column, container, *provider, [hide](const ShelfItems&) { hide(); });
+  widgets::bindToWidget(*column, container.listen(network::networkStatusControllerProvider,
+                                                  [hide](const network::NetworkStatus&) { hide(); }));
+  column->set_no_show_all(true);
+  hide();
+  if (kind != library::MediaKind::audio) return column;
+
+  // The capsule of the day: forgotten Saved Messages audio, drawn only with a non-empty list.
+  // Today on the device's calendar, as midnight UTC of that date: the capsule changes once a day.
+  const std::time_t nowSeconds = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(async::currentClock().now()));
+  std::tm local{};
+  localtime_r(&nowSeconds, &local);
+  const auto day = time::DateTime::utcFromFields(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                                                 static_cast<unsigned>(local.tm_mday));
+  const auto* capsule = &savedTimeCapsuleProvider({userId, saved, day});
+  MediaShelfOptions capsuleOptions{.title = texts.savedTimeCapsule(), .userId = userId, .onPlay = callbacks.onPlayShelf};
+  const std::string capsuleTitle = texts.savedTimeCapsule();
+  if (open)
+    capsuleOptions.onSeeAll = [open, capsuleTitle, saved] { open(capsuleTitle, {saved}, library::MediaKind::audio); };
+  capsuleOptions.onRetry = [&container, capsule] { container.invalidate(*capsule); };
+  capsuleOptions.kind = library::MediaKind::audio;
+  auto* capsuleShelf = Gtk::make_managed<MediaShelf>(container, capsuleOptions);
+  capsuleShelf->set_no_show_all(true);
+  widgets::bindWatch(*capsuleShelf, container, *capsule, [capsuleShelf](const ShelfItems& value) {
+    const auto* list = value.valueOrNull();
+    capsuleShelf->setItems(value);
+    capsuleShelf->set_visible(list && !list->empty());
+    if (capsuleShelf->get_visible()) capsuleShelf->show_all();
+  });
+  column->pack_start(*capsuleShelf, false, false);
+  return column;
+}
+
+Gtk::Widget* playlistShelf(HomeShelfContext& context, const std::string& shelfKey, MediaShelfOptions options) {
+  auto& container = context.container;
+  const auto* provider = &playlistShelfMediaProvider({context.account.userId, shelfKey});
+  auto open = context.callbacks.onOpenPlaylistShelf;
+  options.onSeeAll = [open, shelfKey] {
+    if (open) open(shelfKey);
+  };
+  options.seeAllWhenEmpty = true;
+  options.onRetry = [&container, provider] { container.invalidate(*provider); };
+  options.kind.reset();
+  return watchedShelf(container, Gtk::make_managed<MediaShelf>(container, options), *provider);
+}
+
+Gtk::Widget* homeShelfBody(HomeShelfContext& context, const HomeShelf& shelf) {
   auto& container = context.container;
   const HomeAccount& account = context.account;
   const HomeScreenCallbacks& callbacks = context.callbacks;
@@ -107,8 +347,13 @@ Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf)
                             .onPlay = callbacks.onPlayShelf};
   auto media = [&](const auto& provider) {
     const auto* retried = &provider;
-    options.onRetry = [&container, retried] { container.invalidate(*retried); };
+    if (!options.onRetry) options.onRetry = [&container, retried] { container.invalidate(*retried); };
     return watchedShelf(container, Gtk::make_managed<MediaShelf>(container, options), provider);
+  };
+  auto selfHiding = [&](const auto& provider) -> Gtk::Widget* {
+    const auto* retried = &provider;
+    options.onRetry = [&container, retried] { container.invalidate(*retried); };
+    return selfHidingShelf(container, Gtk::make_managed<MediaShelf>(container, options), provider);
   };
   auto seeAllList = [&] {
     auto open = callbacks.onOpenShelfList;
@@ -122,13 +367,26 @@ Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf)
     if (it == context.groups.end()) return nullptr;
     const auto& group = it->second;
     if (group.content() == telegram_sources::ShelfContent::query) {
-      options.title = group.name();
+      options.title = localization::bidiIsolate(group.name());
       options.description.reset();
       auto open = callbacks.onOpenSavedSearch;
       if (open) options.onSeeAll = [open, group] { open(group); };
+      if (const auto& query = group.filters()) {
+        const std::string userId = account.userId;
+        options.loadMore = [&container, userId, query = *query](std::int64_t offset) {
+          return container.controller(library::libraryControllerProvider(userId)).searchShelf(query, 50, offset);
+        };
+        options.kind = query->kind() == "video" ? library::MediaKind::video : library::MediaKind::audio;
+      } else {
+        options.kind = library::MediaKind::audio;
+      }
       return media(savedSearchMediaProvider({account.userId, group.id()}));
     }
-    if (group.content() != telegram_sources::ShelfContent::chats) return nullptr;
+    if (group.content() == telegram_sources::ShelfContent::playlists) {
+      options.title = localization::bidiIsolate(group.name());
+      options.description.reset();
+      return playlistShelf(context, shelf.key, options);
+    }
     options.title = personalShelfTitle(texts, shelf, group.name());
     options.description.reset();
     options.editorial = true;
@@ -139,6 +397,7 @@ Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf)
     auto chats = group.chatIds();
     if (open) options.onSeeAll = [open, title, chats, kind] { open(title, chats, kind); };
     if (play) options.onPlayAll = [play, chats, kind] { play(chats, kind); };
+    options.loadMore = moreIndexedMedia(container, account.userId, kind, std::nullopt, chats);
     return media(latestFolderMediaProvider({account.userId, group.id(), kind}));
   }
 
@@ -159,20 +418,14 @@ Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf)
     if (open) options.onSeeAll = [open, kind] { open(kind); };
     return media(favoriteMediaProvider({account.userId, kind}));
   }
-  if (base == "most_played") return seeAllList(), media(mostPlayedMediaProvider({account.userId, kind}));
-  if (base == "rediscover") return seeAllList(), media(rediscoverProvider({account.userId, kind}));
-  if (base == "long_plays") return seeAllList(), media(longPlaysProvider({account.userId, kind}));
-  if (base == "new_from_channels") {
-    auto open = callbacks.onOpenNewFromChannels;
-    if (open) options.onSeeAll = [open, kind] { open(kind, std::nullopt); };
-    return media(newFromChannelsProvider({account.userId, kind}));
-  }
-  if (base == "saved") {
-    seeAllList();
-    return media(savedMessagesMediaProvider({account.userId, account.telegramId, kind}));
-  }
+  if (base == "most_played") return seeAllList(), selfHiding(mostPlayedMediaProvider({account.userId, kind}));
+  if (base == "rediscover") return seeAllList(), selfHiding(rediscoverProvider({account.userId, kind}));
+  if (base == "long_plays") return seeAllList(), selfHiding(longPlaysProvider({account.userId, kind}));
+  if (base == "new_from_channels") return newFromChannelsShelf(context, kind, options.title);
+  if (base == "saved") return savedShelf(context, kind, options.title);
   if (base == "private_playlists" || base == "partner_playlists") {
     const bool partner = base == "partner_playlists";
+    if (partner) options.title = texts.homePartnerPlaylistsShelf();
     auto* shelfView = Gtk::make_managed<PlaylistsShelf>(
         container, account.userId, options.title, partner,
         PlaylistsShelf::Callbacks{
@@ -184,17 +437,45 @@ Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf)
                 },
             .playPlaylist = [play = callbacks.onPlayPlaylist](const playlists::Playlist& p) { if (play) play(p); }});
     widgets::bindWatch(*shelfView, container, playlists::playlistsControllerProvider,
-                       [shelfView](const state::AsyncValue<std::vector<playlists::Playlist>>& value) {
+                       [shelfView, partner](const state::AsyncValue<std::vector<playlists::Playlist>>& value) {
                          shelfView->setPlaylists(value);
+                         // The partner shelf goes once the playlists are known to hold none of its cards.
+                         const auto* list = value.valueOrNull();
+                         if (partner) shelfView->set_visible(!list || !playlistShelfCards(*list, true).empty());
                        });
     return shelfView;
   }
-  if (base == "offline" || base == "playlist_merge") return nullptr;
-  if (base == "channels" || base == "groups" || base == "private") {
-    auto open = callbacks.onOpenCategory;
-    if (open) options.onSeeAll = [open, base, kind] { open(base, kind); };
-  } else {
-    seeAllList();
+  if (base == "playlist_merge") return playlistShelf(context, shelf.key, options);
+  if (base == "offline") {
+    auto open = callbacks.onOpenDownloads;
+    if (open) options.onSeeAll = open;
+    options.seeAllWhenEmpty = true;
+    options.emptyNote = texts.homeOfflineReadyEmpty();
+    options.kind.reset();
+    const auto* provider = &offlineReadyControllerProvider(account.userId);
+    options.onRetry = [&container, provider] { container.invalidate(*provider); };
+    auto* view = Gtk::make_managed<MediaShelf>(container, options);
+    widgets::bindWatch(*view, container, *provider, [view](const state::AsyncValue<OfflineReadyMedia>& value) {
+      // The downloads as a list of media, their loading and failure passed on.
+      std::optional<HomeMediaList> items;
+      if (const auto* ready = value.valueOrNull()) items = ready->items;
+      if (value.hasError()) {
+        view->setItems(ShelfItems::error(value.errorOrNull(), items));
+      } else if (items) {
+        view->setItems(value.isLoading() ? ShelfItems::data(*items).reloading() : ShelfItems::data(*items));
+      } else {
+        view->setItems(ShelfItems::loading());
+      }
+    });
+    return view;
+  }
+  auto open = callbacks.onOpenCategory;
+  if (open) options.onSeeAll = [open, base, kind] { open(base, kind); };
+  options.loadMore = moreIndexedMedia(container, account.userId, kind, base, {});
+  // The channels shelf is cut from the channel media: a retry fetches those again.
+  if (base == "channels") {
+    const auto* channels = &channelMediaProvider({account.userId, kind});
+    options.onRetry = [&container, channels] { container.invalidate(*channels); };
   }
   return media(latestCategoryMediaProvider({account.userId, base, kind}));
 }
@@ -286,9 +567,10 @@ void HomeStatusCards::chooseSelection() {
   auto build = container_.read(homeScreenPartsProvider).channelSelectionSheet;
   if (!build) return;
   std::string userId = userId_;
+  state::ProviderContainer* container = &container_;
   widgets::showAppSheet(
-      *this, [build, userId](widgets::ModalRoute& route) { return build(route, userId); },
-      widgets::AppSheetOptions{.enableDrag = false, .isDismissible = false});
+      *this, [build, container, userId](widgets::ModalRoute& route) { return build(route, *container, userId); },
+      widgets::AppSheetOptions{.maxHeightShare = 0.85, .enableDrag = false, .isDismissible = false});
 }
 
 // ---- PartnerUpdatesCard ----
@@ -410,45 +692,113 @@ bool HomeShelfEntry::on_key_press_event(GdkEventKey* event) {
 
 // ---- HomeScreen ----
 
+namespace {
+
+state::Subscription watchPlaybackCurrentItem(state::ProviderContainer& container,
+                                             std::function<void(std::optional<library::MediaItem>)> onChange) {
+  // Selected by id: a new playback state for the same item changes nothing here.
+  auto last = std::make_shared<std::optional<std::string>>();
+  auto deliver = [onChange, last](const playback::PlaybackState& state) {
+    const auto& current = state.current();
+    std::optional<std::string> id = current ? std::optional<std::string>(current->id()) : std::nullopt;
+    if (id == *last) return;
+    *last = id;
+    onChange(current);
+  };
+  deliver(container.read(playback::playbackControllerProvider));
+  return container.listen(playback::playbackControllerProvider, deliver);
+}
+
+async::Task<void> retryHomeDiscovery(state::ProviderContainer* container, std::string userId, bool clearDiscovery) {
+  auto& library = container->controller(library::libraryControllerProvider(userId));
+  if (clearDiscovery) co_await library.setDiscoveryChatIds({});
+  co_await library.retrySync(std::nullopt, /*propagateFailure=*/true);
+}
+
+void homeSnackBar(Gtk::Widget& context, const std::string& message) {
+  auto* host = widgets::OverlayHost::rootOf(context);
+  if (!host) return;
+  widgets::SnackBarContent content;
+  content.message = message;
+  host->messenger().show(std::move(content), widgets::mainLoopTimer());
+}
+
+}  // namespace
+
 HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account, HomeScreenCallbacks callbacks)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container), account_(std::move(account)),
       callbacks_(std::move(callbacks)) {
   set_name("home-screen");
   scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  page->set_name("home-page");
-  page->set_margin_start(16);
-  page->set_margin_end(16);
-  page->set_margin_top(12);
-  page->set_margin_bottom(24);
+  // Always scrollable, so that a short page still takes a pull.
+  scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  page_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  page_->set_name("home-page");
+  page_->set_margin_top(8);
 
-  greeting_ = homeText(theme::TextRole::headlineSmall, "home-greeting");
-  page->pack_start(*greeting_, false, false);
-  auto* subtitle = homeText(theme::TextRole::bodyMedium, "home-subtitle");
+  // Section 1: the header, the lead card, the status cards and the invitations.
+  dateLine_ = homeText(theme::TextRole::labelSmall, "home-date");
+  dateLine_->get_style_context()->add_class("fg-textMuted");
+  page_->pack_start(*dateLine_, false, false);
+  auto openDownloads = callbacks_.onOpenDownloads;
+  greetingRow_ = Gtk::make_managed<HomeGreetingRow>(account_.firstName, [openDownloads] {
+    if (openDownloads) openDownloads();
+  });
+  greetingRow_->set_margin_top(4);
+  page_->pack_start(*greetingRow_, false, false);
+  auto* subtitle = homeText(theme::TextRole::bodySmall, "home-subtitle");
   subtitle->get_style_context()->add_class("fg-textSecondary");
-  page->pack_start(*subtitle, false, false);
-  widgets::onLocalizationChanged(*page, [this, subtitle](const l10n::AppLocalizations& texts) {
-    greeting_->set_text(account_.firstName.empty() ? texts.appName()
-                                                   : texts.homeGreeting(localization::bidiIsolate(account_.firstName)));
+  subtitle->set_margin_top(4);
+  page_->pack_start(*subtitle, false, false);
+  widgets::onLocalizationChanged(*page_, [this, subtitle](const l10n::AppLocalizations& texts) {
+    dateLine_->set_text(localization::formatLocalizedEditorialDate(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(async::currentClock().now()),
+        texts.localeName()));
     subtitle->set_text(texts.homeSubtitle());
   });
-  page->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+  auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+  divider->set_margin_top(8);
+  divider->set_margin_bottom(12);
+  page_->pack_start(*divider, false, false);
 
+  leadSlot_.set_name("home-lead");
+  page_->pack_start(leadSlot_, false, false);
   auto shuffleChannels = callbacks_.onShuffleChannels;
   status_ = Gtk::make_managed<HomeStatusCards>(container_, account_.userId, [shuffleChannels] {
     if (shuffleChannels) shuffleChannels();
   });
-  page->pack_start(*status_, false, false);
+  status_->set_margin_top(12);
+  page_->pack_start(*status_, false, false);
+  inviteSlot_.set_name("home-invite");
+  page_->pack_start(inviteSlot_, false, false);
+  auto openPlaylist = callbacks_.onOpenPlaylist;
+  auto* invites = Gtk::make_managed<playlists::IncomingPartnerInvitesShelf>(
+      container_, [openPlaylist](const playlists::Playlist& playlist) {
+        if (openPlaylist) openPlaylist(playlist);
+      });
+  page_->pack_start(*invites, false, false);
   auto openPlaylists = callbacks_.onOpenPlaylists;
   partner_ = Gtk::make_managed<PartnerUpdatesCard>(container_, [openPlaylists] {
     if (openPlaylists) openPlaylists(playlists::PlaylistType::partner);
   });
-  page->pack_start(*partner_, false, false);
-  shelves_.set_name("home-shelves");
-  page->pack_start(shelves_, false, false);
+  page_->pack_start(*partner_, false, false);
 
-  scroller_->add(*page);
+  // Section 2: the Saved Messages tip of an empty library.
+  tipSlot_.set_name("home-tip");
+  page_->pack_start(tipSlot_, false, false);
+
+  // Section 3: the shelves.
+  shelves_.set_name("home-shelves");
+  shelves_.set_margin_top(12);
+  page_->pack_start(shelves_, false, false);
+
+  // Section 4: the footer of account cards.
+  footer_.set_name("home-footer");
+  footer_.set_margin_top(12);
+  footer_.set_margin_bottom(24);
+  page_->pack_start(footer_, false, false);
+
+  scroller_->add(*page_);
   pull_ = Gtk::make_managed<widgets::PullToRefresh>();
   pull_->setChild(*scroller_);
   pull_->setAction([this]() -> async::Task<void> { return refresh(); });
@@ -457,6 +807,13 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
   auto adjustment = scroller_->get_vadjustment();
   adjustment->signal_value_changed().connect([this] { scheduleVisibleCheck(); });
   adjustment->signal_changed().connect([this] { scheduleVisibleCheck(); });
+  scroller_->signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    const double padding = homeContentPadding(allocation.get_width());
+    if (padding == padding_) return;
+    const int width = allocation.get_width();
+    Glib::signal_idle().connect_once(sigc::track_obj([this, width] { applyPadding(width); }, *this));
+  });
+  applyPadding(0);
 
   // One step after the first frame: entries built from then on appear without their entrance.
   firstFrame_ = signal_draw().connect(
@@ -470,6 +827,14 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
       },
       false);
 
+  networkWatch_ = container_.listen(network::networkStatusControllerProvider,
+                                    [this](const network::NetworkStatus&) { updatePage(); });
+  if (auto watch = container_.read(homeScreenPartsProvider).watchCurrentItem) {
+    currentWatch_ = watch(container_, [this](std::optional<library::MediaItem> item) {
+      current_ = std::move(item);
+      updatePage();
+    });
+  }
   setAccount(account_);
   show_all();
 }
@@ -479,29 +844,236 @@ HomeScreen::~HomeScreen() {
   visibleCheck_.disconnect();
 }
 
+void HomeScreen::applyPadding(int width) {
+  padding_ = homeContentPadding(width);
+  const int margin = static_cast<int>(std::lround(padding_));
+  page_->set_margin_start(margin);
+  page_->set_margin_end(margin);
+}
+
 void HomeScreen::setAccount(HomeAccount account) {
   const bool other = account.userId != account_.userId || !shelfContext_;
   account_ = std::move(account);
-  if (greeting_) {
-    const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
-    greeting_->set_text(account_.firstName.empty() ? texts.appName()
-                                                   : texts.homeGreeting(localization::bidiIsolate(account_.firstName)));
-  }
+  if (greetingRow_) greetingRow_->setFirstName(account_.firstName);
   if (!other) return;
   librarySeenEmpty_ = false;
   pickerShown_.reset();
+  leadSignature_.clear();
+  inviteSignature_.clear();
   libraryKnown_ = false;
   libraryEmpty_ = false;
   sourceGroups_.clear();
   groupsById_.clear();
   shelfContext_ = std::make_unique<HomeShelfContext>(HomeShelfContext{container_, *this, account_, callbacks_, groupsById_});
   clearShelves();
+  buildFooter();
   libraryWatch_ = container_.listen(library::libraryControllerProvider(account_.userId),
                                     [this](const state::AsyncValue<library::LibraryState>&) { onLibrary(); });
   layoutWatch_ = container_.listen(homeLayoutControllerProvider,
                                    [this](const state::AsyncValue<HomeLayout>&) { onLayout(); });
   onLibrary();
   arrange();
+}
+
+void HomeScreen::buildFooter() {
+  for (Gtk::Widget* child : footer_.get_children()) delete child;
+  footer_.pack_start(*Gtk::make_managed<account_data::PrivacyReceiptCard>(container_, account_.userId), false, false);
+  footer_.pack_start(*Gtk::make_managed<account_data::EnterInviteCodeCard>(container_, account_.userId), false, false);
+  auto openRecap = callbacks_.onOpenMonthRecap;
+  const auto now = async::currentClock().now();
+  lastMonth_ = Gtk::make_managed<HomeLastMonthCard>(
+      container_, account_.userId,
+      [openRecap](std::string month) {
+        if (openRecap) openRecap(std::move(month));
+      },
+      time::DateTime::utc(std::chrono::time_point_cast<std::chrono::microseconds>(now)));
+  footer_.pack_start(*lastMonth_, false, false);
+  footer_.show_all();
+}
+
+Gtk::Widget* HomeScreen::leadWidget() const {
+  auto children = const_cast<Gtk::Box&>(leadSlot_).get_children();
+  return children.empty() ? nullptr : children.front();
+}
+
+HomePickerInvite* HomeScreen::pickerInvite() const {
+  auto children = const_cast<Gtk::Box&>(inviteSlot_).get_children();
+  return children.empty() ? nullptr : dynamic_cast<HomePickerInvite*>(children.front());
+}
+
+Gtk::Widget* HomeScreen::savedMessagesTip() const {
+  auto children = const_cast<Gtk::Box&>(tipSlot_).get_children();
+  return children.empty() ? nullptr : children.front();
+}
+
+void HomeScreen::updatePage() {
+  const auto& value = container_.read(library::libraryControllerProvider(account_.userId));
+  const library::LibraryState* library = value.valueOrNull();
+  const bool online = container_.read(network::networkStatusControllerProvider) != network::NetworkStatus::offline;
+  showLead(library);
+  showInvite(library, online);
+  const bool tip = library && library->items().empty();
+  if (tip != (savedMessagesTip() != nullptr)) {
+    for (Gtk::Widget* child : tipSlot_.get_children()) delete child;
+    if (tip) {
+      auto* card = Gtk::make_managed<HomeSavedMessagesTip>();
+      card->set_margin_top(12);
+      tipSlot_.pack_start(*card, false, false);
+      card->show_all();
+    }
+  }
+}
+
+void HomeScreen::showLead(const library::LibraryState* library) {
+  const HomeLeadCard kind =
+      homeLeadCard({.playing = current_.has_value(), .library = library, .seenEmpty = librarySeenEmpty_});
+  std::string signature = std::to_string(static_cast<int>(kind));
+  if (kind == HomeLeadCard::hero) signature += current_->id();
+  if (kind == HomeLeadCard::firstRun) {
+    const auto& summary = library->syncSummary();
+    signature += std::to_string(library->isSyncing()) + std::to_string(static_cast<int>(summary.status())) +
+                 std::to_string(summary.failedCount() > 0) + std::to_string(summary.isRetryable()) +
+                 std::to_string(summary.dominantError() ? static_cast<int>(*summary.dominantError()) : -1);
+  }
+  if (kind == HomeLeadCard::summary) {
+    const auto& first = library->items().front();
+    signature += first.id() + '\x1f' + first.title() + '\x1f' + first.artist();
+  }
+  if (signature == leadSignature_) return;
+  leadSignature_ = signature;
+  leadKind_ = kind;
+  for (Gtk::Widget* child : leadSlot_.get_children()) delete child;
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  Gtk::Widget* card = nullptr;
+  switch (kind) {
+    case HomeLeadCard::hero: {
+      auto openPlayer = callbacks_.onOpenPlayer;
+      card = Gtk::make_managed<HomeHeroCard>(container_, account_.userId, *current_, [openPlayer] {
+        if (openPlayer) openPlayer();
+      });
+      break;
+    }
+    case HomeLeadCard::skeleton:
+      card = Gtk::make_managed<HomeHeroSkeleton>();
+      break;
+    case HomeLeadCard::firstRun: {
+      const bool syncing = library->isSyncing();
+      const bool failed = library->syncSummary().status() == telegram_sources::SyncStatus::failed;
+      HomeFirstRunCard::Actions actions;
+      if (syncing) {
+        actions.pick = callbacks_.onOpenChats;
+      } else {
+        actions.pick = [this] {
+          const auto* state = container_.read(library::libraryControllerProvider(account_.userId)).valueOrNull();
+          openPicker(state ? state->chatSummaries() : std::vector<telegram_sources::TelegramChatSummary>{});
+        };
+      }
+      actions.findChannels = callbacks_.onOpenSearchMusic;
+      // Unless the last sync failed, the service is asked to find the music chats by itself.
+      actions.retry = [this, failed] { retryDiscovery(!failed); };
+      card = Gtk::make_managed<HomeFirstRunCard>(syncing, library->syncSummary(), std::move(actions));
+      break;
+    }
+    case HomeLeadCard::shuffle: {
+      auto shuffle = callbacks_.onShuffleLibrary;
+      card = Gtk::make_managed<HomeShuffleCard>([shuffle] {
+        if (shuffle) shuffle(library::MediaKind::audio);
+      });
+      break;
+    }
+    case HomeLeadCard::summary: {
+      const auto& first = library->items().front();
+      card = Gtk::make_managed<HomeSummaryCard>("home-first-result", "media-playback-start-symbolic", first.title(),
+                                                first.artist(), texts.playPlayback(), [this] {
+                                                  async::spawn(tasks_, playFirstResult(), [](async::Outcome<void>) {});
+                                                });
+      break;
+    }
+  }
+  leadSlot_.pack_start(*card, false, false);
+  card->show_all();
+}
+
+void HomeScreen::showInvite(const library::LibraryState* library, bool online) {
+  std::string signature;
+  if (offersPickerInvite(library, online)) {
+    if (!pickerShown_) readPickerShown();
+    // Until the flag has been read the invitation takes no room.
+    if (pickerShown_->has_value()) signature = **pickerShown_ ? "shown" : "invite";
+  }
+  if (signature == inviteSignature_) return;
+  inviteSignature_ = signature;
+  for (Gtk::Widget* child : inviteSlot_.get_children()) delete child;
+  if (signature.empty()) return;
+  auto open = [this] {
+    const auto* state = container_.read(library::libraryControllerProvider(account_.userId)).valueOrNull();
+    openPicker(state ? state->chatSummaries() : std::vector<telegram_sources::TelegramChatSummary>{});
+  };
+  auto* invite = Gtk::make_managed<HomePickerInvite>(signature == "shown", open, [this] { dismissPickerInvite(); });
+  invite->set_margin_top(12);
+  inviteSlot_.pack_start(*invite, false, false);
+  invite->show_all();
+}
+
+void HomeScreen::readPickerShown() {
+  auto pending = std::make_shared<std::optional<bool>>();
+  pickerShown_ = pending;
+  auto store = container_.read(homeStoreProvider);
+  async::spawn(tasks_, store->readPickerShown(account_.userId), [this, pending](async::Outcome<bool> outcome) {
+    // Dropped with the account, or failed: no invitation.
+    if (pickerShown_ != pending || !outcome.ok()) return;
+    *pending = *outcome.value;
+    updatePage();
+  });
+}
+
+void HomeScreen::dismissPickerInvite() {
+  const std::string accountId = account_.userId;
+  auto store = container_.read(homeStoreProvider);
+  async::spawn(tasks_, store->writePickerShown(accountId), [this, accountId](async::Outcome<void> outcome) {
+    if (!outcome.ok() || accountId != account_.userId) return;
+    pickerShown_ = std::make_shared<std::optional<bool>>(true);
+    updatePage();
+  });
+}
+
+void HomeScreen::openPicker(std::vector<telegram_sources::TelegramChatSummary> chats) {
+  auto build = container_.read(homeScreenPartsProvider).firstRunPicker;
+  auto* navigator = widgets::Navigator::of(*this);
+  if (!build || !navigator) return;
+  std::vector<std::int64_t> discovery;
+  if (const HomeLayout* layout = container_.read(homeLayoutControllerProvider).valueOrNull())
+    discovery = layout->discoveryChatIds.value_or(std::vector<std::int64_t>{});
+  Gtk::Widget* picker = build(container_, account_.userId, std::move(chats), std::move(discovery), [navigator] {
+    navigator->maybePop();
+  });
+  if (picker) navigator->push(*picker, "first_run_picker");
+}
+
+void HomeScreen::retryDiscovery(bool clearDiscovery) {
+  async::spawn(tasks_, retryHomeDiscovery(&container_, account_.userId, clearDiscovery),
+               [this](async::Outcome<void> outcome) {
+                 if (outcome.ok() || !get_mapped()) return;
+                 homeSnackBar(*this, widgets::localizationsFor(*this).loadMoreFailed());
+               });
+}
+
+async::Task<void> HomeScreen::playFirstResult() {
+  if (summaryPlaying_) co_return;
+  const auto* library = container_.read(library::libraryControllerProvider(account_.userId)).valueOrNull();
+  if (!library || library->items().empty() || !callbacks_.onPlayQueue) co_return;
+  const library::MediaItem first = library->items().front();
+  std::vector<library::MediaItem> queue;
+  for (const auto& item : library->items())
+    if (item.kind() == first.kind()) queue.push_back(item);
+  summaryPlaying_ = true;
+  try {
+    co_await callbacks_.onPlayQueue(first, std::move(queue), shell::ShelfPlayOptions{});
+  } catch (...) {
+    summaryPlaying_ = false;
+    throw;
+  }
+  summaryPlaying_ = false;
 }
 
 async::Task<void> HomeScreen::refresh() { return refreshHome(container_, account_.userId); }
@@ -534,6 +1106,7 @@ void HomeScreen::onLibrary() {
     changed = changed || !personal.empty();
   }
   if (changed) arrange();
+  updatePage();
 }
 
 void HomeScreen::onLayout() { arrange(); }
@@ -593,7 +1166,7 @@ void HomeScreen::arrange() {
           },
           [this, copy] {
             auto manage = container_.read(homeScreenPartsProvider).manageShelf;
-            if (manage) manage(*this, copy, callbacks_.onCustomize);
+            if (manage) manage(*this, container_, account_.userId, copy, callbacks_.onCustomize);
           });
       shelves_.pack_start(*entry, false, false);
     }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The Home tab: one scrolling page with the channel-radio status card, the partner updates card
-// and, in the middle, the account's shelves in the order of its Home layout. Shelves are built
+// The Home tab: one scrolling page with a header, the lead card that fits the state of playback
+// and of the library, the channel-radio status card, the invitations, the account's shelves in the
+// order of its Home layout, and a footer of account cards. Shelves are built
 // lazily (each starts as a placeholder of a shelf's height and is built once it comes within one
 // viewport of the visible area, then kept), keyed by the shelf key so that a reorder moves them
 // with their state. Only shelves built before the first frame play their entrance.
@@ -21,15 +22,22 @@
 #include "core/async/task_scope.h"
 #include "core/state/provider.h"
 #include "features/home/domain/home_layout.h"
+#include "features/home/domain/home_page_rules.h"
 #include "features/home/presentation/media_shelf.h"
 #include "features/playlists/domain/playlist.h"
 #include "features/telegram_sources/domain/source_group.h"
+#include "features/telegram_sources/domain/sync_summary.h"
 
 namespace Gtk {
 class Button;
 class Label;
 class ScrolledWindow;
 }  // namespace Gtk
+namespace corvanta::home {
+class HomeGreetingRow;
+class HomeLastMonthCard;
+class HomePickerInvite;
+}  // namespace corvanta::home
 namespace corvanta::widgets {
 class ModalRoute;
 class PullToRefresh;
@@ -62,6 +70,12 @@ struct HomeScreenCallbacks {
   std::function<void(playlists::PlaylistType type)> onOpenPlaylists{};
   std::function<void(playlists::Playlist playlist)> onPlayPlaylist{};
   std::function<void(std::vector<std::int64_t> chatIds, library::MediaKind kind)> onPlayFolder{};
+  // The Search tab on its music topic.
+  std::function<void()> onOpenSearchMusic{};
+  // Plays an item within a list and finishes when playing has started (the first result's play).
+  std::function<async::Task<void>(library::MediaItem item, std::vector<library::MediaItem> items,
+                                  shell::ShelfPlayOptions options)>
+      onPlayQueue{};
 };
 
 struct HomeAccount {
@@ -82,19 +96,43 @@ struct HomeShelfContext {
 };
 
 // What Home asks of the pieces that come from elsewhere: the view of one shelf (none hides it),
-// the shelf menu behind a long press, and the channel selection sheet. Tests and the finished
-// pieces override them.
+// the shelf menu behind a long press, the channel selection sheet, the item playing now and the
+// first-run chat picker. Tests and the finished pieces override them.
 struct HomeScreenParts {
   std::function<Gtk::Widget*(HomeShelfContext& context, const HomeShelf& shelf)> shelfBody{};
-  std::function<void(Gtk::Widget& context, const HomeShelf& shelf, std::function<void()> onCustomize)>
+  std::function<void(Gtk::Widget& context, state::ProviderContainer& container, const std::string& userId,
+                     const HomeShelf& shelf, std::function<void()> onCustomize)>
       manageShelf{};
-  std::function<Gtk::Widget*(widgets::ModalRoute& route, const std::string& userId)> channelSelectionSheet{};
+  std::function<Gtk::Widget*(widgets::ModalRoute& route, state::ProviderContainer& container,
+                             const std::string& userId)>
+      channelSelectionSheet{};
+  // Calls `onChange` whenever another item (or none) becomes current, for as long as the
+  // subscription lives; none: nothing ever plays.
+  std::function<state::Subscription(state::ProviderContainer& container,
+                                    std::function<void(std::optional<library::MediaItem>)> onChange)>
+      watchCurrentItem{};
+  // The full-screen chat picker of the first run; `close` pops it. None: no picker opens.
+  std::function<Gtk::Widget*(state::ProviderContainer& container, const std::string& userId,
+                             std::vector<telegram_sources::TelegramChatSummary> chats,
+                             std::vector<std::int64_t> discoveryChatIds, std::function<void()> close)>
+      firstRunPicker{};
 };
 extern const state::Provider<HomeScreenParts> homeScreenPartsProvider;
 
-// The view of one enabled shelf until the finished shelf bodies arrive: each known key as a
-// media shelf (or the recent list) of its provider titled by systemShelfTitle; none hides it.
-Gtk::Widget* homeShelfStandIn(HomeShelfContext& context, const HomeShelf& shelf);
+// The view of one enabled shelf, chosen by its key: the provider that fills it, its title and its
+// see-all, play-all, retry and load-more actions. None (a personal shelf whose group is gone)
+// draws nothing.
+Gtk::Widget* homeShelfBody(HomeShelfContext& context, const HomeShelf& shelf);
+
+// Moves the account's new-since-your-last-visit mark to now: stored, re-read by the shelves, then
+// pushed to the account's settings for its other devices.
+async::Task<void> markHomeNewSeen(state::ProviderContainer& container, std::string accountId);
+
+// The bodies with their own rules: the channel news (sources, drop tile, see-all moves the mark),
+// Saved Messages with the day's capsule, and a shelf of merged playlists.
+Gtk::Widget* newFromChannelsShelf(HomeShelfContext& context, library::MediaKind kind, const std::string& title);
+Gtk::Widget* savedShelf(HomeShelfContext& context, library::MediaKind kind, const std::string& title);
+Gtk::Widget* playlistShelf(HomeShelfContext& context, const std::string& shelfKey, MediaShelfOptions options);
 
 // Invalidates the account's recent plays, the playlists, the Home layout and the partner invites
 // (in that order), then refreshes the library with a scan; fails as that refresh fails.
@@ -200,7 +238,35 @@ class HomeScreen : public Gtk::Box {
   // Builds the entries near the visible area now (the page does it after each layout).
   void buildVisible();
 
+  // The header and cards.
+  HomeGreetingRow& greetingRow() { return *greetingRow_; }
+  Gtk::Label& dateLine() { return *dateLine_; }
+  HomeLeadCard leadCard() const { return leadKind_; }
+  // The lead card's widget (the hero, skeleton, first-run, shuffle or first-result card).
+  Gtk::Widget* leadWidget() const;
+  // Null while no invitation is shown.
+  HomePickerInvite* pickerInvite() const;
+  // Null unless the library is known to be empty.
+  Gtk::Widget* savedMessagesTip() const;
+  HomeLastMonthCard* lastMonthCard() const { return lastMonth_; }
+  double contentPadding() const { return padding_; }
+
+  // The page's operations behind the cards.
+  void dismissPickerInvite();
+  void openPicker(std::vector<telegram_sources::TelegramChatSummary> chats);
+  void retryDiscovery(bool clearDiscovery);
+  // Plays the library's first item within the items of its kind; a second call while the first
+  // runs does nothing.
+  async::Task<void> playFirstResult();
+  bool summaryPlaying() const { return summaryPlaying_; }
+
  private:
+  void updatePage();
+  void showLead(const library::LibraryState* library);
+  void showInvite(const library::LibraryState* library, bool online);
+  void readPickerShown();
+  void buildFooter();
+  void applyPadding(int width);
   void onLibrary();
   void onLayout();
   void arrange();
@@ -213,7 +279,13 @@ class HomeScreen : public Gtk::Box {
   bool firstFrameShown_ = false;
   bool librarySeenEmpty_ = false;
   bool summaryPlaying_ = false;
-  std::shared_ptr<bool> pickerShown_;
+  // The pending read of the picker flag: empty until answered; dropped with the account.
+  std::shared_ptr<std::optional<bool>> pickerShown_;
+  std::optional<library::MediaItem> current_;
+  HomeLeadCard leadKind_ = HomeLeadCard::skeleton;
+  std::string leadSignature_;
+  std::string inviteSignature_;
+  double padding_ = 16;
   // The gathered library values.
   bool libraryKnown_ = false;
   bool libraryEmpty_ = false;
@@ -223,7 +295,14 @@ class HomeScreen : public Gtk::Box {
 
   Gtk::ScrolledWindow* scroller_ = nullptr;
   widgets::PullToRefresh* pull_ = nullptr;
-  Gtk::Label* greeting_ = nullptr;
+  Gtk::Box* page_ = nullptr;
+  Gtk::Label* dateLine_ = nullptr;
+  HomeGreetingRow* greetingRow_ = nullptr;
+  Gtk::Box leadSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box inviteSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box tipSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box footer_{Gtk::ORIENTATION_VERTICAL, 12};
+  HomeLastMonthCard* lastMonth_ = nullptr;
   HomeStatusCards* status_ = nullptr;
   PartnerUpdatesCard* partner_ = nullptr;
   Gtk::Box shelves_{Gtk::ORIENTATION_VERTICAL, 0};
@@ -231,6 +310,8 @@ class HomeScreen : public Gtk::Box {
   enum class ShelvesShown { none, entries, placeholders, failure } shown_ = ShelvesShown::none;
   state::Subscription libraryWatch_;
   state::Subscription layoutWatch_;
+  state::Subscription currentWatch_;
+  state::Subscription networkWatch_;
   sigc::connection firstFrame_;
   sigc::connection visibleCheck_;
   async::TaskScope tasks_;

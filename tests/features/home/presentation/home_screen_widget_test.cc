@@ -73,10 +73,12 @@ class HomeScreenWidgetTest : public library::test::LibraryTest {
               body->set_size_request(-1, 200);
               return body;
             },
-            .manageShelf = [this](Gtk::Widget&, const HomeShelf& shelf, std::function<void()>) {
+            .manageShelf = [this](Gtk::Widget&, state::ProviderContainer&, const std::string&, const HomeShelf& shelf,
+                                  std::function<void()>) {
               managed_.push_back(shelf.key);
             },
-            .channelSelectionSheet = [this](widgets::ModalRoute&, const std::string& userId) -> Gtk::Widget* {
+            .channelSelectionSheet = [this](widgets::ModalRoute&, state::ProviderContainer&,
+                                            const std::string& userId) -> Gtk::Widget* {
               sheets_.push_back(userId);
               return Gtk::make_managed<Gtk::Label>("sheet");
             }}),
