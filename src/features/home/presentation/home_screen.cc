@@ -1,6 +1,3 @@
-#include "features/home/presentation/shelf_management_sheet.h"
-#include "features/home/presentation/first_run_picker.h"
-#include "features/home/presentation/channel_selection_sheet.h"
 #include "features/home/presentation/home_screen.h"
 
 #include <gtkmm.h>
@@ -30,6 +27,10 @@
 #include "features/account_settings/application/account_settings_controller.h"
 #include "features/home/domain/shelf_grammar.h"
 #include "features/home/application/recent_plays_store.h"
+#include "features/home/presentation/channel_selection_sheet.h"
+#include "features/home/presentation/first_run_picker.h"
+#include "features/home/presentation/shelf_management_sheet.h"
+#include "features/home/presentation/shelf_tile.h"
 #include "features/home/presentation/home_page_cards.h"
 #include "features/home/presentation/home_screen_texts.h"
 #include "features/home/presentation/playlists_shelf.h"
@@ -644,7 +645,22 @@ HomeShelfEntry::HomeShelfEntry(std::string key, std::function<Gtk::Widget*()> bu
   box_.pack_start(*placeholder_, false, false);
 
   auto longPress = Gtk::GestureLongPress::create(*this);
-  longPress->signal_pressed().connect([this](double, double) {
+  // Seen before the shelf's own buttons, which would otherwise keep the press to themselves.
+  longPress->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  Gtk::GestureLongPress* held = longPress.get();
+  longPress->signal_pressed().connect([this, held](double, double) {
+    // A tile or row under the finger has its own long press (its actions): leave the press to it.
+    if (const GdkEvent* event = held->get_last_event(held->get_current_sequence())) {
+      for (GtkWidget* w = gtk_get_event_widget(const_cast<GdkEvent*>(event)); w && w != GTK_WIDGET(gobj());
+           w = gtk_widget_get_parent(w)) {
+        if (dynamic_cast<ShelfPressArea*>(Glib::wrap(w))) {
+          held->set_state(Gtk::EVENT_SEQUENCE_DENIED);
+          return;
+        }
+      }
+    }
+    // Claimed, so the header's see-all button under the finger does not also take the release.
+    held->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
     if (onMenu_) onMenu_();
   });
   longPress_ = longPress;
