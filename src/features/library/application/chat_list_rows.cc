@@ -18,7 +18,8 @@ constexpr std::uint32_t kEmptySlot = std::numeric_limits<std::uint32_t>::max();
 void ChatIdSlots::reset(std::size_t expected) {
   std::size_t capacity = 16;
   unsigned bits = 4;
-  while (capacity < expected * 2) {
+  // At most 70 % full: linear probing stays short and the table small enough to stay in cache.
+  while (capacity * 7 < expected * 10) {
     capacity *= 2;
     ++bits;
   }
@@ -44,7 +45,7 @@ void ChatIdSlots::grow() {
 }
 
 std::uint32_t& ChatIdSlots::insert(std::int64_t id, std::uint32_t fresh) {
-  if ((size_ + 1) * 2 > slots_.size()) grow();
+  if ((size_ + 1) * 10 > slots_.size() * 7) grow();
   Slot& slot = slots_[probe(id)];
   if (slot.value == kEmptySlot) {
     slot = {id, fresh};
