@@ -372,7 +372,8 @@ void DownloadsOverview::render() {
   }
   const auto& texts = widgets::localizationsFor(*this);
   const DownloadsRecord& record = *record_;
-  usage_->set_text(downloadsUsageLine(record, texts));
+  // The same text set again would still lay the header out again (a switch of the kind keeps it).
+  if (const std::string usage = downloadsUsageLine(record, texts); usage_->get_text() != usage) usage_->set_text(usage);
   clear_->set_visible(!record.items.empty());
   failureNotice_->set_visible(static_cast<bool>(currentError_));
   if (currentError_) failureText_->set_text(libraryErrorMessage(*this, container_, currentError_));
