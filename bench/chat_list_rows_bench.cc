@@ -8,60 +8,53 @@
 #include <string>
 #include <vector>
 
+#include "bench/chat_bench_library.h"
 #include "core/localization/case_folding.h"
 #include "features/library/application/chat_list_rows.h"
 
 namespace {
 
-namespace ts = corvanta::telegram_sources;
 using corvanta::library::LibraryState;
 
-LibraryState benchChatLibrary(int n, int countOffset = 0) {
-  LibraryState::Fields fields;
-  for (int i = 0; i < n; ++i) {
-    std::string title = (i % 3 == 0 ? "Jazz Club " : i % 3 == 1 ? "\u0645\u0648\u0633\u06cc\u0642\u06cc " : "Radio ") +
-                        std::to_string(i);
-    const auto when = corvanta::time::DateTime::utc(
-        corvanta::time::Instant(std::chrono::seconds(1'700'000'000 + (i * 7919) % 1'000'000)));
-    fields.allChats.emplace_back(ts::TelegramChat::Fields{
-        .id = i, .title = title, .kind = static_cast<ts::TelegramChatKind>(i % 3), .isArchived = i % 50 == 0});
-    fields.chatSummaries.emplace_back(ts::TelegramChatSummary::Fields{
-        .id = i, .title = title, .mediaCount = (i * 31) % 400 + (i == 5 ? countOffset : 0), .latestMediaAt = when});
-  }
-  return LibraryState(std::move(fields));
-}
+using corvanta::bench::chatBenchLibrary;
 
 void ChatRowsAfterQueryChange(benchmark::State& state) {
-  const LibraryState library = benchChatLibrary(20000);
+  const LibraryState library = chatBenchLibrary(20000);
   corvanta::library::ChatTitleFolds folds;
   const std::string saved = "Saved Messages";
   // A new query filters the rows indexed when the library last changed.
   const auto index = corvanta::library::indexChatListRows({library, nullptr, 0, &saved}, std::nullopt, folds);
+  auto shown = corvanta::library::filterChatListRows(index, {});
   int i = 0;
   for (auto _ : state) {
     corvanta::library::ChatListFilters filters{.query = (i++ % 2) ? "jazz" : "club 1"};
-    benchmark::DoNotOptimize(corvanta::library::filterChatListRows(index, filters));
+    auto rows = corvanta::library::filterChatListRows(index, filters, &shown);
+    benchmark::DoNotOptimize(rows);
+    shown = std::move(rows);
   }
 }
 BENCHMARK(ChatRowsAfterQueryChange)->Unit(benchmark::kMillisecond);
 
 void ChatRowsAfterLibraryUpdate(benchmark::State& state) {
-  const LibraryState first = benchChatLibrary(20000);
-  const LibraryState second = benchChatLibrary(20000, 3);
+  const LibraryState first = chatBenchLibrary(20000);
+  const LibraryState second = chatBenchLibrary(20000, 3);
   corvanta::library::ChatTitleFolds folds;
   const std::string saved = "Saved Messages";
-  corvanta::library::buildChatListRows({first, nullptr, 0, &saved}, {}, folds);
+  // As the overview does, each build starts its sort from the rows shown before.
+  auto shown = corvanta::library::buildChatListRows({first, nullptr, 0, &saved}, {}, folds);
   int i = 0;
   for (auto _ : state) {
     const LibraryState& library = (i++ % 2) ? second : first;
-    benchmark::DoNotOptimize(corvanta::library::buildChatListRows({library, nullptr, 0, &saved}, {}, folds));
+    auto rows = corvanta::library::buildChatListRows({library, nullptr, 0, &saved}, {}, folds, &shown);
+    benchmark::DoNotOptimize(rows);
+    shown = std::move(rows);
   }
 }
 BENCHMARK(ChatRowsAfterLibraryUpdate)->Unit(benchmark::kMillisecond);
 
 // The reference: pre-folded titles, one find each, a sort by precomputed keys.
 void ChatRowsPlainPass(benchmark::State& state) {
-  const LibraryState library = benchChatLibrary(20000);
+  const LibraryState library = chatBenchLibrary(20000);
   struct Entry {
     std::string folded;
     std::int64_t key;

@@ -11,6 +11,60 @@ namespace corvanta::library {
 
 namespace ts = telegram_sources;
 
+namespace {
+constexpr std::uint32_t kEmptySlot = std::numeric_limits<std::uint32_t>::max();
+}  // namespace
+
+void ChatIdSlots::reset(std::size_t expected) {
+  std::size_t capacity = 16;
+  unsigned bits = 4;
+  // At most 70 % full: linear probing stays short and the table small enough to stay in cache.
+  while (capacity * 7 < expected * 10) {
+    capacity *= 2;
+    ++bits;
+  }
+  slots_.assign(capacity, Slot{0, kEmptySlot});
+  size_ = 0;
+  shift_ = 64 - bits;
+}
+
+std::size_t ChatIdSlots::probe(std::int64_t id) const {
+  const std::size_t mask = slots_.size() - 1;
+  // Fibonacci hashing: the top bits of the product spread consecutive ids over the table.
+  std::size_t i = static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> shift_);
+  while (slots_[i].value != kEmptySlot && slots_[i].id != id) i = (i + 1) & mask;
+  return i;
+}
+
+void ChatIdSlots::grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  reset(std::max<std::size_t>(8, size_ * 2));
+  for (const Slot& slot : old)
+    if (slot.value != kEmptySlot) insert(slot.id, slot.value);
+}
+
+std::uint32_t& ChatIdSlots::insert(std::int64_t id, std::uint32_t fresh) {
+  if ((size_ + 1) * 10 > slots_.size() * 7) grow();
+  Slot& slot = slots_[probe(id)];
+  if (slot.value == kEmptySlot) {
+    slot = {id, fresh};
+    ++size_;
+  }
+  return slot.value;
+}
+
+const std::uint32_t* ChatIdSlots::find(std::int64_t id) const {
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[probe(id)];
+  return slot.value == kEmptySlot ? nullptr : &slot.value;
+}
+
+const ts::TelegramChat* ChatListIndex::known(std::int64_t id) const {
+  const std::uint32_t* slot = knownSlots.find(id);
+  return slot ? knownChats[*slot] : nullptr;
+}
+
 const std::string& ChatTitleFolds::fold(const std::string& title) {
   auto it = folds_.find(title);
   if (it == folds_.end()) it = folds_.emplace(title, localization::localeAwareLowerCase(title)).first;
@@ -18,16 +72,25 @@ const std::string& ChatTitleFolds::fold(const std::string& title) {
 }
 
 const std::string& ChatTitleFolds::fold(std::int64_t chatId, const std::string& title) {
-  ByChat& entry = byChat_[chatId];
+  std::uint32_t slot = 0;
+  if (passPosition_ < pass_.size() && byChat_[pass_[passPosition_]].id == chatId) {
+    slot = pass_[passPosition_];
+  } else {
+    slot = byChatSlot_.insert(chatId, static_cast<std::uint32_t>(byChat_.size()));
+    if (slot == byChat_.size()) byChat_.push_back({chatId, {}, nullptr});
+    if (passPosition_ < pass_.size()) {
+      pass_[passPosition_] = slot;
+    } else {
+      pass_.push_back(slot);
+    }
+  }
+  ++passPosition_;
+  ByChat& entry = byChat_[slot];
   if (!entry.folded || entry.title != title) {
     entry.title = title;
     entry.folded = &fold(title);
   }
   return *entry.folded;
-}
-
-bool ChatListRow::failed() const {
-  return summary && summary->sync() && summary->sync()->status() == ts::SyncStatus::failed;
 }
 
 ts::TelegramChatSummary ChatListRow::record() const {
@@ -70,12 +133,62 @@ bool byTitle(const ChatListRow* a, const ChatListRow* b) {
   return a->id < b->id;
 }
 
-void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sort) {
+// Sorts `entries` by `less` (a strict total order). With the rows shown before, it starts from their
+// order: after a library update most entries are in place already, so only the ones that moved are
+// sorted and merged back, and the result is the same as sorting from scratch.
+template <typename Entry, typename Less>
+void sortChatEntries(std::vector<Entry>& entries, const std::vector<ChatListRow>* previous, Less less) {
+  if (!previous || previous->empty() || entries.size() < 64) {
+    std::sort(entries.begin(), entries.end(), less);
+    return;
+  }
+  ChatIdSlots position;
+  position.reset(previous->size());
+  for (std::size_t i = 0; i < previous->size(); ++i) position.insert((*previous)[i].id, static_cast<std::uint32_t>(i));
+  // The entries in their previous order, then the ones not shown before.
+  std::vector<std::uint32_t> at(previous->size(), kEmptySlot), order;
+  order.reserve(entries.size());
+  std::vector<std::uint32_t> newcomers;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    if (const std::uint32_t* p = position.find(entries[e].row->id)) {
+      at[*p] = static_cast<std::uint32_t>(e);
+    } else {
+      newcomers.push_back(static_cast<std::uint32_t>(e));
+    }
+  }
+  for (std::uint32_t e : at)
+    if (e != kEmptySlot) order.push_back(e);
+  order.insert(order.end(), newcomers.begin(), newcomers.end());
+
+  // A sorted run and the entries that left it.
+  std::vector<std::uint32_t> run, moved;
+  run.reserve(order.size());
+  auto lessAt = [&](std::uint32_t a, std::uint32_t b) { return less(entries[a], entries[b]); };
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    bool fits = run.empty() || !lessAt(order[i], run.back());
+    // An entry whose key fell belongs after its successor: it leaves the run, rather than every
+    // entry it should pass.
+    if (fits && i + 1 < order.size() && lessAt(order[i + 1], order[i]) &&
+        (run.empty() || !lessAt(order[i + 1], run.back())))
+      fits = false;
+    (fits ? run : moved).push_back(order[i]);
+  }
+  std::sort(moved.begin(), moved.end(), lessAt);
+  std::vector<std::uint32_t> merged(entries.size());
+  std::merge(run.begin(), run.end(), moved.begin(), moved.end(), merged.begin(), lessAt);
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (std::uint32_t e : merged) sorted.push_back(std::move(entries[e]));
+  entries = std::move(sorted);
+}
+
+void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sort,
+                             const std::vector<ChatListRow>* previous = nullptr) {
   if (sort == ChatSort::alphabetical) {
     std::vector<SortEntry> entries;
     entries.reserve(rows.size());
     for (const ChatListRow* row : rows) entries.push_back({row, localization::alphabeticalSortKey(*row->folded)});
-    std::sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
+    sortChatEntries(entries, previous, [](const SortEntry& a, const SortEntry& b) {
       if (a.key != b.key) return a.key < b.key;
       return a.row->id < b.row->id;
     });
@@ -95,7 +208,7 @@ void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sor
         key = row->latestMediaAt ? row->latestMediaAt->microsecondsSinceEpoch() : std::numeric_limits<std::int64_t>::min();
       keyed.push_back({key, row});
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    sortChatEntries(keyed, previous, [](const Keyed& a, const Keyed& b) {
       if (a.key != b.key) return a.key > b.key;
       return byTitle(a.row, b.row);
     });
@@ -123,35 +236,67 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
   const LibraryState& s = sources.state;
   auto index = std::make_shared<ChatListIndex>();
   ChatListIndex& out = *index;
+  folds.beginPass();
   for (const auto& group : s.sourceGroups()) {
     if (group.source() != ts::TelegramSourceGroupSource::telegramImported) continue;
     out.folders.push_back(&group);
     if (folderId && group.id() == *folderId) out.folder = &group;
   }
 
-  std::unordered_map<std::int64_t, const ts::TelegramChatSummary*> summaries;
-  summaries.reserve(s.chatSummaries().size());
-  for (const auto& summary : s.chatSummaries()) summaries[summary.id()] = &summary;
-
   const std::vector<ts::TelegramChat>& base = sources.loaded ? *sources.loaded : s.allChats();
-  out.known.reserve(base.size() + s.allChats().size() / 4 + s.sources().size());
-  for (const auto& chat : base) out.known[chat.id()] = &chat;
-  const bool baseRepeatsIds = out.known.size() != base.size();
+  const std::size_t knownExpected = base.size() + s.allChats().size() / 4 + s.sources().size();
+  out.knownSlots.reset(knownExpected);
+  out.knownChats.reserve(knownExpected);
+  auto know = [&out](const ts::TelegramChat& chat) {
+    const std::uint32_t slot = out.knownSlots.insert(chat.id(), static_cast<std::uint32_t>(out.knownChats.size()));
+    if (slot == out.knownChats.size()) {
+      out.knownChats.push_back(&chat);
+    } else {
+      out.knownChats[slot] = &chat;
+    }
+  };
+  for (const auto& chat : base) know(chat);
+  const bool baseRepeatsIds = out.knownChats.size() != base.size();
   // Without a load the base is the library's list already; its entries again change nothing.
   if (&base != &s.allChats())
-    for (const auto& chat : s.allChats()) out.known[chat.id()] = &chat;
-  for (const auto& chat : s.sources()) out.known[chat.id()] = &chat;
+    for (const auto& chat : s.allChats()) know(chat);
+  for (const auto& chat : s.sources()) know(chat);
+
+  // The library usually lists the summaries in the order of its chats: then a chat's summary is the
+  // one at its own position, and the table by id is built only when a look-up needs it.
+  const auto& summaries = s.chatSummaries();
+  bool summariesAligned = !baseRepeatsIds && summaries.size() == base.size();
+  for (std::size_t i = 0; summariesAligned && i < base.size(); ++i) summariesAligned = summaries[i].id() == base[i].id();
+  ChatIdSlots summaryAt;
+  bool summaryTableBuilt = false;
+  constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();
+  auto summaryOf = [&](std::int64_t id, std::size_t position) -> const ts::TelegramChatSummary* {
+    if (summariesAligned && position != kNoPosition) return &summaries[position];
+    if (!summaryTableBuilt) {
+      summaryAt.reset(summaries.size());
+      for (std::size_t i = 0; i < summaries.size(); ++i)
+        summaryAt.insert(summaries[i].id(), 0) = static_cast<std::uint32_t>(i);
+      summaryTableBuilt = true;
+    }
+    const std::uint32_t* at = summaryAt.find(id);
+    return at ? &summaries[*at] : nullptr;
+  };
+  // Without repeated ids the known chat of the base's n-th entry sits in the n-th slot.
+  auto knownOf = [&](std::int64_t id, std::size_t position) {
+    return !baseRepeatsIds && position != kNoPosition ? out.knownChats[position] : out.known(id);
+  };
 
   // `entry` is the record the row is built from when the library has no summary of the chat.
-  auto rowFor = [&](std::int64_t id, const ts::TelegramChat* entry, bool inFolder) -> std::optional<ChatListRow> {
+  // `position`: the entry's place in the base, when the row is built from it.
+  auto rowFor = [&](std::int64_t id, const ts::TelegramChat* entry, bool inFolder,
+                    std::size_t position) -> std::optional<ChatListRow> {
     ChatListRow row;
     row.id = id;
-    auto summary = summaries.find(id);
-    auto known = out.known.find(id);
-    row.chat = known == out.known.end() ? nullptr : known->second;
+    const ts::TelegramChatSummary* summary = summaryOf(id, position);
+    row.chat = knownOf(id, position);
     if (inFolder) entry = row.chat;
-    if (summary != summaries.end()) {
-      row.summary = summary->second;
+    if (summary) {
+      row.summary = summary;
       row.title = &row.summary->title();
       row.kind = row.summary->kind();
       row.mediaCount = row.summary->mediaCount();
@@ -169,6 +314,8 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
       row.title = sources.savedMessagesTitle;
     }
     row.folded = row.ownChat ? &folds.fold(*row.title) : &folds.fold(id, *row.title);
+    row.archivedChat = row.chat && row.chat->isArchived();
+    row.failedScan = row.summary && row.summary->sync() && row.summary->sync()->status() == ts::SyncStatus::failed;
     return row;
   };
 
@@ -177,12 +324,12 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
     seen.reserve(out.folder->chatIds().size());
     for (std::int64_t id : out.folder->chatIds()) {
       if (!seen.insert(id).second) continue;
-      if (auto row = rowFor(id, nullptr, true)) out.all.push_back(*row);
+      if (auto row = rowFor(id, nullptr, true, kNoPosition)) out.all.push_back(*row);
     }
   } else if (!baseRepeatsIds) {
     out.all.reserve(base.size());
-    for (const auto& chat : base)
-      if (auto row = rowFor(chat.id(), &chat, false)) out.all.push_back(*row);
+    for (std::size_t i = 0; i < base.size(); ++i)
+      if (auto row = rowFor(base[i].id(), &base[i], false, i)) out.all.push_back(*row);
   } else {
     // An id listed twice keeps the place of its first entry and the record of its last.
     std::unordered_map<std::int64_t, const ts::TelegramChat*> last;
@@ -194,7 +341,7 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
       if (it == last.end()) continue;
       const ts::TelegramChat* entry = it->second;
       last.erase(it);
-      if (auto row = rowFor(chat.id(), entry, false)) out.all.push_back(*row);
+      if (auto row = rowFor(chat.id(), entry, false, kNoPosition)) out.all.push_back(*row);
     }
   }
 
@@ -202,7 +349,8 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
   return index;
 }
 
-ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters) {
+ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters,
+                                const ChatListRows* previous) {
   ChatListRows out{std::move(index), {}};
   const ChatListIndex& rows = *out.index;
   const std::string& query = filters.query;
@@ -217,14 +365,15 @@ ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, cons
     }
     shown.push_back(&row);
   }
-  sortChatListRowPointers(shown, filters.sort);
+  sortChatListRowPointers(shown, filters.sort, previous ? &previous->visible : nullptr);
   out.visible.reserve(shown.size());
   for (const ChatListRow* row : shown) out.visible.push_back(*row);
   return out;
 }
 
-ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFilters& filters, ChatTitleFolds& folds) {
-  return filterChatListRows(indexChatListRows(sources, filters.folderId, folds), filters);
+ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFilters& filters, ChatTitleFolds& folds,
+                               const ChatListRows* previous) {
+  return filterChatListRows(indexChatListRows(sources, filters.folderId, folds), filters, previous);
 }
 
 std::optional<std::vector<std::int64_t>> failedChatIds(const LibraryState& state) {
@@ -272,8 +421,8 @@ EmptyChatList emptyChatListKind(const ChatListFilters& filters, const ChatListRo
 std::string unsyncedChatNames(const LibraryState& state, const ChatListRows& rows) {
   std::vector<std::string> names;
   for (std::int64_t id : state.unsyncedFolderChatIds()) {
-    auto known = rows.known().find(id);
-    names.push_back(known != rows.known().end() ? known->second->title() : std::to_string(id));
+    const ts::TelegramChat* known = rows.known(id);
+    names.push_back(known ? known->title() : std::to_string(id));
   }
   return localization::bidiIsolateJoin(names, ", ");
 }

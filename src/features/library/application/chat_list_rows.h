@@ -20,6 +20,32 @@ namespace corvanta::library {
 
 enum class ChatSort { recent, alphabetical, mostMedia };
 
+// A number per chat id in one flat table (open addressing): filling and finding allocate nothing per
+// id, which matters when every library update indexes tens of thousands of chats again.
+class ChatIdSlots {
+ public:
+  // Empties the table, with room for `expected` ids before it grows.
+  void reset(std::size_t expected);
+  // The number stored for `id`, storing `fresh` first when the id is new.
+  std::uint32_t& insert(std::int64_t id, std::uint32_t fresh);
+  // The number stored for `id`; null when absent.
+  const std::uint32_t* find(std::int64_t id) const;
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t probe(std::int64_t id) const;
+  void grow();
+
+  // An id and its number side by side: a look-up reads one cache line.
+  struct Slot {
+    std::int64_t id;
+    std::uint32_t value;  // kEmptySlot where no id is stored
+  };
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+  unsigned shift_ = 64;
+};
+
 // The folded titles (`localeAwareLowerCase`), kept across builds so that a new query or library
 // update folds only titles it has not seen.
 class ChatTitleFolds {
@@ -28,15 +54,23 @@ class ChatTitleFolds {
   const std::string& fold(const std::string& title);
   // The same, found first by the chat's id (cheaper than hashing the title).
   const std::string& fold(std::int64_t chatId, const std::string& title);
+  // Starts a pass over the chats: while a pass asks for the chats in the order of the last one, each
+  // is found at its place in that order instead of by id.
+  void beginPass() { passPosition_ = 0; }
   std::size_t size() const { return folds_.size(); }
 
  private:
   struct ByChat {
+    std::int64_t id = 0;
     std::string title;
     const std::string* folded = nullptr;
   };
   std::unordered_map<std::string, std::string> folds_;
-  std::unordered_map<std::int64_t, ByChat> byChat_;
+  ChatIdSlots byChatSlot_;
+  std::vector<ByChat> byChat_;
+  // The entries of the last pass in their order, and the place of the current pass in it.
+  std::vector<std::uint32_t> pass_;
+  std::size_t passPosition_ = 0;
 };
 
 // One row of the chat list.
@@ -50,9 +84,12 @@ struct ChatListRow {
   std::int64_t mediaCount = 0;
   std::optional<time::DateTime> latestMediaAt{};
   bool ownChat = false;
+  // Read from the records when the row is built: the filter then reads the rows alone.
+  bool archivedChat = false;  // the known chat is archived
+  bool failedScan = false;    // the summary's last scan failed
 
-  bool archived() const { return chat && chat->isArchived(); }
-  bool failed() const;
+  bool archived() const { return archivedChat; }
+  bool failed() const { return failedScan; }
   // The record the chat row shows.
   telegram_sources::TelegramChatSummary record() const;
   // Whether two rows show the same thing.
@@ -84,8 +121,12 @@ struct ChatListIndex {
   const telegram_sources::TelegramSourceGroup* folder = nullptr;
   std::vector<ChatListRow> all;
   bool archivedHidden = false;
-  // The known chats by id (the later entry of an id wins).
-  std::unordered_map<std::int64_t, const telegram_sources::TelegramChat*> known;
+  // The known chats (the later entry of an id wins), found by id through `knownSlots`.
+  ChatIdSlots knownSlots;
+  std::vector<const telegram_sources::TelegramChat*> knownChats;
+
+  // The known chat of `id`; null when unknown.
+  const telegram_sources::TelegramChat* known(std::int64_t id) const;
 };
 
 struct ChatListRows {
@@ -97,16 +138,18 @@ struct ChatListRows {
   const telegram_sources::TelegramSourceGroup* folder() const { return index->folder; }
   const std::vector<ChatListRow>& all() const { return index->all; }
   bool archivedHidden() const { return index->archivedHidden; }
-  const std::unordered_map<std::int64_t, const telegram_sources::TelegramChat*>& known() const { return index->known; }
+  const telegram_sources::TelegramChat* known(std::int64_t id) const { return index->known(id); }
 };
 
 std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& sources,
                                                        const std::optional<std::string>& folderId, ChatTitleFolds& folds);
-// The visible rows of an index under the filters.
-ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters);
+// The visible rows of an index under the filters. `previous`, the rows shown before, only speeds up
+// the sort: after a library update most rows keep their order, so the sort starts from it.
+ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters,
+                                const ChatListRows* previous = nullptr);
 // Both steps at once.
-ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFilters& filters, ChatTitleFolds& folds);
-// Both steps at once.
+ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFilters& filters, ChatTitleFolds& folds,
+                               const ChatListRows* previous = nullptr);
 // Sorts in place; the own chat, when present, ends up first.
 void sortChatListRows(std::vector<ChatListRow>& rows, ChatSort sort);
 

@@ -8,38 +8,28 @@ namespace corvanta::library {
 
 DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind) {
   DownloadsSections out;
-  std::vector<std::size_t> kept, cached;
-  // Sized first: a growing vector of items copies every item it holds (their moves may throw).
+  out.shown.reserve(record.items.size());
   for (std::size_t i = 0; i < record.items.size(); ++i) {
     const auto& item = record.items[i];
     if (item.kind() != kind) continue;
-    (record.pinned.contains(item.id()) ? kept : cached).push_back(i);
+    out.shown.push_back(i);
+    (record.pinned.contains(item.id()) ? out.kept : out.cached).push_back(i);
   }
-  out.shown.reserve(kept.size() + cached.size());
-  out.kept.reserve(kept.size());
-  out.cached.reserve(cached.size());
-  kept.clear();
-  cached.clear();
-  for (std::size_t i = 0; i < record.items.size(); ++i) {
-    const auto& item = record.items[i];
-    if (item.kind() != kind) continue;
-    out.shown.push_back(item);
-    if (record.pinned.contains(item.id())) {
-      kept.push_back(i);
-      out.kept.push_back(item);
-    } else {
-      cached.push_back(i);
-      out.cached.push_back(item);
-    }
-  }
-  out.entries.reserve(kept.size() + cached.size() + 2);
-  for (const auto* section : {&kept, &cached}) {
+  out.entries.reserve(out.shown.size() + 2);
+  for (const auto* section : {&out.kept, &out.cached}) {
     if (section->empty()) continue;
-    const bool isKept = section == &kept;
+    const bool isKept = section == &out.kept;
     out.entries.push_back({DownloadsEntry::Kind::heading, isKept, 0});
     for (std::size_t i : *section) out.entries.push_back({DownloadsEntry::Kind::item, isKept, i});
   }
   return out;
+}
+
+std::vector<MediaItem> downloadsItemsAt(const DownloadsRecord& record, const std::vector<std::size_t>& indices) {
+  std::vector<MediaItem> items;
+  items.reserve(indices.size());
+  for (std::size_t i : indices) items.push_back(record.items.at(i));
+  return items;
 }
 
 std::string downloadsUsageLine(const DownloadsRecord& record, const l10n::AppLocalizations& texts) {

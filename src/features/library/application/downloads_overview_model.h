@@ -43,17 +43,20 @@ struct DownloadsEntry {
   std::size_t item = 0;
 };
 
+// The sections name the record's items by index, so a build copies no item.
 struct DownloadsSections {
   std::vector<DownloadsEntry> entries;
   // The items of the kind shown, in the store's order; the two sections' items (play lists).
-  std::vector<MediaItem> shown;
-  std::vector<MediaItem> kept;
-  std::vector<MediaItem> cached;
+  std::vector<std::size_t> shown;
+  std::vector<std::size_t> kept;
+  std::vector<std::size_t> cached;
 };
 
 // The items of `kind`: the kept section first (when any is pinned), then the cached section (when
 // any is not), each after its heading.
 DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind);
+// The record's items at `indices`, in their order.
+std::vector<MediaItem> downloadsItemsAt(const DownloadsRecord& record, const std::vector<std::size_t>& indices);
 
 // "N items · used of limit" (or the unlimited form), each part isolated.
 std::string downloadsUsageLine(const DownloadsRecord& record, const l10n::AppLocalizations& texts);

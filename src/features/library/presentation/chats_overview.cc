@@ -599,11 +599,12 @@ void ChatsOverview::renderList() {
   if (snapshot_ && snapshot_->state == state_ && snapshot_->loaded == loaded_ && *snapshot_->savedTitle == saved &&
       snapshot_->folderId == filters_.folderId) {
     *snapshot = Snapshot{state_, loaded_, snapshot_->savedTitle, filters_.folderId, {}};
-    snapshot->rows = filterChatListRows(snapshot_->rows.index, filters_);
+    snapshot->rows = filterChatListRows(snapshot_->rows.index, filters_, &snapshot_->rows);
   } else {
     *snapshot = Snapshot{state_, loaded_, std::make_shared<const std::string>(saved), filters_.folderId, {}};
     ChatListSources sources{*snapshot->state, snapshot->loaded.get(), inputs_.telegramId, snapshot->savedTitle.get()};
-    snapshot->rows = filterChatListRows(indexChatListRows(sources, filters_.folderId, folds_), filters_);
+    snapshot->rows = filterChatListRows(indexChatListRows(sources, filters_.folderId, folds_), filters_,
+                                        snapshot_ ? &snapshot_->rows : nullptr);
   }
   // A folder that left the library counts as none.
   if (filters_.folderId && !snapshot->rows.folder()) {

@@ -156,7 +156,8 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
       const bool kept = entry.kept;
       inputs.onTap = [self, item, kept] {
         // Within its own section of the kind shown.
-        async::spawn(self->scope_, self->callbacks_.play(item, kept ? self->sections_.kept : self->sections_.cached));
+        const auto& section = kept ? self->sections_.kept : self->sections_.cached;
+        async::spawn(self->scope_, self->callbacks_.play(item, downloadsItemsAt(*self->record_, section)));
       };
       if (!kept) {
         inputs.trailing = MediaTileTrailing{"bookmark-new-symbolic", texts.downloadsKeep(),
@@ -189,7 +190,9 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
   refresher_->setChild(*scroller);
   refresher_->setAction([this] { return refreshAction(this); });
   MediaSelectionHostOptions hostOptions;
-  hostOptions.items = [this] { return sections_.shown; };
+  hostOptions.items = [this] {
+    return record_ ? downloadsItemsAt(*record_, sections_.shown) : std::vector<MediaItem>();
+  };
   hostOptions.removal = MediaRemoval::download;
   hostOptions.onRemove = [this](std::vector<MediaItem> items) { return deleteStep(this, std::move(items)); };
   host_ = Gtk::make_managed<MediaSelectionHost>(container_, userId_, std::move(hostOptions));
@@ -369,7 +372,8 @@ void DownloadsOverview::render() {
   }
   const auto& texts = widgets::localizationsFor(*this);
   const DownloadsRecord& record = *record_;
-  usage_->set_text(downloadsUsageLine(record, texts));
+  // The same text set again would still lay the header out again (a switch of the kind keeps it).
+  if (const std::string usage = downloadsUsageLine(record, texts); usage_->get_text() != usage) usage_->set_text(usage);
   clear_->set_visible(!record.items.empty());
   failureNotice_->set_visible(static_cast<bool>(currentError_));
   if (currentError_) failureText_->set_text(libraryErrorMessage(*this, container_, currentError_));

@@ -227,6 +227,77 @@ TEST(ChatListRows, OnlyAChangedSummaryCountsAsChanged) {
   EXPECT_EQ(now.visible[1].record().mediaCount(), 2);
 }
 
+// Many chats, so the sort from the previous rows takes its own path; `round` moves some chats up,
+// some down, drops a few and adds others.
+LibraryState::Fields chatListShuffledFields(int round) {
+  LibraryState::Fields fields;
+  for (int i = 0; i < 300; ++i) {
+    if (round > 0 && i % 41 == round) continue;
+    int day = 1 + (i * 7) % 27;
+    if (round > 0 && i % 17 == 0) day = 28;      // new media: to the top
+    if (round > 0 && i % 23 == 0) day = 1;       // to the bottom
+    if (i % 50 == 0) day = 5;                    // equal times fall back to the title
+    const std::int64_t id = round > 0 && i % 37 == 0 ? 1000 + i : i;
+    const std::string title = (i % 3 ? "chat " : "Jazz ") + std::to_string((i * 13) % 97);
+    fields.allChats.push_back(listChat(id, title, TelegramChatKind::group, i % 29 == 0));
+    fields.chatSummaries.push_back(listSummary(id, title, (i * 31 + round) % 40, chatListDay(day)));
+  }
+  // Summaries in another order than the chats.
+  if (round == 2) std::reverse(fields.chatSummaries.begin(), fields.chatSummaries.end());
+  return fields;
+}
+
+TEST(ChatListRows, SortingFromThePreviousRowsGivesTheOrderOfAFreshSort) {
+  for (ChatSort sort : {ChatSort::recent, ChatSort::alphabetical, ChatSort::mostMedia}) {
+    for (const std::string query : {"", "jazz"}) {
+      SCOPED_TRACE(static_cast<int>(sort));
+      ChatTitleFolds folds, freshFolds;
+      const LibraryState first(chatListShuffledFields(0));
+      const ChatListFilters filters{.query = query, .sort = sort};
+      auto shown = buildChatListRows({first, nullptr, 5}, {.sort = sort}, folds);
+      for (int round : {1, 2, 3}) {
+        const LibraryState next(chatListShuffledFields(round));
+        auto rows = buildChatListRows({next, nullptr, 5}, filters, folds, &shown);
+        auto fresh = buildChatListRows({next, nullptr, 5}, filters, freshFolds);
+        ASSERT_EQ(idsOf(rows.visible), idsOf(fresh.visible)) << round;
+        shown = std::move(rows);
+      }
+    }
+  }
+}
+
+TEST(ChatListRows, IdSlotsGrowAndFindEveryId) {
+  ChatIdSlots slots;
+  EXPECT_EQ(slots.find(7), nullptr);
+  for (std::int64_t i = 0; i < 1000; ++i) slots.insert(i % 2 ? -i * 65536 : i, static_cast<std::uint32_t>(i));
+  // An id stored again keeps its number.
+  EXPECT_EQ(slots.insert(0, 99), 0u);
+  EXPECT_EQ(slots.size(), 1000u);
+  for (std::int64_t i = 0; i < 1000; ++i) {
+    const std::uint32_t* found = slots.find(i % 2 ? -i * 65536 : i);
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(*found, static_cast<std::uint32_t>(i));
+  }
+  EXPECT_EQ(slots.find(-2 * 65536), nullptr);
+  slots.reset(4);
+  EXPECT_EQ(slots.find(3), nullptr);
+}
+
+TEST(ChatListRows, TitleFoldsFollowRenamesInAnyOrder) {
+  ChatTitleFolds folds;
+  folds.beginPass();
+  EXPECT_EQ(folds.fold(1, "Alpha"), "alpha");
+  EXPECT_EQ(folds.fold(2, "Beta"), "beta");
+  // The same order, one chat renamed; then another order.
+  folds.beginPass();
+  EXPECT_EQ(folds.fold(1, "Gamma"), "gamma");
+  EXPECT_EQ(folds.fold(2, "Beta"), "beta");
+  folds.beginPass();
+  EXPECT_EQ(folds.fold(3, "Delta"), "delta");
+  EXPECT_EQ(folds.fold(2, "Beta"), "beta");
+  EXPECT_EQ(folds.fold(1, "Gamma"), "gamma");
+}
+
 TEST(FolderEditorModel, OrderSelectionFirstAndDuplicatesKeepTheirPlace) {
   ChatTitleFolds folds;
   std::vector<TelegramChat> loaded = {listChat(1, "b"), listChat(2, "a"), listChat(3, "c"), listChat(1, "z")};

@@ -30,7 +30,12 @@ TEST(DownloadsOverviewModelTest, SectionsOfTheKindShownKeptFirstEachUnderItsHead
   EXPECT_EQ(audio.entries[2].kind, DownloadsEntry::Kind::heading);
   EXPECT_EQ(record.items[audio.entries[3].item].id(), "a1");
   EXPECT_EQ(record.items[audio.entries[4].item].id(), "a3");
-  EXPECT_EQ(audio.shown.size(), 3u);
+  EXPECT_EQ(audio.shown, (std::vector<std::size_t>{0, 2, 3}));
+  // The sections' play lists, in the store's order.
+  std::vector<std::string> cachedIds;
+  for (const auto& item : downloadsItemsAt(record, audio.cached)) cachedIds.push_back(item.id());
+  EXPECT_EQ(cachedIds, (std::vector<std::string>{"a1", "a3"}));
+  EXPECT_EQ(audio.kept, (std::vector<std::size_t>{2}));
   // Only kept items: no cached heading.
   const auto video = splitDownloads(record, MediaKind::video);
   ASSERT_EQ(video.entries.size(), 2u);

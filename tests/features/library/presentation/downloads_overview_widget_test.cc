@@ -98,7 +98,7 @@ TEST_F(DownloadsOverviewTest, KeptAndCachedSectionsOfTheKindShownWithTheKeepButt
 
   view().kindSelector().choose(MediaKind::video);
   ASSERT_EQ(view().sections().shown.size(), 1u);
-  EXPECT_EQ(view().sections().shown[0].id(), "v1");
+  EXPECT_EQ(view().record()->items[view().sections().shown[0]].id(), "v1");
   EXPECT_EQ(view().selectionHost().selection().length(), 0u);
 }
 
