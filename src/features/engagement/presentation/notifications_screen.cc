@@ -215,6 +215,7 @@ Gtk::Widget* NotificationsScreen::notificationCard(const AppNotification& notifi
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* title = widgets::wrappedLabel(theme::TextRole::titleSmall, "notification-title");
   title->set_text(view.title);
+  title->get_style_context()->add_class("fg-textPrimary");
   setTextOwnDirection(*title, view.title);
   head->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
   auto* date = Gtk::make_managed<Gtk::Label>(
@@ -234,6 +235,7 @@ Gtk::Widget* NotificationsScreen::notificationCard(const AppNotification& notifi
   if (!view.body.empty()) {
     auto* body = widgets::wrappedLabel(theme::TextRole::bodyMedium, "notification-body");
     body->set_text(view.body);
+    body->get_style_context()->add_class("fg-textPrimary");
     setTextOwnDirection(*body, view.body);
     column->pack_start(*body, Gtk::PACK_SHRINK);
   }
