@@ -77,6 +77,7 @@ ProductInboxCard::ProductInboxCard(FeedbackSheetHost host, OpenProductTarget ope
       openTarget_(std::move(openTarget)),
       onOpenChat_(std::move(onOpenChat)) {
   set_name("product-inbox-card");
+  set_no_show_all(true);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { render(); });
   // Only a change of what the cards show rebuilds them.
   widgets::bindWatch(*this, host_.container, notificationsControllerProvider, [this](const auto& inbox) {
@@ -90,6 +91,7 @@ ProductInboxCard::ProductInboxCard(FeedbackSheetHost host, OpenProductTarget ope
     supportUnread_ = unread;
     render();
   });
+  render();
 }
 
 void ProductInboxCard::render() {
@@ -127,7 +129,8 @@ void ProductInboxCard::render() {
     });
     pack_start(*notification_, Gtk::PACK_SHRINK);
   }
-  show_all();
+  for (Gtk::Widget* child : get_children()) child->show_all();
+  show();
 }
 
 }  // namespace corvanta::engagement
