@@ -100,6 +100,8 @@ DemoEngagement makeDemoEngagement() {
   for (const auto& [id, title, status, category] : items) {
     DemoRoadmapItem item{id, title, status, category, 3 + (rank * 7) % 40, false, false, rank};
     item.voted = rank % 5 == 0;
+    // The released update of the inbox is for a request the user voted for: Home celebrates it.
+    if (item.id == "rm-gapless") item.voted = true;
     item.following = item.voted || rank % 4 == 1;
     d.roadmap.push_back(item);
     ++rank;
@@ -128,7 +130,7 @@ DemoEngagement makeDemoEngagement() {
       {{"id", "n-media"}, {"kind", "new_media"}, {"title", "New in Jazz Archive"}, {"body", "5 new tracks"},
        {"chat_id", 1001}, {"created_at", utcNow(-1800)}, {"is_unread", true}},
       {{"id", "n-released"}, {"kind", "roadmap_update"}, {"status", "released"}, {"title", "Gapless albums"},
-       {"feedback_id", nullptr}, {"created_at", utcNow(-3600)}, {"is_unread", true}},
+       {"feedback_id", "rm-gapless"}, {"created_at", utcNow(-3600)}, {"is_unread", true}},
       {{"id", "n-partner-1"}, {"kind", "partner_playlist"}, {"event_type", "item_added"}, {"count", 1},
        {"body", "Sara"}, {"playlist_id", "pl-road-trip"}, {"created_at", utcNow(-7200)}, {"is_unread", true}},
       {{"id", "n-partner-3"}, {"kind", "partner_playlist"}, {"event_type", "item_removed"}, {"count", 3},

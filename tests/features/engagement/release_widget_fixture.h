@@ -14,6 +14,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar.h"
 #include "core/async/task_scope.h"
 #include "core/state/controller.h"
 #include "core/storage/preferences.h"

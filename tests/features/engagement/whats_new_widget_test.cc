@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "app/widgets/multiline_text_field.h"
 #include "app/widgets/sheet_notice.h"
 #include "app/widgets/snack_bar.h"
 #include "core/config/build_constants.h"
