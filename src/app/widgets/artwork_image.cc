@@ -223,18 +223,13 @@ void ArtworkImage::rebind(std::string userId, std::string mediaId, bool video, s
 
 void ArtworkImage::build(std::optional<ArtworkSource> source) {
   watch_.reset();
-  if (frame_) {
-    Gtk::Widget* old = frame_;
-    frame_ = nullptr;
-    remove(*old);  // the frame is managed: removing it destroys it
-  }
   Gtk::Widget* badge = nullptr;
   if (source && badgeFactory() && size_ >= artwork::kSealBadgeMinimumSize) {
     badge = badgeFactory()(container_, userId_, source->chatId, source->title, artwork::sourceSize(size_));
   }
   seal_ = Gtk::make_managed<TrackSeal>(mediaId_, video_, size_, badge);
   frame_ = Gtk::make_managed<ArtworkFrame>(size_, radius_, *seal_, true);
-  setChild(*frame_);
+  setChild(*frame_);  // destroys the frame it replaces
   frame_->show();
   watchArtwork();
 }

@@ -28,7 +28,11 @@ ArtworkLayer::ArtworkLayer() { set_has_window(false); }
 
 void ArtworkLayer::setChild(Gtk::Widget& child) {
   if (child_ == &child) return;
-  if (child_) remove(*child_);
+  if (Gtk::Widget* old = child_) {
+    remove(*old);
+    // gtkmm keeps a removed managed widget alive for another parent; the layer's child has none.
+    if (old->is_managed_()) delete old;
+  }
   put(child, 0, 0);
   child_ = &child;
 }
