@@ -2,7 +2,6 @@
 
 #include <gdkmm/frameclock.h>
 #include <gdkmm/general.h>
-#include <gtkmm/drawingarea.h>
 
 #include <cmath>
 #include <list>
@@ -82,17 +81,10 @@ ArtworkFrame::ArtworkFrame(double edge, double radius, Gtk::Widget& placeholder,
       radius_(radius),
       shadow_(shadow),
       placeholder_(placeholder),
-      pictureArea_(Gtk::make_managed<Gtk::DrawingArea>()),
       tasks_(std::make_unique<async::TaskScope>()) {
   int px = static_cast<int>(std::lround(edge));
   set_size_request(px, px);
-  add(placeholder_);
-  pictureArea_->signal_draw().connect(sigc::mem_fun(*this, &ArtworkFrame::drawPicture));
-  pictureArea_->set_no_show_all(true);
-  add_overlay(*pictureArea_);
-  set_overlay_pass_through(*pictureArea_, true);
-  // The picture is decoration: assistive technology reads the row's text instead.
-  if (AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(pictureArea_->gobj()))) atk_object_set_role(acc, ATK_ROLE_REDUNDANT_OBJECT);
+  setChild(placeholder_);
   placeholder_.show();
 }
 
@@ -134,7 +126,6 @@ void ArtworkFrame::showPicture(Glib::RefPtr<Gdk::Pixbuf> picture, bool animate) 
     remove_tick_callback(fadeTick_);
     fadeTick_ = 0;
   }
-  pictureArea_->set_visible(static_cast<bool>(picture_));
   placeholder_.set_visible(!picture_);
   opacity_ = 1.0;
   if (picture_ && animate && theme::animationsEnabled() && get_mapped()) {
@@ -145,7 +136,7 @@ void ArtworkFrame::showPicture(Glib::RefPtr<Gdk::Pixbuf> picture, bool animate) 
       if (fadeStart_ < 0) fadeStart_ = now;
       double t = std::min(1.0, (now - fadeStart_) / kFadeMicroseconds);
       opacity_ = 1 - std::pow(1 - t, 3);  // ease out
-      pictureArea_->queue_draw();
+      queue_draw();
       if (t >= 1) {
         fadeTick_ = 0;
         return false;
@@ -153,14 +144,16 @@ void ArtworkFrame::showPicture(Glib::RefPtr<Gdk::Pixbuf> picture, bool animate) 
       return true;
     });
   }
-  pictureArea_->queue_draw();
+  queue_draw();
 }
 
 void ArtworkFrame::on_size_allocate(Gtk::Allocation& allocation) {
-  Gtk::Overlay::on_size_allocate(allocation);
+  ArtworkLayer::on_size_allocate(allocation);
   if (castsShadow()) {
     Gtk::Allocation clip(allocation.get_x() - kShadowReach, allocation.get_y() - kShadowReach,
                          allocation.get_width() + 2 * kShadowReach, allocation.get_height() + 2 * kShadowReach);
+    Gtk::Allocation drawn = get_clip();
+    clip.join(drawn);
     set_clip(clip);
   }
 }
@@ -181,14 +174,14 @@ bool ArtworkFrame::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->save();
   roundedRectangle(cr, 0, 0, w, h, radius_);
   cr->clip();
-  Gtk::Overlay::on_draw(cr);
+  drawChildren(cr);
+  drawPicture(cr, w, h);
   cr->restore();
   return true;
 }
 
-bool ArtworkFrame::drawPicture(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (!picture_) return true;
-  const double w = pictureArea_->get_allocated_width(), h = pictureArea_->get_allocated_height();
+void ArtworkFrame::drawPicture(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) {
+  if (!picture_) return;
   // Cover: scale so the picture fills the square, centred, cut at the sides.
   const double pw = picture_->get_width(), ph = picture_->get_height();
   const double scale = std::max(w / pw, h / ph);
@@ -198,7 +191,6 @@ bool ArtworkFrame::drawPicture(const Cairo::RefPtr<Cairo::Context>& cr) {
   Gdk::Cairo::set_source_pixbuf(cr, picture_, 0, 0);
   cr->paint_with_alpha(opacity_);
   cr->restore();
-  return true;
 }
 
 // ---- ArtworkImage ----
@@ -231,17 +223,13 @@ void ArtworkImage::rebind(std::string userId, std::string mediaId, bool video, s
 
 void ArtworkImage::build(std::optional<ArtworkSource> source) {
   watch_.reset();
-  if (frame_) {
-    frame_ = nullptr;
-    Gtk::Bin::remove();  // the frame is managed: removing it destroys it
-  }
   Gtk::Widget* badge = nullptr;
   if (source && badgeFactory() && size_ >= artwork::kSealBadgeMinimumSize) {
     badge = badgeFactory()(container_, userId_, source->chatId, source->title, artwork::sourceSize(size_));
   }
   seal_ = Gtk::make_managed<TrackSeal>(mediaId_, video_, size_, badge);
   frame_ = Gtk::make_managed<ArtworkFrame>(size_, radius_, *seal_, true);
-  add(*frame_);
+  setChild(*frame_);  // destroys the frame it replaces
   frame_->show();
   watchArtwork();
 }

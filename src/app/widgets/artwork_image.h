@@ -4,7 +4,6 @@
 // picture arrives; and the frame that decodes a picture file at the size it is shown and fades it in.
 
 #include <gdkmm/pixbuf.h>
-#include <gtkmm/overlay.h>
 
 #include <cstdint>
 #include <functional>
@@ -12,9 +11,8 @@
 #include <optional>
 #include <string>
 
-namespace Gtk {
-class DrawingArea;
-}
+#include "app/widgets/artwork_layer.h"
+
 namespace corvanta::state {
 class ProviderContainer;
 }
@@ -26,7 +24,8 @@ namespace corvanta::widgets {
 
 class TrackSeal;
 
-class ArtworkFrame : public Gtk::Overlay {
+// The picture is painted by the frame itself, over nothing: long lists hold thousands of frames.
+class ArtworkFrame : public ArtworkLayer {
  public:
   // `placeholder` is managed by the frame.
   ArtworkFrame(double edge, double radius, Gtk::Widget& placeholder, bool shadow = true);
@@ -48,13 +47,12 @@ class ArtworkFrame : public Gtk::Overlay {
 
  private:
   void showPicture(Glib::RefPtr<Gdk::Pixbuf> picture, bool animate);
-  bool drawPicture(const Cairo::RefPtr<Cairo::Context>& cr);
+  void drawPicture(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h);
 
   double edge_;
   double radius_;
   bool shadow_;
   Gtk::Widget& placeholder_;
-  Gtk::DrawingArea* pictureArea_;
   std::optional<std::string> file_;
   Glib::RefPtr<Gdk::Pixbuf> picture_;
   double opacity_ = 1.0;
@@ -70,7 +68,7 @@ struct ArtworkSource {
 };
 
 // The cover of a media item (watching its artwork file) over its track seal.
-class ArtworkImage : public Gtk::Overlay {
+class ArtworkImage : public ArtworkLayer {
  public:
   ArtworkImage(state::ProviderContainer& container, std::string userId, std::string mediaId, bool video, double size,
                double radius = 12, std::optional<ArtworkSource> source = std::nullopt);

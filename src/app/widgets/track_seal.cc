@@ -1,7 +1,5 @@
 #include "app/widgets/track_seal.h"
 
-#include <gtkmm/drawingarea.h>
-
 #include <cmath>
 #include <numbers>
 
@@ -54,44 +52,38 @@ void drawFilm(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, dou
 }  // namespace
 
 TrackSeal::TrackSeal(std::string mediaId, bool video, double size, Gtk::Widget* badge)
-    : mediaId_(std::move(mediaId)), video_(video), size_(size), area_(Gtk::make_managed<Gtk::DrawingArea>()) {
+    : mediaId_(std::move(mediaId)), video_(video), size_(size) {
   int edge = static_cast<int>(std::lround(size));
   set_size_request(edge, edge);
-  area_->set_size_request(edge, edge);
-  area_->signal_draw().connect(sigc::mem_fun(*this, &TrackSeal::draw));
-  add(*area_);
   if (badge && size >= artwork::kSealBadgeMinimumSize) {
     int badgeEdge = static_cast<int>(std::lround(artwork::sourceSize(size)));
-    int inset = static_cast<int>(std::lround(0.06 * size));
     badge->set_size_request(badgeEdge, badgeEdge);
-    add_overlay(*badge);
-    // Placed by hand: the bottom end corner, the end being the left edge in right-to-left layouts.
-    signal_get_child_position().connect(
-        [this, badgeEdge, inset](Gtk::Widget* child, Gdk::Rectangle& where) {
-          if (child != badge_) return false;
-          const int w = get_allocated_width(), h = get_allocated_height();
-          const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
-          where = Gdk::Rectangle(rtl ? inset : w - inset - badgeEdge, h - inset - badgeEdge, badgeEdge, badgeEdge);
-          return true;
-        },
-        false);
+    addMark(*badge);
     badge_ = badge;
   } else if (badge) {
     delete badge;  // too small to show; the seal owns what it was given
   }
-  area_->show();
+}
+
+Gdk::Rectangle TrackSeal::placeMark(Gtk::Widget& mark, int width, int height) {
+  if (&mark != badge_) return ArtworkLayer::placeMark(mark, width, height);
+  // The bottom end corner, the end being the left edge in right-to-left layouts.
+  const int badgeEdge = static_cast<int>(std::lround(artwork::sourceSize(size_)));
+  const int inset = static_cast<int>(std::lround(0.06 * size_));
+  const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+  return Gdk::Rectangle(rtl ? inset : width - inset - badgeEdge, height - inset - badgeEdge, badgeEdge, badgeEdge);
 }
 
 void TrackSeal::reseed(std::string mediaId, bool video) {
   if (mediaId == mediaId_ && video == video_) return;
   mediaId_ = std::move(mediaId);
   video_ = video;
-  area_->queue_draw();
+  queue_draw();
 }
 
-bool TrackSeal::draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const double w = area_->get_allocated_width();
-  const double h = area_->get_allocated_height();
+bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width();
+  const double h = get_allocated_height();
   const theme::CorvantaTheme* theme = theme::themeFor(*this);
   const bool dark = !theme || theme->brightness == theme::Brightness::dark;
   const std::uint32_t seed = artwork::seedOf(mediaId_);
@@ -117,6 +109,7 @@ bool TrackSeal::draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   }
   cr->pop_group_to_source();
   cr->paint_with_alpha(0.72);
+  drawChildren(cr);
   return true;
 }
 

@@ -4,17 +4,14 @@
 // gradient, faint drawing, centred kind glyph and, on seals of 56 pixels and more, the source chat's
 // badge in the bottom end corner.
 
-#include <gtkmm/overlay.h>
-
 #include <string>
 
-namespace Gtk {
-class DrawingArea;
-}
+#include "app/widgets/artwork_layer.h"
 
 namespace corvanta::widgets {
 
-class TrackSeal : public Gtk::Overlay {
+// Painted by the seal itself, with the badge its only child.
+class TrackSeal : public ArtworkLayer {
  public:
   // `badge` (may be null) is managed by the seal once given.
   TrackSeal(std::string mediaId, bool video, double size, Gtk::Widget* badge = nullptr);
@@ -24,13 +21,14 @@ class TrackSeal : public Gtk::Overlay {
   void reseed(std::string mediaId, bool video);
   const std::string& mediaId() const { return mediaId_; }
 
- private:
-  bool draw(const Cairo::RefPtr<Cairo::Context>& cr);
+ protected:
+  Gdk::Rectangle placeMark(Gtk::Widget& mark, int width, int height) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
+ private:
   std::string mediaId_;
   bool video_;
   double size_;
-  Gtk::DrawingArea* area_;
   Gtk::Widget* badge_ = nullptr;
 };
 

@@ -15,6 +15,7 @@ class CheckBadge : public Gtk::DrawingArea {
  public:
   CheckBadge() {
     set_name("selection-check-badge");
+    set_has_window(false);  // painted into the row's window
     set_size_request(kBadgeEdge, kBadgeEdge);
     set_halign(Gtk::ALIGN_END);  // the end corner: bottom left in right-to-left
     set_valign(Gtk::ALIGN_END);
@@ -47,20 +48,17 @@ SelectionCheck::SelectionCheck() {
   set_name("selection-check");
   badge_ = Gtk::make_managed<CheckBadge>();
   badge_->set_no_show_all(true);
-  add_overlay(*badge_);
-  set_overlay_pass_through(*badge_, true);
+  addMark(*badge_);
 }
 
 void SelectionCheck::setChild(Gtk::Widget& child) {
-  if (child_) remove();
-  child_ = &child;
-  add(child);
+  widgets::ArtworkLayer::setChild(child);
   child.set_opacity(selected_ ? 0.55 : 1.0);
 }
 
 void SelectionCheck::setSelected(bool selected) {
   selected_ = selected;
-  if (child_) child_->set_opacity(selected ? 0.55 : 1.0);
+  if (Gtk::Widget* art = child()) art->set_opacity(selected ? 0.55 : 1.0);
   badge_->set_visible(selected);
 }
 

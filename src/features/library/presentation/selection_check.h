@@ -3,11 +3,11 @@
 // The mark of a selected row on its leading artwork: the artwork dimmed and a check badge at its
 // bottom end corner.
 
-#include <gtkmm/overlay.h>
+#include "app/widgets/artwork_layer.h"
 
 namespace corvanta::library {
 
-class SelectionCheck : public Gtk::Overlay {
+class SelectionCheck : public widgets::ArtworkLayer {
  public:
   SelectionCheck();
   // The row's leading artwork.
@@ -17,7 +17,6 @@ class SelectionCheck : public Gtk::Overlay {
   Gtk::Widget& badge();
 
  private:
-  Gtk::Widget* child_ = nullptr;
   Gtk::Widget* badge_ = nullptr;
   bool selected_ = false;
 };

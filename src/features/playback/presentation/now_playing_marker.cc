@@ -145,7 +145,7 @@ NowPlayingMarker::NowPlayingMarker(state::ProviderContainer& container, const st
                                    Gtk::Widget& child)
     : radius_(radius) {
   set_name("now-playing-marker");
-  add(child);
+  setChild(child);
   watch_ = NowPlayingIndex::of(container)->watch(mediaId, [this](NowPlayingMark mark) { show(mark); });
   show(watch_->mark());
 }
@@ -173,7 +173,9 @@ void NowPlayingMarker::show(NowPlayingMark mark) {
     return;
   }
   if (!veil_) {
+    // Both painted into the row's window: a window each would cost more than they draw.
     auto* veil = Gtk::make_managed<Gtk::DrawingArea>();
+    gtk_widget_set_has_window(GTK_WIDGET(veil->gobj()), FALSE);
     veil->set_name("now-playing-veil");
     veil->signal_draw().connect([this, veil](const Cairo::RefPtr<Cairo::Context>& cr) {
       widgets::roundedRectangle(cr, 0, 0, veil->get_allocated_width(), veil->get_allocated_height(), radius_);
@@ -181,12 +183,11 @@ void NowPlayingMarker::show(NowPlayingMark mark) {
       cr->fill();
       return true;
     });
-    add_overlay(*veil);
-    set_overlay_pass_through(*veil, true);
+    addMark(*veil);
     veil_ = veil;
     bars_ = Gtk::make_managed<NowPlayingBars>(18);
-    add_overlay(*bars_);
-    set_overlay_pass_through(*bars_, true);
+    gtk_widget_set_has_window(GTK_WIDGET(bars_->gobj()), FALSE);
+    addMark(*bars_);
     veil_->show();
     bars_->show();
   }

@@ -5,8 +5,6 @@
 // per registry listens once and tells only the rows whose mark changed: a track change touches two
 // rows however long the list. Recycled rows take their new id with `setMediaId`.
 
-#include <gtkmm/overlay.h>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "app/widgets/artwork_layer.h"
 #include "core/state/provider.h"
 #include "features/playback/domain/now_playing_mark.h"
 #include "features/playback/domain/playback_state.h"
@@ -81,7 +80,7 @@ NowPlayingIndex::Watch& watchNowPlaying(Gtk::Widget& widget, state::ProviderCont
 
 // A thumbnail with, while its item is current, a dark rounded veil and the now-playing bars (moving
 // while playing, still while paused).
-class NowPlayingMarker : public Gtk::Overlay {
+class NowPlayingMarker : public widgets::ArtworkLayer {
  public:
   // `radius`: 8 over row thumbnails, 12 over shelf tiles. `child` becomes the marker's.
   NowPlayingMarker(state::ProviderContainer& container, const std::string& mediaId, double radius, Gtk::Widget& child);
