@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/playlists/application/playlists_test_support.h"
+#include "tests/features/playlists/presentation/playlist_window_fixture.h"
 
 namespace corvanta::playlists::test {
 namespace {
@@ -30,7 +31,7 @@ library::MediaItem sheetTrack(const std::string& id) {
   return library::MediaItem(fields);
 }
 
-class AddToPlaylistSheetTest : public PlaylistsFixture {
+class AddToPlaylistSheetTest : public PlaylistWindowFixture {
  protected:
   void open(std::vector<library::MediaItem> items, bool batch, const std::string& playlistsBody) {
     prepare(playlistsBody);
@@ -57,11 +58,7 @@ class AddToPlaylistSheetTest : public PlaylistsFixture {
     }
     start();
     watchPlaylists();
-    host = Gtk::make_managed<widgets::OverlayHost>();
-    page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-    host->add(*page);
-    window = corvanta::test::showInWindow(*host, 800, 700);
-    applier.apply(theme::CorvantaTheme::lightFor("en"));
+    showPage();
   }
 
   AddToPlaylistSheet* sheet() {
@@ -78,11 +75,6 @@ class AddToPlaylistSheetTest : public PlaylistsFixture {
     return {};
   }
 
-  theme::ThemeApplier applier;
-  widgets::OverlayHost* host = nullptr;
-  Gtk::Box* page = nullptr;
-  std::unique_ptr<Gtk::Window> window;
-  async::TaskScope tasks;
   bool closed = false;
   std::optional<int> result;
 };

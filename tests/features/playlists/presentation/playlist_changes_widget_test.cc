@@ -1,24 +1,22 @@
-// Renaming, deleting and creating a partner playlist from their dialogs, through the real client to a loopback service.
+// Renaming, deleting and creating a partner playlist from their dialogs, through the real client to a
+// loopback service.
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
 #include <algorithm>
 
-#include "app/theme/theme_applier.h"
-#include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
 #include "features/playlists/presentation/partner_playlist_flow.h"
 #include "features/playlists/presentation/playlist_dialogs.h"
-#include "tests/app/widgets/design_test_support.h"
-#include "tests/features/playlists/application/playlists_test_support.h"
+#include "tests/features/playlists/presentation/playlist_window_fixture.h"
 
 namespace corvanta::playlists::test {
 namespace {
 
 using corvanta::test::ScriptedResponse;
 
-class PlaylistChangeFlowsTest : public PlaylistsFixture {
+class PlaylistChangeFlowsTest : public PlaylistWindowFixture {
  protected:
   // Serves a first list, then `after` once a change has been made.
   void open(const std::string& after) {
@@ -27,11 +25,7 @@ class PlaylistChangeFlowsTest : public PlaylistsFixture {
     watchPlaylists();
     ASSERT_TRUE(corvanta::test::runUntil([this] { return playlists().valueOrNull() != nullptr; }));
     server_.on("GET", api("/playlists"), ScriptedResponse::json(200, after));
-    host = Gtk::make_managed<widgets::OverlayHost>();
-    page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-    host->add(*page);
-    window = corvanta::test::showInWindow(*host, 800, 600);
-    applier.apply(theme::CorvantaTheme::lightFor("en"));
+    showPage();
     server_.clearRequests();
   }
 
@@ -58,11 +52,6 @@ class PlaylistChangeFlowsTest : public PlaylistsFixture {
     return std::nullopt;
   }
 
-  theme::ThemeApplier applier;
-  widgets::OverlayHost* host = nullptr;
-  Gtk::Box* page = nullptr;
-  std::unique_ptr<Gtk::Window> window;
-  async::TaskScope tasks;
   bool ended = false;
 };
 
