@@ -47,7 +47,7 @@ library::MediaItem playlistMediaFromJson(const json::JsonObject& o) {
 }
 
 std::optional<std::string> PlaylistItem::myReaction() const {
-  for (const auto& reaction : f_.reactions) {
+  for (const auto& reaction : f_->reactions) {
     if (reaction.mine) return reaction.emoji;
   }
   return std::nullopt;

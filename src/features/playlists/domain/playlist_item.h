@@ -3,6 +3,7 @@
 // Records follow the convention described in features/library/domain/media_item.h.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,9 @@ struct PlaylistReaction {
 // times turned into local time, every field the object does not carry at its default.
 library::MediaItem playlistMediaFromJson(const json::JsonObject& object);
 
-// One entry of a playlist. Holds media, so it has no equality: compare entries by id.
+// One entry of a playlist. Holds media, so it has no equality: compare entries by id. Immutable, and
+// its fields are shared between copies: screens copy whole lists of entries (their shown order, search
+// results, the order of a pending move) and a copy must not copy every media's strings.
 class PlaylistItem {
  public:
   struct Fields {
@@ -59,19 +62,23 @@ class PlaylistItem {
     PlaylistItemUnavailableReason unavailableReason = PlaylistItemUnavailableReason::unknown;
   };
 
-  explicit PlaylistItem(Fields fields) : f_(std::move(fields)) {}
-  const Fields& fields() const { return f_; }
+  explicit PlaylistItem(Fields fields) : f_(std::make_shared<const Fields>(std::move(fields))) {}
+  // Copies only: a moved-from entry keeps its fields, so no entry is ever left without them.
+  PlaylistItem(const PlaylistItem&) = default;
+  PlaylistItem& operator=(const PlaylistItem&) = default;
 
-  const std::string& id() const { return f_.id; }
-  std::int64_t position() const { return f_.position; }
-  const library::MediaItem& media() const { return f_.media; }
-  const std::vector<PlaylistReaction>& reactions() const { return f_.reactions; }
-  bool isAvailable() const { return f_.isAvailable; }
-  bool addedByPartner() const { return f_.addedByPartner; }
-  const std::optional<time::DateTime>& addedAt() const { return f_.addedAt; }
-  bool isArchived() const { return f_.isArchived; }
-  const std::optional<PlaylistItemSource>& source() const { return f_.source; }
-  PlaylistItemUnavailableReason unavailableReason() const { return f_.unavailableReason; }
+  const Fields& fields() const { return *f_; }
+
+  const std::string& id() const { return f_->id; }
+  std::int64_t position() const { return f_->position; }
+  const library::MediaItem& media() const { return f_->media; }
+  const std::vector<PlaylistReaction>& reactions() const { return f_->reactions; }
+  bool isAvailable() const { return f_->isAvailable; }
+  bool addedByPartner() const { return f_->addedByPartner; }
+  const std::optional<time::DateTime>& addedAt() const { return f_->addedAt; }
+  bool isArchived() const { return f_->isArchived; }
+  const std::optional<PlaylistItemSource>& source() const { return f_->source; }
+  PlaylistItemUnavailableReason unavailableReason() const { return f_->unavailableReason; }
 
   // The emoji of the viewer's first reaction.
   std::optional<std::string> myReaction() const;
@@ -81,7 +88,7 @@ class PlaylistItem {
   static PlaylistItem fromJson(const json::JsonObject& object);
 
  private:
-  Fields f_;
+  std::shared_ptr<const Fields> f_;
 };
 
 // The media of every available entry of `kind`, in the entries' order: what a playlist plays.

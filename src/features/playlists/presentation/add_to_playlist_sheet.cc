@@ -19,6 +19,7 @@
 #include "core/localization/text_direction.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
+#include "core/widgets/virtual_list.h"
 #include "core/widgets/watch_binding.h"
 #include "features/playlists/application/playlist_items_providers.h"
 #include "features/playlists/application/playlist_texts.h"
@@ -31,6 +32,9 @@ namespace corvanta::playlists {
 namespace {
 
 constexpr int kSheetMaxWidth = 560;
+// A check box and two lines with 6 above and below.
+constexpr int kSheetRowHeight = 60;
+constexpr int kAddAllRowHeight = 52;
 
 bool sheetOnline(state::ProviderContainer& container) {
   return container.read(network::networkStatusControllerProvider) != network::NetworkStatus::offline;
@@ -78,7 +82,111 @@ void showFilingOutcome(state::ProviderContainer& container, Gtk::Widget& host, w
   if (controller) controller->onClosed([kept](widgets::SnackBarClosedReason) {});
 }
 
+// The playlists "add all" offers: an icon and the name; choosing is the list's activation.
+class AddAllRows final : public widgets::RowFactory {
+ public:
+  explicit AddAllRows(std::shared_ptr<widgets::VectorListModel<Playlist>> model) : model_(std::move(model)) {}
+
+  Gtk::Widget* createRow() override {
+    auto* line = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16);
+    line->set_margin_start(24);
+    line->set_margin_end(16);
+    line->pack_start(*Gtk::make_managed<Gtk::Image>("corvanta-library-music-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR),
+                     Gtk::PACK_SHRINK);
+    line->pack_start(*playlistLineLabel({}, theme::TextRole::bodyLarge), Gtk::PACK_EXPAND_WIDGET);
+    line->show_all();
+    return line;
+  }
+
+  void bindRow(Gtk::Widget& row, std::size_t index) override {
+    if (index >= model_->count()) return;
+    const Playlist& playlist = model_->itemAt(index);
+    row.set_name("add-all-" + playlist.id());
+    auto children = static_cast<Gtk::Box&>(row).get_children();
+    const std::string& name = playlist.name();
+    static_cast<Gtk::Label*>(children[1])->set_text(name.empty() ? name : localization::bidiIsolate(name));
+  }
+
+  std::string accessibleName(std::size_t index) const override {
+    return index < model_->count() ? model_->itemAt(index).name() : std::string();
+  }
+
+ private:
+  std::shared_ptr<widgets::VectorListModel<Playlist>> model_;
+};
+
 }  // namespace
+
+// One playlist of the sheet: its check box, kind icon, name and count line. Rows are recycled as
+// the list scrolls, so a row follows the playlist it is bound to now.
+class AddToPlaylistSheet::Rows final : public widgets::RowFactory {
+ public:
+  explicit Rows(AddToPlaylistSheet& sheet) : sheet_(sheet) {}
+
+  struct Row : Gtk::Box {
+    Row() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12) {}
+    Gtk::CheckButton* check = nullptr;
+    Gtk::Image* icon = nullptr;
+    Gtk::Label* name = nullptr;
+    Gtk::Label* note = nullptr;
+    std::string playlistId;
+    bool binding = false;  // a tick set while binding is not the user's
+  };
+
+  Gtk::Widget* createRow() override {
+    auto* row = new Row();
+    row->set_margin_start(16);
+    row->set_margin_end(16);
+    row->check = Gtk::make_managed<Gtk::CheckButton>();
+    row->check->set_valign(Gtk::ALIGN_CENTER);
+    row->check->signal_toggled().connect([this, row] {
+      if (!row->binding) sheet_.toggle(row->playlistId, row->check->get_active());
+    });
+    row->pack_start(*row->check, Gtk::PACK_SHRINK);
+    row->icon = Gtk::make_managed<Gtk::Image>();
+    row->pack_start(*row->icon, Gtk::PACK_SHRINK);
+    auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    words->set_valign(Gtk::ALIGN_CENTER);
+    row->name = playlistLineLabel({}, theme::TextRole::bodyLarge);
+    words->pack_start(*row->name, Gtk::PACK_SHRINK);
+    row->note = playlistLineLabel({}, theme::TextRole::bodySmall);
+    row->note->get_style_context()->add_class("fg-textSecondary");
+    words->pack_start(*row->note, Gtk::PACK_SHRINK);
+    row->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
+    row->show_all();
+    return row;
+  }
+
+  void bindRow(Gtk::Widget& widget, std::size_t index) override {
+    auto& row = static_cast<Row&>(widget);
+    if (index >= sheet_.rows_->count()) return;
+    const Playlist& playlist = sheet_.rows_->itemAt(index);
+    const auto& texts = widgets::localizationsFor(sheet_);
+    const bool partner = sheet_.model_.partnerIds().count(playlist.id()) > 0;
+    row.playlistId = playlist.id();
+    row.binding = true;
+    row.check->set_name("playlist-row-" + playlist.id());
+    row.check->set_active(sheet_.model_.isSelected(playlist.id()));
+    row.check->set_sensitive(sheet_.model_.canToggle());
+    row.binding = false;
+    widgets::setAccessibleName(*row.check, playlist.name());
+    const char* icon = partner                                 ? "send-to-symbolic"
+                       : playlist.kind() == PlaylistKind::video ? "folder-videos-symbolic"
+                                                                : "corvanta-library-music-symbolic";
+    row.icon->set_from_icon_name(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    row.name->set_text(localization::bidiIsolate(playlist.name()));
+    std::string subtitle = formatPlaylistItemCount(texts, playlist.kind(), playlist.itemCount());
+    if (partner) subtitle += " · " + partnerStatusLabel(texts, playlist) + " · " + texts.playlistPostsIntoChat();
+    row.note->set_text(subtitle);
+  }
+
+  std::string accessibleName(std::size_t index) const override {
+    return index < sheet_.rows_->count() ? sheet_.rows_->itemAt(index).name() : std::string();
+  }
+
+ private:
+  AddToPlaylistSheet& sheet_;
+};
 
 AddToPlaylistSheet::AddToPlaylistSheet(state::ProviderContainer& container, std::vector<library::MediaItem> items,
                                        bool batch, std::weak_ptr<widgets::ModalRoute> route)
@@ -115,14 +223,37 @@ AddToPlaylistSheet::AddToPlaylistSheet(state::ProviderContainer& container, std:
   pack_start(*newTile_, Gtk::PACK_SHRINK);
   pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
 
+  body_ = Gtk::make_managed<Gtk::Stack>();
+  body_->set_vhomogeneous(false);
+  loading_ = Gtk::make_managed<Gtk::Spinner>();
+  loading_->set_margin_top(16);
+  loading_->set_margin_bottom(16);
+  body_->add(*loading_, "loading");
+  message_ = widgets::wrappedLabel(theme::TextRole::bodyMedium, "add-to-playlist-empty");
+  message_->set_margin_start(16);
+  message_->set_margin_end(16);
+  message_->set_margin_top(16);
+  message_->set_margin_bottom(16);
+  body_->add(*message_, "message");
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_propagate_natural_height(true);
-  list_ = Gtk::make_managed<Gtk::ListBox>();
-  list_->set_selection_mode(Gtk::SELECTION_NONE);
+  rows_ = std::make_shared<widgets::VectorListModel<Playlist>>();
+  list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("add-to-playlist-list");
+  list_->setRowHeight(kSheetRowHeight);
+  list_->setModel(rows_);
+  list_->setFactory(std::make_shared<Rows>(*this));
+  // Enter on the keyboard's row, or a click beside the check box, ticks it as the box does.
+  list_->signalActivated().connect([this](std::size_t index) {
+    if (index >= rows_->count() || !model_.canToggle()) return;
+    const std::string id = rows_->itemAt(index).id();
+    toggle(id, !model_.isSelected(id));
+    list_->rebind(index, 1);
+  });
   scroller->add(*list_);
-  pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
+  body_->add(*scroller, "list");
+  pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
 
   notice_ = Gtk::make_managed<widgets::SheetNotice>();
   notice_->set_margin_start(16);
@@ -179,79 +310,27 @@ AddToPlaylistSheet::~AddToPlaylistSheet() = default;
 
 void AddToPlaylistSheet::rebuildList() {
   const auto& texts = widgets::localizationsFor(*this);
-  for (auto* child : list_->get_children()) list_->remove(*child);  // rows are managed: removing frees them
   const auto& state = container_.read(playlistsControllerProvider);
-  auto message = [&](const std::string& text, bool progress) {
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    row->set_activatable(false);
-    row->set_can_focus(false);
-    if (progress) {
-      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-      spinner->start();
-      spinner->set_margin_top(16);
-      spinner->set_margin_bottom(16);
-      row->add(*spinner);
-    } else {
-      auto* label = widgets::wrappedLabel(theme::TextRole::bodyMedium, "add-to-playlist-empty");
-      label->set_text(text);
-      label->set_margin_start(16);
-      label->set_margin_end(16);
-      label->set_margin_top(16);
-      label->set_margin_bottom(16);
-      row->add(*label);
-    }
-    list_->append(*row);
-  };
+  std::vector<Playlist> eligible;
   if (const auto* playlists = state.valueOrNull()) {
     playlists_ = *playlists;
     model_.setPlaylists(playlists_);
-    const auto eligible = eligiblePlaylists(playlists_, model_.items());
-    if (eligible.empty()) message(noEligiblePlaylistText(texts, playlists_, model_.items()), false);
-    for (const auto& playlist : eligible) {
-      const bool partner = model_.partnerIds().count(playlist.id()) > 0;
-      auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-      row->set_activatable(false);
-      row->set_can_focus(false);
-      auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-      line->set_margin_start(16);
-      line->set_margin_end(16);
-      line->set_margin_top(6);
-      line->set_margin_bottom(6);
-      auto* check = Gtk::make_managed<Gtk::CheckButton>();
-      check->set_name("playlist-row-" + playlist.id());
-      check->set_active(model_.isSelected(playlist.id()));
-      check->set_sensitive(model_.canToggle());
-      check->set_valign(Gtk::ALIGN_CENTER);
-      widgets::setAccessibleName(*check, playlist.name());
-      const std::string id = playlist.id();
-      check->signal_toggled().connect([this, check, id] {
-        model_.toggle(id, check->get_active());
-        refreshControls();
-      });
-      line->pack_start(*check, Gtk::PACK_SHRINK);
-      const std::string icon = partner                                 ? "send-to-symbolic"
-                               : playlist.kind() == PlaylistKind::video ? "folder-videos-symbolic"
-                                                                        : "corvanta-library-music-symbolic";
-      line->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR), Gtk::PACK_SHRINK);
-      auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-      words->set_valign(Gtk::ALIGN_CENTER);
-      words->pack_start(*playlistLineLabel(localization::bidiIsolate(playlist.name()), theme::TextRole::bodyLarge),
-                        Gtk::PACK_SHRINK);
-      std::string subtitle = formatPlaylistItemCount(texts, playlist.kind(), playlist.itemCount());
-      if (partner) subtitle += " · " + partnerStatusLabel(texts, playlist) + " · " + texts.playlistPostsIntoChat();
-      auto* note = playlistLineLabel(subtitle, theme::TextRole::bodySmall);
-      note->get_style_context()->add_class("fg-textSecondary");
-      words->pack_start(*note, Gtk::PACK_SHRINK);
-      line->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
-      row->add(*line);
-      list_->append(*row);
-    }
+    eligible = eligiblePlaylists(playlists_, model_.items());
+    if (eligible.empty()) message_->set_text(noEligiblePlaylistText(texts, playlists_, model_.items()));
+    body_->set_visible_child(eligible.empty() ? "message" : "list");
   } else if (state.hasError()) {
-    message(playlistErrorMessage(texts, state.errorOrNull()), false);
+    message_->set_text(playlistErrorMessage(texts, state.errorOrNull()));
+    body_->set_visible_child("message");
   } else {
-    message({}, true);
+    body_->set_visible_child("loading");
   }
-  list_->show_all();
+  loading_->property_active() = body_->get_visible_child_name() == "loading";
+  rows_->reset(std::move(eligible));
+  refreshControls();
+}
+
+void AddToPlaylistSheet::toggle(const std::string& playlistId, bool selected) {
+  model_.toggle(playlistId, selected);
   refreshControls();
 }
 
@@ -270,17 +349,8 @@ void AddToPlaylistSheet::refreshControls() {
   if (model_.saving()) spinner_->start(); else spinner_->stop();
   notice_->setMessage(model_.notice().value_or(""));
   notice_->set_visible(model_.notice().has_value());
-  for (auto* row : list_->get_children()) {
-    for (auto* w : {static_cast<Gtk::Widget*>(row)}) {
-      auto* bin = dynamic_cast<Gtk::Bin*>(w);
-      auto* line = bin ? dynamic_cast<Gtk::Box*>(bin->get_child()) : nullptr;
-      if (!line) continue;
-      auto children = line->get_children();
-      if (auto* check = children.empty() ? nullptr : dynamic_cast<Gtk::CheckButton*>(children.front())) {
-        check->set_sensitive(model_.canToggle());
-      }
-    }
-  }
+  // The bound rows take the check boxes' sensitivity and ticks again.
+  list_->rebind(0, rows_->count());
 }
 
 void AddToPlaylistSheet::save() {
@@ -367,24 +437,18 @@ async::Task<void> showAddAllToPlaylist(Gtk::Widget& context, state::ProviderCont
         auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
         scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
         scroller->set_propagate_natural_height(true);
-        auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+        auto model = std::make_shared<widgets::VectorListModel<Playlist>>(candidates);
+        auto* list = Gtk::make_managed<widgets::VirtualList>();
+        list->set_name("add-all-list");
+        list->setRowHeight(kAddAllRowHeight);
+        list->setModel(model);
+        list->setFactory(std::make_shared<AddAllRows>(model));
         std::weak_ptr<widgets::ModalRoute> weak = opened.weak_from_this();
-        for (const auto& playlist : candidates) {
-          auto* row = Gtk::make_managed<Gtk::Button>();
-          row->set_relief(Gtk::RELIEF_NONE);
-          row->set_name("add-all-" + playlist.id());
-          auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
-          line->set_margin_start(8);
-          line->pack_start(*Gtk::make_managed<Gtk::Image>("corvanta-library-music-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR),
-                           Gtk::PACK_SHRINK);
-          const std::string name = playlist.name().empty() ? playlist.name() : localization::bidiIsolate(playlist.name());
-          line->pack_start(*playlistLineLabel(name, theme::TextRole::bodyLarge), Gtk::PACK_EXPAND_WIDGET);
-          row->add(*line);
-          row->signal_clicked().connect([weak, playlist] {
-            if (auto r = weak.lock()) r->close(playlist);
-          });
-          list->pack_start(*row, Gtk::PACK_SHRINK);
-        }
+        // A click or Enter on a row chooses it.
+        list->signalActivated().connect([weak, model](std::size_t index) {
+          if (index >= model->count()) return;
+          if (auto r = weak.lock()) r->close(model->itemAt(index));
+        });
         scroller->add(*list);
         box->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
         box->set_margin_bottom(16);

@@ -13,6 +13,7 @@
 
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
+#include "core/widgets/list_model.h"
 #include "features/library/domain/media_item.h"
 #include "features/playlists/application/add_to_playlist_model.h"
 #include "features/playlists/domain/playlist_results.h"
@@ -20,12 +21,13 @@
 namespace Gtk {
 class Button;
 class Label;
-class ListBox;
 class Spinner;
+class Stack;
 }  // namespace Gtk
 namespace corvanta::widgets {
 class ModalRoute;
 class SheetNotice;
+class VirtualList;
 }  // namespace corvanta::widgets
 
 namespace corvanta::playlists {
@@ -41,12 +43,17 @@ class AddToPlaylistSheet : public Gtk::Box {
   AddToPlaylistModel& model() { return model_; }
   Gtk::Button& newPlaylistTile() { return *newTile_; }
   Gtk::Button& saveButton() { return *save_; }
-  Gtk::ListBox& list() { return *list_; }
+  // The playlists that can take the items; a user may have many, so only the rows in view exist.
+  widgets::VirtualList& list() { return *list_; }
   // Starts a save, as the button does.
   void save();
 
  private:
+  class Rows;
+
   void rebuildList();
+  // Ticks or unticks a playlist, as its check box or the list's activation does.
+  void toggle(const std::string& playlistId, bool selected);
   void refreshControls();
   void startNewPlaylist();
   bool isOpen() const { return !route_.expired(); }
@@ -59,7 +66,11 @@ class AddToPlaylistSheet : public Gtk::Box {
   std::vector<Playlist> playlists_;
   Gtk::Button* newTile_ = nullptr;
   Gtk::Label* newTileHint_ = nullptr;
-  Gtk::ListBox* list_ = nullptr;
+  Gtk::Stack* body_ = nullptr;
+  Gtk::Label* message_ = nullptr;
+  Gtk::Spinner* loading_ = nullptr;
+  widgets::VirtualList* list_ = nullptr;
+  std::shared_ptr<widgets::VectorListModel<Playlist>> rows_;
   widgets::SheetNotice* notice_ = nullptr;
   Gtk::Button* save_ = nullptr;
   Gtk::Label* saveLabel_ = nullptr;

@@ -398,13 +398,18 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
   }
   const std::optional<std::string> userId = signedInUser(container);
   if (!userId) co_return;
-  auto& library = container.controller(library::libraryControllerProvider(*userId));
+  // The library's controller is read at each use and kept alive for the flow: nothing else may be
+  // listening to it, and a controller nobody listens to goes while the flow awaits.
+  const state::Subscription keepLibrary = container.listen(library::libraryControllerProvider(*userId), [](const auto&) {});
+  auto libraryNow = [&container, id = *userId]() -> library::LibraryController& {
+    return container.controller(library::libraryControllerProvider(id));
+  };
   auto chatRoute = widgets::showAppSheet(
       context,
-      [&container, &library, userId](widgets::ModalRoute& route) -> Gtk::Widget* {
+      [&container, libraryNow, userId](widgets::ModalRoute& route) -> Gtk::Widget* {
         std::weak_ptr<widgets::ModalRoute> weak = route.weak_from_this();
         return Gtk::make_managed<PartnerChatPicker>(
-            container, *userId, [&library] { return library.listChats(); },
+            container, *userId, [libraryNow] { return libraryNow().listChats(); },
             [weak](telegram_sources::TelegramChat chat) {
               if (auto r = weak.lock()) r->close(chat);
             });
@@ -422,7 +427,7 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
 
   async::TaskScope seedTasks;
   auto pending = std::make_shared<async::Task<std::vector<library::MediaItem>>>(
-      library.loadChatMediaPage(chat.id(), mediaKindOf(answer->kind), 100));
+      libraryNow().loadChatMediaPage(chat.id(), mediaKindOf(answer->kind), 100));
   const PlaylistKind kind = answer->kind;
   auto seedRoute = widgets::showAppSheet(
       context,

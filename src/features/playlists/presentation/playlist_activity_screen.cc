@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 
+#include <functional>
+
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_bar.h"
@@ -65,7 +67,7 @@ class UnseenDot : public Gtk::DrawingArea {
 // One event: its icon, its sentence and when it happened, and the dot when it was unseen.
 class EventRows : public widgets::RowFactory {
  public:
-  explicit EventRows(std::shared_ptr<widgets::VectorListModel<PlaylistEvent>> model) : model_(std::move(model)) {}
+  explicit EventRows(std::function<const PlaylistEvent*(std::size_t)> eventAt) : eventAt_(std::move(eventAt)) {}
 
   Gtk::Widget* createRow() override {
     auto* row = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16);
@@ -91,40 +93,41 @@ class EventRows : public widgets::RowFactory {
   }
 
   void bindRow(Gtk::Widget& row, std::size_t index) override {
-    if (index >= model_->count()) return;
-    const PlaylistEvent& event = model_->itemAt(index);
+    const PlaylistEvent* event = eventAt_(index);
+    if (!event) return;
     const auto& t = widgets::localizationsFor(row);
     auto children = static_cast<Gtk::Box&>(row).get_children();
-    static_cast<Gtk::Image*>(children[0])->set_from_icon_name(playlistEventIcon(event.type), Gtk::ICON_SIZE_LARGE_TOOLBAR);
+    static_cast<Gtk::Image*>(children[0])->set_from_icon_name(playlistEventIcon(event->type), Gtk::ICON_SIZE_LARGE_TOOLBAR);
     auto lines = static_cast<Gtk::Box*>(children[1])->get_children();
-    static_cast<Gtk::Label*>(lines[0])->set_text(playlistEventSentence(t, event));
-    static_cast<Gtk::Label*>(lines[1])->set_text(eventTime(t, event));
+    static_cast<Gtk::Label*>(lines[0])->set_text(playlistEventSentence(t, *event));
+    static_cast<Gtk::Label*>(lines[1])->set_text(eventTime(t, *event));
     auto* dot = children[2];
-    dot->set_visible(event.unseen);
-    if (event.unseen) {
+    dot->set_visible(event->unseen);
+    if (event->unseen) {
       dot->set_tooltip_text(t.playlistActivityUnseen());
       widgets::setAccessibleName(*dot, t.playlistActivityUnseen());
     }
   }
 
   std::string accessibleName(std::size_t index) const override {
-    if (index >= model_->count() || !view_) return {};
-    const PlaylistEvent& event = model_->itemAt(index);
+    const PlaylistEvent* event = eventAt_(index);
+    if (!event || !view_) return {};
     const auto& t = widgets::localizationsFor(*view_);
-    std::string name = playlistEventSentence(t, event) + ", " + eventTime(t, event);
-    if (event.unseen) name += ", " + t.playlistActivityUnseen();
+    std::string name = playlistEventSentence(t, *event) + ", " + eventTime(t, *event);
+    if (event->unseen) name += ", " + t.playlistActivityUnseen();
     return name;
   }
 
   void setView(Gtk::Widget* view) { view_ = view; }
 
  private:
-  std::shared_ptr<widgets::VectorListModel<PlaylistEvent>> model_;
+  std::function<const PlaylistEvent*(std::size_t)> eventAt_;
   Gtk::Widget* view_ = nullptr;
 };
 
 // Whether `next` holds the shown events, in order, followed by more (an older page appended).
-bool extendsShown(const std::vector<PlaylistEvent>& shown, const std::vector<PlaylistEvent>& next) {
+template <typename Shown>
+bool extendsShown(const std::vector<Shown>& shown, const std::vector<PlaylistEvent>& next) {
   if (shown.empty() || next.size() <= shown.size()) return false;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (shown[i].seq != next[i].seq || shown[i].unseen != next[i].unseen) return false;
@@ -199,12 +202,12 @@ PlaylistActivityScreen::PlaylistActivityScreen(state::ProviderContainer& contain
 
   body_ = Gtk::make_managed<Gtk::Stack>();
   body_->set_vexpand(true);
-  model_ = std::make_shared<widgets::VectorListModel<PlaylistEvent>>();
+  model_ = std::make_shared<widgets::VectorListModel<ShownEvent>>();
   list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("playlist-activity-list");
   list_->setRowHeight(kEventRowHeight);
   list_->setModel(model_);
-  auto rows = std::make_shared<EventRows>(model_);
+  auto rows = std::make_shared<EventRows>([this](std::size_t index) { return eventAt(index); });
   rows->setView(list_);
   list_->setFactory(rows);
   list_->signalNearEnd().connect([this] { loadMore(); });
@@ -235,6 +238,12 @@ PlaylistActivityScreen::PlaylistActivityScreen(state::ProviderContainer& contain
 }
 
 PlaylistActivityScreen::~PlaylistActivityScreen() = default;
+
+const PlaylistEvent* PlaylistActivityScreen::eventAt(std::size_t index) const {
+  const PlaylistEventPage* page = container_.read(playlistEventsControllerProvider(playlistId_)).valueOrNull();
+  if (!page || index >= page->events.size() || index >= model_->count()) return nullptr;
+  return &page->events[index];
+}
 
 std::string PlaylistActivityScreen::shownBlock() const { return body_->get_visible_child_name(); }
 
@@ -282,11 +291,16 @@ void PlaylistActivityScreen::render() {
     return;
   }
   // An older page appended: only its rows are added, the held ones stay bound.
-  if (extendsShown(model_->items(), page->events)) {
-    model_->append(std::vector<PlaylistEvent>(page->events.begin() + static_cast<std::ptrdiff_t>(model_->count()),
-                                              page->events.end()));
+  const bool appended = extendsShown(model_->items(), page->events);
+  std::vector<ShownEvent> shown;
+  shown.reserve(page->events.size() - (appended ? model_->count() : 0));
+  for (std::size_t i = appended ? model_->count() : 0; i < page->events.size(); ++i) {
+    shown.push_back({page->events[i].seq, page->events[i].unseen});
+  }
+  if (appended) {
+    model_->append(std::move(shown));
   } else {
-    model_->reset(page->events);
+    model_->reset(std::move(shown));
   }
   body_->set_visible_child("list");
 }

@@ -66,7 +66,16 @@ class PlaylistActivityScreen : public Gtk::Box {
   widgets::PullToRefresh* pull_ = nullptr;
   widgets::VirtualList* list_ = nullptr;
   Gtk::Button* refreshButton_ = nullptr;
-  std::shared_ptr<widgets::VectorListModel<PlaylistEvent>> model_;
+  // What each shown row stands for; the rows read the events themselves from the feed's page, so
+  // an older page appended costs its own rows and not a copy of the events already shown.
+  struct ShownEvent {
+    std::int64_t seq = 0;
+    bool unseen = false;
+  };
+  // The feed's event at a shown index, or null.
+  const PlaylistEvent* eventAt(std::size_t index) const;
+
+  std::shared_ptr<widgets::VectorListModel<ShownEvent>> model_;
   async::TaskScope tasks_;
 };
 

@@ -65,6 +65,8 @@ namespace {
 constexpr int kDetailEntryRowHeight = 64;
 // Room under the last row for the floating button.
 constexpr int kDetailFabClearance = 72;
+// The rows built past the view once the screen has drawn (the list's usual margin).
+constexpr int kDetailOverscan = 256;
 
 bool detailScreenGone(const std::weak_ptr<bool>& life) { return life.expired(); }
 
@@ -326,6 +328,20 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
   list_->setModel(model_);
   list_->setFactory(rows_);
   list_->setHeader(header_);
+  // The first frame builds only the rows in view; the margin past it follows once it has drawn.
+  list_->setOverscan(0);
+  list_->signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>&) {
+        if (!overscanRestore_.connected() && !overscanRestored_) {
+          overscanRestore_ = Glib::signal_idle().connect([this] {
+            overscanRestored_ = true;
+            list_->setOverscan(kDetailOverscan);
+            return false;
+          });
+        }
+        return false;
+      },
+      false);
   list_->signalActivated().connect([this](std::size_t index) {
     if (index >= model_->count()) return;
     if (host_->selection().isActive()) {
@@ -452,6 +468,7 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
 }
 
 PlaylistDetailScreen::~PlaylistDetailScreen() {
+  overscanRestore_.disconnect();
   // The rows go with the list; the reorder gestures before them.
   reorder_.reset();
 }

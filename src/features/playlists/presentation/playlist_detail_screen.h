@@ -159,6 +159,8 @@ class PlaylistDetailScreen : public Gtk::Box {
   PlaylistSearchEverywhere onSearchEverywhere_;
   std::shared_ptr<Shared> shared_;
   bool built_ = false;  // renders wait until every watch is in place
+  sigc::connection overscanRestore_;
+  bool overscanRestored_ = false;
   const l10n::AppLocalizations* texts_ = nullptr;  // the catalogue the texts were set from
   std::optional<Playlist> shownSummary_;
   std::string query_;

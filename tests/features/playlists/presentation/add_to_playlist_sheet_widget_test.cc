@@ -12,9 +12,11 @@
 #include "l10n/localization_scope.h"
 #include "tests/support/widget_render.h"
 #include "app/widgets/snack_bar.h"
+#include "core/widgets/virtual_list.h"
 #include "l10n/app_localizations.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/playlists/application/playlists_test_support.h"
+#include "tests/features/playlists/presentation/playlist_window_fixture.h"
 
 namespace corvanta::playlists::test {
 namespace {
@@ -29,9 +31,21 @@ library::MediaItem sheetTrack(const std::string& id) {
   return library::MediaItem(fields);
 }
 
-class AddToPlaylistSheetTest : public PlaylistsFixture {
+class AddToPlaylistSheetTest : public PlaylistWindowFixture {
  protected:
   void open(std::vector<library::MediaItem> items, bool batch, const std::string& playlistsBody) {
+    prepare(playlistsBody);
+    async::spawn(tasks, showAddToPlaylistSheet(*page, *container_, std::move(items), batch),
+                 [this](async::Outcome<std::optional<int>> outcome) {
+                   closed = true;
+                   if (outcome.value) result = *outcome.value;
+                 });
+    corvanta::test::settle();
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return sheet() != nullptr; }));
+  }
+
+  // The service, the signed-in container and a window with an overlay host, without a sheet.
+  void prepare(const std::string& playlistsBody) {
     server_.on("GET", api("/playlists"), ScriptedResponse::json(200, playlistsBody));
     server_.on("GET", api("/playlists/memberships"),
                ScriptedResponse::json(200, R"({"items":[{"playlist_id":"p1","item_id":"e1"}]})"));
@@ -44,18 +58,7 @@ class AddToPlaylistSheetTest : public PlaylistsFixture {
     }
     start();
     watchPlaylists();
-    host = Gtk::make_managed<widgets::OverlayHost>();
-    page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-    host->add(*page);
-    window = corvanta::test::showInWindow(*host, 800, 700);
-    applier.apply(theme::CorvantaTheme::lightFor("en"));
-    async::spawn(tasks, showAddToPlaylistSheet(*page, *container_, std::move(items), batch),
-                 [this](async::Outcome<std::optional<int>> outcome) {
-                   closed = true;
-                   if (outcome.value) result = *outcome.value;
-                 });
-    corvanta::test::settle();
-    ASSERT_TRUE(corvanta::test::runUntil([this] { return sheet() != nullptr; }));
+    showPage();
   }
 
   AddToPlaylistSheet* sheet() {
@@ -72,11 +75,6 @@ class AddToPlaylistSheetTest : public PlaylistsFixture {
     return {};
   }
 
-  theme::ThemeApplier applier;
-  widgets::OverlayHost* host = nullptr;
-  Gtk::Box* page = nullptr;
-  std::unique_ptr<Gtk::Window> window;
-  async::TaskScope tasks;
   bool closed = false;
   std::optional<int> result;
 };
@@ -131,6 +129,52 @@ TEST_F(AddToPlaylistSheetTest, WithoutPlaylistsTheListSaysWhatToDo) {
   open({sheetTrack("m1")}, false, pageOf({}));
   ASSERT_TRUE(corvanta::test::runUntil([this] {
     return corvanta::test::findLabel(*host, "Create a playlist and arrange tracks in your own order.") != nullptr;
+  }));
+}
+
+TEST_F(AddToPlaylistSheetTest, ManyPlaylistsBuildOnlyTheRowsInViewAndActivationTicks) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 300; ++i) many.push_back(playlistWire("q" + std::to_string(i)));
+  open({sheetTrack("m1"), sheetTrack("m2")}, true, pageOf(many));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return sheet()->list().model()->count() == 300u; }));
+  corvanta::test::settle();
+  EXPECT_LT(sheet()->list().rowsCreated(), 60u);
+  EXPECT_EQ(row("q299"), nullptr) << "a row far below the view is not built";
+  EXPECT_FALSE(sheet()->saveButton().get_sensitive());
+  // Enter or a click on a row ticks its box, and a second one unticks it.
+  sheet()->list().signalActivated().emit(1);
+  ASSERT_NE(row("q1"), nullptr);
+  EXPECT_TRUE(row("q1")->get_active());
+  EXPECT_TRUE(sheet()->saveButton().get_sensitive());
+  sheet()->list().signalActivated().emit(1);
+  EXPECT_FALSE(row("q1")->get_active());
+  EXPECT_FALSE(sheet()->saveButton().get_sensitive());
+}
+
+TEST_F(AddToPlaylistSheetTest, AddAllListsTheAudioPlaylistsAndFilesIntoTheOneChosen) {
+  server_.on("POST", api("/playlists/p2/items/from-query"), ScriptedResponse::json(200, R"({"added":3,"skipped":1})"));
+  prepare(kThreePlaylists);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return playlists().valueOrNull() != nullptr; }));
+  bool ended = false;
+  async::spawn(tasks, showAddAllToPlaylist(*page, *container_, library::MediaKind::audio, PlaylistMediaQuery{.chatId = 5}),
+               [&](async::Outcome<void>) { ended = true; });
+  widgets::VirtualList* list = nullptr;
+  ASSERT_TRUE(corvanta::test::runUntil([&] {
+    list = dynamic_cast<widgets::VirtualList*>(corvanta::test::findByName(*host, "add-all-list"));
+    return list != nullptr;
+  }));
+  corvanta::test::settle();
+  // The video playlist is left out; the partner one is offered (the service rules on its consent).
+  EXPECT_EQ(list->model()->count(), 3u);
+  EXPECT_NE(corvanta::test::findByName(*host, "add-all-p2"), nullptr);
+  EXPECT_EQ(corvanta::test::findByName(*host, "add-all-v1"), nullptr);
+  list->signalActivated().emit(1);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return ended; }));
+  const auto requests = sent();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "POST /playlists/p2/items/from-query"), requests.end());
+  ASSERT_TRUE(corvanta::test::runUntil([this] {
+    Gtk::Widget* snack = host->messenger().currentView();
+    return snack && corvanta::test::findLabel(*snack, "3 tracks added to \u2068Name p2\u2069");
   }));
 }
 

@@ -1,0 +1,145 @@
+// Renaming, deleting and creating a partner playlist from their dialogs, through the real client to a
+// loopback service.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <algorithm>
+
+#include "app/widgets/snack_bar.h"
+#include "features/playlists/presentation/partner_playlist_flow.h"
+#include "features/playlists/presentation/playlist_dialogs.h"
+#include "tests/features/playlists/presentation/playlist_window_fixture.h"
+
+namespace corvanta::playlists::test {
+namespace {
+
+using corvanta::test::ScriptedResponse;
+
+class PlaylistChangeFlowsTest : public PlaylistWindowFixture {
+ protected:
+  // Serves a first list, then `after` once a change has been made.
+  void open(const std::string& after) {
+    server_.on("GET", api("/playlists"), ScriptedResponse::json(200, pageOf({playlistWire("p1"), playlistWire("p2")})));
+    start();
+    watchPlaylists();
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return playlists().valueOrNull() != nullptr; }));
+    server_.on("GET", api("/playlists"), ScriptedResponse::json(200, after));
+    showPage();
+    server_.clearRequests();
+  }
+
+  Playlist shown(const std::string& id) {
+    for (const Playlist& playlist : *playlists().valueOrNull())
+      if (playlist.id() == id) return playlist;
+    ADD_FAILURE() << "no playlist " << id;
+    return Playlist({.id = id});
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const Playlist& playlist : *playlists().valueOrNull()) out.push_back(playlist.name());
+    return out;
+  }
+  PlaylistNameDialog* nameDialog() {
+    for (auto* w : corvanta::test::descendants(*host))
+      if (auto* dialog = dynamic_cast<PlaylistNameDialog*>(w)) return dialog;
+    return nullptr;
+  }
+  // The body of the one request sent with `method` to `path`, if any.
+  std::optional<std::string> bodyOf(const std::string& method, const std::string& path) {
+    for (const auto& r : server_.requests())
+      if (r.method == method && r.path == api(path)) return r.body;
+    return std::nullopt;
+  }
+
+  bool ended = false;
+};
+
+TEST_F(PlaylistChangeFlowsTest, RenameSendsTheTrimmedNameAndTheListFollows) {
+  const std::string renamed = R"({"id":"p1","name":"Night drive"})";
+  server_.on("PATCH", api("/playlists/p1"), ScriptedResponse::json(200, renamed));
+  open(pageOf({renamed, playlistWire("p2")}));
+  async::spawn(tasks, renamePlaylistFlow(*page, *container_, shown("p1")), [this](async::Outcome<void>) { ended = true; });
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return nameDialog() != nullptr; }));
+  nameDialog()->nameField().set_text("  Night drive ");
+  nameDialog()->saveButton().clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return ended; }));
+  const auto body = bodyOf("PATCH", "/playlists/p1");
+  ASSERT_TRUE(body.has_value());
+  EXPECT_NE(body->find(R"("name":"Night drive")"), std::string::npos) << *body;
+  EXPECT_EQ(shown("p1").name(), "Night drive");
+  EXPECT_EQ(host->messenger().currentView(), nullptr) << "a rename that worked says nothing";
+}
+
+TEST_F(PlaylistChangeFlowsTest, DeleteRunsOnlyPastItsConfirmation) {
+  server_.on("DELETE", api("/playlists/p1"), ScriptedResponse::json(204, ""));
+  open(pageOf({playlistWire("p2")}));
+  for (const char* press : {"Cancel", "Delete playlist"}) {
+    SCOPED_TRACE(press);
+    ended = false;
+    async::spawn(tasks, deletePlaylistFlow(*page, *container_, shown("p1")), [this](async::Outcome<void>) { ended = true; });
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return corvanta::test::findByName(*host, "playlist-delete-dialog"); }));
+    Gtk::Widget* dialog = corvanta::test::findByName(*host, "playlist-delete-dialog");
+    corvanta::test::findButton(*dialog, press)->clicked();
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return ended; }));
+    if (std::string(press) == "Cancel") {
+      EXPECT_TRUE(sent().empty());
+      EXPECT_EQ(names().size(), 2u);
+    }
+  }
+  const auto requests = sent();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "DELETE /playlists/p1"), requests.end());
+  EXPECT_EQ(names(), std::vector<std::string>{shown("p2").name()});
+}
+
+TEST_F(PlaylistChangeFlowsTest, AFailedDeleteKeepsThePlaylistAndSaysWhy) {
+  server_.on("DELETE", api("/playlists/p1"), ScriptedResponse::json(404, R"({"detail":"not_found"})"));
+  open(pageOf({playlistWire("p1"), playlistWire("p2")}));
+  async::spawn(tasks, deletePlaylistFlow(*page, *container_, shown("p1")), [this](async::Outcome<void>) { ended = true; });
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return corvanta::test::findByName(*host, "playlist-delete-dialog"); }));
+  corvanta::test::findButton(*corvanta::test::findByName(*host, "playlist-delete-dialog"), "Delete playlist")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return ended; }));
+  EXPECT_EQ(names().size(), 2u);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return host->messenger().currentView() != nullptr; }));
+}
+
+TEST_F(PlaylistChangeFlowsTest, ThePartnerFlowEndsInOneCreationWithWhatWasChosen) {
+  server_.on("GET", api("/telegram/chats"), ScriptedResponse::json(200, R"({"items":[{"id":2,"title":"Sara","kind":"private"}]})"));
+  server_.on("GET", api("/telegram/media"),
+             ScriptedResponse::json(200, R"({"items":[{"id":"m1","chat_id":2,"message_id":1,"kind":"audio","title":"Song"}]})"));
+  const std::string created = R"({"id":"pp","name":"Us","type":"partner","partner_status":"pending"})";
+  server_.on("POST", api("/playlists/partner"), ScriptedResponse::json(201, created));
+  open(pageOf({playlistWire("p1"), playlistWire("p2"), created}));
+  async::spawn(tasks, createPartnerPlaylistFlow(*page, *container_), [this](async::Outcome<void>) { ended = true; });
+
+  PartnerChatPicker* picker = nullptr;
+  ASSERT_TRUE(corvanta::test::runUntil([&] {
+    for (auto* w : corvanta::test::descendants(*host))
+      if (auto* p = dynamic_cast<PartnerChatPicker*>(w)) picker = p;
+    return picker && picker->shownState() == "list";
+  }));
+  picker->choose(0);
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return nameDialog() != nullptr; }));
+  nameDialog()->nameField().set_text("Us");
+  nameDialog()->saveButton().clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return corvanta::test::findByName(*host, "partner-seed-m1") != nullptr; }));
+  static_cast<Gtk::ToggleButton*>(corvanta::test::findByName(*host, "partner-seed-m1"))->set_active(true);
+  static_cast<Gtk::Button*>(corvanta::test::findByName(*host, "partner-seed-add"))->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return corvanta::test::findByName(*host, "partner-tell-send") != nullptr; }));
+  EXPECT_FALSE(bodyOf("POST", "/playlists/partner").has_value()) << "nothing is created before the last answer";
+  static_cast<Gtk::Button*>(corvanta::test::findByName(*host, "partner-tell-send"))->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return ended; }));
+
+  const auto body = bodyOf("POST", "/playlists/partner");
+  ASSERT_TRUE(body.has_value());
+  for (const char* part : {R"("name":"Us")", R"("kind":"audio")", R"("partner_chat_id":2)", R"("media_ids":["m1"])",
+                           R"("notify_partner":true)", R"("notify_locale":"en")"}) {
+    EXPECT_NE(body->find(part), std::string::npos) << part << " in " << *body;
+  }
+  const auto requests = sent();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "POST /playlists/partner"), 1);
+  EXPECT_EQ(names().size(), 3u) << "the list is read again with the new playlist";
+}
+
+}  // namespace
+}  // namespace corvanta::playlists::test
