@@ -226,9 +226,14 @@ void SettingsScreen::buildList() {
       listRows_->pack_start(*none, false, false);
     }
     for (const SettingsCatalogEntry& entry : results) {
-      auto* row = Gtk::make_managed<widgets::SettingsRow>("go-next-symbolic", false);
+      auto* row = Gtk::make_managed<widgets::SettingsRow>("", false);
       row->set_name("settings-result-" + entry.id);
       row->setTexts(entry.title, settingsCategoryTitle(t, entry.category) + " > " + entry.title);
+      // A result row has no leading icon: its chevron is the kit row's own.
+      if (auto* box = dynamic_cast<Gtk::Box*>(row->get_child()); box && !box->get_children().empty()) {
+        box->get_children().front()->set_no_show_all(true);
+        box->get_children().front()->hide();
+      }
       row->signal_clicked().connect([this, entry] { selectSearchResult(entry); });
       listRows_->pack_start(*row, false, false);
     }
