@@ -27,6 +27,8 @@ class SettingsScreenWidgetTest : public ::testing::Test {
   }
 
   SettingsScreen& open(int width, std::optional<SettingsTarget> target = std::nullopt, int unread = 0) {
+    window_.reset();
+    corvanta::test::drainMainLoop();
     container_ = std::make_unique<state::ProviderContainer>(
         std::vector<state::Override>{support::supportUnreadCountProvider.overrideWithValue(unread)});
     navigator_ = Gtk::make_managed<widgets::Navigator>();

@@ -212,7 +212,10 @@ void SettingsScreen::applyLayout(const SettingsLayout& layout) {
 
 void SettingsScreen::buildList() {
   if (!catalog_) return;
-  for (Gtk::Widget* child : listRows_->get_children()) listRows_->remove(*child);
+  for (Gtk::Widget* child : listRows_->get_children()) {
+    listRows_->remove(*child);
+    widgets::destroyOnceUnparented(*child);
+  }
   categoryRows_.clear();
   const l10n::AppLocalizations& t = texts();
   if (!query_.empty()) {
@@ -302,7 +305,9 @@ void SettingsScreen::showCategory(std::optional<SettingsCategory> category) {
   highlightTimer_.reset();
   highlighted_.reset();
   rows_.clear();
+  // The scrolled window's own viewport goes with the page it holds.
   if (detail_->get_child()) detail_->remove();
+  detailPage_ = nullptr;
   if (!category) return;
   const std::optional<SettingsTarget> effective = target_ ? target_ : pendingTarget_;
   armReveal(effective && effective->category == *category ? effective : std::nullopt);
@@ -322,6 +327,7 @@ void SettingsScreen::showCategory(std::optional<SettingsCategory> category) {
                          [this](const std::string& id, Gtk::Widget& row) { return targetRow(id, row); }};
   buildCategorySections(*page, *category, context);
   detail_->add(*page);
+  detailPage_ = page;
   detail_->get_vadjustment()->set_value(0);
   page->show_all();
   for (auto& [id, row] : categoryRows_) {
@@ -352,7 +358,7 @@ void SettingsScreen::revealPendingTarget() {
   std::string entryId = std::move(*toReveal_);
   toReveal_.reset();
   // After the page's layout: the row's size is known once the page has been allocated.
-  Gtk::Widget* page = detail_->get_child();
+  Gtk::Widget* page = detailPage_;
   if (!page) return;
   auto once = std::make_shared<sigc::connection>();
   *once = page->signal_size_allocate().connect([this, once, entryId](Gtk::Allocation&) {
@@ -374,7 +380,7 @@ void SettingsScreen::reveal(const std::string& entryId) {
   auto adjustment = detail_->get_vadjustment();
   int x = 0;
   int y = 0;
-  if (auto* content = detail_->get_child(); content && row->translate_coordinates(*content, 0, 0, x, y)) {
+  if (detailPage_ && row->translate_coordinates(*detailPage_, 0, 0, x, y)) {
     const double target = y - 0.2 * adjustment->get_page_size();
     adjustment->set_value(std::clamp(target, adjustment->get_lower(),
                                      adjustment->get_upper() - adjustment->get_page_size()));

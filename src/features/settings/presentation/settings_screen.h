@@ -120,6 +120,7 @@ class SettingsScreen : public Gtk::Box {
   Gtk::SearchEntry* search_ = nullptr;
   Gtk::Box* listRows_ = nullptr;
   std::unique_ptr<Gtk::ScrolledWindow> detail_;
+  Gtk::Widget* detailPage_ = nullptr;
   std::map<SettingsCategory, Gtk::Widget*> categoryRows_;
   std::unique_ptr<state::Subscription> unread_;
   int unreadCount_ = 0;

@@ -17,6 +17,11 @@
 #include "core/localization/text_direction.h"
 #include "features/authentication/presentation/active_devices_screen.h"
 #include "features/authentication/presentation/delete_account_sheet.h"
+#include "core/state/provider.h"
+#include "features/playback/application/keep_in_tray.h"
+#include "features/playback/application/playback_preference_controllers.h"
+#include "features/playback/data/download_settings.h"
+#include "features/settings/presentation/async_settings_row.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -200,11 +205,83 @@ void librarySections(Gtk::Box& page, const SectionContext& context) {
              context.callbacks.openShelfManager));
 }
 
+// A switch over a controller of an asynchronous boolean; its load error reloads the controller.
+template <typename C>
+AsyncSwitchRow& asyncSwitch(state::ProviderContainer& container, const state::ControllerProvider<C>& provider,
+                            AsyncSwitchConfig config) {
+  state::ProviderContainer* owner = &container;
+  const auto* watched = &provider;
+  config.retryLoad = [owner, watched] { owner->invalidate(*watched); };
+  auto* row = Gtk::make_managed<AsyncSwitchRow>(std::move(config));
+  row->keep(container.listen(
+      provider, [row](const auto& value) { row->update(value); }, true));
+  return *row;
+}
+
+// The keys (isolated, left to right) and what they do, one per line.
+std::string shortcutsText(const l10n::AppLocalizations& t) {
+  const std::string searchLabel = t.localeName().starts_with("ar") ? t.roadmapCategorySearch() : t.search();
+  const std::pair<const char*, std::string> lines[] = {
+      {"Space · Ctrl+Space", t.shortcutPlayPause()}, {"Ctrl+→ · Ctrl+←", t.shortcutNextPrevious()},
+      {"/ · Ctrl+F", searchLabel},                   {"S · R", t.shortcutShuffleRepeat()},
+      {"F5", t.shortcutRefresh()},
+  };
+  std::string text;
+  for (const auto& [keys, label] : lines) {
+    if (!text.empty()) text += "\n";
+    text += localization::bidiIsolate(keys) + " — " + label;
+  }
+  return text;
+}
+
+void playbackSections(Gtk::Box& page, const SectionContext& context) {
+  const l10n::AppLocalizations& t = context.texts;
+  state::ProviderContainer& container = context.container;
+  Gtk::Box& card = addSection(page, t.settingsPlayback(), "settings-section-playback");
+  state::ProviderContainer* owner = &container;
+  add(card, context, "playback.skipDuplicates",
+      asyncSwitch(container, playback::skipDuplicatesControllerProvider,
+                  {"view-filter-symbolic", t.skipDuplicatesSetting(),
+                   [on = t.skipDuplicatesSettingOn(), off = t.skipDuplicatesSettingOff()](bool v) { return v ? on : off; },
+                   [owner](bool v) { return owner->controller(playback::skipDuplicatesControllerProvider).setEnabled(v); },
+                   nullptr, nullptr}));
+  add(card, context, "playback.loudness",
+      asyncSwitch(container, playback::loudnessNormalizationControllerProvider,
+                  {"audio-volume-medium-symbolic", t.loudnessNormalization(),
+                   [text = t.loudnessNormalizationDescription()](bool) { return text; },
+                   [owner](bool v) {
+                     return owner->controller(playback::loudnessNormalizationControllerProvider).setEnabled(v);
+                   },
+                   nullptr, nullptr}));
+  auto& shortcuts = navRow("input-keyboard-symbolic", t.keyboardShortcuts(), shortcutsText(t), nullptr);
+  add(card, context, "playback.keyboardShortcuts", shortcuts);
+
+  // The tray switch's controller holds a plain value: shown as loaded at once.
+  AsyncSwitchConfig tray{"mail-inbox-symbolic", t.keepInTray(),
+                         [text = t.keepInTraySubtitle()](bool) { return text; },
+                         [owner](bool v) { return owner->controller(playback::keepInTrayProvider).set(v); }, nullptr,
+                         [owner] { owner->invalidate(playback::keepInTrayProvider); }};
+  auto* trayRow = Gtk::make_managed<AsyncSwitchRow>(std::move(tray));
+  trayRow->keep(container.listen(
+      playback::keepInTrayProvider,
+      [trayRow](const bool& keep) { trayRow->update(state::AsyncValue<bool>::data(keep)); }, true));
+  add(card, context, "playback.keepInTray", *trayRow);
+}
+
 void downloadsSections(Gtk::Box& page, const SectionContext& context) {
   const l10n::AppLocalizations& t = context.texts;
   Gtk::Box& card = addSection(page, t.downloadsSettings(), "settings-section-downloads");
   add(card, context, "downloads.manage",
       navRow("folder-download-symbolic", t.downloads(), "", context.callbacks.openDownloads));
+  state::ProviderContainer* owner = &context.container;
+  add(card, context, "downloads.wifiOnly",
+      asyncSwitch(context.container, playback::downloadsWifiOnlyControllerProvider,
+                  {"network-wireless-symbolic", t.downloadsWifiOnly(),
+                   [text = t.downloadsWifiOnlySubtitle()](bool) { return text; },
+                   [owner](bool v) {
+                     return owner->controller(playback::downloadsWifiOnlyControllerProvider).setEnabled(v);
+                   },
+                   nullptr, nullptr}));
 }
 
 }  // namespace
@@ -214,6 +291,7 @@ void buildCategorySections(Gtk::Box& page, SettingsCategory category, const Sect
     case SettingsCategory::account: accountSections(page, context); return;
     case SettingsCategory::appearance: appearanceSections(page, context); return;
     case SettingsCategory::library: librarySections(page, context); return;
+    case SettingsCategory::playback: playbackSections(page, context); return;
     case SettingsCategory::downloads: downloadsSections(page, context); return;
     default:
       // Not built yet: the category's heading alone.
