@@ -34,7 +34,7 @@ class AsyncSwitchRowWidgetTest : public ::testing::Test {
   }
 
   AsyncSwitchRow& show() {
-    AsyncSwitchConfig config{"view-filter-symbolic", "Skip duplicates", [](bool on) { return on ? "on" : "off"; },
+    AsyncSwitchConfig config{"edit-copy-symbolic", "Skip duplicates", [](bool on) { return on ? "on" : "off"; },
                              [this](bool on) { return gatedSave(this, &saves_, on); },
                              [this](bool on) { return gatedSave(this, &retries_, on); },
                              [this] { ++reloads_; }};

@@ -201,7 +201,7 @@ void librarySections(Gtk::Box& page, const SectionContext& context) {
       navRow("x-office-presentation-symbolic", t.monthRecapTitle(), t.monthRecapSubtitle(),
              context.callbacks.openMonthRecap));
   add(card, context, "library.customizeHome",
-      navRow("preferences-system-symbolic", t.customizeHome(), t.manageShelvesSubtitle(),
+      navRow("corvanta-tune-symbolic", t.customizeHome(), t.manageShelvesSubtitle(),
              context.callbacks.openShelfManager));
 }
 
@@ -241,7 +241,7 @@ void playbackSections(Gtk::Box& page, const SectionContext& context) {
   state::ProviderContainer* owner = &container;
   add(card, context, "playback.skipDuplicates",
       asyncSwitch(container, playback::skipDuplicatesControllerProvider,
-                  {"view-filter-symbolic", t.skipDuplicatesSetting(),
+                  {"edit-copy-symbolic", t.skipDuplicatesSetting(),
                    [on = t.skipDuplicatesSettingOn(), off = t.skipDuplicatesSettingOff()](bool v) { return v ? on : off; },
                    [owner](bool v) { return owner->controller(playback::skipDuplicatesControllerProvider).setEnabled(v); },
                    nullptr, nullptr}));
@@ -257,7 +257,7 @@ void playbackSections(Gtk::Box& page, const SectionContext& context) {
   add(card, context, "playback.keyboardShortcuts", shortcuts);
 
   // The tray switch's controller holds a plain value: shown as loaded at once.
-  AsyncSwitchConfig tray{"mail-inbox-symbolic", t.keepInTray(),
+  AsyncSwitchConfig tray{"focus-legacy-systray-symbolic", t.keepInTray(),
                          [text = t.keepInTraySubtitle()](bool) { return text; },
                          [owner](bool v) { return owner->controller(playback::keepInTrayProvider).set(v); }, nullptr,
                          [owner] { owner->invalidate(playback::keepInTrayProvider); }};
