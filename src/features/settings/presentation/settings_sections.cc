@@ -1,0 +1,304 @@
+#include "features/settings/presentation/settings_sections.h"
+
+#include <atk/atk.h>
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/appearance_tiles.h"
+#include "app/widgets/chat_avatar_image.h"
+#include "app/widgets/confirm_dialog.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/widget_life.h"
+#include "core/async/task_scope.h"
+#include "core/localization/localized_format.h"
+#include "core/localization/text_direction.h"
+#include "features/authentication/presentation/active_devices_screen.h"
+#include "features/authentication/presentation/delete_account_sheet.h"
+#include "core/state/provider.h"
+#include "features/playback/application/keep_in_tray.h"
+#include "features/playback/application/playback_preference_controllers.h"
+#include "features/playback/data/download_settings.h"
+#include "features/settings/presentation/async_settings_row.h"
+#include "features/settings/presentation/settings_screen.h"
+#include "l10n/app_localizations.h"
+
+namespace corvanta::settings {
+namespace {
+
+// A heading for assistive technology above a card holding the section's rows.
+Gtk::Box& addSection(Gtk::Box& page, const std::string& heading, const std::string& name) {
+  auto* label = Gtk::make_managed<Gtk::Label>(heading);
+  label->set_xalign(0);
+  label->set_margin_top(24);
+  label->set_margin_bottom(8);
+  label->get_style_context()->add_class("fg-textSecondary");
+  theme::applyTextStyle(*label, theme::TextRole::labelLarge);
+  widgets::setAccessibleRole(*label, ATK_ROLE_HEADING);
+  page.pack_start(*label, false, false);
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  card->set_name(name);
+  card->get_style_context()->add_class("card");
+  page.pack_start(*card, false, false);
+  return *card;
+}
+
+widgets::SettingsRow& navRow(const char* icon, const std::string& title, const std::string& subtitle,
+                             std::function<void()> action) {
+  auto* row = Gtk::make_managed<widgets::SettingsRow>(icon, false);
+  row->setTexts(title, subtitle);
+  if (action) row->signal_clicked().connect(std::move(action));
+  return *row;
+}
+
+void add(Gtk::Box& card, const SectionContext& context, const std::string& id, Gtk::Widget& row) {
+  card.pack_start(*context.targetRow(id, row), false, false);
+}
+
+std::string limitsText(const l10n::AppLocalizations& t) {
+  const auto digits = [&](std::string text) { return localization::localizeDigits(text, t.localeName()); };
+  return t.limitsSubtitle() + "\n" + digits(t.limitChatsPerFolder(20)) + "\n" + digits(t.limitFolders(20)) + "\n" +
+         digits(t.limitPlaylists(100)) + "\n" + digits(t.limitPlaylistItems(1000));
+}
+
+// The sign-out button: asks first, then shows "Signing out…" until the sign-out returns.
+class SignOutButton : public Gtk::Button {
+ public:
+  SignOutButton(const l10n::AppLocalizations& t, std::function<async::Task<void>()> signOut)
+      : signOut_(std::move(signOut)) {
+    set_name("settings-sign-out");
+    set_halign(Gtk::ALIGN_START);
+    set_margin_start(16);
+    set_margin_top(8);
+    set_margin_bottom(8);
+    get_style_context()->add_class("outlined");
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    icon_ = Gtk::make_managed<Gtk::Image>();
+    icon_->set_from_icon_name("system-log-out-symbolic", Gtk::ICON_SIZE_BUTTON);
+    spinner_ = Gtk::make_managed<Gtk::Spinner>();
+    spinner_->set_size_request(16, 16);
+    label_ = Gtk::make_managed<Gtk::Label>(t.signOut());
+    box->pack_start(*icon_, false, false);
+    box->pack_start(*spinner_, false, false);
+    box->pack_start(*label_, false, false);
+    add(*box);
+    box->show_all();
+    spinner_->hide();
+    spinner_->set_no_show_all(true);
+    signal_clicked().connect([this] { ask(); });
+  }
+
+ private:
+  void ask() {
+    if (running_) return;
+    const l10n::AppLocalizations& t = widgets::localizationsFor(*this);
+    widgets::ConfirmQuestion question{t.signOutConfirmTitle(), t.signOutConfirmBody(), t.cancel(), t.signOut(),
+                                      true, "settings-sign-out-dialog"};
+    widgets::askToConfirm(*this, question, [this, life = widgets::lifeOf(*this)](bool yes) {
+      if (yes && !life.expired()) run();
+    });
+  }
+
+  void run() {
+    if (!signOut_) return;
+    running_ = true;
+    set_sensitive(false);
+    label_->set_text(widgets::localizationsFor(*this).signingOut());
+    icon_->hide();
+    spinner_->show();
+    spinner_->start();
+    async::spawn(scope_, signOut_(), [this, life = widgets::lifeOf(*this)](async::Outcome<void>) {
+      if (life.expired()) return;
+      // A failed sign-out leaves the button usable again.
+      running_ = false;
+      set_sensitive(true);
+      label_->set_text(widgets::localizationsFor(*this).signOut());
+      spinner_->stop();
+      spinner_->hide();
+      icon_->show();
+    });
+  }
+
+  std::function<async::Task<void>()> signOut_;
+  Gtk::Image* icon_;
+  Gtk::Spinner* spinner_;
+  Gtk::Label* label_;
+  bool running_ = false;
+  async::TaskScope scope_;
+};
+
+void accountSections(Gtk::Box& page, const SectionContext& context) {
+  const l10n::AppLocalizations& t = context.texts;
+  const authentication::AuthSession& session = context.callbacks.session;
+  // The profile header, read as one item.
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  header->set_name("settings-profile");
+  header->set_margin_top(16);
+  auto* avatar = Gtk::make_managed<widgets::ChatAvatarImage>(context.container, session.userId, session.telegramId,
+                                                             72, "avatar-default-symbolic", session.firstName);
+  avatar->set_halign(Gtk::ALIGN_CENTER);
+  header->pack_start(*avatar, false, false);
+  std::vector<std::string> names{session.firstName};
+  if (session.lastName && !session.lastName->empty()) names.push_back(*session.lastName);
+  auto* name = Gtk::make_managed<Gtk::Label>(localization::bidiIsolateJoin(names, " "));
+  theme::applyTextStyle(*name, theme::TextRole::titleLarge);
+  header->pack_start(*name, false, false);
+  std::string spoken = name->get_text();
+  if (session.username && !session.username->empty()) {
+    auto* handle = Gtk::make_managed<Gtk::Label>(localization::bidiIsolate("@" + *session.username));
+    handle->get_style_context()->add_class("fg-textSecondary");
+    header->pack_start(*handle, false, false);
+    spoken += ", " + handle->get_text();
+  }
+  auto* note = Gtk::make_managed<Gtk::Label>(t.profileFromTelegram());
+  note->set_line_wrap(true);
+  note->set_justify(Gtk::JUSTIFY_CENTER);
+  note->get_style_context()->add_class("fg-textSecondary");
+  theme::applyTextStyle(*note, theme::TextRole::bodySmall);
+  header->pack_start(*note, false, false);
+  widgets::setAccessibleName(*header, spoken + ", " + note->get_text());
+  page.pack_start(*header, false, false);
+
+  Gtk::Box& card = addSection(page, t.accountSettings(), "settings-section-account");
+  state::ProviderContainer* container = &context.container;
+  Gtk::Box* pageBox = &page;
+  add(card, context, "account.activeDevices",
+      navRow("computer-symbolic", t.activeDevices(), t.activeDevicesSubtitle(), [container, pageBox] {
+        if (auto* navigator = widgets::Navigator::rootOf(*pageBox)) {
+          auto* devices = Gtk::make_managed<authentication::ActiveDevicesScreen>(*container);
+          devices->show_all();
+          navigator->push(*devices, "active_devices");
+        }
+      }));
+  auto& limits = navRow("view-list-symbolic", t.limitsTitle(), limitsText(t), nullptr);
+  limits.subtitle().set_line_wrap(true);
+  add(card, context, "account.limits", limits);
+  add(card, context, "account.signOut",
+      *Gtk::make_managed<SignOutButton>(t, context.callbacks.onSignOut));
+  auto* remove = Gtk::make_managed<authentication::DeleteAccountButton>(context.container);
+  remove->set_halign(Gtk::ALIGN_START);
+  remove->set_margin_start(16);
+  remove->set_margin_bottom(8);
+  add(card, context, "account.deleteAccount", *remove);
+}
+
+void appearanceSections(Gtk::Box& page, const SectionContext& context) {
+  Gtk::Box& card = addSection(page, context.texts.settingsAppearance(), "settings-section-appearance");
+  if (!context.callbacks.appearance || !context.callbacks.appearanceTexts) return;
+  const widgets::AppearanceDeps deps{*context.callbacks.appearance, *context.callbacks.appearanceTexts};
+  add(card, context, "appearance.language", *Gtk::make_managed<widgets::LanguageSettingsTile>(deps));
+  add(card, context, "appearance.theme", *Gtk::make_managed<widgets::ThemeSettingsTile>(deps));
+  add(card, context, "appearance.highContrast", *Gtk::make_managed<widgets::HighContrastSettingsTile>(deps));
+  add(card, context, "appearance.pureBlack", *Gtk::make_managed<widgets::PureBlackSettingsTile>(deps));
+}
+
+void librarySections(Gtk::Box& page, const SectionContext& context) {
+  const l10n::AppLocalizations& t = context.texts;
+  Gtk::Box& card = addSection(page, t.librarySettings(), "settings-section-library");
+  add(card, context, "library.monthRecap",
+      navRow("x-office-presentation-symbolic", t.monthRecapTitle(), t.monthRecapSubtitle(),
+             context.callbacks.openMonthRecap));
+  add(card, context, "library.customizeHome",
+      navRow("corvanta-tune-symbolic", t.customizeHome(), t.manageShelvesSubtitle(),
+             context.callbacks.openShelfManager));
+}
+
+// A switch over a controller of an asynchronous boolean; its load error reloads the controller.
+template <typename C>
+AsyncSwitchRow& asyncSwitch(state::ProviderContainer& container, const state::ControllerProvider<C>& provider,
+                            AsyncSwitchConfig config) {
+  state::ProviderContainer* owner = &container;
+  const auto* watched = &provider;
+  config.retryLoad = [owner, watched] { owner->invalidate(*watched); };
+  auto* row = Gtk::make_managed<AsyncSwitchRow>(std::move(config));
+  row->keep(container.listen(
+      provider, [row](const auto& value) { row->update(value); }, true));
+  return *row;
+}
+
+// The keys (isolated, left to right) and what they do, one per line.
+std::string shortcutsText(const l10n::AppLocalizations& t) {
+  const std::string searchLabel = t.localeName().starts_with("ar") ? t.roadmapCategorySearch() : t.search();
+  const std::pair<const char*, std::string> lines[] = {
+      {"Space · Ctrl+Space", t.shortcutPlayPause()}, {"Ctrl+→ · Ctrl+←", t.shortcutNextPrevious()},
+      {"/ · Ctrl+F", searchLabel},                   {"S · R", t.shortcutShuffleRepeat()},
+      {"F5", t.shortcutRefresh()},
+  };
+  std::string text;
+  for (const auto& [keys, label] : lines) {
+    if (!text.empty()) text += "\n";
+    text += localization::bidiIsolate(keys) + " — " + label;
+  }
+  return text;
+}
+
+void playbackSections(Gtk::Box& page, const SectionContext& context) {
+  const l10n::AppLocalizations& t = context.texts;
+  state::ProviderContainer& container = context.container;
+  Gtk::Box& card = addSection(page, t.settingsPlayback(), "settings-section-playback");
+  state::ProviderContainer* owner = &container;
+  add(card, context, "playback.skipDuplicates",
+      asyncSwitch(container, playback::skipDuplicatesControllerProvider,
+                  {"edit-copy-symbolic", t.skipDuplicatesSetting(),
+                   [on = t.skipDuplicatesSettingOn(), off = t.skipDuplicatesSettingOff()](bool v) { return v ? on : off; },
+                   [owner](bool v) { return owner->controller(playback::skipDuplicatesControllerProvider).setEnabled(v); },
+                   nullptr, nullptr}));
+  add(card, context, "playback.loudness",
+      asyncSwitch(container, playback::loudnessNormalizationControllerProvider,
+                  {"audio-volume-medium-symbolic", t.loudnessNormalization(),
+                   [text = t.loudnessNormalizationDescription()](bool) { return text; },
+                   [owner](bool v) {
+                     return owner->controller(playback::loudnessNormalizationControllerProvider).setEnabled(v);
+                   },
+                   nullptr, nullptr}));
+  auto& shortcuts = navRow("input-keyboard-symbolic", t.keyboardShortcuts(), shortcutsText(t), nullptr);
+  add(card, context, "playback.keyboardShortcuts", shortcuts);
+
+  // The tray switch's controller holds a plain value: shown as loaded at once.
+  AsyncSwitchConfig tray{"focus-legacy-systray-symbolic", t.keepInTray(),
+                         [text = t.keepInTraySubtitle()](bool) { return text; },
+                         [owner](bool v) { return owner->controller(playback::keepInTrayProvider).set(v); }, nullptr,
+                         [owner] { owner->invalidate(playback::keepInTrayProvider); }};
+  auto* trayRow = Gtk::make_managed<AsyncSwitchRow>(std::move(tray));
+  trayRow->keep(container.listen(
+      playback::keepInTrayProvider,
+      [trayRow](const bool& keep) { trayRow->update(state::AsyncValue<bool>::data(keep)); }, true));
+  add(card, context, "playback.keepInTray", *trayRow);
+}
+
+void downloadsSections(Gtk::Box& page, const SectionContext& context) {
+  const l10n::AppLocalizations& t = context.texts;
+  Gtk::Box& card = addSection(page, t.downloadsSettings(), "settings-section-downloads");
+  add(card, context, "downloads.manage",
+      navRow("folder-download-symbolic", t.downloads(), "", context.callbacks.openDownloads));
+  state::ProviderContainer* owner = &context.container;
+  add(card, context, "downloads.wifiOnly",
+      asyncSwitch(context.container, playback::downloadsWifiOnlyControllerProvider,
+                  {"network-wireless-symbolic", t.downloadsWifiOnly(),
+                   [text = t.downloadsWifiOnlySubtitle()](bool) { return text; },
+                   [owner](bool v) {
+                     return owner->controller(playback::downloadsWifiOnlyControllerProvider).setEnabled(v);
+                   },
+                   nullptr, nullptr}));
+}
+
+}  // namespace
+
+void buildCategorySections(Gtk::Box& page, SettingsCategory category, const SectionContext& context) {
+  switch (category) {
+    case SettingsCategory::account: accountSections(page, context); return;
+    case SettingsCategory::appearance: appearanceSections(page, context); return;
+    case SettingsCategory::library: librarySections(page, context); return;
+    case SettingsCategory::playback: playbackSections(page, context); return;
+    case SettingsCategory::downloads: downloadsSections(page, context); return;
+    default:
+      // Not built yet: the category's heading alone.
+      addSection(page, settingsCategoryTitle(context.texts, category),
+                 "settings-section-" + std::string(settingsCategoryName(category)));
+      return;
+  }
+}
+
+}  // namespace corvanta::settings

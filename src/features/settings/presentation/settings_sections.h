@@ -1,0 +1,36 @@
+#pragma once
+
+// The rows of each settings category, grouped in headed sections. Every catalogue row is wrapped
+// by `targetRow`, which registers it so that a deep target can find, scroll to and highlight it.
+
+#include <functional>
+#include <string>
+
+#include "features/settings/domain/settings_catalog.h"
+
+namespace Gtk {
+class Box;
+class Widget;
+}  // namespace Gtk
+namespace corvanta::l10n {
+class AppLocalizations;
+}
+namespace corvanta::state {
+class ProviderContainer;
+}
+
+namespace corvanta::settings {
+
+struct SettingsCallbacks;
+
+struct SectionContext {
+  state::ProviderContainer& container;
+  const SettingsCallbacks& callbacks;
+  const l10n::AppLocalizations& texts;
+  std::function<Gtk::Widget*(const std::string& entryId, Gtk::Widget& row)> targetRow;
+};
+
+// Adds the sections of `category` to `page`.
+void buildCategorySections(Gtk::Box& page, SettingsCategory category, const SectionContext& context);
+
+}  // namespace corvanta::settings

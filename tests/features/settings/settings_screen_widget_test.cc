@@ -1,0 +1,235 @@
+// The settings screen in a real window on a root navigator: layouts, search, deep targets and the
+// rows that open other screens or sign out.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar.h"
+#include "app/widgets/widget_life.h"
+#include "core/state/provider.h"
+#include "features/settings/presentation/settings_screen.h"
+#include "features/support/application/support_controller.h"
+#include "tests/app/widgets/design_test_support.h"
+
+namespace corvanta::settings {
+namespace {
+
+class SettingsScreenWidgetTest : public ::testing::Test {
+ protected:
+  ~SettingsScreenWidgetTest() override {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+
+  SettingsScreen& open(int width, std::optional<SettingsTarget> target = std::nullopt, int unread = 0) {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+    container_ = std::make_unique<state::ProviderContainer>(
+        std::vector<state::Override>{support::supportUnreadCountProvider.overrideWithValue(unread)});
+    navigator_ = Gtk::make_managed<widgets::Navigator>();
+    auto* home = Gtk::make_managed<Gtk::Label>("home");
+    navigator_->push(*home, "home");
+    window_ = corvanta::test::showInWindow(*navigator_, width, 700);
+    SettingsCallbacks callbacks;
+    callbacks.session.userId = "u1";
+    callbacks.session.telegramId = 42;
+    callbacks.session.firstName = "Sara";
+    callbacks.session.lastName = "Ahmadi";
+    callbacks.onSignOut = [this]() -> async::Task<void> {
+      ++signOuts_;
+      co_return;
+    };
+    callbacks.openMonthRecap = [this] { ++recaps_; };
+    SettingsScreen* screen = pushSettingsScreen(*navigator_, *container_, std::move(callbacks), std::move(target));
+    EXPECT_NE(screen, nullptr);
+    screen->setTimer(timer_);
+    corvanta::test::settle();
+    return *screen;
+  }
+
+  SettingsScreen* top() const { return dynamic_cast<SettingsScreen*>(navigator_->currentPage()); }
+
+  std::string snackText() const {
+    widgets::SnackBarMessenger* messenger = widgets::MessengerRef::of(*navigator_).get();
+    return messenger ? corvanta::test::firstLabelText(messenger->currentView()) : "";
+  }
+
+  void click(Gtk::Widget& root, const std::string& name) {
+    auto* button = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(root, name));
+    ASSERT_NE(button, nullptr) << name;
+    button->clicked();
+    corvanta::test::settle();
+  }
+
+  std::unique_ptr<state::ProviderContainer> container_;
+  widgets::Navigator* navigator_ = nullptr;
+  std::unique_ptr<Gtk::Window> window_;
+  corvanta::test::FakeTimer timer_;
+  int signOuts_ = 0;
+  int recaps_ = 0;
+};
+
+TEST_F(SettingsScreenWidgetTest, FirstBuildFollowsTheWidthAndTheTarget) {
+  const struct {
+    int width;
+    std::optional<SettingsTarget> target;
+    bool wide;
+    std::optional<SettingsCategory> shown;
+  } cases[] = {
+      {1100, std::nullopt, true, SettingsCategory::appearance},
+      {700, std::nullopt, false, std::nullopt},
+      {1100, SettingsTarget{SettingsCategory::library, std::nullopt}, true, SettingsCategory::library},
+      {700, SettingsTarget{SettingsCategory::library, std::nullopt}, false, SettingsCategory::library},
+  };
+  for (const auto& c : cases) {
+    SettingsScreen& screen = open(c.width, c.target);
+    EXPECT_EQ(screen.wide(), c.wide) << c.width;
+    EXPECT_EQ(screen.shownCategory(), c.shown) << c.width;
+    // A target with a category alone opens it without a message.
+    EXPECT_EQ(snackText(), "") << c.width;
+  }
+}
+
+TEST_F(SettingsScreenWidgetTest, ASearchResultOnAWideWindowRevealsTheRowForOneSecond) {
+  SettingsScreen& screen = open(1100);
+  screen.searchField().set_text("Recap");
+  corvanta::test::settle();
+  click(screen.listRows(), "settings-result-library.monthRecap");
+  EXPECT_EQ(screen.shownCategory(), SettingsCategory::library);
+  EXPECT_EQ(screen.highlightedEntry(), "library.monthRecap");
+  EXPECT_TRUE(screen.rowOf("library.monthRecap")->get_style_context()->has_class("settings-highlighted"));
+  EXPECT_EQ(screen.query(), "Recap");
+  EXPECT_EQ(navigator_->depth(), 2);
+
+  timer_.advance(std::chrono::milliseconds(999));
+  EXPECT_EQ(screen.highlightedEntry(), "library.monthRecap");
+  timer_.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(screen.highlightedEntry(), std::nullopt);
+  // Later rebuilds (typing) do not reveal it again.
+  screen.searchField().set_text("Recap ");
+  corvanta::test::settle();
+  EXPECT_EQ(screen.highlightedEntry(), std::nullopt);
+
+  // Another category drops the pending target: coming back shows no highlight.
+  screen.chooseCategory(SettingsCategory::about);
+  screen.chooseCategory(SettingsCategory::library);
+  corvanta::test::settle();
+  EXPECT_EQ(screen.highlightedEntry(), std::nullopt);
+}
+
+TEST_F(SettingsScreenWidgetTest, ASearchResultOnANarrowWindowPushesTheCategoryPage) {
+  SettingsScreen& screen = open(700);
+  screen.searchField().set_text("month");
+  corvanta::test::settle();
+  click(screen.listRows(), "settings-result-library.monthRecap");
+  ASSERT_EQ(navigator_->depth(), 3);
+  EXPECT_EQ(navigator_->nameAt(2), "settings.library");
+  ASSERT_NE(top(), nullptr);
+  EXPECT_EQ(top()->shownCategory(), SettingsCategory::library);
+  EXPECT_EQ(top()->highlightedEntry(), "library.monthRecap");
+  EXPECT_EQ(screen.query(), "month");
+
+  // The row itself works on the pushed page.
+  auto* holder = dynamic_cast<Gtk::Box*>(top()->rowOf("library.monthRecap"));
+  ASSERT_NE(holder, nullptr);
+  auto* button = dynamic_cast<Gtk::Button*>(holder->get_children().front());
+  ASSERT_NE(button, nullptr);
+  button->clicked();
+  EXPECT_EQ(recaps_, 1);
+}
+
+TEST_F(SettingsScreenWidgetTest, SearchShowsResultsOrTheNoResultsText) {
+  SettingsScreen& screen = open(700);
+  screen.searchField().set_text("zzzz");
+  corvanta::test::settle();
+  EXPECT_NE(corvanta::test::findByName(screen.listRows(), "settings-no-results"), nullptr);
+  screen.searchField().set_text("sign");
+  corvanta::test::settle();
+  const auto rows = screen.listRows().get_children();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]->get_name(), "settings-result-account.activeDevices");
+  EXPECT_EQ(corvanta::test::firstLabelText(rows[0]), "Signed-in devices");
+  EXPECT_NE(corvanta::test::findLabel(*rows[1], "Account > Sign out"), nullptr);
+}
+
+TEST_F(SettingsScreenWidgetTest, EscapeClearsTheSearchThenLeavesThePage) {
+  SettingsScreen& screen = open(700);
+  screen.searchField().set_text("sign");
+  corvanta::test::settle();
+  corvanta::test::sendKey(*window_, GDK_KEY_Escape);
+  corvanta::test::settle();
+  EXPECT_EQ(screen.query(), "");
+  EXPECT_EQ(navigator_->depth(), 2);
+  corvanta::test::sendKey(*window_, GDK_KEY_Escape);
+  corvanta::test::settle();
+  EXPECT_EQ(navigator_->depth(), 1);
+}
+
+TEST_F(SettingsScreenWidgetTest, CtrlFFocusesTheSearchField) {
+  SettingsScreen& screen = open(1100);
+  screen.grab_focus();
+  corvanta::test::sendKey(*window_, GDK_KEY_f, GDK_CONTROL_MASK);
+  corvanta::test::settle();
+  EXPECT_EQ(window_->get_focus(), &screen.searchField());
+}
+
+TEST_F(SettingsScreenWidgetTest, TargetsThatCannotBeShownGiveTheUnavailableMessage) {
+  const struct {
+    int width;
+    SettingsTarget target;
+    std::optional<SettingsCategory> shown;
+  } cases[] = {
+      // Known, but without a row of its own.
+      {1100, {SettingsCategory::playback, "playback.quickSettings"}, SettingsCategory::playback},
+      {700, {SettingsCategory::notifications, "notifications.systemSettings"}, SettingsCategory::notifications},
+      // Of another category: opens as if there were no target.
+      {1100, {SettingsCategory::playback, "privacy.analytics"}, SettingsCategory::appearance},
+      {700, {SettingsCategory::playback, "privacy.analytics"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SettingsScreen& screen = open(c.width, c.target);
+    EXPECT_EQ(screen.shownCategory(), c.shown) << *c.target.entryId;
+    EXPECT_EQ(screen.highlightedEntry(), std::nullopt) << *c.target.entryId;
+    EXPECT_EQ(snackText(), "Could not be read. Tap to try again.") << *c.target.entryId;
+  }
+}
+
+TEST_F(SettingsScreenWidgetTest, TheHelpRowShowsUnreadRepliesOnly) {
+  for (int unread : {0, 3}) {
+    SettingsScreen& screen = open(700, std::nullopt, unread);
+    auto* badge = corvanta::test::findByName(screen.listRows(), "settings-help-badge");
+    EXPECT_EQ(badge != nullptr, unread > 0) << unread;
+    if (badge) {
+      EXPECT_EQ(dynamic_cast<Gtk::Label*>(badge)->get_text(), "3");
+    }
+  }
+}
+
+TEST_F(SettingsScreenWidgetTest, SignOutRunsOnlyAfterConfirmation) {
+  SettingsScreen& screen = open(1100, SettingsTarget{SettingsCategory::account, std::nullopt});
+  click(screen, "settings-sign-out");
+  auto* dialog = corvanta::test::findByName(*navigator_, "settings-sign-out-dialog");
+  ASSERT_NE(dialog, nullptr);
+  Gtk::Button* cancel = corvanta::test::findButton(*dialog, "Cancel");
+  ASSERT_NE(cancel, nullptr);
+  cancel->clicked();
+  corvanta::test::settle();
+  EXPECT_EQ(signOuts_, 0);
+
+  click(screen, "settings-sign-out");
+  dialog = corvanta::test::findByName(*navigator_, "settings-sign-out-dialog");
+  ASSERT_NE(dialog, nullptr);
+  Gtk::Button* yes = corvanta::test::findButton(*dialog, "Sign out");
+  ASSERT_NE(yes, nullptr);
+  yes->clicked();
+  corvanta::test::settle();
+  EXPECT_EQ(signOuts_, 1);
+}
+
+}  // namespace
+}  // namespace corvanta::settings
