@@ -28,6 +28,7 @@
 #include "features/playlists/presentation/playlist_detail_screen.h"
 #include "features/playlists/application/playlist_texts.h"
 #include "features/playlists/domain/playlist.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "features/search/presentation/search_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -215,32 +216,18 @@ class PlaceholderPages final : public ShellPages {
   }
 
   void openSettings(AppShell& shell) override {
-    auto* navigator = shell.context().rootNavigator();
-    if (!navigator) return;
-    const l10n::AppLocalizations& texts = widgets::localizationsFor(shell);
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-    column->set_border_width(24);
-    auto* signOut = Gtk::make_managed<Gtk::Button>(texts.signOut());
-    signOut->set_name("settings-sign-out");
-    signOut->set_halign(Gtk::ALIGN_START);
-    auto action = shell.context().inputs().signOut;
-    signOut->signal_clicked().connect([action] {
-      if (action) action();
-    });
-    column->pack_start(*signOut, false, false);
-    // The settings screen's way to the month recap and to the downloads.
     AppShell* owner = &shell;
-    auto* recap = Gtk::make_managed<Gtk::Button>(texts.monthRecapTitle());
-    recap->set_name("settings-month-recap");
-    recap->set_halign(Gtk::ALIGN_START);
-    recap->signal_clicked().connect([owner] { owner->mediaLists().openMonthRecap(); });
-    column->pack_start(*recap, false, false);
-    auto* downloads = Gtk::make_managed<Gtk::Button>(texts.downloads());
-    downloads->set_name("settings-downloads");
-    downloads->set_halign(Gtk::ALIGN_START);
-    downloads->signal_clicked().connect([owner] { owner->library().openDownloads(); });
-    column->pack_start(*downloads, false, false);
-    navigator->push(*titledPage("settings-page", texts.settings(), column), "profile");
+    settings::SettingsCallbacks callbacks;
+    callbacks.session = shell.context().session();
+    auto signOut = shell.context().inputs().signOut;
+    callbacks.onSignOut = [signOut]() -> async::Task<void> {
+      if (signOut) signOut();
+      co_return;
+    };
+    callbacks.openDownloads = [owner] { owner->library().openDownloads(); };
+    callbacks.openShelfManager = [owner] { owner->openShelfManager(); };
+    callbacks.openMonthRecap = [owner] { owner->mediaLists().openMonthRecap(); };
+    settings::pushSettingsScreen(shell, shell.context().container(), std::move(callbacks));
   }
 
   void openNotifications(AppShell& shell) override {
