@@ -103,8 +103,9 @@ async::Task<void> openRoadmapItem(FeedbackSheetHost host, widgets::Navigator* na
     co_await pushStep(navigator, &host.container, name, [host] { return Gtk::make_managed<RoadmapScreen>(host); });
     co_return;
   }
-  co_await pushStep(navigator, &host.container, name,
-                    [host, item = *item, list] { return Gtk::make_managed<RequestDetailScreen>(host, item, list); });
+  RoadmapItem found = *item;
+  PageBuilder detail = [host, found, list] { return Gtk::make_managed<RequestDetailScreen>(host, found, list); };
+  co_await pushStep(navigator, &host.container, name, std::move(detail));
 }
 
 async::Task<void> runOpenTarget(Gtk::Widget* context, std::weak_ptr<bool> life, FeedbackSheetHost host,
