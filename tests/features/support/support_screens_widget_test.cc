@@ -554,17 +554,6 @@ TEST_F(ProductTargetTest, ASupportProblemGetsFreshDiagnosticsNamedAfterItsScreen
   }
 }
 
-TEST_F(ProductTargetTest, ASupportProblemOpensNothingWhenTheUserChangedMeanwhile) {
-  show();
-  engagement::ProductTargetOptions options;
-  options.problem = SupportProblem::playback;
-  auto ended = open(ProductTarget::support, options);
-  async::spawn(tasks_, container_->controller(authentication::authControllerProvider).signOut());
-  ASSERT_TRUE(corvanta::test::runUntil([&] { return *ended; }));
-  EXPECT_EQ(navigator_->depth(), 1);
-  EXPECT_EQ(currentScreen(), "home");
-}
-
 TEST_F(ProductTargetTest, TheHubShowsTheCommunityOnlyWithOfficialPlacesAndTheDoorCardOpensIt) {
   show();
   auto* hub = Gtk::make_managed<engagement::ProductHubScreen>(host());

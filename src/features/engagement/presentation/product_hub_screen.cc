@@ -72,6 +72,11 @@ ProductHubScreen::ProductHubScreen(FeedbackSheetHost host) : Gtk::Box(Gtk::ORIEN
     renderCommunity();
   });
   show_all();
+  // The places' watch ends with the widget's children, before the last reference goes.
+  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<ProductHubScreen*>(self)->places_.cancel();
+                   }),
+                   this);
 }
 
 ProductHubScreen::~ProductHubScreen() { places_.cancel(); }

@@ -79,7 +79,8 @@ async::Task<void> openReleaseNote(Gtk::Widget* context, std::weak_ptr<bool> life
     co_await showWhatsNewSheet(*context, host, *found, true);
     co_return;
   }
-  co_await pushStep(navigator, &host.container, name, [host] { return Gtk::make_managed<ReleaseHistoryScreen>(host); });
+  PageBuilder history = [host] { return Gtk::make_managed<ReleaseHistoryScreen>(host); };
+  co_await pushStep(navigator, &host.container, name, std::move(history));
 }
 
 async::Task<void> openRoadmapItem(FeedbackSheetHost host, widgets::Navigator* navigator, std::string name,
@@ -100,7 +101,8 @@ async::Task<void> openRoadmapItem(FeedbackSheetHost host, widgets::Navigator* na
     }
   }
   if (!item) {
-    co_await pushStep(navigator, &host.container, name, [host] { return Gtk::make_managed<RoadmapScreen>(host); });
+    PageBuilder board = [host] { return Gtk::make_managed<RoadmapScreen>(host); };
+    co_await pushStep(navigator, &host.container, name, std::move(board));
     co_return;
   }
   RoadmapItem found = *item;
@@ -125,28 +127,32 @@ async::Task<void> runOpenTarget(Gtk::Widget* context, std::weak_ptr<bool> life, 
       options.rootNavigator ? widgets::Navigator::rootOf(*context) : widgets::Navigator::of(*context);
   if (!navigator) co_return;
   const std::string name(screenNameOf(target));
+  // The page is named before the push: builders are kept out of co_await expressions, where a
+  // temporary closure with non-trivial captures does not survive the suspension on this compiler.
+  PageBuilder page;
   switch (target) {
     case ProductTarget::request:
-      co_await pushStep(navigator, container, name, [host] { return Gtk::make_managed<MyRequestsScreen>(host); });
+      page = [host] { return Gtk::make_managed<MyRequestsScreen>(host); };
       break;
     case ProductTarget::roadmap:
       co_await openRoadmapItem(host, navigator, name, options.id);
-      break;
+      co_return;
     case ProductTarget::releaseNote:
       co_await openReleaseNote(context, life, host, navigator, name, options.id);
-      break;
+      co_return;
     case ProductTarget::support:
-      co_await pushStep(navigator, container, name, [host, problem = options.problem, diagnostics] {
+      page = [host, problem = options.problem, diagnostics] {
         return Gtk::make_managed<support::SupportScreen>(host, problem, diagnostics);
-      });
+      };
       break;
     case ProductTarget::help:
-      co_await pushStep(navigator, container, name, [container] { return Gtk::make_managed<support::HelpScreen>(*container); });
+      page = [container] { return Gtk::make_managed<support::HelpScreen>(*container); };
       break;
     case ProductTarget::productHub:
-      co_await pushStep(navigator, container, name, [host] { return Gtk::make_managed<ProductHubScreen>(host); });
+      page = [host] { return Gtk::make_managed<ProductHubScreen>(host); };
       break;
   }
+  co_await pushStep(navigator, container, name, std::move(page));
 }
 
 }  // namespace

@@ -110,7 +110,6 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   stage_->set_name("support-stage");
   conversation_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   conversation_->set_name("support-conversation");
-  conversation_->set_no_show_all(true);
   conversation_->set_margin_start(16);
   conversation_->set_margin_end(16);
   conversation_->set_margin_bottom(12);
@@ -199,6 +198,12 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
     render();
   });
   show_all();
+  conversation_->hide();  // until there is a view to show
+  // "destroy" comes before the last reference goes: nothing may reach the torn-down rows after it.
+  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<SupportScreen*>(self)->tearDown();
+                   }),
+                   this);
 
   watchUser();
   conversationWatch_ = host_.container.listen(supportConversationControllerProvider, [this](const auto&) { render(); });
@@ -213,13 +218,16 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   });
 }
 
-SupportScreen::~SupportScreen() {
+SupportScreen::~SupportScreen() { tearDown(); }
+
+void SupportScreen::tearDown() {
   *alive_ = false;
   polling_.reset();
   conversationWatch_.cancel();
   statusWatch_.cancel();
   networkWatch_.cancel();
   userWatch_.cancel();
+  tasks_.cancelAll();
 }
 
 bool SupportScreen::polling() const { return polling_ && polling_->running(); }
@@ -270,12 +278,11 @@ void SupportScreen::setStage(Gtk::Widget* child) {
     conversation_->hide();
   } else {
     conversation_->show();
-    conversation_->show_all();
   }
 }
 
 void SupportScreen::render() {
-  if (!stage_) return;
+  if (!*alive_) return;
   const auto& state = host_.container.read(supportConversationControllerProvider);
   const SupportView* view = state.valueOrNull();
   std::optional<std::string> name = view ? linkableSupportUserName(*view) : std::nullopt;
@@ -364,6 +371,7 @@ void SupportScreen::showConversation(const SupportView& view) {
 }
 
 void SupportScreen::renderTelegramStatus() {
+  if (!*alive_) return;
   for (Gtk::Widget* child : telegramStatus_->get_children()) telegramStatus_->remove(*child);
   const auto& value = host_.container.read(telegramConnectionStatusProvider);
   const TelegramConnectionStatus* status = value.valueOrNull();

@@ -82,6 +82,7 @@ class SupportScreen : public Gtk::Box {
   };
   struct Busy;
 
+  void tearDown();
   void render();
   void renderSummary();
   void showConversation(const SupportView& view);
