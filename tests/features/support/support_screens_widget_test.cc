@@ -38,6 +38,7 @@
 #include "tests/features/engagement/release_test_support.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/widget_render.h"
 
 namespace corvanta::support {
 namespace {
@@ -575,6 +576,62 @@ TEST_F(ProductTargetTest, TheHubShowsTheCommunityOnlyWithOfficialPlacesAndTheDoo
   EXPECT_EQ(navigator_->nameAt(1), "product_hub");
   ASSERT_TRUE(corvanta::test::runUntil([&] { return opened->community() != nullptr; }));
   EXPECT_TRUE(shows(*opened, "Community"));
+}
+
+// Pictures of the screens for review, in both languages and themes; only with CORVANTA_GALLERY_DIR.
+TEST_F(ProductTargetTest, Gallery) {
+  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+  if (!dir) GTEST_SKIP() << "set CORVANTA_GALLERY_DIR to draw the screens";
+  auto closed = screenConversation("closed", {screenMessage("m1", "outbound"), screenMessage("m2", "inbound")});
+  auto chat = screenConversation("waiting_support", {screenMessage("m1", "outbound"), screenMessage("m2", "inbound")});
+  chat["target_hours"] = 24;
+  for (const std::string locale : {"en", "fa"}) {
+    for (const bool dark : {false, true}) {
+      const std::string suffix = "_" + locale + (dark ? "_dark" : "_light") + ".png";
+      auto draw = [&](Gtk::Widget& page, const std::string& name) {
+        navigator_->push(page);
+        settleNetwork();
+        corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/" + name + suffix, "png");
+      };
+      struct State {
+        std::string name;
+        SupportScreenJson conversation;
+        int postStatus;
+        bool offline;
+        std::optional<SupportProblem> problem;
+      };
+      for (const State& state : {State{"support_empty", nullptr, 201, false, std::nullopt},
+                                 State{"support_chat", chat, 503, false, std::nullopt},
+                                 State{"support_closed", closed, 201, false, std::nullopt},
+                                 State{"support_offline_problem", nullptr, 201, true, SupportProblem::playback}}) {
+        conversation_ = state.conversation;
+        postStatus_ = state.postStatus;
+        offline_ = state.offline;
+        restart();
+        show(locale, dark);
+        auto* screen = Gtk::make_managed<SupportScreen>(host(), state.problem, givenDiagnostics());
+        navigator_->push(*screen);
+        settleNetwork();
+        if (state.name == "support_chat") {
+          screen->composer().setText("Is this fixed?");
+          screen->send();
+          settleNetwork();
+        }
+        corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/" + state.name + suffix, "png");
+        screen->composer().setText("");
+      }
+      conversationStatus_ = 401;
+      offline_ = false;
+      restart();
+      show(locale, dark);
+      draw(*Gtk::make_managed<SupportScreen>(host()), "support_expired");
+      conversationStatus_ = 200;
+      auto* help = Gtk::make_managed<HelpScreen>(*container_);
+      help->tile(HelpTopic::limits).set_expanded(true);
+      draw(*help, "help");
+      draw(*Gtk::make_managed<engagement::ProductHubScreen>(host()), "product_hub");
+    }
+  }
 }
 
 }  // namespace

@@ -472,7 +472,7 @@ Gtk::Widget* SupportScreen::bubble(const std::string& body, bool fromUser, const
   text->set_line_wrap(true);
   text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   text->set_selectable(true);
-  text->set_max_width_chars(1);  // the width comes from the bubble's cap, not the text's length
+  text->set_max_width_chars(60);  // the bubble caps the width at 420
   engagement::setTextOwnDirection(*text, body);
   bubble->pack_start(*text, Gtk::PACK_SHRINK);
   auto* line = widgets::noteLabel(small);
