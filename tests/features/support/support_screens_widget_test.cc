@@ -35,6 +35,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/authentication/application/auth_test_support.h"
 #include "tests/features/engagement/engagement_widget_lookup.h"
+#include "tests/features/engagement/navigator_window.h"
 #include "tests/features/engagement/release_test_support.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
 #include "tests/features/support/support_test_support.h"
@@ -117,15 +118,10 @@ class SupportScreensTest : public authentication::authtest::AuthControllerFixtur
   // The window with a navigator whose first page is a plain label.
   void show(const std::string& locale = "en", bool dark = false) {
     if (!container_) build();
-    themed_.apply(dark ? theme::CorvantaTheme::darkFor(locale) : theme::CorvantaTheme::lightFor(locale));
-    scope_.setLocale(locale);
-    Gtk::Widget::set_default_direction(locale == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
-    navigator_ = Gtk::make_managed<widgets::Navigator>();
-    navigator_->get_style_context()->add_class("corvanta-root");
-    page_ = Gtk::make_managed<Gtk::Label>("page");
-    navigator_->push(*page_);
-    widgets::provideLocalizationScope(*navigator_, scope_);
-    window_ = corvanta::test::showInWindow(*navigator_, 720, 900);
+    auto shown = engagement::testing_support::showNavigatorWindow(themed_, scope_, locale, dark, 720, 900);
+    navigator_ = shown.navigator;
+    page_ = shown.page;
+    window_ = std::move(shown.window);
   }
 
   engagement::FeedbackSheetHost host() { return {*container_, tasks_}; }
