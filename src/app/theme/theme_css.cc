@@ -63,6 +63,14 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   // Surfaces.
   o << ".card { background-color: " << c(t.surface1) << "; border: 1px solid " << c(t.hairline)
     << "; border-radius: 16px; }\n";
+  // Support's conversation: the user's bubbles in the primary container, support's in the highest
+  // surface container; the sync notice on the error container at half opacity.
+  o << ".support-bubble-user { background-color: " << c(s.primaryContainer) << "; color: " << c(s.onPrimaryContainer)
+    << "; border-radius: 16px; padding: 8px 12px; }\n";
+  o << ".support-bubble-support { background-color: " << c(s.surfaceContainerHighest) << "; color: " << c(s.onSurface)
+    << "; border-radius: 16px; padding: 8px 12px; }\n";
+  o << ".support-sync-notice { background-color: " << c(withAlpha(s.errorContainer, 0.5)) << "; color: "
+    << c(s.onErrorContainer) << "; border-radius: 12px; padding: 8px 12px; }\n";
   o << ".app-dialog { background-color: " << c(t.surface2) << "; border-radius: 20px; " << reset << " }\n";
   o << ".scrim { background-color: " << c(t.scrim) << "; }\n";
   o << ".app-sheet { background-color: " << c(t.surface2) << "; border-radius: 28px 28px 0 0; }\n";

@@ -49,9 +49,17 @@ std::string legalUri(std::string_view pageAddress, std::string_view languageCode
 
 std::string sitePage(std::string_view path) { return std::string(BuildConstants::siteOrigin()) + std::string(path); }
 
-std::string supportContactUri(const std::optional<std::string>& telegramUserName, std::string_view languageCode) {
+bool isTelegramUserName(std::string_view name) {
   static const std::regex kUserName("^[A-Za-z0-9_]{3,32}$");
-  if (telegramUserName && std::regex_match(*telegramUserName, kUserName)) return "https://" + std::string(BuildConstants::telegramLinkHost()) + "/" + *telegramUserName;
+  return std::regex_match(name.begin(), name.end(), kUserName);
+}
+
+std::string telegramUserLink(std::string_view name) {
+  return "https://" + std::string(BuildConstants::telegramLinkHost()) + "/" + std::string(name);
+}
+
+std::string supportContactUri(const std::optional<std::string>& telegramUserName, std::string_view languageCode) {
+  if (telegramUserName && isTelegramUserName(*telegramUserName)) return telegramUserLink(*telegramUserName);
   return legalUri(sitePage("/contact"), languageCode);
 }
 

@@ -22,6 +22,7 @@
 #include "tests/features/engagement/engagement_test_support.h"
 #include "tests/features/engagement/engagement_widget_lookup.h"
 #include "tests/support/widget_render.h"
+#include "tests/features/engagement/navigator_window.h"
 
 namespace corvanta::engagement {
 namespace {
@@ -58,15 +59,10 @@ class FeedbackSheetTest : public testing::Test {
  protected:
   void show(const std::string& locale = "en", std::optional<std::string> hint = std::nullopt,
             FeedbackKind kind = FeedbackKind::feedback, bool dark = false) {
-    themed_.apply(dark ? theme::CorvantaTheme::darkFor(locale) : theme::CorvantaTheme::lightFor(locale));
-    scope_.setLocale(locale);
-    Gtk::Widget::set_default_direction(locale == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
-    navigator_ = Gtk::make_managed<widgets::Navigator>();
-    navigator_->get_style_context()->add_class("corvanta-root");
-    page_ = Gtk::make_managed<Gtk::Label>("page");
-    navigator_->push(*page_);
-    widgets::provideLocalizationScope(*navigator_, scope_);
-    window_ = corvanta::test::showInWindow(*navigator_, 720, 900);
+    auto shown = testing_support::showNavigatorWindow(themed_, scope_, locale, dark, 720, 900);
+    navigator_ = shown.navigator;
+    page_ = shown.page;
+    window_ = std::move(shown.window);
     async::spawn(tasks_, showFeedbackSheet(*page_, {*h_.container, tasks_}, "profile", hint, kind),
                  [this](async::Outcome<bool> outcome) { result_ = outcome.ok() && *outcome.value; });
     corvanta::test::drainMainLoop();

@@ -26,6 +26,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/engagement/engagement_test_support.h"
 #include "tests/features/engagement/engagement_widget_lookup.h"
+#include "tests/features/engagement/navigator_window.h"
 #include "tests/features/engagement/release_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -73,15 +74,10 @@ class ReleaseWidgetFixture : public testing::Test {
 
   // The window with the navigator and its first page.
   void show(const std::string& locale = "en", bool dark = false, int width = 720, int height = 900) {
-    themed_.apply(dark ? theme::CorvantaTheme::darkFor(locale) : theme::CorvantaTheme::lightFor(locale));
-    scope_.setLocale(locale);
-    Gtk::Widget::set_default_direction(locale == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
-    navigator_ = Gtk::make_managed<widgets::Navigator>();
-    navigator_->get_style_context()->add_class("corvanta-root");
-    page_ = Gtk::make_managed<Gtk::Label>("page");
-    navigator_->push(*page_);
-    widgets::provideLocalizationScope(*navigator_, scope_);
-    window_ = corvanta::test::showInWindow(*navigator_, width, height);
+    auto shown = testing_support::showNavigatorWindow(themed_, scope_, locale, dark, width, height);
+    navigator_ = shown.navigator;
+    page_ = shown.page;
+    window_ = std::move(shown.window);
   }
 
   FeedbackSheetHost host() { return {*h_.container, tasks_}; }

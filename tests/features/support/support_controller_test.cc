@@ -12,6 +12,7 @@
 #include "features/support/data/support_cache_store.h"
 #include "tests/features/authentication/application/auth_test_support.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
+#include "tests/features/support/support_test_support.h"
 #include "tests/support/test_http_server.h"
 
 namespace corvanta::support {
@@ -68,26 +69,8 @@ class SupportControllerTest : public authentication::authtest::AuthControllerFix
   void start() {
     subscription_.cancel();
     container_.reset();
-    auto services = services_;
-    auto connectivity = connectivity_;
-    std::vector<state::Override> overrides{
-        authentication::authControllerProvider.overrideWith(
-            [services](state::Ref&) { return std::make_unique<authentication::AuthController>(services); }),
-        telegram_sources::accessTokenResolverProvider.overrideWithValue(
-            std::shared_ptr<telegram_sources::AccessTokenResolver>(
-                std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{"tok"}))),
-        network::serviceBaseUrlProvider.overrideWithValue(server_.url("/api/v1")),
-        // The plain client: the network status moves only when the test says so.
-        network::httpClientProvider.overrideWithValue(
-            std::shared_ptr<network::HttpClient>(std::make_shared<network::SoupHttpClient>())),
-        network::connectivitySourceProvider.overrideWithValue(std::shared_ptr<network::ConnectivitySource>(connectivity)),
-        network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
-          return std::make_unique<network::NetworkStatusController>(
-              connectivity, [](network::AbortSignalPtr) -> async::Task<void> { co_return; });
-        }),
-        supportCacheStoreProvider.overrideWithValue(std::make_shared<SupportCacheStore>(prefs_)),
-    };
-    for (auto& wired : app::coreWiring()) overrides.push_back(std::move(wired));
+    auto overrides =
+        testing_support::supportTestOverrides(services_, connectivity_, server_.url("/api/v1"), prefs_);
     container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
     corvanta::test::runUntil([this] { return container_->read(authentication::authControllerProvider).hasValue(); });
     if (offline_) goOffline();

@@ -160,7 +160,9 @@ async::Task<std::optional<AppRelease>> readRelease(async::Task<std::string> pend
   co_return wire::releaseFrom(document.root().asObject());
 }
 
-Json diagnosticsJson(const DiagnosticsEntries& entries) {
+}  // namespace
+
+static Json diagnosticsJson(const DiagnosticsEntries& entries) {
   Json out = Json::object();
   for (const auto& [key, value] : entries) {
     if (const auto* text = std::get_if<std::string>(&value)) {
@@ -180,7 +182,9 @@ Json diagnosticsJson(const DiagnosticsEntries& entries) {
   return out;
 }
 
-}  // namespace
+std::shared_ptr<const nlohmann::ordered_json> diagnosticsObject(const DiagnosticsEntries& entries) {
+  return std::make_shared<const Json>(diagnosticsJson(entries));
+}
 
 std::string_view nameOf(EngagementFailure failure) {
   switch (failure) {

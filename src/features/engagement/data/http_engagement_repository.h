@@ -6,12 +6,15 @@
 // errors reach the caller unchanged. The client keeps no state between calls and retries nothing.
 
 #include <chrono>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/async/task.h"
 #include "core/network/network_errors.h"
@@ -30,6 +33,9 @@ namespace corvanta::engagement {
 enum class EngagementFailure { rateLimited, openLimit, commentsFull, termsNotAccepted, invalid, notFound, connection, unexpected };
 
 std::string_view nameOf(EngagementFailure failure);
+
+// The diagnostics as the JSON object a request carries (the trace's events as objects).
+std::shared_ptr<const nlohmann::ordered_json> diagnosticsObject(const DiagnosticsEntries& entries);
 
 // The one error of the engagement client. A refusal carries the fixed message "The request was
 // refused", never the service's own text.

@@ -1,0 +1,759 @@
+#include "features/support/presentation/support_screen.h"
+
+#include <gtkmm.h>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
+#include "app/widgets/app_bar.h"
+#include "app/widgets/appearance_tiles.h"
+#include "app/widgets/draft_pop_scope.h"
+#include "app/widgets/labels.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/max_width_bin.h"
+#include "app/widgets/multiline_text_field.h"
+#include "app/widgets/snack_bar.h"
+#include "app/widgets/timer.h"
+#include "app/widgets/widget_life.h"
+#include "core/async/clock.h"
+#include "core/config/legal_uri.h"
+#include "core/localization/relative_time.h"
+#include "core/network/network_providers.h"
+#include "core/network/network_status_controller.h"
+#include "core/telegram/telegram_share.h"
+#include "features/authentication/application/auth_controller.h"
+#include "features/engagement/application/engagement_controller.h"
+#include "features/engagement/data/http_engagement_repository.h"
+#include "features/engagement/presentation/diagnostics_summary.h"
+#include "features/engagement/presentation/engagement_shared.h"
+#include "features/engagement/presentation/product_target.h"
+#include "features/library/presentation/library_states.h"
+#include "features/support/application/support_polling.h"
+#include "l10n/app_localizations.h"
+#include "l10n/catalogue_texts.h"
+
+namespace corvanta::support {
+
+namespace {
+
+bool screenAlive(const std::weak_ptr<bool>& life) {
+  auto alive = life.lock();
+  return alive && *alive;
+}
+
+std::string trimmedSupportText(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<SupportDiagnostics> supportDiagnosticsOf(const engagement::DiagnosticsEntries& entries) {
+  return SupportDiagnostics(engagement::diagnosticsObject(entries));
+}
+
+Gtk::Label* supportLine(const std::string& text, const std::string& name) {
+  auto* label = widgets::noteLabel(text);
+  label->set_name(name);
+  return label;
+}
+
+}  // namespace
+
+std::string supportErrorMessage(const l10n::AppLocalizations& t, const std::exception_ptr& error, bool sending) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const SupportException& e) {
+    switch (e.failure()) {
+      case SupportFailure::connection: return t.offlineActionUnavailable();
+      case SupportFailure::consentRequired: return t.forwardConsentRequired();
+      case SupportFailure::noSupportAvailable: return t.supportUnavailable();
+      case SupportFailure::conversationClosed: return t.supportClosedNotice();
+      case SupportFailure::sessionExpired: return t.supportSessionExpiredNotice();
+      case SupportFailure::rateLimited: return t.supportRateLimited();
+      case SupportFailure::unexpected: break;
+    }
+  } catch (...) {
+  }
+  return sending ? t.supportSendFailed() : t.couldNotLoad();
+}
+
+std::optional<std::string> linkableSupportUserName(const SupportView& view) {
+  if (view.telegramUsername && config::isTelegramUserName(*view.telegramUsername)) return view.telegramUsername;
+  return std::nullopt;
+}
+
+SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<SupportProblem> problem,
+                             std::optional<engagement::FeedbackDiagnostics> diagnostics)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), host_(host), problem_(problem), diagnostics_(std::move(diagnostics)) {
+  set_name("support-screen");
+  engagement::countEvent(host_.container, "support_opened");
+
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  Gtk::Box* bar = widgets::makeAppBar(title_);
+  telegram_ = Gtk::make_managed<Gtk::Button>();
+  telegram_->set_name("support-telegram");
+  telegram_->get_style_context()->add_class("text");
+  telegram_->set_image_from_icon_name("send-to-symbolic", Gtk::ICON_SIZE_BUTTON);
+  telegram_->set_always_show_image(true);
+  telegram_->set_no_show_all(true);
+  telegram_->signal_clicked().connect([this] {
+    if (const auto* view = host_.container.read(supportConversationControllerProvider).valueOrNull())
+      if (auto name = linkableSupportUserName(*view)) openTelegram(*name);
+  });
+  bar->pack_end(*telegram_, Gtk::PACK_SHRINK);
+  content->pack_start(*bar, Gtk::PACK_SHRINK);
+
+  summarySlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  content->pack_start(*summarySlot_, Gtk::PACK_SHRINK);
+
+  stage_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  stage_->set_name("support-stage");
+  conversation_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  conversation_->set_name("support-conversation");
+  conversation_->set_margin_start(16);
+  conversation_->set_margin_end(16);
+  conversation_->set_margin_bottom(12);
+
+  telegramStatus_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  telegramStatus_->set_name("support-telegram-status");
+  conversation_->pack_start(*telegramStatus_, Gtk::PACK_SHRINK);
+  statusLine_ = supportLine("", "support-status-line");
+  conversation_->pack_start(*statusLine_, Gtk::PACK_SHRINK);
+  syncSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  conversation_->pack_start(*syncSlot_, Gtk::PACK_SHRINK);
+  emptySlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  emptySlot_->set_name("support-empty");
+  conversation_->pack_start(*emptySlot_, Gtk::PACK_EXPAND_WIDGET);
+
+  list_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  list_->set_name("support-list");
+  list_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  messages_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  messages_->set_valign(Gtk::ALIGN_END);  // a short conversation sits at the bottom, above the composer
+  list_->add(*messages_);
+  conversation_->pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
+  // The list starts at its end and stays there as it grows, unless the user scrolled up to read.
+  auto adjustment = list_->get_vadjustment();
+  adjustment->signal_changed().connect([this, adjustment] {
+    if (stickToEnd_) adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  });
+  adjustment->signal_value_changed().connect([this, adjustment] {
+    stickToEnd_ = adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 2;
+  });
+
+  closedArea_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  closedArea_->set_name("support-closed");
+  conversation_->pack_start(*closedArea_, Gtk::PACK_SHRINK);
+  openArea_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  openArea_->set_name("support-composer");
+  resolve_ = Gtk::make_managed<Gtk::Button>();
+  resolve_->set_name("support-resolve");
+  resolve_->get_style_context()->add_class("text");
+  resolve_->set_halign(Gtk::ALIGN_START);
+  resolve_->set_image_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
+  resolve_->set_always_show_image(true);
+  resolve_->signal_clicked().connect([this] { resolve(); });
+  openArea_->pack_start(*resolve_, Gtk::PACK_SHRINK);
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  field_ = Gtk::make_managed<widgets::MultilineTextField>(0, 1, 4);
+  field_->set_name("support-field");
+  line->pack_start(*field_, Gtk::PACK_EXPAND_WIDGET);
+  send_ = Gtk::make_managed<Gtk::Button>();
+  send_->set_name("support-send");
+  send_->get_style_context()->add_class("filled");
+  send_->set_image_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
+  send_->set_valign(Gtk::ALIGN_END);
+  send_->signal_clicked().connect([this] { send(); });
+  line->pack_start(*send_, Gtk::PACK_SHRINK);
+  openArea_->pack_start(*line, Gtk::PACK_SHRINK);
+  composerNote_ = supportLine("", "support-composer-note");
+  composerNote_->set_no_show_all(true);
+  openArea_->pack_start(*composerNote_, Gtk::PACK_SHRINK);
+  conversation_->pack_start(*openArea_, Gtk::PACK_SHRINK);
+  stage_->pack_start(*conversation_, Gtk::PACK_EXPAND_WIDGET);
+  content->pack_start(*stage_, Gtk::PACK_EXPAND_WIDGET);
+
+  guard_ = Gtk::make_managed<widgets::DraftPopScope>(field_->buffer(), *content);
+  pack_start(*guard_, Gtk::PACK_EXPAND_WIDGET);
+
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& t) {
+    title_->set_text(t.supportChat());
+    telegram_->set_label(t.supportTelegramShort());
+    telegram_->set_tooltip_text(t.supportTelegram());
+    resolve_->set_label(t.supportResolve());
+    field_->setHint(t.supportMessageHint());
+    send_->set_tooltip_text(t.supportSendAction());
+    widgets::setAccessibleName(*send_, t.supportSendAction());
+    composerNote_->set_text(t.offlineActionUnavailable());
+    if (!draftApplied_) {
+      draftApplied_ = true;
+      if (problem_)
+        field_->setText(*problem_ == SupportProblem::playback ? t.supportPlaybackDraft() : t.supportSyncDraft());
+    }
+    // Rows and the empty state are made again in the new language.
+    for (auto& [key, row] : rows_) messages_->remove(*row.widget);
+    rows_.clear();
+    emptySignature_.clear();
+    renderSummary();
+    render();
+  });
+  show_all();
+  conversation_->hide();  // until there is a view to show
+  // "destroy" comes before the last reference goes: nothing may reach the torn-down rows after it.
+  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<SupportScreen*>(self)->tearDown();
+                   }),
+                   this);
+
+  watchUser();
+  conversationWatch_ = host_.container.listen(supportConversationControllerProvider, [this](const auto&) { render(); });
+  statusWatch_ = host_.container.listen(telegramConnectionStatusProvider, [this](const auto&) { renderTelegramStatus(); });
+  networkWatch_ = host_.container.listen(network::networkStatusControllerProvider, [this](const auto&) { render(); });
+  render();
+  polling_ = std::make_unique<SupportPolling>(host_.container, [this] { refresh(); });
+  // Support's answers count as seen once the screen has shown them.
+  Glib::signal_idle().connect_once([this, life = std::weak_ptr<bool>(alive_)] {
+    if (!screenAlive(life)) return;
+    async::spawn(tasks_, host_.container.controller(supportConversationControllerProvider).markSeen());
+  });
+}
+
+SupportScreen::~SupportScreen() { tearDown(); }
+
+void SupportScreen::tearDown() {
+  *alive_ = false;
+  polling_.reset();
+  conversationWatch_.cancel();
+  statusWatch_.cancel();
+  networkWatch_.cancel();
+  userWatch_.cancel();
+  tasks_.cancelAll();
+}
+
+bool SupportScreen::polling() const { return polling_ && polling_->running(); }
+
+bool SupportScreen::offline() const {
+  return host_.container.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;
+}
+
+void SupportScreen::watchUser() {
+  auto current = [this]() -> std::optional<std::optional<std::string>> {
+    const auto* auth = host_.container.read(authentication::authControllerProvider).valueOrNull();
+    if (!auth) return std::nullopt;  // reloading: the previous user stands
+    return auth->session ? std::optional<std::string>(auth->session->userId) : std::nullopt;
+  };
+  if (auto now = current()) user_ = *now;
+  userWatch_ = host_.container.listen(authentication::authControllerProvider, [this, current](const auto&) {
+    auto now = current();
+    if (!now || *now == user_) return;
+    user_ = *now;
+    // Another account: its composer starts empty and the diagnostics gathered before are not its own.
+    field_->setText("");
+    diagnosticsApply_ = false;
+    renderSummary();
+  });
+}
+
+void SupportScreen::renderSummary() {
+  for (Gtk::Widget* child : summarySlot_->get_children()) summarySlot_->remove(*child);
+  givenSummary_ = nullptr;
+  if (!problem_ || !diagnosticsApply_) return;
+  givenSummary_ = Gtk::make_managed<engagement::DiagnosticsSummary>(
+      host_.container, diagnostics_ ? diagnostics_->entries() : engagement::DiagnosticsEntries{});
+  givenSummary_->set_margin_start(16);
+  givenSummary_->set_margin_end(16);
+  summarySlot_->pack_start(*givenSummary_, Gtk::PACK_SHRINK);
+  summarySlot_->show_all();
+}
+
+void SupportScreen::setStage(Gtk::Widget* child) {
+  if (shownStage_) {
+    stage_->remove(*shownStage_);  // managed: removing destroys it
+    shownStage_ = nullptr;
+  }
+  if (child) {
+    stage_->pack_start(*child, Gtk::PACK_EXPAND_WIDGET);
+    child->show_all();
+    shownStage_ = child;
+    conversation_->hide();
+  } else {
+    conversation_->show();
+  }
+}
+
+void SupportScreen::render() {
+  if (!*alive_) return;
+  const auto& state = host_.container.read(supportConversationControllerProvider);
+  const SupportView* view = state.valueOrNull();
+  std::optional<std::string> name = view ? linkableSupportUserName(*view) : std::nullopt;
+  telegram_->set_visible(name.has_value());
+  if (state.hasError() && !state.isLoading()) {
+    showFailure(state.errorOrNull());
+  } else if (view) {
+    showConversation(*view);
+  } else {
+    auto* skeleton = Gtk::make_managed<library::ChatsLoadingState>(true, library::SkeletonLeading::avatar);
+    skeleton->set_name("support-loading");
+    setStage(skeleton);
+  }
+}
+
+void SupportScreen::showFailure(const std::exception_ptr& error) {
+  const auto& t = widgets::localizationsFor(*this);
+  if (problem_ && offline()) {
+    // A problem report stays writable offline: its draft waits for the connection.
+    showConversation(SupportView{});
+    return;
+  }
+  SupportFailure failure = SupportFailure::unexpected;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const SupportException& e) {
+    failure = e.failure();
+  } catch (...) {
+  }
+  if (failure == SupportFailure::sessionExpired) {
+    auto* notice = syncNotice(SupportSyncError::sessionExpired);
+    notice->set_valign(Gtk::ALIGN_START);
+    notice->set_margin_start(16);
+    notice->set_margin_end(16);
+    setStage(notice);
+    return;
+  }
+  auto* block = Gtk::make_managed<library::ChatsErrorState>(supportErrorMessage(t, error, false),
+                                                           [this] { refresh(); }, t.supportChat(), error);
+  block->set_name("support-error");
+  setStage(block);
+}
+
+void SupportScreen::showConversation(const SupportView& view) {
+  const auto& t = widgets::localizationsFor(*this);
+  setStage(nullptr);
+  renderTelegramStatus();
+  const SupportConversation* conversation = view.conversation ? &*view.conversation : nullptr;
+  std::string status;
+  if (conversation) {
+    switch (conversation->status) {
+      case SupportConversationStatus::open: break;
+      case SupportConversationStatus::waitingSupport:
+        status = t.supportWaitingTeam();
+        if (conversation->targetHours) status += " " + t.supportResponseTarget(*conversation->targetHours);
+        break;
+      case SupportConversationStatus::waitingUser: status = t.supportWaitingYou(); break;
+      case SupportConversationStatus::closed: status = t.supportClosedNotice(); break;
+    }
+  }
+  statusLine_->set_text(status);
+  statusLine_->set_visible(!status.empty());
+
+  for (Gtk::Widget* child : syncSlot_->get_children()) syncSlot_->remove(*child);
+  if (conversation && conversation->syncError) {
+    syncSlot_->pack_start(*syncNotice(*conversation->syncError), Gtk::PACK_SHRINK);
+    syncSlot_->show_all();
+  }
+
+  const bool empty = (!conversation || conversation->visibleMessages().empty()) && view.pending.empty();
+  if (empty) {
+    const std::string signature = t.localeName() + (linkableSupportUserName(view) ? "|telegram" : "");
+    if (signature != emptySignature_) {
+      for (Gtk::Widget* child : emptySlot_->get_children()) emptySlot_->remove(*child);
+      emptySlot_->pack_start(*emptyState(view), Gtk::PACK_EXPAND_WIDGET);
+      emptySignature_ = signature;
+    }
+    emptySlot_->show_all();
+    list_->hide();
+  } else {
+    emptySlot_->hide();
+    list_->show();
+    renderList(view);
+  }
+  renderComposer(view);
+}
+
+void SupportScreen::renderTelegramStatus() {
+  if (!*alive_) return;
+  for (Gtk::Widget* child : telegramStatus_->get_children()) telegramStatus_->remove(*child);
+  const auto& value = host_.container.read(telegramConnectionStatusProvider);
+  const TelegramConnectionStatus* status = value.valueOrNull();
+  telegramStatus_->set_visible(status != nullptr);
+  if (!status) return;
+  const auto& t = widgets::localizationsFor(*this);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(*status == TelegramConnectionStatus::degraded ? "network-offline-symbolic"
+                                                                          : "dialog-information-symbolic",
+                           Gtk::ICON_SIZE_MENU);
+  icon->set_valign(Gtk::ALIGN_START);
+  telegramStatus_->pack_start(*icon, Gtk::PACK_SHRINK);
+  std::string text;
+  switch (*status) {
+    case TelegramConnectionStatus::noAlert: text = t.telegramStatusNoAlert(); break;
+    case TelegramConnectionStatus::degraded: text = t.telegramStatusDegraded(); break;
+    case TelegramConnectionStatus::unknown: text = t.telegramStatusUnknown(); break;
+  }
+  telegramStatus_->pack_start(*widgets::noteLabel(text), Gtk::PACK_EXPAND_WIDGET);
+  telegramStatus_->show_all();
+}
+
+void SupportScreen::renderList(const SupportView& view) {
+  const auto& t = widgets::localizationsFor(*this);
+  l10n::CatalogueTexts relative(t);
+  const auto now = async::currentClock().now();
+  struct Wanted {
+    std::string key;
+    std::string signature;
+    std::function<Gtk::Widget*()> make;
+  };
+  std::vector<Wanted> wanted;
+  wanted.push_back({"intro", "intro", [this] { return introNotice(); }});
+  if (view.conversation) {
+    const auto visible = view.conversation->visibleMessages();
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+      const SupportMessage& m = visible[i];
+      const bool fromUser = m.direction == SupportMessageDirection::outbound;
+      const std::string key = "m:" + (!m.id.empty() ? m.id : m.clientMessageId.value_or(std::to_string(i)));
+      const std::string small = localization::formatRelativeTimestamp(
+          relative, t.localeName(), std::chrono::time_point_cast<std::chrono::system_clock::duration>(m.createdAt.instant()),
+          now);
+      wanted.push_back({key, std::string(fromUser ? "u" : "s") + "|" + small + "|" + m.body,
+                        [this, body = m.body, fromUser, small] { return bubble(body, fromUser, small, nullptr); }});
+    }
+  }
+  for (const PendingSupportMessage& entry : view.pending) {
+    const std::string small = entry.hasFailed ? t.supportNotSent() : t.supportSending();
+    wanted.push_back({"p:" + entry.localId, small + "|" + entry.body, [this, entry, small] {
+                        return bubble(entry.body, true, small, entry.hasFailed ? &entry : nullptr);
+                      }});
+  }
+  // Rows are kept by key: only a new or changed row is made.
+  std::map<std::string, Row> next;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    Wanted& want = wanted[i];
+    auto found = rows_.find(want.key);
+    Row row;
+    if (found != rows_.end() && found->second.signature == want.signature) {
+      row = found->second;
+      rows_.erase(found);
+    } else {
+      row.widget = want.make();
+      row.signature = want.signature;
+      ++rowsMade_;
+      messages_->pack_start(*row.widget, Gtk::PACK_SHRINK);
+      row.widget->show_all();
+    }
+    messages_->reorder_child(*row.widget, static_cast<int>(i));
+    next.emplace(want.key, row);
+  }
+  for (auto& [key, row] : rows_) messages_->remove(*row.widget);  // managed: removing destroys it
+  rows_ = std::move(next);
+}
+
+Gtk::Widget* SupportScreen::introNotice() {
+  const auto& t = widgets::localizationsFor(*this);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  box->set_name("support-intro");
+  auto* label = widgets::noteLabel(t.supportIntro());
+  label->set_justify(Gtk::JUSTIFY_CENTER);
+  label->set_xalign(0.5);
+  box->pack_start(*label, Gtk::PACK_SHRINK);
+  // The live diagnostics a message would carry.
+  if (!problem_) box->pack_start(*Gtk::make_managed<engagement::DiagnosticsSummary>(host_.container), Gtk::PACK_SHRINK);
+  return box;
+}
+
+Gtk::Widget* SupportScreen::bubble(const std::string& body, bool fromUser, const std::string& small,
+                                   const PendingSupportMessage* failed) {
+  const auto& t = widgets::localizationsFor(*this);
+  auto* bubble = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  bubble->set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
+  bubble->get_style_context()->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
+  bubble->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+  auto* text = Gtk::make_managed<Gtk::Label>(body);
+  text->set_name("support-bubble-body");
+  text->set_line_wrap(true);
+  text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  text->set_selectable(true);
+  text->set_max_width_chars(60);  // the bubble caps the width at 420
+  engagement::setTextOwnDirection(*text, body);
+  bubble->pack_start(*text, Gtk::PACK_SHRINK);
+  auto* line = widgets::noteLabel(small);
+  line->set_name("support-bubble-line");
+  theme::applyTextStyle(*line, theme::TextRole::bodySmall);
+  bubble->pack_start(*line, Gtk::PACK_SHRINK);
+  if (failed) {
+    auto* again = Gtk::make_managed<Gtk::Button>(t.retry());
+    again->set_name("support-retry");
+    again->get_style_context()->add_class("text");
+    again->set_halign(Gtk::ALIGN_START);
+    again->signal_clicked().connect([this, entry = *failed] { retry(entry); });
+    bubble->pack_start(*again, Gtk::PACK_SHRINK);
+  }
+  widgets::setAccessibleName(*bubble, (fromUser ? t.supportFromYou() : t.supportFromSupport()) + ": " + body);
+  // At most 420 wide: a wrapped label asks for its natural width, so the bubble caps it.
+  auto* cap = Gtk::make_managed<widgets::MaxWidthBin>(420);
+  cap->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+  cap->add(*bubble);
+  return cap;
+}
+
+Gtk::Widget* SupportScreen::syncNotice(SupportSyncError error) {
+  const auto& t = widgets::localizationsFor(*this);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  box->set_name("support-sync-notice");
+  box->get_style_context()->add_class("support-sync-notice");
+  widgets::setLiveRegion(*box);
+  const bool expired = error == SupportSyncError::sessionExpired;
+  auto* label = widgets::wrappedLabel(theme::TextRole::bodyMedium);
+  label->set_text(expired ? t.supportSessionExpiredNotice() : t.supportSyncUnavailable());
+  box->pack_start(*label, Gtk::PACK_SHRINK);
+  if (expired) {
+    auto* again = Gtk::make_managed<Gtk::Button>(t.signInAgain());
+    again->set_name("support-sign-in-again");
+    again->set_halign(Gtk::ALIGN_START);
+    again->signal_clicked().connect([this] {
+      async::spawn(host_.tasks, host_.container.controller(authentication::authControllerProvider).endSession());
+    });
+    box->pack_start(*again, Gtk::PACK_SHRINK);
+  }
+  return box;
+}
+
+Gtk::Widget* SupportScreen::emptyState(const SupportView& view) {
+  const auto& t = widgets::localizationsFor(*this);
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  auto* title = widgets::wrappedLabel(theme::TextRole::titleMedium, "support-empty-title");
+  title->set_text(t.supportEmptyTitle());
+  column->pack_start(*title, Gtk::PACK_SHRINK);
+  auto route = [&](const char* name, const char* icon, const std::string& heading, const std::string& hint,
+                   std::function<void()> tap) {
+    auto* row = Gtk::make_managed<widgets::SettingsRow>(icon, false);
+    row->set_name(name);
+    row->setTexts(heading, hint);
+    if (tap) row->signal_clicked().connect(std::move(tap));
+    column->pack_start(*row, Gtk::PACK_SHRINK);
+  };
+  route("support-route-help", "help-browser-symbolic", t.helpTitle(), t.helpFromSupportHint(), [this] {
+    async::spawn(host_.tasks, engagement::openTarget(*this, host_, engagement::ProductTarget::help));
+  });
+  route("support-route-problem", "dialog-warning-symbolic", t.supportRouteProblem(), t.supportRouteProblemHint(), {});
+  route("support-route-feature", "list-add-symbolic", t.supportRouteFeature(), t.supportRouteFeatureHint(),
+        [this] { openFeedback(); });
+  route("support-route-abuse", "security-high-symbolic", t.reportAbuse(), t.supportRouteAbuseHint(),
+        [this] { openReport(); });
+  if (auto name = linkableSupportUserName(view))
+    route("support-route-telegram", "send-to-symbolic", t.supportTelegram(), t.supportTelegramHint(),
+          [this, name = *name] { openTelegram(name); });
+  column->pack_start(*introNotice(), Gtk::PACK_SHRINK);
+  scroller->add(*column);
+  return scroller;
+}
+
+void SupportScreen::renderComposer(const SupportView& view) {
+  const auto& t = widgets::localizationsFor(*this);
+  const bool isOffline = offline();
+  const SupportConversation* conversation = view.conversation ? &*view.conversation : nullptr;
+  for (Gtk::Widget* child : closedArea_->get_children()) closedArea_->remove(*child);
+  if (conversation && conversation->status == SupportConversationStatus::closed) {
+    openArea_->hide();
+    bool supportWrote = false;
+    for (const auto& m : conversation->visibleMessages())
+      if (m.direction == SupportMessageDirection::inbound) supportWrote = true;
+    if (supportWrote && !conversation->satisfaction) {
+      closedArea_->pack_start(*supportLine(t.supportSatisfactionPrompt(), "support-satisfaction-prompt"), Gtk::PACK_SHRINK);
+      auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+      auto rateButton = [&](const std::string& label, const char* name, const char* icon, const char* value) {
+        auto* button = Gtk::make_managed<Gtk::Button>(label);
+        button->set_name(name);
+        button->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+        button->set_always_show_image(true);
+        button->set_sensitive(!isOffline && !rating_);
+        button->signal_clicked().connect([this, value] { rate(value); });
+        buttons->pack_start(*button, Gtk::PACK_SHRINK);
+      };
+      rateButton(t.supportSatisfied(), "support-satisfied", "face-smile-symbolic", "satisfied");
+      rateButton(t.supportUnsatisfied(), "support-unsatisfied", "face-sad-symbolic", "unsatisfied");
+      closedArea_->pack_start(*buttons, Gtk::PACK_SHRINK);
+    } else if (conversation->satisfaction) {
+      closedArea_->pack_start(*supportLine(t.supportSatisfactionRecorded(), "support-satisfaction-recorded"),
+                              Gtk::PACK_SHRINK);
+    }
+    closedArea_->pack_start(*supportLine(t.supportClosedNotice(), "support-closed-notice"), Gtk::PACK_SHRINK);
+    auto* again = Gtk::make_managed<Gtk::Button>(t.supportReopen());
+    again->set_name("support-reopen");
+    again->set_halign(Gtk::ALIGN_START);
+    again->set_sensitive(!isOffline && !rating_);
+    again->signal_clicked().connect([this] { reopen(); });
+    closedArea_->pack_start(*again, Gtk::PACK_SHRINK);
+    closedArea_->show_all();
+    return;
+  }
+  closedArea_->hide();
+  openArea_->show();
+  resolve_->set_visible(conversation && conversation->status == SupportConversationStatus::waitingUser);
+  resolve_->set_sensitive(!isOffline);
+  field_->set_sensitive((!isOffline || problem_.has_value()) && !sending_);
+  send_->set_sensitive(!isOffline && !sending_);
+  composerNote_->set_visible(isOffline);
+}
+
+void SupportScreen::refresh() { async::spawn(tasks_, refreshing(alive_, &host_.container)); }
+
+async::Task<void> SupportScreen::refreshing(std::weak_ptr<bool> life, state::ProviderContainer* container) {
+  if (!screenAlive(life)) co_return;
+  container->invalidate(telegramConnectionStatusProvider);
+  co_await container->controller(supportConversationControllerProvider).refresh();
+  if (!screenAlive(life)) co_return;
+  co_await container->controller(supportConversationControllerProvider).markSeen();
+}
+
+void SupportScreen::send() {
+  const std::string body = trimmedSupportText(field_->text());
+  if (body.empty() || sending_) return;
+  sending_ = true;
+  field_->setText("");
+  std::optional<SupportDiagnostics> diagnostics;
+  if (!problem_) {
+    const auto& live = host_.container.read(
+        engagement::feedbackDiagnosticsProvider(widgets::localizationsFor(*this).localeName()));
+    if (const auto* value = live.valueOrNull()) diagnostics = supportDiagnosticsOf(value->entries());
+  } else if (diagnostics_ && diagnosticsApply_) {
+    diagnostics = supportDiagnosticsOf(diagnostics_->entries());
+  }
+  render();
+  // On the host's scope: a message on its way is not abandoned when the screen closes.
+  async::spawn(host_.tasks, sending(alive_, this, &host_.container, body, std::move(diagnostics)));
+}
+
+async::Task<void> SupportScreen::sending(std::weak_ptr<bool> life, SupportScreen* self,
+                                         state::ProviderContainer* container, std::string body,
+                                         std::optional<SupportDiagnostics> diagnostics) {
+  std::exception_ptr failure;
+  try {
+    co_await container->controller(supportConversationControllerProvider).send(std::move(body), std::move(diagnostics));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!screenAlive(life)) co_return;
+  if (failure) self->report(failure);
+  self->sending_ = false;
+  self->render();
+}
+
+async::Task<void> SupportScreen::acting(std::weak_ptr<bool> life, SupportScreen* self, async::Task<void> action,
+                                        bool rating, std::optional<std::string> done) {
+  std::exception_ptr failure;
+  try {
+    co_await std::move(action);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!screenAlive(life)) co_return;
+  if (failure) {
+    self->report(failure);
+  } else if (done) {
+    self->snack(*done);
+  }
+  if (rating) {
+    self->rating_ = false;
+    self->render();
+  }
+}
+
+void SupportScreen::retry(PendingSupportMessage entry) {
+  auto& controller = host_.container.controller(supportConversationControllerProvider);
+  async::spawn(host_.tasks, acting(alive_, this, controller.retry(std::move(entry)), false, std::nullopt));
+}
+
+void SupportScreen::rate(std::string satisfaction) {
+  if (rating_) return;
+  rating_ = true;
+  render();
+  auto& controller = host_.container.controller(supportConversationControllerProvider);
+  async::spawn(host_.tasks, acting(alive_, this, controller.rate(std::move(satisfaction)), true, std::nullopt));
+}
+
+void SupportScreen::resolve() {
+  auto& controller = host_.container.controller(supportConversationControllerProvider);
+  async::spawn(host_.tasks, acting(alive_, this, controller.close(), false,
+                                   widgets::localizationsFor(*this).supportResolvedNotice()));
+}
+
+void SupportScreen::reopen() {
+  auto& controller = host_.container.controller(supportConversationControllerProvider);
+  async::spawn(host_.tasks, acting(alive_, this, controller.reopen(), false, std::nullopt));
+}
+
+void SupportScreen::snack(const std::string& text) { widgets::MessengerRef::of(*this).show(text); }
+
+void SupportScreen::report(std::exception_ptr error) {
+  const auto& t = widgets::localizationsFor(*this);
+  bool capacity = false;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const SupportException& e) {
+    capacity = e.failure() == SupportFailure::noSupportAvailable;
+  } catch (...) {
+  }
+  if (!capacity) {
+    snack(supportErrorMessage(t, error, true));
+    return;
+  }
+  widgets::SnackBarMessenger* messenger = widgets::MessengerRef::of(*this).get();
+  if (!messenger) return;
+  widgets::SnackBarContent content;
+  content.message = supportErrorMessage(t, error, true);
+  content.actionLabel = t.supportContactAction();
+  content.action = [this, life = std::weak_ptr<bool>(alive_)] {
+    if (screenAlive(life)) openPublicContact();
+  };
+  content.persist = true;
+  content.showCloseIcon = true;
+  content.closeTooltip = t.close();
+  messenger->show(std::move(content), widgets::mainLoopTimer());
+}
+
+// What shows when nothing opened: 0 the "could not be opened" text, 1 the address itself.
+async::Task<void> SupportScreen::opening(std::weak_ptr<bool> life, SupportScreen* self, std::string uri, int fallback) {
+  bool opened = false;
+  try {
+    opened = co_await telegram::TelegramShare::open(
+        self->host_.container.read(telegram::externalLinkLauncherProvider), uri);
+  } catch (...) {
+    opened = false;
+  }
+  if (opened || !screenAlive(life)) co_return;
+  if (fallback == 0) {
+    self->snack(widgets::localizationsFor(*self).directoryOpenFailed());
+    co_return;
+  }
+  widgets::SnackBarMessenger* messenger = widgets::MessengerRef::of(*self).get();
+  if (!messenger) co_return;
+  widgets::SnackBarContent content;
+  content.selectableDetail = uri;
+  messenger->show(std::move(content), widgets::mainLoopTimer());
+}
+
+void SupportScreen::openTelegram(std::string userName) {
+  // Only a checked name reaches a link; linkableSupportUserName gives no other.
+  if (!config::isTelegramUserName(userName)) return;
+  async::spawn(tasks_, opening(alive_, this, config::telegramUserLink(userName), 0));
+}
+
+void SupportScreen::openPublicContact() {
+  const std::string uri =
+      config::legalUri(config::sitePage("/contact"), widgets::localizationsFor(*this).localeName());
+  async::spawn(tasks_, opening(alive_, this, uri, 1));
+}
+
+void SupportScreen::openReport() {
+  const std::string uri = config::legalUri(config::sitePage("/report"), widgets::localizationsFor(*this).localeName());
+  async::spawn(tasks_, opening(alive_, this, uri, 0));
+}
+
+void SupportScreen::openFeedback() {
+  async::spawn(host_.tasks, engagement::showFeedbackSheet(*this, host_, "support", std::nullopt,
+                                                          engagement::FeedbackKind::feature));
+}
+
+}  // namespace corvanta::support

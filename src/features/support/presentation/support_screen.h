@@ -1,0 +1,163 @@
+#pragma once
+
+// The chat with the support staff: the conversation with its outbox, the service's line on its
+// connection to Telegram, the conversation's status, the composer, rating, closing and reopening, and
+// the routes to help, feature requests, rights holders' reports and support in Telegram. It refreshes
+// every 20 s while the application is in front and marks support's answers seen.
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtkmm/box.h>
+
+#include "core/async/task_scope.h"
+#include "core/state/provider.h"
+#include "features/engagement/domain/feedback_diagnostics.h"
+#include "features/engagement/presentation/feedback_sheet.h"
+#include "features/support/application/support_controller.h"
+#include "features/support/domain/support_problem.h"
+
+namespace Gtk {
+class Button;
+class Label;
+class ScrolledWindow;
+}  // namespace Gtk
+
+namespace corvanta::l10n {
+class AppLocalizations;
+}
+
+namespace corvanta::widgets {
+class DraftPopScope;
+class MultilineTextField;
+}  // namespace corvanta::widgets
+
+namespace corvanta::engagement {
+class DiagnosticsSummary;
+}
+
+namespace corvanta::support {
+
+class SupportPolling;
+
+// The text for a failed support action (`sending`) or load.
+std::string supportErrorMessage(const l10n::AppLocalizations& t, const std::exception_ptr& error, bool sending = true);
+
+// The view's Telegram user name when it may go into a link; none otherwise.
+std::optional<std::string> linkableSupportUserName(const SupportView& view);
+
+class SupportScreen : public Gtk::Box {
+ public:
+  SupportScreen(engagement::FeedbackSheetHost host, std::optional<SupportProblem> problem = std::nullopt,
+                std::optional<engagement::FeedbackDiagnostics> diagnostics = std::nullopt);
+  ~SupportScreen() override;
+
+  void send();
+  void refresh();
+
+  widgets::MultilineTextField& composer() { return *field_; }
+  Gtk::Button& sendButton() { return *send_; }
+  // The line under the field while offline.
+  Gtk::Label& composerNote() { return *composerNote_; }
+  Gtk::Button& telegramButton() { return *telegram_; }
+  // Below the app bar and the given diagnostics: the skeleton, the failure block or the conversation.
+  Gtk::Box& stage() { return *stage_; }
+  // The message list's rows, top to bottom.
+  Gtk::Box& messages() { return *messages_; }
+  widgets::DraftPopScope& guard() { return *guard_; }
+  // Null while the given diagnostics are not shown.
+  engagement::DiagnosticsSummary* givenSummary() const { return givenSummary_; }
+  bool polling() const;
+  bool diagnosticsApply() const { return diagnosticsApply_; }
+  // How many list rows were made so far: a refresh that changed nothing makes none.
+  int rowsMade() const { return rowsMade_; }
+
+ private:
+  struct Row {
+    Gtk::Widget* widget = nullptr;
+    std::string signature;
+  };
+  struct Busy;
+
+  void tearDown();
+  void render();
+  void renderSummary();
+  void showConversation(const SupportView& view);
+  void showFailure(const std::exception_ptr& error);
+  void renderTelegramStatus();
+  void renderList(const SupportView& view);
+  void renderComposer(const SupportView& view);
+  Gtk::Widget* emptyState(const SupportView& view);
+  Gtk::Widget* introNotice();
+  Gtk::Widget* syncNotice(SupportSyncError error);
+  Gtk::Widget* bubble(const std::string& body, bool fromUser, const std::string& small,
+                      const PendingSupportMessage* failed);
+  void setStage(Gtk::Widget* child);
+  bool offline() const;
+  void watchUser();
+
+  void retry(PendingSupportMessage entry);
+  void rate(std::string satisfaction);
+  void resolve();
+  void reopen();
+  void report(std::exception_ptr error);
+  void openTelegram(std::string userName);
+  void openPublicContact();
+  void openReport();
+  void openFeedback();
+  void snack(const std::string& text);
+
+  static async::Task<void> sending(std::weak_ptr<bool> life, SupportScreen* self, state::ProviderContainer* container,
+                                   std::string body, std::optional<SupportDiagnostics> diagnostics);
+  static async::Task<void> acting(std::weak_ptr<bool> life, SupportScreen* self, async::Task<void> action,
+                                  bool rating, std::optional<std::string> done);
+  static async::Task<void> refreshing(std::weak_ptr<bool> life, state::ProviderContainer* container);
+  static async::Task<void> opening(std::weak_ptr<bool> life, SupportScreen* self, std::string uri, int fallback);
+
+  engagement::FeedbackSheetHost host_;
+  std::optional<SupportProblem> problem_;
+  std::optional<engagement::FeedbackDiagnostics> diagnostics_;
+  bool sending_ = false;
+  bool rating_ = false;
+  bool diagnosticsApply_ = true;
+  bool draftApplied_ = false;
+  std::optional<std::string> user_;
+  bool stickToEnd_ = true;
+  int rowsMade_ = 0;
+  std::string emptySignature_;
+
+  widgets::DraftPopScope* guard_ = nullptr;
+  Gtk::Label* title_ = nullptr;
+  Gtk::Button* telegram_ = nullptr;
+  Gtk::Box* summarySlot_ = nullptr;
+  engagement::DiagnosticsSummary* givenSummary_ = nullptr;
+  Gtk::Box* stage_ = nullptr;
+  Gtk::Box* conversation_ = nullptr;
+  Gtk::Box* telegramStatus_ = nullptr;
+  Gtk::Label* statusLine_ = nullptr;
+  Gtk::Box* syncSlot_ = nullptr;
+  Gtk::Box* emptySlot_ = nullptr;
+  Gtk::ScrolledWindow* list_ = nullptr;
+  Gtk::Box* messages_ = nullptr;
+  std::map<std::string, Row> rows_;
+  Gtk::Box* closedArea_ = nullptr;
+  Gtk::Box* openArea_ = nullptr;
+  Gtk::Button* resolve_ = nullptr;
+  widgets::MultilineTextField* field_ = nullptr;
+  Gtk::Button* send_ = nullptr;
+  Gtk::Label* composerNote_ = nullptr;
+  Gtk::Widget* shownStage_ = nullptr;
+
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  state::Subscription conversationWatch_;
+  state::Subscription statusWatch_;
+  state::Subscription networkWatch_;
+  state::Subscription userWatch_;
+  std::unique_ptr<SupportPolling> polling_;
+  async::TaskScope tasks_;
+};
+
+}  // namespace corvanta::support

@@ -1,0 +1,618 @@
+// The support conversation, help and the product hub on a real window: a loopback service, the real
+// sign-in controller over a scripted sign-in service, the fake clock and the real lifecycle source.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/startup/core_wiring.h"
+#include "app/startup/current_screen.h"
+#include "app/theme/theme_applier.h"
+#include "app/widgets/draft_pop_scope.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/multiline_text_field.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar.h"
+#include "core/network/network_providers.h"
+#include "core/network/soup_http_client.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/telemetry/telemetry_service.h"
+#include "features/authentication/presentation/active_devices_screen.h"
+#include "features/directory/application/directory_controller.h"
+#include "features/engagement/presentation/diagnostics_summary.h"
+#include "features/engagement/presentation/my_requests_screen.h"
+#include "features/engagement/presentation/product_hub_screen.h"
+#include "features/engagement/presentation/product_target.h"
+#include "features/engagement/presentation/release_history_screen.h"
+#include "features/engagement/presentation/request_detail_screen.h"
+#include "features/engagement/presentation/roadmap_screen.h"
+#include "features/engagement/presentation/whats_new_sheet.h"
+#include "features/support/data/support_cache_store.h"
+#include "features/support/presentation/help_screen.h"
+#include "features/support/presentation/support_screen.h"
+#include "l10n/localization_scope.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/features/authentication/application/auth_test_support.h"
+#include "tests/features/engagement/engagement_widget_lookup.h"
+#include "tests/features/engagement/navigator_window.h"
+#include "tests/features/engagement/release_test_support.h"
+#include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
+#include "tests/features/support/support_test_support.h"
+#include "tests/support/test_http_server.h"
+#include "tests/support/widget_render.h"
+
+namespace corvanta::support {
+namespace {
+
+using corvanta::test::RecordedRequest;
+using corvanta::test::ScriptedResponse;
+using engagement::ProductTarget;
+using SupportScreenJson = nlohmann::json;
+
+constexpr const char* kSupportConversationPath = "/api/v1/support/conversation";
+constexpr const char* kSupportMessagesPath = "/api/v1/support/messages";
+
+SupportScreenJson screenMessage(const std::string& id, const std::string& direction, const std::string& state = "sent") {
+  return {{"id", id}, {"client_message_id", nullptr}, {"direction", direction}, {"body", "text of " + id},
+          {"state", state}, {"created_at", "2025-12-31T23:00:00Z"}};
+}
+
+SupportScreenJson screenConversation(const std::string& status, std::vector<SupportScreenJson> messages = {}) {
+  return {{"id", "c1"}, {"status", status}, {"messages", messages}};
+}
+
+class SupportScreensTest : public authentication::authtest::AuthControllerFixture {
+ protected:
+  void SetUp() override {
+    store_->session = authentication::authtest::sessionFor("42");
+    server_.onHandler("GET", kSupportConversationPath, [this](const RecordedRequest&) {
+      ++conversationReads_;
+      if (conversationStatus_ != 200) return ScriptedResponse::json(conversationStatus_, R"({"detail":"x"})");
+      return ScriptedResponse::json(200, conversation_.dump());
+    });
+    server_.onHandler("POST", kSupportMessagesPath, [this](const RecordedRequest& request) {
+      posted_.push_back(SupportScreenJson::parse(request.body));
+      if (postStatus_ != 201) return ScriptedResponse::json(postStatus_, R"({"detail":"busy"})");
+      auto body = SupportScreenJson::parse(request.body);
+      auto message = screenMessage("srv-" + std::to_string(posted_.size()), "outbound");
+      message["client_message_id"] = body.value("client_message_id", SupportScreenJson());
+      message["body"] = body.value("body", "");
+      if (conversation_.is_null()) conversation_ = screenConversation("open");
+      conversation_["messages"].push_back(message);
+      return ScriptedResponse::json(201, SupportScreenJson{{"message", message}}.dump());
+    });
+    server_.onHandler("GET", "/api/v1/support/telegram", [this](const RecordedRequest&) {
+      return ScriptedResponse::json(200, SupportScreenJson{{"username", supportUserName_}}.dump());
+    });
+    server_.on("GET", "/api/v1/support/telegram-status", ScriptedResponse::json(200, R"({"status":"no_alert"})"));
+    server_.on("GET", "/api/v1/directory/official", ScriptedResponse::json(200, R"({"group":null})"));
+    telemetry_->setAllowed(true);
+  }
+
+  void TearDown() override {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+    container_.reset();
+    Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+  }
+
+  // A new window over a new registry: the screen goes before the registry it reads.
+  void restart() {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+    container_.reset();
+  }
+
+  void build() {
+    auto overrides = testing_support::supportTestOverrides(
+        services_, connectivity_, server_.url("/api/v1"), prefs_,
+        {telemetry::telemetryProvider.overrideWithValue(telemetry_),
+         telegram::externalLinkLauncherProvider.overrideWithValue(
+             std::shared_ptr<telegram::ExternalLinkLauncher>(launcher_))});
+    container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
+    corvanta::test::runUntil([this] { return container_->read(authentication::authControllerProvider).hasValue(); });
+    if (offline_) container_->controller(network::networkStatusControllerProvider).reportUnreachable(std::nullopt);
+  }
+
+  // The window with a navigator whose first page is a plain label.
+  void show(const std::string& locale = "en", bool dark = false) {
+    if (!container_) build();
+    auto shown = engagement::testing_support::showNavigatorWindow(themed_, scope_, locale, dark, 720, 900);
+    navigator_ = shown.navigator;
+    page_ = shown.page;
+    window_ = std::move(shown.window);
+  }
+
+  engagement::FeedbackSheetHost host() { return {*container_, tasks_}; }
+
+  SupportScreen& openSupport(std::optional<SupportProblem> problem = std::nullopt,
+                             std::optional<engagement::FeedbackDiagnostics> diagnostics = std::nullopt) {
+    if (!window_) show();
+    auto* screen = Gtk::make_managed<SupportScreen>(host(), problem, std::move(diagnostics));
+    navigator_->push(*screen, "support");
+    corvanta::test::runUntil([this] {
+      const auto& state = container_->read(supportConversationControllerProvider);
+      return !state.isLoading() || state.hasValue();
+    });
+    corvanta::test::drainMainLoop();
+    return *screen;
+  }
+
+  template <typename W>
+  std::vector<W*> all(Gtk::Widget& root, const std::string& name = {}) {
+    return engagement::testing_support::engagementWidgetsOf<W>(root, name);
+  }
+  template <typename W>
+  W* find(Gtk::Widget& root, const std::string& name = {}) {
+    auto found = all<W>(root, name);
+    return found.empty() ? nullptr : found.front();
+  }
+  // The visible labels' texts below `root`, in layout order.
+  std::vector<std::string> shownTexts(Gtk::Widget& root) {
+    std::vector<std::string> out;
+    for (auto* label : all<Gtk::Label>(root))
+      if (label->is_visible() && label->get_mapped() && !label->get_text().empty()) out.push_back(label->get_text());
+    return out;
+  }
+  bool shows(Gtk::Widget& root, const std::string& text) {
+    for (const auto& t : shownTexts(root))
+      if (t == text) return true;
+    return false;
+  }
+  std::string snackText() {
+    auto* view = navigator_->messenger().currentView();
+    auto* label = view ? find<Gtk::Label>(*view) : nullptr;
+    return label ? std::string(label->get_text()) : std::string();
+  }
+  void lifecycle(platform::AppLifecycleState state) {
+    container_->controller(platform::appLifecycleProvider).moveTo(state);
+    corvanta::test::drainMainLoop();
+  }
+  void settleNetwork() {
+    corvanta::test::drainMainLoop();
+    corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(150));
+  }
+
+  corvanta::test::TestHttpServer server_;
+  std::shared_ptr<network::ManualConnectivitySource> connectivity_ =
+      std::make_shared<network::ManualConnectivitySource>(std::vector{network::LinkTransport::wifi});
+  std::shared_ptr<telemetry::TelemetryService> telemetry_ =
+      std::make_shared<telemetry::TelemetryService>(telemetry::TelemetryEnvironment{});
+  std::shared_ptr<engagement::testing_support::ReleaseLinkLauncher> launcher_ =
+      std::make_shared<engagement::testing_support::ReleaseLinkLauncher>();
+  SupportScreenJson conversation_ = nullptr;
+  std::string supportUserName_ = "helpdesk";
+  int conversationStatus_ = 200;
+  int postStatus_ = 201;
+  int conversationReads_ = 0;
+  std::vector<SupportScreenJson> posted_;
+  bool offline_ = false;
+  std::unique_ptr<state::ProviderContainer> container_;
+  async::TaskScope tasks_;
+  theme::ThemeApplier themed_;
+  l10n::LocalizationScope scope_;
+  widgets::Navigator* navigator_ = nullptr;
+  Gtk::Label* page_ = nullptr;
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+// The summary's lines are isolated for bidirectional text.
+bool hasSupportLine(const std::vector<std::string>& lines, const std::string& text) {
+  for (const auto& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+engagement::FeedbackDiagnostics givenDiagnostics() {
+  engagement::FeedbackDiagnostics d;
+  d.buildNumber = "7";
+  d.gitCommit = "abc";
+  d.locale = "en-US";
+  d.screen = "player";
+  d.connection = "online";
+  return d;
+}
+
+TEST_F(SupportScreensTest, AProblemReportStartsWithItsDraftShowsTheGivenDiagnosticsAndGuardsTheDraft) {
+  SupportScreen& screen = openSupport(SupportProblem::playback, givenDiagnostics());
+  EXPECT_EQ(screen.composer().text(), "Playback still fails after retrying. Please help.");
+  ASSERT_NE(screen.givenSummary(), nullptr);
+  EXPECT_TRUE(hasSupportLine(screen.givenSummary()->lines(), "screen: player"));
+  EXPECT_EQ(screen.guard().backAttempt(), widgets::PopDisposition::block);
+  screen.composer().setText("");
+  EXPECT_EQ(screen.guard().backAttempt(), widgets::PopDisposition::allow);
+
+  SupportScreen& general = openSupport();
+  EXPECT_EQ(general.composer().text(), "");
+  EXPECT_EQ(general.givenSummary(), nullptr);
+}
+
+TEST_F(SupportScreensTest, OfflineDisablesSendingAndKeepsOnlyAProblemReportEditable) {
+  offline_ = true;
+  struct Case {
+    std::optional<SupportProblem> problem;
+    bool fieldEditable;
+  };
+  for (const Case& c : {Case{std::nullopt, false}, Case{SupportProblem::sync, true}}) {
+    SupportScreen& screen = openSupport(c.problem);
+    EXPECT_FALSE(screen.sendButton().get_sensitive());
+    EXPECT_EQ(screen.composer().get_sensitive(), c.fieldEditable);
+    EXPECT_TRUE(screen.composerNote().get_visible());
+    EXPECT_EQ(screen.composerNote().get_text(), "Needs a connection. This will work again once you are back online.");
+  }
+}
+
+TEST_F(SupportScreensTest, AClosedConversationAsksForARatingOnlyAfterSupportWrote) {
+  struct Case {
+    SupportScreenJson conversation;
+    bool prompt;
+    bool recorded;
+  };
+  auto rated = screenConversation("closed", {screenMessage("m1", "inbound")});
+  rated["satisfaction"] = "satisfied";
+  const std::vector<Case> cases = {
+      {screenConversation("closed", {screenMessage("m1", "outbound")}), false, false},
+      {screenConversation("closed", {screenMessage("m1", "outbound"), screenMessage("m2", "inbound")}), true, false},
+      {rated, false, true},
+  };
+  for (const Case& c : cases) {
+    conversation_ = c.conversation;
+    restart();
+    SupportScreen& screen = openSupport();
+    EXPECT_EQ(shows(screen, "Were you satisfied with the support response?"), c.prompt);
+    EXPECT_EQ(find<Gtk::Button>(screen, "support-satisfied") != nullptr, c.prompt);
+    EXPECT_EQ(shows(screen, "Feedback recorded. Thank you."), c.recorded);
+    EXPECT_TRUE(shows(screen, "This conversation was closed. Start it again to write."));
+    ASSERT_NE(find<Gtk::Button>(screen, "support-reopen"), nullptr);
+    EXPECT_FALSE(find<widgets::MultilineTextField>(screen)->get_mapped()) << "no text field on a closed conversation";
+  }
+}
+
+TEST_F(SupportScreensTest, ASendRefusedForCapacityStaysAsANotSentEntryWithAPersistentContactSnackBar) {
+  conversation_ = screenConversation("open", {screenMessage("m1", "inbound")});
+  postStatus_ = 503;
+  SupportScreen& screen = openSupport();
+  screen.composer().setText("  My files are gone  ");
+  screen.send();
+  EXPECT_EQ(screen.composer().text(), "") << "the text is not put back";
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !snackText().empty(); }));
+  EXPECT_EQ(snackText(),
+            "Support is currently at capacity. Your message wasn’t saved. Keep it and retry, or use the contact page.");
+  auto* current = navigator_->messenger().current();
+  ASSERT_NE(current, nullptr);
+  auto* action = find<Gtk::Button>(*navigator_->messenger().currentView());
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->get_label(), "Contact options");
+  EXPECT_TRUE(shows(screen.messages(), "Not sent"));
+  EXPECT_TRUE(shows(screen.messages(), "My files are gone"));
+  EXPECT_NE(find<Gtk::Button>(screen.messages(), "support-retry"), nullptr);
+  ASSERT_EQ(posted_.size(), 1u);
+  EXPECT_TRUE(posted_[0].contains("diagnostics")) << "general support sends the live diagnostics";
+
+  // Nothing takes the contact page: its address shows as selectable text.
+  launcher_->opens = false;
+  action->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !launcher_->launched.empty(); }));
+  EXPECT_NE(launcher_->launched.back().find("/contact"), std::string::npos);
+}
+
+TEST_F(SupportScreensTest, PollingRunsEveryTwentySecondsOnlyWhileTheApplicationIsInFront) {
+  conversation_ = screenConversation("open", {screenMessage("m1", "inbound")});
+  SupportScreen& screen = openSupport();
+  const int made = screen.rowsMade();
+  int reads = conversationReads_;
+  advance(std::chrono::seconds(20));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return conversationReads_ > reads; }));
+  settleNetwork();
+  EXPECT_EQ(screen.rowsMade(), made) << "an unchanged conversation makes no row";
+
+  lifecycle(platform::AppLifecycleState::paused);
+  EXPECT_FALSE(screen.polling());
+  reads = conversationReads_;
+  advance(std::chrono::seconds(60));
+  settleNetwork();
+  EXPECT_EQ(conversationReads_, reads);
+
+  conversation_["messages"].push_back(screenMessage("m2", "inbound"));
+  lifecycle(platform::AppLifecycleState::resumed);
+  EXPECT_TRUE(screen.polling());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shows(screen.messages(), "text of m2"); }))
+      << "a return to the front refreshes at once";
+  EXPECT_EQ(screen.rowsMade(), made + 1) << "only the new message's row is made";
+
+  navigator_->pop();
+  corvanta::test::drainMainLoop();
+  reads = conversationReads_;
+  advance(std::chrono::seconds(60));
+  settleNetwork();
+  EXPECT_EQ(conversationReads_, reads) << "no poll after the screen went";
+}
+
+TEST_F(SupportScreensTest, TheTelegramRouteNeedsAUserNameThatPassesTheCheck) {
+  struct Case {
+    std::string name;
+    bool shown;
+  };
+  for (const Case& c : {Case{"helpdesk", true}, Case{"help desk", false}, Case{"ab", false},
+                        Case{"evil.example/x?", false}}) {
+    supportUserName_ = c.name;
+    restart();
+    SupportScreen& screen = openSupport();
+    corvanta::test::runUntil([&] { return screen.telegramButton().get_visible(); }, std::chrono::milliseconds(300));
+    EXPECT_EQ(screen.telegramButton().get_visible(), c.shown) << c.name;
+    EXPECT_EQ(find<Gtk::Button>(screen, "support-route-telegram") != nullptr, c.shown) << c.name;
+  }
+}
+
+TEST_F(SupportScreensTest, TheStatusLineAndTheSyncNoticeFollowTheConversation) {
+  struct Case {
+    SupportScreenJson conversation;
+    std::string line;
+    bool signInButton;
+  };
+  auto target = screenConversation("waiting_support", {screenMessage("m1", "outbound")});
+  target["target_hours"] = 24;
+  auto expired = screenConversation("waiting_user", {screenMessage("m1", "inbound")});
+  expired["sync_error"] = "session_expired";
+  const std::vector<Case> cases = {
+      {target, "Waiting for support Our approximate response target is 24 hours; this is not guaranteed.", false},
+      {screenConversation("waiting_support", {screenMessage("m1", "outbound")}), "Waiting for support", false},
+      {expired, "Waiting for your reply", true},
+  };
+  for (const Case& c : cases) {
+    conversation_ = c.conversation;
+    restart();
+    SupportScreen& screen = openSupport();
+    auto* line = find<Gtk::Label>(screen, "support-status-line");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->get_text(), c.line);
+    EXPECT_EQ(find<Gtk::Button>(screen, "support-sign-in-again") != nullptr, c.signInButton);
+  }
+}
+
+TEST_F(SupportScreensTest, AnExpiredSessionAtLoadShowsTheSignInNotice) {
+  conversationStatus_ = 401;
+  SupportScreen& screen = openSupport();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return find<Gtk::Button>(screen.stage(), "support-sign-in-again"); }));
+  EXPECT_TRUE(shows(screen.stage(), "Your sign-in has run out. Sign in again to keep this conversation going."));
+}
+
+TEST_F(SupportScreensTest, AConversationWhoseMessagesAllFailedShowsTheEmptyState) {
+  conversation_ = screenConversation("open", {screenMessage("m1", "outbound", "failed")});
+  SupportScreen& screen = openSupport();
+  EXPECT_TRUE(shows(screen, "What can we help with?"));
+  EXPECT_FALSE(shows(screen.messages(), "text of m1"));
+
+  // The help route opens help through the product targets.
+  auto* help = find<Gtk::Button>(screen, "support-route-help");
+  ASSERT_NE(help, nullptr);
+  help->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->depth() == 3; }));
+  EXPECT_NE(dynamic_cast<HelpScreen*>(navigator_->currentPage()), nullptr);
+  EXPECT_EQ(navigator_->nameAt(2), "help");
+}
+
+TEST_F(SupportScreensTest, SigningOutWhileOpenClearsTheComposerAndDropsTheGivenDiagnostics) {
+  conversation_ = screenConversation("open", {screenMessage("m1", "inbound")});
+  SupportScreen& screen = openSupport(SupportProblem::sync, givenDiagnostics());
+  ASSERT_FALSE(screen.composer().text().empty());
+  async::spawn(tasks_, container_->controller(authentication::authControllerProvider).signOut());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !screen.diagnosticsApply(); }));
+  EXPECT_EQ(screen.composer().text(), "");
+  EXPECT_EQ(screen.givenSummary(), nullptr);
+}
+
+TEST_F(SupportScreensTest, HelpReportsItsOpeningAndEachTopicOncePerScreen) {
+  show();
+  const std::size_t before = telemetry_->queuedCount();
+  auto* help = Gtk::make_managed<HelpScreen>(*container_);
+  navigator_->push(*help);
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(telemetry_->queuedCount(), before + 1) << "help_opened";
+  help->tile(HelpTopic::limits).set_expanded(true);
+  help->tile(HelpTopic::limits).set_expanded(false);
+  help->tile(HelpTopic::limits).set_expanded(true);
+  EXPECT_EQ(telemetry_->queuedCount(), before + 2) << "help_topic once";
+  EXPECT_TRUE(shows(help->tile(HelpTopic::limits), "• 1,000 tracks in one playlist"));
+  EXPECT_TRUE(shows(help->tile(HelpTopic::limits), "• 20 chats in one shelf"));
+
+  auto* again = Gtk::make_managed<HelpScreen>(*container_);
+  navigator_->push(*again);
+  corvanta::test::drainMainLoop();
+  again->tile(HelpTopic::limits).set_expanded(true);
+  EXPECT_EQ(telemetry_->queuedCount(), before + 4) << "a new screen reports its opening and the topic again";
+
+  again->devicesButton().clicked();
+  corvanta::test::drainMainLoop();
+  EXPECT_NE(dynamic_cast<authentication::ActiveDevicesScreen*>(navigator_->currentPage()), nullptr);
+  navigator_->pop();
+  again->privacyButton().clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !launcher_->launched.empty(); }));
+  EXPECT_NE(launcher_->launched.back().find("/privacy"), std::string::npos);
+}
+
+// ---- the product targets ----
+
+class ProductTargetTest : public SupportScreensTest {
+ protected:
+  void SetUp() override {
+    SupportScreensTest::SetUp();
+    server_.on("GET", "/api/v1/engagement/feedback", ScriptedResponse::json(200, R"({"items":[]})"));
+    server_.on("GET", "/api/v1/engagement/roadmap",
+               ScriptedResponse::json(200, R"({"items":[{"id":"r1","title":"Lyrics","status":"planned"}]})"));
+    server_.on("GET", "/api/v1/engagement/announcements",
+               ScriptedResponse::json(200, R"({"items":[{"id":"B","title":"Corvanta 1.1","body":"x",)"
+                                           R"("category":"release","published_at":"2026-11-20T10:00:00Z"}]})"));
+    server_.on("GET", "/api/v1/engagement/preferences", ScriptedResponse::json(200, "{}"));
+  }
+
+  // Starts openTarget from the first page; true once it has ended.
+  std::shared_ptr<bool> open(ProductTarget target, engagement::ProductTargetOptions options = {}) {
+    auto ended = std::make_shared<bool>(false);
+    async::spawn(tasks_, [](Gtk::Widget* context, engagement::FeedbackSheetHost host, ProductTarget target,
+                    engagement::ProductTargetOptions options, std::shared_ptr<bool> ended) -> async::Task<void> {
+      co_await engagement::openTarget(*context, host, target, std::move(options));
+      *ended = true;
+    }(page_, host(), target, std::move(options), ended));
+    return ended;
+  }
+  std::string currentScreen() { return container_->read(app::currentScreenProvider); }
+};
+
+TEST_F(ProductTargetTest, EachTargetPushesItsPageUnderItsNameAndGivesTheCurrentScreenBack) {
+  struct Case {
+    ProductTarget target;
+    std::optional<std::string> id;
+    std::string name;
+    std::function<bool(Gtk::Widget*)> isPage;
+  };
+  const std::vector<Case> cases = {
+      {ProductTarget::request, std::nullopt, "request",
+       [](Gtk::Widget* w) { return dynamic_cast<engagement::MyRequestsScreen*>(w) != nullptr; }},
+      {ProductTarget::roadmap, std::nullopt, "roadmap",
+       [](Gtk::Widget* w) { return dynamic_cast<engagement::RoadmapScreen*>(w) != nullptr; }},
+      {ProductTarget::roadmap, "r1", "roadmap",
+       [](Gtk::Widget* w) { return dynamic_cast<engagement::RequestDetailScreen*>(w) != nullptr; }},
+      {ProductTarget::roadmap, "gone", "roadmap",
+       [](Gtk::Widget* w) { return dynamic_cast<engagement::RoadmapScreen*>(w) != nullptr; }},
+      {ProductTarget::releaseNote, "gone", "release_note",
+       [](Gtk::Widget* w) { return dynamic_cast<engagement::ReleaseHistoryScreen*>(w) != nullptr; }},
+      {ProductTarget::support, std::nullopt, "support",
+       [](Gtk::Widget* w) { return dynamic_cast<SupportScreen*>(w) != nullptr; }},
+      {ProductTarget::help, std::nullopt, "help",
+       [](Gtk::Widget* w) { return dynamic_cast<HelpScreen*>(w) != nullptr; }},
+      {ProductTarget::productHub, std::nullopt, "product_hub",
+       [](Gtk::Widget* w) { return dynamic_cast<engagement::ProductHubScreen*>(w) != nullptr; }},
+  };
+  show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.id.value_or("-"));
+    container_->controller(app::currentScreenProvider).show("home");
+    engagement::ProductTargetOptions options;
+    options.id = c.id;
+    auto ended = open(c.target, options);
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->depth() == 2; }));
+    EXPECT_TRUE(c.isPage(navigator_->currentPage()));
+    EXPECT_EQ(navigator_->nameAt(1), c.name);
+    EXPECT_EQ(currentScreen(), c.name);
+    EXPECT_FALSE(*ended);
+    navigator_->pop();
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return *ended; }));
+    EXPECT_EQ(currentScreen(), "home");
+  }
+}
+
+TEST_F(ProductTargetTest, AKnownAnnouncementOpensItsSheetWithoutChangingTheCurrentScreen) {
+  show();
+  engagement::ProductTargetOptions options;
+  options.id = "B";
+  open(ProductTarget::releaseNote, options);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return find<engagement::WhatsNewSheet>(*navigator_) != nullptr; }));
+  EXPECT_EQ(navigator_->depth(), 1);
+  EXPECT_EQ(currentScreen(), "home");
+}
+
+TEST_F(ProductTargetTest, ASupportProblemGetsFreshDiagnosticsNamedAfterItsScreen) {
+  struct Case {
+    support::SupportProblem problem;
+    std::string screen;
+  };
+  show();
+  for (const Case& c : {Case{SupportProblem::playback, "player"}, Case{SupportProblem::sync, "library"}}) {
+    engagement::ProductTargetOptions options;
+    options.problem = c.problem;
+    options.rootNavigator = true;
+    auto ended = open(ProductTarget::support, options);
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->depth() == 2; }));
+    auto* screen = dynamic_cast<SupportScreen*>(navigator_->currentPage());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->givenSummary(), nullptr);
+    EXPECT_TRUE(hasSupportLine(screen->givenSummary()->lines(), "screen: " + c.screen));
+    screen->composer().setText("");
+    navigator_->pop();
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return *ended; }));
+  }
+}
+
+TEST_F(ProductTargetTest, TheHubShowsTheCommunityOnlyWithOfficialPlacesAndTheDoorCardOpensIt) {
+  show();
+  auto* hub = Gtk::make_managed<engagement::ProductHubScreen>(host());
+  navigator_->push(*hub);
+  settleNetwork();
+  EXPECT_EQ(hub->community(), nullptr);
+  navigator_->pop();
+
+  server_.on("GET", "/api/v1/directory/official",
+             ScriptedResponse::json(200, R"({"group":"corvanta","channel":{"id":"c","username":"news"}})"));
+  container_->invalidate(directory::officialPlacesProvider);
+  auto* card = Gtk::make_managed<engagement::IdeasDoorCard>(host());
+  navigator_->replaceFirst(*card);
+  corvanta::test::drainMainLoop();
+  card->row().clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->depth() == 2; }));
+  auto* opened = dynamic_cast<engagement::ProductHubScreen*>(navigator_->currentPage());
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(navigator_->nameAt(1), "product_hub");
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return opened->community() != nullptr; }));
+  EXPECT_TRUE(shows(*opened, "Community"));
+}
+
+// Pictures of the screens for review, in both languages and themes; only with CORVANTA_GALLERY_DIR.
+TEST_F(ProductTargetTest, Gallery) {
+  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+  if (!dir) GTEST_SKIP() << "set CORVANTA_GALLERY_DIR to draw the screens";
+  auto closed = screenConversation("closed", {screenMessage("m1", "outbound"), screenMessage("m2", "inbound")});
+  auto chat = screenConversation("waiting_support", {screenMessage("m1", "outbound"), screenMessage("m2", "inbound")});
+  chat["target_hours"] = 24;
+  for (const std::string locale : {"en", "fa"}) {
+    for (const bool dark : {false, true}) {
+      const std::string suffix = "_" + locale + (dark ? "_dark" : "_light") + ".png";
+      auto draw = [&](Gtk::Widget& page, const std::string& name) {
+        navigator_->push(page);
+        settleNetwork();
+        corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/" + name + suffix, "png");
+      };
+      struct State {
+        std::string name;
+        SupportScreenJson conversation;
+        int postStatus;
+        bool offline;
+        std::optional<SupportProblem> problem;
+      };
+      for (const State& state : {State{"support_empty", nullptr, 201, false, std::nullopt},
+                                 State{"support_chat", chat, 503, false, std::nullopt},
+                                 State{"support_closed", closed, 201, false, std::nullopt},
+                                 State{"support_offline_problem", nullptr, 201, true, SupportProblem::playback}}) {
+        conversation_ = state.conversation;
+        postStatus_ = state.postStatus;
+        offline_ = state.offline;
+        restart();
+        show(locale, dark);
+        auto* screen = Gtk::make_managed<SupportScreen>(host(), state.problem, givenDiagnostics());
+        navigator_->push(*screen);
+        settleNetwork();
+        if (state.name == "support_chat") {
+          screen->composer().setText("Is this fixed?");
+          screen->send();
+          settleNetwork();
+        }
+        corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/" + state.name + suffix, "png");
+        screen->composer().setText("");
+      }
+      conversationStatus_ = 401;
+      offline_ = false;
+      restart();
+      show(locale, dark);
+      draw(*Gtk::make_managed<SupportScreen>(host()), "support_expired");
+      conversationStatus_ = 200;
+      auto* help = Gtk::make_managed<HelpScreen>(*container_);
+      help->tile(HelpTopic::limits).set_expanded(true);
+      draw(*help, "help");
+      draw(*Gtk::make_managed<engagement::ProductHubScreen>(host()), "product_hub");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvanta::support
