@@ -3,6 +3,7 @@
 // title (settings with the sign-out, the month recap with its play of the unplayed), a playlist page
 // naming its playlist, no mini player, an empty queue pane, no counts, and a boolean Home notifier.
 
+#include <map>
 #include <gtkmm.h>
 
 #include "app/shell/app_shell.h"
@@ -20,6 +21,8 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/small_views.h"
 #include "core/widgets/watch_binding.h"
+#include "features/engagement/presentation/notifications_screen.h"
+#include "features/engagement/presentation/product_target.h"
 #include "features/home/presentation/home_customization_screen.h"
 #include "features/home/presentation/home_screen.h"
 #include "features/home/presentation/month_recap_screen.h"
@@ -65,6 +68,29 @@ Gtk::Widget* monthRecapPage(state::ProviderContainer& container, MonthRecapArgs 
   screen.playQueue = std::move(args.playShelfQueue);
   screen.playUnplayed = std::move(args.onPlayUnplayed);
   return Gtk::make_managed<home::MonthRecapScreen>(container, std::move(screen));
+}
+
+// The inbox's targets by their route names, opened in the shell's scope.
+engagement::OpenProductTarget productTargetOpener(AppShell& shell) {
+  AppShell* owner = &shell;
+  return [owner](Gtk::Widget& context, const std::string& target, std::optional<std::string> id, bool root) {
+    static const std::map<std::string, engagement::ProductTarget> kTargets = {
+        {"request", engagement::ProductTarget::request},
+        {"roadmap", engagement::ProductTarget::roadmap},
+        {"release_note", engagement::ProductTarget::releaseNote},
+        {"support", engagement::ProductTarget::support},
+        {"help", engagement::ProductTarget::help},
+        {"product_hub", engagement::ProductTarget::productHub},
+    };
+    auto found = kTargets.find(target);
+    if (found == kTargets.end()) return;
+    engagement::FeedbackSheetHost host{owner->context().container(), owner->context().mounted()};
+    engagement::ProductTargetOptions options;
+    options.id = std::move(id);
+    options.rootNavigator = root;
+    auto opening = engagement::openTarget(context, host, found->second, std::move(options));
+    async::spawn(owner->context().mounted(), std::move(opening), [](async::Outcome<void>) {});
+  };
 }
 
 // The view of type T at or below a tab's body (the frame may wrap it), or null.
@@ -231,9 +257,16 @@ class PlaceholderPages final : public ShellPages {
   }
 
   void openNotifications(AppShell& shell) override {
-    if (auto* navigator = shell.context().rootNavigator())
-      navigator->push(*titledPage("notifications-page", widgets::localizationsFor(shell).notifications(), nullptr),
-                      "notifications");
+    auto* navigator = shell.context().rootNavigator();
+    if (!navigator) return;
+    AppShell* owner = &shell;
+    engagement::FeedbackSheetHost host{shell.context().container(), shell.context().mounted()};
+    auto* screen = Gtk::make_managed<engagement::NotificationsScreen>(
+        host, productTargetOpener(shell),
+        [owner](std::int64_t chatId, const std::string& title) {
+          owner->mediaLists().openChatFromNotifications(chatId, title);
+        });
+    navigator->push(*screen, "notifications");
   }
 
   void openShelfManager(AppShell& shell) override {
