@@ -126,6 +126,10 @@ Gtk::Widget* buildHomeTab(AppShell& shell) {
     if (const auto& play = owner->context().play().playPlaylist) run(play(std::move(playlist)));
   };
   callbacks.onCustomize = [owner] { owner->openShelfManager(); };
+  callbacks.onOpenInboxChat = [owner](std::int64_t chatId, const std::string& title) {
+    owner->mediaLists().openChatFromNotifications(chatId, title);
+  };
+  callbacks.onOpenTarget = productTargetOpener(shell);
   callbacks.onOpenPlayer = [owner] { owner->openPlayer(); };
   callbacks.onPlayQueue = [owner](library::MediaItem item, std::vector<library::MediaItem> items,
                                   ShelfPlayOptions options) -> async::Task<void> {

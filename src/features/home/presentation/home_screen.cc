@@ -19,6 +19,9 @@
 #include "core/localization/localized_format.h"
 #include "core/network/network_providers.h"
 #include "core/widgets/watch_binding.h"
+#include "features/engagement/presentation/home_engagement_cards.h"
+#include "features/engagement/presentation/product_hub_screen.h"
+#include "features/engagement/presentation/released_vote_card.h"
 #include "features/home/application/home_layout_controller.h"
 #include "features/home/application/home_radar.h"
 #include "features/home/application/home_shelves.h"
@@ -893,6 +896,20 @@ void HomeScreen::setAccount(HomeAccount account) {
 
 void HomeScreen::buildFooter() {
   for (Gtk::Widget* child : footer_.get_children()) delete child;
+  const engagement::FeedbackSheetHost host{container_, tasks_};
+  auto openTarget = callbacks_.onOpenTarget;
+  auto openChat = callbacks_.onOpenInboxChat;
+  footer_.pack_start(*Gtk::make_managed<engagement::ProductInboxCard>(
+                         host,
+                         [openTarget](Gtk::Widget& context, const std::string& target, std::optional<std::string> id,
+                                      bool root) {
+                           if (openTarget) openTarget(context, target, std::move(id), root);
+                         },
+                         [openChat](std::int64_t chatId, const std::string& title) {
+                           if (openChat) openChat(chatId, title);
+                         }),
+                     false, false);
+  footer_.pack_start(*Gtk::make_managed<engagement::ReleasedVoteCard>(container_, account_.userId), false, false);
   footer_.pack_start(*Gtk::make_managed<account_data::PrivacyReceiptCard>(container_, account_.userId), false, false);
   footer_.pack_start(*Gtk::make_managed<account_data::EnterInviteCodeCard>(container_, account_.userId), false, false);
   auto openRecap = callbacks_.onOpenMonthRecap;
@@ -904,6 +921,10 @@ void HomeScreen::buildFooter() {
       },
       time::DateTime::utc(std::chrono::time_point_cast<std::chrono::microseconds>(now)));
   footer_.pack_start(*lastMonth_, false, false);
+  auto* gap = Gtk::make_managed<Gtk::Box>();
+  gap->set_size_request(-1, 24);
+  footer_.pack_start(*gap, false, false);
+  footer_.pack_start(*Gtk::make_managed<engagement::IdeasDoorCard>(host), false, false);
   footer_.show_all();
 }
 

@@ -48,7 +48,12 @@ namespace corvanta::home {
 // The shell's operations behind the screen.
 struct HomeScreenCallbacks {
   std::function<void(std::optional<std::string> month)> onOpenMonthRecap{};
-  std::function<void()> onOpenInboxChat{};
+  // A notification's chat, by id and title.
+  std::function<void(std::int64_t chatId, const std::string& title)> onOpenInboxChat{};
+  // A product target ("request", "roadmap", "release_note", "support", "help", "product_hub").
+  std::function<void(Gtk::Widget& context, const std::string& target, std::optional<std::string> id,
+                     bool rootNavigator)>
+      onOpenTarget{};
   std::function<void()> onOpenPlayer{};
   std::function<void()> onOpenDownloads{};
   std::function<void()> onOpenChats{};
