@@ -196,6 +196,9 @@ class AppShellTest : public ::testing::Test {
   }
   ~AppShellTest() override {
     window.reset();
+    // Pages popped during the test are destroyed on the next turns; their loads must end while the
+    // registry they read still lives.
+    corvanta::test::drainMainLoop();
     Gtk::Settings::get_default()->property_gtk_xft_dpi() = -1;
     Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
   }

@@ -142,6 +142,13 @@ HomeMediaListScreen::HomeMediaListScreen(state::ProviderContainer& container, Ho
   buildTop();
   buildList();
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { watchInsets(); });
+  // A popped page is destroyed by GTK before its object goes; its loads end with it.
+  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* screen = static_cast<HomeMediaListScreen*>(data);
+                     screen->destroyed_ = true;
+                     screen->tasks_.cancelAll();
+                   }),
+                   this);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) {
     // Blocks and rows carry texts and digits of the language.
     shownShape_ = -1;
@@ -730,6 +737,7 @@ void HomeMediaListScreen::openInlineMenu(Gtk::Widget& anchor) {
 // ---- rendering ----
 
 void HomeMediaListScreen::render() {
+  if (destroyed_) return;
   renderActions();
   renderSearchControls();
   renderBody();

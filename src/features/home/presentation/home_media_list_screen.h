@@ -188,6 +188,8 @@ class HomeMediaListScreen : public Gtk::Box {
   bool mixed_ = false;
   std::exception_ptr error_;
   bool loading_ = true;
+  // GTK has destroyed the children: a late page must not draw into them.
+  bool destroyed_ = false;
   bool loadingMore_ = false;
   bool reachedEnd_ = false;
   bool loadMoreFailed_ = false;
