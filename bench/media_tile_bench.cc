@@ -19,6 +19,7 @@
 
 #include "bench/gtk_frames.h"
 #include "bench/media_tile_registry.h"
+#include "bench/plain_rows.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/network/connectivity.h"
 #include "core/network/network_providers.h"
@@ -64,23 +65,6 @@ const std::shared_ptr<const std::vector<MediaItem>>& tileItems() {
 
 using corvanta::bench::TileRegistry;
 
-class PlainTileRows : public corvanta::widgets::RowFactory {
- public:
-  Gtk::Widget* createRow() override {
-    auto* box = new Gtk::Box(Gtk::ORIENTATION_VERTICAL);
-    box->pack_start(*Gtk::manage(new Gtk::Label()), false, false);
-    box->pack_start(*Gtk::manage(new Gtk::Label()), false, false);
-    box->show_all();
-    return box;
-  }
-  void bindRow(Gtk::Widget& row, std::size_t index) override {
-    const auto& item = (*tileItems())[index];
-    auto children = static_cast<Gtk::Box&>(row).get_children();
-    static_cast<Gtk::Label*>(children[0])->set_text(item.title());
-    static_cast<Gtk::Label*>(children[1])->set_text(item.artist());
-  }
-};
-
 // One screen: a window with the list in a scrolled window; tiles when a registry is given.
 struct TileScreen {
   explicit TileScreen(corvanta::state::ProviderContainer* container) {
@@ -93,7 +77,8 @@ struct TileScreen {
       });
     } else {
       list->setRowHeight(64);
-      list->setFactory(std::make_shared<PlainTileRows>());
+      list->setFactory(std::make_shared<corvanta::bench::PlainTitleRows>(
+        [](std::size_t index) -> const corvanta::library::MediaItem& { return (*tileItems())[index]; }));
     }
     scroller.add(*list);
     window.add(scroller);

@@ -21,6 +21,7 @@
 
 #include "app/widgets/reorderable_list.h"
 #include "bench/gtk_frames.h"
+#include "bench/plain_rows.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/storage/preferences.h"
 #include "core/widgets/list_model.h"
@@ -109,31 +110,14 @@ struct QueueScreen {
   Gtk::Window window;
 };
 
-// The same rows as two plain labels, for the ratio.
-class PlainQueueRows : public corvanta::widgets::RowFactory {
- public:
-  Gtk::Widget* createRow() override {
-    auto* box = new Gtk::Box(Gtk::ORIENTATION_VERTICAL);
-    box->pack_start(*Gtk::manage(new Gtk::Label()), false, false);
-    box->pack_start(*Gtk::manage(new Gtk::Label()), false, false);
-    box->show_all();
-    return box;
-  }
-  void bindRow(Gtk::Widget& row, std::size_t index) override {
-    const auto& item = queueItems()[index];
-    auto children = static_cast<Gtk::Box&>(row).get_children();
-    static_cast<Gtk::Label*>(children[0])->set_text(item.title());
-    static_cast<Gtk::Label*>(children[1])->set_text(item.artist());
-  }
-};
-
 struct PlainQueueScreen {
   PlainQueueScreen() {
     auto snapshot = std::make_shared<const std::vector<MediaItem>>(queueItems());
     list = Gtk::manage(new corvanta::widgets::VirtualList());
     list->setRowHeight(72);
     list->setModel(std::make_shared<corvanta::widgets::SnapshotListModel<MediaItem>>(snapshot));
-    list->setFactory(std::make_shared<PlainQueueRows>());
+    list->setFactory(std::make_shared<corvanta::bench::PlainTitleRows>(
+        [](std::size_t index) -> const corvanta::library::MediaItem& { return queueItems()[index]; }));
     scroller.add(*list);
     window.add(scroller);
     window.set_default_size(360, 800);

@@ -100,6 +100,20 @@ std::string playlistSortText(MediaSort sort) {
   }
 }
 
+namespace {
+
+// A list's "add all to a playlist" query: the list's own scope with the shown filter and sort.
+auto playlistQueryWithin(playlists::PlaylistMediaQuery scope) {
+  return [scope = std::move(scope)](std::optional<std::string> query, MediaSort sort) {
+    playlists::PlaylistMediaQuery q = scope;
+    q.query = std::move(query);
+    q.sort = playlistSortText(sort);
+    return q;
+  };
+}
+
+}  // namespace
+
 ts::TelegramChatSummary sourceChatOf(const MediaItem& item) {
   ts::TelegramChatSummary::Fields fields;
   fields.id = item.chatId();
@@ -459,13 +473,9 @@ Gtk::Widget* ShellMediaLists::chatMediaList(const ts::TelegramChatSummary& chat,
   spec.showSource = false;
   spec.searchable = true;
   spec.loadPage = chatLoader(chatId);
-  spec.playlistQuery = [chatId](std::optional<std::string> query, MediaSort sort) {
-    playlists::PlaylistMediaQuery q;
-    q.chatId = chatId;
-    q.query = std::move(query);
-    q.sort = playlistSortText(sort);
-    return q;
-  };
+  playlists::PlaylistMediaQuery inChat;
+  inChat.chatId = chatId;
+  spec.playlistQuery = playlistQueryWithin(std::move(inChat));
   return homeMediaListScreen(std::move(spec));
 }
 
@@ -476,13 +486,9 @@ Gtk::Widget* ShellMediaLists::artistMediaList(const std::string& artist, MediaKi
   spec.showKindSelector = true;
   spec.searchable = true;
   spec.loadPage = artistLoader(artist);
-  spec.playlistQuery = [artist](std::optional<std::string> query, MediaSort sort) {
-    playlists::PlaylistMediaQuery q;
-    q.artist = artist;
-    q.query = std::move(query);
-    q.sort = playlistSortText(sort);
-    return q;
-  };
+  playlists::PlaylistMediaQuery byArtist;
+  byArtist.artist = artist;
+  spec.playlistQuery = playlistQueryWithin(std::move(byArtist));
   return homeMediaListScreen(std::move(spec));
 }
 
@@ -510,13 +516,9 @@ Gtk::Widget* ShellMediaLists::folderMediaList(const std::string& title, std::opt
   spec.initialKind = kind;
   spec.loadPage = folderLoader(chatIds);
   if (chatIds) {
-    spec.playlistQuery = [ids = *chatIds](std::optional<std::string> query, MediaSort sort) {
-      playlists::PlaylistMediaQuery q;
-      q.chatIds = ids;
-      q.query = std::move(query);
-      q.sort = playlistSortText(sort);
-      return q;
-    };
+    playlists::PlaylistMediaQuery inChats;
+    inChats.chatIds = *chatIds;
+    spec.playlistQuery = playlistQueryWithin(std::move(inChats));
   }
   return homeMediaListScreen(std::move(spec));
 }
