@@ -24,14 +24,6 @@ constexpr gint64 kLifetimeSeconds = 120;
 constexpr gint64 kFakeAcceptAfter = 2;
 constexpr gint64 kFakeStartAfter = 4;
 
-std::string isoUtc(gint64 unixSeconds) {
-  GDateTime* time = g_date_time_new_from_unix_utc(unixSeconds);
-  char* text = g_date_time_format(time, "%Y-%m-%dT%H:%M:%SZ");
-  std::string out(text);
-  g_free(text);
-  g_date_time_unref(time);
-  return out;
-}
 
 
 std::string header(const DevRequest& request, const std::string& name) {

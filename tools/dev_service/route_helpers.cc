@@ -34,6 +34,15 @@ std::string asciiLower(std::string text) {
   return text;
 }
 
+std::string isoUtc(long long unixSeconds) {
+  GDateTime* time = g_date_time_new_from_unix_utc(unixSeconds);
+  gchar* text = g_date_time_format(time, "%Y-%m-%dT%H:%M:%SZ");
+  std::string out = text;
+  g_free(text);
+  g_date_time_unref(time);
+  return out;
+}
+
 std::string utcNow(int plusSeconds) {
   GDateTime* now = g_date_time_new_now_utc();
   GDateTime* at = g_date_time_add_seconds(now, plusSeconds);

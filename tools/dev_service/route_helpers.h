@@ -26,6 +26,8 @@ std::string digitsOf(const std::string& text);
 std::string asciiLower(std::string text);
 // The current UTC time plus `plusSeconds`, as "YYYY-MM-DDTHH:MM:SSZ".
 std::string utcNow(int plusSeconds = 0);
+// The UTC time of a Unix second as ISO 8601, e.g. "2026-12-01T10:00:00Z".
+std::string isoUtc(long long unixSeconds);
 // `bytes` random bytes as lower-case hex.
 std::string randomHex(int bytes);
 

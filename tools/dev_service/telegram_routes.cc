@@ -53,15 +53,6 @@ std::string updateEvent(const std::vector<std::int64_t>& changedChats) {
   return "event: update\ndata: " + Json{{"state", "connected"}, {"changed_chat_ids", changedChats}}.dump() + "\n\n";
 }
 
-std::string isoOfUnix(std::int64_t seconds) {
-  GDateTime* time = g_date_time_new_from_unix_utc(seconds);
-  gchar* text = g_date_time_format(time, "%Y-%m-%dT%H:%M:%SZ");
-  std::string out = text;
-  g_free(text);
-  g_date_time_unref(time);
-  return out;
-}
-
 void applyDevSyncState(Json& sync, std::size_t chats) {
   const std::string state = devSyncState();
   if (state == "running") {
@@ -479,7 +470,7 @@ void registerTelegramRoutes(DevService& service, DevServiceState& state) {
     const int n = ++account->addedDemoItems;
     DemoMedia item{"dev-new-" + std::to_string(n), kChannel, 900000 + n, "audio",
                    "New upload " + std::to_string(n), "Kite Theory", kDemoAudioSeconds,
-                   isoOfUnix(state.unixNow()), false, 0};
+                   isoUtc(state.unixNow()), false, 0};
     account->library.media.insert(account->library.media.begin(), item);
     const std::string event = updateEvent({kChannel});
     for (const auto& stream : account->updateStreams) stream->send(event);
