@@ -515,6 +515,21 @@ void SupportScreen::renderTelegramStatus() {
 }
 
 void SupportScreen::renderList(const SupportView& view) {
+  if (!listed_ || listedConversation_ != view.conversation || listedPending_ != view.pending) {
+    listed_ = true;
+    listedConversation_ = view.conversation;
+    listedPending_ = view.pending;
+    updateEntries(view);
+  }
+  // Times written relative to now move on without a change of the messages.
+  for (std::size_t index : messages_->boundIndices()) {
+    auto* row = dynamic_cast<SupportBubbleRow*>(messages_->rowForIndex(index));
+    if (row && index < entries_->count() && row->lineText() != bubbleLine(entries_->itemAt(index)))
+      messages_->rebind(index, 1);
+  }
+}
+
+void SupportScreen::updateEntries(const SupportView& view) {
   std::vector<SupportListEntry> next;
   if (view.conversation) {
     const auto visible = view.conversation->visibleMessages();
@@ -536,12 +551,6 @@ void SupportScreen::renderList(const SupportView& view) {
   if (common < next.size())
     entries_->insert(common, std::vector<SupportListEntry>(std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(common)),
                                                            std::make_move_iterator(next.end())));
-  // Times written relative to now move on without a change of the messages.
-  for (std::size_t index : messages_->boundIndices()) {
-    auto* row = dynamic_cast<SupportBubbleRow*>(messages_->rowForIndex(index));
-    if (row && index < entries_->count() && row->lineText() != bubbleLine(entries_->itemAt(index)))
-      messages_->rebind(index, 1);
-  }
 }
 
 std::string SupportScreen::bubbleLine(const SupportListEntry& entry) const {

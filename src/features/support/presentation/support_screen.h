@@ -6,7 +6,7 @@
 // every 20 s while the application is in front and marks support's answers seen.
 
 #include <exception>
-#include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +90,8 @@ class SupportScreen : public Gtk::Box {
   void showFailure(const std::exception_ptr& error);
   void renderTelegramStatus();
   void renderList(const SupportView& view);
+  // Tells the list which rows came, went or changed.
+  void updateEntries(const SupportView& view);
   void renderComposer(const SupportView& view);
   Gtk::Widget* emptyState(const SupportView& view);
   Gtk::Widget* introNotice();
@@ -142,6 +144,10 @@ class SupportScreen : public Gtk::Box {
   Gtk::ScrolledWindow* list_ = nullptr;
   widgets::VirtualList* messages_ = nullptr;
   std::shared_ptr<widgets::VectorListModel<SupportListEntry>> entries_;
+  // What the list shows, so that a view published again unchanged costs a comparison only.
+  std::optional<SupportConversation> listedConversation_;
+  std::vector<PendingSupportMessage> listedPending_;
+  bool listed_ = false;
   Gtk::Box* closedArea_ = nullptr;
   Gtk::Box* openArea_ = nullptr;
   Gtk::Button* resolve_ = nullptr;
