@@ -40,6 +40,7 @@ Pango::FontDescription roleFont(Gtk::Widget& widget, theme::TextRole role) {
 bool DrawnText::setText(const std::string& text) {
   if (text == text_) return false;
   text_ = text;
+  natural_.reset();
   if (layout_) layout_->set_text(text_);
   return true;
 }
@@ -47,8 +48,14 @@ bool DrawnText::setText(const std::string& text) {
 bool DrawnText::setWeight(std::optional<int> weight) {
   if (weight == weight_) return false;
   weight_ = weight;
-  layout_.reset();
+  reset();
   return true;
+}
+
+void DrawnText::reset() {
+  layout_.reset();
+  natural_.reset();
+  cutTo_ = -1;
 }
 
 Pango::Layout& DrawnText::layout(Gtk::Widget& widget) {
@@ -65,28 +72,42 @@ Pango::Layout& DrawnText::layout(Gtk::Widget& widget) {
   pango_layout_set_attributes(layout_->gobj(), attrs);
   pango_attr_list_unref(attrs);
   layout_->set_ellipsize(Pango::ELLIPSIZE_END);
+  cutTo_ = -1;
   return *layout_.operator->();
 }
 
-int DrawnText::naturalWidth(Gtk::Widget& widget) {
+void DrawnText::measure(Gtk::Widget& widget) {
+  if (natural_) return;
   auto& l = layout(widget);
-  l.set_width(-1);
+  if (cutTo_ != -1) {
+    l.set_width(-1);
+    cutTo_ = -1;
+  }
   int w = 0, h = 0;
   l.get_pixel_size(w, h);
-  return w;
+  natural_.emplace(w, h);
+}
+
+int DrawnText::naturalWidth(Gtk::Widget& widget) {
+  measure(widget);
+  return natural_->first;
 }
 
 int DrawnText::lineHeight(Gtk::Widget& widget) {
-  auto& l = layout(widget);
-  int w = 0, h = 0;
-  l.get_pixel_size(w, h);
-  return h;
+  measure(widget);
+  return natural_->second;
 }
 
 void DrawnText::paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width) {
   if (text_.empty() || width <= 0) return;
+  measure(widget);
   auto& l = layout(widget);
-  l.set_width(width * PANGO_SCALE);
+  // A text narrower than the room needs no cut, and keeps the shaping its measure made.
+  const int cut = natural_->first > width ? width : -1;
+  if (cut != cutTo_) {
+    l.set_width(cut < 0 ? -1 : cut * PANGO_SCALE);
+    cutTo_ = cut;
+  }
   Pango::Rectangle ink, logical;
   l.get_pixel_extents(ink, logical);
   const bool rtl = widget.get_direction() == Gtk::TEXT_DIR_RTL;

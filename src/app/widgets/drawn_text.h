@@ -9,6 +9,7 @@
 #include <pangomm/layout.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "app/domain/theme/corvanta_theme.h"
@@ -36,7 +37,7 @@ class DrawnText {
   // [x, x + width) (the right one in right-to-left layouts).
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width);
   // Forgets the layout: the widget's style, scale or direction changed.
-  void reset() { layout_.reset(); }
+  void reset();
 
  private:
   Pango::Layout& layout(Gtk::Widget& widget);
@@ -44,7 +45,13 @@ class DrawnText {
   theme::TextRole role_;
   std::string text_;
   std::optional<int> weight_;
+  void measure(Gtk::Widget& widget);
+
   Glib::RefPtr<Pango::Layout> layout_;
+  // The text's own size, measured once per text: painting cuts the layout to a width, and
+  // switching between the two would shape the text again each time.
+  std::optional<std::pair<int, int>> natural_;
+  int cutTo_ = -1;
 };
 
 }  // namespace corvanta::widgets

@@ -578,12 +578,6 @@ MediaTile::MediaTile(state::ProviderContainer& container)
   trailingBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   trailingBox_->set_name("media-tile-trailing");
   trailingBox_->set_no_show_all(true);
-  trailing_ = mediaTileIconButton("bookmark-new-symbolic", 20);
-  trailing_->set_no_show_all(true);
-  trailing_->signal_clicked().connect([this] {
-    if (inputs_ && inputs_->trailing && inputs_->trailing->action) inputs_->trailing->action();
-  });
-  trailingBox_->pack_start(*trailing_, false, false);
   offlineIcon_ = mediaTileIcon("emblem-ok-symbolic", 16);
   offlineIcon_->set_name("media-tile-offline");
   offlineIcon_->set_valign(Gtk::ALIGN_CENTER);
@@ -669,13 +663,23 @@ void MediaTile::bind(MediaTileInputs inputs) {
         },
         true);
   }
+  if (inputs_->trailing && !trailing_) {
+    // Made for the first item that asks for it: most lists never do.
+    trailing_ = mediaTileIconButton("bookmark-new-symbolic", 20);
+    trailing_->set_no_show_all(true);
+    trailing_->signal_clicked().connect([this] {
+      if (inputs_ && inputs_->trailing && inputs_->trailing->action) inputs_->trailing->action();
+    });
+    trailingBox_->pack_start(*trailing_, false, false);
+    trailingBox_->reorder_child(*trailing_, 0);
+  }
   if (inputs_->trailing) {
     trailing_->set_name(inputs_->trailing->name.empty() ? "media-tile-trailing-button" : inputs_->trailing->name);
     static_cast<MediaGlyph*>(trailing_->get_child())->setIcon(inputs_->trailing->icon);
     trailing_->set_tooltip_text(inputs_->trailing->tooltip);
     widgets::setAccessibleName(*trailing_, inputs_->trailing->tooltip);
   }
-  trailing_->set_visible(inputs_->trailing.has_value());
+  if (trailing_) trailing_->set_visible(inputs_->trailing.has_value());
   favorite_->set_visible(static_cast<bool>(inputs_->onToggleFavorite));
   applyTexts();
   applyFavorite();

@@ -259,7 +259,8 @@ class MediaTile : public Gtk::Box {
   MediaTileText& text() { return *text_; }
   std::optional<double> resumeFraction() const { return resumeFraction_; }
   Gtk::Box& trailingControls() { return *trailingBox_; }
-  Gtk::Button& trailingButton() { return *trailing_; }
+  // The trailing button, made at the first bind that gives one (null before).
+  Gtk::Button* trailingButton() { return trailing_; }
   MediaGlyph& offlineIcon() { return *offlineIcon_; }
   Gtk::Button& favoriteButton() { return *favorite_; }
   MediaMoreButton& moreButton() { return *more_; }
