@@ -228,18 +228,17 @@ ShelfTile::ShelfTile(state::ProviderContainer& container, std::string accountId,
   stack_->add(*marker);
   column->pack_start(*stack_, false, false);
 
-  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  texts->set_margin_top(8);
+  // The texts sit in the column itself: a box of their own is one more widget per tile of a page.
   const bool hasCaption = tileCaption(item_).has_value();
   title_ = shelfTileLabel(theme::TextRole::bodySmall, hasCaption ? 1 : 2, "shelf-tile-title");
-  texts->pack_start(*title_, false, false);
+  title_->set_margin_top(8);
+  column->pack_start(*title_, false, false);
   if (auto caption = tileCaption(item_)) {
     caption_ = shelfTileLabel(theme::TextRole::labelSmall, 1, "shelf-tile-caption");
     caption_->set_text(localization::bidiIsolate(*caption));
     caption_->get_style_context()->add_class("fg-textSecondary");
-    texts->pack_start(*caption_, false, false);
+    column->pack_start(*caption_, false, false);
   }
-  column->pack_start(*texts, true, true);
 
   press_.add(*column);
   press_.onActivate = [this] {
