@@ -119,24 +119,17 @@ ShelfPressArea::ShelfPressArea() {
 void ShelfPressArea::describe(std::string name, std::string description) {
   accessibleName_ = std::move(name);
   accessibleDescription_ = std::move(description);
-  if (accessibleMade_) applyDescription();
+  if (accessible_.made()) applyDescription();
 }
 
 Glib::RefPtr<Atk::Object> ShelfPressArea::get_accessible_vfunc() {
   auto accessible = Gtk::EventBox::get_accessible_vfunc();
-  if (!accessibleMade_) {
-    accessibleMade_ = true;
-    applyDescription();
-  }
+  if (accessible_.firstAsk()) applyDescription();
   return accessible;
 }
 
 void ShelfPressArea::applyDescription() {
-  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
-  if (!accessible) return;
-  atk_object_set_role(accessible, ATK_ROLE_PUSH_BUTTON);
-  atk_object_set_name(accessible, accessibleName_.c_str());
-  atk_object_set_description(accessible, accessibleDescription_.c_str());
+  widgets::describeAccessible(*this, ATK_ROLE_PUSH_BUTTON, accessibleName_, accessibleDescription_);
 }
 
 void ShelfPressArea::menu() {

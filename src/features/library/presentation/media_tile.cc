@@ -302,7 +302,7 @@ MediaTileText::MediaTileText() {
 // A recycled row rebinds often: only a change of height asks the list for a new layout; a change of
 // width within the line places the chip's photo again; the rest is painted over.
 void MediaTileText::changed(Change change) {
-  if (accessibleMade_) describe();
+  if (accessible_.made()) describe();
   switch (change) {
     case Change::paint:
       queue_draw();
@@ -386,20 +386,12 @@ std::string MediaTileText::accessibleDescription() const {
 
 Glib::RefPtr<Atk::Object> MediaTileText::get_accessible_vfunc() {
   auto accessible = widgets::ArtworkLayer::get_accessible_vfunc();
-  // Made when an assistive technology first asks: a list of rows creates none of its own.
-  if (!accessibleMade_) {
-    accessibleMade_ = true;
-    describe();
-  }
+  if (accessible_.firstAsk()) describe();
   return accessible;
 }
 
 void MediaTileText::describe() {
-  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
-  if (!accessible) return;
-  atk_object_set_role(accessible, ATK_ROLE_LABEL);
-  atk_object_set_name(accessible, title_.text().c_str());
-  atk_object_set_description(accessible, accessibleDescription().c_str());
+  widgets::describeAccessible(*this, ATK_ROLE_LABEL, title_.text(), accessibleDescription());
 }
 
 int MediaTileText::contentHeight() const {

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_layer.h"
 #include "app/widgets/drawn_text.h"
 #include "core/async/task.h"
@@ -201,7 +202,7 @@ class MediaTileText : public widgets::ArtworkLayer {
   std::string sourceDescription_;
   std::optional<double> resume_;
   widgets::ArtworkFrame* photo_ = nullptr;
-  bool accessibleMade_ = false;
+  widgets::DeferredAccessible accessible_;
 };
 
 // ---- MediaTile ----
