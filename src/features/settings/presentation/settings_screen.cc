@@ -12,6 +12,7 @@
 #include "app/widgets/appearance_tiles.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/tween.h"
 #include "app/widgets/widget_life.h"
 #include "core/localization/localized_format.h"
 #include "core/localization/text_direction.h"
@@ -151,6 +152,7 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
 
 SettingsScreen::~SettingsScreen() {
   *alive_ = false;
+  scroll_.reset();
   highlightTimer_.reset();
 }
 
@@ -305,6 +307,7 @@ void SettingsScreen::showCategory(std::optional<SettingsCategory> category) {
   highlightTimer_.reset();
   highlighted_.reset();
   rows_.clear();
+  scroll_.reset();
   // The scrolled window's own viewport goes with the page it holds.
   if (detail_->get_child()) detail_->remove();
   detailPage_ = nullptr;
@@ -324,7 +327,8 @@ void SettingsScreen::showCategory(std::optional<SettingsCategory> category) {
     page->set_size_request(static_cast<int>(std::min<double>(layout_->contentMaxWidth, get_allocated_width() - 2 * padding)), -1);
   }
   SectionContext context{container_, callbacks_, texts(),
-                         [this](const std::string& id, Gtk::Widget& row) { return targetRow(id, row); }};
+                         [this](const std::string& id, Gtk::Widget& row) { return targetRow(id, row); }, *this,
+                         tasks_};
   buildCategorySections(*page, *category, context);
   detail_->add(*page);
   detailPage_ = page;
@@ -377,18 +381,30 @@ void SettingsScreen::reveal(const std::string& entryId) {
     return;
   }
   setHighlighted(entryId);
+  // The row comes to 0.2 of the view, eased over 200 ms (at once without animations); the highlight
+  // goes one second after the scroll has ended.
   auto adjustment = detail_->get_vadjustment();
+  const double from = adjustment->get_value();
+  double to = from;
   int x = 0;
   int y = 0;
   if (detailPage_ && row->translate_coordinates(*detailPage_, 0, 0, x, y)) {
-    const double target = y - 0.2 * adjustment->get_page_size();
-    adjustment->set_value(std::clamp(target, adjustment->get_lower(),
-                                     adjustment->get_upper() - adjustment->get_page_size()));
+    const double wanted = y - 0.2 * adjustment->get_page_size();
+    to = std::clamp(wanted, adjustment->get_lower(), std::max(adjustment->get_lower(), adjustment->get_upper() - adjustment->get_page_size()));
   }
-  widgets::Timer& timer = timer_ ? *timer_ : widgets::mainLoopTimer();
-  highlightTimer_ = timer.start(std::chrono::seconds(1), [this, life = std::weak_ptr<bool>(alive_)] {
-    if (!life.expired()) setHighlighted(std::nullopt);
-  });
+  highlightTimer_.reset();
+  auto life = std::weak_ptr<bool>(alive_);
+  auto startTimer = [this, life] {
+    if (life.expired()) return;
+    widgets::Timer& timer = timer_ ? *timer_ : widgets::mainLoopTimer();
+    highlightTimer_ = timer.start(std::chrono::seconds(1), [this, life] {
+      if (!life.expired()) setHighlighted(std::nullopt);
+    });
+  };
+  scroll_.reset();
+  scroll_ = std::make_unique<widgets::Tween>(
+      *detail_, std::chrono::milliseconds(theme::animationsEnabled() ? 200 : 0), widgets::Curve::easeOut,
+      [adjustment, from, to](double t) { adjustment->set_value(from + (to - from) * t); }, startTimer);
 }
 
 void SettingsScreen::setHighlighted(std::optional<std::string> entryId) {
