@@ -235,8 +235,9 @@ Gtk::Widget& consentRow(const SectionContext& context, consent::ForwardConsentSc
       [container, tasks, scope] {
         async::spawn(*tasks, container->controller(consent::forwardConsentControllerProvider(scope)).refresh());
       },
-      [host, container, tasks, scope](const consent::ForwardConsent& value, bool refreshing) -> Gtk::Widget* {
-        const ConsentCopy texts = consentCopy(widgets::localizationsFor(*host), scope);
+      [host, container, tasks, scope](Gtk::Widget& shown, const consent::ForwardConsent& value,
+                                      bool refreshing) -> Gtk::Widget* {
+        const ConsentCopy texts = consentCopy(widgets::localizationsFor(shown), scope);
         widgets::SettingsRow& row = controlledSwitch(
             texts.icon.c_str(), texts.title, value.granted ? texts.on : texts.off, value.granted,
             [host, container, tasks, scope, value](bool on) { changeConsent(*host, *container, *tasks, scope, value, on); });
@@ -291,9 +292,8 @@ void privacySections(Gtk::Box& page, const SectionContext& context) {
 
 // ---- notifications ----
 
-NotificationSwitches::NotificationSwitches(Gtk::Widget& host, state::ProviderContainer& container,
-                                           async::TaskScope& tasks)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), host_(host), container_(container), tasks_(tasks) {
+NotificationSwitches::NotificationSwitches(state::ProviderContainer& container, async::TaskScope& tasks)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container), tasks_(tasks) {
   set_name("settings-notification-switches");
   widgets::bindWatch(*this, container_, engagement::notificationPreferencesControllerProvider,
                      [this](const state::AsyncValue<engagement::NotificationPreferences>& value) {
@@ -324,7 +324,7 @@ void NotificationSwitches::render() {
     widgets::destroyOnceUnparented(*child);
   }
   telegramSwitch_ = nullptr;
-  const l10n::AppLocalizations& t = widgets::localizationsFor(host_);
+  const l10n::AppLocalizations& t = widgets::localizationsFor(*this);
   const engagement::NotificationPreferences* preferences = value_.valueOrNull();
   if (!preferences) {
     if (value_.hasError()) {
@@ -423,7 +423,7 @@ async::Task<void> NotificationSwitches::run(NotificationSwitches* self, std::wea
   }
   if (life.expired()) co_return;
   if (failed) {
-    widgets::MessengerRef::of(self->host_).show(widgets::localizationsFor(self->host_).settingsChangeNotSaved());
+    widgets::MessengerRef::of(*self).show(widgets::localizationsFor(*self).settingsChangeNotSaved());
     co_return;
   }
   if (botToOpen) openBot(*container, self->tasks_, *botToOpen);
@@ -432,7 +432,7 @@ async::Task<void> NotificationSwitches::run(NotificationSwitches* self, std::wea
 void notificationSections(Gtk::Box& page, const SectionContext& context) {
   Gtk::Box& card = addSection(page, context.texts.notificationSettings(), "settings-section-notifications");
   addTarget(card, context, "notifications.productUpdates",
-            *Gtk::make_managed<NotificationSwitches>(context.host, context.container, context.tasks));
+            *Gtk::make_managed<NotificationSwitches>(context.container, context.tasks));
 }
 
 // ---- help ----

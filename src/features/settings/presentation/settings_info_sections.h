@@ -62,7 +62,8 @@ std::string impactSubtitle(const l10n::AppLocalizations& texts,
 // application to the front reads the preferences again.
 class NotificationSwitches : public Gtk::Box {
  public:
-  NotificationSwitches(Gtk::Widget& host, state::ProviderContainer& container, async::TaskScope& tasks);
+  // `tasks` belong to the screen holding the switches.
+  NotificationSwitches(state::ProviderContainer& container, async::TaskScope& tasks);
   ~NotificationSwitches() override;
 
   // The Telegram switch's row while shown, else null.
@@ -75,7 +76,6 @@ class NotificationSwitches : public Gtk::Box {
   static async::Task<void> run(NotificationSwitches* self, std::weak_ptr<bool> life,
                                engagement::PreferencesUpdate update, std::optional<std::string> botToOpen);
 
-  Gtk::Widget& host_;
   state::ProviderContainer& container_;
   async::TaskScope& tasks_;
   state::AsyncValue<engagement::NotificationPreferences> value_ =

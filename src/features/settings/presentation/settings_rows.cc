@@ -56,17 +56,17 @@ widgets::SettingsRow& navRow(const char* icon, const std::string& title, const s
   return *row;
 }
 
-void setRowBadge(widgets::SettingsRow& row, int count, const l10n::AppLocalizations& texts) {
+void setRowBadge(widgets::SettingsRow& row, int count, const l10n::AppLocalizations& texts, const std::string& name) {
   Gtk::Box* box = rowBox(row);
   if (!box) return;
   for (Gtk::Widget* child : box->get_children())
-    if (child->get_name() == "settings-row-badge") {
+    if (child->get_name() == name) {
       box->remove(*child);
       widgets::destroyOnceUnparented(*child);
     }
   if (count <= 0) return;
   auto* badge = Gtk::make_managed<Gtk::Label>(localization::localizeDigits(std::to_string(count), texts.localeName()));
-  badge->set_name("settings-row-badge");
+  badge->set_name(name);
   badge->set_valign(Gtk::ALIGN_CENTER);
   badge->get_style_context()->add_class("badge");
   widgets::setAccessibleName(*badge, texts.unreadSupportMessages(count));

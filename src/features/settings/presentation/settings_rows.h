@@ -29,10 +29,13 @@ Gtk::Box& addSection(Gtk::Box& page, const std::string& heading, const std::stri
 // Adds `row` to `card` as the row of a catalogue entry.
 void addTarget(Gtk::Box& card, const SectionContext& context, const std::string& entryId, Gtk::Widget& row);
 
-// A row with a forward chevron; `count` above zero shows as a badge with its spoken label.
+// A row with a forward chevron.
 widgets::SettingsRow& navRow(const char* icon, const std::string& title, const std::string& subtitle,
                              std::function<void()> action);
-void setRowBadge(widgets::SettingsRow& row, int count, const l10n::AppLocalizations& texts);
+// Shows the unread support replies on `row` (the language's digits, spoken as unread replies); none
+// at zero.
+void setRowBadge(widgets::SettingsRow& row, int count, const l10n::AppLocalizations& texts,
+                 const std::string& name = "settings-row-badge");
 
 // A row that opens a page outside the program: an "opens outside" mark in place of the chevron.
 widgets::SettingsRow& externalRow(const l10n::AppLocalizations& texts, const char* icon, const std::string& title,
@@ -48,14 +51,14 @@ void saveSetting(Gtk::Widget& host, async::TaskScope& tasks, async::Task<void> a
                  std::optional<std::string> message = std::nullopt);
 
 // A row over `provider`'s asynchronous value: the loading and load error rows, else the row that
-// `build(value, refreshing)` makes (managed).
+// `build(context, value, refreshing)` makes (managed); `context` is the shown row, for its texts.
 template <typename P, typename Build>
 AsyncValueRow& asyncValueRow(state::ProviderContainer& container, const P& provider, std::string icon,
                              std::string title, std::function<void()> retryLoad, Build build) {
   auto* row = Gtk::make_managed<AsyncValueRow>(std::move(icon), std::move(title), std::move(retryLoad));
   widgets::bindWatch(*row, container, provider, [row, build](const auto& value) {
     if (const auto* data = value.valueOrNull()) {
-      row->showRow(*build(*data, value.isRefreshing()));
+      row->showRow(*build(static_cast<Gtk::Widget&>(*row), *data, value.isRefreshing()));
     } else if (value.hasError()) {
       row->showLoadError();
     } else {

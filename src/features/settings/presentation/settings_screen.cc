@@ -18,6 +18,7 @@
 #include "core/localization/text_direction.h"
 #include "core/state/provider.h"
 #include "features/settings/application/settings_search.h"
+#include "features/settings/presentation/settings_rows.h"
 #include "features/settings/presentation/settings_sections.h"
 #include "features/support/application/support_controller.h"
 #include "l10n/app_localizations.h"
@@ -132,6 +133,9 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
   unreadCount_ = container_.read(support::supportUnreadCountProvider);
 
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& t) {
+    // Leaving the window (also while it is destroyed) is no change of language.
+    if (in_destruction() || (catalog_ && catalogLocale_ == t.localeName())) return;
+    catalogLocale_ = t.localeName();
     title_->set_text(t.settings());
     search_->set_placeholder_text(t.search());
     catalog_ = buildSettingsCatalog(t);
@@ -249,15 +253,7 @@ void SettingsScreen::buildList() {
       const std::string title = category == SettingsCategory::account ? userDisplayName(callbacks_.session)
                                                                       : settingsCategoryTitle(t, category);
       std::string subtitle = categorySubtitle(t, category);
-      if (category == SettingsCategory::help && unreadCount_ > 0) {
-        // The unread support replies as a badge after the title, in the language's digits.
-        auto* badge = Gtk::make_managed<Gtk::Label>(
-            localization::localizeDigits(std::to_string(unreadCount_), t.localeName()));
-        badge->set_name("settings-help-badge");
-        badge->get_style_context()->add_class("badge");
-        widgets::setAccessibleName(*badge, t.unreadSupportMessages(unreadCount_));
-        if (auto* box = dynamic_cast<Gtk::Box*>(row->get_child())) box->pack_end(*badge, false, false);
-      }
+      if (category == SettingsCategory::help) setRowBadge(*row, unreadCount_, t, "settings-help-badge");
       row->setTexts(title, subtitle);
       if (wide_ && shown_ == category) row->set_state_flags(Gtk::STATE_FLAG_SELECTED, false);
       row->signal_clicked().connect([this, category] { chooseCategory(category); });

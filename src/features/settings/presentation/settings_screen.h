@@ -111,6 +111,7 @@ class SettingsScreen : public Gtk::Box {
   std::optional<SettingsLayout> layout_;
   std::string query_;
   std::shared_ptr<const SettingsCatalog> catalog_;
+  std::string catalogLocale_;
   std::optional<SettingsCategory> selected_;
   std::optional<SettingsCategory> shown_;
   std::optional<SettingsTarget> pendingTarget_;

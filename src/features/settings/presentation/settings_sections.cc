@@ -217,10 +217,10 @@ Gtk::Widget& minimumDurationRow(const SectionContext& context) {
   return asyncValueRow(
       context.container, playback::minimumDurationControllerProvider, "alarm-symbolic", t.minimumMediaDuration(),
       [container] { container->invalidate(playback::minimumDurationControllerProvider); },
-      [container, tasks](const std::optional<std::int64_t>& current, bool refreshing) -> Gtk::Widget* {
+      [container, tasks](Gtk::Widget& shown, const std::optional<std::int64_t>& current, bool refreshing) -> Gtk::Widget* {
         auto* row = Gtk::make_managed<widgets::SettingsRow>("alarm-symbolic", false);
         row->set_name("settings-minimum-duration");
-        const l10n::AppLocalizations& texts = widgets::localizationsFor(*row);
+        const l10n::AppLocalizations& texts = widgets::localizationsFor(shown);
         row->setTexts(texts.minimumMediaDuration(), durationLabel(texts, current));
         row->set_sensitive(!refreshing);
         row->signal_clicked().connect([row, container, tasks, current] {
@@ -258,10 +258,11 @@ Gtk::Widget& equaliserRow(const SectionContext& context) {
   return asyncValueRow(
       context.container, playback::equaliserControllerProvider, "corvanta-tune-symbolic", t.equaliser(),
       [container] { container->invalidate(playback::equaliserControllerProvider); },
-      [container, host, tasks](const playback::EqualiserPreset& current, bool refreshing) -> Gtk::Widget* {
+      [container, host, tasks](Gtk::Widget& shown, const playback::EqualiserPreset& current,
+                               bool refreshing) -> Gtk::Widget* {
         auto* row = Gtk::make_managed<widgets::SettingsRow>("corvanta-tune-symbolic", false);
         row->set_name("settings-equaliser");
-        const l10n::AppLocalizations& texts = widgets::localizationsFor(*row);
+        const l10n::AppLocalizations& texts = widgets::localizationsFor(shown);
         row->setTexts(texts.equaliser(), presetLabel(texts, current) + "\n" + texts.equaliserDescription());
         row->set_sensitive(!refreshing);
         row->signal_clicked().connect([row, container, host, tasks, current] {
