@@ -20,6 +20,10 @@
 #include "features/authentication/presentation/active_devices_screen.h"
 #include "features/authentication/presentation/delete_account_sheet.h"
 #include "core/state/provider.h"
+#include "features/library/application/library_controller.h"
+#include "features/library/application/library_formatters.h"
+#include "features/offline_media/application/offline_media_providers.h"
+#include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/application/keep_in_tray.h"
 #include "features/playback/application/playback_controller.h"
 #include "features/playback/application/playback_preference_controllers.h"
@@ -105,6 +109,60 @@ class SignOutButton : public Gtk::Button {
   async::TaskScope scope_;
 };
 
+async::Task<std::int64_t> usedBytesOf(std::shared_ptr<offline_media::OfflineMediaCache> cache, std::string userId) {
+  co_return co_await cache->usedBytes(std::move(userId));
+}
+
+// Asks the offline cache how much the signed-in user's files take; `apply` gets it while `owner` lives.
+void askUsedBytes(Gtk::Widget& owner, const SectionContext& context, std::function<void(std::int64_t)> apply) {
+  auto cache = context.container.read(offline_media::offlineMediaCacheProvider);
+  if (!cache) return;
+  async::spawn(context.tasks, usedBytesOf(std::move(cache), context.callbacks.session.userId),
+               [life = widgets::lifeOf(owner), apply = std::move(apply)](async::Outcome<std::int64_t> used) {
+                 if (!life.expired() && used.ok()) apply(*used.value);
+               });
+}
+
+// One line under the profile: the library's tracks and chats and, once known and above zero, the size
+// of the downloads. Nothing while the library has no chats.
+Gtk::Widget& libraryFacts(const SectionContext& context) {
+  auto* line = Gtk::make_managed<Gtk::Label>();
+  line->set_name("settings-library-facts");
+  line->set_justify(Gtk::JUSTIFY_CENTER);
+  line->set_line_wrap(true);
+  line->set_no_show_all(true);
+  line->get_style_context()->add_class("fg-textSecondary");
+  theme::applyTextStyle(*line, theme::TextRole::bodySmall);
+  struct Facts {
+    std::int64_t tracks = 0;
+    std::int64_t chats = 0;
+    std::int64_t bytes = 0;
+  };
+  auto facts = std::make_shared<Facts>();
+  auto render = [line, facts] {
+    const l10n::AppLocalizations& t = widgets::localizationsFor(*line);
+    const auto digits = [&](std::string text) { return localization::localizeDigits(text, t.localeName()); };
+    std::vector<std::string> parts{digits(t.chatTrackCount(facts->tracks)), digits(t.folderChatCount(facts->chats))};
+    if (facts->bytes > 0) parts.push_back(library::formatStorageSize(facts->bytes, t, t.localeName()));
+    line->set_text(localization::bidiIsolateJoin(parts, " · "));
+    line->set_visible(facts->chats > 0);
+  };
+  widgets::bindWatch(*line, context.container, library::libraryControllerProvider(context.callbacks.session.userId),
+                     [facts, render](const state::AsyncValue<library::LibraryState>& value) {
+                       const library::LibraryState* state = value.valueOrNull();
+                       facts->chats = state ? static_cast<std::int64_t>(state->chatSummaries().size()) : 0;
+                       facts->tracks = 0;
+                       if (state)
+                         for (const auto& chat : state->chatSummaries()) facts->tracks += chat.mediaCount();
+                       render();
+                     });
+  askUsedBytes(*line, context, [facts, render](std::int64_t bytes) {
+    facts->bytes = bytes;
+    render();
+  });
+  return *line;
+}
+
 void accountSections(Gtk::Box& page, const SectionContext& context) {
   const l10n::AppLocalizations& t = context.texts;
   const authentication::AuthSession& session = context.callbacks.session;
@@ -134,6 +192,7 @@ void accountSections(Gtk::Box& page, const SectionContext& context) {
   note->get_style_context()->add_class("fg-textSecondary");
   theme::applyTextStyle(*note, theme::TextRole::bodySmall);
   header->pack_start(*note, false, false);
+  header->pack_start(libraryFacts(context), false, false);
   widgets::setAccessibleName(*header, spoken + ", " + note->get_text());
   page.pack_start(*header, false, false);
 
@@ -332,8 +391,15 @@ void playbackSections(Gtk::Box& page, const SectionContext& context) {
 void downloadsSections(Gtk::Box& page, const SectionContext& context) {
   const l10n::AppLocalizations& t = context.texts;
   Gtk::Box& card = addSection(page, t.downloadsSettings(), "settings-section-downloads");
-  addTarget(card, context, "downloads.manage",
-      navRow("folder-download-symbolic", t.downloads(), "", context.callbacks.openDownloads));
+  auto& manage = navRow("folder-download-symbolic", t.downloads(), "", context.callbacks.openDownloads);
+  manage.set_name("settings-downloads");
+  widgets::SettingsRow* manageRow = &manage;
+  // The size once the cache has counted it; nothing before.
+  askUsedBytes(manage, context, [manageRow](std::int64_t bytes) {
+    const l10n::AppLocalizations& texts = widgets::localizationsFor(*manageRow);
+    manageRow->setTexts(texts.downloads(), library::formatStorageSize(bytes, texts, texts.localeName()));
+  });
+  addTarget(card, context, "downloads.manage", manage);
   state::ProviderContainer* owner = &context.container;
   addTarget(card, context, "downloads.wifiOnly",
       asyncSwitch(context.container, playback::downloadsWifiOnlyControllerProvider,
