@@ -52,7 +52,13 @@ widgets::SettingsRow& navRow(const char* icon, const std::string& title, const s
                              std::function<void()> action) {
   auto* row = Gtk::make_managed<widgets::SettingsRow>(icon, false);
   row->setTexts(title, subtitle);
-  if (action) row->signal_clicked().connect(std::move(action));
+  if (action) {
+    row->signal_clicked().connect(std::move(action));
+  } else if (Gtk::Box* box = rowBox(*row); box && !box->get_children().empty()) {
+    // A row that only informs leads nowhere: no chevron.
+    box->get_children().back()->set_no_show_all(true);
+    box->get_children().back()->hide();
+  }
   return *row;
 }
 
