@@ -79,7 +79,10 @@ void AsyncValueRow::showRow(Gtk::Widget& row) {
 
 AsyncSwitchRow::AsyncSwitchRow(AsyncSwitchConfig config)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), config_(std::move(config)) {
-  rebuild();
+  // Built again in the window's language once placed in it (and when that changes).
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) {
+    if (!in_destruction()) rebuild();
+  });
 }
 
 AsyncSwitchRow::~AsyncSwitchRow() { *alive_ = false; }

@@ -300,6 +300,10 @@ NotificationSwitches::NotificationSwitches(state::ProviderContainer& container, 
                        value_ = value;
                        render();
                      });
+  // Shown again in the window's language once placed in it.
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) {
+    if (!in_destruction()) render();
+  });
   // Back in front while Telegram waits for Start: read the status again (the one lifecycle source).
   widgets::bindToWidget(*this, container_.listen(platform::appLifecycleProvider, [this](platform::AppLifecycleState s) {
     const bool back = s == platform::AppLifecycleState::resumed && !resumed_;
@@ -453,7 +457,7 @@ void helpSections(Gtk::Box& page, const SectionContext& context) {
   });
   support.set_name("settings-support");
   widgets::SettingsRow* supportRow = &support;
-  widgets::bindWatch(support, context.container, support::supportUnreadCountProvider, [supportRow](const int& count) {
+  bindWatchWithTexts(support, context.container, support::supportUnreadCountProvider, [supportRow](const int& count) {
     setRowBadge(*supportRow, count, widgets::localizationsFor(*supportRow));
   });
   addTarget(card, context, "help.support", support);
@@ -481,7 +485,7 @@ void aboutSections(Gtk::Box& page, const SectionContext& context) {
   });
   impact.set_name("settings-impact");
   widgets::SettingsRow* impactRow = &impact;
-  widgets::bindWatch(impact, context.container, engagement::myFeedbackControllerProvider,
+  bindWatchWithTexts(impact, context.container, engagement::myFeedbackControllerProvider,
                      [impactRow](const state::AsyncValue<engagement::FeedbackList>& value) {
                        const l10n::AppLocalizations& texts = widgets::localizationsFor(*impactRow);
                        impactRow->setTexts(texts.yourImpact(), impactSubtitle(texts, value));

@@ -4,11 +4,15 @@
 // rows, rows over a controller's asynchronous value, and the save routine that reports a failed
 // change with a snack bar.
 
+#include <gtkmm/widget.h>
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/widgets/localizations.h"
 #include "core/async/task.h"
 #include "core/widgets/watch_binding.h"
 #include "features/settings/presentation/async_settings_row.h"
@@ -50,13 +54,29 @@ void openSitePage(Gtk::Widget& host, state::ProviderContainer& container, async:
 void saveSetting(Gtk::Widget& host, async::TaskScope& tasks, async::Task<void> action,
                  std::optional<std::string> message = std::nullopt);
 
+// Like bindWatch, and again with the last value whenever the widget's language is told or changes (a
+// widget learns its language only once it is placed in the window; a value known at once would
+// otherwise be shown in the fallback language).
+template <typename P, typename F>
+void bindWatchWithTexts(Gtk::Widget& widget, state::ProviderContainer& container, const P& provider, F apply) {
+  auto again = std::make_shared<std::function<void()>>();
+  widgets::bindWatch(widget, container, provider, [again, apply](const auto& value) {
+    *again = [apply, value] { apply(value); };
+    (*again)();
+  });
+  Gtk::Widget* owner = &widget;
+  widgets::onLocalizationChanged(widget, [again, owner](const l10n::AppLocalizations&) {
+    if (*again && !owner->in_destruction()) (*again)();
+  });
+}
+
 // A row over `provider`'s asynchronous value: the loading and load error rows, else the row that
 // `build(context, value, refreshing)` makes (managed); `context` is the shown row, for its texts.
 template <typename P, typename Build>
 AsyncValueRow& asyncValueRow(state::ProviderContainer& container, const P& provider, std::string icon,
                              std::string title, std::function<void()> retryLoad, Build build) {
   auto* row = Gtk::make_managed<AsyncValueRow>(std::move(icon), std::move(title), std::move(retryLoad));
-  widgets::bindWatch(*row, container, provider, [row, build](const auto& value) {
+  bindWatchWithTexts(*row, container, provider, [row, build](const auto& value) {
     if (const auto* data = value.valueOrNull()) {
       row->showRow(*build(static_cast<Gtk::Widget&>(*row), *data, value.isRefreshing()));
     } else if (value.hasError()) {

@@ -147,7 +147,7 @@ Gtk::Widget& libraryFacts(const SectionContext& context) {
     line->set_text(localization::bidiIsolateJoin(parts, " · "));
     line->set_visible(facts->chats > 0);
   };
-  widgets::bindWatch(*line, context.container, library::libraryControllerProvider(context.callbacks.session.userId),
+  bindWatchWithTexts(*line, context.container, library::libraryControllerProvider(context.callbacks.session.userId),
                      [facts, render](const state::AsyncValue<library::LibraryState>& value) {
                        const library::LibraryState* state = value.valueOrNull();
                        facts->chats = state ? static_cast<std::int64_t>(state->chatSummaries().size()) : 0;
