@@ -409,8 +409,6 @@ void NotificationSwitches::render() {
     }
   }
   show_all();
-  // The card around the switches takes the new rows' wrapped heights.
-  queue_resize();
 }
 
 void NotificationSwitches::change(engagement::PreferencesUpdate update, std::optional<std::string> botToOpen) {
