@@ -34,6 +34,7 @@
 #include "l10n/app_localizations.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
+#include "tests/features/library/application/library_test_support.h"
 #include "tests/features/playback/presentation/playback_rig.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
 #include "tests/support/temp_dir.h"
@@ -367,6 +368,61 @@ TEST(SettingsInfoTextsTest, ImpactSubtitlesAndTheFooterInTheLanguagesDigits) {
 
   EXPECT_THROW(consentCopy(*en, consent::ForwardConsentScope::terms), std::invalid_argument);
   EXPECT_EQ(consentCopy(*en, consent::ForwardConsentScope::directoryJoin).confirm, "Allow joining");
+}
+
+}  // namespace
+}  // namespace corvanta::settings
+
+namespace corvanta::settings {
+namespace {
+
+// The profile's library facts over a real library controller on loopback.
+class SettingsLibraryFactsTest : public library::test::LibraryTest {
+ protected:
+  ~SettingsLibraryFactsTest() override {
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+
+  Gtk::Label* factsAfterLoad() {
+    start();
+    EXPECT_TRUE(corvanta::test::runUntil([&] { return hasState(); }));
+    auto* navigator = Gtk::make_managed<widgets::Navigator>();
+    navigator->push(*Gtk::make_managed<Gtk::Label>("home"), "home");
+    window_ = corvanta::test::showInWindow(*navigator, 700, 800);
+    SettingsCallbacks callbacks;
+    callbacks.session.userId = kUser;
+    callbacks.session.firstName = "Sara";
+    pushSettingsScreen(*navigator, *container_, std::move(callbacks), SettingsTarget{SettingsCategory::account, std::nullopt});
+    corvanta::test::settle();
+    return dynamic_cast<Gtk::Label*>(corvanta::test::findByName(*navigator, "settings-library-facts"));
+  }
+
+  std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST_F(SettingsLibraryFactsTest, CountsTheTracksAndChatsOfTheLibrary) {
+  server_.on("GET", api("/telegram/sources/summary"),
+             ScriptedResponse::json(200, R"({"items":[{"id":5,"title":"A","kind":"channel","media_count":3},)"
+                                         R"({"id":6,"title":"B","kind":"group","media_count":4}]})"));
+  Gtk::Label* facts = factsAfterLoad();
+  ASSERT_NE(facts, nullptr);
+  ASSERT_TRUE(corvanta::test::runUntil([&] {
+    corvanta::test::settle();
+    return facts->get_visible();
+  }));
+  const std::string text = facts->get_text();
+  EXPECT_NE(text.find("7 tracks"), std::string::npos) << text;
+  EXPECT_NE(text.find("2 chats"), std::string::npos) << text;
+  // Nothing downloaded: no size.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\xB7'), 1) << text;
+}
+
+TEST_F(SettingsLibraryFactsTest, ALibraryWithoutChatsShowsNoLine) {
+  Gtk::Label* facts = factsAfterLoad();
+  ASSERT_NE(facts, nullptr);
+  corvanta::test::settle();
+  EXPECT_FALSE(facts->get_visible());
 }
 
 }  // namespace
