@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -69,8 +70,21 @@ struct DemoEngagement {
   std::set<std::string> readBroadcasts;
   std::vector<std::chrono::steady_clock::time_point> commentTimes;
   std::set<std::string> interests;
+  // When the Telegram messages were switched on: the demo user "presses Start" a little later.
+  std::optional<std::chrono::steady_clock::time_point> telegramWaitingSince;
   int nextId = 1;
 };
+
+// The seconds the demo user takes to press Start in the bot after switching Telegram messages on.
+constexpr std::chrono::seconds kDemoStartPressedAfter{20};
+
+// "waiting" becomes "on" once the demo user has had time to press Start.
+void settleTelegramStatus(DemoEngagement& d) {
+  if (d.preferences.value("telegram_status", "") != "waiting" || !d.telegramWaitingSince) return;
+  if (std::chrono::steady_clock::now() - *d.telegramWaitingSince < kDemoStartPressedAfter) return;
+  d.preferences["telegram_status"] = "on";
+  d.telegramWaitingSince.reset();
+}
 
 DemoEngagement makeDemoEngagement() {
   DemoEngagement d;
@@ -451,6 +465,7 @@ void registerEngagementRoutes(DevService& service, DevServiceState& state) {
   }
 
   service.route("GET", "/engagement/preferences", withDemo([](const DevRequest&, DemoEngagement& d) {
+    settleTelegramStatus(d);
     return jsonAnswer(200, d.preferences);
   }));
   service.route("PATCH", "/engagement/preferences", withDemo([](const DevRequest& request, DemoEngagement& d) {
@@ -464,7 +479,13 @@ void registerEngagementRoutes(DevService& service, DevServiceState& state) {
     }
     for (const auto& [key, value] : body.items()) d.preferences[key] = value;
     if (body.contains("telegram_messages")) {
-      d.preferences["telegram_status"] = body["telegram_messages"].get<bool>() ? "waiting" : "off";
+      const bool on = body["telegram_messages"].get<bool>();
+      d.preferences["telegram_status"] = on ? "waiting" : "off";
+      if (on) {
+        d.telegramWaitingSince = std::chrono::steady_clock::now();
+      } else {
+        d.telegramWaitingSince.reset();
+      }
     }
     return jsonAnswer(200, d.preferences);
   }));
