@@ -182,8 +182,6 @@ Task<void> writeLengthFile(std::string path, std::int64_t length) {
   co_await async::runInThreadPool(work);
 }
 
-constexpr std::size_t kTransferReadBytes = 1048576;
-
 // The partial file being written; closed when it goes.
 class PartialWriter {
  public:
@@ -415,58 +413,52 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
   try {
     writer->emplace(partial, resumed);
     // Readers waiting for the file are woken by its first bytes: an empty file gives them nothing.
-    // A read takes what the socket holds, up to 1 MiB: on a fast link smaller reads cost a turn of
-    // the loop each, which the player's reader waits behind. Each read is then handled in pieces of
-    // at most the progress step, so that the gate, the guard and progress keep their pace.
-    MediaBodyReader body(response.body, signal, kTransferReadBytes);
+    // Chunks of at most the progress step, so that progress and the write guard keep their pace.
+    // Larger reads (1 MiB) did not start playback any sooner.
+    MediaBodyReader body(response.body, signal, OfflineMediaCache::kReportStep);
     std::int64_t lastProgress = offset;
     std::optional<std::int64_t> lastGuard;
-    bool reachedCap = false;
-    while (!reachedCap) {
-      const std::string read = co_await body.next();
-      if (read.empty()) {
+    for (;;) {
+      std::string chunk = co_await body.next();
+      if (chunk.empty()) {
         giveBackMediaClient(client);
         break;
       }
-      for (std::string_view rest = read; !rest.empty() && !reachedCap;) {
-        std::string_view chunk = rest.substr(0, OfflineMediaCache::kReportStep);
-        rest.remove_prefix(chunk.size());
-        if (!t.implicit.count(key) && ctx.options.gate) {
-          const bool allowed = co_await ctx.options.gate();
-          if (!allowed) {
-            if (!t.playbackTransfers.count(key)) throw MeteredNetworkException();
-            if (auto w = t.explicitWaiters.find(key); w != t.explicitWaiters.end()) {
-              w->second->settle(std::make_exception_ptr(MeteredNetworkException()));
-              t.explicitWaiters.erase(w);
-            }
-            t.implicit.insert(key);
-            t.discard.insert(key);
-            t.cancellable.insert(key);
+      if (!t.implicit.count(key) && ctx.options.gate) {
+        const bool allowed = co_await ctx.options.gate();
+        if (!allowed) {
+          if (!t.playbackTransfers.count(key)) throw MeteredNetworkException();
+          if (auto w = t.explicitWaiters.find(key); w != t.explicitWaiters.end()) {
+            w->second->settle(std::make_exception_ptr(MeteredNetworkException()));
+            t.explicitWaiters.erase(w);
           }
+          t.implicit.insert(key);
+          t.discard.insert(key);
+          t.cancellable.insert(key);
         }
-        if (t.interrupted.count(key)) throw DownloadInterruptedException();
-        if (!lastGuard || written - *lastGuard >= OfflineMediaCache::kReportStep) {
-          lastGuard = written;
-          if (auto g = t.writeGuards.find(key); g != t.writeGuards.end() && g->second) {
-            WriteGuard guard = g->second;
-            co_await guard();
-          }
-        }
-        std::optional<std::int64_t> cap;
-        if (auto c = t.prefetchCaps.find(key); c != t.prefetchCaps.end()) cap = c->second;
-        std::string_view piece = chunk;
-        if (cap) piece = piece.substr(0, static_cast<std::size_t>(std::clamp<std::int64_t>(*cap - written, 0, piece.size())));
-        if (!piece.empty()) {
-          (*writer)->append(piece);
-          written += static_cast<std::int64_t>(piece.size());
-          wakeReaders(key);
-        }
-        if (written - lastProgress >= OfflineMediaCache::kReportStep || (expected && written == *expected)) {
-          lastProgress = written;
-          report(key, OfflineMediaStatusInfo{OfflineMediaStatus::downloading, written, expected});
-        }
-        reachedCap = cap && written >= *cap;
       }
+      if (t.interrupted.count(key)) throw DownloadInterruptedException();
+      if (!lastGuard || written - *lastGuard >= OfflineMediaCache::kReportStep) {
+        lastGuard = written;
+        if (auto g = t.writeGuards.find(key); g != t.writeGuards.end() && g->second) {
+          WriteGuard guard = g->second;
+          co_await guard();
+        }
+      }
+      std::optional<std::int64_t> cap;
+      if (auto c = t.prefetchCaps.find(key); c != t.prefetchCaps.end()) cap = c->second;
+      std::string_view piece = chunk;
+      if (cap) piece = piece.substr(0, static_cast<std::size_t>(std::clamp<std::int64_t>(*cap - written, 0, piece.size())));
+      if (!piece.empty()) {
+        (*writer)->append(piece);
+        written += static_cast<std::int64_t>(piece.size());
+        wakeReaders(key);
+      }
+      if (written - lastProgress >= OfflineMediaCache::kReportStep || (expected && written == *expected)) {
+        lastProgress = written;
+        report(key, OfflineMediaStatusInfo{OfflineMediaStatus::downloading, written, expected});
+      }
+      if (cap && written >= *cap) break;
     }
     (*writer)->close();
     writer->reset();
