@@ -27,6 +27,7 @@
 #include "features/library/application/library_formatters.h"
 #include "features/playlists/application/playlist_detail_model.h"
 #include "features/playlists/application/playlist_items_providers.h"
+#include "features/playlists/application/playlists_controller.h"
 #include "features/playlists/presentation/playlist_detail_screen.h"
 
 namespace {
@@ -100,12 +101,14 @@ DetailBenchSpan detailBenchTreeView() {
 DetailBenchSpan detailBenchScreen() {
   state::ProviderContainer container({playlists::playlistItemsProvider.overrideWith(
       [](state::Ref&, const std::string& id) { return detailBenchItems(id); })});
-  // The entries and the account's offline-ready list (which Home keeps watched) are loaded before the
-  // screen opens: it is built from its state.
+  // The entries, the playlists list the screen is opened from and the account's offline-ready list
+  // (which Home keeps watched) are loaded before the screen opens: it is built from its state.
   auto held = container.listen(playlists::playlistItemsProvider("p1"), [](const auto&) {});
   auto ready = container.listen(home::offlineReadyControllerProvider("u1"), [](const auto&) {});
+  auto lists = container.listen(playlists::playlistsControllerProvider, [](const auto&) {});
   while (container.read(playlists::playlistItemsProvider("p1")).isLoading() ||
-         container.read(home::offlineReadyControllerProvider("u1")).isLoading()) {
+         container.read(home::offlineReadyControllerProvider("u1")).isLoading() ||
+         container.read(playlists::playlistsControllerProvider).isLoading()) {
     g_main_context_iteration(nullptr, TRUE);
   }
   const double cpu = detailBenchThreadCpuMillis();
