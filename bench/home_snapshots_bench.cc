@@ -1,10 +1,16 @@
 // Home's snapshot file at its largest (40 shelves of 50 mixed-script media): hydrating the store
 // against decoding the same bytes into records with the strict readers alone, and one write (all
 // 40 serialised, temporary file, fsync, rename) against the atomic writer writing the same bytes.
+//
+//   BM_SnapshotHydrateVsDecode  the two sides taken in turn, so both see the same machine load.
+//                               Counters: hydrate_ms, decode_ms (medians) and ratio (the median of
+//                               each turn's ratio; goal ≤ 1.2)
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,27 +65,47 @@ SnapshotBenchWorld& snapshotWorld() {
   return *world;
 }
 
-void BM_SnapshotHydrate(benchmark::State& state) {
-  auto& world = snapshotWorld();
-  for (auto _ : state) {
-    auto store = std::make_shared<HomeSnapshotStore>();
-    corvanta::bench::runOnLoop(store->hydrate("u1"));
-    benchmark::DoNotOptimize(store->peek("u1", "category:channels:audio:39"));
+std::size_t decodeSnapshotRecordsAlone(const std::string& text) {
+  auto document = corvanta::json::JsonDocument::parse(text);
+  std::size_t records = 0;
+  for (corvanta::json::JsonValue value : document.root().asArray()) {
+    records += HomeSnapshotStore::fromJson(value.asObject()) ? 1 : 0;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * world.text.size()));
+  return records;
 }
 
-void BM_SnapshotDecodeRecordsAlone(benchmark::State& state) {
+template <typename F>
+double snapshotBenchMillis(F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double snapshotBenchMedian(std::vector<double> values) {
+  if (values.empty()) return 0;
+  auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+void BM_SnapshotHydrateVsDecode(benchmark::State& state) {
   auto& world = snapshotWorld();
+  std::vector<double> hydrates, decodes, ratios;
   for (auto _ : state) {
-    auto document = corvanta::json::JsonDocument::parse(world.text);
-    std::size_t records = 0;
-    for (corvanta::json::JsonValue value : document.root().asArray()) {
-      records += HomeSnapshotStore::fromJson(value.asObject()) ? 1 : 0;
-    }
-    benchmark::DoNotOptimize(records);
+    const double hydrate = snapshotBenchMillis([] {
+      auto store = std::make_shared<HomeSnapshotStore>();
+      corvanta::bench::runOnLoop(store->hydrate("u1"));
+      benchmark::DoNotOptimize(store->peek("u1", "category:channels:audio:39"));
+    });
+    const double decode = snapshotBenchMillis([&] { benchmark::DoNotOptimize(decodeSnapshotRecordsAlone(world.text)); });
+    hydrates.push_back(hydrate);
+    decodes.push_back(decode);
+    ratios.push_back(decode > 0 ? hydrate / decode : 0);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * world.text.size()));
+  state.counters["hydrate_ms"] = snapshotBenchMedian(hydrates);
+  state.counters["decode_ms"] = snapshotBenchMedian(decodes);
+  state.counters["ratio"] = snapshotBenchMedian(ratios);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * world.text.size() * 2));
 }
 
 void BM_SnapshotWrite(benchmark::State& state) {
@@ -102,7 +128,6 @@ void BM_SnapshotAtomicWriteAlone(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SnapshotHydrate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SnapshotDecodeRecordsAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotHydrateVsDecode)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_SnapshotWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotAtomicWriteAlone)->Unit(benchmark::kMillisecond);

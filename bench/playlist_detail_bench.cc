@@ -2,8 +2,10 @@
 //
 //   BM_PlaylistDetailFirstFrame_1k  the screen built from its state (the entries already loaded) to
 //                                   its first frame, against a GtkTreeView window of the same 1,000
-//                                   rows (title, subtitle, duration), in the same run. Counters:
-//                                   detail_ms, treeview_ms (medians), ratio (goal ≤ 1.2)
+//                                   rows (title, subtitle, duration), the two taken in turn. Counters:
+//                                   detail_ms, treeview_ms (medians), ratio (the median of each
+//                                   turn's ratio; goal ≤ 1.2), and cpu_ratio, the same over this
+//                                   thread's processor time (less swayed by the machine's load)
 //   BM_PlaylistSearchKeystroke_1k   one keystroke (the folded texts kept from the last one, only the
 //                                   query folded and scanned), against folding the 1,000 texts
 //                                   once. Counters: keystroke_us, fold_us (medians), ratio (goal ≤ 0.1)
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,11 @@
 #include "bench/gtk_frames.h"
 #include "core/localization/case_folding.h"
 #include "core/state/provider.h"
+#include "features/home/application/home_radar.h"
 #include "features/library/application/library_formatters.h"
 #include "features/playlists/application/playlist_detail_model.h"
 #include "features/playlists/application/playlist_items_providers.h"
+#include "features/playlists/application/playlists_controller.h"
 #include "features/playlists/presentation/playlist_detail_screen.h"
 
 namespace {
@@ -43,6 +48,18 @@ std::vector<playlists::PlaylistItem> detailBenchEntries() {
   return entries;
 }
 
+// Wall clock and this thread's processor time, in milliseconds.
+struct DetailBenchSpan {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double detailBenchThreadCpuMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 template <typename F>
 double detailBenchMicros(F&& work) {
   const auto start = DetailBenchClock::now();
@@ -53,8 +70,9 @@ double detailBenchMicros(F&& work) {
 async::Task<std::vector<playlists::PlaylistItem>> detailBenchItems(std::string) { co_return detailBenchEntries(); }
 
 // The same rows in a plain tree view: title and subtitle in one column, the duration in another.
-double detailBenchTreeView() {
+DetailBenchSpan detailBenchTreeView() {
   const auto entries = detailBenchEntries();
+  const double cpu = detailBenchThreadCpuMillis();
   const auto opened = DetailBenchClock::now();
   Gtk::Window window;
   window.set_default_size(480, 800);
@@ -76,15 +94,24 @@ double detailBenchTreeView() {
   window.add(scroller);
   window.show_all();
   bench::waitForPaint(window);
-  return std::chrono::duration<double, std::milli>(DetailBenchClock::now() - opened).count();
+  return {std::chrono::duration<double, std::milli>(DetailBenchClock::now() - opened).count(),
+          detailBenchThreadCpuMillis() - cpu};
 }
 
-double detailBenchScreen() {
+DetailBenchSpan detailBenchScreen() {
   state::ProviderContainer container({playlists::playlistItemsProvider.overrideWith(
       [](state::Ref&, const std::string& id) { return detailBenchItems(id); })});
-  // The entries are loaded before the screen opens: it is built from its state.
+  // The entries, the playlists list the screen is opened from and the account's offline-ready list
+  // (which Home keeps watched) are loaded before the screen opens: it is built from its state.
   auto held = container.listen(playlists::playlistItemsProvider("p1"), [](const auto&) {});
-  while (container.read(playlists::playlistItemsProvider("p1")).isLoading()) g_main_context_iteration(nullptr, TRUE);
+  auto ready = container.listen(home::offlineReadyControllerProvider("u1"), [](const auto&) {});
+  auto lists = container.listen(playlists::playlistsControllerProvider, [](const auto&) {});
+  while (container.read(playlists::playlistItemsProvider("p1")).isLoading() ||
+         container.read(home::offlineReadyControllerProvider("u1")).isLoading() ||
+         container.read(playlists::playlistsControllerProvider).isLoading()) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  const double cpu = detailBenchThreadCpuMillis();
   const auto opened = DetailBenchClock::now();
   Gtk::Window window;
   window.set_default_size(480, 800);
@@ -93,10 +120,11 @@ double detailBenchScreen() {
   window.add(*screen);
   window.show_all();
   bench::waitForPaint(window);
-  const double ms = std::chrono::duration<double, std::milli>(DetailBenchClock::now() - opened).count();
+  const DetailBenchSpan span{std::chrono::duration<double, std::milli>(DetailBenchClock::now() - opened).count(),
+                             detailBenchThreadCpuMillis() - cpu};
   window.remove();
   bench::drainMainLoop();
-  return ms;
+  return span;
 }
 
 void BM_PlaylistDetailFirstFrame_1k(benchmark::State& state) {
@@ -104,19 +132,22 @@ void BM_PlaylistDetailFirstFrame_1k(benchmark::State& state) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
   }
-  std::vector<double> screens, trees;
+  std::vector<double> screens, trees, ratios, cpuRatios;
   for (auto _ : state) {
-    screens.push_back(detailBenchScreen());
+    const DetailBenchSpan screen = detailBenchScreen();
     state.PauseTiming();
-    trees.push_back(detailBenchTreeView());
+    const DetailBenchSpan tree = detailBenchTreeView();
     bench::drainMainLoop();
     state.ResumeTiming();
+    screens.push_back(screen.wall);
+    trees.push_back(tree.wall);
+    ratios.push_back(tree.wall > 0 ? screen.wall / tree.wall : 0);
+    cpuRatios.push_back(tree.cpu > 0 ? screen.cpu / tree.cpu : 0);
   }
-  const double detail = bench::quantile(screens, 0.5);
-  const double tree = bench::quantile(trees, 0.5);
-  state.counters["detail_ms"] = detail;
-  state.counters["treeview_ms"] = tree;
-  state.counters["ratio"] = tree > 0 ? detail / tree : 0;
+  state.counters["detail_ms"] = bench::quantile(screens, 0.5);
+  state.counters["treeview_ms"] = bench::quantile(trees, 0.5);
+  state.counters["ratio"] = bench::quantile(ratios, 0.5);
+  state.counters["cpu_ratio"] = bench::quantile(cpuRatios, 0.5);
 }
 
 void BM_PlaylistSearchKeystroke_1k(benchmark::State& state) {
@@ -151,5 +182,5 @@ void BM_PlaylistSearchKeystroke_1k(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlaylistDetailFirstFrame_1k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PlaylistDetailFirstFrame_1k)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_PlaylistSearchKeystroke_1k)->Unit(benchmark::kMicrosecond)->Iterations(200);

@@ -31,6 +31,7 @@
 #include "features/home/domain/home_shelf_snapshot.h"
 
 namespace corvanta::json {
+class JsonDocument;
 class JsonObject;
 class JsonWriter;
 }  // namespace corvanta::json
@@ -73,6 +74,7 @@ class HomeSnapshotStore final : public storage::LocalUserData {
   static std::vector<HomeShelfSnapshot> readRecords(std::string_view text);
 
  private:
+  static std::vector<HomeShelfSnapshot> recordsOf(const json::JsonDocument& document);
   static async::Task<void> load(HomeSnapshotStore* self, std::string userId,
                                 std::shared_ptr<async::SharedResult<void>> done);
   static async::Task<void> writeInTurn(HomeSnapshotStore* self, std::string userId, HomeShelfSnapshot snapshot,

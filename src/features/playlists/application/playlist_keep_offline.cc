@@ -2,6 +2,8 @@
 
 #include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/state/controller_future.h"
 #include "features/home/application/home_radar.h"
@@ -11,15 +13,21 @@
 
 namespace corvanta::playlists {
 
-PlaylistOfflineReadiness PlaylistOfflineReadiness::of(const std::vector<std::pair<bool, std::string>>& entries,
-                                                      const std::set<std::string>& readyIds,
-                                                      const std::set<std::string>& waitingIds,
-                                                      const std::set<std::string>& failedIds) {
-  std::map<std::string, bool> available;
-  for (const auto& [isAvailable, mediaId] : entries) available[mediaId] = isAvailable;
+namespace {
+
+// Counts the distinct media of (available, media id) pairs; the last pair of a media id decides its
+// availability. The ids are viewed, not copied: a long playlist is counted on every header refresh.
+template <typename Pairs>
+PlaylistOfflineReadiness countReadiness(const Pairs& pairs, std::size_t size, const std::set<std::string>& readyIds,
+                                        const std::set<std::string>& waitingIds,
+                                        const std::set<std::string>& failedIds) {
+  std::unordered_map<std::string_view, bool> available;
+  available.reserve(size);
+  pairs([&](bool isAvailable, std::string_view mediaId) { available.insert_or_assign(mediaId, isAvailable); });
   PlaylistOfflineReadiness counts;
   counts.total = static_cast<std::int64_t>(available.size());
-  for (const auto& [mediaId, isAvailable] : available) {
+  for (const auto& [view, isAvailable] : available) {
+    const std::string mediaId(view);
     if (readyIds.count(mediaId)) {
       ++counts.ready;
     } else if (!isAvailable) {
@@ -35,14 +43,26 @@ PlaylistOfflineReadiness PlaylistOfflineReadiness::of(const std::vector<std::pai
   return counts;
 }
 
+}  // namespace
+
+PlaylistOfflineReadiness PlaylistOfflineReadiness::of(const std::vector<std::pair<bool, std::string>>& entries,
+                                                      const std::set<std::string>& readyIds,
+                                                      const std::set<std::string>& waitingIds,
+                                                      const std::set<std::string>& failedIds) {
+  auto pairs = [&](const auto& visit) {
+    for (const auto& [isAvailable, mediaId] : entries) visit(isAvailable, mediaId);
+  };
+  return countReadiness(pairs, entries.size(), readyIds, waitingIds, failedIds);
+}
+
 PlaylistOfflineReadiness PlaylistOfflineReadiness::of(const std::vector<PlaylistItem>& items,
                                                       const std::set<std::string>& readyIds,
                                                       const std::set<std::string>& waitingIds,
                                                       const std::set<std::string>& failedIds) {
-  std::vector<std::pair<bool, std::string>> entries;
-  entries.reserve(items.size());
-  for (const auto& item : items) entries.emplace_back(item.isAvailable(), item.media().id());
-  return of(entries, readyIds, waitingIds, failedIds);
+  auto pairs = [&](const auto& visit) {
+    for (const auto& item : items) visit(item.isAvailable(), item.media().id());
+  };
+  return countReadiness(pairs, items.size(), readyIds, waitingIds, failedIds);
 }
 
 ReadyDuration readyDurationOf(const std::vector<PlaylistItem>& items, const std::set<std::string>& readyIds) {

@@ -91,8 +91,10 @@ PlaylistEntryRow::PlaylistEntryRow(state::ProviderContainer& container, Playlist
   theme::applyTextStyle(*title_, theme::TextRole::bodyLarge);
   column->pack_start(*title_, false, false);
 
-  auto* subtitle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  // The line sits in the column itself unless a source chat goes before it.
+  Gtk::Box* subtitle = column;
   if (view.sourceTitle) {
+    subtitle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
     auto* sourceBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     sourceBox->pack_start(*Gtk::make_managed<widgets::ChatAvatarImage>(container, inputs_.userId, view.sourceChatId, 16,
                                                                         "corvanta-forum-symbolic"),
@@ -114,8 +116,12 @@ PlaylistEntryRow::PlaylistEntryRow(state::ProviderContainer& container, Playlist
   line_->get_style_context()->add_class("fg-textSecondary");
   theme::applyTextStyle(*line_, theme::TextRole::bodySmall);
   if (view.sourceTitle && !view.line.empty()) line_->set_margin_start(8);
-  subtitle->pack_start(*line_, true, true);
-  column->pack_start(*subtitle, false, false);
+  if (subtitle == column) {
+    column->pack_start(*line_, false, false);
+  } else {
+    subtitle->pack_start(*line_, true, true);
+    column->pack_start(*subtitle, false, false);
+  }
   pack_start(*column, true, true);
 
   trailing_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);

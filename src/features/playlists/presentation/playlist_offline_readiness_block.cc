@@ -46,22 +46,27 @@ PlaylistOfflineReadinessBlock::PlaylistOfflineReadinessBlock(state::ProviderCont
                      [this](const auto&) { refresh(); });
   widgets::bindWatch(*this, container_, downloads::downloadWorkerProvider, [this](const auto&) { refresh(); });
   widgets::bindWatch(*this, container_, playback::downloadsAllowedNowProvider, [this](const auto&) { refresh(); });
-  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { refresh(); });
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
+    // Placed in another tree with the same language: nothing to say again.
+    if (texts_ == &texts) return;
+    texts_ = &texts;
+    refresh();
+  });
 }
 
 void PlaylistOfflineReadinessBlock::setPlaylist(std::vector<PlaylistItem> items,
                                                 std::optional<time::DateTime> updatedAt) {
   items_ = std::move(items);
   updatedAt_ = std::move(updatedAt);
+  hasPlaylist_ = true;
   refresh();
 }
 
 void PlaylistOfflineReadinessBlock::refresh() {
-  for (auto* child : lines_->get_children()) lines_->remove(*child);
   const auto& ready = container_.read(home::offlineReadyControllerProvider(userId_));
   const auto* readyList = ready.valueOrNull();
-  if (!readyList) {
-    // Left out until the verified downloads have loaded once.
+  if (!readyList || !hasPlaylist_) {
+    // Left out until the verified downloads have loaded once and the playlist is known.
     shownFailed_.clear();
     hide();
     return;
@@ -89,13 +94,25 @@ void PlaylistOfflineReadinessBlock::refresh() {
     shown.push_back(texts.offlineLastSaved(
         localization::formatRelativeTimestamp(relative, texts.localeName(), when, async::currentClock().now())));
   }
-  for (const auto& text : shown) {
-    auto* label = widgets::noteLabel(text);
-    label->set_name("playlist-offline-line");
-    lines_->pack_start(*label, Gtk::PACK_SHRINK);
-    label->show();
+  // The lines stay and only their texts change while their number does: the header keeps its
+  // widgets and a button's label is set only when it differs (each costs a style lookup).
+  auto lines = lines_->get_children();
+  if (lines.size() == shown.size()) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      auto* label = static_cast<Gtk::Label*>(lines[i]);
+      if (label->get_text() != shown[i]) label->set_text(shown[i]);
+    }
+  } else {
+    for (auto* child : lines) lines_->remove(*child);
+    for (const auto& text : shown) {
+      auto* label = widgets::noteLabel(text);
+      label->set_name("playlist-offline-line");
+      lines_->pack_start(*label, Gtk::PACK_SHRINK);
+      label->show();
+    }
   }
-  retry_->set_label(texts.downloadsRetryAll());
+  const std::string retryText = texts.downloadsRetryAll();
+  if (retry_->get_label() != retryText) retry_->set_label(retryText);
   retry_->set_visible(counts.failed > 0);
   show();
 }

@@ -52,6 +52,8 @@ class PlaylistOfflineReadinessBlock final : public Gtk::Box {
   std::string userId_;
   std::vector<PlaylistItem> items_;
   std::optional<time::DateTime> updatedAt_;
+  bool hasPlaylist_ = false;
+  const l10n::AppLocalizations* texts_ = nullptr;  // the catalogue the lines were written in
   std::set<std::string> shownFailed_;
   Gtk::Box* lines_ = nullptr;
   Gtk::Button* retry_ = nullptr;
