@@ -12,7 +12,8 @@ endfunction()
 # Our own implementation instead of CMake's: the generated units include the sources by paths
 # relative to the source tree, so ccache (with base_dir) hits across clones of the repository.
 # Sources are grouped by their area (the first two folders below ROOT: features/playback,
-# core/async, ...), so adding a file regroups only its own area.
+# core/async, ...), so adding a file regroups only its own area (or, for a small area, the small
+# areas below the same first folder).
 option(CORVANTA_UNITY "Compile sources in groups (off: one unit per file, for quick incremental builds)" ON)
 set(CORVANTA_UNITY_BATCH 8 CACHE STRING "Largest number of sources in one unit")
 
@@ -50,8 +51,28 @@ function(corvanta_unity target root)
     string(REGEX REPLACE "[^A-Za-z0-9]+" "_" key "${area}")
     list(APPEND areas ${key})
     list(APPEND members_${key} "${s}")
+    string(REGEX MATCH "^[^/]+/" top "${rel}")
+    string(REGEX REPLACE "[^A-Za-z0-9]+" "_" top_${key} "${top}")
   endforeach()
   list(REMOVE_DUPLICATES areas)
+
+  # Areas of a few files share units with the other small areas below the same first folder:
+  # every unit parses the heavy headers once, and a unit of one or two sources paid that for
+  # little code. An area of half a batch or more keeps units of its own.
+  math(EXPR small "${CORVANTA_UNITY_BATCH} / 2")
+  set(grouped)
+  foreach(key IN LISTS areas)
+    list(LENGTH members_${key} n)
+    if(n LESS small)
+      set(pool "${top_${key}}small_")
+      list(APPEND members_${pool} ${members_${key}})
+    else()
+      set(pool ${key})
+    endif()
+    list(APPEND grouped ${pool})
+  endforeach()
+  list(REMOVE_DUPLICATES grouped)
+  set(areas ${grouped})
 
   set(units)
   foreach(key IN LISTS areas)
