@@ -84,7 +84,7 @@ std::string desktopPath() {
   return {};
 }
 
-bool displayReady() {
+bool coldStartDisplayReady() {
   static const bool ready = gtk_init_check(nullptr, nullptr);
   return ready;
 }
@@ -152,7 +152,7 @@ double timeChild(const std::vector<std::string>& argv, const std::vector<std::st
 
 void runTimed(benchmark::State& state, const std::vector<std::string>& argv, const std::vector<std::string>& env,
               bool untilExit) {
-  if (!untilExit && !displayReady()) {
+  if (!untilExit && !coldStartDisplayReady()) {
     state.SkipWithError("needs a display: run under xvfb-run");
     return;
   }
@@ -276,7 +276,7 @@ void BM_ColdStartSignedIn(benchmark::State& state) {
   const std::string desktop = desktopPath();
   const std::string baseUrl = CORVANTA_BENCH_SERVICE_URL;
   const int port = standInPort(baseUrl);
-  if (desktop.empty() || port == 0 || !displayReady()) {
+  if (desktop.empty() || port == 0 || !coldStartDisplayReady()) {
     state.SkipWithError("needs corvanta_desktop built for the stand-in on loopback (as make run) and a display");
     return;
   }

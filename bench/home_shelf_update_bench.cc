@@ -65,7 +65,10 @@ struct UpdateRegistry {
     using namespace corvanta;
     std::vector<state::Override> overrides = network.overrides();
     overrides.push_back(playback::nowPlayingIndexProvider.overrideWithValue(playback::NowPlayingIndex::create()));
-    overrides.push_back(home::shelfMediaActionsProvider.overrideWithValue(home::ShelfMediaActions{}));
+    // No sheets in the benchmark; a hovered tile still asks for its more button.
+    overrides.push_back(home::shelfMediaActionsProvider.overrideWithValue(home::ShelfMediaActions{
+        .open = [](Gtk::Widget&, const MediaItem&, const std::string&) {},
+        .moreButton = [](const MediaItem&, const std::string&) -> Gtk::Widget* { return nullptr; }}));
     container = std::make_unique<state::ProviderContainer>(std::move(overrides));
   }
   corvanta::bench::OnlineNetwork network;

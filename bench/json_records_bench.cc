@@ -169,12 +169,12 @@ void keepFreedMemory() {
   mallopt(M_TOP_PAD, 256 << 20);
 }
 
-struct Fixture {
+struct JsonRecordsFixture {
   std::vector<CorpusMedia> corpus = (keepFreedMemory(), corvanta::bench::makeCorpus(kRecords));
   std::string text;
   simdjson::padded_string padded;
 
-  Fixture() {
+  JsonRecordsFixture() {
     JsonTextWriter w;
     writeSnapshot(w, corpus);
     text = w.take();
@@ -182,8 +182,8 @@ struct Fixture {
   }
 };
 
-Fixture& fixture() {
-  static Fixture f;
+JsonRecordsFixture& jsonRecordsFixture() {
+  static JsonRecordsFixture f;
   return f;
 }
 
@@ -192,16 +192,16 @@ Fixture& fixture() {
 const nlohmann::ordered_json& nlohmannDocument() {
   static const nlohmann::ordered_json document = [] {
     JsonTreeWriter tree;
-    writeSnapshot(tree, fixture().corpus);
+    writeSnapshot(tree, jsonRecordsFixture().corpus);
     auto d = tree.take();
-    if (d.dump() != fixture().text) throw std::runtime_error("writers disagree");
+    if (d.dump() != jsonRecordsFixture().text) throw std::runtime_error("writers disagree");
     return d;
   }();
   return document;
 }
 
 void BM_Snapshot_DecodeStrictReaders(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = jsonRecordsFixture();
   benchmark::DoNotOptimize(decodeStrict(f.text).size());  // warm-up, untimed
   for (auto _ : state) {
     auto records = decodeStrict(f.text);
@@ -214,7 +214,7 @@ void BM_Snapshot_DecodeStrictReaders(benchmark::State& state) {
 BENCHMARK(BM_Snapshot_DecodeStrictReaders)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_Snapshot_DecodeRawOnDemand(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = jsonRecordsFixture();
   simdjson::ondemand::parser parser;
   benchmark::DoNotOptimize(decodeOnDemand(parser, f.padded).size());  // warm-up, untimed
   for (auto _ : state) {
@@ -228,7 +228,7 @@ BENCHMARK(BM_Snapshot_DecodeRawOnDemand)->Unit(benchmark::kMillisecond)->MinTime
 
 // Floor: on-demand touching every value, building nothing.
 void BM_Snapshot_WalkRawOnDemand(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = jsonRecordsFixture();
   simdjson::ondemand::parser parser;
   for (auto _ : state) {
     std::size_t count = 0;
@@ -247,7 +247,7 @@ BENCHMARK(BM_Snapshot_WalkRawOnDemand)->Unit(benchmark::kMillisecond)->MinTime(2
 
 // Context: simdjson's DOM parse alone, which the strict readers stand on.
 void BM_Snapshot_ParseDomOnly(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = jsonRecordsFixture();
   for (auto _ : state) {
     auto doc = JsonDocument::parse(f.text);
     benchmark::DoNotOptimize(&doc);
@@ -257,7 +257,7 @@ void BM_Snapshot_ParseDomOnly(benchmark::State& state) {
 BENCHMARK(BM_Snapshot_ParseDomOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_Snapshot_EncodeTextWriter(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = jsonRecordsFixture();
   for (auto _ : state) {
     std::string out;
     out.reserve(f.text.size());
@@ -270,7 +270,7 @@ void BM_Snapshot_EncodeTextWriter(benchmark::State& state) {
 BENCHMARK(BM_Snapshot_EncodeTextWriter)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_Snapshot_EncodeNlohmannDump(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = jsonRecordsFixture();
   const auto& document = nlohmannDocument();
   for (auto _ : state) {
     std::string out = document.dump();

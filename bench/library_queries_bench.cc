@@ -18,18 +18,18 @@ using corvanta::library::MediaQuery;
 using corvanta::library::MediaSort;
 using namespace corvanta::json;
 
-constexpr std::size_t kRecords = 100'000;
+constexpr std::size_t kQueryRecords = 100'000;
 
-struct Fixture {
+struct LibraryQueriesFixture {
   std::vector<MediaItem> items;
   std::string storedText;
   LibrarySearchIndex index;
 
-  Fixture() {
+  LibraryQueriesFixture() {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_TOP_PAD, 256 << 20);
-    for (const auto& m : corvanta::bench::makeCorpus(kRecords)) items.push_back(corvanta::bench::corpusMediaItem(m));
+    for (const auto& m : corvanta::bench::makeCorpus(kQueryRecords)) items.push_back(corvanta::bench::corpusMediaItem(m));
     JsonTextWriter w;
     w.beginArray();
     for (const auto& item : items) item.writeJson(w);
@@ -39,8 +39,8 @@ struct Fixture {
   }
 };
 
-Fixture& fixture() {
-  static Fixture f;
+LibraryQueriesFixture& libraryQueriesFixture() {
+  static LibraryQueriesFixture f;
   return f;
 }
 
@@ -55,7 +55,7 @@ std::vector<MediaItem> decodeStored(const std::string& text) {
 }
 
 void BM_Library_DecodeStoredJson(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = libraryQueriesFixture();
   benchmark::DoNotOptimize(decodeStored(f.storedText).size());  // warm-up, untimed
   for (auto _ : state) {
     auto out = decodeStored(f.storedText);
@@ -66,7 +66,7 @@ BENCHMARK(BM_Library_DecodeStoredJson)->Unit(benchmark::kMillisecond)->MinTime(2
 
 // What the load adds: folding, collation keys and ranks, canonical artists.
 void BM_Library_PrecomputeIndex(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = libraryQueriesFixture();
   benchmark::DoNotOptimize(LibrarySearchIndex(f.items).entries().size());  // warm-up, untimed
   for (auto _ : state) {
     LibrarySearchIndex index(f.items);
@@ -76,7 +76,7 @@ void BM_Library_PrecomputeIndex(benchmark::State& state) {
 BENCHMARK(BM_Library_PrecomputeIndex)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void runQuery(benchmark::State& state, const MediaQuery& query) {
-  auto& f = fixture();
+  auto& f = libraryQueriesFixture();
   std::size_t found = 0;
   for (auto _ : state) {
     auto page = corvanta::library::searchLocalMedia(f.items, f.index, query);
@@ -108,7 +108,7 @@ void BM_Library_SubstringSearchPersian(benchmark::State& state) { runQuery(state
 BENCHMARK(BM_Library_SubstringSearchPersian)->Unit(benchmark::kMillisecond);
 
 void BM_Library_Artists(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = libraryQueriesFixture();
   for (auto _ : state) {
     auto artists = corvanta::library::localArtists(f.index, std::nullopt, 100, 0);
     benchmark::DoNotOptimize(artists.data());

@@ -17,7 +17,7 @@ using corvanta::library::mediaItemFromTelegram;
 using corvanta::telegram_sources::TelegramIndexedMedia;
 using namespace corvanta::json;
 
-constexpr std::size_t kRecords = 100'000;
+constexpr std::size_t kMediaRecords = 100'000;
 
 // The service's form: every key present, nulls included, times in UTC.
 void writeServiceMedia(JsonWriter& w, const CorpusMedia& m) {
@@ -63,16 +63,16 @@ void writeServiceMedia(JsonWriter& w, const CorpusMedia& m) {
   w.endObject();
 }
 
-struct Fixture {
+struct MediaRecordsFixture {
   std::string serviceText;
   std::vector<MediaItem> items;
   std::string storedText;
 
-  Fixture() {
+  MediaRecordsFixture() {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);  // warm pages for every iteration; see json_records_bench.cc
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_TOP_PAD, 256 << 20);
-    auto corpus = corvanta::bench::makeCorpus(kRecords);
+    auto corpus = corvanta::bench::makeCorpus(kMediaRecords);
     JsonTextWriter w;
     w.beginObject();
     w.key("items");
@@ -113,17 +113,17 @@ struct Fixture {
   }
 };
 
-Fixture& fixture() {
-  static Fixture f;
+MediaRecordsFixture& mediaRecordsFixture() {
+  static MediaRecordsFixture f;
   return f;
 }
 
 void BM_ServiceMedia_ReadIntoMediaItems(benchmark::State& state) {
-  auto& f = fixture();
-  benchmark::DoNotOptimize(Fixture::readService(f.serviceText).size());  // warm-up, untimed
+  auto& f = mediaRecordsFixture();
+  benchmark::DoNotOptimize(MediaRecordsFixture::readService(f.serviceText).size());  // warm-up, untimed
   for (auto _ : state) {
-    auto items = Fixture::readService(f.serviceText);
-    if (items.size() != kRecords) state.SkipWithError("wrong count");
+    auto items = MediaRecordsFixture::readService(f.serviceText);
+    if (items.size() != kMediaRecords) state.SkipWithError("wrong count");
     benchmark::DoNotOptimize(items.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.serviceText.size()));
@@ -132,11 +132,11 @@ void BM_ServiceMedia_ReadIntoMediaItems(benchmark::State& state) {
 BENCHMARK(BM_ServiceMedia_ReadIntoMediaItems)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_StoredMedia_Read(benchmark::State& state) {
-  auto& f = fixture();
-  benchmark::DoNotOptimize(Fixture::readStored(f.storedText).size());
+  auto& f = mediaRecordsFixture();
+  benchmark::DoNotOptimize(MediaRecordsFixture::readStored(f.storedText).size());
   for (auto _ : state) {
-    auto items = Fixture::readStored(f.storedText);
-    if (items.size() != kRecords) state.SkipWithError("wrong count");
+    auto items = MediaRecordsFixture::readStored(f.storedText);
+    if (items.size() != kMediaRecords) state.SkipWithError("wrong count");
     benchmark::DoNotOptimize(items.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.storedText.size()));
@@ -145,9 +145,9 @@ void BM_StoredMedia_Read(benchmark::State& state) {
 BENCHMARK(BM_StoredMedia_Read)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_StoredMedia_Write(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = mediaRecordsFixture();
   for (auto _ : state) {
-    auto text = Fixture::writeStored(f.items);
+    auto text = MediaRecordsFixture::writeStored(f.items);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.storedText.size()));
