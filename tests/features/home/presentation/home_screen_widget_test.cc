@@ -295,3 +295,28 @@ TEST_F(HomeScreenWidgetTest, RecentListShowsFiveRowsAndPlaysWithEveryRecentPlay)
 
 }  // namespace
 }  // namespace corvanta::home
+namespace corvanta::home {
+namespace {
+
+// A wrapped note asked for its height without a width answers for its narrowest form: the shelf
+// in its entrance must still take only what its rows need at the page's width.
+TEST_F(HomeScreenWidgetTest, AnEmptyRecentShelfTakesNoMoreHeightThanItsNote) {
+  startHome();
+  corvanta::test::runUntil([&] { return hasState(); });
+  auto* shelf = Gtk::make_managed<RecentListShelf>(*container_, RecentListShelfOptions{.title = "Recent", .userId = kUser});
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* entry = Gtk::make_managed<Gtk::EventBox>();
+  entry->add(*Gtk::make_managed<ShelfEntrance>(0, false, *shelf));
+  column->pack_start(*entry, false, false);
+  showShelf(column);
+  shelf->setItems(ShelfItems::data({}));
+  corvanta::test::settle();
+  ASSERT_NE(dynamic_cast<ShelfNote*>(shelf->body()), nullptr);
+  int content = 0;
+  for (Gtk::Widget* child : shelf->get_children()) content += child->get_allocated_height();
+  EXPECT_EQ(shelf->get_allocated_height(), content);
+  EXPECT_EQ(entry->get_allocated_height(), content);
+}
+
+}  // namespace
+}  // namespace corvanta::home
