@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,17 +39,7 @@ using corvanta::library::MediaItem;
 constexpr int kFirstFrameShelves = 20;
 constexpr int kFirstFrameTiles = 12;
 
-double firstFrameCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double firstFrameMedian(std::vector<double> runs) {
-  if (runs.empty()) return 0;
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
-}
+double firstFrameMedian(std::vector<double> runs) { return corvanta::bench::quantile(std::move(runs), 0.5); }
 
 corvanta::async::Task<std::optional<std::string>> firstFrameUser() { co_return std::optional<std::string>("bench"); }
 corvanta::async::Task<corvanta::artwork::ArtworkFile> firstFrameCover(std::string path) { co_return path; }
@@ -116,14 +105,14 @@ struct FirstFrameRun {
 
 FirstFrameRun drawFirstFrame(const std::function<Gtk::Widget*()>& content) {
   const auto start = FirstFrameClock::now();
-  const double cpuStart = firstFrameCpuMs();
+  const double cpuStart = corvanta::bench::threadCpuMs();
   FirstFrameRun run{std::make_unique<Gtk::Window>()};
   run.window->set_default_size(1280, 800);
   run.window->add(*content());
   run.window->show_all();
   corvanta::bench::waitForPaint(*run.window);
   run.wallMs = std::chrono::duration<double, std::milli>(FirstFrameClock::now() - start).count();
-  run.cpuMs = firstFrameCpuMs() - cpuStart;
+  run.cpuMs = corvanta::bench::threadCpuMs() - cpuStart;
   return run;
 }
 
