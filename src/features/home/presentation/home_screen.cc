@@ -339,30 +339,6 @@ Gtk::Widget* playlistShelf(HomeShelfContext& context, const std::string& shelfKe
   return watchedShelf(container, Gtk::make_managed<MediaShelf>(container, options), *provider);
 }
 
-namespace {
-
-// Draws `body` only while the account's library is not known to be empty; watches that one fact of
-// the library, not the whole state.
-Gtk::Widget* hiddenWithEmptyLibrary(state::ProviderContainer& container, const std::string& userId, Gtk::Widget* body) {
-  auto* slot = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  slot->set_name("home-shelf-library-gate");
-  slot->pack_start(*body, false, false);
-  slot->set_no_show_all(true);
-  body->show_all();
-  auto shown = std::make_shared<std::optional<bool>>();
-  widgets::bindWatch(*slot, container, library::libraryControllerProvider(userId),
-                     [slot, shown](const state::AsyncValue<library::LibraryState>& library) {
-                       const auto* value = library.valueOrNull();
-                       const bool show = !(value && value->items().empty());
-                       if (*shown == show) return;
-                       *shown = show;
-                       slot->set_visible(show);
-                     });
-  return slot;
-}
-
-}  // namespace
-
 Gtk::Widget* homeShelfBody(HomeShelfContext& context, const HomeShelf& shelf) {
   auto& container = context.container;
   const HomeAccount& account = context.account;
@@ -377,6 +353,11 @@ Gtk::Widget* homeShelfBody(HomeShelfContext& context, const HomeShelf& shelf) {
   }
   const ShelfBodyPlan plan =
       shelfBodyPlan(shelf, group ? std::optional(group->content()) : std::nullopt);
+  // Read once: the page builds its shelves again when the library turns empty or fills.
+  if (plan.hidesWithEmptyLibrary) {
+    const auto* library = container.read(library::libraryControllerProvider(account.userId)).valueOrNull();
+    if (library && library->items().empty()) return nullptr;
+  }
 
   MediaShelfOptions options{.title = systemShelfTitle(texts, shelf.key),
                             .description = systemShelfDescription(texts, shelf),
@@ -549,7 +530,6 @@ Gtk::Widget* homeShelfBody(HomeShelfContext& context, const HomeShelf& shelf) {
     case ShelfSource::channelMedia:
       return nullptr;  // never fill a shelf themselves
   }
-  if (body && plan.hidesWithEmptyLibrary) return hiddenWithEmptyLibrary(container, account.userId, body);
   return body;
 }
 

@@ -530,17 +530,13 @@ TEST_F(HomeShelfBodyTest, AnEmptySelfHidingShelfGoesOnlineAndShowsItsNoteOffline
 TEST_F(HomeShelfBodyTest, RecentFavouritesAndPrivatePlaylistsDrawNothingWhileTheLibraryIsEmpty) {
   show();
   ASSERT_TRUE(published()->items().empty());
-  std::vector<Gtk::Widget*> shelves;
-  for (const char* key : {"recent", "favorites:video", "private_playlists"}) {
-    Gtk::Widget* shelf = body(key);
-    ASSERT_NE(shelf, nullptr) << key;
-    EXPECT_FALSE(shelf->get_visible()) << key;
-    shelves.push_back(shelf);
-  }
+  for (const char* key : {"recent", "favorites:video", "private_playlists"}) EXPECT_EQ(body(key), nullptr) << key;
+  EXPECT_NE(body("long_plays"), nullptr) << "other shelves do not follow the library";
+
   serveMedia(1);
   corvanta::test::runTask(controller().refresh(false));
   corvanta::test::settle();
-  for (Gtk::Widget* shelf : shelves) EXPECT_TRUE(shelf->get_visible()) << shelf->get_name();
+  for (const char* key : {"recent", "favorites:video", "private_playlists"}) EXPECT_NE(body(key), nullptr) << key;
 }
 
 TEST_F(HomeShelfBodyTest, TheVideoChannelsShelfRetriesByFetchingTheChannelVideosAgain) {

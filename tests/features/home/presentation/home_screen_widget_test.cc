@@ -69,6 +69,12 @@ class HomeScreenWidgetTest : public library::test::LibraryTest {
         homeScreenPartsProvider.overrideWithValue(HomeScreenParts{
             .shelfBody = [this](HomeShelfContext&, const HomeShelf& shelf) -> Gtk::Widget* {
               ++bodyBuilds_[shelf.key];
+              if (recentBodies_) {
+                auto* recent = Gtk::make_managed<RecentListShelf>(
+                    *container_, RecentListShelfOptions{.title = shelf.key, .userId = kUser});
+                recents_.push_back(recent);
+                return recent;
+              }
               if (tileBodies_)
                 return Gtk::make_managed<MediaShelf>(*container_, MediaShelfOptions{.title = shelf.key, .userId = kUser},
                                                      ShelfItems::data(homeScreenList(2)));
@@ -140,6 +146,8 @@ class HomeScreenWidgetTest : public library::test::LibraryTest {
   std::vector<std::string> menus_;
   std::vector<HomeScreenPlay> plays_;
   bool tileBodies_ = false;
+  bool recentBodies_ = false;
+  std::vector<RecentListShelf*> recents_;
 };
 
 TEST_F(HomeScreenWidgetTest, LibraryWithoutMediaShowsNoShelvesAndKeepsTheLatchUntilAnotherAccount) {
@@ -342,6 +350,24 @@ TEST_F(HomeScreenWidgetTest, RecentListShowsFiveRowsAndPlaysWithEveryRecentPlay)
 }  // namespace corvanta::home
 namespace corvanta::home {
 namespace {
+
+// On the page: shelves that load, then turn out empty, keep only their note's height.
+TEST_F(HomeScreenWidgetTest, EmptiedShelvesOnThePageTakeOnlyTheirNotesHeight) {
+  serveMedia(1);
+  serveLayout(2);
+  recentBodies_ = true;
+  startHome();
+  HomeScreen& screen = showHome();
+  ASSERT_EQ(recents_.size(), 2u);
+  for (auto* recent : recents_) recent->setItems(ShelfItems::data({}));
+  corvanta::test::settle();
+  for (auto* recent : recents_) {
+    int content = 0;
+    for (Gtk::Widget* child : recent->get_children()) content += child->get_allocated_height();
+    EXPECT_EQ(recent->get_allocated_height(), content);
+  }
+  EXPECT_EQ(screen.entry("s1")->get_allocated_height(), recents_[1]->get_allocated_height());
+}
 
 // A wrapped note asked for its height without a width answers for its narrowest form: the shelf
 // in its entrance must still take only what its rows need at the page's width.
