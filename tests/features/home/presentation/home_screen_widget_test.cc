@@ -346,11 +346,6 @@ TEST_F(HomeScreenWidgetTest, RecentListShowsFiveRowsAndPlaysWithEveryRecentPlay)
   EXPECT_EQ(menus_, std::vector<std::string>{"m1"});
 }
 
-}  // namespace
-}  // namespace corvanta::home
-namespace corvanta::home {
-namespace {
-
 // On the page: shelves that load, then turn out empty, keep only their note's height.
 TEST_F(HomeScreenWidgetTest, EmptiedShelvesOnThePageTakeOnlyTheirNotesHeight) {
   serveMedia(1);
