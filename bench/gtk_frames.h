@@ -5,9 +5,18 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace corvanta::bench {
+
+// CPU time of the calling (main) thread in ms: what building, laying out and painting cost, without
+// the waits for the X server and the other processes of a busy machine.
+inline double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Whether GTK could open the display (once per process).
 inline bool displayReady() {

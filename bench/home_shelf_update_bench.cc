@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,17 +28,7 @@ namespace {
 using UpdateClock = std::chrono::steady_clock;
 using corvanta::library::MediaItem;
 
-double updateThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double updateMedian(std::vector<double> runs) {
-  if (runs.empty()) return 0;
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
-}
+double updateMedian(std::vector<double> runs) { return corvanta::bench::quantile(std::move(runs), 0.5); }
 
 // Each shelf's list; bumping a shelf's round gives it twelve other titles.
 std::map<int, int>& updateRounds() {
@@ -103,13 +92,13 @@ struct UpdatePage {
 // Shelf `shelf` publishes a new list: wall and CPU time until the frame that shows it is painted.
 std::pair<double, double> publishOnce(corvanta::state::ProviderContainer& container, UpdatePage& page, int shelf) {
   const auto start = UpdateClock::now();
-  const double cpuStart = updateThreadCpuMs();
+  const double cpuStart = corvanta::bench::threadCpuMs();
   ++updateRounds()[shelf];
   container.invalidate(updateShelfProvider(shelf));
   corvanta::bench::drainMainLoop();
   corvanta::bench::waitForPaint(page.window);
   return {std::chrono::duration<double, std::milli>(UpdateClock::now() - start).count(),
-          updateThreadCpuMs() - cpuStart};
+          corvanta::bench::threadCpuMs() - cpuStart};
 }
 
 void BM_HomeShelfUpdate(benchmark::State& state) {

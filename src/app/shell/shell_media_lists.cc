@@ -24,6 +24,7 @@
 #include "core/state/controller_future.h"
 #include "core/time/secure_random.h"
 #include "core/widgets/watch_binding.h"
+#include "features/directory/presentation/directory_view.h"
 #include "features/home/application/playlist_shelf_store.h"
 #include "features/home/application/home_shelves.h"
 #include "features/home/application/recent_plays_store.h"
@@ -767,6 +768,16 @@ search::SearchScreenArgs ShellMediaLists::searchScreenArgs() {
   };
   args.longLivedScope = &shell_.context().mounted();
   return args;
+}
+
+const std::shared_ptr<directory::DirectoryTopicRequests>& ShellMediaLists::searchTopics() {
+  if (!searchTopics_) searchTopics_ = std::make_shared<directory::DirectoryTopicRequests>();
+  return searchTopics_;
+}
+
+void ShellMediaLists::openSearchMusic() {
+  searchTopics()->set(directory::DirectoryTopic::music);
+  shell_.navigation().selectDestination(static_cast<int>(ShellTab::search));
 }
 
 void ShellMediaLists::searchEverywhere(std::string query, MediaKind kind) {

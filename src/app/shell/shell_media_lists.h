@@ -26,6 +26,9 @@ namespace Gtk {
 class Widget;
 }
 
+namespace corvanta::directory {
+class DirectoryTopicRequests;
+}
 namespace corvanta::navigation {
 struct IncomingLink;
 }
@@ -106,6 +109,10 @@ class ShellMediaLists {
 
   // The search screen's callbacks, for the Search tab and the search page.
   search::SearchScreenArgs searchScreenArgs();
+  // The topic the Search tab's directory is asked to show.
+  const std::shared_ptr<directory::DirectoryTopicRequests>& searchTopics();
+  // Shows the Search tab on the directory's music topic.
+  void openSearchMusic();
   // Pushes the search page opened on the text and kind (not restored); returns at once.
   void searchEverywhere(std::string query, library::MediaKind kind);
   // The merged media of a playlist shelf, or its picker when none of its playlists is left.
@@ -156,6 +163,7 @@ class ShellMediaLists {
   bool libraryOffline() const;
   AppShell& shell_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<directory::DirectoryTopicRequests> searchTopics_;
 };
 
 }  // namespace corvanta::shell

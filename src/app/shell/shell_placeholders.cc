@@ -140,6 +140,7 @@ Gtk::Widget* buildHomeTab(AppShell& shell) {
   };
   callbacks.onOpenDownloads = [owner] { owner->library().openDownloads(); };
   callbacks.onOpenChats = [owner] { owner->navigation().selectDestination(static_cast<int>(ShellTab::chats)); };
+  callbacks.onOpenSearchMusic = [owner] { owner->mediaLists().openSearchMusic(); };
   callbacks.onOpenFavorites = [owner](library::MediaKind kind) {
     owner->library().showLibraryCollection(library::LibraryCollection::favorites, std::nullopt, kind);
   };
@@ -205,6 +206,7 @@ class PlaceholderPages final : public ShellPages {
       case ShellTab::search: {
         search::SearchScreenArgs args = shell.mediaLists().searchScreenArgs();
         args.restoredQuery = shell.navigation().searchQuery();
+        args.topicRequests = shell.mediaLists().searchTopics();
         auto* screen = search::buildSearchTab(shell.context().container(), shell.context().userId(), std::move(args));
         shell.navigation().setSearchField(&screen->field());
         AppShell* owner = &shell;

@@ -37,6 +37,7 @@
 #include "features/library/presentation/chat_index_footer.h"
 #include "features/library/presentation/chat_media_header.h"
 #include "features/playlists/application/playlists_controller.h"
+#include "features/directory/presentation/directory_view.h"
 #include "features/search/presentation/search_screen.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
@@ -1105,6 +1106,11 @@ TEST_F(AppShellTest, TheRestoredPlaylistFollowsItsListAndItsPagePlaysUnderItsNam
 
 TEST_F(AppShellTest, SearchEverywhereAndTheMonthRecapOpenTheirPages) {
   start();
+  // Home's way to the music channels: the Search tab with its directory on music.
+  shell->mediaLists().openSearchMusic();
+  test::settle();
+  EXPECT_EQ(nav().tab(), 2);
+  EXPECT_EQ(shell->mediaLists().searchTopics()->value(), std::optional(directory::DirectoryTopic::music));
   select(2);
   Gtk::Widget* tabField = nav().searchField();
   shell->mediaLists().searchEverywhere("rain", library::MediaKind::video);

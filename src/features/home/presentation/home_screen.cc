@@ -28,6 +28,7 @@
 #include "features/home/application/home_store.h"
 #include "features/home/application/playlist_shelf_store.h"
 #include "features/account_settings/application/account_settings_controller.h"
+#include "features/home/domain/shelf_body_dispatch.h"
 #include "features/home/domain/shelf_grammar.h"
 #include "features/home/application/recent_plays_store.h"
 #include "features/home/presentation/channel_selection_sheet.h"
@@ -345,143 +346,191 @@ Gtk::Widget* homeShelfBody(HomeShelfContext& context, const HomeShelf& shelf) {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(context.screen);
   const library::MediaKind kind = shelf.kind();
   const std::string base(shelf.baseKey());
+
+  const telegram_sources::TelegramSourceGroup* group = nullptr;
+  if (auto id = shelf.groupId()) {
+    if (auto it = context.groups.find(*id); it != context.groups.end()) group = &it->second;
+  }
+  const ShelfBodyPlan plan =
+      shelfBodyPlan(shelf, group ? std::optional(group->content()) : std::nullopt);
+  // Read once: the page builds its shelves again when the library turns empty or fills.
+  if (plan.hidesWithEmptyLibrary) {
+    const auto* library = container.read(library::libraryControllerProvider(account.userId)).valueOrNull();
+    if (library && library->items().empty()) return nullptr;
+  }
+
   MediaShelfOptions options{.title = systemShelfTitle(texts, shelf.key),
                             .description = systemShelfDescription(texts, shelf),
                             .userId = account.userId,
                             .onPlay = callbacks.onPlayShelf};
-  auto media = [&](const auto& provider) {
-    const auto* retried = &provider;
-    if (!options.onRetry) options.onRetry = [&container, retried] { container.invalidate(*retried); };
-    return watchedShelf(container, Gtk::make_managed<MediaShelf>(container, options), provider);
-  };
-  auto selfHiding = [&](const auto& provider) -> Gtk::Widget* {
-    const auto* retried = &provider;
-    options.onRetry = [&container, retried] { container.invalidate(*retried); };
-    return selfHidingShelf(container, Gtk::make_managed<MediaShelf>(container, options), provider);
-  };
-  auto seeAllList = [&] {
-    auto open = callbacks.onOpenShelfList;
-    std::string key = shelf.key;
-    if (open) options.onSeeAll = [open, key, kind] { open(key, kind); };
-  };
+  options.kind = kind;
+  options.seeAllWhenEmpty = plan.seeAllWhenEmpty;
+  if (group) {
+    options.description.reset();
+    options.title = group->content() == telegram_sources::ShelfContent::chats
+                        ? personalShelfTitle(texts, shelf, group->name())
+                        : localization::bidiIsolate(group->name());
+  }
 
-  if (shelf.isPersonal()) {
-    auto id = shelf.groupId();
-    auto it = id ? context.groups.find(*id) : context.groups.end();
-    if (it == context.groups.end()) return nullptr;
-    const auto& group = it->second;
-    if (group.content() == telegram_sources::ShelfContent::query) {
-      options.title = localization::bidiIsolate(group.name());
-      options.description.reset();
-      auto open = callbacks.onOpenSavedSearch;
-      if (open) options.onSeeAll = [open, group] { open(group); };
-      if (const auto& query = group.filters()) {
-        const std::string userId = account.userId;
-        options.loadMore = [&container, userId, query = *query](std::int64_t offset) {
+  switch (plan.seeAll) {
+    case ShelfSeeAll::own:
+      break;
+    case ShelfSeeAll::downloads:
+      options.onSeeAll = callbacks.onOpenDownloads;
+      break;
+    case ShelfSeeAll::recent:
+      break;  // the recent list's own options
+    case ShelfSeeAll::shelfList:
+      if (auto open = callbacks.onOpenShelfList) options.onSeeAll = [open, base, kind] { open(base, kind); };
+      break;
+    case ShelfSeeAll::favorites:
+      if (auto open = callbacks.onOpenFavorites) options.onSeeAll = [open, kind] { open(kind); };
+      break;
+    case ShelfSeeAll::privatePlaylists:
+      break;  // the playlist cards' own callbacks
+    case ShelfSeeAll::playlistShelf:
+      options.onSeeAll = [open = callbacks.onOpenPlaylistShelf, key = plan.argument] {
+        if (open) open(key);
+      };
+      break;
+    case ShelfSeeAll::category:
+      if (auto open = callbacks.onOpenCategory) options.onSeeAll = [open, base, kind] { open(base, kind); };
+      break;
+    case ShelfSeeAll::folderList:
+      if (auto open = callbacks.onOpenMediaList)
+        options.onSeeAll = [open, title = options.title, chats = group->chatIds(), kind] { open(title, chats, kind); };
+      break;
+    case ShelfSeeAll::savedSearch:
+      if (auto open = callbacks.onOpenSavedSearch) options.onSeeAll = [open, found = *group] { open(found); };
+      break;
+  }
+
+  switch (plan.loadMore) {
+    case ShelfLoadMore::none:
+    case ShelfLoadMore::playlistShelf:
+      break;
+    case ShelfLoadMore::indexedByCategory:
+      options.loadMore = moreIndexedMedia(container, account.userId, kind, base, {});
+      break;
+    case ShelfLoadMore::indexedByChats:
+      options.loadMore = moreIndexedMedia(container, account.userId, kind, std::nullopt, group->chatIds());
+      break;
+    case ShelfLoadMore::savedSearch:
+      // Only a group with a saved search pages on; its kind is the search's.
+      options.kind = library::MediaKind::audio;
+      if (const auto& query = group->filters()) {
+        options.loadMore = [&container, userId = account.userId, query = *query](std::int64_t offset) {
           return container.controller(library::libraryControllerProvider(userId)).searchShelf(query, 50, offset);
         };
-        options.kind = query->kind() == "video" ? library::MediaKind::video : library::MediaKind::audio;
-      } else {
-        options.kind = library::MediaKind::audio;
+        if (query->kind() == "video") options.kind = library::MediaKind::video;
       }
-      return media(savedSearchMediaProvider({account.userId, group.id()}));
-    }
-    if (group.content() == telegram_sources::ShelfContent::playlists) {
-      options.title = localization::bidiIsolate(group.name());
-      options.description.reset();
-      return playlistShelf(context, shelf.key, options);
-    }
-    options.title = personalShelfTitle(texts, shelf, group.name());
-    options.description.reset();
-    options.editorial = true;
-    options.kind = kind;
-    auto open = callbacks.onOpenMediaList;
-    auto play = callbacks.onPlayFolder;
-    auto title = options.title;
-    auto chats = group.chatIds();
-    if (open) options.onSeeAll = [open, title, chats, kind] { open(title, chats, kind); };
-    if (play) options.onPlayAll = [play, chats, kind] { play(chats, kind); };
-    options.loadMore = moreIndexedMedia(container, account.userId, kind, std::nullopt, chats);
-    return media(latestFolderMediaProvider({account.userId, group.id(), kind}));
+      break;
   }
 
-  options.kind = kind;
-  if (base == "recent") {
-    const auto* provider = &recentPlaysProvider({account.userId, kind});
-    auto open = callbacks.onOpenRecent;
-    auto* recent = Gtk::make_managed<RecentListShelf>(
-        container, RecentListShelfOptions{.title = options.title,
-                                          .userId = account.userId,
-                                          .onPlay = callbacks.onPlayShelf,
-                                          .onSeeAll = [open, kind] { if (open) open(kind); },
-                                          .onRetry = [&container, provider] { container.invalidate(*provider); }});
-    return watchedShelf(container, recent, *provider);
-  }
-  if (base == "favorites") {
-    auto open = callbacks.onOpenFavorites;
-    if (open) options.onSeeAll = [open, kind] { open(kind); };
-    return media(favoriteMediaProvider({account.userId, kind}));
-  }
-  if (base == "most_played") return seeAllList(), selfHiding(mostPlayedMediaProvider({account.userId, kind}));
-  if (base == "rediscover") return seeAllList(), selfHiding(rediscoverProvider({account.userId, kind}));
-  if (base == "long_plays") return seeAllList(), selfHiding(longPlaysProvider({account.userId, kind}));
-  if (base == "new_from_channels") return newFromChannelsShelf(context, kind, options.title);
-  if (base == "saved") return savedShelf(context, kind, options.title);
-  if (base == "private_playlists" || base == "partner_playlists") {
-    const bool partner = base == "partner_playlists";
-    if (partner) options.title = texts.homePartnerPlaylistsShelf();
-    auto* shelfView = Gtk::make_managed<PlaylistsShelf>(
-        container, account.userId, options.title, partner,
-        PlaylistsShelf::Callbacks{
-            .retry = [&container] { container.invalidate(playlists::playlistsControllerProvider); },
-            .openPlaylist = [open = callbacks.onOpenPlaylist](const playlists::Playlist& p) { if (open) open(p); },
-            .seeAll =
-                [open = callbacks.onOpenPlaylists, partner] {
-                  if (open) open(partner ? playlists::PlaylistType::partner : playlists::PlaylistType::private_);
-                },
-            .playPlaylist = [play = callbacks.onPlayPlaylist](const playlists::Playlist& p) { if (play) play(p); }});
-    widgets::bindWatch(*shelfView, container, playlists::playlistsControllerProvider,
-                       [shelfView, partner](const state::AsyncValue<std::vector<playlists::Playlist>>& value) {
-                         shelfView->setPlaylists(value);
-                         // The partner shelf goes once the playlists are known to hold none of its cards.
-                         const auto* list = value.valueOrNull();
-                         if (partner) shelfView->set_visible(!list || !playlistShelfCards(*list, true).empty());
-                       });
-    return shelfView;
-  }
-  if (base == "playlist_merge") return playlistShelf(context, shelf.key, options);
-  if (base == "offline") {
-    auto open = callbacks.onOpenDownloads;
-    if (open) options.onSeeAll = open;
-    options.seeAllWhenEmpty = true;
-    options.emptyNote = texts.homeOfflineReadyEmpty();
-    options.kind.reset();
-    const auto* provider = &offlineReadyControllerProvider(account.userId);
-    options.onRetry = [&container, provider] { container.invalidate(*provider); };
-    auto* view = Gtk::make_managed<MediaShelf>(container, options);
-    widgets::bindWatch(*view, container, *provider, [view](const state::AsyncValue<OfflineReadyMedia>& value) {
-      // The downloads as a list of media, their loading and failure passed on.
-      std::optional<HomeMediaList> items;
-      if (const auto* ready = value.valueOrNull()) items = ready->items;
-      if (value.hasError()) {
-        view->setItems(ShelfItems::error(value.errorOrNull(), items));
-      } else if (items) {
-        view->setItems(value.isLoading() ? ShelfItems::data(*items).reloading() : ShelfItems::data(*items));
-      } else {
-        view->setItems(ShelfItems::loading());
-      }
-    });
-    return view;
-  }
-  auto open = callbacks.onOpenCategory;
-  if (open) options.onSeeAll = [open, base, kind] { open(base, kind); };
-  options.loadMore = moreIndexedMedia(container, account.userId, kind, base, {});
-  // The channels shelf is cut from the channel media: a retry fetches those again.
-  if (base == "channels") {
+  // The provider a retry fetches again, when it is not the one that fills the shelf.
+  if (plan.retry == ShelfSource::channelMedia && plan.provider != ShelfSource::newFromChannels) {
     const auto* channels = &channelMediaProvider({account.userId, kind});
     options.onRetry = [&container, channels] { container.invalidate(*channels); };
   }
-  return media(latestCategoryMediaProvider({account.userId, base, kind}));
+  auto media = [&](const auto& provider) -> Gtk::Widget* {
+    const auto* retried = &provider;
+    if (!options.onRetry) options.onRetry = [&container, retried] { container.invalidate(*retried); };
+    if (plan.view == ShelfBodyView::selfHiding)
+      return selfHidingShelf(container, Gtk::make_managed<MediaShelf>(container, options), provider);
+    return watchedShelf(container, Gtk::make_managed<MediaShelf>(container, options), provider);
+  };
+
+  Gtk::Widget* body = nullptr;
+  switch (plan.provider) {
+    case ShelfSource::none:
+      return nullptr;
+    case ShelfSource::savedMessagesMedia:
+      return savedShelf(context, kind, options.title);
+    case ShelfSource::newFromChannels:
+      return newFromChannelsShelf(context, kind, options.title);
+    case ShelfSource::recentPlays: {
+      const auto* recentRetry = &accountRecentPlaysProvider(account.userId);
+      auto open = callbacks.onOpenRecent;
+      auto* recent = Gtk::make_managed<RecentListShelf>(
+          container, RecentListShelfOptions{.title = options.title,
+                                            .userId = account.userId,
+                                            .onPlay = callbacks.onPlayShelf,
+                                            .onSeeAll = [open, kind] { if (open) open(kind); },
+                                            .onRetry = [&container, recentRetry] { container.invalidate(*recentRetry); }});
+      body = watchedShelf(container, recent, recentPlaysProvider({account.userId, kind}));
+      break;
+    }
+    case ShelfSource::playlists: {
+      const bool partner = plan.view == ShelfBodyView::partnerPlaylists;
+      if (partner) options.title = texts.homePartnerPlaylistsShelf();
+      auto* shelfView = Gtk::make_managed<PlaylistsShelf>(
+          container, account.userId, options.title, partner,
+          PlaylistsShelf::Callbacks{
+              .retry = [&container] { container.invalidate(playlists::playlistsControllerProvider); },
+              .openPlaylist = [open = callbacks.onOpenPlaylist](const playlists::Playlist& p) { if (open) open(p); },
+              .seeAll =
+                  [open = callbacks.onOpenPlaylists, partner] {
+                    if (open) open(partner ? playlists::PlaylistType::partner : playlists::PlaylistType::private_);
+                  },
+              .playPlaylist = [play = callbacks.onPlayPlaylist](const playlists::Playlist& p) { if (play) play(p); }});
+      widgets::bindWatch(*shelfView, container, playlists::playlistsControllerProvider,
+                         [shelfView, partner](const state::AsyncValue<std::vector<playlists::Playlist>>& value) {
+                           shelfView->setPlaylists(value);
+                           // The partner shelf goes once the playlists are known to hold none of its cards.
+                           const auto* list = value.valueOrNull();
+                           if (partner) shelfView->set_visible(!list || !playlistShelfCards(*list, true).empty());
+                         });
+      body = shelfView;
+      break;
+    }
+    case ShelfSource::playlistShelfMedia:
+      return playlistShelf(context, plan.argument, options);
+    case ShelfSource::offlineReady: {
+      options.emptyNote = texts.homeOfflineReadyEmpty();
+      options.kind.reset();
+      const auto* provider = &offlineReadyControllerProvider(account.userId);
+      options.onRetry = [&container, provider] { container.invalidate(*provider); };
+      auto* view = Gtk::make_managed<MediaShelf>(container, options);
+      widgets::bindWatch(*view, container, *provider, [view](const state::AsyncValue<OfflineReadyMedia>& value) {
+        // The downloads as a list of media, their loading and failure passed on.
+        std::optional<HomeMediaList> items;
+        if (const auto* ready = value.valueOrNull()) items = ready->items;
+        if (value.hasError()) {
+          view->setItems(ShelfItems::error(value.errorOrNull(), items));
+        } else if (items) {
+          view->setItems(value.isLoading() ? ShelfItems::data(*items).reloading() : ShelfItems::data(*items));
+        } else {
+          view->setItems(ShelfItems::loading());
+        }
+      });
+      return view;
+    }
+    case ShelfSource::favoriteMedia:
+      options.kind.reset();
+      body = media(favoriteMediaProvider({account.userId, kind}));
+      break;
+    case ShelfSource::mostPlayedMedia:
+      return media(mostPlayedMediaProvider({account.userId, kind}));
+    case ShelfSource::rediscover:
+      return media(rediscoverProvider({account.userId, kind}));
+    case ShelfSource::longPlays:
+      return media(longPlaysProvider({account.userId, kind}));
+    case ShelfSource::latestCategoryMedia:
+      options.kind.reset();
+      return media(latestCategoryMediaProvider({account.userId, base, kind}));
+    case ShelfSource::latestFolderMedia: {
+      options.editorial = true;
+      if (auto play = callbacks.onPlayFolder)
+        options.onPlayAll = [play, chats = group->chatIds(), kind] { play(chats, kind); };
+      return media(latestFolderMediaProvider({account.userId, group->id(), kind}));
+    }
+    case ShelfSource::savedSearchMedia:
+      return media(savedSearchMediaProvider({account.userId, group->id()}));
+    case ShelfSource::accountRecentPlays:
+    case ShelfSource::channelMedia:
+      return nullptr;  // never fill a shelf themselves
+  }
+  return body;
 }
 
 async::Task<void> refreshHome(state::ProviderContainer& container, std::string userId) {

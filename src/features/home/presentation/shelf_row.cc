@@ -95,7 +95,7 @@ bool ShelfRow::on_scroll_event(GdkEventScroll* event) {
 // ---- ShelfEntrance ----
 
 ShelfEntrance::ShelfEntrance(int index, bool animate, Gtk::Widget& shelf)
-    : index_(index), animates_(animate && theme::animationsEnabled()) {
+    : Glib::ObjectBase("CorvantaShelfEntrance"), index_(index), animates_(animate && theme::animationsEnabled()) {
   set_has_window(false);
   set_name("shelf-entrance");
   add(shelf);
@@ -107,6 +107,21 @@ ShelfEntrance::ShelfEntrance(int index, bool animate, Gtk::Widget& shelf)
 
 ShelfEntrance::~ShelfEntrance() {
   if (tick_ && gobj()) remove_tick_callback(tick_);  // else gone with the widget
+}
+
+Gtk::SizeRequestMode ShelfEntrance::get_request_mode_vfunc() const {
+  // Fixed rather than the child's: GTK keeps a container's mode until the container itself is
+  // queued, and the shelf's mode changes as its body does.
+  return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+}
+
+void ShelfEntrance::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  const Gtk::Widget* child = get_child();
+  if (child && child->get_visible()) {
+    child->get_preferred_height_for_width(width, minimum, natural);
+  } else {
+    minimum = natural = 0;
+  }
 }
 
 bool ShelfEntrance::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {

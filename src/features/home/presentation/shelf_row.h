@@ -61,6 +61,10 @@ class ShelfEntrance : public Gtk::Bin {
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  // The shelf's height follows its width (wrapped notes): asked without a width, a wrapped label
+  // answers for its narrowest form, many lines tall.
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
 
  private:
   bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);

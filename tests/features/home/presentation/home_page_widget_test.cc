@@ -467,6 +467,8 @@ class HomeShelfBodyTest : public HomePageTest {
   void SetUp() override {
     extraOverrides_ = {
         mostPlayedMediaProvider.overrideWith([](state::Ref&, const ShelfArgs&) { return homeBodyList({}); }),
+        favoriteMediaProvider.overrideWith([](state::Ref&, const ShelfArgs&) { return homeBodyList({"f1"}); }),
+        recentPlaysProvider.overrideWith([](state::Ref&, const ShelfArgs&) { return homeBodyList({"r1"}); }),
         latestCategoryMediaProvider.overrideWith([](state::Ref&, const CategoryShelfArgs& args) {
           if (args.category == "channels") return homeBodyFailure();
           return homeBodyList({"c1"});
@@ -523,6 +525,18 @@ TEST_F(HomeShelfBodyTest, AnEmptySelfHidingShelfGoesOnlineAndShowsItsNoteOffline
   corvanta::test::runUntil([&] { return shelf->get_visible(); });
   EXPECT_TRUE(shelf->get_visible());
   EXPECT_NE(dynamic_cast<ShelfNote*>(dynamic_cast<MediaShelf*>(shelf)->body()), nullptr);
+}
+
+TEST_F(HomeShelfBodyTest, RecentFavouritesAndPrivatePlaylistsDrawNothingWhileTheLibraryIsEmpty) {
+  show();
+  ASSERT_TRUE(published()->items().empty());
+  for (const char* key : {"recent", "favorites:video", "private_playlists"}) EXPECT_EQ(body(key), nullptr) << key;
+  EXPECT_NE(body("long_plays"), nullptr) << "other shelves do not follow the library";
+
+  serveMedia(1);
+  corvanta::test::runTask(controller().refresh(false));
+  corvanta::test::settle();
+  for (const char* key : {"recent", "favorites:video", "private_playlists"}) EXPECT_NE(body(key), nullptr) << key;
 }
 
 TEST_F(HomeShelfBodyTest, TheVideoChannelsShelfRetriesByFetchingTheChannelVideosAgain) {

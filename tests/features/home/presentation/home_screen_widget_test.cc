@@ -69,6 +69,15 @@ class HomeScreenWidgetTest : public library::test::LibraryTest {
         homeScreenPartsProvider.overrideWithValue(HomeScreenParts{
             .shelfBody = [this](HomeShelfContext&, const HomeShelf& shelf) -> Gtk::Widget* {
               ++bodyBuilds_[shelf.key];
+              if (recentBodies_) {
+                auto* recent = Gtk::make_managed<RecentListShelf>(
+                    *container_, RecentListShelfOptions{.title = shelf.key, .userId = kUser});
+                recents_.push_back(recent);
+                return recent;
+              }
+              if (tileBodies_)
+                return Gtk::make_managed<MediaShelf>(*container_, MediaShelfOptions{.title = shelf.key, .userId = kUser},
+                                                     ShelfItems::data(homeScreenList(2)));
               auto* body = Gtk::make_managed<Gtk::Label>(shelf.key);
               body->set_size_request(-1, 200);
               return body;
@@ -136,6 +145,9 @@ class HomeScreenWidgetTest : public library::test::LibraryTest {
   std::vector<std::string> sheets_;
   std::vector<std::string> menus_;
   std::vector<HomeScreenPlay> plays_;
+  bool tileBodies_ = false;
+  bool recentBodies_ = false;
+  std::vector<RecentListShelf*> recents_;
 };
 
 TEST_F(HomeScreenWidgetTest, LibraryWithoutMediaShowsNoShelvesAndKeepsTheLatchUntilAnotherAccount) {
@@ -207,6 +219,47 @@ TEST_F(HomeScreenWidgetTest, LongPressMenuAndStatusCardSheet) {
   screen.statusCards().chooseSelection();
   corvanta::test::settle();
   EXPECT_EQ(sheets_, std::vector<std::string>{kUser});
+}
+
+// A right click on a tile opens the item's actions, not the shelf's sheet; elsewhere on the shelf
+// (its top gap) it opens the shelf's sheet.
+TEST_F(HomeScreenWidgetTest, ASecondaryClickOnATileOpensItsActionsAndBesideItTheShelfSheet) {
+  serveMedia(1);
+  serveLayout(1);
+  tileBodies_ = true;
+  startHome();
+  HomeScreen& screen = showHome();
+  auto* shelf = dynamic_cast<MediaShelf*>(screen.entry("s0")->shelf());
+  ASSERT_TRUE(shelf && shelf->row());
+  auto* tile = dynamic_cast<ShelfTile*>(shelf->row()->items().get_children().at(1));
+  ASSERT_NE(tile, nullptr);
+  // Sent to the window GTK would pick under the pointer: the widget's own input window when it has one.
+  auto rightClick = [](Gtk::Widget& widget) {
+    GdkWindow* target = widget.get_window()->gobj();
+    double x = 10, y = 10;
+    corvanta::test::toEventWindow(widget, x, y);
+    for (GList* child = gdk_window_peek_children(target); child; child = child->next) {
+      gpointer owner = nullptr;
+      gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
+      if (owner == widget.gobj()) {
+        target = GDK_WINDOW(child->data);
+        x = y = 10;
+      }
+    }
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = corvanta::test::pointerEvent(type, target, x, y);
+      event->button.button = GDK_BUTTON_SECONDARY;
+      event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON3_MASK : 0;
+      corvanta::test::deliver(event);
+    }
+    corvanta::test::settle();
+  };
+  rightClick(tile->pressArea());
+  EXPECT_EQ(menus_, std::vector<std::string>{"m1"});
+  EXPECT_TRUE(managed_.empty());
+  rightClick(*screen.entry("s0"));
+  EXPECT_EQ(managed_, std::vector<std::string>{"s0"});
+  EXPECT_EQ(menus_.size(), 1u);
 }
 
 TEST_F(HomeScreenWidgetTest, MediaShelfHeaderBodyAndPlays) {
@@ -291,6 +344,44 @@ TEST_F(HomeScreenWidgetTest, RecentListShowsFiveRowsAndPlaysWithEveryRecentPlay)
   EXPECT_EQ(RowsSkeleton::rowHeight(true, 2.0), 84);
   shelf.rows()[1]->pressArea().onMenu();
   EXPECT_EQ(menus_, std::vector<std::string>{"m1"});
+}
+
+// On the page: shelves that load, then turn out empty, keep only their note's height.
+TEST_F(HomeScreenWidgetTest, EmptiedShelvesOnThePageTakeOnlyTheirNotesHeight) {
+  serveMedia(1);
+  serveLayout(2);
+  recentBodies_ = true;
+  startHome();
+  HomeScreen& screen = showHome();
+  ASSERT_EQ(recents_.size(), 2u);
+  for (auto* recent : recents_) recent->setItems(ShelfItems::data({}));
+  corvanta::test::settle();
+  for (auto* recent : recents_) {
+    int content = 0;
+    for (Gtk::Widget* child : recent->get_children()) content += child->get_allocated_height();
+    EXPECT_EQ(recent->get_allocated_height(), content);
+  }
+  EXPECT_EQ(screen.entry("s1")->get_allocated_height(), recents_[1]->get_allocated_height());
+}
+
+// A wrapped note asked for its height without a width answers for its narrowest form: the shelf
+// in its entrance must still take only what its rows need at the page's width.
+TEST_F(HomeScreenWidgetTest, AnEmptyRecentShelfTakesNoMoreHeightThanItsNote) {
+  startHome();
+  corvanta::test::runUntil([&] { return hasState(); });
+  auto* shelf = Gtk::make_managed<RecentListShelf>(*container_, RecentListShelfOptions{.title = "Recent", .userId = kUser});
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* entry = Gtk::make_managed<Gtk::EventBox>();
+  entry->add(*Gtk::make_managed<ShelfEntrance>(0, false, *shelf));
+  column->pack_start(*entry, false, false);
+  showShelf(column);
+  shelf->setItems(ShelfItems::data({}));
+  corvanta::test::settle();
+  ASSERT_NE(dynamic_cast<ShelfNote*>(shelf->body()), nullptr);
+  int content = 0;
+  for (Gtk::Widget* child : shelf->get_children()) content += child->get_allocated_height();
+  EXPECT_EQ(shelf->get_allocated_height(), content);
+  EXPECT_EQ(entry->get_allocated_height(), content);
 }
 
 }  // namespace
