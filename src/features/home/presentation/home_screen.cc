@@ -903,6 +903,18 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
       updatePage();
     });
   }
+  // Shelves take their titles when built, which can be before the page is placed under its
+  // language (the first build fills the first frame): build them again in a new language.
+  widgets::onLocalizationChanged(shelves_, [this](const l10n::AppLocalizations& texts) {
+    const std::string locale = texts.localeName();
+    if (locale == shelvesLocale_) return;
+    const bool rebuild = !shelvesLocale_.empty();
+    shelvesLocale_ = locale;
+    if (rebuild && shown_ == ShelvesShown::entries) {
+      clearShelves();
+      arrange();
+    }
+  });
   setAccount(account_);
   show_all();
 }

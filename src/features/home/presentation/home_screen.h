@@ -283,6 +283,8 @@ class HomeScreen : public Gtk::Box {
   HomeScreenCallbacks callbacks_;
   bool firstFrameShown_ = false;
   bool librarySeenEmpty_ = false;
+  // The language the built shelves' titles are in.
+  std::string shelvesLocale_;
   bool summaryPlaying_ = false;
   // The pending read of the picker flag: empty until answered; dropped with the account.
   std::shared_ptr<std::optional<bool>> pickerShown_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
 #include "core/async/shared_result.h"
@@ -25,6 +26,7 @@
 #include "features/home/presentation/month_recap_screen.h"
 #include "features/home/presentation/shelf_parts.h"
 #include "features/playback/presentation/now_playing_marker.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
@@ -333,6 +335,37 @@ TEST_F(HomePageTest, AReorderMovesTheBuiltShelvesWithoutBuildingThemAgain) {
   EXPECT_EQ(entries[1], first);
   EXPECT_EQ(first->shelf(), firstShelf) << "the shelf keeps its state";
   EXPECT_EQ(bodyBuilds_, (std::map<std::string, int>{{"s0", 1}, {"s1", 1}}));
+}
+
+TEST_F(HomePageTest, ShelvesBuiltBeforeThePageMeetsItsLanguageAreBuiltAgainInIt) {
+  serveMedia(1);
+  startPage();
+  l10n::LocalizationScope scope;
+  scope.setLocale("fa");
+  HomeScreen& screen = showPage();
+  ASSERT_TRUE(screen.entry("s0")->built());
+  EXPECT_EQ(bodyBuilds_, (std::map<std::string, int>{{"s0", 1}, {"s1", 1}})) << "English, nothing to redo";
+
+  // The page moves under a scope of another language.
+  Gtk::Widget* host = window_->get_child();
+  auto* scoped = Gtk::make_managed<Gtk::Box>();
+  widgets::provideLocalizationScope(*scoped, scope);
+  host->reference();
+  window_->remove();
+  scoped->pack_start(*host, true, true);
+  host->unreference();
+  window_->add(*scoped);
+  scoped->show_all();
+  corvanta::test::settle();
+  EXPECT_EQ(bodyBuilds_, (std::map<std::string, int>{{"s0", 2}, {"s1", 2}})) << "placed under Persian";
+  scope.setLocale("fa");
+  corvanta::test::settle();
+  EXPECT_EQ(bodyBuilds_["s0"], 2) << "the same language again";
+  scope.setLocale("en");
+  corvanta::test::settle();
+  EXPECT_EQ(bodyBuilds_["s0"], 3) << "a change of language";
+  window_.reset();  // before the scope it points to
+  corvanta::test::drainMainLoop();
 }
 
 TEST_F(HomePageTest, OnlyShelvesBuiltBeforeTheFirstFrameEnterAndNoneWithoutAnimations) {
