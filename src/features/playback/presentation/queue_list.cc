@@ -363,7 +363,6 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     content_.pack_start(*more_, false, false);
 
     handle_ = Gtk::make_managed<Gtk::EventBox>();
-    handle_->set_visible_window(false);  // an input window only: nothing of its own to paint
     handle_->set_name("queue-item-handle");
     handle_->set_size_request(48, 48);
     handle_->set_valign(Gtk::ALIGN_CENTER);
