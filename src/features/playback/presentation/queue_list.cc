@@ -149,12 +149,29 @@ void drawQueueRowLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widg
   layout->show_in_cairo_context(cr);
 }
 
+// A windowless widget of a fixed size that draws itself: binding another entry never measures it again.
+class QueueRowDrawn : public Gtk::Widget {
+ protected:
+  QueueRowDrawn() { set_has_window(false); }
+  virtual int fixedWidth() const = 0;
+  virtual int fixedHeight() const = 0;
+
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = fixedWidth(); }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override { minimum = natural = fixedHeight(); }
+  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = fixedHeight();
+  }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = fixedWidth();
+  }
+};
+
 // The title and the artist line of a queue row, drawn by one windowless widget: binding another
 // entry only redraws it, so scrolling measures no text. Its height is fixed by the type scale.
-class QueueRowText final : public Gtk::Widget {
+class QueueRowText final : public QueueRowDrawn {
  public:
   QueueRowText() {
-    set_has_window(false);
     set_name("queue-item-title");
     widgets::setAccessibleRole(*this, ATK_ROLE_LABEL);
   }
@@ -174,17 +191,10 @@ class QueueRowText final : public Gtk::Widget {
   const std::string& subtitle() const { return subtitle_; }
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = 24; }
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = static_cast<int>(queueRowLineHeight(theme::TextRole::bodyMedium) + kGap +
-                                         queueRowLineHeight(theme::TextRole::bodySmall));
-  }
-  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
-    get_preferred_height_vfunc(minimum, natural);
-  }
-  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
-    get_preferred_width_vfunc(minimum, natural);
+  int fixedWidth() const override { return 24; }
+  int fixedHeight() const override {
+    return static_cast<int>(queueRowLineHeight(theme::TextRole::bodyMedium) + kGap +
+                            queueRowLineHeight(theme::TextRole::bodySmall));
   }
   void on_style_updated() override {
     Gtk::Widget::on_style_updated();
@@ -239,10 +249,9 @@ class QueueRowText final : public Gtk::Widget {
 
 // The row's lead: its number in tabular figures, or the unplayable mark, drawn without widgets of
 // their own.
-class QueueRowLead final : public Gtk::Widget {
+class QueueRowLead final : public QueueRowDrawn {
  public:
   QueueRowLead() {
-    set_has_window(false);
     set_name("queue-item-number");
   }
 
@@ -266,17 +275,8 @@ class QueueRowLead final : public Gtk::Widget {
   bool unplayable() const { return unplayable_; }
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = 26; }
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = static_cast<int>(queueRowLineHeight(theme::TextRole::bodyMedium));
-  }
-  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
-    get_preferred_height_vfunc(minimum, natural);
-  }
-  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
-    get_preferred_width_vfunc(minimum, natural);
-  }
+  int fixedWidth() const override { return 26; }
+  int fixedHeight() const override { return static_cast<int>(queueRowLineHeight(theme::TextRole::bodyMedium)); }
   void on_style_updated() override {
     Gtk::Widget::on_style_updated();
     layout_.reset();
