@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -69,8 +70,21 @@ struct DemoEngagement {
   std::set<std::string> readBroadcasts;
   std::vector<std::chrono::steady_clock::time_point> commentTimes;
   std::set<std::string> interests;
+  // When the Telegram messages were switched on: the demo user "presses Start" a little later.
+  std::optional<std::chrono::steady_clock::time_point> telegramWaitingSince;
   int nextId = 1;
 };
+
+// The seconds the demo user takes to press Start in the bot after switching Telegram messages on.
+constexpr std::chrono::seconds kDemoStartPressedAfter{20};
+
+// "waiting" becomes "on" once the demo user has had time to press Start.
+void settleTelegramStatus(DemoEngagement& d) {
+  if (d.preferences.value("telegram_status", "") != "waiting" || !d.telegramWaitingSince) return;
+  if (std::chrono::steady_clock::now() - *d.telegramWaitingSince < kDemoStartPressedAfter) return;
+  d.preferences["telegram_status"] = "on";
+  d.telegramWaitingSince.reset();
+}
 
 DemoEngagement makeDemoEngagement() {
   DemoEngagement d;
@@ -132,9 +146,9 @@ DemoEngagement makeDemoEngagement() {
       {{"id", "n-released"}, {"kind", "roadmap_update"}, {"status", "released"}, {"title", "Gapless albums"},
        {"feedback_id", "rm-gapless"}, {"created_at", utcNow(-3600)}, {"is_unread", true}},
       {{"id", "n-partner-1"}, {"kind", "partner_playlist"}, {"event_type", "item_added"}, {"count", 1},
-       {"body", "Sara"}, {"playlist_id", "pl-road-trip"}, {"created_at", utcNow(-7200)}, {"is_unread", true}},
+       {"title", "Us two"}, {"body", "Sara"}, {"playlist_id", "p3"}, {"created_at", utcNow(-7200)}, {"is_unread", true}},
       {{"id", "n-partner-3"}, {"kind", "partner_playlist"}, {"event_type", "item_removed"}, {"count", 3},
-       {"body", "Omid"}, {"playlist_id", "pl-focus"}, {"created_at", utcNow(-10800)}, {"is_unread", false}},
+       {"title", "Us two"}, {"body", "Sara"}, {"playlist_id", "p3"}, {"created_at", utcNow(-10800)}, {"is_unread", false}},
       {{"id", "n-reply"}, {"kind", "team_reply"}, {"title", "Synced lyrics in the player"},
        {"feedback_id", "fb-1"}, {"created_at", utcNow(-86400)}, {"is_unread", true}},
       {{"id", "n-status"}, {"kind", "request_status"}, {"status", "planned"}, {"title", "Your request"},
@@ -451,6 +465,7 @@ void registerEngagementRoutes(DevService& service, DevServiceState& state) {
   }
 
   service.route("GET", "/engagement/preferences", withDemo([](const DevRequest&, DemoEngagement& d) {
+    settleTelegramStatus(d);
     return jsonAnswer(200, d.preferences);
   }));
   service.route("PATCH", "/engagement/preferences", withDemo([](const DevRequest& request, DemoEngagement& d) {
@@ -464,7 +479,13 @@ void registerEngagementRoutes(DevService& service, DevServiceState& state) {
     }
     for (const auto& [key, value] : body.items()) d.preferences[key] = value;
     if (body.contains("telegram_messages")) {
-      d.preferences["telegram_status"] = body["telegram_messages"].get<bool>() ? "waiting" : "off";
+      const bool on = body["telegram_messages"].get<bool>();
+      d.preferences["telegram_status"] = on ? "waiting" : "off";
+      if (on) {
+        d.telegramWaitingSince = std::chrono::steady_clock::now();
+      } else {
+        d.telegramWaitingSince.reset();
+      }
     }
     return jsonAnswer(200, d.preferences);
   }));

@@ -6,6 +6,7 @@
 #include "app/appearance/system_locales.h"
 #include "app/links/links_and_collectors.h"
 #include "app/presentation/catalogue_texts.h"
+#include "app/presentation/controller_appearance.h"
 #include "app/presentation/corvanta_app.h"
 #include "app/presentation/missing_playback_library_app.h"
 #include "app/startup/media_startup.h"
@@ -38,43 +39,6 @@
 namespace corvanta::app {
 namespace {
 
-widgets::ThemeMode toWidgetMode(appearance::ThemeMode mode) {
-  switch (mode) {
-    case appearance::ThemeMode::light:
-      return widgets::ThemeMode::light;
-    case appearance::ThemeMode::dark:
-      return widgets::ThemeMode::dark;
-    case appearance::ThemeMode::system:
-      break;
-  }
-  return widgets::ThemeMode::system;
-}
-
-appearance::ThemeMode toStoredMode(widgets::ThemeMode mode) {
-  switch (mode) {
-    case widgets::ThemeMode::light:
-      return appearance::ThemeMode::light;
-    case widgets::ThemeMode::dark:
-      return appearance::ThemeMode::dark;
-    case widgets::ThemeMode::system:
-      break;
-  }
-  return appearance::ThemeMode::system;
-}
-
-widgets::AppearanceChoice toChoice(const appearance::AppearanceState& state) {
-  widgets::AppearanceChoice choice;
-  if (state.locale) choice.localeCode = state.locale->languageCode;
-  choice.themeMode = toWidgetMode(state.themeMode);
-  choice.highContrast = state.highContrast;
-  choice.pureBlack = state.pureBlack;
-  return choice;
-}
-
-std::string languageCodeFor(const appearance::AppearanceState& state) {
-  return std::string(appearance::languageCode(appearance::languageFor(&state, appearance::systemPreferredLocales())));
-}
-
 // A failed store write puts the old value back and is reported by the controller itself.
 async::Task<void> ignoringFailure(async::Task<void> task) {
   try {
@@ -82,43 +46,6 @@ async::Task<void> ignoringFailure(async::Task<void> task) {
   } catch (...) {
   }
 }
-
-// The appearance controller as the design kit sees it.
-class ControllerAppearance final : public widgets::AppearanceSource {
- public:
-  explicit ControllerAppearance(state::ProviderContainer& container) : container_(container) {
-    subscription_ =
-        container_.listen(appearance::appearanceControllerProvider, [this](const auto&) { signalChanged().emit(); });
-  }
-  std::optional<widgets::AppearanceChoice> current() const override {
-    const auto* value = container_.read(appearance::appearanceControllerProvider).valueOrNull();
-    if (!value) return std::nullopt;
-    return toChoice(*value);
-  }
-  std::string languageFor(const std::optional<widgets::AppearanceChoice>& choice) const override {
-    appearance::AppearanceState state;
-    if (choice && choice->localeCode) state.locale = appearance::Locale::parse(*choice->localeCode);
-    return languageCodeFor(state);
-  }
-  void setLocale(std::optional<std::string> code) override {
-    std::optional<appearance::Locale> locale;
-    if (code) locale = appearance::Locale::parse(*code);
-    run(controller().setLocale(locale));
-  }
-  void setThemeMode(widgets::ThemeMode mode) override { run(controller().setThemeMode(toStoredMode(mode))); }
-  void setHighContrast(bool on) override { run(controller().setHighContrast(on)); }
-  void setPureBlack(bool on) override { run(controller().setPureBlack(on)); }
-
- private:
-  appearance::AppearanceController& controller() {
-    return container_.controller(appearance::appearanceControllerProvider);
-  }
-  void run(async::Task<void> task) { async::spawn(scope_, ignoringFailure(std::move(task))); }
-
-  state::ProviderContainer& container_;
-  state::Subscription subscription_;
-  async::TaskScope scope_;
-};
 
 // The sign-in controller's state as the root view routes on it.
 class ControllerAuthSource final : public AuthStateSource {

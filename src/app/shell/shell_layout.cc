@@ -20,6 +20,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/tween.h"
 #include "core/widgets/watch_binding.h"
+#include "features/engagement/presentation/inbox_service_notices.h"
 #include "features/playback/application/playback_controller.h"
 #include "l10n/app_localizations.h"
 
@@ -150,6 +151,8 @@ ShellLayout::ShellLayout(AppShell& shell)
     : shell_(shell),
       snapshots_(std::make_unique<LibraryOfflineSnapshot>(shell.context().container())),
       notices_(std::make_unique<RemoteConfigNotices>(shell.context().container())),
+      inboxNotices_(std::make_unique<engagement::InboxServiceNotices>(shell.context().container(),
+                                                                      shell.context().mounted(), *notices_)),
       builder_(Gtk::make_managed<widgets::LayoutBuilder>([this](int width) { return build(width); })),
       column_(Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0)) {
   builder_->set_name("shell-frame");
@@ -159,7 +162,7 @@ ShellLayout::ShellLayout(AppShell& shell)
   auto& context = shell_.context();
   column_->pack_start(*Gtk::make_managed<widgets::OfflineBanner>(context.container(), context.userId(), snapshots_.get()),
                       false, false);
-  column_->pack_start(*Gtk::make_managed<widgets::ServiceBanner>(*notices_), false, false);
+  column_->pack_start(*Gtk::make_managed<widgets::ServiceBanner>(*inboxNotices_), false, false);
   auto& navigator = shell_.navigation().contentNavigator();
   navigator.set_vexpand(true);
   column_->pack_start(navigator, true, true);

@@ -23,6 +23,9 @@ class GlassSurfaces;
 class InsetScope;
 class LayoutBuilder;
 }  // namespace corvanta::widgets
+namespace corvanta::engagement {
+class InboxServiceNotices;
+}
 
 namespace corvanta::shell {
 
@@ -81,6 +84,8 @@ class ShellLayout {
   AppShell& shell_;
   std::unique_ptr<LibraryOfflineSnapshot> snapshots_;
   std::unique_ptr<RemoteConfigNotices> notices_;
+  // The banner's notices: the configuration's known issues with the inbox's banner broadcasts.
+  std::unique_ptr<engagement::InboxServiceNotices> inboxNotices_;
   widgets::LayoutBuilder* builder_;
   Gtk::Box* column_;
   Gtk::Widget* current_ = nullptr;

@@ -6,6 +6,8 @@
 #include <map>
 #include <gtkmm.h>
 
+#include "app/presentation/catalogue_texts.h"
+#include "app/presentation/controller_appearance.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_chats_overview.h"
 #include "app/shell/shell_library.h"
@@ -257,7 +259,13 @@ class PlaceholderPages final : public ShellPages {
     callbacks.openDownloads = [owner] { owner->library().openDownloads(); };
     callbacks.openShelfManager = [owner] { owner->openShelfManager(); };
     callbacks.openMonthRecap = [owner] { owner->mediaLists().openMonthRecap(); };
-    settings::pushSettingsScreen(shell, shell.context().container(), std::move(callbacks));
+    // The appearance rows change the program's appearance; their texts follow the screen's language.
+    callbacks.appearance = std::make_shared<app::ControllerAppearance>(shell.context().container());
+    auto texts = std::make_shared<app::CatalogueTexts>(nullptr);
+    texts->setLanguage(widgets::localizationsFor(shell).localeName());
+    callbacks.appearanceTexts = texts;
+    if (auto* screen = settings::pushSettingsScreen(shell, shell.context().container(), std::move(callbacks)))
+      widgets::onLocalizationChanged(*screen, [texts](const l10n::AppLocalizations& t) { texts->setLanguage(t.localeName()); });
   }
 
   void openNotifications(AppShell& shell) override {

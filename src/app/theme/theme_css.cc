@@ -181,6 +181,9 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; border: none; border-radius: 9999px; min-width: 20px; min-height: 20px; }\n";
   o << ".corvanta-root switch:checked slider { background-color: " << c(s.onPrimary) << "; }\n";
   o << ".corvanta-root switch:focus { " << focus << " }\n";
+  // Check boxes and radio buttons take the accent, not the system theme's own blue.
+  o << ".corvanta-root check:checked, .corvanta-root radio:checked { " << reset << " background-color: "
+    << c(s.primary) << "; border-color: " << c(s.primary) << "; color: " << c(s.onPrimary) << "; }\n";
   o << ".corvanta-root scale trough { min-height: 4px; background-color: " << c(t.trackRest) << "; " << reset
     << " border: none; border-radius: 2px; }\n";
   o << ".corvanta-root scale highlight { background-color: " << c(s.primary) << "; " << reset

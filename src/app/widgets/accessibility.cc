@@ -73,6 +73,14 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
   if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_name(acc, name.c_str());
 }
 
+void describeAccessible(Gtk::Widget& widget, int atkRole, const std::string& name, const std::string& description) {
+  AtkObject* accessible = gtk_widget_get_accessible(widget.gobj());
+  if (!accessible) return;
+  atk_object_set_role(accessible, static_cast<AtkRole>(atkRole));
+  atk_object_set_name(accessible, name.c_str());
+  atk_object_set_description(accessible, description.c_str());
+}
+
 void setLiveRegion(Gtk::Widget& widget) {
   AtkObject* acc = gtk_widget_get_accessible(widget.gobj());
   if (!acc) return;

@@ -18,6 +18,25 @@ namespace corvanta::widgets {
 void setAccessibleRole(Gtk::Widget& widget, int atkRole);
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 
+// Gives `widget`'s accessible object a role, name and description at once.
+void describeAccessible(Gtk::Widget& widget, int atkRole, const std::string& name, const std::string& description);
+
+// An accessible object made only when an assistive technology asks for it: a page of rows or tiles
+// then creates none of its own. The widget calls `firstAsk` from its get_accessible_vfunc (after the
+// base class's) and describes itself when it answers true, and again on changes while `made`.
+class DeferredAccessible {
+ public:
+  bool made() const { return made_; }
+  bool firstAsk() {
+    if (made_) return false;
+    made_ = true;
+    return true;
+  }
+
+ private:
+  bool made_ = false;
+};
+
 // Marks `widget` as a live region (a counter, a status strip) so that screen readers report its
 // changes. On a label each new text is also announced where the accessibility toolkit can (best
 // effort: nothing happens without one).

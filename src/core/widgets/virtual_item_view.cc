@@ -125,22 +125,33 @@ void VirtualItemView::setModel(std::shared_ptr<ListModel> model) {
   if (model_) modelConnection_ = model_->signalChanged().connect(sigc::mem_fun(*this, &VirtualItemView::onModelChanged));
   cursor_.reset();
   anchor_.reset();
-  if (vadjustment_) vadjustment_->set_value(0);
+  if (vadjustment_) {
+    adjusting_ = true;
+    vadjustment_->set_value(0);
+    adjusting_ = false;
+  }
+  atEnd_ = true;
   configureAdjustments();
-  updateWindow();
+  settleWindow();
+  queue_resize();
+}
+
+void VirtualItemView::setEndAnchored(bool anchored) {
+  endAnchored_ = anchored;
+  atEnd_ = true;
   queue_resize();
 }
 
 void VirtualItemView::setFactory(std::shared_ptr<RowFactory> factory) {
   destroyRows();
   factory_ = std::move(factory);
-  updateWindow();
+  settleWindow();
   queue_resize();
 }
 
 void VirtualItemView::setOverscan(int pixels) {
   overscan_ = std::max(0, pixels);
-  updateWindow();
+  settleWindow();
   queue_allocate();
 }
 
@@ -163,6 +174,8 @@ void VirtualItemView::rebind(std::size_t position, std::size_t count) {
       bindSlot(slot, index);
     }
   }
+  // A row that changed its measured height moves the rows after it.
+  if (bandsChanged_) queue_resize();
 }
 
 std::vector<std::size_t> VirtualItemView::boundIndices() const {
@@ -280,7 +293,7 @@ void VirtualItemView::onModelChanged(const ListChange& change) {
   if (change.kind == Kind::Reset && cursor_ == std::nullopt && n > 0 && anchor_) anchor_.reset();
 
   configureAdjustments();
-  updateWindow();
+  settleWindow();
   queue_allocate();
   queue_draw();
 }
@@ -312,13 +325,20 @@ void VirtualItemView::configureAdjustments() {
   if (hadjustment_) hadjustment_->configure(0, 0, width, width * 0.1, width * 0.9, width);
   if (vadjustment_) {
     const double upper = std::max(contentHeight(), page);
-    const double value = std::clamp(vadjustment_->get_value(), 0.0, upper - page);
+    double value = std::clamp(vadjustment_->get_value(), 0.0, upper - page);
+    if (endAnchored_ && atEnd_) value = upper - page;
+    adjusting_ = true;
     vadjustment_->configure(value, 0, upper, std::max(1.0, rowStride()), page * 0.9, page);
+    adjusting_ = false;
   }
 }
 
 void VirtualItemView::onScrolled() {
-  updateWindow();
+  if (!adjusting_ && vadjustment_) {
+    // Only the user's scrolling (or a scroll asked for) leaves or reaches the end.
+    atEnd_ = vadjustment_->get_value() >= vadjustment_->get_upper() - vadjustment_->get_page_size() - 1;
+  }
+  settleWindow();
   if (!inAllocate_) {
     queue_allocate();
     queue_draw();
@@ -331,6 +351,47 @@ void VirtualItemView::onScrolled() {
 }
 
 // ---- the window of bound rows ----
+
+void VirtualItemView::settleWindow() {
+  if (settling_ || !allocated_) {
+    updateWindow();
+    return;
+  }
+  settling_ = true;
+  bandsChanged_ = false;
+  if (measuredWidth_ != contentWidth_) {
+    // Every measurement was taken at another width.
+    measuredWidth_ = contentWidth_;
+    for (auto& slot : slots_) {
+      if (slot.index && measureRow(*slot.widget, *slot.index, contentWidth_) != 0) bandsChanged_ = true;
+    }
+    if (bandsChanged_) configureAdjustments();
+  }
+  // Rows measured on binding change the extent and may bring other rows into view: a few passes settle.
+  for (int pass = 0; pass < 4; ++pass) {
+    bandsChanged_ = false;
+    scrollShift_ = 0;
+    updateWindow();
+    if (!bandsChanged_) break;
+    configureAdjustments();
+    if (scrollShift_ != 0 && vadjustment_ && !(endAnchored_ && atEnd_)) {
+      // Rows above the view grew or shrank: the rows in view stay where they were.
+      const double page = vadjustment_->get_page_size();
+      adjusting_ = true;
+      vadjustment_->set_value(std::clamp(vadjustment_->get_value() + scrollShift_, 0.0,
+                                         std::max(0.0, vadjustment_->get_upper() - page)));
+      adjusting_ = false;
+    }
+  }
+  settling_ = false;
+}
+
+double VirtualItemView::endSlack() const {
+  if (!endAnchored_ || !allocated_) return 0;
+  const auto own = ownPadding();
+  const double content = rowsExtent() + own.get_top() + headerHeight_ + footerHeight_ + own.get_bottom();
+  return std::max(0.0, get_allocated_height() - content);
+}
 
 void VirtualItemView::updateWindow() {
   if (!factory_ || !model_ || !allocated_ || geometry_.cellHeight <= 0) {
@@ -374,6 +435,13 @@ void VirtualItemView::updateWindow() {
     }
   }
   if (focusRecycled) grab_focus();
+  keptFrom_.reset();
+  for (std::size_t i = 0; i < covered.size(); ++i) {
+    if (covered[i]) {
+      keptFrom_ = first + i;
+      break;
+    }
+  }
   std::size_t nextFree = 0;
   std::vector<std::size_t> missing;
   for (std::size_t i = first; i < last; ++i) {
@@ -428,6 +496,16 @@ void VirtualItemView::bindSlot(Slot& slot, std::size_t index) {
   slot.index = index;
   factory_->bindRow(*slot.widget, index);
   ++rowsBound_;
+  if (allocated_) {
+    if (const double delta = measureRow(*slot.widget, index, contentWidth_); delta != 0) {
+      bandsChanged_ = true;
+      // Rows that come in above the rows already shown (scrolling up) push those down unless the
+      // view follows: it moves with them. Without rows kept, the viewport's top is the line.
+      const bool above = keptFrom_ ? index < *keptFrom_
+                                   : vadjustment_ && padding().get_top() + itemTop(index) < vadjustment_->get_value();
+      if (above) scrollShift_ += delta;
+    }
+  }
   const std::string name = factory_->accessibleName(index);
   if (!name.empty()) atk_object_set_name(gtk_widget_get_accessible(slot.widget->gobj()), name.c_str());
   applyRowState(slot);
@@ -462,7 +540,7 @@ void VirtualItemView::positionRows() {
     const auto own = ownPadding();
     int minimum = 0, natural = 0;
     header_->get_preferred_width(minimum, natural);
-    Gtk::Allocation area(own.get_left(), static_cast<int>(std::lround(own.get_top() - offset)),
+    Gtk::Allocation area(own.get_left(), static_cast<int>(std::lround(own.get_top() + endSlack() - offset)),
                          std::max(static_cast<int>(contentWidth_), minimum), headerHeight_);
     header_->size_allocate(area);
   }
@@ -516,7 +594,7 @@ void VirtualItemView::on_size_allocate(Gtk::Allocation& allocation) {
     pendingScroll_.reset();
     vadjustment_->set_value(targetOffsetFor(index, align));
   }
-  updateWindow();
+  settleWindow();
   inAllocate_ = false;
   positionRows();
 }
@@ -689,7 +767,7 @@ std::size_t VirtualItemView::pageItems() const {
 // The header takes the top of the content area: every row sits below it.
 Gtk::Border VirtualItemView::padding() const {
   Gtk::Border border = ownPadding();
-  border.set_top(border.get_top() + headerHeight_);
+  border.set_top(border.get_top() + headerHeight_ + static_cast<int>(std::lround(endSlack())));
   return border;
 }
 

@@ -154,6 +154,17 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   virtual const RowBands* rowBands() const { return nullptr; }
   // Called before the view reacts to a change of the model.
   virtual void modelChanging() {}
+  // Called on every bind of a row and for the bound rows when the content width changes: a view of
+  // measured rows records the row's height at `width` and returns how much its band changed.
+  virtual double measureRow(Gtk::Widget& row, std::size_t index, double width) {
+    (void)row;
+    (void)index;
+    (void)width;
+    return 0;
+  }
+  // An end-anchored view starts at its end and follows it as the content grows, until the user
+  // scrolls away; content shorter than the viewport sits at the bottom.
+  void setEndAnchored(bool anchored);
 
   void on_size_allocate(Gtk::Allocation& allocation) override;
   void on_realize() override;
@@ -188,6 +199,10 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void configureAdjustments();
   // Binds rows for the items in view plus the overscan and frees the rest.
   void updateWindow();
+  // updateWindow until measured rows stop changing the bands, keeping the end or the rows in view.
+  void settleWindow();
+  // The space above the header that puts short content of an end-anchored view at the bottom.
+  double endSlack() const;
   void unbindSlot(Slot& slot);
   void bindSlot(Slot& slot, std::size_t index);
   void applyRowState(Slot& slot);
@@ -259,6 +274,16 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
 
   std::size_t rowsCreated_ = 0;
   std::size_t rowsBound_ = 0;
+
+  // Measured rows and end anchoring.
+  bool endAnchored_ = false;
+  bool atEnd_ = true;
+  bool adjusting_ = false;  // the view is moving the adjustment itself
+  bool settling_ = false;
+  bool bandsChanged_ = false;
+  double scrollShift_ = 0;
+  std::optional<std::size_t> keptFrom_;  // the first row that stayed bound in this pass
+  double measuredWidth_ = -1;
 
   sigc::signal<void(std::size_t)> activated_, toggleRequested_, longPressed_, cursorChanged_;
   sigc::signal<void(std::size_t, std::size_t)> rangeRequested_;

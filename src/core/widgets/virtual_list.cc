@@ -37,8 +37,29 @@ VirtualItemView::Geometry VirtualList::geometryFor(double contentWidth) const {
   return Geometry{1, contentWidth, static_cast<double>(rowHeight_), 0, static_cast<double>(rowSpacing_)};
 }
 
+void VirtualList::setMeasuredRows(std::function<std::string(std::size_t)> keyOf, int estimate) {
+  bands_.keyOf = std::move(keyOf);
+  bands_.estimate = std::max(1, estimate);
+  bands_.measured.clear();
+  bands_.stale = true;
+  geometryChanged();
+}
+
+double VirtualList::measureRow(Gtk::Widget& row, std::size_t index, double width) {
+  if (!bands_.keyOf || !model() || index >= model()->count()) return 0;
+  const RowBands* bands = rowBands();  // brings the bands up to date first
+  int minimum = 0, natural = 0;
+  row.get_preferred_height_for_width(std::max(1, static_cast<int>(width)), minimum, natural);
+  const int height = std::max({1, minimum, natural});
+  bands_.measured[bands_.keyOf(index)] = height;
+  const double before = bands->height(index);
+  if (height == before) return 0;
+  bands_.resize(index, height);
+  return height - before;
+}
+
 const VirtualItemView::RowBands* VirtualList::rowBands() const {
-  if (!bands_.kindOf) return nullptr;
+  if (!bands_.kindOf && !bands_.keyOf) return nullptr;
   const std::size_t count = model() ? model()->count() : 0;
   if (bands_.stale || bands_.tops.size() != count + 1) bands_.refresh(count);
   return &bands_;
@@ -46,6 +67,14 @@ const VirtualItemView::RowBands* VirtualList::rowBands() const {
 
 void VirtualList::KindBands::refresh(std::size_t count) const {
   tops.resize(count + 1);
+  rowHeights.clear();
+  if (keyOf) {
+    rowHeights.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      auto found = measured.find(keyOf(i));
+      rowHeights[i] = found != measured.end() ? found->second : estimate;
+    }
+  }
   double y = 0;
   for (std::size_t i = 0; i < count; ++i) {
     tops[i] = y;
@@ -55,7 +84,15 @@ void VirtualList::KindBands::refresh(std::size_t count) const {
   stale = false;
 }
 
+void VirtualList::KindBands::resize(std::size_t index, double height) const {
+  if (index >= rowHeights.size()) return;
+  const double delta = height - rowHeights[index];
+  rowHeights[index] = height;
+  for (std::size_t i = index + 1; i < tops.size(); ++i) tops[i] += delta;
+}
+
 double VirtualList::KindBands::height(std::size_t index) const {
+  if (keyOf) return index < rowHeights.size() ? rowHeights[index] : estimate;
   const int k = kindOf(index);
   return k >= 0 && static_cast<std::size_t>(k) < heights.size() ? heights[static_cast<std::size_t>(k)] : fallbackHeight;
 }

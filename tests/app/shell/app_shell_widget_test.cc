@@ -20,6 +20,7 @@
 #include "features/playback/application/media_bridge.h"
 #include "features/playback/application/playback_controller.h"
 #include "app/startup/current_screen.h"
+#include "app/widgets/banners.h"
 #include "app/widgets/glass_pane.h"
 #include "app/widgets/insets.h"
 #include "app/widgets/localizations.h"
@@ -269,6 +270,27 @@ class AppShellTest : public ::testing::Test {
 
 const char* kShelfMap = R"({"type":"shelf","shelfKey":"favorites","kind":"audio"})";
 const char* kPlaylistMap = R"({"type":"playlist","id":"p1"})";
+
+TEST_F(AppShellTest, TheServiceBannerShowsTheInboxBannerBroadcastsAndSendsTheirDismissal) {
+  server.on("GET", "/api/v1/engagement/notifications",
+            corvanta::test::ScriptedResponse::json(
+                200, R"({"fetched_at":"2026-04-02T08:30:00Z","unread_count":1,"items":[)"
+                     R"({"id":"team:spring","kind":"broadcast","severity":"banner","title":"Maintenance tonight",)"
+                     R"("body":"Syncing pauses","is_unread":true}]})"));
+  server.on("POST", "/api/v1/engagement/notifications/broadcasts/spring/read",
+            corvanta::test::ScriptedResponse::json(204, ""));
+  start();
+  widgets::ServiceBanner* banner = nullptr;
+  for (auto* child : layout().contentColumn()->get_children())
+    if (auto* found = dynamic_cast<widgets::ServiceBanner*>(child)) banner = found;
+  ASSERT_NE(banner, nullptr);
+  ASSERT_TRUE(test::runUntil([&] { return banner->stripCount() == 1; }));
+  auto* dismiss = dynamic_cast<Gtk::Button*>(banner->dismissButton(0));
+  ASSERT_NE(dismiss, nullptr);
+  dismiss->clicked();
+  ASSERT_TRUE(test::runUntil(
+      [&] { return server.count("POST", "/api/v1/engagement/notifications/broadcasts/spring/read") == 1u; }));
+}
 
 TEST_F(AppShellTest, ArrangementFollowsTheWidthItIsGiven) {
   const struct {

@@ -245,6 +245,29 @@ TEST_F(OfflineMediaCacheTest, APrefetchStopsAtItsCapAndThePlayerResumesBeyondIt)
   EXPECT_EQ(log.statuses(key_), std::vector<OfflineMediaStatus>{OfflineMediaStatus::downloaded});
 }
 
+TEST_F(OfflineMediaCacheTest, TheWriteGuardKeepsItsPaceHoweverLargeTheReads) {
+  const std::int64_t size = 1000000;
+  server_.on("GET", kPath, whole(200, bytesOf(size)));
+  // The bytes on disk each time the guard is consulted.
+  std::vector<std::int64_t> seen;
+  DownloadOptions options;
+  options.beforeWrite = [&seen, this]() -> async::Task<void> {
+    seen.push_back(static_cast<std::int64_t>(readFile(partial()).size()));
+    co_return;
+  };
+  ASSERT_TRUE(download(options).ok());
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), 0);
+  seen.push_back(size);
+  // Never twice within 256 KiB, and never more than one step of writing without it.
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    if (i + 1 < seen.size()) {
+      EXPECT_GE(seen[i] - seen[i - 1], 262144);
+    }
+    EXPECT_LT(seen[i] - seen[i - 1], 2 * 262144);
+  }
+}
+
 TEST_F(OfflineMediaCacheTest, ARetainedPartialIsReleasedUnlessKept) {
   server_.on("GET", kPath, whole(200, bytesOf(5000)));
   DownloadOptions prefetch;

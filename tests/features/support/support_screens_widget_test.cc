@@ -18,6 +18,7 @@
 #include "core/network/soup_http_client.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/telemetry/telemetry_service.h"
+#include "core/widgets/virtual_list.h"
 #include "features/authentication/presentation/active_devices_screen.h"
 #include "features/directory/application/directory_controller.h"
 #include "features/engagement/presentation/diagnostics_summary.h"
@@ -297,9 +298,47 @@ TEST_F(SupportScreensTest, ASendRefusedForCapacityStaysAsANotSentEntryWithAPersi
   EXPECT_NE(launcher_->launched.back().find("/contact"), std::string::npos);
 }
 
+TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTallAsTheirText) {
+  std::vector<SupportScreenJson> messages;
+  for (int i = 0; i < 120; ++i) {
+    auto m = screenMessage("m" + std::to_string(i), i % 2 == 1 ? "outbound" : "inbound");
+    if (i % 4 == 3) {
+      std::string body;
+      for (int w = 0; w < 40; ++w) body += "the folder stopped syncing ";
+      m["body"] = body;
+    }
+    messages.push_back(m);
+  }
+  conversation_ = screenConversation("open", messages);
+  SupportScreen& screen = openSupport();
+  corvanta::test::settle();
+  widgets::VirtualList& list = screen.messages();
+  const auto bound = list.boundIndices();
+  ASSERT_FALSE(bound.empty());
+  EXPECT_EQ(bound.back(), 119u);
+  EXPECT_GT(bound.front(), 0u) << "only the rows near the end exist";
+  EXPECT_TRUE(shows(list, "text of m118"));
+
+  Gtk::Widget* tall = list.rowForIndex(119);
+  Gtk::Widget* brief = list.rowForIndex(118);
+  ASSERT_NE(tall, nullptr);
+  ASSERT_NE(brief, nullptr);
+  EXPECT_GT(tall->get_allocated_height(), 3 * brief->get_allocated_height()) << "the long message wraps";
+  const auto bottom = tall->get_allocation().get_y() + tall->get_allocated_height();
+  EXPECT_LE(bottom, list.get_allocated_height());
+  EXPECT_GE(bottom, list.get_allocated_height() - 24) << "the newest message ends the view";
+  // The user's bubble sits at the end of its row and is at most 420 wide.
+  auto* bubble = find<Gtk::Box>(*tall, "support-bubble-user");
+  ASSERT_NE(bubble, nullptr);
+  EXPECT_LE(bubble->get_allocated_width(), 420);
+  EXPECT_EQ(bubble->get_allocation().get_x() + bubble->get_allocated_width(),
+            tall->get_allocation().get_x() + tall->get_allocated_width());
+}
+
 TEST_F(SupportScreensTest, PollingRunsEveryTwentySecondsOnlyWhileTheApplicationIsInFront) {
   conversation_ = screenConversation("open", {screenMessage("m1", "inbound")});
   SupportScreen& screen = openSupport();
+  corvanta::test::settle();  // the list binds its rows when it is first laid out
   const int made = screen.rowsMade();
   int reads = conversationReads_;
   advance(std::chrono::seconds(20));

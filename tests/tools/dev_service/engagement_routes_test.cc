@@ -12,6 +12,7 @@
 #include "features/engagement/application/app_update.h"
 #include "features/engagement/application/engagement_controller.h"
 #include "features/engagement/data/http_engagement_repository.h"
+#include "features/playlists/data/http_playlists_repository.h"
 #include "tests/tools/dev_service/dev_service_host.h"
 
 namespace corvanta::dev {
@@ -114,6 +115,16 @@ TEST_F(DevEngagementRoutesTest, InboxPreferencesReactionsFeedbackAndRelease) {
   }
   EXPECT_EQ(kinds.count(AppNotificationKind::newMedia), 0u);  // the client drops them
   EXPECT_EQ(kinds.size(), 6u);
+  // Partner events are titled with a playlist of the account's partner, which the playlists know.
+  std::set<std::string> playlistIds;
+  for (const auto& playlist : ok(playlists::HttpPlaylistsRepository(host_.service.baseUrl()).listPlaylists(token_)))
+    playlistIds.insert(playlist.id());
+  for (const auto& n : inbox.items) {
+    if (n.kind != AppNotificationKind::partnerPlaylist) continue;
+    EXPECT_EQ(n.title, "Us two") << n.id;
+    ASSERT_TRUE(n.playlistId.has_value()) << n.id;
+    EXPECT_EQ(playlistIds.count(*n.playlistId), 1u) << *n.playlistId;
+  }
   ASSERT_EQ(banner, "spring");
   done(client_.markBroadcastRead(token_, *banner));
   done(client_.markNotificationsRead(token_, {}, time::DateTime::utc(std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()))));

@@ -119,24 +119,17 @@ ShelfPressArea::ShelfPressArea() {
 void ShelfPressArea::describe(std::string name, std::string description) {
   accessibleName_ = std::move(name);
   accessibleDescription_ = std::move(description);
-  if (accessibleMade_) applyDescription();
+  if (accessible_.made()) applyDescription();
 }
 
 Glib::RefPtr<Atk::Object> ShelfPressArea::get_accessible_vfunc() {
   auto accessible = Gtk::EventBox::get_accessible_vfunc();
-  if (!accessibleMade_) {
-    accessibleMade_ = true;
-    applyDescription();
-  }
+  if (accessible_.firstAsk()) applyDescription();
   return accessible;
 }
 
 void ShelfPressArea::applyDescription() {
-  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
-  if (!accessible) return;
-  atk_object_set_role(accessible, ATK_ROLE_PUSH_BUTTON);
-  atk_object_set_name(accessible, accessibleName_.c_str());
-  atk_object_set_description(accessible, accessibleDescription_.c_str());
+  widgets::describeAccessible(*this, ATK_ROLE_PUSH_BUTTON, accessibleName_, accessibleDescription_);
 }
 
 void ShelfPressArea::menu() {
@@ -228,18 +221,17 @@ ShelfTile::ShelfTile(state::ProviderContainer& container, std::string accountId,
   stack_->add(*marker);
   column->pack_start(*stack_, false, false);
 
-  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  texts->set_margin_top(8);
+  // The texts sit in the column itself: a box of their own is one more widget per tile of a page.
   const bool hasCaption = tileCaption(item_).has_value();
   title_ = shelfTileLabel(theme::TextRole::bodySmall, hasCaption ? 1 : 2, "shelf-tile-title");
-  texts->pack_start(*title_, false, false);
+  title_->set_margin_top(8);
+  column->pack_start(*title_, false, false);
   if (auto caption = tileCaption(item_)) {
     caption_ = shelfTileLabel(theme::TextRole::labelSmall, 1, "shelf-tile-caption");
     caption_->set_text(localization::bidiIsolate(*caption));
     caption_->get_style_context()->add_class("fg-textSecondary");
-    texts->pack_start(*caption_, false, false);
+    column->pack_start(*caption_, false, false);
   }
-  column->pack_start(*texts, true, true);
 
   press_.add(*column);
   press_.onActivate = [this] {

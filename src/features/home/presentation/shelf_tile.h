@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/domain/theme/corvanta_theme.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/small_views.h"
 #include "features/home/domain/shelf_grammar.h"
 #include "features/library/domain/media_item.h"
@@ -59,7 +60,7 @@ class ShelfPressArea : public Gtk::EventBox {
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
   bool longPressFired_ = false;
   bool hovered_ = false;
-  bool accessibleMade_ = false;
+  widgets::DeferredAccessible accessible_;
   std::string accessibleName_;
   std::string accessibleDescription_;
 };

@@ -1,5 +1,6 @@
 #include "features/library/presentation/media_tile.h"
 
+#include <atk/atk.h>
 #include <gtkmm.h>
 
 #include <algorithm>
@@ -262,6 +263,285 @@ void MediaKindSelector::onToggled(MediaKind kind) {
   if (onChanged_) onChanged_(kind);
 }
 
+// ---- MediaTileText ----
+
+namespace {
+
+// The facts line's parts, as the row's boxes placed them: a badge of a 16-pixel icon and its text
+// (margins 6 and 8) with 8 after it; the chip 8 after the facts, a 16-pixel photo, 4, its title.
+constexpr int kTextRowGap = 2;
+constexpr int kBadgeIcon = 16;
+constexpr int kBadgeHeight = kBadgeIcon + 4;
+constexpr int kBadgeStart = 6;
+constexpr int kBadgeEnd = 8;
+constexpr int kBadgeGap = 8;
+constexpr int kChipGap = 8;
+constexpr int kChipPhoto = 16;
+constexpr int kChipSpacing = 4;
+constexpr int kResumeGap = 4;
+constexpr int kResumeHeight = 2;
+
+}  // namespace
+
+// Rectangles in left-to-right coordinates within the widget; painting mirrors them in right to left.
+struct MediaTileText::Geometry {
+  int titleHeight = 0;
+  int rowTop = 0;
+  int rowHeight = 0;
+  Gdk::Rectangle badge;
+  Gdk::Rectangle facts;
+  Gdk::Rectangle chip;  // the photo and the title
+  int resumeTop = 0;
+};
+
+MediaTileText::MediaTileText() {
+  set_name("media-tile-text");
+  set_valign(Gtk::ALIGN_CENTER);
+}
+
+// A recycled row rebinds often: only a change of height asks the list for a new layout; a change of
+// width within the line places the chip's photo again; the rest is painted over.
+void MediaTileText::changed(Change change) {
+  if (accessible_.made()) describe();
+  switch (change) {
+    case Change::paint:
+      queue_draw();
+      break;
+    case Change::place:
+      queue_allocate();
+      queue_draw();
+      break;
+    case Change::height:
+      queue_resize();
+      break;
+  }
+}
+
+void MediaTileText::setTitle(const std::string& title, bool current) {
+  const bool weight = title_.setWeight(current ? std::optional<int>(700) : std::nullopt);
+  const bool text = title_.setText(title);
+  if (!weight && !text && current == current_) return;
+  current_ = current;
+  changed(Change::paint);
+}
+
+void MediaTileText::setFacts(const std::string& facts) {
+  const bool wasEmpty = facts_.text().empty();
+  if (!facts_.setText(facts)) return;
+  if (wasEmpty != facts.empty()) {
+    changed(Change::height);
+  } else {
+    changed(source_ ? Change::place : Change::paint);
+  }
+}
+
+void MediaTileText::setBadge(std::optional<std::string> text, MediaKind kind) {
+  if (text == badge_ && (!text || kind == badgeKind_)) return;
+  const bool shown = badge_.has_value();
+  badge_ = std::move(text);
+  badgeKind_ = kind;
+  if (badge_) badgeText_.setText(*badge_);
+  changed(shown != badge_.has_value() ? Change::height : Change::place);
+}
+
+void MediaTileText::setSource(std::optional<std::string> title, std::string description) {
+  if (title == source_ && description == sourceDescription_) return;
+  const bool shown = source_.has_value();
+  source_ = std::move(title);
+  sourceDescription_ = std::move(description);
+  if (source_) sourceText_.setText(*source_);
+  if (source_ || photo_) sourcePhoto().set_visible(source_.has_value());
+  changed(shown != source_.has_value() ? Change::height : Change::place);
+}
+
+void MediaTileText::setResume(std::optional<double> fraction) {
+  if (fraction == resume_) return;
+  const bool shown = resume_.has_value();
+  resume_ = fraction;
+  changed(shown != resume_.has_value() ? Change::height : Change::paint);
+}
+
+widgets::ArtworkFrame& MediaTileText::sourcePhoto() {
+  if (!photo_) {
+    auto* placeholder = mediaTileIcon("corvanta-forum-symbolic", 12);
+    placeholder->get_style_context()->add_class("fg-textSecondary");
+    photo_ = Gtk::make_managed<widgets::ArtworkFrame>(kChipPhoto, 8, *placeholder, false);
+    photo_->show_all();
+    photo_->set_visible(source_.has_value());
+    addMark(*photo_);
+  }
+  return *photo_;
+}
+
+std::string MediaTileText::accessibleDescription() const {
+  std::string out;
+  for (const std::string* part : {badge_ ? &*badge_ : nullptr, &facts_.text(),
+                                  source_ ? &sourceDescription_ : nullptr}) {
+    if (!part || part->empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += *part;
+  }
+  return out;
+}
+
+Glib::RefPtr<Atk::Object> MediaTileText::get_accessible_vfunc() {
+  auto accessible = widgets::ArtworkLayer::get_accessible_vfunc();
+  if (accessible_.firstAsk()) describe();
+  return accessible;
+}
+
+void MediaTileText::describe() {
+  widgets::describeAccessible(*this, ATK_ROLE_LABEL, title_.text(), accessibleDescription());
+}
+
+int MediaTileText::contentHeight() const {
+  return geometry(0).resumeTop + (resume_ ? kResumeGap + kResumeHeight : 0);
+}
+
+MediaTileText::Geometry MediaTileText::geometry(int width) const {
+  auto& self = const_cast<MediaTileText&>(*this);
+  Geometry g;
+  g.titleHeight = title_.lineHeight(self);
+  const bool factsShown = !facts_.text().empty();
+  int row = 0;
+  if (factsShown) row = std::max(row, facts_.lineHeight(self));
+  if (badge_) row = std::max(row, kBadgeHeight);
+  if (source_) row = std::max({row, kChipPhoto, sourceText_.lineHeight(self)});
+  g.rowHeight = row;
+  g.rowTop = row > 0 ? g.titleHeight + kTextRowGap : g.titleHeight;
+  int x = 0;
+  if (badge_) {
+    const int w = kBadgeStart + kBadgeIcon + badgeText_.naturalWidth(self) + kBadgeEnd;
+    g.badge = Gdk::Rectangle(0, g.rowTop + (row - kBadgeHeight) / 2, w, kBadgeHeight);
+    x = w + kBadgeGap;
+  }
+  const int room = std::max(0, width - x);
+  int chipWidth = 0;
+  if (source_) {
+    const int natural = kChipGap + kChipPhoto + kChipSpacing + sourceText_.naturalWidth(self);
+    const int factsNatural = factsShown ? facts_.naturalWidth(self) : 0;
+    // Both shrink when short of room; the chip keeps at least two fifths.
+    chipWidth = std::min(natural, std::max(room - factsNatural, room * 2 / 5));
+  }
+  if (factsShown) g.facts = Gdk::Rectangle(x, g.rowTop, std::max(0, room - chipWidth), row);
+  if (source_) {
+    // The facts take the room between; without them the chip follows the badge.
+    const int chipX = factsShown ? width - chipWidth : x;
+    g.chip = Gdk::Rectangle(chipX + kChipGap, g.rowTop, std::max(0, chipWidth - kChipGap), row);
+  }
+  g.resumeTop = g.rowTop + row;
+  return g;
+}
+
+void MediaTileText::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  auto& self = const_cast<MediaTileText&>(*this);
+  int line = 0;
+  if (badge_) line += kBadgeStart + kBadgeIcon + badgeText_.naturalWidth(self) + kBadgeEnd + kBadgeGap;
+  if (!facts_.text().empty()) line += facts_.naturalWidth(self);
+  if (source_) line += kChipGap + kChipPhoto + kChipSpacing + sourceText_.naturalWidth(self);
+  minimum = 0;
+  natural = std::max(title_.naturalWidth(self), line);
+}
+
+void MediaTileText::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = contentHeight();
+}
+
+void MediaTileText::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+  minimum = natural = contentHeight();
+}
+
+Gdk::Rectangle MediaTileText::placeMark(Gtk::Widget& mark, int width, int height) {
+  if (&mark != photo_) return widgets::ArtworkLayer::placeMark(mark, width, height);
+  const Geometry g = geometry(width);
+  Gdk::Rectangle r(g.chip.get_x(), g.chip.get_y() + (g.chip.get_height() - kChipPhoto) / 2, kChipPhoto, kChipPhoto);
+  if (get_direction() == Gtk::TEXT_DIR_RTL) r.set_x(width - r.get_x() - r.get_width());
+  return r;
+}
+
+bool MediaTileText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int width = get_allocated_width();
+  const Geometry g = geometry(width);
+  const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+  const auto mirrored = [&](int x, int w) { return rtl ? width - x - w : x; };
+  const auto& tokens = theme::tokensFor(*this);
+  auto style = get_style_context();
+
+  cr->save();
+  if (current_) {
+    widgets::setSourceArgb(cr, tokens.accent);
+  } else {
+    Gdk::Cairo::set_source_rgba(cr, style->get_color(get_state_flags()));
+  }
+  title_.paint(cr, *this, 0, 0, width);
+
+  widgets::setSourceArgb(cr, tokens.textSecondary);
+  if (g.facts.get_width() > 0) {
+    facts_.paint(cr, *this, mirrored(g.facts.get_x(), g.facts.get_width()),
+                 g.rowTop + (g.rowHeight - facts_.lineHeight(*this)) / 2, g.facts.get_width());
+  }
+  if (source_) {
+    const int textX = g.chip.get_x() + kChipPhoto + kChipSpacing;
+    const int textW = std::max(0, g.chip.get_width() - kChipPhoto - kChipSpacing);
+    sourceText_.paint(cr, *this, mirrored(textX, textW), g.rowTop + (g.rowHeight - sourceText_.lineHeight(*this)) / 2,
+                      textW);
+  }
+  if (badge_) {
+    const int bx = mirrored(g.badge.get_x(), g.badge.get_width());
+    widgets::roundedRectangle(cr, bx, g.badge.get_y(), g.badge.get_width(), g.badge.get_height(), 8);
+    widgets::setSourceArgb(cr, tokens.surface3);
+    cr->fill();
+    const int scale = std::max(1, get_scale_factor());
+    const theme::Argb secondary = tokens.textSecondary;
+    Gdk::RGBA iconColor;
+    iconColor.set_rgba(((secondary >> 16) & 0xFF) / 255.0, ((secondary >> 8) & 0xFF) / 255.0,
+                       (secondary & 0xFF) / 255.0, ((secondary >> 24) & 0xFF) / 255.0);
+    auto pixbuf = mediaGlyphPixbuf(badgeKind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic",
+                                   kBadgeIcon * scale, iconColor, rtl);
+    const int iconX = mirrored(g.badge.get_x() + kBadgeStart, kBadgeIcon);
+    if (pixbuf) {
+      cr->save();
+      cr->translate(iconX, g.badge.get_y() + 2);
+      cr->scale(1.0 / scale, 1.0 / scale);
+      Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
+      cr->paint();
+      cr->restore();
+    }
+    const int textX = g.badge.get_x() + kBadgeStart + kBadgeIcon;
+    const int textW = g.badge.get_width() - kBadgeStart - kBadgeIcon - kBadgeEnd;
+    widgets::setSourceArgb(cr, secondary);
+    badgeText_.paint(cr, *this, mirrored(textX, textW), g.badge.get_y() + (kBadgeHeight - badgeText_.lineHeight(*this)) / 2,
+                     textW);
+  }
+  if (resume_) {
+    const double top = g.resumeTop + kResumeGap;
+    widgets::roundedRectangle(cr, 0, top, width, kResumeHeight, 1);
+    widgets::setSourceArgb(cr, tokens.surface3);
+    cr->fill();
+    const double filled = width * std::clamp(*resume_, 0.0, 1.0);
+    if (filled > 0) {
+      widgets::roundedRectangle(cr, rtl ? width - filled : 0, top, filled, kResumeHeight, 1);
+      widgets::setSourceArgb(cr, tokens.accent);
+      cr->fill();
+    }
+  }
+  cr->restore();
+  drawChildren(cr);
+  return false;
+}
+
+void MediaTileText::on_style_updated() {
+  widgets::ArtworkLayer::on_style_updated();
+  for (auto* text : {&title_, &facts_, &badgeText_, &sourceText_}) text->reset();
+  queue_resize();
+}
+
+void MediaTileText::on_direction_changed(Gtk::TextDirection previous) {
+  widgets::ArtworkLayer::on_direction_changed(previous);
+  for (auto* text : {&title_, &facts_, &badgeText_, &sourceText_}) text->reset();
+  queue_resize();
+}
+
 // ---- MediaTile ----
 
 MediaTile::MediaTile(state::ProviderContainer& container)
@@ -284,83 +564,12 @@ MediaTile::MediaTile(state::ProviderContainer& container)
   check_->set_valign(Gtk::ALIGN_CENTER);
   line->pack_start(*check_, false, false);
 
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  column->set_valign(Gtk::ALIGN_CENTER);
-  title_ = Gtk::make_managed<Gtk::Label>();
-  title_->set_name("media-tile-title");
-  title_->set_xalign(0);
-  title_->set_ellipsize(Pango::ELLIPSIZE_END);
-  title_->set_lines(1);
-  theme::applyTextStyle(*title_, theme::TextRole::bodyLarge);
-  column->pack_start(*title_, false, false);
-
-  subtitleRow_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  badge_ = Gtk::make_managed<MediaKindBadge>();
-  badge_->set_margin_end(8);
-  badge_->set_no_show_all(true);
-  subtitleRow_->pack_start(*badge_, false, false);
-  subtitle_ = Gtk::make_managed<Gtk::Label>();
-  subtitle_->set_name("media-tile-subtitle");
-  subtitle_->set_xalign(0);
-  subtitle_->set_ellipsize(Pango::ELLIPSIZE_END);
-  subtitle_->set_lines(1);
-  subtitle_->get_style_context()->add_class("fg-textSecondary");
-  theme::applyTextStyle(*subtitle_, theme::TextRole::bodySmall);
-  subtitleRow_->pack_start(*subtitle_, true, true);
-
-  sourceChip_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  sourceChip_->set_name("media-tile-source");
-  sourceChip_->set_margin_start(8);
-  sourceChip_->set_no_show_all(true);
-  auto* sourcePlaceholder = mediaTileIcon("corvanta-forum-symbolic", 12);
-  sourcePlaceholder->get_style_context()->add_class("fg-textSecondary");
-  sourcePhoto_ = Gtk::make_managed<widgets::ArtworkFrame>(16, 8, *sourcePlaceholder, false);
-  sourcePhoto_->set_valign(Gtk::ALIGN_CENTER);
-  sourceChip_->pack_start(*sourcePhoto_, false, false);
-  sourceLabel_ = Gtk::make_managed<Gtk::Label>();
-  sourceLabel_->set_ellipsize(Pango::ELLIPSIZE_END);
-  sourceLabel_->set_lines(1);
-  sourceLabel_->set_xalign(0);
-  sourceLabel_->get_style_context()->add_class("fg-textSecondary");
-  theme::applyTextStyle(*sourceLabel_, theme::TextRole::labelSmall);
-  sourceChip_->pack_start(*sourceLabel_, true, true);
-  sourcePhoto_->show_all();
-  sourceLabel_->show();
-  subtitleRow_->pack_start(*sourceChip_, false, true);
-  column->pack_start(*subtitleRow_, false, false);
-
-  resumeBar_ = Gtk::make_managed<Gtk::DrawingArea>();
-  resumeBar_->set_name("media-tile-resume");
-  resumeBar_->set_size_request(-1, 2);
-  resumeBar_->set_margin_top(4);
-  resumeBar_->set_no_show_all(true);
-  resumeBar_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    const double w = resumeBar_->get_allocated_width(), h = resumeBar_->get_allocated_height();
-    const auto& tokens = theme::tokensFor(*resumeBar_);
-    widgets::roundedRectangle(cr, 0, 0, w, h, 1);
-    widgets::setSourceArgb(cr, tokens.surface3);
-    cr->fill();
-    const double filled = w * resumeFraction_.value_or(0);
-    if (filled > 0) {
-      const bool rtl = resumeBar_->get_direction() == Gtk::TEXT_DIR_RTL;
-      widgets::roundedRectangle(cr, rtl ? w - filled : 0, 0, filled, h, 1);
-      widgets::setSourceArgb(cr, tokens.accent);
-      cr->fill();
-    }
-    return true;
-  });
-  column->pack_start(*resumeBar_, false, false);
-  line->pack_start(*column, true, true);
+  text_ = Gtk::make_managed<MediaTileText>();
+  line->pack_start(*text_, true, true);
 
   trailingBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   trailingBox_->set_name("media-tile-trailing");
   trailingBox_->set_no_show_all(true);
-  trailing_ = mediaTileIconButton("bookmark-new-symbolic", 20);
-  trailing_->set_no_show_all(true);
-  trailing_->signal_clicked().connect([this] {
-    if (inputs_ && inputs_->trailing && inputs_->trailing->action) inputs_->trailing->action();
-  });
-  trailingBox_->pack_start(*trailing_, false, false);
   offlineIcon_ = mediaTileIcon("emblem-ok-symbolic", 16);
   offlineIcon_->set_name("media-tile-offline");
   offlineIcon_->set_valign(Gtk::ALIGN_CENTER);
@@ -389,9 +598,7 @@ MediaTile::MediaTile(state::ProviderContainer& container)
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { applyTexts(); });
 }
 
-MediaTile::~MediaTile() {
-  if (titleAttrs_) pango_attr_list_unref(titleAttrs_);
-}
+MediaTile::~MediaTile() = default;
 
 bool MediaTile::isDense(const Gtk::Widget& widget) { return mediaTileIsDense(widget); }
 
@@ -436,7 +643,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
   }
   if (!sameSource) {
     sourceWatch_ = {};
-    sourcePhoto_->setFile(std::nullopt);
+    if (text_->showsSource()) text_->sourcePhoto().setFile(std::nullopt);
   }
   if (inputs_->showSource && item.sourceTitle() && !sameSource) {
     sourceWatch_ = container_.listen(
@@ -444,19 +651,27 @@ void MediaTile::bind(MediaTileInputs inputs) {
         [this](const state::AsyncValue<artwork::ArtworkFile>& value) {
           std::optional<std::string> file;
           if (!value.isLoading() && !value.hasError() && value.hasValue()) file = value.requireValue();
-          sourcePhoto_->setFile(file);
+          text_->sourcePhoto().setFile(file);
         },
         true);
   }
-  badge_->set_visible(inputs_->showKind);
-  badge_->setKind(item.kind());
+  if (inputs_->trailing && !trailing_) {
+    // Made for the first item that asks for it: most lists never do.
+    trailing_ = mediaTileIconButton("bookmark-new-symbolic", 20);
+    trailing_->set_no_show_all(true);
+    trailing_->signal_clicked().connect([this] {
+      if (inputs_ && inputs_->trailing && inputs_->trailing->action) inputs_->trailing->action();
+    });
+    trailingBox_->pack_start(*trailing_, false, false);
+    trailingBox_->reorder_child(*trailing_, 0);
+  }
   if (inputs_->trailing) {
     trailing_->set_name(inputs_->trailing->name.empty() ? "media-tile-trailing-button" : inputs_->trailing->name);
     static_cast<MediaGlyph*>(trailing_->get_child())->setIcon(inputs_->trailing->icon);
     trailing_->set_tooltip_text(inputs_->trailing->tooltip);
     widgets::setAccessibleName(*trailing_, inputs_->trailing->tooltip);
   }
-  trailing_->set_visible(inputs_->trailing.has_value());
+  if (trailing_) trailing_->set_visible(inputs_->trailing.has_value());
   favorite_->set_visible(static_cast<bool>(inputs_->onToggleFavorite));
   applyTexts();
   applyFavorite();
@@ -498,16 +713,18 @@ void MediaTile::applyTexts() {
   if (!inputs_) return;
   const auto& texts = widgets::localizationsFor(*this);
   const auto& item = inputs_->item;
-  title_->set_text(mediaTileTitle(item, texts));
-  const std::string subtitle = mediaTileSubtitle(item, resumeMs_, inputs_->playlistCount, texts);
-  subtitle_->set_text(subtitle);
-  subtitle_->set_visible(!subtitle.empty());
-  const bool chip = inputs_->showSource && item.sourceTitle().has_value();
-  if (chip) {
-    sourceLabel_->set_text(localization::bidiIsolate(*item.sourceTitle()));
-    widgets::setAccessibleName(*sourceChip_, sourceDescription(texts, item));
+  text_->setTitle(mediaTileTitle(item, texts), current_);
+  text_->setFacts(mediaTileSubtitle(item, resumeMs_, inputs_->playlistCount, texts));
+  if (inputs_->showKind) {
+    text_->setBadge(item.kind() == MediaKind::video ? texts.video() : texts.mediaTypeMusic(), item.kind());
+  } else {
+    text_->setBadge(std::nullopt, item.kind());
   }
-  sourceChip_->set_visible(chip);
+  if (inputs_->showSource && item.sourceTitle()) {
+    text_->setSource(localization::bidiIsolate(*item.sourceTitle()), sourceDescription(texts, item));
+  } else {
+    text_->setSource(std::nullopt);
+  }
   if (auto mark = mediaTileOfflineMark(offline_, texts)) offlineIcon_->set_tooltip_text(mark->text);
   applyFavorite();
 }
@@ -543,24 +760,16 @@ void MediaTile::applyResume(std::optional<std::int64_t> resumeMs) {
   const bool changed = resumeMs != resumeMs_;
   resumeMs_ = resumeMs;
   resumeFraction_ = inputs_ ? mediaTileResumeFraction(inputs_->item, resumeMs_) : std::nullopt;
-  resumeBar_->set_visible(resumeFraction_.has_value());
-  resumeBar_->queue_draw();
+  text_->setResume(resumeFraction_);
   if (changed && inputs_) {
-    subtitle_->set_text(mediaTileSubtitle(inputs_->item, resumeMs_, inputs_->playlistCount,
-                                          widgets::localizationsFor(*this)));
-    subtitle_->set_visible(!subtitle_->get_text().empty());
+    text_->setFacts(mediaTileSubtitle(inputs_->item, resumeMs_, inputs_->playlistCount,
+                                      widgets::localizationsFor(*this)));
   }
 }
 
 void MediaTile::applyCurrent(bool current) {
   current_ = current;
-  // The text style's own attributes stay; the current item adds weight 700 over them.
-  if (!titleAttrs_) titleAttrs_ = pango_attr_list_copy(gtk_label_get_attributes(title_->gobj()));
-  PangoAttrList* attrs = titleAttrs_ ? pango_attr_list_copy(titleAttrs_) : pango_attr_list_new();
-  if (current) pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(700)));
-  gtk_label_set_attributes(title_->gobj(), attrs);
-  pango_attr_list_unref(attrs);
-  setOnlyClass(*title_, current ? "fg-accent" : nullptr);
+  text_->setTitle(text_->title(), current);
 }
 
 void MediaTile::applyFavorite() {
@@ -576,6 +785,9 @@ void MediaTile::applyFavorite() {
   } else {
     tip = favorite ? texts.removeFromFavorites() : texts.addToFavorites();
   }
+  // A recycled row asks this at every bind: only a new text touches the tooltip and the name.
+  if (tip == favoriteTip_) return;
+  favoriteTip_ = tip;
   favorite_->set_tooltip_text(tip);
   widgets::setAccessibleName(*favorite_, tip);
 }

@@ -26,6 +26,9 @@
 #include <optional>
 #include <string>
 
+#include "app/widgets/accessibility.h"
+#include "app/widgets/artwork_layer.h"
+#include "app/widgets/drawn_text.h"
 #include "core/async/task.h"
 #include "core/state/provider.h"
 #include "features/library/domain/media_item.h"
@@ -140,6 +143,68 @@ class MediaKindSelector : public Gtk::Box {
   bool syncing_ = false;
 };
 
+// ---- MediaTileText ----
+
+// A row's texts painted by one windowless widget: the title; the facts line with the kind badge
+// before it and the source chat's chip (photo and title) at its end; the resume bar under them.
+// Assistive technology reads it as one label: the title, described by the badge, facts and chip.
+class MediaTileText : public widgets::ArtworkLayer {
+ public:
+  MediaTileText();
+
+  void setTitle(const std::string& title, bool current);
+  void setFacts(const std::string& facts);
+  // The badge's text and kind; none hides it.
+  void setBadge(std::optional<std::string> text, MediaKind kind);
+  // The chip's text and what it reads as; none hides it.
+  void setSource(std::optional<std::string> title, std::string description = {});
+  // The resume bar's fill (0..1); none hides it.
+  void setResume(std::optional<double> fraction);
+  // The chip's photo (made on first need).
+  widgets::ArtworkFrame& sourcePhoto();
+
+  const std::string& title() const { return title_.text(); }
+  bool titleAccented() const { return current_; }
+  const std::string& facts() const { return facts_.text(); }
+  bool showsBadge() const { return badge_.has_value(); }
+  bool showsSource() const { return source_.has_value(); }
+  bool showsResume() const { return resume_.has_value(); }
+  std::optional<double> resumeFraction() const { return resume_; }
+  std::string accessibleDescription() const;
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  Gdk::Rectangle placeMark(Gtk::Widget& mark, int width, int height) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_style_updated() override;
+  void on_direction_changed(Gtk::TextDirection previous) override;
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
+
+ private:
+  struct Geometry;
+  Geometry geometry(int width) const;
+  int contentHeight() const;
+  enum class Change { paint, place, height };
+  void changed(Change change);
+  void describe();
+
+  // Painting needs mutable layouts in the const size queries.
+  mutable widgets::DrawnText title_{theme::TextRole::bodyLarge};
+  mutable widgets::DrawnText facts_{theme::TextRole::bodySmall};
+  mutable widgets::DrawnText badgeText_{theme::TextRole::labelSmall};
+  mutable widgets::DrawnText sourceText_{theme::TextRole::labelSmall};
+  bool current_ = false;
+  std::optional<std::string> badge_;
+  MediaKind badgeKind_ = MediaKind::audio;
+  std::optional<std::string> source_;
+  std::string sourceDescription_;
+  std::optional<double> resume_;
+  widgets::ArtworkFrame* photo_ = nullptr;
+  widgets::DeferredAccessible accessible_;
+};
+
 // ---- MediaTile ----
 
 // An icon button placed first among the trailing controls (the downloads list's keep button).
@@ -192,15 +257,11 @@ class MediaTile : public Gtk::Box {
   std::optional<std::int64_t> resumeMs() const { return resumeMs_; }
 
   // The parts, for tests and galleries.
-  Gtk::Label& titleLabel() { return *title_; }
-  Gtk::Label& subtitleLabel() { return *subtitle_; }
-  MediaKindBadge& kindBadge() { return *badge_; }
-  Gtk::Widget& sourceChip() { return *sourceChip_; }
-  Gtk::Label& sourceLabel() { return *sourceLabel_; }
-  Gtk::DrawingArea& resumeBar() { return *resumeBar_; }
+  MediaTileText& text() { return *text_; }
   std::optional<double> resumeFraction() const { return resumeFraction_; }
   Gtk::Box& trailingControls() { return *trailingBox_; }
-  Gtk::Button& trailingButton() { return *trailing_; }
+  // The trailing button, made at the first bind that gives one (null before).
+  Gtk::Button* trailingButton() { return trailing_; }
   MediaGlyph& offlineIcon() { return *offlineIcon_; }
   Gtk::Button& favoriteButton() { return *favorite_; }
   MediaMoreButton& moreButton() { return *more_; }
@@ -237,14 +298,7 @@ class MediaTile : public Gtk::Box {
   SelectionCheck* check_ = nullptr;
   playback::NowPlayingMarker* marker_ = nullptr;
   widgets::ArtworkImage* artwork_ = nullptr;
-  Gtk::Label* title_ = nullptr;
-  Gtk::Box* subtitleRow_ = nullptr;
-  MediaKindBadge* badge_ = nullptr;
-  Gtk::Label* subtitle_ = nullptr;
-  Gtk::Box* sourceChip_ = nullptr;
-  widgets::ArtworkFrame* sourcePhoto_ = nullptr;
-  Gtk::Label* sourceLabel_ = nullptr;
-  Gtk::DrawingArea* resumeBar_ = nullptr;
+  MediaTileText* text_ = nullptr;
   Gtk::Box* trailingBox_ = nullptr;
   Gtk::Button* trailing_ = nullptr;
   MediaGlyph* offlineIcon_ = nullptr;
@@ -252,7 +306,7 @@ class MediaTile : public Gtk::Box {
   MediaGlyph* favoriteIcon_ = nullptr;
   MediaMoreButton* more_ = nullptr;
   playback::NowPlayingIndex::Watch* nowPlaying_ = nullptr;  // owned by the widget
-  PangoAttrList* titleAttrs_ = nullptr;
+  std::string favoriteTip_;
 };
 
 // Makes `list` a list of media rows: MediaTiles bound from `inputsAt`, the row height of

@@ -255,6 +255,9 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
 
   std::int64_t position = range->first;
   ReadFile file;
+  // One read buffer, handed to libsoup when a read fills it; a short read is copied out so that the
+  // bytes waiting for the socket never hold more memory than they count.
+  std::unique_ptr<void, void (*)(void*)> buffer(nullptr, g_free);
   try {
     for (;;) {
       if (last && position > *last) break;
@@ -268,19 +271,21 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
         }
       }
       if (track->disposed) break;
-      struct stat st {};
-      if (::fstat(file.fd, &st) != 0) break;
-      std::int64_t available = st.st_size - position;
-      if (available > 0) {
-        available = std::min<std::int64_t>(available, OfflineMediaCache::kChunkBytes);
-        if (last) available = std::min(available, *last - position + 1);
-        void* buffer = g_malloc(static_cast<gsize>(available));
-        const ssize_t n = ::pread(file.fd, buffer, static_cast<std::size_t>(available), position);
-        if (n <= 0) {
-          g_free(buffer);
-          break;
+      // A read at the position gives what the file holds beyond it, up to one chunk: no separate
+      // look at the file's length before every chunk.
+      std::int64_t want = OfflineMediaCache::kChunkBytes;
+      if (last) want = std::min(want, *last - position + 1);
+      if (!buffer) buffer.reset(g_malloc(OfflineMediaCache::kChunkBytes));
+      const ssize_t n = ::pread(file.fd, buffer.get(), static_cast<std::size_t>(want), position);
+      if (n < 0) break;
+      if (n > 0) {
+        GBytes* bytes = nullptr;
+        if (n == OfflineMediaCache::kChunkBytes) {
+          bytes = g_bytes_new_take(buffer.release(), static_cast<gsize>(n));
+        } else {
+          bytes = g_bytes_new(buffer.get(), static_cast<gsize>(n));
         }
-        co_await sink->write(g_bytes_new_take(buffer, static_cast<gsize>(n)));
+        co_await sink->write(bytes);
         position += n;
         continue;
       }

@@ -412,8 +412,9 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
   std::exception_ptr bodyError;
   try {
     writer->emplace(partial, resumed);
-    wakeReaders(key);
+    // Readers waiting for the file are woken by its first bytes: an empty file gives them nothing.
     // Chunks of at most the progress step, so that progress and the write guard keep their pace.
+    // Larger reads (1 MiB) did not start playback any sooner.
     MediaBodyReader body(response.body, signal, OfflineMediaCache::kReportStep);
     std::int64_t lastProgress = offset;
     std::optional<std::int64_t> lastGuard;

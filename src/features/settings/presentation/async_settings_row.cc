@@ -24,11 +24,65 @@ std::string failureTextOf(const l10n::AppLocalizations& t, const std::exception_
   return network::isNetworkFailure(error) ? t.offlineChangeNotSaved() : t.settingsChangeNotSaved();
 }
 
+void clearBox(Gtk::Box& box) {
+  for (Gtk::Widget* child : box.get_children()) {
+    box.remove(*child);
+    widgets::destroyOnceUnparented(*child);
+  }
+}
+
+// "Loading setting…" (disabled) while there is no value yet, else "Could not be read", which reloads.
+widgets::SettingsRow& placeholderRow(const l10n::AppLocalizations& t, const std::string& icon,
+                                     const std::string& title, bool failed, std::function<void()> retryLoad) {
+  auto* row = Gtk::make_managed<widgets::SettingsRow>(icon, false);
+  row->set_name(failed ? "settings-row-unavailable" : "settings-row-loading");
+  row->setTexts(title, failed ? t.settingUnavailable() : t.settingLoading());
+  if (failed) {
+    row->signal_clicked().connect([retryLoad = std::move(retryLoad)] {
+      if (retryLoad) retryLoad();
+    });
+  } else {
+    row->set_sensitive(false);
+  }
+  return *row;
+}
+
 }  // namespace
+
+AsyncValueRow::AsyncValueRow(std::string icon, std::string title, std::function<void()> retryLoad)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      icon_(std::move(icon)),
+      title_(std::move(title)),
+      retryLoad_(std::move(retryLoad)) {
+  showLoading();
+}
+
+void AsyncValueRow::clear() { clearBox(*this); }
+
+void AsyncValueRow::showLoading() {
+  clear();
+  pack_start(placeholderRow(widgets::localizationsFor(*this), icon_, title_, false, nullptr), false, false);
+  show_all();
+}
+
+void AsyncValueRow::showLoadError() {
+  clear();
+  pack_start(placeholderRow(widgets::localizationsFor(*this), icon_, title_, true, retryLoad_), false, false);
+  show_all();
+}
+
+void AsyncValueRow::showRow(Gtk::Widget& row) {
+  clear();
+  pack_start(row, false, false);
+  show_all();
+}
 
 AsyncSwitchRow::AsyncSwitchRow(AsyncSwitchConfig config)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), config_(std::move(config)) {
-  rebuild();
+  // Built again in the window's language once placed in it (and when that changes).
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) {
+    if (!in_destruction()) rebuild();
+  });
 }
 
 AsyncSwitchRow::~AsyncSwitchRow() { *alive_ = false; }
@@ -70,29 +124,14 @@ async::Task<void> AsyncSwitchRow::run(AsyncSwitchRow* self, std::weak_ptr<bool> 
 }
 
 void AsyncSwitchRow::rebuild() {
-  for (Gtk::Widget* child : get_children()) {
-    remove(*child);
-    widgets::destroyOnceUnparented(*child);
-  }
+  clearBox(*this);
   switchRow_ = nullptr;
   failure_ = nullptr;
   retryButton_ = nullptr;
   const l10n::AppLocalizations& t = widgets::localizationsFor(*this);
   const bool* value = value_.valueOrNull();
   if (!value) {
-    const bool failed = value_.hasError();
-    auto* row = Gtk::make_managed<widgets::SettingsRow>(config_.icon, false);
-    row->set_name(failed ? "settings-row-unavailable" : "settings-row-loading");
-    row->setTexts(config_.title, failed ? t.settingUnavailable() : t.settingLoading());
-    if (failed) {
-      auto retryLoad = config_.retryLoad;
-      row->signal_clicked().connect([retryLoad] {
-        if (retryLoad) retryLoad();
-      });
-    } else {
-      row->set_sensitive(false);
-    }
-    pack_start(*row, false, false);
+    pack_start(placeholderRow(t, config_.icon, config_.title, value_.hasError(), config_.retryLoad), false, false);
     show_all();
     return;
   }

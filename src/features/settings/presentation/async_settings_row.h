@@ -43,6 +43,25 @@ struct AsyncSwitchConfig {
   std::function<void()> retryLoad;
 };
 
+// A row over a controller's asynchronous value whose own row is built by its owner from the data:
+// the same loading and load error rows as the switch, and no save of its own.
+class AsyncValueRow : public Gtk::Box {
+ public:
+  AsyncValueRow(std::string icon, std::string title, std::function<void()> retryLoad);
+
+  void showLoading();
+  void showLoadError();
+  // Shows `row` (managed) in place of what was shown.
+  void showRow(Gtk::Widget& row);
+
+ private:
+  void clear();
+
+  std::string icon_;
+  std::string title_;
+  std::function<void()> retryLoad_;
+};
+
 class AsyncSwitchRow : public Gtk::Box {
  public:
   explicit AsyncSwitchRow(AsyncSwitchConfig config);

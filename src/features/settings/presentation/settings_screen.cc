@@ -12,11 +12,13 @@
 #include "app/widgets/appearance_tiles.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/tween.h"
 #include "app/widgets/widget_life.h"
 #include "core/localization/localized_format.h"
 #include "core/localization/text_direction.h"
 #include "core/state/provider.h"
 #include "features/settings/application/settings_search.h"
+#include "features/settings/presentation/settings_rows.h"
 #include "features/settings/presentation/settings_sections.h"
 #include "features/support/application/support_controller.h"
 #include "l10n/app_localizations.h"
@@ -131,6 +133,9 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
   unreadCount_ = container_.read(support::supportUnreadCountProvider);
 
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& t) {
+    // Leaving the window (also while it is destroyed) is no change of language.
+    if (in_destruction() || (catalog_ && catalogLocale_ == t.localeName())) return;
+    catalogLocale_ = t.localeName();
     title_->set_text(t.settings());
     search_->set_placeholder_text(t.search());
     catalog_ = buildSettingsCatalog(t);
@@ -151,6 +156,7 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
 
 SettingsScreen::~SettingsScreen() {
   *alive_ = false;
+  scroll_.reset();
   highlightTimer_.reset();
 }
 
@@ -247,15 +253,7 @@ void SettingsScreen::buildList() {
       const std::string title = category == SettingsCategory::account ? userDisplayName(callbacks_.session)
                                                                       : settingsCategoryTitle(t, category);
       std::string subtitle = categorySubtitle(t, category);
-      if (category == SettingsCategory::help && unreadCount_ > 0) {
-        // The unread support replies as a badge after the title, in the language's digits.
-        auto* badge = Gtk::make_managed<Gtk::Label>(
-            localization::localizeDigits(std::to_string(unreadCount_), t.localeName()));
-        badge->set_name("settings-help-badge");
-        badge->get_style_context()->add_class("badge");
-        widgets::setAccessibleName(*badge, t.unreadSupportMessages(unreadCount_));
-        if (auto* box = dynamic_cast<Gtk::Box*>(row->get_child())) box->pack_end(*badge, false, false);
-      }
+      if (category == SettingsCategory::help) setRowBadge(*row, unreadCount_, t, "settings-help-badge");
       row->setTexts(title, subtitle);
       if (wide_ && shown_ == category) row->set_state_flags(Gtk::STATE_FLAG_SELECTED, false);
       row->signal_clicked().connect([this, category] { chooseCategory(category); });
@@ -305,6 +303,7 @@ void SettingsScreen::showCategory(std::optional<SettingsCategory> category) {
   highlightTimer_.reset();
   highlighted_.reset();
   rows_.clear();
+  scroll_.reset();
   // The scrolled window's own viewport goes with the page it holds.
   if (detail_->get_child()) detail_->remove();
   detailPage_ = nullptr;
@@ -324,7 +323,8 @@ void SettingsScreen::showCategory(std::optional<SettingsCategory> category) {
     page->set_size_request(static_cast<int>(std::min<double>(layout_->contentMaxWidth, get_allocated_width() - 2 * padding)), -1);
   }
   SectionContext context{container_, callbacks_, texts(),
-                         [this](const std::string& id, Gtk::Widget& row) { return targetRow(id, row); }};
+                         [this](const std::string& id, Gtk::Widget& row) { return targetRow(id, row); }, *this,
+                         tasks_};
   buildCategorySections(*page, *category, context);
   detail_->add(*page);
   detailPage_ = page;
@@ -377,18 +377,30 @@ void SettingsScreen::reveal(const std::string& entryId) {
     return;
   }
   setHighlighted(entryId);
+  // The row comes to 0.2 of the view, eased over 200 ms (at once without animations); the highlight
+  // goes one second after the scroll has ended.
   auto adjustment = detail_->get_vadjustment();
+  const double from = adjustment->get_value();
+  double to = from;
   int x = 0;
   int y = 0;
   if (detailPage_ && row->translate_coordinates(*detailPage_, 0, 0, x, y)) {
-    const double target = y - 0.2 * adjustment->get_page_size();
-    adjustment->set_value(std::clamp(target, adjustment->get_lower(),
-                                     adjustment->get_upper() - adjustment->get_page_size()));
+    const double wanted = y - 0.2 * adjustment->get_page_size();
+    to = std::clamp(wanted, adjustment->get_lower(), std::max(adjustment->get_lower(), adjustment->get_upper() - adjustment->get_page_size()));
   }
-  widgets::Timer& timer = timer_ ? *timer_ : widgets::mainLoopTimer();
-  highlightTimer_ = timer.start(std::chrono::seconds(1), [this, life = std::weak_ptr<bool>(alive_)] {
-    if (!life.expired()) setHighlighted(std::nullopt);
-  });
+  highlightTimer_.reset();
+  auto life = std::weak_ptr<bool>(alive_);
+  auto startTimer = [this, life] {
+    if (life.expired()) return;
+    widgets::Timer& timer = timer_ ? *timer_ : widgets::mainLoopTimer();
+    highlightTimer_ = timer.start(std::chrono::seconds(1), [this, life] {
+      if (!life.expired()) setHighlighted(std::nullopt);
+    });
+  };
+  scroll_.reset();
+  scroll_ = std::make_unique<widgets::Tween>(
+      *detail_, std::chrono::milliseconds(theme::animationsEnabled() ? 200 : 0), widgets::Curve::easeOut,
+      [adjustment, from, to](double t) { adjustment->set_value(from + (to - from) * t); }, startTimer);
 }
 
 void SettingsScreen::setHighlighted(std::optional<std::string> entryId) {

@@ -16,6 +16,7 @@
 
 #include "app/widgets/timer.h"
 #include "core/async/task.h"
+#include "core/async/task_scope.h"
 #include "features/authentication/domain/auth_session.h"
 #include "features/settings/application/settings_layout.h"
 #include "features/settings/domain/settings_catalog.h"
@@ -35,6 +36,7 @@ class Subscription;
 namespace corvanta::widgets {
 class AppearanceSource;
 class TextLookup;
+class Tween;
 }  // namespace corvanta::widgets
 
 namespace corvanta::settings {
@@ -51,9 +53,10 @@ struct SettingsCallbacks {
   std::function<void()> openMonthRecap;
   // Accepted from the shell and handed on; nothing here calls it.
   std::function<void()> openChatFromNotifications;
-  // The appearance store and the kit's texts behind the appearance rows (no rows without them).
-  widgets::AppearanceSource* appearance = nullptr;
-  const widgets::TextLookup* appearanceTexts = nullptr;
+  // The appearance store and the kit's texts behind the appearance rows (no rows without them);
+  // shared by the pages this screen pushes.
+  std::shared_ptr<widgets::AppearanceSource> appearance;
+  std::shared_ptr<const widgets::TextLookup> appearanceTexts;
 };
 
 class SettingsScreen : public Gtk::Box {
@@ -100,12 +103,15 @@ class SettingsScreen : public Gtk::Box {
   SettingsCallbacks callbacks_;
   std::optional<SettingsTarget> target_;
   bool targetRefused_ = false;
+  // The rows' work (saves, opened pages); goes after the pages that started it.
+  async::TaskScope tasks_;
 
   bool initialised_ = false;
   bool wide_ = false;
   std::optional<SettingsLayout> layout_;
   std::string query_;
   std::shared_ptr<const SettingsCatalog> catalog_;
+  std::string catalogLocale_;
   std::optional<SettingsCategory> selected_;
   std::optional<SettingsCategory> shown_;
   std::optional<SettingsTarget> pendingTarget_;
@@ -127,6 +133,7 @@ class SettingsScreen : public Gtk::Box {
 
   widgets::Timer* timer_ = nullptr;
   std::unique_ptr<widgets::Timer::Handle> highlightTimer_;
+  std::unique_ptr<widgets::Tween> scroll_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -15,6 +15,9 @@ class Widget;
 namespace corvanta::l10n {
 class AppLocalizations;
 }
+namespace corvanta::async {
+class TaskScope;
+}
 namespace corvanta::state {
 class ProviderContainer;
 }
@@ -28,6 +31,9 @@ struct SectionContext {
   const SettingsCallbacks& callbacks;
   const l10n::AppLocalizations& texts;
   std::function<Gtk::Widget*(const std::string& entryId, Gtk::Widget& row)> targetRow;
+  // The settings screen: where snack bars and pushed pages start, and whose life ends the rows' work.
+  Gtk::Widget& host;
+  async::TaskScope& tasks;
 };
 
 // Adds the sections of `category` to `page`.

@@ -16,6 +16,8 @@
 #include "app/widgets/widget_life.h"
 #include "core/async/clock.h"
 #include "core/config/legal_uri.h"
+#include "core/widgets/list_model.h"
+#include "core/widgets/virtual_list.h"
 #include "core/localization/relative_time.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
@@ -58,6 +60,121 @@ Gtk::Label* supportLine(const std::string& text, const std::string& name) {
 }
 
 }  // namespace
+
+// One row of the message list: a message of the conversation (with its time) or an entry of the outbox.
+struct SupportListEntry {
+  std::string key;  // "m:" and the message id (or client id), "p:" and the local id
+  std::string body;
+  bool fromUser = false;
+  std::optional<time::DateTime> createdAt;
+  std::optional<PendingSupportMessage> pending;
+
+  friend bool operator==(const SupportListEntry&, const SupportListEntry&) = default;
+};
+
+namespace {
+
+// A bubble, at most 420 wide, at the end of the row for the user's messages and at its start for
+// support's; a failed entry of the outbox offers a retry.
+class SupportBubbleRow final : public Gtk::Box {
+ public:
+  SupportBubbleRow() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+    cap_ = Gtk::make_managed<widgets::MaxWidthBin>(420);
+    bubble_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    body_ = Gtk::make_managed<Gtk::Label>();
+    body_->set_name("support-bubble-body");
+    body_->set_line_wrap(true);
+    body_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    body_->set_selectable(true);
+    body_->set_max_width_chars(60);
+    bubble_->pack_start(*body_, Gtk::PACK_SHRINK);
+    line_ = widgets::noteLabel("");
+    line_->set_name("support-bubble-line");
+    theme::applyTextStyle(*line_, theme::TextRole::bodySmall);
+    bubble_->pack_start(*line_, Gtk::PACK_SHRINK);
+    retry_ = Gtk::make_managed<Gtk::Button>();
+    retry_->set_name("support-retry");
+    retry_->get_style_context()->add_class("text");
+    retry_->set_halign(Gtk::ALIGN_START);
+    retry_->set_no_show_all(true);
+    retry_->signal_clicked().connect([this] {
+      if (retry_action_) retry_action_();
+    });
+    bubble_->pack_start(*retry_, Gtk::PACK_SHRINK);
+    cap_->add(*bubble_);
+    pack_start(*cap_, Gtk::PACK_SHRINK);
+    show_all();
+  }
+
+  void bind(const SupportListEntry& entry, const std::string& line, const l10n::AppLocalizations& t,
+            std::function<void()> retry) {
+    const bool fromUser = entry.fromUser;
+    bubble_->set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
+    auto style = bubble_->get_style_context();
+    style->remove_class(fromUser ? "support-bubble-support" : "support-bubble-user");
+    style->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
+    bubble_->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+    cap_->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+    body_->set_text(entry.body);
+    engagement::setTextOwnDirection(*body_, entry.body);
+    line_->set_text(line);
+    retry_action_ = std::move(retry);
+    retry_->set_label(t.retry());
+    retry_->set_visible(static_cast<bool>(retry_action_));
+    widgets::setAccessibleName(*bubble_, (fromUser ? t.supportFromYou() : t.supportFromSupport()) + ": " + entry.body);
+  }
+
+  void unbind() {
+    retry_action_ = nullptr;
+    retry_->hide();
+    body_->set_text("");
+    line_->set_text("");
+  }
+
+  std::string lineText() const { return line_->get_text(); }
+
+ protected:
+  // The height of the bubble at the width it gets: its own width up to the row's.
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    int minWidth = 0, natWidth = 0;
+    cap_->get_preferred_width(minWidth, natWidth);
+    cap_->get_preferred_height_for_width(std::max(minWidth, std::min(width, natWidth)), minimum, natural);
+  }
+
+ private:
+  widgets::MaxWidthBin* cap_ = nullptr;
+  Gtk::Box* bubble_ = nullptr;
+  Gtk::Label* body_ = nullptr;
+  Gtk::Label* line_ = nullptr;
+  Gtk::Button* retry_ = nullptr;
+  std::function<void()> retry_action_;
+};
+
+}  // namespace
+
+class SupportBubbleRows final : public widgets::RowFactory {
+ public:
+  explicit SupportBubbleRows(SupportScreen& screen) : screen_(screen) {}
+
+  Gtk::Widget* createRow() override { return new SupportBubbleRow(); }
+  void bindRow(Gtk::Widget& row, std::size_t index) override {
+    const SupportListEntry& entry = screen_.entries_->itemAt(index);
+    std::function<void()> retry;
+    if (entry.pending && entry.pending->hasFailed)
+      retry = [screen = &screen_, pending = *entry.pending] { screen->retry(pending); };
+    static_cast<SupportBubbleRow&>(row).bind(entry, screen_.bubbleLine(entry), widgets::localizationsFor(screen_),
+                                             std::move(retry));
+  }
+  void unbindRow(Gtk::Widget& row) override { static_cast<SupportBubbleRow&>(row).unbind(); }
+  std::string accessibleName(std::size_t index) const override {
+    const auto& t = widgets::localizationsFor(screen_);
+    const SupportListEntry& entry = screen_.entries_->itemAt(index);
+    return (entry.fromUser ? t.supportFromYou() : t.supportFromSupport()) + ": " + entry.body;
+  }
+
+ private:
+  SupportScreen& screen_;
+};
 
 std::string supportErrorMessage(const l10n::AppLocalizations& t, const std::exception_ptr& error, bool sending) {
   try {
@@ -128,18 +245,18 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   list_ = Gtk::make_managed<Gtk::ScrolledWindow>();
   list_->set_name("support-list");
   list_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  messages_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  messages_->set_valign(Gtk::ALIGN_END);  // a short conversation sits at the bottom, above the composer
+  // The list starts at its end and stays there as it grows, unless the user scrolled up to read; a
+  // short conversation sits at the bottom, above the composer.
+  entries_ = std::make_shared<widgets::VectorListModel<SupportListEntry>>();
+  messages_ = Gtk::make_managed<widgets::VirtualList>();
+  messages_->set_name("support-messages");
+  messages_->setRowSpacing(8);
+  messages_->setMeasuredRows([this](std::size_t index) { return entries_->itemAt(index).key; }, 64);
+  messages_->setAnchoredAtEnd(true);
+  messages_->setModel(entries_);
+  messages_->setFactory(std::make_shared<SupportBubbleRows>(*this));
   list_->add(*messages_);
   conversation_->pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
-  // The list starts at its end and stays there as it grows, unless the user scrolled up to read.
-  auto adjustment = list_->get_vadjustment();
-  adjustment->signal_changed().connect([this, adjustment] {
-    if (stickToEnd_) adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-  });
-  adjustment->signal_value_changed().connect([this, adjustment] {
-    stickToEnd_ = adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 2;
-  });
 
   closedArea_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   closedArea_->set_name("support-closed");
@@ -190,9 +307,10 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
       if (problem_)
         field_->setText(*problem_ == SupportProblem::playback ? t.supportPlaybackDraft() : t.supportSyncDraft());
     }
-    // Rows and the empty state are made again in the new language.
-    for (auto& [key, row] : rows_) messages_->remove(*row.widget);
-    rows_.clear();
+    // The introduction, the rows and the empty state in the new language.
+    messages_->setHeader(introNotice());
+    messages_->header()->show_all();
+    messages_->rebind(0, entries_->count());
     emptySignature_.clear();
     renderSummary();
     render();
@@ -231,6 +349,8 @@ void SupportScreen::tearDown() {
 }
 
 bool SupportScreen::polling() const { return polling_ && polling_->running(); }
+
+int SupportScreen::rowsMade() const { return static_cast<int>(messages_->rowsBound()); }
 
 bool SupportScreen::offline() const {
   return host_.container.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;
@@ -395,56 +515,53 @@ void SupportScreen::renderTelegramStatus() {
 }
 
 void SupportScreen::renderList(const SupportView& view) {
-  const auto& t = widgets::localizationsFor(*this);
-  l10n::CatalogueTexts relative(t);
-  const auto now = async::currentClock().now();
-  struct Wanted {
-    std::string key;
-    std::string signature;
-    std::function<Gtk::Widget*()> make;
-  };
-  std::vector<Wanted> wanted;
-  wanted.push_back({"intro", "intro", [this] { return introNotice(); }});
+  if (!listed_ || listedConversation_ != view.conversation || listedPending_ != view.pending) {
+    listed_ = true;
+    listedConversation_ = view.conversation;
+    listedPending_ = view.pending;
+    updateEntries(view);
+  }
+  // Times written relative to now move on without a change of the messages.
+  for (std::size_t index : messages_->boundIndices()) {
+    auto* row = dynamic_cast<SupportBubbleRow*>(messages_->rowForIndex(index));
+    if (row && index < entries_->count() && row->lineText() != bubbleLine(entries_->itemAt(index)))
+      messages_->rebind(index, 1);
+  }
+}
+
+void SupportScreen::updateEntries(const SupportView& view) {
+  std::vector<SupportListEntry> next;
   if (view.conversation) {
     const auto visible = view.conversation->visibleMessages();
+    next.reserve(visible.size() + view.pending.size());
     for (std::size_t i = 0; i < visible.size(); ++i) {
       const SupportMessage& m = visible[i];
-      const bool fromUser = m.direction == SupportMessageDirection::outbound;
-      const std::string key = "m:" + (!m.id.empty() ? m.id : m.clientMessageId.value_or(std::to_string(i)));
-      const std::string small = localization::formatRelativeTimestamp(
-          relative, t.localeName(), std::chrono::time_point_cast<std::chrono::system_clock::duration>(m.createdAt.instant()),
-          now);
-      wanted.push_back({key, std::string(fromUser ? "u" : "s") + "|" + small + "|" + m.body,
-                        [this, body = m.body, fromUser, small] { return bubble(body, fromUser, small, nullptr); }});
+      next.push_back({"m:" + (!m.id.empty() ? m.id : m.clientMessageId.value_or(std::to_string(i))), m.body,
+                      m.direction == SupportMessageDirection::outbound, m.createdAt, std::nullopt});
     }
   }
-  for (const PendingSupportMessage& entry : view.pending) {
-    const std::string small = entry.hasFailed ? t.supportNotSent() : t.supportSending();
-    wanted.push_back({"p:" + entry.localId, small + "|" + entry.body, [this, entry, small] {
-                        return bubble(entry.body, true, small, entry.hasFailed ? &entry : nullptr);
-                      }});
-  }
-  // Rows are kept by key: only a new or changed row is made.
-  std::map<std::string, Row> next;
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    Wanted& want = wanted[i];
-    auto found = rows_.find(want.key);
-    Row row;
-    if (found != rows_.end() && found->second.signature == want.signature) {
-      row = found->second;
-      rows_.erase(found);
-    } else {
-      row.widget = want.make();
-      row.signature = want.signature;
-      ++rowsMade_;
-      messages_->pack_start(*row.widget, Gtk::PACK_SHRINK);
-      row.widget->show_all();
-    }
-    messages_->reorder_child(*row.widget, static_cast<int>(i));
-    next.emplace(want.key, row);
-  }
-  for (auto& [key, row] : rows_) messages_->remove(*row.widget);  // managed: removing destroys it
-  rows_ = std::move(next);
+  for (const PendingSupportMessage& entry : view.pending)
+    next.push_back({"p:" + entry.localId, entry.body, true, std::nullopt, entry});
+
+  // Only what changed is told to the list: usually messages added at the end.
+  const auto& current = entries_->items();
+  std::size_t common = 0;
+  while (common < current.size() && common < next.size() && current[common] == next[common]) ++common;
+  if (common < current.size()) entries_->remove(common, current.size() - common);
+  if (common < next.size())
+    entries_->insert(common, std::vector<SupportListEntry>(std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(common)),
+                                                           std::make_move_iterator(next.end())));
+}
+
+std::string SupportScreen::bubbleLine(const SupportListEntry& entry) const {
+  const auto& t = widgets::localizationsFor(*this);
+  if (entry.pending) return entry.pending->hasFailed ? t.supportNotSent() : t.supportSending();
+  if (!entry.createdAt) return {};
+  l10n::CatalogueTexts relative(t);
+  return localization::formatRelativeTimestamp(
+      relative, t.localeName(),
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(entry.createdAt->instant()),
+      async::currentClock().now());
 }
 
 Gtk::Widget* SupportScreen::introNotice() {
@@ -458,41 +575,6 @@ Gtk::Widget* SupportScreen::introNotice() {
   // The live diagnostics a message would carry.
   if (!problem_) box->pack_start(*Gtk::make_managed<engagement::DiagnosticsSummary>(host_.container), Gtk::PACK_SHRINK);
   return box;
-}
-
-Gtk::Widget* SupportScreen::bubble(const std::string& body, bool fromUser, const std::string& small,
-                                   const PendingSupportMessage* failed) {
-  const auto& t = widgets::localizationsFor(*this);
-  auto* bubble = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  bubble->set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
-  bubble->get_style_context()->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
-  bubble->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
-  auto* text = Gtk::make_managed<Gtk::Label>(body);
-  text->set_name("support-bubble-body");
-  text->set_line_wrap(true);
-  text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  text->set_selectable(true);
-  text->set_max_width_chars(60);  // the bubble caps the width at 420
-  engagement::setTextOwnDirection(*text, body);
-  bubble->pack_start(*text, Gtk::PACK_SHRINK);
-  auto* line = widgets::noteLabel(small);
-  line->set_name("support-bubble-line");
-  theme::applyTextStyle(*line, theme::TextRole::bodySmall);
-  bubble->pack_start(*line, Gtk::PACK_SHRINK);
-  if (failed) {
-    auto* again = Gtk::make_managed<Gtk::Button>(t.retry());
-    again->set_name("support-retry");
-    again->get_style_context()->add_class("text");
-    again->set_halign(Gtk::ALIGN_START);
-    again->signal_clicked().connect([this, entry = *failed] { retry(entry); });
-    bubble->pack_start(*again, Gtk::PACK_SHRINK);
-  }
-  widgets::setAccessibleName(*bubble, (fromUser ? t.supportFromYou() : t.supportFromSupport()) + ": " + body);
-  // At most 420 wide: a wrapped label asks for its natural width, so the bubble caps it.
-  auto* cap = Gtk::make_managed<widgets::MaxWidthBin>(420);
-  cap->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
-  cap->add(*bubble);
-  return cap;
 }
 
 Gtk::Widget* SupportScreen::syncNotice(SupportSyncError error) {

@@ -6,7 +6,7 @@
 // every 20 s while the application is in front and marks support's answers seen.
 
 #include <exception>
-#include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +33,9 @@ class AppLocalizations;
 namespace corvanta::widgets {
 class DraftPopScope;
 class MultilineTextField;
+class VirtualList;
+template <typename T>
+class VectorListModel;
 }  // namespace corvanta::widgets
 
 namespace corvanta::engagement {
@@ -42,6 +45,8 @@ class DiagnosticsSummary;
 namespace corvanta::support {
 
 class SupportPolling;
+struct SupportListEntry;
+class SupportBubbleRows;
 
 // The text for a failed support action (`sending`) or load.
 std::string supportErrorMessage(const l10n::AppLocalizations& t, const std::exception_ptr& error, bool sending = true);
@@ -65,22 +70,18 @@ class SupportScreen : public Gtk::Box {
   Gtk::Button& telegramButton() { return *telegram_; }
   // Below the app bar and the given diagnostics: the skeleton, the failure block or the conversation.
   Gtk::Box& stage() { return *stage_; }
-  // The message list's rows, top to bottom.
-  Gtk::Box& messages() { return *messages_; }
+  // The message list: its header is the introduction, its rows the messages, top to bottom.
+  widgets::VirtualList& messages() { return *messages_; }
   widgets::DraftPopScope& guard() { return *guard_; }
   // Null while the given diagnostics are not shown.
   engagement::DiagnosticsSummary* givenSummary() const { return givenSummary_; }
   bool polling() const;
   bool diagnosticsApply() const { return diagnosticsApply_; }
-  // How many list rows were made so far: a refresh that changed nothing makes none.
-  int rowsMade() const { return rowsMade_; }
+  // How many times a list row was bound to a message so far: a refresh that changed nothing binds none.
+  int rowsMade() const;
 
  private:
-  struct Row {
-    Gtk::Widget* widget = nullptr;
-    std::string signature;
-  };
-  struct Busy;
+  friend class SupportBubbleRows;
 
   void tearDown();
   void render();
@@ -89,12 +90,14 @@ class SupportScreen : public Gtk::Box {
   void showFailure(const std::exception_ptr& error);
   void renderTelegramStatus();
   void renderList(const SupportView& view);
+  // Tells the list which rows came, went or changed.
+  void updateEntries(const SupportView& view);
   void renderComposer(const SupportView& view);
   Gtk::Widget* emptyState(const SupportView& view);
   Gtk::Widget* introNotice();
   Gtk::Widget* syncNotice(SupportSyncError error);
-  Gtk::Widget* bubble(const std::string& body, bool fromUser, const std::string& small,
-                      const PendingSupportMessage* failed);
+  // The line under a message: its time, or the state of an entry of the outbox.
+  std::string bubbleLine(const SupportListEntry& entry) const;
   void setStage(Gtk::Widget* child);
   bool offline() const;
   void watchUser();
@@ -125,8 +128,6 @@ class SupportScreen : public Gtk::Box {
   bool diagnosticsApply_ = true;
   bool draftApplied_ = false;
   std::optional<std::string> user_;
-  bool stickToEnd_ = true;
-  int rowsMade_ = 0;
   std::string emptySignature_;
 
   widgets::DraftPopScope* guard_ = nullptr;
@@ -141,8 +142,12 @@ class SupportScreen : public Gtk::Box {
   Gtk::Box* syncSlot_ = nullptr;
   Gtk::Box* emptySlot_ = nullptr;
   Gtk::ScrolledWindow* list_ = nullptr;
-  Gtk::Box* messages_ = nullptr;
-  std::map<std::string, Row> rows_;
+  widgets::VirtualList* messages_ = nullptr;
+  std::shared_ptr<widgets::VectorListModel<SupportListEntry>> entries_;
+  // What the list shows, so that a view published again unchanged costs a comparison only.
+  std::optional<SupportConversation> listedConversation_;
+  std::vector<PendingSupportMessage> listedPending_;
+  bool listed_ = false;
   Gtk::Box* closedArea_ = nullptr;
   Gtk::Box* openArea_ = nullptr;
   Gtk::Button* resolve_ = nullptr;

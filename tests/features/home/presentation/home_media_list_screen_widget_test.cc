@@ -345,7 +345,7 @@ TEST_F(HomeMediaListScreenTest, PlayingARowQueuesOnlyItsKindAndFailuresShowTheLi
   };
   open(options());
   // The list mixes kinds: every row shows its own.
-  EXPECT_TRUE(tileAt(0).kindBadge().get_visible());
+  EXPECT_TRUE(tileAt(0).text().showsBadge());
   screen->list().signalActivated().emit(1);
   corvanta::test::settle();
   ASSERT_EQ(plays.size(), 1u);
@@ -553,7 +553,7 @@ TEST_F(HomeMediaListScreenTest, TheFavouriteFlipsTheRowOnlyAfterTheCallbackSucce
   open(options());
   Gtk::Button* favorite = &tileAt(0).favoriteButton();
   EXPECT_EQ(favorite->get_tooltip_text(), english->addToFavorites());
-  EXPECT_FALSE(tileAt(0).kindBadge().get_visible());
+  EXPECT_FALSE(tileAt(0).text().showsBadge());
   favorite->clicked();
   corvanta::test::settle();
   EXPECT_EQ(favoriteCalls, (Ids{"a"}));

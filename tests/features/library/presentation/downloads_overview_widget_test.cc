@@ -79,8 +79,9 @@ TEST_F(DownloadsOverviewTest, KeptAndCachedSectionsOfTheKindShownWithTheKeepButt
   EXPECT_TRUE(entries[1].kept);
   EXPECT_FALSE(entries[3].kept);
   ASSERT_NE(tileAt(1), nullptr);
-  EXPECT_FALSE(tileAt(1)->trailingButton().get_visible());
-  EXPECT_TRUE(tileAt(3)->trailingButton().get_visible());
+  EXPECT_FALSE(tileAt(1)->trailingButton() && tileAt(1)->trailingButton()->get_visible());
+  ASSERT_NE(tileAt(3)->trailingButton(), nullptr);
+  EXPECT_TRUE(tileAt(3)->trailingButton()->get_visible());
   EXPECT_EQ(tileAt(3)->inputs()->item.id(), "a2");
   // Both kinds count in the header; no limit reads the unlimited form and no over-limit card.
   EXPECT_NE(std::string(view().usageLabel().get_text()).find(texts_->mediaItemCount(3)), std::string::npos);
@@ -92,7 +93,7 @@ TEST_F(DownloadsOverviewTest, KeptAndCachedSectionsOfTheKindShownWithTheKeepButt
   corvanta::test::drainMainLoop();
   EXPECT_EQ(played_, (std::vector<std::pair<std::string, std::size_t>>{{"a2", 1}}));
 
-  tileAt(3)->trailingButton().clicked();
+  tileAt(3)->trailingButton()->clicked();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return view().sections().kept.size() == 2; }));
   EXPECT_TRUE(view().sections().cached.empty());
 

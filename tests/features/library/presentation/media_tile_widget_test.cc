@@ -102,12 +102,12 @@ TEST_F(MediaTileTest, AfterFastScrollingNoRowShowsAnotherItemsState) {
       const auto& item = items_[index];
       SCOPED_TRACE(item.id());
       EXPECT_EQ(tile->inputs()->item.id(), item.id());
-      EXPECT_NE(std::string(tile->titleLabel().get_text()).find(item.title()), std::string::npos);
+      EXPECT_NE(tile->text().title().find(item.title()), std::string::npos);
       EXPECT_EQ(tile->artwork().mediaId(), item.id());
       EXPECT_EQ(tile->offlineIcon().get_visible(), index == 7);
       const bool resumes = index == 3 || index == 1503;
-      EXPECT_EQ(tile->resumeBar().get_visible(), resumes);
-      EXPECT_EQ(std::string(tile->subtitleLabel().get_text()).find("Continue") != std::string::npos, resumes);
+      EXPECT_EQ(tile->text().showsResume(), resumes);
+      EXPECT_EQ(tile->text().facts().find("Continue") != std::string::npos, resumes);
     }
   }
   // Rows were recycled, never made per item.
@@ -118,11 +118,11 @@ TEST_F(MediaTileTest, AfterFastScrollingNoRowShowsAnotherItemsState) {
   corvanta::test::settle();
   ASSERT_NE(tileAt(3), nullptr);
   EXPECT_DOUBLE_EQ(tileAt(3)->resumeFraction().value_or(-1), 90.0 / 181.0);
-  const auto before = tileAt(4)->subtitleLabel().get_text();
+  const auto before = tileAt(4)->text().facts();
   registry_.positions().remember(items[6], 60000ms);
   corvanta::test::drainMainLoop();
   EXPECT_EQ(tileAt(6)->resumeMs(), 60000);
-  EXPECT_EQ(tileAt(4)->subtitleLabel().get_text(), before);
+  EXPECT_EQ(tileAt(4)->text().facts(), before);
 }
 
 TEST_F(MediaTileTest, ASelectionHidesTrailingControlsAndTurnsTapsIntoToggles) {
@@ -163,9 +163,9 @@ TEST_F(MediaTileTest, TheCurrentItemIsBoldAndTheFavouriteWaitsForTheNetwork) {
   EXPECT_FALSE(tile->current());
   registry_.play("a");
   EXPECT_TRUE(tile->current());
-  EXPECT_TRUE(tile->titleLabel().get_style_context()->has_class("fg-accent"));
-  EXPECT_TRUE(tile->kindBadge().get_visible());
-  EXPECT_TRUE(tile->sourceChip().get_visible());
+  EXPECT_TRUE(tile->text().titleAccented());
+  EXPECT_TRUE(tile->text().showsBadge());
+  EXPECT_TRUE(tile->text().showsSource());
   EXPECT_EQ(tile->favoriteButton().get_tooltip_text(), texts.removeFromFavorites());
   tile->favoriteButton().clicked();
   EXPECT_EQ(toggles, 1);
@@ -180,10 +180,10 @@ TEST_F(MediaTileTest, TheCurrentItemIsBoldAndTheFavouriteWaitsForTheNetwork) {
   // Another item without the options: no badge, chip, favourite, and not current.
   tile->bind({.item = MediaItem({.id = "b", .sourceTitle = "Jazz"}), .userId = "u1"});
   EXPECT_FALSE(tile->current());
-  EXPECT_FALSE(tile->kindBadge().get_visible());
-  EXPECT_FALSE(tile->sourceChip().get_visible());
+  EXPECT_FALSE(tile->text().showsBadge());
+  EXPECT_FALSE(tile->text().showsSource());
   EXPECT_FALSE(tile->favoriteButton().get_visible());
-  EXPECT_FALSE(tile->subtitleLabel().get_visible());
+  EXPECT_FALSE(!tile->text().facts().empty());
 }
 
 TEST_F(MediaTileTest, RowsAre56HighFromAWindowOf600And64Below) {

@@ -1,0 +1,57 @@
+#pragma once
+
+// One line of text that a widget paints itself with Pango, in a role of the type scale: the font,
+// line height and "wght" variation that a label styled with theme::applyTextStyle shows, cut with an
+// ellipsis. Rows of long lists paint their texts this way: a label per text costs a style node, a
+// size request and a draw pass of its own, which thousands of recycled rows feel.
+
+#include <cairomm/context.h>
+#include <pangomm/layout.h>
+
+#include <optional>
+#include <utility>
+#include <string>
+
+#include "app/domain/theme/corvanta_theme.h"
+
+namespace Gtk {
+class Widget;
+}
+
+namespace corvanta::widgets {
+
+class DrawnText {
+ public:
+  explicit DrawnText(theme::TextRole role) : role_(role) {}
+
+  // Says whether the text changed.
+  bool setText(const std::string& text);
+  const std::string& text() const { return text_; }
+  // A weight over the role's (none: the role's own); says whether it changed.
+  bool setWeight(std::optional<int> weight);
+
+  // Sizes in `widget`'s font and scale (the layout is made on first use).
+  int naturalWidth(Gtk::Widget& widget);
+  int lineHeight(Gtk::Widget& widget);
+  // Paints the text in the context's source at `y`, cut to `width`, against the start edge of
+  // [x, x + width) (the right one in right-to-left layouts).
+  void paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width);
+  // Forgets the layout: the widget's style, scale or direction changed.
+  void reset();
+
+ private:
+  Pango::Layout& layout(Gtk::Widget& widget);
+
+  theme::TextRole role_;
+  std::string text_;
+  std::optional<int> weight_;
+  void measure(Gtk::Widget& widget);
+
+  Glib::RefPtr<Pango::Layout> layout_;
+  // The text's own size, measured once per text: painting cuts the layout to a width, and
+  // switching between the two would shape the text again each time.
+  std::optional<std::pair<int, int>> natural_;
+  int cutTo_ = -1;
+};
+
+}  // namespace corvanta::widgets
