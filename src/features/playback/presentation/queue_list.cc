@@ -17,6 +17,8 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/artwork_image.h"
+#include "app/widgets/cairo_paint.h"
+#include "app/widgets/drawn_text.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/reorderable_list.h"
 #include "app/widgets/swipe_to_dismiss.h"
@@ -119,34 +121,20 @@ double queueItemExtent() { return queueItemExtent(theme::textScaleFactor()); }
 
 namespace {
 
-// The font of a text role for text a row draws itself: the family of the widget's style, the role's
-// size under the text scale, its weight (or `weight` when given) and its "wght" variation.
-Pango::FontDescription queueRowFont(Gtk::Widget& widget, theme::TextRole role, std::optional<int> weight = std::nullopt) {
+// The font of a text role for the row number, which needs tabular figures: the family of the
+// widget's style, the role's size under the text scale, its weight and its "wght" variation.
+Pango::FontDescription queueRowFont(Gtk::Widget& widget, theme::TextRole role) {
   const theme::TextStyle& style = theme::CorvantaTheme::darkFor("en").style(role);
   Pango::FontDescription font = widget.get_style_context()->get_font();
   font.set_absolute_size(style.size * theme::textScaleFactor() * PANGO_SCALE);
-  const int w = weight.value_or(style.weight);
-  font.set_weight(static_cast<Pango::Weight>(w));
-  font.set_variations("wght=" + std::to_string(weight ? w : static_cast<int>(style.wghtVariation)));
+  font.set_weight(static_cast<Pango::Weight>(style.weight));
+  font.set_variations("wght=" + std::to_string(static_cast<int>(style.wghtVariation)));
   return font;
 }
 
 double queueRowLineHeight(theme::TextRole role) {
   const theme::TextStyle& style = theme::CorvantaTheme::darkFor("en").style(role);
   return std::round(style.size * style.height * theme::textScaleFactor());
-}
-
-// A line of text drawn in `area` at the reading start, ellipsized at its end.
-void drawQueueRowLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
-                      const Glib::RefPtr<Pango::Layout>& layout, double top, double lineHeight, theme::Argb colour) {
-  const bool rtl = widget.get_direction() == Gtk::TEXT_DIR_RTL;
-  layout->set_width(widget.get_allocated_width() * PANGO_SCALE);
-  layout->set_alignment(rtl ? Pango::ALIGN_RIGHT : Pango::ALIGN_LEFT);
-  int width = 0, height = 0;
-  layout->get_pixel_size(width, height);
-  widgets::setSourceArgb(cr, colour);
-  cr->move_to(0, top + (lineHeight - height) / 2);
-  layout->show_in_cairo_context(cr);
 }
 
 // A windowless widget of a fixed size that draws itself: binding another entry never measures it again.
@@ -167,8 +155,8 @@ class QueueRowDrawn : public Gtk::Widget {
   }
 };
 
-// The title and the artist line of a queue row, drawn by one windowless widget: binding another
-// entry only redraws it, so scrolling measures no text. Its height is fixed by the type scale.
+// The title and the artist line of a queue row, painted by one windowless widget: binding another
+// entry only repaints it, so scrolling measures no text. Its height is fixed by the type scale.
 class QueueRowText final : public QueueRowDrawn {
  public:
   QueueRowText() {
@@ -177,18 +165,13 @@ class QueueRowText final : public QueueRowDrawn {
   }
 
   void show(const std::string& title, const std::string& subtitle, bool bold) {
-    if (title == title_ && subtitle == subtitle_ && bold == bold_) return;
-    if (bold != bold_) titleLayout_.reset();
-    title_ = title;
-    subtitle_ = subtitle;
-    bold_ = bold;
-    if (titleLayout_) titleLayout_->set_text(title_);
-    if (subtitleLayout_) subtitleLayout_->set_text(subtitle_);
-    widgets::setAccessibleName(*this, subtitle_.empty() ? title_ : title_ + ", " + subtitle_);
+    bool changed = title_.setText(title);
+    changed = subtitle_.setText(subtitle) || changed;
+    changed = title_.setWeight(bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM) || changed;
+    if (!changed) return;
+    widgets::setAccessibleName(*this, subtitle.empty() ? title : title + ", " + subtitle);
     queue_draw();
   }
-  const std::string& text() const { return title_; }
-  const std::string& subtitle() const { return subtitle_; }
 
  protected:
   int fixedWidth() const override { return 24; }
@@ -198,53 +181,37 @@ class QueueRowText final : public QueueRowDrawn {
   }
   void on_style_updated() override {
     Gtk::Widget::on_style_updated();
-    titleLayout_.reset();
-    subtitleLayout_.reset();
+    title_.reset();
+    subtitle_.reset();
   }
   void on_direction_changed(Gtk::TextDirection previous) override {
     Gtk::Widget::on_direction_changed(previous);
-    titleLayout_.reset();
-    subtitleLayout_.reset();
+    title_.reset();
+    subtitle_.reset();
   }
 
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     const auto& tokens = theme::tokensFor(*this);
+    const int width = get_allocated_width();
     const double titleHeight = queueRowLineHeight(theme::TextRole::bodyMedium);
-    if (!titleLayout_) {
-      titleLayout_ = makeLayout(queueRowFont(*this, theme::TextRole::bodyMedium, bold_ ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM));
-      titleLayout_->set_text(title_);
-    }
-    if (subtitle_.empty()) {
+    widgets::setSourceArgb(cr, tokens.textPrimary);
+    if (subtitle_.text().empty()) {
       // Alone, the title sits in the middle.
-      drawQueueRowLine(cr, *this, titleLayout_, (get_allocated_height() - titleHeight) / 2, titleHeight, tokens.textPrimary);
+      title_.paint(cr, *this, 0, (get_allocated_height() - titleHeight) / 2, width);
       return true;
-    }
-    if (!subtitleLayout_) {
-      subtitleLayout_ = makeLayout(queueRowFont(*this, theme::TextRole::bodySmall));
-      subtitleLayout_->set_text(subtitle_);
     }
     const double subtitleHeight = queueRowLineHeight(theme::TextRole::bodySmall);
     const double top = (get_allocated_height() - titleHeight - kGap - subtitleHeight) / 2;
-    drawQueueRowLine(cr, *this, titleLayout_, top, titleHeight, tokens.textPrimary);
-    drawQueueRowLine(cr, *this, subtitleLayout_, top + titleHeight + kGap, subtitleHeight, tokens.textSecondary);
+    title_.paint(cr, *this, 0, top, width);
+    widgets::setSourceArgb(cr, tokens.textSecondary);
+    subtitle_.paint(cr, *this, 0, top + titleHeight + kGap, width);
     return true;
   }
 
  private:
   static constexpr double kGap = 2;
-
-  Glib::RefPtr<Pango::Layout> makeLayout(const Pango::FontDescription& font) {
-    auto layout = create_pango_layout("");
-    layout->set_font_description(font);
-    layout->set_ellipsize(Pango::ELLIPSIZE_END);
-    layout->set_single_paragraph_mode(true);
-    layout->set_auto_dir(false);
-    return layout;
-  }
-
-  std::string title_, subtitle_;
-  bool bold_ = false;
-  Glib::RefPtr<Pango::Layout> titleLayout_, subtitleLayout_;
+  widgets::DrawnText title_{theme::TextRole::bodyMedium};
+  widgets::DrawnText subtitle_{theme::TextRole::bodySmall};
 };
 
 // The row's lead: its number in tabular figures, or the unplayable mark, drawn without widgets of
