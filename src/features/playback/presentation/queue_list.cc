@@ -224,7 +224,10 @@ class QueueRowLead final : public QueueRowDrawn {
 
   void showNumber(const std::string& number) {
     if (!unplayable_ && number == number_) return;
-    if (unplayable_) set_tooltip_text("");
+    if (unplayable_) {
+      set_tooltip_text("");
+      get_style_context()->remove_class("fg-danger");
+    }
     unplayable_ = false;
     number_ = number;
     if (layout_) layout_->set_text(number_);
@@ -233,6 +236,7 @@ class QueueRowLead final : public QueueRowDrawn {
   }
   void showUnplayable(const std::string& tooltip) {
     if (unplayable_ && tooltip == tooltip_) return;
+    if (!unplayable_) get_style_context()->add_class("fg-danger");
     unplayable_ = true;
     tooltip_ = tooltip;
     set_tooltip_text(tooltip);
@@ -254,7 +258,7 @@ class QueueRowLead final : public QueueRowDrawn {
     const auto& tokens = theme::tokensFor(*this);
     const double w = get_allocated_width(), h = get_allocated_height();
     if (unplayable_) {
-      if (!icon_) icon_ = loadIcon(tokens.danger);
+      if (!icon_) icon_ = loadIcon();
       if (icon_) {
         Gdk::Cairo::set_source_pixbuf(cr, icon_, (w - icon_->get_width()) / 2, (h - icon_->get_height()) / 2);
         cr->paint();
@@ -278,13 +282,12 @@ class QueueRowLead final : public QueueRowDrawn {
   }
 
  private:
-  Glib::RefPtr<Gdk::Pixbuf> loadIcon(theme::Argb colour) {
+  // In the colour of the widget's style, which carries fg-danger while the mark shows.
+  Glib::RefPtr<Gdk::Pixbuf> loadIcon() {
     auto info = Gtk::IconTheme::get_for_screen(get_screen())->lookup_icon("dialog-error-symbolic", 18, Gtk::ICON_LOOKUP_FORCE_SIZE);
-    if (!info) return {};
+    bool symbolic = false;
     try {
-      bool symbolic = false;
-      const Gdk::RGBA rgba(theme::cssColor(colour));
-      return info.load_symbolic(rgba, rgba, rgba, rgba, symbolic);
+      return info ? info.load_symbolic(get_style_context(), symbolic) : Glib::RefPtr<Gdk::Pixbuf>();
     } catch (const Glib::Error&) {
       return {};
     }
