@@ -49,21 +49,7 @@ TEST_F(ChatAvatarImageTest, ThePlaceholderShowsTheFirstCharacterWhole) {
     SCOPED_TRACE(c.title.value_or("(none)"));
     ChatAvatarImage avatar(container, "u1", 8, 36, "avatar-default-symbolic", c.title);
     EXPECT_EQ(avatar.initial(), c.initial);
-    const bool icon = std::string(c.initial).empty();
-    int labels = 0, images = 0;
-    for (auto* w : test::descendants(avatar)) {
-      if (auto* label = dynamic_cast<Gtk::Label*>(w)) {
-        ++labels;
-        EXPECT_EQ(label->get_text(), c.initial);
-        EXPECT_FALSE(label->get_use_markup());
-      }
-      if (auto* picture = dynamic_cast<Gtk::Image*>(w)) {
-        ++images;
-        EXPECT_EQ(picture->get_pixel_size(), 16);  // 0.45 × 36 = 16.2, whole pixels for an icon
-      }
-    }
-    EXPECT_EQ(labels, icon ? 0 : 1);
-    EXPECT_EQ(images, icon ? 1 : 0);
+    EXPECT_EQ(avatar.iconPixels(), 16);  // 0.45 × 36 = 16.2, whole pixels for an icon
     EXPECT_DOUBLE_EQ(avatar.glyphSize(), 16.2);
   }
 }
@@ -84,6 +70,20 @@ TEST_F(ChatAvatarImageTest, TheCachedPhotoReplacesThePlaceholderWhenItArrives) {
   EXPECT_TRUE(test::runUntil([&] { return server.count("GET", "/api/v1/telegram/chats/8/photo") == 1; }));
   test::drainMainLoop();
   EXPECT_FALSE(without->showsPhoto());
+}
+
+TEST_F(ChatAvatarImageTest, ARecycledAvatarFollowsItsNewChatOnly) {
+  auto* avatar = Gtk::make_managed<ChatAvatarImage>(container, "u1", 8, 36, "avatar-default-symbolic", "Sara");
+  auto window = test::showInWindow(*avatar, 100, 100);
+  avatar->rebind("u1", 7, "Ali");
+  EXPECT_EQ(avatar->initial(), "A");
+  EXPECT_TRUE(test::runUntil([&] { return avatar->showsPhoto(); }));
+  // Back to a chat without a photo: the placeholder, with the new chat's letter, at once.
+  avatar->rebind("u1", 8, "Sara");
+  EXPECT_FALSE(avatar->showsPhoto());
+  EXPECT_EQ(avatar->initial(), "S");
+  test::drainMainLoop();
+  EXPECT_FALSE(avatar->showsPhoto());
 }
 
 TEST_F(ChatAvatarImageTest, IsTheSourceBadgeOfSeals) {

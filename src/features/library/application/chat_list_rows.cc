@@ -288,13 +288,15 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
 
   // `entry` is the record the row is built from when the library has no summary of the chat.
   // `position`: the entry's place in the base, when the row is built from it.
-  auto rowFor = [&](std::int64_t id, const ts::TelegramChat* entry, bool inFolder,
-                    std::size_t position) -> std::optional<ChatListRow> {
-    ChatListRow row;
-    row.id = id;
+  // Built in place at the end of the rows; false (and nothing added) for a chat with no record.
+  auto addRow = [&](std::int64_t id, const ts::TelegramChat* entry, bool inFolder, std::size_t position) -> bool {
     const ts::TelegramChatSummary* summary = summaryOf(id, position);
-    row.chat = knownOf(id, position);
-    if (inFolder) entry = row.chat;
+    const ts::TelegramChat* chat = knownOf(id, position);
+    if (inFolder) entry = chat;
+    if (!summary && !entry) return false;
+    ChatListRow& row = out.all.emplace_back();
+    row.id = id;
+    row.chat = chat;
     if (summary) {
       row.summary = summary;
       row.title = &row.summary->title();
@@ -306,8 +308,6 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
       row.title = &entry->title();
       row.kind = entry->kind();
       row.latestMediaAt = entry->lastMessageAt();
-    } else {
-      return std::nullopt;
     }
     if (sources.ownTelegramId != 0 && id == sources.ownTelegramId && sources.savedMessagesTitle) {
       row.ownChat = true;
@@ -316,7 +316,7 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
     row.folded = row.ownChat ? &folds.fold(*row.title) : &folds.fold(id, *row.title);
     row.archivedChat = row.chat && row.chat->isArchived();
     row.failedScan = row.summary && row.summary->sync() && row.summary->sync()->status() == ts::SyncStatus::failed;
-    return row;
+    return true;
   };
 
   if (out.folder) {
@@ -324,12 +324,12 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
     seen.reserve(out.folder->chatIds().size());
     for (std::int64_t id : out.folder->chatIds()) {
       if (!seen.insert(id).second) continue;
-      if (auto row = rowFor(id, nullptr, true, kNoPosition)) out.all.push_back(*row);
+      addRow(id, nullptr, true, kNoPosition);
     }
   } else if (!baseRepeatsIds) {
     out.all.reserve(base.size());
     for (std::size_t i = 0; i < base.size(); ++i)
-      if (auto row = rowFor(base[i].id(), &base[i], false, i)) out.all.push_back(*row);
+      addRow(base[i].id(), &base[i], false, i);
   } else {
     // An id listed twice keeps the place of its first entry and the record of its last.
     std::unordered_map<std::int64_t, const ts::TelegramChat*> last;
@@ -341,7 +341,7 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
       if (it == last.end()) continue;
       const ts::TelegramChat* entry = it->second;
       last.erase(it);
-      if (auto row = rowFor(chat.id(), entry, false, kNoPosition)) out.all.push_back(*row);
+      addRow(chat.id(), entry, false, kNoPosition);
     }
   }
 

@@ -239,8 +239,11 @@ void ChatRow::render() {
   const std::string title = chatRowTitle(texts, inputs_.chat);
   // The title's own direction sets its paragraph; the label stays at the ambient start.
   const bool rtl = localization::detectTextDirection(title) == localization::TextDirection::rtl;
-  title_->set_text((rtl ? "\u200F" : "\u200E") + title);
-  facts_->set_text(chatRowFacts(texts, texts.localeName(), inputs_.chat, inputs_.ownChat, inputs_.archived, now));
+  // Unchanged texts are left alone: a new text measures the wrapped label again.
+  const std::string shownTitle = (rtl ? "\u200F" : "\u200E") + title;
+  if (title_->get_text() != shownTitle) title_->set_text(shownTitle);
+  const std::string facts = chatRowFacts(texts, texts.localeName(), inputs_.chat, inputs_.ownChat, inputs_.archived, now);
+  if (facts_->get_text() != facts) facts_->set_text(facts);
   static_cast<ChatRowSurface*>(surface_)->setHighlighted(inputs_.ownChat, inputs_.chat.id());
   widgets::setAccessibleName(*surface_, title);
   placePicture();
@@ -251,27 +254,39 @@ void ChatRow::render() {
 void ChatRow::placePicture() {
   // A rebind for the same chat keeps the picture (and its loaded photo).
   if (pictureChat_ == inputs_.chat.id() && pictureOwn_ == inputs_.ownChat) return;
-  for (Gtk::Widget* child : pictureSlot_->get_children()) pictureSlot_->remove(*child);
-  ownBadge_ = nullptr;
-  if (inputs_.ownChat) {
-    ownBadge_ = Gtk::make_managed<OwnChatBadge>();
-    pictureSlot_->pack_start(*ownBadge_, false, false);
+  if (!inputs_.ownChat && avatar_) {
+    // Another chat in a recycled row: the same avatar shows it.
+    avatar_->rebind(inputs_.userId, inputs_.chat.id(), inputs_.chat.title());
   } else {
-    auto* avatar = Gtk::make_managed<widgets::ChatAvatarImage>(container_, inputs_.userId, inputs_.chat.id(), 48,
-                                                               "mail-message-new-symbolic", inputs_.chat.title());
-    pictureSlot_->pack_start(*avatar, false, false);
+    for (Gtk::Widget* child : pictureSlot_->get_children()) pictureSlot_->remove(*child);
+    ownBadge_ = nullptr;
+    avatar_ = nullptr;
+    if (inputs_.ownChat) {
+      ownBadge_ = Gtk::make_managed<OwnChatBadge>();
+      pictureSlot_->pack_start(*ownBadge_, false, false);
+    } else {
+      avatar_ = Gtk::make_managed<widgets::ChatAvatarImage>(container_, inputs_.userId, inputs_.chat.id(), 48,
+                                                            "mail-message-new-symbolic", inputs_.chat.title());
+      pictureSlot_->pack_start(*avatar_, false, false);
+    }
+    pictureSlot_->show_all();
   }
   pictureChat_ = inputs_.chat.id();
   pictureOwn_ = inputs_.ownChat;
-  pictureSlot_->show_all();
 }
 
 void ChatRow::placeScanLine() {
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  const auto line = chatRowScanLine(texts, texts.localeName(), inputs_.chat, async::currentClock().now());
+  // The line of the same kind as before only changes its text.
+  if (line && scanLabel_ && line->failed == scanFailed_) {
+    if (scanLabel_->get_text() != line->text) scanLabel_->set_text(line->text);
+    return;
+  }
+  if (!line && !scanLabel_) return;
   for (Gtk::Widget* child : scanSlot_->get_children()) scanSlot_->remove(*child);
   scanLabel_ = nullptr;
   scanFailed_ = false;
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
-  const auto line = chatRowScanLine(texts, texts.localeName(), inputs_.chat, async::currentClock().now());
   if (!line) return;
   scanFailed_ = line->failed;
   if (line->failed) {
@@ -296,10 +311,18 @@ void ChatRow::placeScanLine() {
 }
 
 void ChatRow::placeButtons() {
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  // The buttons call the bound chat's callbacks when clicked: the same set keeps its buttons.
+  const bool wantsPlay = static_cast<bool>(inputs_.play), wantsActions = static_cast<bool>(inputs_.actions);
+  if (buttonsPlaced_ && buttonsCompact_ == compact_ && buttonsTexts_ == &texts && (play_ != nullptr) == wantsPlay &&
+      (actions_ != nullptr) == wantsActions)
+    return;
+  buttonsPlaced_ = true;
+  buttonsCompact_ = compact_;
+  buttonsTexts_ = &texts;
   for (Gtk::Box* slot : {wideButtons_, compactButtons_})
     for (Gtk::Widget* child : slot->get_children()) slot->remove(*child);
   play_ = actions_ = nullptr;
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   Gtk::Box* slot = compact_ ? compactButtons_ : wideButtons_;
   if (inputs_.play) {
     play_ = chatRowIconButton("media-playback-start-symbolic", texts.playPlayback());

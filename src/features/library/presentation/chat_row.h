@@ -22,7 +22,11 @@ namespace corvanta::state {
 class ProviderContainer;
 }
 namespace corvanta::widgets {
+class ChatAvatarImage;
 class FocusRing;
+}  // namespace corvanta::widgets
+namespace corvanta::l10n {
+class AppLocalizations;
 }
 
 namespace corvanta::library {
@@ -94,12 +98,17 @@ class ChatRow : public Gtk::Box {
   Gtk::Box* wideButtons_ = nullptr;
   Gtk::Box* compactButtons_ = nullptr;
   Gtk::Widget* ownBadge_ = nullptr;
+  widgets::ChatAvatarImage* avatar_ = nullptr;
   Gtk::Label* title_ = nullptr;
   Gtk::Label* facts_ = nullptr;
   Gtk::Label* scanLabel_ = nullptr;
   bool scanFailed_ = false;
   Gtk::Button* play_ = nullptr;
   Gtk::Button* actions_ = nullptr;
+  // What the buttons were placed for.
+  bool buttonsPlaced_ = false;
+  bool buttonsCompact_ = false;
+  const l10n::AppLocalizations* buttonsTexts_ = nullptr;
 };
 
 }  // namespace corvanta::library

@@ -1,7 +1,9 @@
 #include "features/playback/presentation/queue_list.h"
 
 #include <gtkmm/button.h>
+#include <gdkmm/general.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/icontheme.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -15,6 +17,8 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/artwork_image.h"
+#include "app/widgets/cairo_paint.h"
+#include "app/widgets/drawn_text.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/reorderable_list.h"
 #include "app/widgets/swipe_to_dismiss.h"
@@ -115,58 +119,213 @@ double queueItemExtent() { return queueItemExtent(theme::textScaleFactor()); }
 
 // ---- rows ----
 
-// One queue entry. Rows are recycled: `bind` sets everything the row shows.
+namespace {
+
+// The font of a text role for the row number, which needs tabular figures: the family of the
+// widget's style, the role's size under the text scale, its weight and its "wght" variation.
+Pango::FontDescription queueRowFont(Gtk::Widget& widget, theme::TextRole role) {
+  const theme::TextStyle& style = theme::CorvantaTheme::darkFor("en").style(role);
+  Pango::FontDescription font = widget.get_style_context()->get_font();
+  font.set_absolute_size(style.size * theme::textScaleFactor() * PANGO_SCALE);
+  font.set_weight(static_cast<Pango::Weight>(style.weight));
+  font.set_variations("wght=" + std::to_string(static_cast<int>(style.wghtVariation)));
+  return font;
+}
+
+double queueRowLineHeight(theme::TextRole role) {
+  const theme::TextStyle& style = theme::CorvantaTheme::darkFor("en").style(role);
+  return std::round(style.size * style.height * theme::textScaleFactor());
+}
+
+// A windowless widget of a fixed size that draws itself: binding another entry never measures it again.
+class QueueRowDrawn : public Gtk::Widget {
+ protected:
+  QueueRowDrawn() { set_has_window(false); }
+  virtual int fixedWidth() const = 0;
+  virtual int fixedHeight() const = 0;
+
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = fixedWidth(); }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override { minimum = natural = fixedHeight(); }
+  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = fixedHeight();
+  }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = fixedWidth();
+  }
+};
+
+// The title and the artist line of a queue row, painted by one windowless widget: binding another
+// entry only repaints it, so scrolling measures no text. Its height is fixed by the type scale.
+class QueueRowText final : public QueueRowDrawn {
+ public:
+  QueueRowText() {
+    set_name("queue-item-title");
+    widgets::setAccessibleRole(*this, ATK_ROLE_LABEL);
+  }
+
+  void show(const std::string& title, const std::string& subtitle, bool bold) {
+    bool changed = title_.setText(title);
+    changed = subtitle_.setText(subtitle) || changed;
+    changed = title_.setWeight(bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM) || changed;
+    if (!changed) return;
+    widgets::setAccessibleName(*this, subtitle.empty() ? title : title + ", " + subtitle);
+    queue_draw();
+  }
+
+ protected:
+  int fixedWidth() const override { return 24; }
+  int fixedHeight() const override {
+    return static_cast<int>(queueRowLineHeight(theme::TextRole::bodyMedium) + kGap +
+                            queueRowLineHeight(theme::TextRole::bodySmall));
+  }
+  void on_style_updated() override {
+    Gtk::Widget::on_style_updated();
+    title_.reset();
+    subtitle_.reset();
+  }
+  void on_direction_changed(Gtk::TextDirection previous) override {
+    Gtk::Widget::on_direction_changed(previous);
+    title_.reset();
+    subtitle_.reset();
+  }
+
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const auto& tokens = theme::tokensFor(*this);
+    const int width = get_allocated_width();
+    const double titleHeight = queueRowLineHeight(theme::TextRole::bodyMedium);
+    widgets::setSourceArgb(cr, tokens.textPrimary);
+    if (subtitle_.text().empty()) {
+      // Alone, the title sits in the middle.
+      title_.paint(cr, *this, 0, (get_allocated_height() - titleHeight) / 2, width);
+      return true;
+    }
+    const double subtitleHeight = queueRowLineHeight(theme::TextRole::bodySmall);
+    const double top = (get_allocated_height() - titleHeight - kGap - subtitleHeight) / 2;
+    title_.paint(cr, *this, 0, top, width);
+    widgets::setSourceArgb(cr, tokens.textSecondary);
+    subtitle_.paint(cr, *this, 0, top + titleHeight + kGap, width);
+    return true;
+  }
+
+ private:
+  static constexpr double kGap = 2;
+  widgets::DrawnText title_{theme::TextRole::bodyMedium};
+  widgets::DrawnText subtitle_{theme::TextRole::bodySmall};
+};
+
+// The row's lead: its number in tabular figures, or the unplayable mark, drawn without widgets of
+// their own.
+class QueueRowLead final : public QueueRowDrawn {
+ public:
+  QueueRowLead() {
+    set_name("queue-item-number");
+  }
+
+  void showNumber(const std::string& number) {
+    if (!unplayable_ && number == number_) return;
+    if (unplayable_) {
+      set_tooltip_text("");
+      get_style_context()->remove_class("fg-danger");
+    }
+    unplayable_ = false;
+    number_ = number;
+    if (layout_) layout_->set_text(number_);
+    widgets::setAccessibleName(*this, number_);
+    queue_draw();
+  }
+  void showUnplayable(const std::string& tooltip) {
+    if (unplayable_ && tooltip == tooltip_) return;
+    if (!unplayable_) get_style_context()->add_class("fg-danger");
+    unplayable_ = true;
+    tooltip_ = tooltip;
+    set_tooltip_text(tooltip);
+    widgets::setAccessibleName(*this, tooltip);
+    queue_draw();
+  }
+  bool unplayable() const { return unplayable_; }
+
+ protected:
+  int fixedWidth() const override { return 26; }
+  int fixedHeight() const override { return static_cast<int>(queueRowLineHeight(theme::TextRole::bodyMedium)); }
+  void on_style_updated() override {
+    Gtk::Widget::on_style_updated();
+    layout_.reset();
+    icon_.reset();
+  }
+
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const auto& tokens = theme::tokensFor(*this);
+    const double w = get_allocated_width(), h = get_allocated_height();
+    if (unplayable_) {
+      if (!icon_) icon_ = loadIcon();
+      if (icon_) {
+        Gdk::Cairo::set_source_pixbuf(cr, icon_, (w - icon_->get_width()) / 2, (h - icon_->get_height()) / 2);
+        cr->paint();
+      }
+      return true;
+    }
+    if (!layout_) {
+      layout_ = create_pango_layout(number_);
+      layout_->set_font_description(queueRowFont(*this, theme::TextRole::bodyMedium));
+      Pango::AttrList attrs;
+      auto tnum = Pango::Attribute::create_attr_font_features("tnum");
+      attrs.insert(tnum);
+      layout_->set_attributes(attrs);
+    }
+    int tw = 0, th = 0;
+    layout_->get_pixel_size(tw, th);
+    widgets::setSourceArgb(cr, tokens.textSecondary);
+    cr->move_to((w - tw) / 2, (h - th) / 2);
+    layout_->show_in_cairo_context(cr);
+    return true;
+  }
+
+ private:
+  // In the colour of the widget's style, which carries fg-danger while the mark shows.
+  Glib::RefPtr<Gdk::Pixbuf> loadIcon() {
+    auto info = Gtk::IconTheme::get_for_screen(get_screen())->lookup_icon("dialog-error-symbolic", 18, Gtk::ICON_LOOKUP_FORCE_SIZE);
+    bool symbolic = false;
+    try {
+      return info ? info.load_symbolic(get_style_context(), symbolic) : Glib::RefPtr<Gdk::Pixbuf>();
+    } catch (const Glib::Error&) {
+      return {};
+    }
+  }
+
+  std::string number_, tooltip_;
+  bool unplayable_ = false;
+  Glib::RefPtr<Pango::Layout> layout_;
+  Glib::RefPtr<Gdk::Pixbuf> icon_;
+};
+
+}  // namespace
+
+// One queue entry. Rows are recycled: `bind` sets everything the row shows, and touches only what
+// differs from the entry shown before.
 class QueueItemRow final : public widgets::SwipeToDismiss {
  public:
   QueueItemRow(state::ProviderContainer& container, Gtk::Box& content) : SwipeToDismiss(content), content_(content) {
     get_style_context()->add_class("queue-item");
     content_.set_margin_start(4);
     content_.set_margin_end(4);
-    slot_ = Gtk::make_managed<Gtk::Stack>();
+    slot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
     slot_->set_size_request(26, -1);
-    bars_ = Gtk::make_managed<NowPlayingBars>(18);
-    bars_->set_halign(Gtk::ALIGN_CENTER);
-    bars_->set_valign(Gtk::ALIGN_CENTER);
-    slot_->add(*bars_, "bars");
-    unplayable_ = queueIcon("dialog-error-symbolic", 18);
-    unplayable_->get_style_context()->add_class("fg-danger");
-    slot_->add(*unplayable_, "unplayable");
-    number_ = Gtk::make_managed<Gtk::Label>();
-    number_->get_style_context()->add_class("tabular-figures");
-    number_->get_style_context()->add_class("fg-textSecondary");
-    slot_->add(*number_, "number");
+    lead_ = Gtk::make_managed<QueueRowLead>();
+    lead_->set_valign(Gtk::ALIGN_CENTER);
+    slot_->pack_start(*lead_, true, true);
     content_.pack_start(*slot_, false, false);
 
     artwork_ = Gtk::make_managed<widgets::ArtworkImage>(container, "", "", false, 40, 8);
     artwork_->set_valign(Gtk::ALIGN_CENTER);
     artworkBox_ = Gtk::make_managed<Gtk::Overlay>();
     artworkBox_->add(*artwork_);
-    videoBadge_ = queueIcon("camera-video-symbolic", 12);
-    videoBadge_->set_name("queue-item-video-badge");
-    videoBadge_->set_halign(Gtk::ALIGN_END);
-    videoBadge_->set_valign(Gtk::ALIGN_END);
-    videoBadge_->set_no_show_all(true);
-    artworkBox_->add_overlay(*videoBadge_);
     artworkBox_->set_valign(Gtk::ALIGN_CENTER);
     content_.pack_start(*artworkBox_, false, false);
 
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    texts->set_valign(Gtk::ALIGN_CENTER);
-    title_ = Gtk::make_managed<Gtk::Label>();
-    title_->set_xalign(0);
-    title_->set_ellipsize(Pango::ELLIPSIZE_END);
-    title_->set_lines(1);
-    title_->set_name("queue-item-title");
-    theme::applyTextStyle(*title_, theme::TextRole::bodyMedium);
-    subtitle_ = Gtk::make_managed<Gtk::Label>();
-    subtitle_->set_xalign(0);
-    subtitle_->set_ellipsize(Pango::ELLIPSIZE_END);
-    subtitle_->set_lines(1);
-    subtitle_->get_style_context()->add_class("fg-textSecondary");
-    theme::applyTextStyle(*subtitle_, theme::TextRole::bodySmall);
-    texts->pack_start(*title_, false, false);
-    texts->pack_start(*subtitle_, false, false);
-    content_.pack_start(*texts, true, true);
+    text_ = Gtk::make_managed<QueueRowText>();
+    text_->set_valign(Gtk::ALIGN_CENTER);
+    content_.pack_start(*text_, true, true);
 
     more_ = queueIconButton("view-more-symbolic", "");
     more_->set_name("queue-item-more");
@@ -187,40 +346,45 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     const auto& texts = widgets::localizationsFor(*this);
     reset();
     setEnabled(!current);
-    setKey("dismiss-" + item.id());
+    const std::string key = "dismiss-" + item.id();
+    if (key != get_name()) setKey(key);
     if (current) {
-      slot_->set_visible_child(*bars_);
+      if (!bars_) {
+        // Only the current row ever shows the bars: made the first time a row is.
+        bars_ = Gtk::make_managed<NowPlayingBars>(18);
+        bars_->set_halign(Gtk::ALIGN_CENTER);
+        bars_->set_valign(Gtk::ALIGN_CENTER);
+        slot_->pack_start(*bars_, true, true);
+      }
       bars_->setAnimate(playing);
-    } else if (unplayable) {
+    } else if (bars_) {
       bars_->setAnimate(false);
-      slot_->set_visible_child(*unplayable_);
-      unplayable_->set_tooltip_text(texts.unplayableTrack());
-      widgets::setAccessibleName(*unplayable_, texts.unplayableTrack());
-    } else {
-      bars_->setAnimate(false);
-      slot_->set_visible_child(*number_);
-      number_->set_text(localization::formatLocalizedNumber(static_cast<std::int64_t>(index) + 1, texts.localeName()));
+    }
+    if (bars_) bars_->set_visible(current);
+    lead_->set_visible(!current);
+    if (unplayable) {
+      lead_->showUnplayable(texts.unplayableTrack());
+    } else if (!current) {
+      lead_->showNumber(localization::formatLocalizedNumber(static_cast<std::int64_t>(index) + 1, texts.localeName()));
     }
     std::optional<widgets::ArtworkSource> source;
     if (item.sourceTitle()) source = widgets::ArtworkSource{item.chatId(), *item.sourceTitle()};
     artwork_->rebind(userId, item.id(), item.kind() == library::MediaKind::video, source);
-    videoBadge_->set_visible(item.kind() == library::MediaKind::video);
-    title_->set_text(localization::bidiIsolate(fallbackTitle(texts, item)));
-    if (!boldKnown_ || bold_ != current) {
-      boldKnown_ = true;
-      bold_ = current;
-      auto attrs = title_->get_attributes();
-      auto weight = Pango::Attribute::create_attr_weight(current ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM);
-      attrs.change(weight);
-      title_->set_attributes(attrs);
+    const bool video = item.kind() == library::MediaKind::video;
+    if (video && !videoBadge_) {
+      videoBadge_ = queueIcon("camera-video-symbolic", 12);
+      videoBadge_->set_name("queue-item-video-badge");
+      videoBadge_->set_halign(Gtk::ALIGN_END);
+      videoBadge_->set_valign(Gtk::ALIGN_END);
+      artworkBox_->add_overlay(*videoBadge_);
     }
+    if (videoBadge_) videoBadge_->set_visible(video);
     std::vector<std::string> parts;
     if (!item.artist().empty()) parts.push_back(item.artist());
     if (item.durationSeconds() && *item.durationSeconds() > 0) {
       parts.push_back(library::formatMediaDuration(*item.durationSeconds(), texts.localeName()));
     }
-    subtitle_->set_text(localization::bidiIsolateJoin(parts, " · "));
-    subtitle_->set_visible(!parts.empty());
+    text_->show(localization::bidiIsolate(fallbackTitle(texts, item)), localization::bidiIsolateJoin(parts, " · "), current);
     if (&texts != textsShown_) {
       textsShown_ = &texts;
       more_->set_tooltip_text(texts.moreActions());
@@ -232,26 +396,21 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
 
   Gtk::Button& more() { return *more_; }
   Gtk::EventBox& handle() { return *handle_; }
-  Gtk::Label& title() { return *title_; }
   widgets::ArtworkImage& artwork() { return *artwork_; }
   sigc::connection moreConnection;
   sigc::connection dismissConnection;
 
  private:
   Gtk::Box& content_;
-  Gtk::Stack* slot_;
-  NowPlayingBars* bars_;
-  Gtk::Image* unplayable_;
-  Gtk::Label* number_;
+  Gtk::Box* slot_;
+  QueueRowLead* lead_;
+  NowPlayingBars* bars_ = nullptr;
   widgets::ArtworkImage* artwork_;
   Gtk::Overlay* artworkBox_;
-  Gtk::Image* videoBadge_;
-  Gtk::Label* title_;
-  Gtk::Label* subtitle_;
+  Gtk::Image* videoBadge_ = nullptr;
+  QueueRowText* text_;
   Gtk::Button* more_;
   Gtk::EventBox* handle_;
-  bool boldKnown_ = false;
-  bool bold_ = false;
   const l10n::AppLocalizations* textsShown_ = nullptr;
 };
 

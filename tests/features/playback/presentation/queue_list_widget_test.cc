@@ -346,9 +346,12 @@ TEST_F(QueueListTest, DraggingAndSwipingFarDownReportTheRightEntries) {
 
   // Recycled rows show their own entries.
   for (auto index : view.boundIndices()) {
-    auto* title = dynamic_cast<Gtk::Label*>(corvanta::test::findByName(*view.rowForIndex(index), "queue-item-title"));
+    // The row draws its texts; what it shows is what it tells assistive technologies.
+    auto* title = corvanta::test::findByName(*view.rowForIndex(index), "queue-item-title");
     ASSERT_NE(title, nullptr);
-    EXPECT_NE(title->get_text().find("Song " + std::to_string(index)), std::string::npos) << index;
+    const char* shown = atk_object_get_name(gtk_widget_get_accessible(title->gobj()));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(std::string(shown).find("Song " + std::to_string(index)), std::string::npos) << index;
   }
 
   // Drag the handle of the entry at 301 two rows down.
