@@ -87,6 +87,8 @@ widgets::IconTextButton detailIconTextButton(const char* name, const char* icon)
   widgets::IconTextButton parts = widgets::makeIconTextButton(icon);
   parts.button->set_name(name);
   parts.label->set_line_wrap(false);
+  // Shown now: the buttons that come and go hide from the screen's show_all.
+  parts.box->show_all();
   return parts;
 }
 
