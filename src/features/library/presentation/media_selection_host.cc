@@ -101,7 +101,7 @@ MediaSelectionHost::MediaSelectionHost(state::ProviderContainer& container, std:
   set_name("media-selection-host");
   MediaSelectionScope::attach(*this, selection_);
   listener_ = selection_->addListener([this] { rebuild(); });
-  buildBar();
+  // The bar is built at the first selection: most lists are never selected in.
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachGuard(); });
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) { applyTexts(texts); });
   widgets::bindWatch(*this, container_, network::networkStatusControllerProvider,
@@ -143,7 +143,10 @@ void MediaSelectionHost::rebuild() {
   updateBar();
 }
 
-Gtk::Widget& MediaSelectionHost::batchBar() { return *bar_->panel; }
+Gtk::Widget& MediaSelectionHost::batchBar() {
+  ensureBar();
+  return *bar_->panel;
+}
 
 // ---- back ----
 
@@ -160,6 +163,12 @@ widgets::PopDisposition MediaSelectionHost::backAttempt() {
 void MediaSelectionHost::onBlocked() { selection_->clear(); }
 
 // ---- the bar ----
+
+void MediaSelectionHost::ensureBar() {
+  if (bar_->panel) return;
+  buildBar();
+  applyTexts(widgets::localizationsFor(*this));
+}
 
 void MediaSelectionHost::buildBar() {
   Bar& bar = *bar_;
@@ -242,6 +251,7 @@ void MediaSelectionHost::buildBar() {
 
 void MediaSelectionHost::applyTexts(const l10n::AppLocalizations& texts) {
   Bar& bar = *bar_;
+  if (!bar.panel) return;
   bar.close->set_tooltip_text(texts.clearSelection());
   widgets::setAccessibleName(*bar.close, texts.clearSelection());
   bar.selectAll->set_label(texts.selectAll());
@@ -265,8 +275,12 @@ bool MediaSelectionHost::offline() const {
 void MediaSelectionHost::updateBar() {
   Bar& bar = *bar_;
   const bool active = selection_->isActive();
-  bar.panel->set_visible(active);
-  if (!active) return;
+  if (!active) {
+    if (bar.panel) bar.panel->hide();
+    return;
+  }
+  ensureBar();
+  bar.panel->show();
   const auto& texts = widgets::localizationsFor(*this);
   const std::string count = texts.selectedCount(static_cast<std::int64_t>(selection_->length()));
   if (bar.count->get_text() != count) bar.count->set_text(count);

@@ -69,7 +69,7 @@ class MediaSelectionHost : public Gtk::Overlay, public widgets::PopGuard {
 
   MediaSelection& selection() { return *selection_; }
   bool busy() const { return busy_; }
-  // The batch bar (shown while anything is selected).
+  // The batch bar (shown while anything is selected; built on first use).
   Gtk::Widget& batchBar();
 
   widgets::PopDisposition backAttempt() override;
@@ -80,6 +80,7 @@ class MediaSelectionHost : public Gtk::Overlay, public widgets::PopGuard {
   using Action = std::function<async::Task<void>(MediaSelectionHost*, std::vector<MediaItem>)>;
 
   void attachGuard();
+  void ensureBar();
   void buildBar();
   void updateBar();
   void applyTexts(const l10n::AppLocalizations& texts);

@@ -10,6 +10,7 @@
 #include "app/widgets/anchored_menu.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/banners.h"
+#include "app/widgets/icon_text_button.h"
 #include "app/widgets/insets.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
@@ -80,14 +81,22 @@ Gtk::Button* detailIconButton(const char* name, const char* icon) {
   return button;
 }
 
-Gtk::Button* detailOutlinedButton(const char* name, const char* icon) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->set_name(name);
-  button->get_style_context()->add_class("outlined");
-  button->set_always_show_image(true);
-  button->set_image(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON));
-  button->set_halign(Gtk::ALIGN_START);
-  return button;
+// The kit's icon-and-label button: its label's text is set directly, far cheaper than a
+// button's own label beside an image.
+widgets::IconTextButton detailIconTextButton(const char* name, const char* icon) {
+  widgets::IconTextButton parts = widgets::makeIconTextButton(icon);
+  parts.button->set_name(name);
+  parts.label->set_line_wrap(false);
+  // Shown now: the buttons that come and go hide from the screen's show_all.
+  parts.box->show_all();
+  return parts;
+}
+
+widgets::IconTextButton detailOutlinedButton(const char* name, const char* icon) {
+  widgets::IconTextButton parts = detailIconTextButton(name, icon);
+  parts.button->get_style_context()->add_class("outlined");
+  parts.button->set_halign(Gtk::ALIGN_START);
+  return parts;
 }
 
 void nameControl(Gtk::Widget& widget, const std::string& text) {
@@ -255,10 +264,15 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
   readiness_ = readiness;
   header_->pack_start(*readiness, Gtk::PACK_SHRINK);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  keepOffline_ = detailOutlinedButton("playlist-detail-keep-offline", "folder-download-symbolic");
+  const widgets::IconTextButton keepOffline =
+      detailOutlinedButton("playlist-detail-keep-offline", "folder-download-symbolic");
+  keepOffline_ = keepOffline.button;
+  keepOfflineLabel_ = keepOffline.label;
   keepOffline_->signal_clicked().connect([this] { async::spawn(tasks_, keepOfflineCommand_->run()); });
   buttons->pack_start(*keepOffline_, Gtk::PACK_SHRINK);
-  shuffle_ = detailOutlinedButton("playlist-detail-shuffle", "media-playlist-shuffle-symbolic");
+  const widgets::IconTextButton shuffle = detailOutlinedButton("playlist-detail-shuffle", "media-playlist-shuffle-symbolic");
+  shuffle_ = shuffle.button;
+  shuffleLabel_ = shuffle.label;
   shuffle_->set_no_show_all(true);
   shuffle_->signal_clicked().connect([this] { playShuffled(); });
   buttons->pack_start(*shuffle_, Gtk::PACK_SHRINK);
@@ -281,11 +295,10 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
     if (position == Gtk::ENTRY_ICON_SECONDARY) setQuery("");
   });
   searchBox_->pack_start(*searchField_, Gtk::PACK_SHRINK);
-  searchEverywhere_ = Gtk::make_managed<Gtk::Button>();
-  searchEverywhere_->set_name("playlist-detail-search-all");
+  const widgets::IconTextButton searchEverywhere = detailIconTextButton("playlist-detail-search-all", "edit-find-symbolic");
+  searchEverywhere_ = searchEverywhere.button;
+  searchEverywhereLabel_ = searchEverywhere.label;
   searchEverywhere_->set_relief(Gtk::RELIEF_NONE);
-  searchEverywhere_->set_always_show_image(true);
-  searchEverywhere_->set_image(*Gtk::make_managed<Gtk::Image>("edit-find-symbolic", Gtk::ICON_SIZE_BUTTON));
   searchEverywhere_->set_halign(Gtk::ALIGN_START);
   searchEverywhere_->set_no_show_all(true);
   searchEverywhere_->signal_clicked().connect([this] {
@@ -362,11 +375,10 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
   body_->add(*pull_, "list");
   auto* layers = Gtk::make_managed<Gtk::Overlay>();
   layers->add(*body_);
-  play_ = Gtk::make_managed<Gtk::Button>();
-  play_->set_name("playlist-detail-play");
+  const widgets::IconTextButton play = detailIconTextButton("playlist-detail-play", "media-playback-start-symbolic");
+  play_ = play.button;
+  playLabel_ = play.label;
   play_->get_style_context()->add_class("fab");
-  play_->set_always_show_image(true);
-  play_->set_image(*Gtk::make_managed<Gtk::Image>("media-playback-start-symbolic", Gtk::ICON_SIZE_BUTTON));
   play_->set_halign(Gtk::ALIGN_END);
   play_->set_valign(Gtk::ALIGN_END);
   play_->set_margin_end(16);
@@ -433,13 +445,13 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
     nameControl(*refresh_, t.refresh());
     nameControl(*activity_, t.playlistActivity());
     widgets::setAccessibleName(*menuButton_, t.moreActions());
-    keepOffline_->set_label(t.keepPlaylistOffline());
-    shuffle_->set_label(t.shufflePlay());
-    play_->set_label(t.playPlaylist());
+    keepOfflineLabel_->set_text(t.keepPlaylistOffline());
+    shuffleLabel_->set_text(t.shufflePlay());
+    playLabel_->set_text(t.playPlaylist());
     searchField_->set_placeholder_text(t.searchInPlaylist());
     searchField_->set_icon_tooltip_text(t.clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
     widgets::setAccessibleName(*searchField_, opened_.name());
-    searchEverywhere_->set_label(t.search() + " · " + t.searchFilterAll());
+    searchEverywhereLabel_->set_text(t.search() + " · " + t.searchFilterAll());
     reorderNote_->set_text(t.reorderNeedsFullList());
     searchEmpty_->set_text(t.playlistSearchEmpty());
     shownSummary_.reset();

@@ -177,6 +177,7 @@ class PlaylistDetailScreen : public Gtk::Box {
   library::MediaSelectionHost* host_ = nullptr;
   Gtk::Stack* body_ = nullptr;
   Gtk::Button* play_ = nullptr;
+  Gtk::Label* playLabel_ = nullptr;
   widgets::PullToRefresh* pull_ = nullptr;
   widgets::VirtualList* list_ = nullptr;
   std::unique_ptr<widgets::ReorderableList> reorder_;
@@ -187,10 +188,13 @@ class PlaylistDetailScreen : public Gtk::Box {
   Gtk::Widget* readiness_ = nullptr;
   Gtk::Button* inviteAgain_ = nullptr;
   Gtk::Button* keepOffline_ = nullptr;
+  Gtk::Label* keepOfflineLabel_ = nullptr;
   Gtk::Button* shuffle_ = nullptr;
+  Gtk::Label* shuffleLabel_ = nullptr;
   Gtk::Box* searchBox_ = nullptr;
   widgets::AutoDirectionTextField* searchField_ = nullptr;
   Gtk::Button* searchEverywhere_ = nullptr;
+  Gtk::Label* searchEverywhereLabel_ = nullptr;
   Gtk::Label* reorderNote_ = nullptr;
   Gtk::Label* searchEmpty_ = nullptr;
   Gtk::Label* liveRegion_ = nullptr;
