@@ -203,7 +203,11 @@ void SettingsScreen::applyLayout(const SettingsLayout& layout) {
     body_->pack_start(*listPane_, false, false);
     detail_->set_margin_start(kPaneGap);
     detail_->set_hexpand(true);
-    detail_->set_size_request(std::min(720, kWideBodyMax - kPaneGap - static_cast<int>(layout.categoryListWidth)), -1);
+    // A natural width, not a minimum: the window can still shrink to the narrow layout.
+    detail_->set_size_request(-1, -1);
+    detail_->set_propagate_natural_width(true);
+    detail_->set_max_content_width(
+        std::min(720, kWideBodyMax - kPaneGap - static_cast<int>(layout.categoryListWidth)));
     body_->pack_start(*detail_, true, true);
   } else {
     body_->set_halign(Gtk::ALIGN_FILL);
@@ -213,6 +217,8 @@ void SettingsScreen::applyLayout(const SettingsLayout& layout) {
     search_->set_margin_end(static_cast<int>(layout.contentPadding));
     detail_->set_margin_start(0);
     detail_->set_size_request(-1, -1);
+    detail_->set_propagate_natural_width(false);
+    detail_->set_max_content_width(-1);
     body_->pack_start(show ? static_cast<Gtk::Widget&>(*detail_) : static_cast<Gtk::Widget&>(*listPane_), true, true);
   }
   buildList();
