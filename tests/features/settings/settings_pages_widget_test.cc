@@ -213,6 +213,20 @@ TEST_F(SettingsPagesWidgetTest, TheTelegramSwitchNeedsAValidBotName) {
   }
 }
 
+TEST_F(SettingsPagesWidgetTest, TheNotificationCardGrowsWithTheRowsThatArriveAfterTheSpinner) {
+  server_.on("GET", kPreferencesPath, ScriptedResponse::json(200, preferencesJson(R"("CorvantaDemoBot")", "off")));
+  open(SettingsTarget{SettingsCategory::notifications, std::nullopt}, 1280);
+  ASSERT_TRUE(waitFor([&] { return row("settings-notify-telegram") != nullptr; }));
+  corvanta::test::settle();
+  Gtk::Widget* card = named("settings-section-notifications");
+  Gtk::Widget* switches = named("settings-notification-switches");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(switches, nullptr);
+  // The Telegram row's subtitle wraps to several lines: the card holds all of it.
+  EXPECT_GT(row("settings-notify-telegram")->get_allocated_height(), row("settings-notify-product")->get_allocated_height());
+  EXPECT_GE(card->get_allocated_height(), switches->get_allocated_height());
+}
+
 TEST_F(SettingsPagesWidgetTest, SwitchingTelegramMessagesOnOpensTheBot) {
   server_.on("GET", kPreferencesPath, ScriptedResponse::json(200, preferencesJson(R"("CorvantaDemoBot")", "off")));
   server_.on("PATCH", kPreferencesPath,

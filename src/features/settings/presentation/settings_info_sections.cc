@@ -315,6 +315,12 @@ NotificationSwitches::NotificationSwitches(state::ProviderContainer& container, 
 
 NotificationSwitches::~NotificationSwitches() { *alive_ = false; }
 
+// While loading the box holds only a spinner, of constant size; the containers above keep the mode they
+// read first, so the box reports height-for-width throughout and the card grows with the wrapped rows.
+Gtk::SizeRequestMode NotificationSwitches::get_request_mode_vfunc() const {
+  return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+}
+
 void NotificationSwitches::onForeground() {
   const engagement::NotificationPreferences* preferences = value_.valueOrNull();
   if (!preferences || !botUserName(*preferences)) return;

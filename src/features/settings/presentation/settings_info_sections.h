@@ -69,6 +69,9 @@ class NotificationSwitches : public Gtk::Box {
   // The Telegram switch's row while shown, else null.
   widgets::SettingsRow* telegramSwitch() const { return telegramSwitch_; }
 
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+
  private:
   void render();
   void onForeground();

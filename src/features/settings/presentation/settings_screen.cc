@@ -198,16 +198,27 @@ void SettingsScreen::applyLayout(const SettingsLayout& layout) {
     body_->set_size_request(-1, -1);
     listPane_->set_size_request(static_cast<int>(layout.categoryListWidth), -1);
     listPane_->set_hexpand(false);
+    search_->set_margin_start(0);
+    search_->set_margin_end(0);
     body_->pack_start(*listPane_, false, false);
     detail_->set_margin_start(kPaneGap);
     detail_->set_hexpand(true);
-    detail_->set_size_request(std::min(720, kWideBodyMax - kPaneGap - static_cast<int>(layout.categoryListWidth)), -1);
+    // A natural width, not a minimum: the window can still shrink to the narrow layout.
+    detail_->set_size_request(-1, -1);
+    detail_->set_propagate_natural_width(true);
+    detail_->set_max_content_width(
+        std::min(720, kWideBodyMax - kPaneGap - static_cast<int>(layout.categoryListWidth)));
     body_->pack_start(*detail_, true, true);
   } else {
     body_->set_halign(Gtk::ALIGN_FILL);
     listPane_->set_size_request(-1, -1);
+    // Narrow, the list fills the window: the search field keeps the page's side padding.
+    search_->set_margin_start(static_cast<int>(layout.contentPadding));
+    search_->set_margin_end(static_cast<int>(layout.contentPadding));
     detail_->set_margin_start(0);
     detail_->set_size_request(-1, -1);
+    detail_->set_propagate_natural_width(false);
+    detail_->set_max_content_width(-1);
     body_->pack_start(show ? static_cast<Gtk::Widget&>(*detail_) : static_cast<Gtk::Widget&>(*listPane_), true, true);
   }
   buildList();
