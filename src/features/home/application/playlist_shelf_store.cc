@@ -83,6 +83,19 @@ async::Task<std::vector<MediaItem>> playlistShelfMedia(state::ProviderContainer*
 
 }  // namespace
 
+async::Task<std::vector<MediaItem>> morePlaylistShelfMedia(state::ProviderContainer* container,
+                                                           PlaylistShelfArgs args, std::int64_t offset) {
+  const std::vector<Playlist> sources = co_await state::futureOf(container, &playlistShelfSourcesProvider(args));
+  if (sources.empty()) co_return std::vector<MediaItem>{};
+  std::vector<std::string> ids;
+  for (const auto& playlist : sources) ids.push_back(playlist.id());
+  auto resolver = container->read(telegram_sources::accessTokenResolverProvider);
+  auto repository = container->read(playlists::playlistsRepositoryProvider);
+  playlists::PlaylistTokenSource token = [resolver] { return playlistShelfToken(resolver); };
+  auto page = playlists::loadMergedPlaylistMedia(std::move(token), 50, std::move(ids), std::move(repository), offset);
+  co_return co_await std::move(page);
+}
+
 const state::Family<state::FutureProvider<std::vector<Playlist>>, PlaylistShelfArgs> playlistShelfSourcesProvider(
     [](state::Ref& ref, const PlaylistShelfArgs& args) {
       ref.watch(homeLayoutControllerProvider);

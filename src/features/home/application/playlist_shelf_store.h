@@ -34,4 +34,9 @@ std::optional<library::MediaKind> playlistShelfKind(const std::vector<playlists:
 extern const state::Family<state::FutureProvider<std::vector<library::MediaItem>>, PlaylistShelfArgs>
     playlistShelfMediaProvider;
 
+// The shelf's merged media from `offset` on, a page of 50, for the lists that page on from the
+// shelf; an empty page when the shelf has no playlists.
+async::Task<std::vector<library::MediaItem>> morePlaylistShelfMedia(state::ProviderContainer* container,
+                                                                    PlaylistShelfArgs args, std::int64_t offset);
+
 }  // namespace corvanta::home

@@ -407,7 +407,11 @@ Gtk::Widget* homeShelfBody(HomeShelfContext& context, const HomeShelf& shelf) {
 
   switch (plan.loadMore) {
     case ShelfLoadMore::none:
+      break;
     case ShelfLoadMore::playlistShelf:
+      options.loadMore = [&container, args = PlaylistShelfArgs{account.userId, plan.argument}](std::int64_t offset) {
+        return morePlaylistShelfMedia(&container, args, offset);
+      };
       break;
     case ShelfLoadMore::indexedByCategory:
       options.loadMore = moreIndexedMedia(container, account.userId, kind, base, {});

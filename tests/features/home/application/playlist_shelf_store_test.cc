@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/storage/app_directories.h"
+#include "tests/core/async/run_task.h"
 #include "tests/features/home/application/home_layout_fixture.h"
 
 namespace corvanta::home {
@@ -107,6 +108,22 @@ TEST_F(PlaylistShelfStoreTest, AShelfOfDeletedPlaylistsIsEmptyWithoutAMediaReque
   EXPECT_TRUE(merged.requireValue().empty());
   EXPECT_TRUE(mergedRequests().empty());
   EXPECT_EQ(playlistShelfKind({}), std::nullopt);
+
+  auto more = corvanta::test::runTask(morePlaylistShelfMedia(container_.get(), {"42", "playlist_merge"}, 50));
+  ASSERT_TRUE(more.ok());
+  EXPECT_TRUE(more.get().empty());
+  EXPECT_TRUE(mergedRequests().empty()) << "no playlists, no page";
+}
+
+TEST_F(PlaylistShelfStoreTest, TheListsOpenedFromAShelfPageOnInFiftiesFromTheirOffset) {
+  serviceBody_ = playlistShelfLayout({{"playlist_merge", {"v1", "a1", "v2"}}});
+  start();
+  ASSERT_TRUE(loaded().hasValue());
+  auto more = corvanta::test::runTask(morePlaylistShelfMedia(container_.get(), {"42", "playlist_merge"}, 50));
+  ASSERT_TRUE(more.ok());
+  EXPECT_EQ(more.get().size(), 2u);
+  ASSERT_EQ(mergedRequests().size(), 1u);
+  EXPECT_EQ(mergedRequests()[0].query, "playlist_ids=v1%2Cv2&limit=50&offset=50");
 }
 
 }  // namespace
