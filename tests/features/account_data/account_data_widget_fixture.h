@@ -25,6 +25,7 @@
 #include "tests/features/account_data/account_data_test_support.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/recording_link_launcher.h"
 
 namespace corvanta::account_data::datatest {
 
@@ -32,15 +33,7 @@ inline constexpr char kSummaryPath[] = "/api/v1/account/data-summary";
 inline constexpr char kAccessPath[] = "/api/v1/account/access-log";
 inline constexpr char kReferralPath[] = "/api/v1/account/referral";
 
-class RecordingLauncher final : public telegram::ExternalLinkLauncher {
- public:
-  bool canLaunch(const std::string&) override { return true; }
-  async::Task<bool> launch(std::string uri, bool) override {
-    launched.push_back(uri);
-    co_return true;
-  }
-  std::vector<std::string> launched;
-};
+using RecordingLauncher = corvanta::test::RecordingLinkLauncher;
 
 // Hands out "tk"; while `hold` is set, each call waits until `release`.
 class HoldableToken final : public telegram_sources::AccessTokenResolver {

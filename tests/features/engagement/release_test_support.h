@@ -9,6 +9,7 @@
 #include "core/telegram/telegram_share.h"
 #include "features/authentication/domain/auth_session.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
+#include "tests/support/recording_link_launcher.h"
 
 namespace corvanta::engagement::testing_support {
 
@@ -19,17 +20,6 @@ class SignedOutTokens final : public telegram_sources::AccessTokenResolver {
   async::Task<std::string> refresh() override { throw authentication::NoAuthenticatedSession(); }
 };
 
-class ReleaseLinkLauncher final : public telegram::ExternalLinkLauncher {
- public:
-  bool canLaunch(const std::string&) override { return true; }
-  async::Task<bool> launch(std::string uri, bool) override {
-    launched.push_back(uri);
-    if (fails) throw std::runtime_error("no handler");
-    co_return opens;
-  }
-  bool opens = true;
-  bool fails = false;
-  std::vector<std::string> launched;
-};
+using ReleaseLinkLauncher = corvanta::test::RecordingLinkLauncher;
 
 }  // namespace corvanta::engagement::testing_support

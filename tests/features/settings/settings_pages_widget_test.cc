@@ -39,6 +39,7 @@
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/recording_link_launcher.h"
 
 namespace corvanta::settings {
 namespace {
@@ -48,15 +49,7 @@ using corvanta::test::ScriptedResponse;
 constexpr char kConsentPath[] = "/api/v1/account/forward-consent";
 constexpr char kPreferencesPath[] = "/api/v1/engagement/preferences";
 
-class SettingsPagesLauncher final : public telegram::ExternalLinkLauncher {
- public:
-  bool canLaunch(const std::string&) override { return true; }
-  async::Task<bool> launch(std::string uri, bool) override {
-    launched.push_back(uri);
-    co_return true;
-  }
-  std::vector<std::string> launched;
-};
+using SettingsPagesLauncher = corvanta::test::RecordingLinkLauncher;
 
 async::Task<std::optional<std::string>> settingsPagesUser() { co_return std::string("u1"); }
 
