@@ -196,6 +196,15 @@ RoadmapScreen::RoadmapScreen(FeedbackSheetHost host, std::optional<std::string> 
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   body_->set_name("roadmap-body");
   pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
+  // A popped page is destroyed by GTK before its object goes: a list that loads later draws nothing.
+  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* screen = static_cast<RoadmapScreen*>(data);
+                     *screen->alive_ = false;
+                     screen->body_ = nullptr;
+                     screen->listWatch_ = {};
+                     screen->configWatch_ = {};
+                   }),
+                   this);
   widgets::onLocalizationChanged(*this, [this, title](const l10n::AppLocalizations& t) {
     title->set_text(t.productRoadmap());
     render();
