@@ -67,10 +67,10 @@ std::string relative(const l10n::AppLocalizations& texts, const time::DateTime& 
 
 }  // namespace
 
-std::string systemShelfTitle(const l10n::AppLocalizations& texts, const std::string& key) {
+std::string systemShelfTitle(const l10n::AppLocalizations& texts, std::string_view key) {
   const auto& titles = shelfTitles();
   auto it = titles.find(key);
-  return it == titles.end() ? key : (texts.*(it->second))();
+  return it == titles.end() ? std::string(key) : (texts.*(it->second))();
 }
 
 std::optional<std::string> systemShelfDescription(const l10n::AppLocalizations& texts, const HomeShelf& shelf) {
@@ -81,7 +81,7 @@ std::optional<std::string> systemShelfDescription(const l10n::AppLocalizations& 
 }
 
 std::string personalShelfTitle(const l10n::AppLocalizations& texts, const HomeShelf& shelf,
-                               const std::string& groupName) {
+                               std::string_view groupName) {
   const std::string name = localization::bidiIsolate(groupName);
   return shelf.kind() == library::MediaKind::video ? texts.homeFolderVideos(name) : texts.homeFolderLatest(name);
 }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/localization/relative_time.h"
@@ -23,12 +24,12 @@ class AppLocalizations;
 namespace corvanta::home {
 
 // The title of a shelf by its whole key (":video" included); any other key is returned as it is.
-std::string systemShelfTitle(const l10n::AppLocalizations& texts, const std::string& key);
+std::string systemShelfTitle(const l10n::AppLocalizations& texts, std::string_view key);
 // The description of a shelf by its base key; none for any other key.
 std::optional<std::string> systemShelfDescription(const l10n::AppLocalizations& texts, const HomeShelf& shelf);
 // A personal shelf of a chats folder: "latest" or "videos" of the isolated group name.
 std::string personalShelfTitle(const l10n::AppLocalizations& texts, const HomeShelf& shelf,
-                               const std::string& groupName);
+                               std::string_view groupName);
 
 // Partner playlists with unseen changes, in order.
 std::vector<playlists::Playlist> partnerPlaylistsWithUpdates(const std::vector<playlists::Playlist>& playlists);

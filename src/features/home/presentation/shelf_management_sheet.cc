@@ -21,44 +21,11 @@
 #include "core/localization/text_direction.h"
 #include "core/state/provider.h"
 #include "features/home/application/home_layout_controller.h"
+#include "features/home/presentation/home_screen_texts.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::home {
-
-std::string systemShelfTitle(const l10n::AppLocalizations& texts, std::string_view key) {
-  using Texts = l10n::AppLocalizations;
-  static const std::map<std::string_view, std::string (Texts::*)() const> kTitles{
-      {"recent", &Texts::recentlyPlayed},
-      {"recent:video", &Texts::homeRecentVideos},
-      {"favorites", &Texts::favorites},
-      {"favorites:video", &Texts::homeFavoriteVideos},
-      {"most_played", &Texts::homeMostPlayed},
-      {"most_played:video", &Texts::homeMostPlayedVideos},
-      {"long_plays", &Texts::homeLongPlays},
-      {"long_plays:video", &Texts::homeLongPlayVideos},
-      {"rediscover", &Texts::homeRediscover},
-      {"new_from_channels", &Texts::homeNewFromChannels},
-      {"new_from_channels:video", &Texts::homeNewVideosSinceVisit},
-      {"saved", &Texts::savedMessagesSetting},
-      {"saved:video", &Texts::homeSavedVideos},
-      {"offline", &Texts::homeOfflineReady},
-      {"private_playlists", &Texts::homePrivatePlaylistsShelf},
-      {"partner_playlists", &Texts::homePartnerPlaylistsShelf},
-      {"playlist_merge", &Texts::playlistShelfTitle},
-      {"channels", &Texts::homeChannelsShelf},
-      {"channels:video", &Texts::homeChannelVideosShelf},
-      {"groups", &Texts::homeGroupsShelf},
-      {"private", &Texts::homePrivateShelf},
-  };
-  auto found = kTitles.find(key);
-  return found == kTitles.end() ? std::string(key) : (texts.*(found->second))();
-}
-
-std::string personalShelfTitle(const l10n::AppLocalizations& texts, const HomeShelf& shelf, std::string_view groupName) {
-  const std::string isolated = localization::bidiIsolate(groupName);
-  return shelf.kind() == library::MediaKind::video ? texts.homeFolderVideos(isolated) : texts.homeFolderLatest(isolated);
-}
 
 std::string shelfTitle(const l10n::AppLocalizations& texts, const HomeShelf& shelf,
                        const std::optional<std::string>& groupName) {

@@ -28,10 +28,6 @@ class ModalRoute;
 
 namespace corvanta::home {
 
-// The catalogue name of a system shelf key; any other key is returned unchanged.
-std::string systemShelfTitle(const l10n::AppLocalizations& texts, std::string_view key);
-// "Videos in …" for a video shelf, else "Latest in …", of the isolated group name.
-std::string personalShelfTitle(const l10n::AppLocalizations& texts, const HomeShelf& shelf, std::string_view groupName);
 // The name of a shelf in the sheet and its undo message; a personal shelf whose group is unknown is
 // "Personal shelf".
 std::string shelfTitle(const l10n::AppLocalizations& texts, const HomeShelf& shelf,

@@ -155,53 +155,6 @@ void MediaMoreButton::open(Gtk::Widget& context) {
   showMediaActionsSheet(context, container_, *item_, userId_, options_);
 }
 
-// ---- MediaKindBadge ----
-
-MediaKindBadge::MediaKindBadge(MediaKind kind) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 3), kind_(kind) {
-  set_name("media-kind-badge");
-  set_app_paintable(true);
-  set_valign(Gtk::ALIGN_CENTER);
-  icon_ = mediaTileIcon("audio-x-generic-symbolic", 16);
-  label_ = Gtk::make_managed<Gtk::Label>();
-  theme::applyTextStyle(*label_, theme::TextRole::labelSmall);
-  for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(icon_), static_cast<Gtk::Widget*>(label_)}) {
-    w->get_style_context()->add_class("fg-textSecondary");
-    w->set_margin_top(2);
-    w->set_margin_bottom(2);
-  }
-  icon_->set_margin_start(6);
-  label_->set_margin_end(8);
-  pack_start(*icon_, false, false);
-  pack_start(*label_, false, false);
-  show_all();
-  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { apply(); });
-}
-
-void MediaKindBadge::setKind(MediaKind kind) {
-  if (kind == kind_) return;
-  kind_ = kind;
-  apply();
-}
-
-std::string MediaKindBadge::text() const {
-  const auto& texts = widgets::localizationsFor(*this);
-  return kind_ == MediaKind::video ? texts.video() : texts.mediaTypeMusic();
-}
-
-void MediaKindBadge::apply() {
-  icon_->setIcon(kind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic");
-  const std::string label = text();
-  label_->set_text(label);
-  widgets::setAccessibleName(*this, label);
-}
-
-bool MediaKindBadge::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  widgets::roundedRectangle(cr, 0, 0, get_allocated_width(), get_allocated_height(), 8);
-  widgets::setSourceArgb(cr, theme::tokensFor(*this).surface3);
-  cr->fill();
-  return Gtk::Box::on_draw(cr);
-}
-
 // ---- MediaKindSelector ----
 
 MediaKindSelector::MediaKindSelector(MediaKind value, std::function<void(MediaKind)> onChanged)

@@ -9,7 +9,6 @@
 //                      and creates no widget. Inside a MediaSelectionScope it selects instead of
 //                      playing. In a VirtualList, `useMediaTiles` does the whole wiring.
 //   MediaMoreButton    the three-dot button that opens the media actions sheet (`open`).
-//   MediaKindBadge     a chip naming an item's kind.
 //   MediaKindSelector  two linked toggle buttons, music and video, exactly one active.
 //
 //   auto inputsAt = [this](std::size_t i) {
@@ -96,26 +95,6 @@ class MediaMoreButton : public Gtk::Button {
   std::optional<MediaItem> item_;
   std::string userId_;
   MediaActionsOptions options_;
-};
-
-// ---- MediaKindBadge ----
-
-class MediaKindBadge : public Gtk::Box {
- public:
-  explicit MediaKindBadge(MediaKind kind = MediaKind::audio);
-  void setKind(MediaKind kind);
-  MediaKind kind() const { return kind_; }
-  std::string text() const;
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
- private:
-  void apply();
-
-  MediaKind kind_;
-  MediaGlyph* icon_;
-  Gtk::Label* label_;
 };
 
 // ---- MediaKindSelector ----
