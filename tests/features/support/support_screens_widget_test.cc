@@ -285,7 +285,8 @@ TEST_F(SupportScreensTest, ASendRefusedForCapacityStaysAsANotSentEntryWithAPersi
   auto* action = find<Gtk::Button>(*navigator_->messenger().currentView());
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->get_label(), "Contact options");
-  EXPECT_TRUE(shows(screen.messages(), "Not sent"));
+  // The list lays the new entry out on its next frame, which may come after the snack bar.
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return shows(screen.messages(), "Not sent"); }));
   EXPECT_TRUE(shows(screen.messages(), "My files are gone"));
   EXPECT_NE(find<Gtk::Button>(screen.messages(), "support-retry"), nullptr);
   ASSERT_EQ(posted_.size(), 1u);
