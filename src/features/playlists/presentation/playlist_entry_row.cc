@@ -71,7 +71,8 @@ PlaylistEntryRow::PlaylistEntryRow(state::ProviderContainer& container, Playlist
     box->set_size_request(44, 44);
     box->get_style_context()->add_class("bg-surface2");
     auto* icon = entryRowIcon("action-unavailable-symbolic", 20, "fg-textMuted");
-    icon->set_hexpand(true);
+    // Centred by packing, not hexpand: hexpand would spread to the row and push the box inwards.
+    icon->set_halign(Gtk::ALIGN_CENTER);
     box->pack_start(*icon, true, true);
     leading = box;
   }

@@ -94,6 +94,9 @@ TEST_F(PlaylistEntryRowTest, RowsFollowTheEntryTheSelectionAndTheConnection) {
     EXPECT_TRUE(gone.archiveMark());
     EXPECT_FALSE(gone.moreButton().options().queueActions);
     EXPECT_FALSE(gone.moreButton().options().onToggleFavorite);
+    corvanta::test::settle();
+    EXPECT_EQ(gone.titleLabel().get_allocation().get_x(), available.titleLabel().get_allocation().get_x())
+        << c.name << ": the titles line up";
 
     available.tap();
     gone.tap();
