@@ -159,10 +159,6 @@ bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
     auto surface = scaledImageSurface(w, h, wanted.scale);
     auto paint = Cairo::Context::create(surface);
-    if (radius_ > 0) {
-      roundedRectangle(paint, 0, 0, w, h, radius_);
-      paint->clip();
-    }
     paint->set_source(sealLayers().base(palette, w, h, wanted.scale), 0, 0);
     paint->paint();
     setSourceArgb(paint, theme::withAlpha(palette.ink, 0.16));
@@ -172,6 +168,13 @@ bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     paint->fill();
     paint->set_source(sealLayers().glyph(palette.ink, video_, w, h, wanted.scale), 0, 0);
     paint->paint();
+    if (radius_ > 0) {
+      // Cut the corners last: a clip would make every fill above intersect with it.
+      paint->set_operator(Cairo::OPERATOR_DEST_IN);
+      roundedRectangle(paint, 0, 0, w, h, radius_);
+      paint->set_source_rgba(0, 0, 0, 1);
+      paint->fill();
+    }
     picture_ = keepLikeTarget(cr, surface, w, h);
     painted_ = wanted;
   }
