@@ -6,6 +6,7 @@
 #include <cmath>
 #include <list>
 #include <map>
+#include <tuple>
 
 #include "app/domain/artwork/track_seal_geometry.h"
 #include "app/theme/theme_applier.h"
@@ -188,18 +189,29 @@ void ArtworkFrame::drawShadow(const Cairo::RefPtr<Cairo::Context>& cr, int w, in
   const auto shadow = theme::tokensFor(*this).artworkShadow().front();
   const Kept wanted{w, h, get_scale_factor(), shadow.color};
   if (!shadowKept_ || !(shadowFor_ == wanted)) {
-    const int outer = kShadowReach;
-    auto surface = scaledImageSurface(w + 2 * outer, h + 2 * outer, wanted.scale);
-    auto paint = Cairo::Context::create(surface);
-    paint->translate(outer, outer);
-    for (int i = 4; i >= 1; --i) {
-      double spread = shadow.blurRadius * i / 8.0;
-      setSourceArgb(paint, theme::withAlpha(shadow.color, theme::alphaOf(shadow.color) / 255.0 / 4));
-      roundedRectangle(paint, shadow.offsetX - spread, shadow.offsetY - spread, w + 2 * spread, h + 2 * spread,
-                       radius_ + spread);
-      paint->fill();
+    // Every frame of a list has the same shadow: drawn once per size, colour and display.
+    using ShadowKey = std::tuple<cairo_device_t*, int, int, int, theme::Argb, long>;
+    static std::map<ShadowKey, Cairo::RefPtr<Cairo::Surface>> shadows;
+    ShadowKey key{cairo_surface_get_device(cr->get_target()->cobj()), w, h, wanted.scale, shadow.color,
+                  std::lround(radius_ * 64)};
+    auto found = shadows.find(key);
+    if (found == shadows.end()) {
+      const int outer = kShadowReach;
+      auto surface = scaledImageSurface(w + 2 * outer, h + 2 * outer, wanted.scale);
+      auto paint = Cairo::Context::create(surface);
+      paint->translate(outer, outer);
+      for (int i = 4; i >= 1; --i) {
+        double spread = shadow.blurRadius * i / 8.0;
+        setSourceArgb(paint, theme::withAlpha(shadow.color, theme::alphaOf(shadow.color) / 255.0 / 4));
+        roundedRectangle(paint, shadow.offsetX - spread, shadow.offsetY - spread, w + 2 * spread, h + 2 * spread,
+                         radius_ + spread);
+        paint->fill();
+      }
+      // A handful of artwork sizes are in use; a theme change starts over.
+      if (shadows.size() >= 32) shadows.clear();
+      found = shadows.emplace(key, keepLikeTarget(cr, surface, w + 2 * outer, h + 2 * outer)).first;
     }
-    shadowKept_ = keepLikeTarget(cr, surface, w + 2 * outer, h + 2 * outer);
+    shadowKept_ = found->second;
     shadowFor_ = wanted;
   }
   cr->set_source(shadowKept_, -kShadowReach, -kShadowReach);

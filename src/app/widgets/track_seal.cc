@@ -55,19 +55,21 @@ void drawFilm(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, dou
 // alpha. Kept for the few sizes and scales in use.
 class SealLayers {
  public:
-  Cairo::RefPtr<Cairo::ImageSurface> base(const artwork::TrackSealPalette& palette, int w, int h, int scale) {
-    const Key key{palette.start, palette.end, 0, w, h, scale};
+  // Rounded by `radius`: what is painted over it keeps to its shape.
+  Cairo::RefPtr<Cairo::ImageSurface> base(const artwork::TrackSealPalette& palette, double radius, int w, int h,
+                                          int scale) {
+    const Key key{palette.start, palette.end, static_cast<int>(std::lround(radius * 64)), w, h, scale};
     if (auto found = find(key)) return found;
     auto surface = scaledImageSurface(w, h, scale);
     auto cr = Cairo::Context::create(surface);
-    cr->rectangle(0, 0, w, h);
+    roundedRectangle(cr, 0, 0, w, h, radius);
     fillDiagonalGradient(cr, 0, 0, w, h, palette.start, palette.end);
     return keep(key, surface);
   }
 
   // The glyph goes through a group so its cut-outs clear only the glyph, not the seal below.
   Cairo::RefPtr<Cairo::ImageSurface> glyph(theme::Argb ink, bool video, int w, int h, int scale) {
-    const Key key{ink, video ? 1u : 2u, 1, w, h, scale};
+    const Key key{ink, video ? 1u : 2u, -1, w, h, scale};
     if (auto found = find(key)) return found;
     auto surface = scaledImageSurface(w, h, scale);
     auto cr = Cairo::Context::create(surface);
@@ -159,8 +161,10 @@ bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
     auto surface = scaledImageSurface(w, h, wanted.scale);
     auto paint = Cairo::Context::create(surface);
-    paint->set_source(sealLayers().base(palette, w, h, wanted.scale), 0, 0);
+    paint->set_source(sealLayers().base(palette, radius_, w, h, wanted.scale), 0, 0);
     paint->paint();
+    // The drawing and the glyph only where the rounded base is.
+    paint->set_operator(Cairo::OPERATOR_ATOP);
     setSourceArgb(paint, theme::withAlpha(palette.ink, 0.16));
     for (const artwork::SealRect& r : artwork::sealDrawing(seed, video_, w, h)) {
       roundedRectangle(paint, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius);
@@ -168,13 +172,6 @@ bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     paint->fill();
     paint->set_source(sealLayers().glyph(palette.ink, video_, w, h, wanted.scale), 0, 0);
     paint->paint();
-    if (radius_ > 0) {
-      // Cut the corners last: a clip would make every fill above intersect with it.
-      paint->set_operator(Cairo::OPERATOR_DEST_IN);
-      roundedRectangle(paint, 0, 0, w, h, radius_);
-      paint->set_source_rgba(0, 0, 0, 1);
-      paint->fill();
-    }
     picture_ = keepLikeTarget(cr, surface, w, h);
     painted_ = wanted;
   }

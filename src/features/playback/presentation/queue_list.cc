@@ -384,11 +384,18 @@ class QueueRowHandle final : public Gtk::EventBox {
   }
 
  protected:
+  void on_style_updated() override {
+    Gtk::EventBox::on_style_updated();
+    icon_.clear();
+  }
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    paintQueueRowIcon(cr, queueRowIcon(*this, "list-drag-handle-symbolic", 20), 20, get_allocated_width(),
-                      get_allocated_height());
+    if (!icon_) icon_ = queueRowIcon(*this, "list-drag-handle-symbolic", 20);
+    paintQueueRowIcon(cr, icon_, 20, get_allocated_width(), get_allocated_height());
     return true;
   }
+
+ private:
+  Cairo::RefPtr<Cairo::Surface> icon_;  // in the colour of the current style
 };
 
 // The more-actions button: at rest it paints only its icon; hovered, pressed or focused it draws as
@@ -413,12 +420,21 @@ class QueueRowMoreButton final : public Gtk::Button {
     if (!icon) return true;
     const auto at = icon->get_allocation();
     const auto own = get_allocation();
+    if (!icon_) icon_ = queueRowIcon(*icon, "view-more-symbolic", 20);
     cr->save();
     cr->translate(at.get_x() - own.get_x(), at.get_y() - own.get_y());
-    paintQueueRowIcon(cr, queueRowIcon(*icon, "view-more-symbolic", 20), 20, at.get_width(), at.get_height());
+    paintQueueRowIcon(cr, icon_, 20, at.get_width(), at.get_height());
     cr->restore();
     return true;
   }
+  // The image's colour follows the button's style.
+  void on_style_updated() override {
+    Gtk::Button::on_style_updated();
+    icon_.clear();
+  }
+
+ private:
+  Cairo::RefPtr<Cairo::Surface> icon_;
 };
 
 }  // namespace
