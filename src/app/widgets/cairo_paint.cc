@@ -45,9 +45,10 @@ Cairo::RefPtr<Cairo::ImageSurface> scaledImageSurface(int width, int height, int
 }
 
 Cairo::RefPtr<Cairo::Surface> keepLikeTarget(const Cairo::RefPtr<Cairo::Context>& cr,
-                                             const Cairo::RefPtr<Cairo::Surface>& picture, int width, int height) {
+                                             const Cairo::RefPtr<Cairo::Surface>& picture, int width, int height,
+                                             Cairo::RefPtr<Cairo::Surface> kept) {
   // The similar surface takes the target's device scale: sizes stay logical.
-  auto kept = Cairo::Surface::create(cr->get_target(), Cairo::CONTENT_COLOR_ALPHA, std::max(1, width), std::max(1, height));
+  if (!kept) kept = Cairo::Surface::create(cr->get_target(), Cairo::CONTENT_COLOR_ALPHA, std::max(1, width), std::max(1, height));
   auto copy = Cairo::Context::create(kept);
   copy->set_operator(Cairo::OPERATOR_SOURCE);
   copy->set_source(picture, 0, 0);

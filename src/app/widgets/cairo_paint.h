@@ -21,7 +21,10 @@ Cairo::RefPtr<Cairo::ImageSurface> scaledImageSurface(int width, int height, int
 // A copy of `picture` (width × height logical pixels) in a surface like the one `cr` draws on: on X a
 // pixmap, so painting it again uploads nothing. Painted shapes cost a round of trapezoids each on X,
 // so widgets that repaint the same picture draw it once on an image and keep it this way.
+// `kept`, when given, is a surface of the same size made this way before: the picture is copied into
+// it, which spares a new server-side surface for every picture a recycled widget shows.
 Cairo::RefPtr<Cairo::Surface> keepLikeTarget(const Cairo::RefPtr<Cairo::Context>& cr,
-                                             const Cairo::RefPtr<Cairo::Surface>& picture, int width, int height);
+                                             const Cairo::RefPtr<Cairo::Surface>& picture, int width, int height,
+                                             Cairo::RefPtr<Cairo::Surface> kept = {});
 
 }  // namespace corvanta::widgets

@@ -135,20 +135,20 @@ void TrackSeal::reseed(std::string mediaId, bool video) {
   if (mediaId == mediaId_ && video == video_) return;
   mediaId_ = std::move(mediaId);
   video_ = video;
-  picture_.clear();
+  fresh_ = false;
   queue_draw();
 }
 
 void TrackSeal::setCornerRadius(double radius) {
   if (radius == radius_) return;
   radius_ = radius;
-  picture_.clear();
+  fresh_ = false;
   queue_draw();
 }
 
 void TrackSeal::on_style_updated() {
   ArtworkLayer::on_style_updated();
-  picture_.clear();  // the brightness may have changed
+  fresh_ = false;  // the brightness may have changed
 }
 
 bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -156,7 +156,7 @@ bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int h = get_allocated_height();
   const theme::CorvantaTheme* theme = theme::themeFor(*this);
   const Painted wanted{w, h, get_scale_factor(), !theme || theme->brightness == theme::Brightness::dark};
-  if (!picture_ || !(painted_ == wanted)) {
+  if (!fresh_ || !(painted_ == wanted)) {
     const std::uint32_t seed = artwork::seedOf(mediaId_);
     const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
     auto surface = scaledImageSurface(w, h, wanted.scale);
@@ -172,8 +172,11 @@ bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     paint->fill();
     paint->set_source(sealLayers().glyph(palette.ink, video_, w, h, wanted.scale), 0, 0);
     paint->paint();
-    picture_ = keepLikeTarget(cr, surface, w, h);
+    // The same size and scale: the kept surface takes the new picture.
+    const bool reuse = picture_ && painted_ == Painted{w, h, wanted.scale, painted_.dark};
+    picture_ = keepLikeTarget(cr, surface, w, h, reuse ? picture_ : Cairo::RefPtr<Cairo::Surface>());
     painted_ = wanted;
+    fresh_ = true;
   }
   cr->set_source(picture_, 0, 0);
   cr->paint();

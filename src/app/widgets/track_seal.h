@@ -45,6 +45,7 @@ class TrackSeal : public ArtworkLayer {
   Gtk::Widget* badge_ = nullptr;
   Cairo::RefPtr<Cairo::Surface> picture_;
   Painted painted_;
+  bool fresh_ = false;  // picture_ shows the item, radius and brightness of now
 };
 
 }  // namespace corvanta::widgets
