@@ -204,6 +204,11 @@ class QueueRowText final : public QueueRowDrawn {
     if (accessible_.made()) describe();
     queue_draw();
   }
+  // Makes the layouts before the first paint (see QueueItemRow::bind).
+  void prepare() {
+    title_.naturalWidth(*this);
+    subtitle_.naturalWidth(*this);
+  }
 
  protected:
   int fixedWidth() const override { return 24; }
@@ -321,6 +326,11 @@ class QueueRowLead final : public QueueRowDrawn {
     queue_draw();
   }
   bool unplayable() const { return unplayable_; }
+  void prepare() {
+    if (!fontKey_.empty()) return;
+    font_ = queueRowFont(*this, theme::TextRole::bodyMedium);
+    fontKey_ = font_.to_string();
+  }
 
  protected:
   int fixedWidth() const override { return 26; }
@@ -342,10 +352,7 @@ class QueueRowLead final : public QueueRowDrawn {
       paintQueueRowIcon(cr, queueRowIcon(*this, "dialog-error-symbolic", 18), 18, w, h);
       return true;
     }
-    if (fontKey_.empty()) {
-      font_ = queueRowFont(*this, theme::TextRole::bodyMedium);
-      fontKey_ = font_.to_string();
-    }
+    prepare();
     std::vector<const QueueRowFigures::Figure*> figures;
     int width = 0, height = 0;
     for (const char* c = number_.c_str(); *c; c = g_utf8_next_char(c)) {
@@ -382,6 +389,9 @@ class QueueRowHandle final : public Gtk::EventBox {
     // Nothing of the style's background to paint: the icon is all.
     set_app_paintable(true);
   }
+  void prepare() {
+    if (!icon_) icon_ = queueRowIcon(*this, "list-drag-handle-symbolic", 20);
+  }
 
  protected:
   void on_style_updated() override {
@@ -389,7 +399,7 @@ class QueueRowHandle final : public Gtk::EventBox {
     icon_.clear();
   }
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    if (!icon_) icon_ = queueRowIcon(*this, "list-drag-handle-symbolic", 20);
+    prepare();
     paintQueueRowIcon(cr, icon_, 20, get_allocated_width(), get_allocated_height());
     return true;
   }
@@ -410,6 +420,9 @@ class QueueRowMoreButton final : public Gtk::Button {
     icon->show();
     add(*icon);
   }
+  void prepare() {
+    if (!icon_ && get_child()) icon_ = queueRowIcon(*get_child(), "view-more-symbolic", 20);
+  }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -420,7 +433,7 @@ class QueueRowMoreButton final : public Gtk::Button {
     if (!icon) return true;
     const auto at = icon->get_allocation();
     const auto own = get_allocation();
-    if (!icon_) icon_ = queueRowIcon(*icon, "view-more-symbolic", 20);
+    prepare();
     cr->save();
     cr->translate(at.get_x() - own.get_x(), at.get_y() - own.get_y());
     paintQueueRowIcon(cr, icon_, 20, at.get_width(), at.get_height());
@@ -524,6 +537,13 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
       handle_->set_tooltip_text(texts.reorderHandle());
     }
     handle_->set_visible(!current);
+    // What a row's first paint would look up in its style (fonts, icon colours) is looked up at its
+    // first bind: rows made ahead of the viewport then cost the frame that shows them no more than
+    // recycled ones.
+    lead_->prepare();
+    text_->prepare();
+    more_->prepare();
+    handle_->prepare();
   }
 
   Gtk::Button& more() { return *more_; }
@@ -549,8 +569,8 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
   widgets::ArtworkImage* artwork_;
   Gtk::Image* videoBadge_ = nullptr;
   QueueRowText* text_;
-  Gtk::Button* more_;
-  Gtk::EventBox* handle_;
+  QueueRowMoreButton* more_;
+  QueueRowHandle* handle_;
   const l10n::AppLocalizations* textsShown_ = nullptr;
 };
 
