@@ -6,6 +6,7 @@
 #include <cmath>
 #include <list>
 #include <map>
+#include <tuple>
 
 #include "app/domain/artwork/track_seal_geometry.h"
 #include "app/theme/theme_applier.h"
@@ -84,6 +85,10 @@ ArtworkFrame::ArtworkFrame(double edge, double radius, Gtk::Widget& placeholder,
       tasks_(std::make_unique<async::TaskScope>()) {
   int px = static_cast<int>(std::lround(edge));
   set_size_request(px, px);
+  if (auto* seal = dynamic_cast<TrackSeal*>(&placeholder_)) {
+    seal->setCornerRadius(radius_);
+    placeholderRounds_ = true;
+  }
   setChild(placeholder_);
   placeholder_.show();
 }
@@ -122,6 +127,7 @@ void ArtworkFrame::setFile(std::optional<std::string> file) {
 
 void ArtworkFrame::showPicture(Glib::RefPtr<Gdk::Pixbuf> picture, bool animate) {
   picture_ = std::move(picture);
+  pictureKept_.clear();
   if (fadeTick_) {
     remove_tick_callback(fadeTick_);
     fadeTick_ = 0;
@@ -159,38 +165,78 @@ void ArtworkFrame::on_size_allocate(Gtk::Allocation& allocation) {
 }
 
 bool ArtworkFrame::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const double w = get_allocated_width(), h = get_allocated_height();
-  if (castsShadow()) {
-    // artworkShadow: the scrim at 18 %, 2 down, blurred 8; a few widening rings approximate the blur.
-    const auto shadow = theme::tokensFor(*this).artworkShadow().front();
-    for (int i = 4; i >= 1; --i) {
-      double spread = shadow.blurRadius * i / 8.0;
-      setSourceArgb(cr, theme::withAlpha(shadow.color, theme::alphaOf(shadow.color) / 255.0 / 4));
-      roundedRectangle(cr, shadow.offsetX - spread, shadow.offsetY - spread, w + 2 * spread, h + 2 * spread,
-                       radius_ + spread);
-      cr->fill();
-    }
+  const int w = get_allocated_width(), h = get_allocated_height();
+  if (castsShadow()) drawShadow(cr, w, h);
+  if (!picture_ && placeholderRounds_) {
+    drawChildren(cr);
+    return true;
   }
-  cr->save();
-  roundedRectangle(cr, 0, 0, w, h, radius_);
-  cr->clip();
-  drawChildren(cr);
+  if (!picture_) {
+    cr->save();
+    roundedRectangle(cr, 0, 0, w, h, radius_);
+    cr->clip();
+    drawChildren(cr);
+    cr->restore();
+    return true;
+  }
+  drawChildren(cr);  // the marks; the placeholder is hidden
   drawPicture(cr, w, h);
-  cr->restore();
   return true;
 }
 
-void ArtworkFrame::drawPicture(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) {
-  if (!picture_) return;
-  // Cover: scale so the picture fills the square, centred, cut at the sides.
-  const double pw = picture_->get_width(), ph = picture_->get_height();
-  const double scale = std::max(w / pw, h / ph);
-  cr->save();
-  cr->translate((w - pw * scale) / 2, (h - ph * scale) / 2);
-  cr->scale(scale, scale);
-  Gdk::Cairo::set_source_pixbuf(cr, picture_, 0, 0);
+void ArtworkFrame::drawShadow(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+  // artworkShadow: the scrim at 18 %, 2 down, blurred 8; a few widening rings approximate the blur.
+  const auto shadow = theme::tokensFor(*this).artworkShadow().front();
+  const Kept wanted{w, h, get_scale_factor(), shadow.color};
+  if (!shadowKept_ || !(shadowFor_ == wanted)) {
+    // Every frame of a list has the same shadow: drawn once per size, colour and display.
+    using ShadowKey = std::tuple<cairo_device_t*, int, int, int, theme::Argb, long>;
+    static std::map<ShadowKey, Cairo::RefPtr<Cairo::Surface>> shadows;
+    ShadowKey key{cairo_surface_get_device(cr->get_target()->cobj()), w, h, wanted.scale, shadow.color,
+                  std::lround(radius_ * 64)};
+    auto found = shadows.find(key);
+    if (found == shadows.end()) {
+      const int outer = kShadowReach;
+      auto surface = scaledImageSurface(w + 2 * outer, h + 2 * outer, wanted.scale);
+      auto paint = Cairo::Context::create(surface);
+      paint->translate(outer, outer);
+      for (int i = 4; i >= 1; --i) {
+        double spread = shadow.blurRadius * i / 8.0;
+        setSourceArgb(paint, theme::withAlpha(shadow.color, theme::alphaOf(shadow.color) / 255.0 / 4));
+        roundedRectangle(paint, shadow.offsetX - spread, shadow.offsetY - spread, w + 2 * spread, h + 2 * spread,
+                         radius_ + spread);
+        paint->fill();
+      }
+      // A handful of artwork sizes are in use; a theme change starts over.
+      if (shadows.size() >= 32) shadows.clear();
+      found = shadows.emplace(key, keepLikeTarget(cr, surface, w + 2 * outer, h + 2 * outer)).first;
+    }
+    shadowKept_ = found->second;
+    shadowFor_ = wanted;
+  }
+  cr->set_source(shadowKept_, -kShadowReach, -kShadowReach);
+  cr->paint();
+}
+
+void ArtworkFrame::drawPicture(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+  const Kept wanted{w, h, get_scale_factor(), 0};
+  if (!pictureKept_ || !(pictureFor_ == wanted)) {
+    // Cover: scale so the picture fills the square, centred, cut at the sides; rounded once here.
+    auto surface = scaledImageSurface(w, h, wanted.scale);
+    auto paint = Cairo::Context::create(surface);
+    roundedRectangle(paint, 0, 0, w, h, radius_);
+    paint->clip();
+    const double pw = picture_->get_width(), ph = picture_->get_height();
+    const double scale = std::max(w / pw, h / ph);
+    paint->translate((w - pw * scale) / 2, (h - ph * scale) / 2);
+    paint->scale(scale, scale);
+    Gdk::Cairo::set_source_pixbuf(paint, picture_, 0, 0);
+    paint->paint();
+    pictureKept_ = keepLikeTarget(cr, surface, w, h);
+    pictureFor_ = wanted;
+  }
+  cr->set_source(pictureKept_, 0, 0);
   cr->paint_with_alpha(opacity_);
-  cr->restore();
 }
 
 // ---- ArtworkImage ----

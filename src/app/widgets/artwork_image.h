@@ -3,6 +3,7 @@
 // A media item's cover at a given size, with its track seal as placeholder until (or unless) the
 // picture arrives; and the frame that decodes a picture file at the size it is shown and fades it in.
 
+#include <cairomm/surface.h>
 #include <gdkmm/pixbuf.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/domain/theme/argb.h"
 #include "app/widgets/artwork_layer.h"
 
 namespace corvanta::state {
@@ -47,12 +49,26 @@ class ArtworkFrame : public ArtworkLayer {
 
  private:
   void showPicture(Glib::RefPtr<Gdk::Pixbuf> picture, bool animate);
-  void drawPicture(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h);
+  void drawPicture(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h);
+  void drawShadow(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h);
+
+  // What a kept drawing was made for; another size, scale or colour draws it again.
+  struct Kept {
+    int width = 0, height = 0, scale = 0;
+    theme::Argb color = 0;
+    bool operator==(const Kept&) const = default;
+  };
 
   double edge_;
   double radius_;
   bool shadow_;
   Gtk::Widget& placeholder_;
+  // The placeholder rounds its own corners (a track seal): drawn without a clip.
+  bool placeholderRounds_ = false;
+  Cairo::RefPtr<Cairo::Surface> shadowKept_;
+  Kept shadowFor_;
+  Cairo::RefPtr<Cairo::Surface> pictureKept_;
+  Kept pictureFor_;
   std::optional<std::string> file_;
   Glib::RefPtr<Gdk::Pixbuf> picture_;
   double opacity_ = 1.0;

@@ -37,4 +37,23 @@ void fillDiagonalGradient(const Cairo::RefPtr<Cairo::Context>& cr, double x, dou
   cr->fill();
 }
 
+Cairo::RefPtr<Cairo::ImageSurface> scaledImageSurface(int width, int height, int scale) {
+  scale = std::max(1, scale);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, width * scale), std::max(1, height * scale));
+  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+  return surface;
+}
+
+Cairo::RefPtr<Cairo::Surface> keepLikeTarget(const Cairo::RefPtr<Cairo::Context>& cr,
+                                             const Cairo::RefPtr<Cairo::Surface>& picture, int width, int height,
+                                             Cairo::RefPtr<Cairo::Surface> kept) {
+  // The similar surface takes the target's device scale: sizes stay logical.
+  if (!kept) kept = Cairo::Surface::create(cr->get_target(), Cairo::CONTENT_COLOR_ALPHA, std::max(1, width), std::max(1, height));
+  auto copy = Cairo::Context::create(kept);
+  copy->set_operator(Cairo::OPERATOR_SOURCE);
+  copy->set_source(picture, 0, 0);
+  copy->paint();
+  return kept;
+}
+
 }  // namespace corvanta::widgets

@@ -3,6 +3,7 @@
 // Small cairo helpers for widgets that paint themselves from the tokens.
 
 #include <cairomm/context.h>
+#include <cairomm/surface.h>
 
 #include "app/domain/theme/argb.h"
 
@@ -14,5 +15,16 @@ void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double 
 // Fills the current path with a top-left to bottom-right gradient over the box (x, y, w, h).
 void fillDiagonalGradient(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
                           theme::Argb from, theme::Argb to);
+
+// A cleared image surface of width × height logical pixels drawn at `scale` device pixels each.
+Cairo::RefPtr<Cairo::ImageSurface> scaledImageSurface(int width, int height, int scale);
+// A copy of `picture` (width × height logical pixels) in a surface like the one `cr` draws on: on X a
+// pixmap, so painting it again uploads nothing. Painted shapes cost a round of trapezoids each on X,
+// so widgets that repaint the same picture draw it once on an image and keep it this way.
+// `kept`, when given, is a surface of the same size made this way before: the picture is copied into
+// it, which spares a new server-side surface for every picture a recycled widget shows.
+Cairo::RefPtr<Cairo::Surface> keepLikeTarget(const Cairo::RefPtr<Cairo::Context>& cr,
+                                             const Cairo::RefPtr<Cairo::Surface>& picture, int width, int height,
+                                             Cairo::RefPtr<Cairo::Surface> kept = {});
 
 }  // namespace corvanta::widgets

@@ -1,7 +1,9 @@
 #include "app/widgets/track_seal.h"
 
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <tuple>
 
 #include "app/domain/artwork/track_seal_geometry.h"
 #include "app/theme/theme_applier.h"
@@ -49,6 +51,61 @@ void drawFilm(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, dou
   cr->restore();
 }
 
+// The layers every seal of a palette, kind and size shares: the gradient, and the glyph at its
+// alpha. Kept for the few sizes and scales in use.
+class SealLayers {
+ public:
+  // Rounded by `radius`: what is painted over it keeps to its shape.
+  Cairo::RefPtr<Cairo::ImageSurface> base(const artwork::TrackSealPalette& palette, double radius, int w, int h,
+                                          int scale) {
+    const Key key{palette.start, palette.end, static_cast<int>(std::lround(radius * 64)), w, h, scale};
+    if (auto found = find(key)) return found;
+    auto surface = scaledImageSurface(w, h, scale);
+    auto cr = Cairo::Context::create(surface);
+    roundedRectangle(cr, 0, 0, w, h, radius);
+    fillDiagonalGradient(cr, 0, 0, w, h, palette.start, palette.end);
+    return keep(key, surface);
+  }
+
+  // The glyph goes through a group so its cut-outs clear only the glyph, not the seal below.
+  Cairo::RefPtr<Cairo::ImageSurface> glyph(theme::Argb ink, bool video, int w, int h, int scale) {
+    const Key key{ink, video ? 1u : 2u, -1, w, h, scale};
+    if (auto found = find(key)) return found;
+    auto surface = scaledImageSurface(w, h, scale);
+    auto cr = Cairo::Context::create(surface);
+    const double g = 0.3 * std::min(w, h);
+    cr->push_group();
+    setSourceArgb(cr, ink);
+    if (video) {
+      drawFilm(cr, w / 2.0, h / 2.0, g);
+    } else {
+      drawNote(cr, w / 2.0, h / 2.0, g);
+    }
+    cr->pop_group_to_source();
+    cr->paint_with_alpha(0.72);
+    return keep(key, surface);
+  }
+
+ private:
+  using Key = std::tuple<theme::Argb, theme::Argb, int, int, int, int>;
+  Cairo::RefPtr<Cairo::ImageSurface> find(const Key& key) {
+    auto it = layers_.find(key);
+    return it == layers_.end() ? Cairo::RefPtr<Cairo::ImageSurface>() : it->second;
+  }
+  Cairo::RefPtr<Cairo::ImageSurface> keep(const Key& key, Cairo::RefPtr<Cairo::ImageSurface> surface) {
+    // Sizes come from a handful of layouts; a theme or scale change simply starts over.
+    if (layers_.size() >= 96) layers_.clear();
+    layers_.emplace(key, surface);
+    return surface;
+  }
+  std::map<Key, Cairo::RefPtr<Cairo::ImageSurface>> layers_;
+};
+
+SealLayers& sealLayers() {
+  static SealLayers layers;
+  return layers;
+}
+
 }  // namespace
 
 TrackSeal::TrackSeal(std::string mediaId, bool video, double size, Gtk::Widget* badge)
@@ -78,37 +135,51 @@ void TrackSeal::reseed(std::string mediaId, bool video) {
   if (mediaId == mediaId_ && video == video_) return;
   mediaId_ = std::move(mediaId);
   video_ = video;
+  fresh_ = false;
   queue_draw();
 }
 
+void TrackSeal::setCornerRadius(double radius) {
+  if (radius == radius_) return;
+  radius_ = radius;
+  fresh_ = false;
+  queue_draw();
+}
+
+void TrackSeal::on_style_updated() {
+  ArtworkLayer::on_style_updated();
+  fresh_ = false;  // the brightness may have changed
+}
+
 bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const double w = get_allocated_width();
-  const double h = get_allocated_height();
+  const int w = get_allocated_width();
+  const int h = get_allocated_height();
   const theme::CorvantaTheme* theme = theme::themeFor(*this);
-  const bool dark = !theme || theme->brightness == theme::Brightness::dark;
-  const std::uint32_t seed = artwork::seedOf(mediaId_);
-  const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(dark)[seed % 6];
-
-  cr->rectangle(0, 0, w, h);
-  fillDiagonalGradient(cr, 0, 0, w, h, palette.start, palette.end);
-
-  setSourceArgb(cr, theme::withAlpha(palette.ink, 0.16));
-  for (const artwork::SealRect& r : artwork::sealDrawing(seed, video_, w, h)) {
-    roundedRectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius);
+  const Painted wanted{w, h, get_scale_factor(), !theme || theme->brightness == theme::Brightness::dark};
+  if (!fresh_ || !(painted_ == wanted)) {
+    const std::uint32_t seed = artwork::seedOf(mediaId_);
+    const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
+    auto surface = scaledImageSurface(w, h, wanted.scale);
+    auto paint = Cairo::Context::create(surface);
+    paint->set_source(sealLayers().base(palette, radius_, w, h, wanted.scale), 0, 0);
+    paint->paint();
+    // The drawing and the glyph only where the rounded base is.
+    paint->set_operator(Cairo::OPERATOR_ATOP);
+    setSourceArgb(paint, theme::withAlpha(palette.ink, 0.16));
+    for (const artwork::SealRect& r : artwork::sealDrawing(seed, video_, w, h)) {
+      roundedRectangle(paint, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius);
+    }
+    paint->fill();
+    paint->set_source(sealLayers().glyph(palette.ink, video_, w, h, wanted.scale), 0, 0);
+    paint->paint();
+    // The same size and scale: the kept surface takes the new picture.
+    const bool reuse = picture_ && painted_ == Painted{w, h, wanted.scale, painted_.dark};
+    picture_ = keepLikeTarget(cr, surface, w, h, reuse ? picture_ : Cairo::RefPtr<Cairo::Surface>());
+    painted_ = wanted;
+    fresh_ = true;
   }
-  cr->fill();
-
-  // The glyph goes through a group so its cut-outs clear only the glyph, not the seal below.
-  const double g = 0.3 * std::min(w, h);
-  cr->push_group();
-  setSourceArgb(cr, palette.ink);
-  if (video_) {
-    drawFilm(cr, w / 2, h / 2, g);
-  } else {
-    drawNote(cr, w / 2, h / 2, g);
-  }
-  cr->pop_group_to_source();
-  cr->paint_with_alpha(0.72);
+  cr->set_source(picture_, 0, 0);
+  cr->paint();
   drawChildren(cr);
   return true;
 }

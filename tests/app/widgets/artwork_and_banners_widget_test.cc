@@ -104,6 +104,42 @@ TEST(TrackSealWidgetTest, BadgeFromFiftySixPixelsInTheEndCorner) {
   EXPECT_EQ(y, 100 - 6 - 26);
 }
 
+// The pixels of a seal alone in an offscreen window.
+std::string sealPixels(TrackSeal& seal) {
+  Offscreen screen(seal, 48, 48);
+  seal.queue_draw();
+  corvanta::test::drainMainLoop();
+  auto picture = screen.window.get_pixbuf();
+  if (!picture) return {};
+  const auto* bytes = reinterpret_cast<const char*>(picture->get_pixels());
+  return std::string(bytes, static_cast<std::size_t>(picture->get_rowstride()) * picture->get_height());
+}
+
+// Seals keep the picture they drew: a recycled seal must not show the item it showed before, nor the
+// brightness it was drawn in.
+TEST(TrackSealWidgetTest, AKeptPictureFollowsTheItemAndTheBrightness) {
+  theme::ThemeApplier applier;
+  applier.apply(theme::CorvantaTheme::darkFor("en"));
+  TrackSeal first("first", false, 48);
+  TrackSeal second("second", false, 48);
+  const std::string firstDark = sealPixels(first);
+  const std::string secondDark = sealPixels(second);
+  ASSERT_FALSE(firstDark.empty());
+  ASSERT_NE(firstDark, secondDark);
+
+  TrackSeal recycled("first", false, 48);
+  EXPECT_EQ(sealPixels(recycled), firstDark);
+  recycled.reseed("second", false);
+  EXPECT_EQ(sealPixels(recycled), secondDark);
+
+  applier.apply(theme::CorvantaTheme::lightFor("en"));
+  corvanta::test::drainMainLoop();
+  TrackSeal secondLight("second", false, 48);
+  const std::string light = sealPixels(secondLight);
+  EXPECT_NE(light, secondDark);
+  EXPECT_EQ(sealPixels(recycled), light);
+}
+
 async::Task<std::string> fixedArtworkToken() { co_return std::string("tok"); }
 
 TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {

@@ -12,6 +12,8 @@
 #include <gtkmm/stack.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
@@ -137,6 +139,39 @@ double queueRowLineHeight(theme::TextRole role) {
   return std::round(style.size * style.height * theme::textScaleFactor());
 }
 
+// A symbolic icon in the colour of `widget`'s style, loaded once per name, size, colour and scale:
+// rows paint their icons from these instead of keeping an image widget each. Null when the theme
+// has no such icon.
+Cairo::RefPtr<Cairo::Surface> queueRowIcon(Gtk::Widget& widget, const char* name, int pixels) {
+  using IconKey = std::tuple<std::string, int, int, std::string>;
+  static std::map<IconKey, Cairo::RefPtr<Cairo::Surface>> loaded;
+  auto style = widget.get_style_context();
+  const int scale = widget.get_scale_factor();
+  IconKey key{name, pixels, scale, style->get_color(style->get_state()).to_string()};
+  if (auto found = loaded.find(key); found != loaded.end()) return found->second;
+  Cairo::RefPtr<Cairo::Surface> surface;
+  try {
+    auto info = Gtk::IconTheme::get_for_screen(widget.get_screen())->lookup_icon(name, pixels, scale, Gtk::ICON_LOOKUP_FORCE_SIZE);
+    bool symbolic = false;
+    if (auto pixbuf = info ? info.load_symbolic(style, symbolic) : Glib::RefPtr<Gdk::Pixbuf>()) {
+      surface = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(gdk_cairo_surface_create_from_pixbuf(pixbuf->gobj(), scale, nullptr), true));
+    }
+  } catch (const Glib::Error&) {
+  }
+  // Colours come from a few styles; a theme change starts over.
+  if (loaded.size() >= 64) loaded.clear();
+  loaded.emplace(std::move(key), surface);
+  return surface;
+}
+
+// Paints `icon` centred in a width × height box.
+void paintQueueRowIcon(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo::RefPtr<Cairo::Surface>& icon, int pixels,
+                       double width, double height) {
+  if (!icon) return;
+  cr->set_source(icon, std::round((width - pixels) / 2), std::round((height - pixels) / 2));
+  cr->paint();
+}
+
 // A windowless widget of a fixed size that draws itself: binding another entry never measures it again.
 class QueueRowDrawn : public Gtk::Widget {
  protected:
@@ -159,18 +194,20 @@ class QueueRowDrawn : public Gtk::Widget {
 // entry only repaints it, so scrolling measures no text. Its height is fixed by the type scale.
 class QueueRowText final : public QueueRowDrawn {
  public:
-  QueueRowText() {
-    set_name("queue-item-title");
-    widgets::setAccessibleRole(*this, ATK_ROLE_LABEL);
-  }
+  QueueRowText() { set_name("queue-item-title"); }
 
   void show(const std::string& title, const std::string& subtitle, bool bold) {
     bool changed = title_.setText(title);
     changed = subtitle_.setText(subtitle) || changed;
     changed = title_.setWeight(bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM) || changed;
     if (!changed) return;
-    widgets::setAccessibleName(*this, subtitle.empty() ? title : title + ", " + subtitle);
+    if (accessible_.made()) describe();
     queue_draw();
+  }
+  // Makes the layouts before the first paint (see QueueItemRow::bind).
+  void prepare() {
+    title_.naturalWidth(*this);
+    subtitle_.naturalWidth(*this);
   }
 
  protected:
@@ -178,6 +215,12 @@ class QueueRowText final : public QueueRowDrawn {
   int fixedHeight() const override {
     return static_cast<int>(queueRowLineHeight(theme::TextRole::bodyMedium) + kGap +
                             queueRowLineHeight(theme::TextRole::bodySmall));
+  }
+  // Made when assistive technology first asks, not at every bind of every row.
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    auto accessible = QueueRowDrawn::get_accessible_vfunc();
+    if (accessible_.firstAsk()) describe();
+    return accessible;
   }
   void on_style_updated() override {
     Gtk::Widget::on_style_updated();
@@ -209,18 +252,58 @@ class QueueRowText final : public QueueRowDrawn {
   }
 
  private:
+  void describe() {
+    const std::string& title = title_.text();
+    const std::string& subtitle = subtitle_.text();
+    widgets::describeAccessible(*this, ATK_ROLE_LABEL, subtitle.empty() ? title : title + ", " + subtitle, "");
+  }
+
   static constexpr double kGap = 2;
   widgets::DrawnText title_{theme::TextRole::bodyMedium};
   widgets::DrawnText subtitle_{theme::TextRole::bodySmall};
+  widgets::DeferredAccessible accessible_;
 };
+
+// The figures of row numbers, each shaped once per font: every bind shows another number, and
+// tabular figures line up the same drawn one by one as shaped together.
+class QueueRowFigures {
+ public:
+  struct Figure {
+    Glib::RefPtr<Pango::Layout> layout;
+    int width = 0, height = 0;
+  };
+
+  const Figure& figure(Gtk::Widget& widget, const Pango::FontDescription& font, const std::string& fontKey,
+                       const std::string& character) {
+    auto key = std::make_pair(fontKey, character);
+    if (auto found = figures_.find(key); found != figures_.end()) return found->second;
+    // A few fonts in use at once (text scale, theme); a change of them starts over.
+    if (figures_.size() >= 256) figures_.clear();
+    Figure figure;
+    figure.layout = widget.create_pango_layout(character);
+    figure.layout->set_font_description(font);
+    Pango::AttrList attrs;
+    auto tnum = Pango::Attribute::create_attr_font_features("tnum");
+    attrs.insert(tnum);
+    figure.layout->set_attributes(attrs);
+    figure.layout->get_pixel_size(figure.width, figure.height);
+    return figures_.emplace(std::move(key), std::move(figure)).first->second;
+  }
+
+ private:
+  std::map<std::pair<std::string, std::string>, Figure> figures_;
+};
+
+QueueRowFigures& queueRowFigures() {
+  static QueueRowFigures figures;
+  return figures;
+}
 
 // The row's lead: its number in tabular figures, or the unplayable mark, drawn without widgets of
 // their own.
 class QueueRowLead final : public QueueRowDrawn {
  public:
-  QueueRowLead() {
-    set_name("queue-item-number");
-  }
+  QueueRowLead() { set_name("queue-item-number"); }
 
   void showNumber(const std::string& number) {
     if (!unplayable_ && number == number_) return;
@@ -230,8 +313,7 @@ class QueueRowLead final : public QueueRowDrawn {
     }
     unplayable_ = false;
     number_ = number;
-    if (layout_) layout_->set_text(number_);
-    widgets::setAccessibleName(*this, number_);
+    if (accessible_.made()) widgets::setAccessibleName(*this, number_);
     queue_draw();
   }
   void showUnplayable(const std::string& tooltip) {
@@ -240,63 +322,132 @@ class QueueRowLead final : public QueueRowDrawn {
     unplayable_ = true;
     tooltip_ = tooltip;
     set_tooltip_text(tooltip);
-    widgets::setAccessibleName(*this, tooltip);
+    if (accessible_.made()) widgets::setAccessibleName(*this, tooltip);
     queue_draw();
   }
   bool unplayable() const { return unplayable_; }
+  void prepare() {
+    if (!fontKey_.empty()) return;
+    font_ = queueRowFont(*this, theme::TextRole::bodyMedium);
+    fontKey_ = font_.to_string();
+  }
 
  protected:
   int fixedWidth() const override { return 26; }
   int fixedHeight() const override { return static_cast<int>(queueRowLineHeight(theme::TextRole::bodyMedium)); }
   void on_style_updated() override {
     Gtk::Widget::on_style_updated();
-    layout_.reset();
-    icon_.reset();
+    fontKey_.clear();
+  }
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    auto accessible = QueueRowDrawn::get_accessible_vfunc();
+    if (accessible_.firstAsk()) widgets::setAccessibleName(*this, unplayable_ ? tooltip_ : number_);
+    return accessible;
   }
 
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const auto& tokens = theme::tokensFor(*this);
     const double w = get_allocated_width(), h = get_allocated_height();
     if (unplayable_) {
-      if (!icon_) icon_ = loadIcon();
-      if (icon_) {
-        Gdk::Cairo::set_source_pixbuf(cr, icon_, (w - icon_->get_width()) / 2, (h - icon_->get_height()) / 2);
-        cr->paint();
-      }
+      // In the colour of the widget's style, which carries fg-danger while the mark shows.
+      paintQueueRowIcon(cr, queueRowIcon(*this, "dialog-error-symbolic", 18), 18, w, h);
       return true;
     }
-    if (!layout_) {
-      layout_ = create_pango_layout(number_);
-      layout_->set_font_description(queueRowFont(*this, theme::TextRole::bodyMedium));
-      Pango::AttrList attrs;
-      auto tnum = Pango::Attribute::create_attr_font_features("tnum");
-      attrs.insert(tnum);
-      layout_->set_attributes(attrs);
+    prepare();
+    std::vector<const QueueRowFigures::Figure*> figures;
+    int width = 0, height = 0;
+    for (const char* c = number_.c_str(); *c; c = g_utf8_next_char(c)) {
+      const auto& figure = queueRowFigures().figure(*this, font_, fontKey_, std::string(c, static_cast<const char*>(g_utf8_next_char(c))));
+      figures.push_back(&figure);
+      width += figure.width;
+      height = std::max(height, figure.height);
     }
-    int tw = 0, th = 0;
-    layout_->get_pixel_size(tw, th);
-    widgets::setSourceArgb(cr, tokens.textSecondary);
-    cr->move_to((w - tw) / 2, (h - th) / 2);
-    layout_->show_in_cairo_context(cr);
+    widgets::setSourceArgb(cr, theme::tokensFor(*this).textSecondary);
+    double x = std::round((w - width) / 2);
+    const double y = std::round((h - height) / 2);
+    for (const auto* figure : figures) {
+      cr->move_to(x, y);
+      figure->layout->show_in_cairo_context(cr);
+      x += figure->width;
+    }
     return true;
   }
 
  private:
-  // In the colour of the widget's style, which carries fg-danger while the mark shows.
-  Glib::RefPtr<Gdk::Pixbuf> loadIcon() {
-    auto info = Gtk::IconTheme::get_for_screen(get_screen())->lookup_icon("dialog-error-symbolic", 18, Gtk::ICON_LOOKUP_FORCE_SIZE);
-    bool symbolic = false;
-    try {
-      return info ? info.load_symbolic(get_style_context(), symbolic) : Glib::RefPtr<Gdk::Pixbuf>();
-    } catch (const Glib::Error&) {
-      return {};
-    }
-  }
-
   std::string number_, tooltip_;
   bool unplayable_ = false;
-  Glib::RefPtr<Pango::Layout> layout_;
-  Glib::RefPtr<Gdk::Pixbuf> icon_;
+  Pango::FontDescription font_;
+  std::string fontKey_;
+  widgets::DeferredAccessible accessible_;
+};
+
+// The reorder handle: its own window, so that a press on it starts a drag before the row's swipe
+// sees it, and its icon painted from the shared copy.
+class QueueRowHandle final : public Gtk::EventBox {
+ public:
+  QueueRowHandle() {
+    set_name("queue-item-handle");
+    // Nothing of the style's background to paint: the icon is all.
+    set_app_paintable(true);
+  }
+  void prepare() {
+    if (!icon_) icon_ = queueRowIcon(*this, "list-drag-handle-symbolic", 20);
+  }
+
+ protected:
+  void on_style_updated() override {
+    Gtk::EventBox::on_style_updated();
+    icon_.clear();
+  }
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    prepare();
+    paintQueueRowIcon(cr, icon_, 20, get_allocated_width(), get_allocated_height());
+    return true;
+  }
+
+ private:
+  Cairo::RefPtr<Cairo::Surface> icon_;  // in the colour of the current style
+};
+
+// The more-actions button: at rest it paints only its icon; hovered, pressed or focused it draws as
+// any flat icon button does.
+class QueueRowMoreButton final : public Gtk::Button {
+ public:
+  QueueRowMoreButton() {
+    get_style_context()->add_class("icon");
+    set_relief(Gtk::RELIEF_NONE);
+    set_name("queue-item-more");
+    auto* icon = queueIcon("view-more-symbolic");
+    icon->show();
+    add(*icon);
+  }
+  void prepare() {
+    if (!icon_ && get_child()) icon_ = queueRowIcon(*get_child(), "view-more-symbolic", 20);
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const auto lively = Gtk::STATE_FLAG_PRELIGHT | Gtk::STATE_FLAG_ACTIVE | Gtk::STATE_FLAG_FOCUSED |
+                             Gtk::STATE_FLAG_INSENSITIVE | Gtk::STATE_FLAG_SELECTED;
+    if ((get_state_flags() & lively) != Gtk::StateFlags(0)) return Gtk::Button::on_draw(cr);
+    auto* icon = get_child();
+    if (!icon) return true;
+    const auto at = icon->get_allocation();
+    const auto own = get_allocation();
+    prepare();
+    cr->save();
+    cr->translate(at.get_x() - own.get_x(), at.get_y() - own.get_y());
+    paintQueueRowIcon(cr, icon_, 20, at.get_width(), at.get_height());
+    cr->restore();
+    return true;
+  }
+  // The image's colour follows the button's style.
+  void on_style_updated() override {
+    Gtk::Button::on_style_updated();
+    icon_.clear();
+  }
+
+ private:
+  Cairo::RefPtr<Cairo::Surface> icon_;
 };
 
 }  // namespace
@@ -318,25 +469,19 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
 
     artwork_ = Gtk::make_managed<widgets::ArtworkImage>(container, "", "", false, 40, 8);
     artwork_->set_valign(Gtk::ALIGN_CENTER);
-    artworkBox_ = Gtk::make_managed<Gtk::Overlay>();
-    artworkBox_->add(*artwork_);
-    artworkBox_->set_valign(Gtk::ALIGN_CENTER);
-    content_.pack_start(*artworkBox_, false, false);
+    content_.pack_start(*artwork_, false, false);
 
     text_ = Gtk::make_managed<QueueRowText>();
     text_->set_valign(Gtk::ALIGN_CENTER);
     content_.pack_start(*text_, true, true);
 
-    more_ = queueIconButton("view-more-symbolic", "");
-    more_->set_name("queue-item-more");
+    more_ = Gtk::make_managed<QueueRowMoreButton>();
     more_->set_valign(Gtk::ALIGN_CENTER);
     content_.pack_start(*more_, false, false);
 
-    handle_ = Gtk::make_managed<Gtk::EventBox>();
-    handle_->set_name("queue-item-handle");
+    handle_ = Gtk::make_managed<QueueRowHandle>();
     handle_->set_size_request(48, 48);
     handle_->set_valign(Gtk::ALIGN_CENTER);
-    handle_->add(*queueIcon("list-drag-handle-symbolic"));
     content_.pack_start(*handle_, false, false);
     show_all();
   }
@@ -376,7 +521,7 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
       videoBadge_->set_name("queue-item-video-badge");
       videoBadge_->set_halign(Gtk::ALIGN_END);
       videoBadge_->set_valign(Gtk::ALIGN_END);
-      artworkBox_->add_overlay(*videoBadge_);
+      artwork_->addMark(*videoBadge_);
     }
     if (videoBadge_) videoBadge_->set_visible(video);
     std::vector<std::string> parts;
@@ -392,6 +537,13 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
       handle_->set_tooltip_text(texts.reorderHandle());
     }
     handle_->set_visible(!current);
+    // What a row's first paint would look up in its style (fonts, icon colours) is looked up at its
+    // first bind: rows made ahead of the viewport then cost the frame that shows them no more than
+    // recycled ones.
+    lead_->prepare();
+    text_->prepare();
+    more_->prepare();
+    handle_->prepare();
   }
 
   Gtk::Button& more() { return *more_; }
@@ -400,17 +552,25 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
   sigc::connection moreConnection;
   sigc::connection dismissConnection;
 
+ protected:
+  // Only the current row (selected) shows a background of the style; the others paint just their
+  // content, which spares every row of a page a pass through the style machinery.
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    if ((get_state_flags() & Gtk::STATE_FLAG_SELECTED) != Gtk::StateFlags(0)) return SwipeToDismiss::on_draw(cr);
+    if (auto* child = get_child()) propagate_draw(*child, cr);
+    return true;
+  }
+
  private:
   Gtk::Box& content_;
   Gtk::Box* slot_;
   QueueRowLead* lead_;
   NowPlayingBars* bars_ = nullptr;
   widgets::ArtworkImage* artwork_;
-  Gtk::Overlay* artworkBox_;
   Gtk::Image* videoBadge_ = nullptr;
   QueueRowText* text_;
-  Gtk::Button* more_;
-  Gtk::EventBox* handle_;
+  QueueRowMoreButton* more_;
+  QueueRowHandle* handle_;
   const l10n::AppLocalizations* textsShown_ = nullptr;
 };
 
