@@ -46,6 +46,16 @@ Answer get(const std::string& url, std::optional<std::string> range = std::nullo
   return runTask(fetch(url, std::move(range))).get();
 }
 
+// The service sending `body` in pieces of `chunkSize` bytes, `chunkDelay` apart.
+ScriptedResponse crawlingMediaAnswer(const std::string& body, std::size_t chunkSize, std::chrono::milliseconds chunkDelay) {
+  ScriptedResponse answer;
+  answer.body = body;
+  answer.mode = ScriptedResponse::Mode::slow;
+  answer.chunkSize = chunkSize;
+  answer.chunkDelay = chunkDelay;
+  return answer;
+}
+
 class MediaStreamProxyTest : public ::testing::Test {
  protected:
   MediaStreamProxyTest() {
@@ -114,12 +124,8 @@ TEST_F(MediaStreamProxyTest, OnlyItsOwnTwoSegmentPathsAreKnown) {
 
 TEST_F(MediaStreamProxyTest, ServesThePartialWhileItGrows) {
   const std::string body = bytesOf(150000);
-  ScriptedResponse slow;
-  slow.body = body;
+  ScriptedResponse slow = crawlingMediaAnswer(body, 10000, std::chrono::milliseconds(10));
   slow.contentType = "audio/mpeg";
-  slow.mode = ScriptedResponse::Mode::slow;
-  slow.chunkSize = 10000;
-  slow.chunkDelay = std::chrono::milliseconds(10);
   upstream_.on("GET", kPath, slow);
   MediaStream stream = proxy_->open(audioItem("m1", 150000), "tok", upstream_.url(kPath), "u1");
   // The player asks before the first byte arrives and reads while the file grows.
@@ -135,11 +141,7 @@ TEST_F(MediaStreamProxyTest, ServesThePartialWhileItGrows) {
 
 TEST_F(MediaStreamProxyTest, ReadersAtDifferentPlacesOfAGrowingFileGetTheirExactBytes) {
   const std::string body = bytesOf(400000);
-  ScriptedResponse slow;
-  slow.body = body;
-  slow.mode = ScriptedResponse::Mode::slow;
-  slow.chunkSize = 20000;
-  slow.chunkDelay = std::chrono::milliseconds(5);
+  ScriptedResponse slow = crawlingMediaAnswer(body, 20000, std::chrono::milliseconds(5));
   upstream_.on("GET", kPath, slow);
   MediaStream stream = proxy_->open(audioItem("m1", 400000), "tok", upstream_.url(kPath), "u1");
   // One reader from the start, one whose range starts and ends inside chunks of the transfer, and
@@ -206,11 +208,7 @@ TEST_F(MediaStreamProxyTest, ATailRequestBeyondTheTransferIsAnsweredFromTheServi
 
 TEST_F(MediaStreamProxyTest, AnItemWithoutSizeStreamsUntilItsTransferEnds) {
   const std::string body = bytesOf(30000);
-  ScriptedResponse slow;
-  slow.body = body;
-  slow.mode = ScriptedResponse::Mode::slow;
-  slow.chunkSize = 7000;
-  slow.chunkDelay = std::chrono::milliseconds(5);
+  ScriptedResponse slow = crawlingMediaAnswer(body, 7000, std::chrono::milliseconds(5));
   upstream_.on("GET", kPath, slow);
   MediaStream stream = proxy_->open(audioItem("m1", std::nullopt), "tok", upstream_.url(kPath), "u1");
   Answer answer = get(stream.url, "bytes=100-");
