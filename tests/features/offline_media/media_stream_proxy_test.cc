@@ -46,6 +46,16 @@ Answer get(const std::string& url, std::optional<std::string> range = std::nullo
   return runTask(fetch(url, std::move(range))).get();
 }
 
+// The service sending `body` in pieces of `chunkSize` bytes, `chunkDelay` apart.
+ScriptedResponse crawlingMediaAnswer(const std::string& body, std::size_t chunkSize, std::chrono::milliseconds chunkDelay) {
+  ScriptedResponse answer;
+  answer.body = body;
+  answer.mode = ScriptedResponse::Mode::slow;
+  answer.chunkSize = chunkSize;
+  answer.chunkDelay = chunkDelay;
+  return answer;
+}
+
 class MediaStreamProxyTest : public ::testing::Test {
  protected:
   MediaStreamProxyTest() {
@@ -114,12 +124,8 @@ TEST_F(MediaStreamProxyTest, OnlyItsOwnTwoSegmentPathsAreKnown) {
 
 TEST_F(MediaStreamProxyTest, ServesThePartialWhileItGrows) {
   const std::string body = bytesOf(150000);
-  ScriptedResponse slow;
-  slow.body = body;
+  ScriptedResponse slow = crawlingMediaAnswer(body, 10000, std::chrono::milliseconds(10));
   slow.contentType = "audio/mpeg";
-  slow.mode = ScriptedResponse::Mode::slow;
-  slow.chunkSize = 10000;
-  slow.chunkDelay = std::chrono::milliseconds(10);
   upstream_.on("GET", kPath, slow);
   MediaStream stream = proxy_->open(audioItem("m1", 150000), "tok", upstream_.url(kPath), "u1");
   // The player asks before the first byte arrives and reads while the file grows.
@@ -131,6 +137,44 @@ TEST_F(MediaStreamProxyTest, ServesThePartialWhileItGrows) {
   EXPECT_EQ(upstream_.requests().size(), 1u);
   // Once complete, the same address serves the final file.
   EXPECT_TRUE(get(stream.url, "bytes=149990-").body == body.substr(149990));
+}
+
+TEST_F(MediaStreamProxyTest, ReadersAtDifferentPlacesOfAGrowingFileGetTheirExactBytes) {
+  const std::string body = bytesOf(400000);
+  ScriptedResponse slow = crawlingMediaAnswer(body, 20000, std::chrono::milliseconds(5));
+  upstream_.on("GET", kPath, slow);
+  MediaStream stream = proxy_->open(audioItem("m1", 400000), "tok", upstream_.url(kPath), "u1");
+  // One reader from the start, one whose range starts and ends inside chunks of the transfer, and
+  // one that comes late, behind the transfer's newest bytes: all at once while the file grows.
+  struct Case {
+    std::string range;
+    std::size_t first, count;
+  };
+  const std::vector<Case> cases = {{"bytes=0-", 0, 400000}, {"bytes=25005-60010", 25005, 35006}, {"bytes=3-", 3, 399997}};
+  const std::string partial = folder_.media("u1", "m1") + ".part";
+  auto written = [&partial] {
+    struct stat st {};
+    return ::stat(partial.c_str(), &st) == 0 ? st.st_size : 0;
+  };
+  async::TaskScope scope;
+  std::vector<std::optional<async::Outcome<Answer>>> answers(cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (i == 2) {
+      ASSERT_TRUE(runUntil([&] { return written() >= 100000; }));
+    }
+    auto task = fetch(stream.url, cases[i].range);
+    async::spawn(scope, std::move(task), [&answers, i](async::Outcome<Answer> outcome) { answers[i] = std::move(outcome); });
+  }
+  ASSERT_TRUE(runUntil([&] { return answers[0] && answers[1] && answers[2]; }));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].range);
+    ASSERT_TRUE(answers[i]->ok());
+    const Answer& answer = answers[i]->get();
+    EXPECT_EQ(answer.status, 206);
+    EXPECT_TRUE(answer.body == body.substr(cases[i].first, cases[i].count));
+  }
+  ASSERT_TRUE(runTask(stream.transfer->wait()).ok());
+  EXPECT_TRUE(readFile(folder_.media("u1", "m1")) == body);
 }
 
 TEST_F(MediaStreamProxyTest, ATailRequestBeyondTheTransferIsAnsweredFromTheServiceAtOnce) {
@@ -164,11 +208,7 @@ TEST_F(MediaStreamProxyTest, ATailRequestBeyondTheTransferIsAnsweredFromTheServi
 
 TEST_F(MediaStreamProxyTest, AnItemWithoutSizeStreamsUntilItsTransferEnds) {
   const std::string body = bytesOf(30000);
-  ScriptedResponse slow;
-  slow.body = body;
-  slow.mode = ScriptedResponse::Mode::slow;
-  slow.chunkSize = 7000;
-  slow.chunkDelay = std::chrono::milliseconds(5);
+  ScriptedResponse slow = crawlingMediaAnswer(body, 7000, std::chrono::milliseconds(5));
   upstream_.on("GET", kPath, slow);
   MediaStream stream = proxy_->open(audioItem("m1", std::nullopt), "tok", upstream_.url(kPath), "u1");
   Answer answer = get(stream.url, "bytes=100-");

@@ -83,6 +83,15 @@ GBytes* bytesTaking(std::string text) {
                                     [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
 }
 
+// A part of bytes shared with the cache's transfer, handed to libsoup without a copy: the part
+// keeps the whole alive.
+GBytes* bytesSharing(const std::shared_ptr<const std::string>& whole, std::size_t from, std::size_t length) {
+  auto* owner = new std::shared_ptr<const std::string>(whole);
+  return g_bytes_new_with_free_func(whole->data() + from, length,
+                                    [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); },
+                                    owner);
+}
+
 // One response to the player, written a chunk at a time. A write returns as soon as the chunk is
 // queued while at most kWriteAheadBytes wait for the socket, so that reading the next chunk
 // overlaps with sending this one and the loop is not woken for every 64 KiB; beyond that it waits
@@ -128,11 +137,13 @@ class ResponseSink {
     if (alive()) soup_message_headers_set_encoding(soup_server_message_get_response_headers(msg_), SOUP_ENCODING_CHUNKED);
   }
 
-  // Queues `bytes` (the sink takes the reference); ClientGone when the player left.
-  Task<void> write(GBytes* bytes) {
+  // Whether a chunk queued now would not have to wait for the socket.
+  bool hasRoom() const { return alive() && queuedBytes_ <= kWriteAheadBytes; }
+  // Queues `bytes` (the sink takes the reference) without waiting; false when the player left.
+  bool queue(GBytes* bytes) {
     if (!alive()) {
       g_bytes_unref(bytes);
-      throw ClientGone();
+      return false;
     }
     const gsize size = g_bytes_get_size(bytes);
     soup_message_body_append_bytes(soup_server_message_get_response_body(msg_), bytes);
@@ -141,6 +152,11 @@ class ResponseSink {
     queuedBytes_ += size;
     // libsoup pauses the message itself once it has sent every queued chunk.
     if (sizes_.size() == 1) soup_server_message_unpause(msg_);
+    return true;
+  }
+  // Queues `bytes` (the sink takes the reference); ClientGone when the player left.
+  Task<void> write(GBytes* bytes) {
+    if (!queue(bytes)) throw ClientGone();
     if (queuedBytes_ <= kWriteAheadBytes) co_return;
     auto start = [this](async::Completion<void> completion) { pending_.emplace(std::move(completion)); };
     co_await async::fromCallback<void>(start);
@@ -210,6 +226,37 @@ struct ReadFile {
 Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<MediaStreamProxy::RemoteTrack> track,
                        PlayerRequest request);
 
+// Where a response from the cache stands; shared with the wake-up that sends the transfer's newest
+// bytes as they land.
+struct ProxiedCursor {
+  std::int64_t position = 0;
+  std::optional<std::int64_t> last;
+  bool waiting = false;  // the response waits for the transfer: only then may the wake-up send
+};
+
+// The part of the transfer's newest bytes at the cursor, up to one chunk; null when they do not
+// cover it.
+GBytes* recentAt(const OfflineMediaKey& key, const ProxiedCursor& cursor) {
+  const auto recent = OfflineMediaCache::recentBytes(key);
+  if (!recent || recent->offset > cursor.position || cursor.position >= recent->end()) return nullptr;
+  std::int64_t n = std::min<std::int64_t>(OfflineMediaCache::kChunkBytes, recent->end() - cursor.position);
+  if (cursor.last) n = std::min(n, *cursor.last - cursor.position + 1);
+  return bytesSharing(recent->bytes, static_cast<std::size_t>(cursor.position - recent->offset),
+                      static_cast<std::size_t>(n));
+}
+
+// Queues the transfer's newest bytes at the cursor while the response has room, without waiting:
+// called as they land, so that they leave in the transfer's own turn of the loop.
+void sendRecentAtOnce(ResponseSink& sink, const MediaStreamProxy::ProxiedTrack& track, ProxiedCursor& cursor) {
+  while (cursor.waiting && !track.disposed && sink.hasRoom() && !(cursor.last && cursor.position > *cursor.last)) {
+    GBytes* bytes = recentAt(track.key, cursor);
+    if (!bytes) return;
+    const auto n = static_cast<std::int64_t>(g_bytes_get_size(bytes));
+    if (!sink.queue(bytes)) return;
+    cursor.position += n;
+  }
+}
+
 Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<MediaStreamProxy::ProxiedTrack> track,
                         std::shared_ptr<OfflineMediaCache> cache, PlayerRequest request) {
   const auto size = track->item.sizeBytes();
@@ -253,7 +300,18 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
     co_return;
   }
 
-  std::int64_t position = range->first;
+  auto cursor = std::make_shared<ProxiedCursor>();
+  cursor->position = range->first;
+  cursor->last = last;
+  std::function<void()> atOnce = [weakCursor = std::weak_ptr<ProxiedCursor>(cursor),
+                                  weakSink = std::weak_ptr<ResponseSink>(sink),
+                                  weakTrack = std::weak_ptr<MediaStreamProxy::ProxiedTrack>(track)] {
+    auto c = weakCursor.lock();
+    auto s = weakSink.lock();
+    auto t = weakTrack.lock();
+    if (c && s && t) sendRecentAtOnce(*s, *t, *c);
+  };
+  std::int64_t& position = cursor->position;
   ReadFile file;
   // One read buffer, handed to libsoup when a read fills it; a short read is copied out so that the
   // bytes waiting for the socket never hold more memory than they count.
@@ -261,36 +319,47 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
   try {
     for (;;) {
       if (last && position > *last) break;
-      if (file.fd < 0) {
-        const std::string path = cache->transferFile(track->key);
-        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (file.fd < 0) {
-          if (track->finished || track->disposed) break;
-          co_await OfflineMediaCache::waitForBytes(track->key, kPoll);
-          continue;
-        }
-      }
       if (track->disposed) break;
-      // A read at the position gives what the file holds beyond it, up to one chunk: no separate
-      // look at the file's length before every chunk.
-      std::int64_t want = OfflineMediaCache::kChunkBytes;
-      if (last) want = std::min(want, *last - position + 1);
-      if (!buffer) buffer.reset(g_malloc(OfflineMediaCache::kChunkBytes));
-      const ssize_t n = ::pread(file.fd, buffer.get(), static_cast<std::size_t>(want), position);
-      if (n < 0) break;
-      if (n > 0) {
-        GBytes* bytes = nullptr;
-        if (n == OfflineMediaCache::kChunkBytes) {
-          bytes = g_bytes_new_take(buffer.release(), static_cast<gsize>(n));
-        } else {
-          bytes = g_bytes_new(buffer.get(), static_cast<gsize>(n));
-        }
-        co_await sink->write(bytes);
+      // A reader that has caught up with the transfer takes its newest bytes from memory: reading
+      // them back from the file only adds a copy before the player has them.
+      if (GBytes* recent = recentAt(track->key, *cursor)) {
+        const auto n = static_cast<std::int64_t>(g_bytes_get_size(recent));
+        co_await sink->write(recent);
         position += n;
         continue;
       }
+      // Level with the transfer's newest bytes, the file holds nothing more either.
+      const auto recent = OfflineMediaCache::recentBytes(track->key);
+      if (!recent || position != recent->end()) {
+        if (file.fd < 0) {
+          const std::string path = cache->transferFile(track->key);
+          file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+        if (file.fd >= 0) {
+          // A read at the position gives what the file holds beyond it, up to one chunk: no
+          // separate look at the file's length before every chunk.
+          std::int64_t want = OfflineMediaCache::kChunkBytes;
+          if (last) want = std::min(want, *last - position + 1);
+          if (!buffer) buffer.reset(g_malloc(OfflineMediaCache::kChunkBytes));
+          const ssize_t n = ::pread(file.fd, buffer.get(), static_cast<std::size_t>(want), position);
+          if (n < 0) break;
+          if (n > 0) {
+            GBytes* bytes = nullptr;
+            if (n == OfflineMediaCache::kChunkBytes) {
+              bytes = g_bytes_new_take(buffer.release(), static_cast<gsize>(n));
+            } else {
+              bytes = g_bytes_new(buffer.get(), static_cast<gsize>(n));
+            }
+            co_await sink->write(bytes);
+            position += n;
+            continue;
+          }
+        }
+      }
       if (track->finished || track->disposed) break;
-      co_await OfflineMediaCache::waitForBytes(track->key, kPoll);
+      cursor->waiting = true;
+      co_await OfflineMediaCache::waitForBytes(track->key, kPoll, atOnce);
+      cursor->waiting = false;
     }
   } catch (...) {
     // The player left, or a read failed: this response ends here.

@@ -95,7 +95,12 @@ struct Table {
   std::map<std::string, std::set<std::string>> downloaded;
   std::map<std::string, SharedPtr> pruning;
   std::map<std::uint64_t, std::function<void(const OfflineMediaEvent&)>> listeners;
-  std::map<Key, std::vector<async::Completion<void>>> readers;
+  struct Reader {
+    async::Completion<void> completion;
+    std::function<void()> atOnce;
+  };
+  std::map<Key, std::vector<Reader>> readers;
+  std::map<Key, OfflineMediaCache::RecentBytes> recent;
   std::uint64_t nextListener = 1;
   async::TaskScope scope;
 };
@@ -218,7 +223,10 @@ void wakeReaders(const Key& key) {
   if (it == readers.end()) return;
   auto waiting = std::move(it->second);
   readers.erase(it);
-  for (const auto& completion : waiting) completion.resolve();
+  for (const auto& reader : waiting) {
+    if (reader.atOnce) reader.atOnce();
+    reader.completion.resolve();
+  }
 }
 
 // ---- status reporting -------------------------------------------------------------------------------
@@ -451,7 +459,9 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
       if (cap) piece = piece.substr(0, static_cast<std::size_t>(std::clamp<std::int64_t>(*cap - written, 0, piece.size())));
       if (!piece.empty()) {
         (*writer)->append(piece);
-        written += static_cast<std::int64_t>(piece.size());
+        const std::size_t length = piece.size();
+        t.recent[key] = OfflineMediaCache::RecentBytes{written, std::make_shared<const std::string>(std::move(chunk)), length};
+        written += static_cast<std::int64_t>(length);
         wakeReaders(key);
       }
       if (written - lastProgress >= OfflineMediaCache::kReportStep || (expected && written == *expected)) {
@@ -577,6 +587,7 @@ void clearTransfer(const Key& key, const SharedPtr& transfer) {
   t.cancellable.erase(key);
   t.clients.erase(key);
   t.cancelled.erase(key);
+  t.recent.erase(key);
 }
 
 // ---- budget and sweep -------------------------------------------------------------------------------
@@ -784,13 +795,21 @@ OfflineMediaEventSubscription OfflineMediaCache::events(std::function<void(const
 
 bool OfflineMediaCache::transferRunning(const OfflineMediaKey& key) { return table().downloads.count(key) != 0; }
 
-Task<void> OfflineMediaCache::waitForBytes(OfflineMediaKey key, std::chrono::milliseconds limit) {
+Task<void> OfflineMediaCache::waitForBytes(OfflineMediaKey key, std::chrono::milliseconds limit,
+                                           std::function<void()> atOnce) {
   std::unique_ptr<async::Timer> timer;
-  auto start = [&key, &timer, limit](async::Completion<void> completion) {
-    table().readers[key].push_back(completion);
+  auto start = [&key, &timer, &atOnce, limit](async::Completion<void> completion) {
+    table().readers[key].push_back({completion, std::move(atOnce)});
     timer = async::currentClock().startTimer(limit, [completion] { completion.resolve(); });
   };
   co_await async::fromCallback<void>(start);
+}
+
+std::optional<OfflineMediaCache::RecentBytes> OfflineMediaCache::recentBytes(const OfflineMediaKey& key) {
+  auto& recent = table().recent;
+  auto it = recent.find(key);
+  if (it == recent.end()) return std::nullopt;
+  return it->second;
 }
 
 void OfflineMediaCache::forgetDownloadedIdsForTests() { table().downloaded.clear(); }

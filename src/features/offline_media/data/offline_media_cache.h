@@ -102,7 +102,21 @@ class OfflineMediaCache : public storage::LocalUserData {
   static bool transferRunning(const OfflineMediaKey& key);
   // Waits until the transfer of the key writes more bytes (or creates, completes or ends its file),
   // but at most `limit`: the proxy's readers poll with it instead of sleeping the whole interval.
-  static async::Task<void> waitForBytes(OfflineMediaKey key, std::chrono::milliseconds limit);
+  // `atOnce`, when given, is called within the transfer's own step as the bytes land (the wait
+  // itself ends a turn of the loop later); once at most, and possibly after a time-out ended the
+  // wait, so it checks for itself whether it still has work.
+  static async::Task<void> waitForBytes(OfflineMediaKey key, std::chrono::milliseconds limit,
+                                        std::function<void()> atOnce = {});
+  // The bytes a running transfer of the key wrote last, kept in memory until its next write: a
+  // reader that has caught up with the transfer takes them from here instead of reading them back
+  // from the file. None when no transfer of the key runs or it has written nothing yet.
+  struct RecentBytes {
+    std::int64_t offset = 0;                   // of the first byte in the file
+    std::shared_ptr<const std::string> bytes;  // holds the `length` bytes from its start
+    std::size_t length = 0;
+    std::int64_t end() const { return offset + static_cast<std::int64_t>(length); }
+  };
+  static std::optional<RecentBytes> recentBytes(const OfflineMediaKey& key);
 
   // ---- budget, eviction and queries ----
 
