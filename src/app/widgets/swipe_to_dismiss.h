@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace Gtk {
 class GestureDrag;
@@ -31,8 +32,10 @@ class SwipeToDismiss : public Gtk::EventBox {
   // set it at every bind.
   void setEnabled(bool enabled);
   bool enabled() const { return enabled_; }
-  // The widget name, e.g. "dismiss-" + media id.
-  void setKey(const std::string& key) { set_name(key); }
+  // Which item the row stands for, e.g. "dismiss-" + media id. Kept apart from the widget name:
+  // renaming a recycled row at every bind would make GTK restyle it.
+  void setKey(std::string key) { key_ = std::move(key); }
+  const std::string& key() const { return key_; }
   // Back to rest without a report (a recycled row's new item).
   void reset();
   double offset() const { return offset_; }
@@ -51,6 +54,7 @@ class SwipeToDismiss : public Gtk::EventBox {
   Gtk::Overlay* overlay_;
   Gtk::DrawingArea* background_;
   Glib::RefPtr<Gtk::GestureDrag> drag_;
+  std::string key_;
   bool enabled_ = true;
   bool swiping_ = false;
   double offset_ = 0;

@@ -491,8 +491,7 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     const auto& texts = widgets::localizationsFor(*this);
     reset();
     setEnabled(!current);
-    const std::string key = "dismiss-" + item.id();
-    if (key != get_name()) setKey(key);
+    setKey("dismiss-" + item.id());
     if (current) {
       if (!bars_) {
         // Only the current row ever shows the bars: made the first time a row is.

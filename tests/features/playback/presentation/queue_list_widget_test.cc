@@ -200,7 +200,7 @@ TEST_F(QueueListTest, RowMovesAskExactlyTheirTargetsAndTheCurrentRowHasNone) {
   ASSERT_TRUE(current && other);
   EXPECT_FALSE(current->enabled());
   EXPECT_TRUE(other->enabled());
-  EXPECT_EQ(other->get_name(), "dismiss-q5");
+  EXPECT_EQ(other->key(), "dismiss-q5");
 }
 
 TEST_F(QueueListTest, OpensWithTheCurrentEntrySecondAndRowsFollowTheTextScale) {
