@@ -2,6 +2,9 @@
 
 #include <gtkmm.h>
 
+#include <string_view>
+#include <unordered_map>
+
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_bar.h"
@@ -74,33 +77,170 @@ struct SupportListEntry {
 
 namespace {
 
+constexpr int kSupportBubbleCap = 420;
+
+// A text's size wrapped at `wrap` pixels, under the fonts it was measured in.
+struct SupportTextSize {
+  std::size_t text = 0;   // the text's hash
+  std::size_t fonts = 0;  // font, language and direction
+  int wrap = 0;
+  int width = 0;
+  int height = 0;
+  int lineHeight = 0;
+};
+
+// Sizes of the bubbles' texts by message key: a row bound again to a message measures nothing.
+using SupportTextSizes = std::unordered_map<std::string, SupportTextSize>;
+
+// A bubble's text: a label that wraps at the bubble's cap and is measured by one layout there. GTK's
+// own label shapes a wrapping text at several widths (unwrapped, as narrow as it goes, the width
+// asked) on each request after a change of text; a recycled row changes its text on every bind.
+class SupportBubbleText final : public Gtk::Label {
+ public:
+  explicit SupportBubbleText(std::shared_ptr<SupportTextSizes> sizes) : sizes_(std::move(sizes)) {
+    set_line_wrap(true);
+    set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    set_xalign(0);
+  }
+
+  // Shows `text` wrapped at `wrap` pixels; its size is kept under `key`.
+  void show(std::string key, const std::string& text, int wrap) {
+    key_ = std::move(key);
+    wrap_ = std::max(1, wrap);
+    textHash_ = std::hash<std::string>{}(text);
+    narrower_.reset();
+    if (get_text() != text) set_text(text);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    const SupportTextSize& size = wrapped();
+    const Gtk::Border edge = edges();
+    const int sides = edge.get_left() + edge.get_right();
+    natural = size.width + sides;
+    // Words break between characters when they must: about a line's height a line is as narrow as it gets.
+    minimum = std::min(size.width, size.lineHeight) + sides;
+  }
+
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    const Gtk::Border edge = edges();
+    minimum = natural = heightAt(width - edge.get_left() - edge.get_right()) + edge.get_top() + edge.get_bottom();
+  }
+
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    int minWidth = 0, natWidth = 0;
+    get_preferred_width_vfunc(minWidth, natWidth);
+    get_preferred_height_for_width_vfunc(natWidth, minimum, natural);
+  }
+
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+
+ private:
+  // The label's padding and border, as GTK's label counts them.
+  Gtk::Border edges() const {
+    auto style = get_style_context();
+    const Gtk::StateFlags state = get_state_flags();
+    Gtk::Border padding = style->get_padding(state);
+    const Gtk::Border border = style->get_border(state);
+    padding.set_left(padding.get_left() + border.get_left());
+    padding.set_right(padding.get_right() + border.get_right());
+    padding.set_top(padding.get_top() + border.get_top());
+    padding.set_bottom(padding.get_bottom() + border.get_bottom());
+    return padding;
+  }
+
+  std::size_t fonts() const {
+    PangoContext* context = gtk_widget_get_pango_context(const_cast<GtkWidget*>(Gtk::Widget::gobj()));
+    const std::size_t font = pango_font_description_hash(pango_context_get_font_description(context));
+    const std::size_t language = std::hash<std::string_view>{}(pango_language_to_string(pango_context_get_language(context)));
+    return font ^ (language << 1) ^ (static_cast<std::size_t>(pango_context_get_base_dir(context)) << 7);
+  }
+
+  // The text wrapped at `wrap`, from a copy of the layout the label draws with (its fonts and
+  // attributes): one shaping.
+  SupportTextSize measure(int wrap) const {
+    PangoLayout* layout = pango_layout_copy(gtk_label_get_layout(const_cast<GtkLabel*>(gobj())));
+    pango_layout_set_width(layout, std::max(1, wrap) * PANGO_SCALE);
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const int lines = std::max(1, pango_layout_get_line_count(layout));
+    g_object_unref(layout);
+    SupportTextSize size;
+    size.wrap = wrap;
+    size.width = PANGO_PIXELS_CEIL(logical.width);
+    size.height = std::max(1, PANGO_PIXELS_CEIL(logical.height));
+    size.lineHeight = std::max(1, size.height / lines);
+    return size;
+  }
+
+  const SupportTextSize& wrapped() const {
+    SupportTextSize& size = (*sizes_)[key_];
+    const std::size_t now = fonts();
+    if (size.text != textHash_ || size.fonts != now || size.wrap != wrap_ || size.height == 0) {
+      size = measure(wrap_);
+      size.text = textHash_;
+      size.fonts = now;
+    }
+    return size;
+  }
+
+  // Lines that fit at the wrap width wrap the same way at any width from the widest of them up to it.
+  int heightAt(int width) const {
+    const SupportTextSize& size = wrapped();
+    if (width >= size.width && width <= size.wrap) return size.height;
+    if (!narrower_ || narrower_->first != width) narrower_.emplace(width, measure(width).height);
+    return narrower_->second;
+  }
+
+  std::shared_ptr<SupportTextSizes> sizes_;
+  std::string key_;
+  int wrap_ = kSupportBubbleCap;
+  std::size_t textHash_ = 0;
+  mutable std::optional<std::pair<int, int>> narrower_;  // width, height
+};
+
+// The bubble's box: its spoken name is only given once an assistive technology asks for it.
+class SupportBubble final : public Gtk::Box {
+ public:
+  SupportBubble() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {}
+
+  void setSpokenName(std::string name) {
+    spoken_ = std::move(name);
+    if (accessible_.made()) widgets::setAccessibleName(*this, spoken_);
+  }
+
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    auto accessible = Gtk::Box::get_accessible_vfunc();
+    if (accessible_.firstAsk()) widgets::setAccessibleName(*this, spoken_);
+    return accessible;
+  }
+
+ private:
+  std::string spoken_;
+  widgets::DeferredAccessible accessible_;
+};
+
 // A bubble, at most 420 wide, at the end of the row for the user's messages and at its start for
 // support's; a failed entry of the outbox offers a retry.
 class SupportBubbleRow final : public Gtk::Box {
  public:
-  SupportBubbleRow() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
-    cap_ = Gtk::make_managed<widgets::MaxWidthBin>(420);
-    bubble_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    body_ = Gtk::make_managed<Gtk::Label>();
+  explicit SupportBubbleRow(const std::shared_ptr<SupportTextSizes>& sizes) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+    cap_ = Gtk::make_managed<widgets::MaxWidthBin>(kSupportBubbleCap);
+    bubble_ = Gtk::make_managed<SupportBubble>();
+    body_ = Gtk::make_managed<SupportBubbleText>(sizes);
     body_->set_name("support-bubble-body");
-    body_->set_line_wrap(true);
-    body_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     body_->set_selectable(true);
-    body_->set_max_width_chars(60);
     bubble_->pack_start(*body_, Gtk::PACK_SHRINK);
-    line_ = widgets::noteLabel("");
+    line_ = Gtk::make_managed<SupportBubbleText>(sizes);
     line_->set_name("support-bubble-line");
     theme::applyTextStyle(*line_, theme::TextRole::bodySmall);
+    line_->get_style_context()->add_class("fg-textSecondary");
     bubble_->pack_start(*line_, Gtk::PACK_SHRINK);
-    retry_ = Gtk::make_managed<Gtk::Button>();
-    retry_->set_name("support-retry");
-    retry_->get_style_context()->add_class("text");
-    retry_->set_halign(Gtk::ALIGN_START);
-    retry_->set_no_show_all(true);
-    retry_->signal_clicked().connect([this] {
-      if (retry_action_) retry_action_();
-    });
-    bubble_->pack_start(*retry_, Gtk::PACK_SHRINK);
     cap_->add(*bubble_);
     pack_start(*cap_, Gtk::PACK_SHRINK);
     show_all();
@@ -115,20 +255,28 @@ class SupportBubbleRow final : public Gtk::Box {
     style->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
     bubble_->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
     cap_->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
-    body_->set_text(entry.body);
+    // The texts wrap inside the bubble's padding at its cap.
+    const Gtk::StateFlags state = bubble_->get_state_flags();
+    const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
+    const int wrap = kSupportBubbleCap - padding.get_left() - padding.get_right() - border.get_left() - border.get_right();
     engagement::setTextOwnDirection(*body_, entry.body);
-    line_->set_text(line);
+    body_->show(entry.key, entry.body, wrap);
+    // Times and states repeat across messages: their sizes are kept by the text.
+    line_->show(line, line, wrap);
     retry_action_ = std::move(retry);
-    retry_->set_label(t.retry());
-    retry_->set_visible(static_cast<bool>(retry_action_));
-    widgets::setAccessibleName(*bubble_, (fromUser ? t.supportFromYou() : t.supportFromSupport()) + ": " + entry.body);
+    if (retry_action_) {
+      if (!retry_) makeRetry();
+      if (retry_->get_label() != t.retry()) retry_->set_label(t.retry());
+      retry_->show();
+    } else if (retry_) {
+      retry_->hide();
+    }
+    bubble_->setSpokenName((fromUser ? t.supportFromYou() : t.supportFromSupport()) + ": " + entry.body);
   }
 
   void unbind() {
     retry_action_ = nullptr;
-    retry_->hide();
-    body_->set_text("");
-    line_->set_text("");
+    if (retry_) retry_->hide();
   }
 
   std::string lineText() const { return line_->get_text(); }
@@ -142,10 +290,23 @@ class SupportBubbleRow final : public Gtk::Box {
   }
 
  private:
+  // Only failed entries of the outbox have one.
+  void makeRetry() {
+    retry_ = Gtk::make_managed<Gtk::Button>();
+    retry_->set_name("support-retry");
+    retry_->get_style_context()->add_class("text");
+    retry_->set_halign(Gtk::ALIGN_START);
+    retry_->set_no_show_all(true);
+    retry_->signal_clicked().connect([this] {
+      if (retry_action_) retry_action_();
+    });
+    bubble_->pack_start(*retry_, Gtk::PACK_SHRINK);
+  }
+
   widgets::MaxWidthBin* cap_ = nullptr;
-  Gtk::Box* bubble_ = nullptr;
-  Gtk::Label* body_ = nullptr;
-  Gtk::Label* line_ = nullptr;
+  SupportBubble* bubble_ = nullptr;
+  SupportBubbleText* body_ = nullptr;
+  SupportBubbleText* line_ = nullptr;
   Gtk::Button* retry_ = nullptr;
   std::function<void()> retry_action_;
 };
@@ -156,7 +317,7 @@ class SupportBubbleRows final : public widgets::RowFactory {
  public:
   explicit SupportBubbleRows(SupportScreen& screen) : screen_(screen) {}
 
-  Gtk::Widget* createRow() override { return new SupportBubbleRow(); }
+  Gtk::Widget* createRow() override { return new SupportBubbleRow(sizes_); }
   void bindRow(Gtk::Widget& row, std::size_t index) override {
     const SupportListEntry& entry = screen_.entries_->itemAt(index);
     std::function<void()> retry;
@@ -174,6 +335,7 @@ class SupportBubbleRows final : public widgets::RowFactory {
 
  private:
   SupportScreen& screen_;
+  std::shared_ptr<SupportTextSizes> sizes_ = std::make_shared<SupportTextSizes>();
 };
 
 std::string supportErrorMessage(const l10n::AppLocalizations& t, const std::exception_ptr& error, bool sending) {
