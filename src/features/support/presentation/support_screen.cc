@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -70,10 +71,56 @@ struct SupportListEntry {
   std::string body;
   bool fromUser = false;
   std::optional<time::DateTime> createdAt;
-  std::optional<PendingSupportMessage> pending;
+  std::shared_ptr<const PendingSupportMessage> pending;
 
-  friend bool operator==(const SupportListEntry&, const SupportListEntry&) = default;
+  friend bool operator==(const SupportListEntry& a, const SupportListEntry& b) {
+    return a.key == b.key && a.body == b.body && a.fromUser == b.fromUser && a.createdAt == b.createdAt &&
+           (a.pending == b.pending || (a.pending && b.pending && *a.pending == *b.pending));
+  }
 };
+
+namespace {
+
+bool visibleSupportMessage(const SupportMessage& message) { return message.state != SupportMessageState::failed; }
+
+// The id a message's row is keyed by, without its "m:": the message id, else the client id, else its
+// place among the visible messages.
+std::string supportMessageId(const SupportMessage& message, std::size_t visibleIndex) {
+  if (!message.id.empty()) return message.id;
+  return message.clientMessageId.value_or(std::to_string(visibleIndex));
+}
+
+bool hasKey(const std::string& key, std::string_view prefix, std::string_view id) {
+  return key.size() == prefix.size() + id.size() && key.compare(0, prefix.size(), prefix) == 0 &&
+         key.compare(prefix.size(), std::string::npos, id) == 0;
+}
+
+// Whether the list already shows the view's messages and outbox, compared in place.
+bool listsSupportView(const std::vector<SupportListEntry>& entries, const SupportView& view) {
+  std::size_t at = 0;
+  if (view.conversation) {
+    for (const SupportMessage& m : view.conversation->messages) {
+      if (!visibleSupportMessage(m)) continue;
+      if (at == entries.size()) return false;
+      const SupportListEntry& entry = entries[at];
+      const bool sameId = !m.id.empty() ? hasKey(entry.key, "m:", m.id)
+                          : m.clientMessageId ? hasKey(entry.key, "m:", *m.clientMessageId)
+                                              : hasKey(entry.key, "m:", std::to_string(at));
+      if (!sameId || entry.pending || entry.body != m.body ||
+          entry.fromUser != (m.direction == SupportMessageDirection::outbound) || entry.createdAt != m.createdAt)
+        return false;
+      ++at;
+    }
+  }
+  for (const PendingSupportMessage& p : view.pending) {
+    if (at == entries.size()) return false;
+    const SupportListEntry& entry = entries[at++];
+    if (!entry.pending || *entry.pending != p) return false;
+  }
+  return at == entries.size();
+}
+
+}  // namespace
 
 namespace {
 
@@ -322,7 +369,7 @@ class SupportBubbleRows final : public widgets::RowFactory {
     const SupportListEntry& entry = screen_.entries_->itemAt(index);
     std::function<void()> retry;
     if (entry.pending && entry.pending->hasFailed)
-      retry = [screen = &screen_, pending = *entry.pending] { screen->retry(pending); };
+      retry = [screen = &screen_, pending = entry.pending] { screen->retry(*pending); };
     static_cast<SupportBubbleRow&>(row).bind(entry, screen_.bubbleLine(entry), widgets::localizationsFor(screen_),
                                              std::move(retry));
   }
@@ -455,7 +502,23 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   guard_ = Gtk::make_managed<widgets::DraftPopScope>(field_->buffer(), *content);
   pack_start(*guard_, Gtk::PACK_EXPAND_WIDGET);
 
+  show_all();
+  conversation_->hide();  // until there is a view to show
+  // "destroy" comes before the last reference goes: nothing may reach the torn-down rows after it.
+  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<SupportScreen*>(self)->tearDown();
+                   }),
+                   this);
+
+  watchUser();
+  conversationWatch_ = host_.container.listen(supportConversationControllerProvider, [this](const auto&) { render(); });
+  statusWatch_ = host_.container.listen(telegramConnectionStatusProvider, [this](const auto&) { renderTelegramStatus(); });
+  networkWatch_ = host_.container.listen(network::networkStatusControllerProvider, [this](const auto&) { render(); });
+  // The texts, the introduction and the first render; again when the screen comes under another
+  // language (a screen is built before it is placed, and placing it asks again).
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& t) {
+    if (t.localeName() == renderedLocale_) return;
+    renderedLocale_ = t.localeName();
     title_->set_text(t.supportChat());
     telegram_->set_label(t.supportTelegramShort());
     telegram_->set_tooltip_text(t.supportTelegram());
@@ -477,19 +540,6 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
     renderSummary();
     render();
   });
-  show_all();
-  conversation_->hide();  // until there is a view to show
-  // "destroy" comes before the last reference goes: nothing may reach the torn-down rows after it.
-  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     static_cast<SupportScreen*>(self)->tearDown();
-                   }),
-                   this);
-
-  watchUser();
-  conversationWatch_ = host_.container.listen(supportConversationControllerProvider, [this](const auto&) { render(); });
-  statusWatch_ = host_.container.listen(telegramConnectionStatusProvider, [this](const auto&) { renderTelegramStatus(); });
-  networkWatch_ = host_.container.listen(network::networkStatusControllerProvider, [this](const auto&) { render(); });
-  render();
   polling_ = std::make_unique<SupportPolling>(host_.container, [this] { refresh(); });
   // Support's answers count as seen once the screen has shown them.
   Glib::signal_idle().connect_once([this, life = std::weak_ptr<bool>(alive_)] {
@@ -634,7 +684,9 @@ void SupportScreen::showConversation(const SupportView& view) {
     syncSlot_->show_all();
   }
 
-  const bool empty = (!conversation || conversation->visibleMessages().empty()) && view.pending.empty();
+  const bool empty = view.pending.empty() && (!conversation || std::none_of(conversation->messages.begin(),
+                                                                             conversation->messages.end(),
+                                                                             visibleSupportMessage));
   if (empty) {
     const std::string signature = t.localeName() + (linkableSupportUserName(view) ? "|telegram" : "");
     if (signature != emptySignature_) {
@@ -654,35 +706,33 @@ void SupportScreen::showConversation(const SupportView& view) {
 
 void SupportScreen::renderTelegramStatus() {
   if (!*alive_) return;
-  for (Gtk::Widget* child : telegramStatus_->get_children()) telegramStatus_->remove(*child);
   const auto& value = host_.container.read(telegramConnectionStatusProvider);
   const TelegramConnectionStatus* status = value.valueOrNull();
   telegramStatus_->set_visible(status != nullptr);
   if (!status) return;
   const auto& t = widgets::localizationsFor(*this);
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name(*status == TelegramConnectionStatus::degraded ? "network-offline-symbolic"
-                                                                          : "dialog-information-symbolic",
-                           Gtk::ICON_SIZE_MENU);
-  icon->set_valign(Gtk::ALIGN_START);
-  telegramStatus_->pack_start(*icon, Gtk::PACK_SHRINK);
+  if (!telegramIcon_) {
+    telegramIcon_ = Gtk::make_managed<Gtk::Image>();
+    telegramIcon_->set_valign(Gtk::ALIGN_START);
+    telegramStatus_->pack_start(*telegramIcon_, Gtk::PACK_SHRINK);
+    telegramText_ = widgets::noteLabel();
+    telegramStatus_->pack_start(*telegramText_, Gtk::PACK_EXPAND_WIDGET);
+    telegramStatus_->show_all();
+  }
+  const char* icon =
+      *status == TelegramConnectionStatus::degraded ? "network-offline-symbolic" : "dialog-information-symbolic";
+  if (telegramIcon_->property_icon_name().get_value() != icon) telegramIcon_->set_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
   std::string text;
   switch (*status) {
     case TelegramConnectionStatus::noAlert: text = t.telegramStatusNoAlert(); break;
     case TelegramConnectionStatus::degraded: text = t.telegramStatusDegraded(); break;
     case TelegramConnectionStatus::unknown: text = t.telegramStatusUnknown(); break;
   }
-  telegramStatus_->pack_start(*widgets::noteLabel(text), Gtk::PACK_EXPAND_WIDGET);
-  telegramStatus_->show_all();
+  if (telegramText_->get_text() != text) telegramText_->set_text(text);
 }
 
 void SupportScreen::renderList(const SupportView& view) {
-  if (!listed_ || listedConversation_ != view.conversation || listedPending_ != view.pending) {
-    listed_ = true;
-    listedConversation_ = view.conversation;
-    listedPending_ = view.pending;
-    updateEntries(view);
-  }
+  if (!listsSupportView(entries_->items(), view)) updateEntries(view);
   // Times written relative to now move on without a change of the messages.
   for (std::size_t index : messages_->boundIndices()) {
     auto* row = dynamic_cast<SupportBubbleRow*>(messages_->rowForIndex(index));
@@ -694,19 +744,22 @@ void SupportScreen::renderList(const SupportView& view) {
 void SupportScreen::updateEntries(const SupportView& view) {
   std::vector<SupportListEntry> next;
   if (view.conversation) {
-    const auto visible = view.conversation->visibleMessages();
-    next.reserve(visible.size() + view.pending.size());
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-      const SupportMessage& m = visible[i];
-      next.push_back({"m:" + (!m.id.empty() ? m.id : m.clientMessageId.value_or(std::to_string(i))), m.body,
-                      m.direction == SupportMessageDirection::outbound, m.createdAt, std::nullopt});
+    next.reserve(view.conversation->messages.size() + view.pending.size());
+    for (const SupportMessage& m : view.conversation->messages) {
+      if (!visibleSupportMessage(m)) continue;
+      next.push_back({"m:" + supportMessageId(m, next.size()), m.body, m.direction == SupportMessageDirection::outbound,
+                      m.createdAt, nullptr});
     }
   }
   for (const PendingSupportMessage& entry : view.pending)
-    next.push_back({"p:" + entry.localId, entry.body, true, std::nullopt, entry});
+    next.push_back({"p:" + entry.localId, entry.body, true, std::nullopt, std::make_shared<const PendingSupportMessage>(entry)});
 
-  // Only what changed is told to the list: usually messages added at the end.
   const auto& current = entries_->items();
+  if (current.empty()) {
+    entries_->reset(std::move(next));
+    return;
+  }
+  // Only what changed is told to the list: usually messages added at the end.
   std::size_t common = 0;
   while (common < current.size() && common < next.size() && current[common] == next[common]) ++common;
   if (common < current.size()) entries_->remove(common, current.size() - common);
@@ -801,8 +854,8 @@ void SupportScreen::renderComposer(const SupportView& view) {
   if (conversation && conversation->status == SupportConversationStatus::closed) {
     openArea_->hide();
     bool supportWrote = false;
-    for (const auto& m : conversation->visibleMessages())
-      if (m.direction == SupportMessageDirection::inbound) supportWrote = true;
+    for (const auto& m : conversation->messages)
+      if (visibleSupportMessage(m) && m.direction == SupportMessageDirection::inbound) supportWrote = true;
     if (supportWrote && !conversation->satisfaction) {
       closedArea_->pack_start(*supportLine(t.supportSatisfactionPrompt(), "support-satisfaction-prompt"), Gtk::PACK_SHRINK);
       auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
