@@ -40,8 +40,9 @@ int unreadSupportMessages(const std::optional<SupportConversation>& conversation
                           const std::optional<time::DateTime>& seenAt) {
   if (!conversation) return 0;
   int count = 0;
-  for (const auto& message : conversation->visibleMessages()) {
-    if (message.direction != SupportMessageDirection::inbound) continue;
+  // Read in place: every load and poll counts, and a copy of a long conversation costs more than the count.
+  for (const auto& message : conversation->messages) {
+    if (message.state == SupportMessageState::failed || message.direction != SupportMessageDirection::inbound) continue;
     if (!seenAt || message.createdAt.instant() > seenAt->instant()) ++count;
   }
   return count;

@@ -13,7 +13,6 @@
 #include "app/widgets/draft_pop_scope.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
-#include "app/widgets/max_width_bin.h"
 #include "app/widgets/multiline_text_field.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/timer.h"
@@ -250,7 +249,8 @@ class SupportBubbleText final : public Gtk::Label {
   mutable std::optional<std::pair<int, int>> narrower_;  // width, height
 };
 
-// The bubble's box: its spoken name is only given once an assistive technology asks for it.
+// The bubble's box, at most 420 wide: its texts wrap inside that, so it needs no wrapper to cap it.
+// Its spoken name is only given once an assistive technology asks for it.
 class SupportBubble final : public Gtk::Box {
  public:
   SupportBubble() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {}
@@ -267,6 +267,12 @@ class SupportBubble final : public Gtk::Box {
     return accessible;
   }
 
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+    minimum = std::min(minimum, kSupportBubbleCap);
+    natural = std::min(std::max(natural, minimum), kSupportBubbleCap);
+  }
+
  private:
   std::string spoken_;
   widgets::DeferredAccessible accessible_;
@@ -277,7 +283,6 @@ class SupportBubble final : public Gtk::Box {
 class SupportBubbleRow final : public Gtk::Box {
  public:
   explicit SupportBubbleRow(const std::shared_ptr<SupportTextSizes>& sizes) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
-    cap_ = Gtk::make_managed<widgets::MaxWidthBin>(kSupportBubbleCap);
     bubble_ = Gtk::make_managed<SupportBubble>();
     body_ = Gtk::make_managed<SupportBubbleText>(sizes);
     body_->set_name("support-bubble-body");
@@ -288,8 +293,7 @@ class SupportBubbleRow final : public Gtk::Box {
     theme::applyTextStyle(*line_, theme::TextRole::bodySmall);
     line_->get_style_context()->add_class("fg-textSecondary");
     bubble_->pack_start(*line_, Gtk::PACK_SHRINK);
-    cap_->add(*bubble_);
-    pack_start(*cap_, Gtk::PACK_SHRINK);
+    pack_start(*bubble_, Gtk::PACK_SHRINK);
     show_all();
   }
 
@@ -301,7 +305,6 @@ class SupportBubbleRow final : public Gtk::Box {
     style->remove_class(fromUser ? "support-bubble-support" : "support-bubble-user");
     style->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
     bubble_->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
-    cap_->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
     // The texts wrap inside the bubble's padding at its cap.
     const Gtk::StateFlags state = bubble_->get_state_flags();
     const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
@@ -332,8 +335,8 @@ class SupportBubbleRow final : public Gtk::Box {
   // The height of the bubble at the width it gets: its own width up to the row's.
   void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
     int minWidth = 0, natWidth = 0;
-    cap_->get_preferred_width(minWidth, natWidth);
-    cap_->get_preferred_height_for_width(std::max(minWidth, std::min(width, natWidth)), minimum, natural);
+    bubble_->get_preferred_width(minWidth, natWidth);
+    bubble_->get_preferred_height_for_width(std::max(minWidth, std::min(width, natWidth)), minimum, natural);
   }
 
  private:
@@ -350,7 +353,6 @@ class SupportBubbleRow final : public Gtk::Box {
     bubble_->pack_start(*retry_, Gtk::PACK_SHRINK);
   }
 
-  widgets::MaxWidthBin* cap_ = nullptr;
   SupportBubble* bubble_ = nullptr;
   SupportBubbleText* body_ = nullptr;
   SupportBubbleText* line_ = nullptr;
