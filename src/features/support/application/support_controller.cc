@@ -386,7 +386,8 @@ async::Task<void> SupportConversationController::markSeenRun(InnerPtr in) {
   }
   self = in->owner;
   if (!self) co_return;
-  if (const auto* view = self->state().valueOrNull()) {
+  // A count already at 0 publishes nothing: the copy of a long conversation would change nothing.
+  if (const auto* view = self->state().valueOrNull(); view && view->unreadCount != 0) {
     SupportView next = *view;
     next.unreadCount = 0;
     self->publishView(std::move(next));

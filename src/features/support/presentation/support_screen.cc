@@ -185,9 +185,20 @@ class SupportBubbleText final : public Gtk::Label {
     get_preferred_width_vfunc(minimum, natural);
   }
 
+  // Also after a change of state: the style follows the state.
+  void on_style_updated() override {
+    edges_.reset();
+    Gtk::Label::on_style_updated();
+  }
+
  private:
-  // The label's padding and border, as GTK's label counts them.
+  // The label's padding and border, as GTK's label counts them; read once per style.
   Gtk::Border edges() const {
+    if (!edges_) edges_ = styleEdges();
+    return *edges_;
+  }
+
+  Gtk::Border styleEdges() const {
     auto style = get_style_context();
     const Gtk::StateFlags state = get_state_flags();
     Gtk::Border padding = style->get_padding(state);
@@ -247,6 +258,7 @@ class SupportBubbleText final : public Gtk::Label {
   int wrap_ = kSupportBubbleCap;
   std::size_t textHash_ = 0;
   mutable std::optional<std::pair<int, int>> narrower_;  // width, height
+  mutable std::optional<Gtk::Border> edges_;
 };
 
 // The bubble's box, at most 420 wide: its texts wrap inside that, so it needs no wrapper to cap it.
