@@ -328,12 +328,15 @@ TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTal
   const auto bottom = tall->get_allocation().get_y() + tall->get_allocated_height();
   EXPECT_LE(bottom, list.get_allocated_height());
   EXPECT_GE(bottom, list.get_allocated_height() - 24) << "the newest message ends the view";
-  // The user's bubble sits at the end of its row and is at most 420 wide.
+  // The user's bubble sits at the end of the list's width and is at most 420 wide; support's at its start.
   auto* bubble = find<Gtk::Box>(*tall, "support-bubble-user");
   ASSERT_NE(bubble, nullptr);
   EXPECT_LE(bubble->get_allocated_width(), 420);
-  EXPECT_EQ(bubble->get_allocation().get_x() + bubble->get_allocated_width(),
-            tall->get_allocation().get_x() + tall->get_allocated_width());
+  EXPECT_EQ(bubble->get_allocation().get_x() + bubble->get_allocated_width(), list.get_allocated_width());
+  auto* answer = find<Gtk::Box>(*list.rowForIndex(118), "support-bubble-support");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->get_allocation().get_x(), 0);
+  EXPECT_LT(answer->get_allocated_width(), 420);
 }
 
 TEST_F(SupportScreensTest, PollingRunsEveryTwentySecondsOnlyWhileTheApplicationIsInFront) {

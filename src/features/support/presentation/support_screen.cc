@@ -261,64 +261,34 @@ class SupportBubbleText final : public Gtk::Label {
   mutable std::optional<Gtk::Border> edges_;
 };
 
-// The bubble's box, at most 420 wide: its texts wrap inside that, so it needs no wrapper to cap it.
-// Its spoken name is only given once an assistive technology asks for it.
-class SupportBubble final : public Gtk::Box {
- public:
-  SupportBubble() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {}
-
-  void setSpokenName(std::string name) {
-    spoken_ = std::move(name);
-    if (accessible_.made()) widgets::setAccessibleName(*this, spoken_);
-  }
-
- protected:
-  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
-    auto accessible = Gtk::Box::get_accessible_vfunc();
-    if (accessible_.firstAsk()) widgets::setAccessibleName(*this, spoken_);
-    return accessible;
-  }
-
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-    minimum = std::min(minimum, kSupportBubbleCap);
-    natural = std::min(std::max(natural, minimum), kSupportBubbleCap);
-  }
-
- private:
-  std::string spoken_;
-  widgets::DeferredAccessible accessible_;
-};
-
-// A bubble, at most 420 wide, at the end of the row for the user's messages and at its start for
-// support's; a failed entry of the outbox offers a retry.
+// A row is its bubble: at most 420 wide (its texts wrap inside that), at the end of the cell for the
+// user's messages and at its start for support's, as its alignment places it in the cell the list
+// gives; a failed entry of the outbox offers a retry. The list names the row for screen readers.
 class SupportBubbleRow final : public Gtk::Box {
  public:
-  explicit SupportBubbleRow(const std::shared_ptr<SupportTextSizes>& sizes) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
-    bubble_ = Gtk::make_managed<SupportBubble>();
+  explicit SupportBubbleRow(const std::shared_ptr<SupportTextSizes>& sizes) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
     body_ = Gtk::make_managed<SupportBubbleText>(sizes);
     body_->set_name("support-bubble-body");
     body_->set_selectable(true);
-    bubble_->pack_start(*body_, Gtk::PACK_SHRINK);
+    pack_start(*body_, Gtk::PACK_SHRINK);
     line_ = Gtk::make_managed<SupportBubbleText>(sizes);
     line_->set_name("support-bubble-line");
     theme::applyTextStyle(*line_, theme::TextRole::bodySmall);
     line_->get_style_context()->add_class("fg-textSecondary");
-    bubble_->pack_start(*line_, Gtk::PACK_SHRINK);
-    pack_start(*bubble_, Gtk::PACK_SHRINK);
+    pack_start(*line_, Gtk::PACK_SHRINK);
     show_all();
   }
 
   void bind(const SupportListEntry& entry, const std::string& line, const l10n::AppLocalizations& t,
             std::function<void()> retry) {
     const bool fromUser = entry.fromUser;
-    bubble_->set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
-    auto style = bubble_->get_style_context();
+    set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
+    auto style = get_style_context();
     style->remove_class(fromUser ? "support-bubble-support" : "support-bubble-user");
     style->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
-    bubble_->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+    set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
     // The texts wrap inside the bubble's padding at its cap.
-    const Gtk::StateFlags state = bubble_->get_state_flags();
+    const Gtk::StateFlags state = get_state_flags();
     const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
     const int wrap = kSupportBubbleCap - padding.get_left() - padding.get_right() - border.get_left() - border.get_right();
     engagement::setTextOwnDirection(*body_, entry.body);
@@ -333,7 +303,6 @@ class SupportBubbleRow final : public Gtk::Box {
     } else if (retry_) {
       retry_->hide();
     }
-    bubble_->setSpokenName((fromUser ? t.supportFromYou() : t.supportFromSupport()) + ": " + entry.body);
   }
 
   void unbind() {
@@ -344,11 +313,10 @@ class SupportBubbleRow final : public Gtk::Box {
   std::string lineText() const { return line_->get_text(); }
 
  protected:
-  // The height of the bubble at the width it gets: its own width up to the row's.
-  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
-    int minWidth = 0, natWidth = 0;
-    bubble_->get_preferred_width(minWidth, natWidth);
-    bubble_->get_preferred_height_for_width(std::max(minWidth, std::min(width, natWidth)), minimum, natural);
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+    minimum = std::min(minimum, kSupportBubbleCap);
+    natural = std::min(std::max(natural, minimum), kSupportBubbleCap);
   }
 
  private:
@@ -362,10 +330,9 @@ class SupportBubbleRow final : public Gtk::Box {
     retry_->signal_clicked().connect([this] {
       if (retry_action_) retry_action_();
     });
-    bubble_->pack_start(*retry_, Gtk::PACK_SHRINK);
+    pack_start(*retry_, Gtk::PACK_SHRINK);
   }
 
-  SupportBubble* bubble_ = nullptr;
   SupportBubbleText* body_ = nullptr;
   SupportBubbleText* line_ = nullptr;
   Gtk::Button* retry_ = nullptr;
