@@ -337,6 +337,21 @@ TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTal
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer->get_allocation().get_x(), 0);
   EXPECT_LT(answer->get_allocated_width(), 420);
+
+  // Narrower than the cap, the long message wraps at the width it gets, every line of it shown.
+  const int wideHeight = tall->get_allocated_height();
+  window_->resize(360, 900);
+  corvanta::test::settle();
+  tall = list.rowForIndex(119);
+  ASSERT_NE(tall, nullptr);
+  auto* body = find<Gtk::Label>(*tall, "support-bubble-body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_LT(tall->get_allocated_width(), 400);
+  EXPECT_GT(tall->get_allocated_height(), wideHeight);
+  int textWidth = 0, textHeight = 0;
+  body->get_layout()->get_pixel_size(textWidth, textHeight);
+  EXPECT_LE(textWidth, body->get_allocated_width());
+  EXPECT_LE(textHeight, body->get_allocated_height()) << "no line is cut off";
 }
 
 TEST_F(SupportScreensTest, PollingRunsEveryTwentySecondsOnlyWhileTheApplicationIsInFront) {
