@@ -655,6 +655,15 @@ void VirtualItemView::get_preferred_width_vfunc(int& minimum, int& natural) cons
 }
 
 void VirtualItemView::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  if (measuresRows() && allocated_) {
+    // The rows and blocks as measured at the width the view has: asking its natural width would
+    // measure every row and block again at a width nobody lays them out at.
+    const auto own = ownPadding();
+    minimum = 0;
+    natural = static_cast<int>(std::min(rowsExtent() + own.get_top() + headerHeight_ + footerHeight_ + own.get_bottom(),
+                                        static_cast<double>(std::numeric_limits<int>::max() / 2)));
+    return;
+  }
   int minWidth = 0, natWidth = 0;
   get_preferred_width_vfunc(minWidth, natWidth);
   get_preferred_height_for_width_vfunc(natWidth, minimum, natural);

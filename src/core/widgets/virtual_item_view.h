@@ -162,6 +162,8 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
     (void)width;
     return 0;
   }
+  // Rows measured by measureRow (of their own heights at the view's width).
+  virtual bool measuresRows() const { return false; }
   // An end-anchored view starts at its end and follows it as the content grows, until the user
   // scrolls away; content shorter than the viewport sits at the bottom.
   void setEndAnchored(bool anchored);

@@ -47,6 +47,7 @@ class VirtualList : public VirtualItemView {
   const RowBands* rowBands() const override;
   void modelChanging() override { bands_.stale = true; }
   double measureRow(Gtk::Widget& row, std::size_t index, double width) override;
+  bool measuresRows() const override { return static_cast<bool>(bands_.keyOf); }
 
  private:
   class KindBands : public RowBands {

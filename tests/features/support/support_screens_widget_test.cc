@@ -328,12 +328,30 @@ TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTal
   const auto bottom = tall->get_allocation().get_y() + tall->get_allocated_height();
   EXPECT_LE(bottom, list.get_allocated_height());
   EXPECT_GE(bottom, list.get_allocated_height() - 24) << "the newest message ends the view";
-  // The user's bubble sits at the end of its row and is at most 420 wide.
+  // The user's bubble sits at the end of the list's width and is at most 420 wide; support's at its start.
   auto* bubble = find<Gtk::Box>(*tall, "support-bubble-user");
   ASSERT_NE(bubble, nullptr);
   EXPECT_LE(bubble->get_allocated_width(), 420);
-  EXPECT_EQ(bubble->get_allocation().get_x() + bubble->get_allocated_width(),
-            tall->get_allocation().get_x() + tall->get_allocated_width());
+  EXPECT_EQ(bubble->get_allocation().get_x() + bubble->get_allocated_width(), list.get_allocated_width());
+  auto* answer = find<Gtk::Box>(*list.rowForIndex(118), "support-bubble-support");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->get_allocation().get_x(), 0);
+  EXPECT_LT(answer->get_allocated_width(), 420);
+
+  // Narrower than the cap, the long message wraps at the width it gets, every line of it shown.
+  const int wideHeight = tall->get_allocated_height();
+  window_->resize(360, 900);
+  corvanta::test::settle();
+  tall = list.rowForIndex(119);
+  ASSERT_NE(tall, nullptr);
+  auto* body = find<Gtk::Label>(*tall, "support-bubble-body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_LT(tall->get_allocated_width(), 400);
+  EXPECT_GT(tall->get_allocated_height(), wideHeight);
+  int textWidth = 0, textHeight = 0;
+  body->get_layout()->get_pixel_size(textWidth, textHeight);
+  EXPECT_LE(textWidth, body->get_allocated_width());
+  EXPECT_LE(textHeight, body->get_allocated_height()) << "no line is cut off";
 }
 
 TEST_F(SupportScreensTest, PollingRunsEveryTwentySecondsOnlyWhileTheApplicationIsInFront) {

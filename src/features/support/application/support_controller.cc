@@ -40,8 +40,9 @@ int unreadSupportMessages(const std::optional<SupportConversation>& conversation
                           const std::optional<time::DateTime>& seenAt) {
   if (!conversation) return 0;
   int count = 0;
-  for (const auto& message : conversation->visibleMessages()) {
-    if (message.direction != SupportMessageDirection::inbound) continue;
+  // Read in place: every load and poll counts, and a copy of a long conversation costs more than the count.
+  for (const auto& message : conversation->messages) {
+    if (message.state == SupportMessageState::failed || message.direction != SupportMessageDirection::inbound) continue;
     if (!seenAt || message.createdAt.instant() > seenAt->instant()) ++count;
   }
   return count;
@@ -385,7 +386,8 @@ async::Task<void> SupportConversationController::markSeenRun(InnerPtr in) {
   }
   self = in->owner;
   if (!self) co_return;
-  if (const auto* view = self->state().valueOrNull()) {
+  // A count already at 0 publishes nothing: the copy of a long conversation would change nothing.
+  if (const auto* view = self->state().valueOrNull(); view && view->unreadCount != 0) {
     SupportView next = *view;
     next.unreadCount = 0;
     self->publishView(std::move(next));

@@ -2,6 +2,10 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_bar.h"
@@ -9,7 +13,6 @@
 #include "app/widgets/draft_pop_scope.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
-#include "app/widgets/max_width_bin.h"
 #include "app/widgets/multiline_text_field.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/timer.h"
@@ -67,31 +70,258 @@ struct SupportListEntry {
   std::string body;
   bool fromUser = false;
   std::optional<time::DateTime> createdAt;
-  std::optional<PendingSupportMessage> pending;
+  std::shared_ptr<const PendingSupportMessage> pending;
 
-  friend bool operator==(const SupportListEntry&, const SupportListEntry&) = default;
+  friend bool operator==(const SupportListEntry& a, const SupportListEntry& b) {
+    return a.key == b.key && a.body == b.body && a.fromUser == b.fromUser && a.createdAt == b.createdAt &&
+           (a.pending == b.pending || (a.pending && b.pending && *a.pending == *b.pending));
+  }
 };
 
 namespace {
 
-// A bubble, at most 420 wide, at the end of the row for the user's messages and at its start for
-// support's; a failed entry of the outbox offers a retry.
+bool visibleSupportMessage(const SupportMessage& message) { return message.state != SupportMessageState::failed; }
+
+// The id a message's row is keyed by, without its "m:": the message id, else the client id, else its
+// place among the visible messages.
+std::string supportMessageId(const SupportMessage& message, std::size_t visibleIndex) {
+  if (!message.id.empty()) return message.id;
+  return message.clientMessageId.value_or(std::to_string(visibleIndex));
+}
+
+bool hasKey(const std::string& key, std::string_view prefix, std::string_view id) {
+  return key.size() == prefix.size() + id.size() && key.compare(0, prefix.size(), prefix) == 0 &&
+         key.compare(prefix.size(), std::string::npos, id) == 0;
+}
+
+// Whether the list already shows the view's messages and outbox, compared in place.
+bool listsSupportView(const std::vector<SupportListEntry>& entries, const SupportView& view) {
+  std::size_t at = 0;
+  if (view.conversation) {
+    for (const SupportMessage& m : view.conversation->messages) {
+      if (!visibleSupportMessage(m)) continue;
+      if (at == entries.size()) return false;
+      const SupportListEntry& entry = entries[at];
+      const bool sameId = !m.id.empty() ? hasKey(entry.key, "m:", m.id)
+                          : m.clientMessageId ? hasKey(entry.key, "m:", *m.clientMessageId)
+                                              : hasKey(entry.key, "m:", std::to_string(at));
+      if (!sameId || entry.pending || entry.body != m.body ||
+          entry.fromUser != (m.direction == SupportMessageDirection::outbound) || entry.createdAt != m.createdAt)
+        return false;
+      ++at;
+    }
+  }
+  for (const PendingSupportMessage& p : view.pending) {
+    if (at == entries.size()) return false;
+    const SupportListEntry& entry = entries[at++];
+    if (!entry.pending || *entry.pending != p) return false;
+  }
+  return at == entries.size();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kSupportBubbleCap = 420;
+
+// A text's size wrapped at `wrap` pixels, under the fonts it was measured in.
+struct SupportTextSize {
+  std::size_t text = 0;   // the text's hash
+  std::size_t fonts = 0;  // font, language and direction
+  int wrap = 0;
+  int width = 0;
+  int height = 0;
+  int lineHeight = 0;
+};
+
+// Sizes of the bubbles' texts by message key: a row bound again to a message measures nothing.
+using SupportTextSizes = std::unordered_map<std::string, SupportTextSize>;
+
+// A bubble's text: a label that wraps at the bubble's cap and is measured by one layout there. GTK's
+// own label shapes a wrapping text at several widths (unwrapped, as narrow as it goes, the width
+// asked) on each request after a change of text; a recycled row changes its text on every bind.
+class SupportBubbleText final : public Gtk::Label {
+ public:
+  explicit SupportBubbleText(std::shared_ptr<SupportTextSizes> sizes) : sizes_(std::move(sizes)) {
+    set_line_wrap(true);
+    set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    set_xalign(0);
+  }
+
+  // Shows `text` wrapped at `wrap` pixels; its size is kept under `key`.
+  void show(std::string key, const std::string& text, int wrap) {
+    key_ = std::move(key);
+    wrap_ = std::max(1, wrap);
+    textHash_ = std::hash<std::string>{}(text);
+    narrower_.reset();
+    if (get_text() != text) set_text(text);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    const SupportTextSize& size = wrapped();
+    const Gtk::Border edge = edges();
+    const int sides = edge.get_left() + edge.get_right();
+    natural = size.width + sides;
+    // Words break between characters when they must: about a line's height a line is as narrow as it gets.
+    minimum = std::min(size.width, size.lineHeight) + sides;
+  }
+
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    const Gtk::Border edge = edges();
+    minimum = natural = heightAt(width - edge.get_left() - edge.get_right()) + edge.get_top() + edge.get_bottom();
+  }
+
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    int minWidth = 0, natWidth = 0;
+    get_preferred_width_vfunc(minWidth, natWidth);
+    get_preferred_height_for_width_vfunc(natWidth, minimum, natural);
+  }
+
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+
+  // Also after a change of state: the style follows the state.
+  void on_style_updated() override {
+    edges_.reset();
+    Gtk::Label::on_style_updated();
+  }
+
+ private:
+  // The label's padding and border, as GTK's label counts them; read once per style.
+  Gtk::Border edges() const {
+    if (!edges_) edges_ = styleEdges();
+    return *edges_;
+  }
+
+  Gtk::Border styleEdges() const {
+    auto style = get_style_context();
+    const Gtk::StateFlags state = get_state_flags();
+    Gtk::Border padding = style->get_padding(state);
+    const Gtk::Border border = style->get_border(state);
+    padding.set_left(padding.get_left() + border.get_left());
+    padding.set_right(padding.get_right() + border.get_right());
+    padding.set_top(padding.get_top() + border.get_top());
+    padding.set_bottom(padding.get_bottom() + border.get_bottom());
+    return padding;
+  }
+
+  std::size_t fonts() const {
+    PangoContext* context = gtk_widget_get_pango_context(const_cast<GtkWidget*>(Gtk::Widget::gobj()));
+    const std::size_t font = pango_font_description_hash(pango_context_get_font_description(context));
+    const std::size_t language = std::hash<std::string_view>{}(pango_language_to_string(pango_context_get_language(context)));
+    return font ^ (language << 1) ^ (static_cast<std::size_t>(pango_context_get_base_dir(context)) << 7);
+  }
+
+  // The text wrapped at `wrap`, from a copy of the layout the label draws with (its fonts and
+  // attributes): one shaping.
+  SupportTextSize measure(int wrap) const {
+    PangoLayout* layout = pango_layout_copy(gtk_label_get_layout(const_cast<GtkLabel*>(gobj())));
+    pango_layout_set_width(layout, std::max(1, wrap) * PANGO_SCALE);
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const int lines = std::max(1, pango_layout_get_line_count(layout));
+    g_object_unref(layout);
+    SupportTextSize size;
+    size.wrap = wrap;
+    size.width = PANGO_PIXELS_CEIL(logical.width);
+    size.height = std::max(1, PANGO_PIXELS_CEIL(logical.height));
+    size.lineHeight = std::max(1, size.height / lines);
+    return size;
+  }
+
+  const SupportTextSize& wrapped() const {
+    SupportTextSize& size = (*sizes_)[key_];
+    const std::size_t now = fonts();
+    if (size.text != textHash_ || size.fonts != now || size.wrap != wrap_ || size.height == 0) {
+      size = measure(wrap_);
+      size.text = textHash_;
+      size.fonts = now;
+    }
+    return size;
+  }
+
+  // Lines that fit at the wrap width wrap the same way at any width from the widest of them up to it.
+  int heightAt(int width) const {
+    const SupportTextSize& size = wrapped();
+    if (width >= size.width && width <= size.wrap) return size.height;
+    if (!narrower_ || narrower_->first != width) narrower_.emplace(width, measure(width).height);
+    return narrower_->second;
+  }
+
+  std::shared_ptr<SupportTextSizes> sizes_;
+  std::string key_;
+  int wrap_ = kSupportBubbleCap;
+  std::size_t textHash_ = 0;
+  mutable std::optional<std::pair<int, int>> narrower_;  // width, height
+  mutable std::optional<Gtk::Border> edges_;
+};
+
+// A row is its bubble: at most 420 wide (its texts wrap inside that), at the end of the cell for the
+// user's messages and at its start for support's, as its alignment places it in the cell the list
+// gives; a failed entry of the outbox offers a retry. The list names the row for screen readers.
 class SupportBubbleRow final : public Gtk::Box {
  public:
-  SupportBubbleRow() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
-    cap_ = Gtk::make_managed<widgets::MaxWidthBin>(420);
-    bubble_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    body_ = Gtk::make_managed<Gtk::Label>();
+  explicit SupportBubbleRow(const std::shared_ptr<SupportTextSizes>& sizes) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
+    body_ = Gtk::make_managed<SupportBubbleText>(sizes);
     body_->set_name("support-bubble-body");
-    body_->set_line_wrap(true);
-    body_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     body_->set_selectable(true);
-    body_->set_max_width_chars(60);
-    bubble_->pack_start(*body_, Gtk::PACK_SHRINK);
-    line_ = widgets::noteLabel("");
+    pack_start(*body_, Gtk::PACK_SHRINK);
+    line_ = Gtk::make_managed<SupportBubbleText>(sizes);
     line_->set_name("support-bubble-line");
     theme::applyTextStyle(*line_, theme::TextRole::bodySmall);
-    bubble_->pack_start(*line_, Gtk::PACK_SHRINK);
+    line_->get_style_context()->add_class("fg-textSecondary");
+    pack_start(*line_, Gtk::PACK_SHRINK);
+    show_all();
+  }
+
+  void bind(const SupportListEntry& entry, const std::string& line, const l10n::AppLocalizations& t,
+            std::function<void()> retry) {
+    const bool fromUser = entry.fromUser;
+    set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
+    auto style = get_style_context();
+    style->remove_class(fromUser ? "support-bubble-support" : "support-bubble-user");
+    style->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
+    set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+    // The texts wrap inside the bubble's padding at its cap.
+    const Gtk::StateFlags state = get_state_flags();
+    const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
+    const int wrap = kSupportBubbleCap - padding.get_left() - padding.get_right() - border.get_left() - border.get_right();
+    engagement::setTextOwnDirection(*body_, entry.body);
+    body_->show(entry.key, entry.body, wrap);
+    // Times and states repeat across messages: their sizes are kept by the text.
+    line_->show(line, line, wrap);
+    retry_action_ = std::move(retry);
+    if (retry_action_) {
+      if (!retry_) makeRetry();
+      if (retry_->get_label() != t.retry()) retry_->set_label(t.retry());
+      retry_->show();
+    } else if (retry_) {
+      retry_->hide();
+    }
+  }
+
+  void unbind() {
+    retry_action_ = nullptr;
+    if (retry_) retry_->hide();
+  }
+
+  std::string lineText() const { return line_->get_text(); }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+    minimum = std::min(minimum, kSupportBubbleCap);
+    natural = std::min(std::max(natural, minimum), kSupportBubbleCap);
+  }
+
+ private:
+  // Only failed entries of the outbox have one.
+  void makeRetry() {
     retry_ = Gtk::make_managed<Gtk::Button>();
     retry_->set_name("support-retry");
     retry_->get_style_context()->add_class("text");
@@ -100,52 +330,11 @@ class SupportBubbleRow final : public Gtk::Box {
     retry_->signal_clicked().connect([this] {
       if (retry_action_) retry_action_();
     });
-    bubble_->pack_start(*retry_, Gtk::PACK_SHRINK);
-    cap_->add(*bubble_);
-    pack_start(*cap_, Gtk::PACK_SHRINK);
-    show_all();
+    pack_start(*retry_, Gtk::PACK_SHRINK);
   }
 
-  void bind(const SupportListEntry& entry, const std::string& line, const l10n::AppLocalizations& t,
-            std::function<void()> retry) {
-    const bool fromUser = entry.fromUser;
-    bubble_->set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
-    auto style = bubble_->get_style_context();
-    style->remove_class(fromUser ? "support-bubble-support" : "support-bubble-user");
-    style->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
-    bubble_->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
-    cap_->set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
-    body_->set_text(entry.body);
-    engagement::setTextOwnDirection(*body_, entry.body);
-    line_->set_text(line);
-    retry_action_ = std::move(retry);
-    retry_->set_label(t.retry());
-    retry_->set_visible(static_cast<bool>(retry_action_));
-    widgets::setAccessibleName(*bubble_, (fromUser ? t.supportFromYou() : t.supportFromSupport()) + ": " + entry.body);
-  }
-
-  void unbind() {
-    retry_action_ = nullptr;
-    retry_->hide();
-    body_->set_text("");
-    line_->set_text("");
-  }
-
-  std::string lineText() const { return line_->get_text(); }
-
- protected:
-  // The height of the bubble at the width it gets: its own width up to the row's.
-  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
-    int minWidth = 0, natWidth = 0;
-    cap_->get_preferred_width(minWidth, natWidth);
-    cap_->get_preferred_height_for_width(std::max(minWidth, std::min(width, natWidth)), minimum, natural);
-  }
-
- private:
-  widgets::MaxWidthBin* cap_ = nullptr;
-  Gtk::Box* bubble_ = nullptr;
-  Gtk::Label* body_ = nullptr;
-  Gtk::Label* line_ = nullptr;
+  SupportBubbleText* body_ = nullptr;
+  SupportBubbleText* line_ = nullptr;
   Gtk::Button* retry_ = nullptr;
   std::function<void()> retry_action_;
 };
@@ -156,12 +345,12 @@ class SupportBubbleRows final : public widgets::RowFactory {
  public:
   explicit SupportBubbleRows(SupportScreen& screen) : screen_(screen) {}
 
-  Gtk::Widget* createRow() override { return new SupportBubbleRow(); }
+  Gtk::Widget* createRow() override { return new SupportBubbleRow(sizes_); }
   void bindRow(Gtk::Widget& row, std::size_t index) override {
     const SupportListEntry& entry = screen_.entries_->itemAt(index);
     std::function<void()> retry;
     if (entry.pending && entry.pending->hasFailed)
-      retry = [screen = &screen_, pending = *entry.pending] { screen->retry(pending); };
+      retry = [screen = &screen_, pending = entry.pending] { screen->retry(*pending); };
     static_cast<SupportBubbleRow&>(row).bind(entry, screen_.bubbleLine(entry), widgets::localizationsFor(screen_),
                                              std::move(retry));
   }
@@ -174,6 +363,7 @@ class SupportBubbleRows final : public widgets::RowFactory {
 
  private:
   SupportScreen& screen_;
+  std::shared_ptr<SupportTextSizes> sizes_ = std::make_shared<SupportTextSizes>();
 };
 
 std::string supportErrorMessage(const l10n::AppLocalizations& t, const std::exception_ptr& error, bool sending) {
@@ -293,7 +483,23 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   guard_ = Gtk::make_managed<widgets::DraftPopScope>(field_->buffer(), *content);
   pack_start(*guard_, Gtk::PACK_EXPAND_WIDGET);
 
+  show_all();
+  conversation_->hide();  // until there is a view to show
+  // "destroy" comes before the last reference goes: nothing may reach the torn-down rows after it.
+  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<SupportScreen*>(self)->tearDown();
+                   }),
+                   this);
+
+  watchUser();
+  conversationWatch_ = host_.container.listen(supportConversationControllerProvider, [this](const auto&) { render(); });
+  statusWatch_ = host_.container.listen(telegramConnectionStatusProvider, [this](const auto&) { renderTelegramStatus(); });
+  networkWatch_ = host_.container.listen(network::networkStatusControllerProvider, [this](const auto&) { render(); });
+  // The texts, the introduction and the first render; again when the screen comes under another
+  // language (a screen is built before it is placed, and placing it asks again).
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& t) {
+    if (t.localeName() == renderedLocale_) return;
+    renderedLocale_ = t.localeName();
     title_->set_text(t.supportChat());
     telegram_->set_label(t.supportTelegramShort());
     telegram_->set_tooltip_text(t.supportTelegram());
@@ -315,19 +521,6 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
     renderSummary();
     render();
   });
-  show_all();
-  conversation_->hide();  // until there is a view to show
-  // "destroy" comes before the last reference goes: nothing may reach the torn-down rows after it.
-  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     static_cast<SupportScreen*>(self)->tearDown();
-                   }),
-                   this);
-
-  watchUser();
-  conversationWatch_ = host_.container.listen(supportConversationControllerProvider, [this](const auto&) { render(); });
-  statusWatch_ = host_.container.listen(telegramConnectionStatusProvider, [this](const auto&) { renderTelegramStatus(); });
-  networkWatch_ = host_.container.listen(network::networkStatusControllerProvider, [this](const auto&) { render(); });
-  render();
   polling_ = std::make_unique<SupportPolling>(host_.container, [this] { refresh(); });
   // Support's answers count as seen once the screen has shown them.
   Glib::signal_idle().connect_once([this, life = std::weak_ptr<bool>(alive_)] {
@@ -472,7 +665,9 @@ void SupportScreen::showConversation(const SupportView& view) {
     syncSlot_->show_all();
   }
 
-  const bool empty = (!conversation || conversation->visibleMessages().empty()) && view.pending.empty();
+  const bool empty = view.pending.empty() && (!conversation || std::none_of(conversation->messages.begin(),
+                                                                             conversation->messages.end(),
+                                                                             visibleSupportMessage));
   if (empty) {
     const std::string signature = t.localeName() + (linkableSupportUserName(view) ? "|telegram" : "");
     if (signature != emptySignature_) {
@@ -492,35 +687,33 @@ void SupportScreen::showConversation(const SupportView& view) {
 
 void SupportScreen::renderTelegramStatus() {
   if (!*alive_) return;
-  for (Gtk::Widget* child : telegramStatus_->get_children()) telegramStatus_->remove(*child);
   const auto& value = host_.container.read(telegramConnectionStatusProvider);
   const TelegramConnectionStatus* status = value.valueOrNull();
   telegramStatus_->set_visible(status != nullptr);
   if (!status) return;
   const auto& t = widgets::localizationsFor(*this);
-  auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name(*status == TelegramConnectionStatus::degraded ? "network-offline-symbolic"
-                                                                          : "dialog-information-symbolic",
-                           Gtk::ICON_SIZE_MENU);
-  icon->set_valign(Gtk::ALIGN_START);
-  telegramStatus_->pack_start(*icon, Gtk::PACK_SHRINK);
+  if (!telegramIcon_) {
+    telegramIcon_ = Gtk::make_managed<Gtk::Image>();
+    telegramIcon_->set_valign(Gtk::ALIGN_START);
+    telegramStatus_->pack_start(*telegramIcon_, Gtk::PACK_SHRINK);
+    telegramText_ = widgets::noteLabel();
+    telegramStatus_->pack_start(*telegramText_, Gtk::PACK_EXPAND_WIDGET);
+    telegramStatus_->show_all();
+  }
+  const char* icon =
+      *status == TelegramConnectionStatus::degraded ? "network-offline-symbolic" : "dialog-information-symbolic";
+  if (telegramIcon_->property_icon_name().get_value() != icon) telegramIcon_->set_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
   std::string text;
   switch (*status) {
     case TelegramConnectionStatus::noAlert: text = t.telegramStatusNoAlert(); break;
     case TelegramConnectionStatus::degraded: text = t.telegramStatusDegraded(); break;
     case TelegramConnectionStatus::unknown: text = t.telegramStatusUnknown(); break;
   }
-  telegramStatus_->pack_start(*widgets::noteLabel(text), Gtk::PACK_EXPAND_WIDGET);
-  telegramStatus_->show_all();
+  if (telegramText_->get_text() != text) telegramText_->set_text(text);
 }
 
 void SupportScreen::renderList(const SupportView& view) {
-  if (!listed_ || listedConversation_ != view.conversation || listedPending_ != view.pending) {
-    listed_ = true;
-    listedConversation_ = view.conversation;
-    listedPending_ = view.pending;
-    updateEntries(view);
-  }
+  if (!listsSupportView(entries_->items(), view)) updateEntries(view);
   // Times written relative to now move on without a change of the messages.
   for (std::size_t index : messages_->boundIndices()) {
     auto* row = dynamic_cast<SupportBubbleRow*>(messages_->rowForIndex(index));
@@ -532,19 +725,22 @@ void SupportScreen::renderList(const SupportView& view) {
 void SupportScreen::updateEntries(const SupportView& view) {
   std::vector<SupportListEntry> next;
   if (view.conversation) {
-    const auto visible = view.conversation->visibleMessages();
-    next.reserve(visible.size() + view.pending.size());
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-      const SupportMessage& m = visible[i];
-      next.push_back({"m:" + (!m.id.empty() ? m.id : m.clientMessageId.value_or(std::to_string(i))), m.body,
-                      m.direction == SupportMessageDirection::outbound, m.createdAt, std::nullopt});
+    next.reserve(view.conversation->messages.size() + view.pending.size());
+    for (const SupportMessage& m : view.conversation->messages) {
+      if (!visibleSupportMessage(m)) continue;
+      next.push_back({"m:" + supportMessageId(m, next.size()), m.body, m.direction == SupportMessageDirection::outbound,
+                      m.createdAt, nullptr});
     }
   }
   for (const PendingSupportMessage& entry : view.pending)
-    next.push_back({"p:" + entry.localId, entry.body, true, std::nullopt, entry});
+    next.push_back({"p:" + entry.localId, entry.body, true, std::nullopt, std::make_shared<const PendingSupportMessage>(entry)});
 
-  // Only what changed is told to the list: usually messages added at the end.
   const auto& current = entries_->items();
+  if (current.empty()) {
+    entries_->reset(std::move(next));
+    return;
+  }
+  // Only what changed is told to the list: usually messages added at the end.
   std::size_t common = 0;
   while (common < current.size() && common < next.size() && current[common] == next[common]) ++common;
   if (common < current.size()) entries_->remove(common, current.size() - common);
@@ -639,8 +835,8 @@ void SupportScreen::renderComposer(const SupportView& view) {
   if (conversation && conversation->status == SupportConversationStatus::closed) {
     openArea_->hide();
     bool supportWrote = false;
-    for (const auto& m : conversation->visibleMessages())
-      if (m.direction == SupportMessageDirection::inbound) supportWrote = true;
+    for (const auto& m : conversation->messages)
+      if (visibleSupportMessage(m) && m.direction == SupportMessageDirection::inbound) supportWrote = true;
     if (supportWrote && !conversation->satisfaction) {
       closedArea_->pack_start(*supportLine(t.supportSatisfactionPrompt(), "support-satisfaction-prompt"), Gtk::PACK_SHRINK);
       auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);

@@ -22,6 +22,7 @@
 
 namespace Gtk {
 class Button;
+class Image;
 class Label;
 class ScrolledWindow;
 }  // namespace Gtk
@@ -129,6 +130,7 @@ class SupportScreen : public Gtk::Box {
   bool draftApplied_ = false;
   std::optional<std::string> user_;
   std::string emptySignature_;
+  std::string renderedLocale_;
 
   widgets::DraftPopScope* guard_ = nullptr;
   Gtk::Label* title_ = nullptr;
@@ -138,16 +140,14 @@ class SupportScreen : public Gtk::Box {
   Gtk::Box* stage_ = nullptr;
   Gtk::Box* conversation_ = nullptr;
   Gtk::Box* telegramStatus_ = nullptr;
+  Gtk::Image* telegramIcon_ = nullptr;
+  Gtk::Label* telegramText_ = nullptr;
   Gtk::Label* statusLine_ = nullptr;
   Gtk::Box* syncSlot_ = nullptr;
   Gtk::Box* emptySlot_ = nullptr;
   Gtk::ScrolledWindow* list_ = nullptr;
   widgets::VirtualList* messages_ = nullptr;
   std::shared_ptr<widgets::VectorListModel<SupportListEntry>> entries_;
-  // What the list shows, so that a view published again unchanged costs a comparison only.
-  std::optional<SupportConversation> listedConversation_;
-  std::vector<PendingSupportMessage> listedPending_;
-  bool listed_ = false;
   Gtk::Box* closedArea_ = nullptr;
   Gtk::Box* openArea_ = nullptr;
   Gtk::Button* resolve_ = nullptr;
