@@ -15,9 +15,48 @@
 #include "features/settings/presentation/settings_screen.h"
 #include "features/support/application/support_controller.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/widget_render.h"
 
 namespace corvanta::settings {
 namespace {
+
+// Which way each shown "go-next-symbolic" image below `root` points as drawn, '>' or '<', in
+// widget order. The drawn pixels are what counts: the icon theme picks the arrow by direction.
+std::string settingsChevronWays(Gtk::Widget& root) {
+  std::string ways;
+  for (Gtk::Widget* w : corvanta::test::descendants(root)) {
+    auto* image = dynamic_cast<Gtk::Image*>(w);
+    if (!image || !image->get_is_drawable() || image->get_storage_type() != Gtk::IMAGE_ICON_NAME) continue;
+    const gchar* name = nullptr;
+    gtk_image_get_icon_name(image->gobj(), &name, nullptr);
+    if (!name || std::string(name) != "go-next-symbolic") continue;
+    auto pixbuf = corvanta::test::renderWidget(*image);
+    const int stride = pixbuf->get_rowstride();
+    const int channels = pixbuf->get_n_channels();
+    const guint8* pixels = pixbuf->get_pixels();
+    auto alpha = [&](int x, int y) { return double(pixels[y * stride + x * channels + 3]); };
+    // The arrow sits centred in a taller allocation: find its rows, then see which side the top
+    // of the arrow leans to ('>' starts at the left).
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < pixbuf->get_height(); ++y)
+      for (int x = 0; x < pixbuf->get_width(); ++x)
+        if (alpha(x, y) > 0) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+    if (top < 0) continue;
+    double weighted = 0;
+    double ink = 0;
+    for (int y = top; y <= top + (bottom - top) / 4; ++y)
+      for (int x = 0; x < pixbuf->get_width(); ++x) {
+        weighted += alpha(x, y) * x;
+        ink += alpha(x, y);
+      }
+    ways += weighted / ink < pixbuf->get_width() / 2.0 ? '>' : '<';
+  }
+  return ways;
+}
 
 class SettingsScreenWidgetTest : public ::testing::Test {
  protected:
@@ -229,6 +268,42 @@ TEST_F(SettingsScreenWidgetTest, SignOutRunsOnlyAfterConfirmation) {
   yes->clicked();
   corvanta::test::settle();
   EXPECT_EQ(signOuts_, 1);
+}
+
+TEST_F(SettingsScreenWidgetTest, ChevronsPointAlongTheReadingDirectionOnEveryPage) {
+  struct DirectionRestore {
+    ~DirectionRestore() { Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR); }
+  } restore;
+  for (const auto direction : {Gtk::TEXT_DIR_LTR, Gtk::TEXT_DIR_RTL}) {
+    Gtk::Widget::set_default_direction(direction);
+    const char wrong = direction == Gtk::TEXT_DIR_RTL ? '>' : '<';
+    SettingsScreen& wide = open(1100);
+    std::string ways = settingsChevronWays(wide);
+    EXPECT_GE(ways.size(), 9u) << direction;
+    EXPECT_EQ(ways.find(wrong), std::string::npos) << direction << " first: " << ways;
+    // Choosing a category keeps the list's chevrons and builds the page's anew.
+    for (SettingsCategory category : kSettingsCategories) {
+      wide.chooseCategory(category);
+      corvanta::test::settle();
+      ways = settingsChevronWays(wide);
+      EXPECT_EQ(ways.find(wrong), std::string::npos)
+          << direction << " " << settingsCategoryName(category) << ": " << ways;
+    }
+    wide.searchField().set_text("sign");
+    corvanta::test::settle();
+    ways = settingsChevronWays(wide.listRows());
+    EXPECT_FALSE(ways.empty());
+    EXPECT_EQ(ways.find(wrong), std::string::npos) << direction << " results: " << ways;
+
+    // Narrow, the page is pushed over the list.
+    SettingsScreen& narrow = open(700);
+    narrow.chooseCategory(SettingsCategory::library);
+    corvanta::test::settle();
+    ASSERT_NE(top(), nullptr);
+    ways = settingsChevronWays(*top());
+    EXPECT_FALSE(ways.empty());
+    EXPECT_EQ(ways.find(wrong), std::string::npos) << direction << " pushed: " << ways;
+  }
 }
 
 }  // namespace
