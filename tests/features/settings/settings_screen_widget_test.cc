@@ -270,6 +270,21 @@ TEST_F(SettingsScreenWidgetTest, SignOutRunsOnlyAfterConfirmation) {
   EXPECT_EQ(signOuts_, 1);
 }
 
+TEST_F(SettingsScreenWidgetTest, TheCategoryListStaysPutWhicheverPageIsShown) {
+  SettingsScreen& screen = open(1280);
+  const auto listX = [&] {
+    int x = 0, y = 0;
+    screen.listRows().translate_coordinates(*window_, 0, 0, x, y);
+    return x;
+  };
+  const int first = listX();
+  for (SettingsCategory category : kSettingsCategories) {
+    screen.chooseCategory(category);
+    corvanta::test::settle();
+    EXPECT_EQ(listX(), first) << settingsCategoryName(category);
+  }
+}
+
 TEST_F(SettingsScreenWidgetTest, ChevronsPointAlongTheReadingDirectionOnEveryPage) {
   struct DirectionRestore {
     ~DirectionRestore() { Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR); }

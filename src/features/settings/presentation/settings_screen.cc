@@ -11,6 +11,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/appearance_tiles.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/max_width_bin.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/tween.h"
 #include "app/widgets/widget_life.h"
@@ -94,7 +95,11 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
   pack_start(*widgets::makeAppBar(title_), false, false);
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   body_->set_name("settings-body");
-  pack_start(*body_, true, true);
+  // The body is centred by its cap, not by its natural width: a page of another width must not
+  // move the category list sideways under the pointer.
+  auto* frame = Gtk::make_managed<widgets::MaxWidthBin>(kWideBodyMax);
+  frame->add(*body_);
+  pack_start(*frame, true, true);
 
   listPane_ = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   listPane_->set_name("settings-list");
@@ -194,7 +199,6 @@ void SettingsScreen::applyLayout(const SettingsLayout& layout) {
   std::optional<SettingsCategory> show = effective ? std::optional(effective->category) : selected_;
   if (wide_) {
     if (!show) show = SettingsCategory::appearance;
-    body_->set_halign(Gtk::ALIGN_CENTER);
     body_->set_size_request(-1, -1);
     listPane_->set_size_request(static_cast<int>(layout.categoryListWidth), -1);
     listPane_->set_hexpand(false);
@@ -203,6 +207,7 @@ void SettingsScreen::applyLayout(const SettingsLayout& layout) {
     body_->pack_start(*listPane_, false, false);
     detail_->set_margin_start(kPaneGap);
     detail_->set_hexpand(true);
+    detail_->set_halign(Gtk::ALIGN_START);
     // A natural width, not a minimum: the window can still shrink to the narrow layout.
     detail_->set_size_request(-1, -1);
     detail_->set_propagate_natural_width(true);
@@ -210,12 +215,12 @@ void SettingsScreen::applyLayout(const SettingsLayout& layout) {
         std::min(720, kWideBodyMax - kPaneGap - static_cast<int>(layout.categoryListWidth)));
     body_->pack_start(*detail_, true, true);
   } else {
-    body_->set_halign(Gtk::ALIGN_FILL);
     listPane_->set_size_request(-1, -1);
     // Narrow, the list fills the window: the search field keeps the page's side padding.
     search_->set_margin_start(static_cast<int>(layout.contentPadding));
     search_->set_margin_end(static_cast<int>(layout.contentPadding));
     detail_->set_margin_start(0);
+    detail_->set_halign(Gtk::ALIGN_FILL);
     detail_->set_size_request(-1, -1);
     detail_->set_propagate_natural_width(false);
     detail_->set_max_content_width(-1);
