@@ -317,7 +317,9 @@ ShelfTile::ShelfTile(state::ProviderContainer& container, std::string accountId,
       accountId_(std::move(accountId)),
       item_(std::move(item)),
       onTap_(std::move(onTap)) {
-  set_name("shelf-tile-" + item_.id());
+  // One name for every tile: siblings that look alike to the style machinery share their computed
+  // styles down the whole tile, and a name per item would have each tile's styles computed anew.
+  set_name("shelf-tile");
   set_halign(Gtk::ALIGN_START);
   const auto caption = tileCaption(item_);
   face_ = Gtk::make_managed<ShelfTileFace>(size, caption.has_value());

@@ -474,8 +474,11 @@ void shelfGallery(const std::string& language, widgets::ThemeMode mode) {
       },
       720, 2000);
   // One tile as the pointer leaves it: with its "more" button.
-  if (auto* hovered = dynamic_cast<ShelfTile*>(corvanta::test::findByName(root.home(), "shelf-tile-s4"))) {
-    hovered->pressArea().onHover(true);
+  for (Gtk::Widget* widget : corvanta::test::descendants(root.home())) {
+    auto* tile = dynamic_cast<ShelfTile*>(widget);
+    if (!tile || tile->item().id() != "s4") continue;
+    tile->pressArea().onHover(true);
+    break;
   }
   corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));  // artwork arrives
   if (const char* hold = std::getenv("CORVANTA_GALLERY_HOLD")) {
