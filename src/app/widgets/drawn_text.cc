@@ -21,10 +21,12 @@ namespace {
 Pango::FontDescription roleFont(Gtk::Widget& widget, theme::TextRole role) {
   using FontKey = std::tuple<std::string, int, double>;
   static std::map<FontKey, Pango::FontDescription> resolved;
-  auto style = widget.get_style_context();
-  const Pango::FontDescription base = style->get_font(Gtk::STATE_FLAG_NORMAL);
+  // The widget's Pango context holds the style's font already (its layouts need the context
+  // anyway); asking the style for it again costs a property lookup per text.
+  const Pango::FontDescription base = widget.get_pango_context()->get_font_description();
   FontKey key{base.to_string(), static_cast<int>(role), theme::textScaleFactor()};
   if (auto found = resolved.find(key); found != resolved.end()) return found->second;
+  auto style = widget.get_style_context();
   style->context_save();
   style->add_class(std::string("text-") + theme::textRoleName(role));
   Pango::FontDescription font = style->get_font(Gtk::STATE_FLAG_NORMAL);

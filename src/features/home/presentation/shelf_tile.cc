@@ -295,7 +295,7 @@ void ShelfTileFace::on_style_updated() {
   widgets::ArtworkLayer::on_style_updated();
   // Styles are recomputed often (a class, a state, the first show): only a new font, or text
   // scale, makes the layouts stale.
-  std::string font = get_style_context()->get_font(get_state_flags()).to_string() + "/" +
+  std::string font = get_pango_context()->get_font_description().to_string() + "/" +
                      std::to_string(theme::textScaleFactor());
   if (font == fontSeen_) return;
   const bool first = fontSeen_.empty();
