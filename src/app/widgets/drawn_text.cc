@@ -4,6 +4,7 @@
 #include <gtkmm/widget.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -20,10 +21,12 @@ namespace {
 Pango::FontDescription roleFont(Gtk::Widget& widget, theme::TextRole role) {
   using FontKey = std::tuple<std::string, int, double>;
   static std::map<FontKey, Pango::FontDescription> resolved;
-  auto style = widget.get_style_context();
-  const Pango::FontDescription base = style->get_font(Gtk::STATE_FLAG_NORMAL);
+  // The widget's Pango context holds the style's font already (its layouts need the context
+  // anyway); asking the style for it again costs a property lookup per text.
+  const Pango::FontDescription base = widget.get_pango_context()->get_font_description();
   FontKey key{base.to_string(), static_cast<int>(role), theme::textScaleFactor()};
   if (auto found = resolved.find(key); found != resolved.end()) return found->second;
+  auto style = widget.get_style_context();
   style->context_save();
   style->add_class(std::string("text-") + theme::textRoleName(role));
   Pango::FontDescription font = style->get_font(Gtk::STATE_FLAG_NORMAL);
@@ -52,6 +55,12 @@ bool DrawnText::setWeight(std::optional<int> weight) {
   return true;
 }
 
+void DrawnText::setLines(int lines) {
+  if (lines == lines_) return;
+  lines_ = lines;
+  reset();
+}
+
 void DrawnText::reset() {
   layout_.reset();
   natural_.reset();
@@ -72,8 +81,30 @@ Pango::Layout& DrawnText::layout(Gtk::Widget& widget) {
   pango_layout_set_attributes(layout_->gobj(), attrs);
   pango_attr_list_unref(attrs);
   layout_->set_ellipsize(Pango::ELLIPSIZE_END);
+  if (lines_ > 1) {
+    layout_->set_wrap(Pango::WRAP_WORD_CHAR);
+    layout_->set_height(-lines_);
+    // Lines start at the widget's start edge, as a label's do.
+    layout_->set_alignment(widget.get_direction() == Gtk::TEXT_DIR_RTL ? Pango::ALIGN_RIGHT : Pango::ALIGN_LEFT);
+  }
   cutTo_ = -1;
   return *layout_.operator->();
+}
+
+void DrawnText::wrapAt(Gtk::Widget& widget, int width) {
+  auto& l = layout(widget);
+  if (width == cutTo_) return;
+  l.set_width(width * PANGO_SCALE);
+  cutTo_ = width;
+}
+
+int DrawnText::heightAt(Gtk::Widget& widget, int width) {
+  if (lines_ <= 1) return lineHeight(widget);
+  if (text_.empty()) return 0;
+  wrapAt(widget, std::max(width, 1));
+  int w = 0, h = 0;
+  layout_->get_pixel_size(w, h);
+  return h;
 }
 
 void DrawnText::measure(Gtk::Widget& widget) {
@@ -100,6 +131,13 @@ int DrawnText::lineHeight(Gtk::Widget& widget) {
 
 void DrawnText::paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width) {
   if (text_.empty() || width <= 0) return;
+  if (lines_ > 1) {
+    // Wrapped at the width, whose lines the layout's alignment places.
+    wrapAt(widget, width);
+    cr->move_to(x, y);
+    pango_cairo_show_layout(cr->cobj(), layout_->gobj());
+    return;
+  }
   measure(widget);
   auto& l = layout(widget);
   // A text narrower than the room needs no cut, and keeps the shaping its measure made.

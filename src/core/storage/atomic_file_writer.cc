@@ -91,22 +91,39 @@ async::Task<void> AtomicFileWriter::write(std::string path, std::string contents
   co_await async::runInThreadPool(work);
 }
 
-std::optional<std::string> readFileIfExists(const std::string& path) {
+std::optional<std::string> readFileIfExists(const std::string& path, std::size_t spareCapacity) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     throwStorageError("Cannot open", path, errno);
   }
-  std::string contents;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throwStorageError("Cannot read", path, errno);
+  auto readSome = [&](char* into, std::size_t room) -> std::size_t {
+    while (true) {
+      const ssize_t n = ::read(fd.get(), into, room);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throwStorageError("Cannot read", path, errno);
     }
-    if (n == 0) break;
-    contents.append(buffer, static_cast<std::size_t>(n));
+  };
+  // One buffer of the size the file has now, filled in place, rather than one grown chunk by chunk.
+  std::size_t expected = 0;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    expected = static_cast<std::size_t>(info.st_size);
+  }
+  std::string contents;
+  contents.reserve(expected + spareCapacity);
+  contents.resize(expected);
+  std::size_t filled = 0;
+  while (filled < expected) {
+    const std::size_t n = readSome(contents.data() + filled, expected - filled);
+    if (n == 0) break;  // shrank since
+    filled += n;
+  }
+  contents.resize(filled);
+  if (filled == expected) {
+    // Reading on shows the end, or what was written since (and a file fstat cannot size).
+    char more[65536];
+    while (const std::size_t n = readSome(more, sizeof more)) contents.append(more, n);
   }
   return contents;
 }

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,8 @@ class AtomicFileWriter {
 };
 
 // Reads a whole file; nothing when it does not exist. Blocking; throws StorageError on other errors.
-std::optional<std::string> readFileIfExists(const std::string& path);
+// `spareCapacity`: room kept beyond the text (a decoder that works in place needs some).
+std::optional<std::string> readFileIfExists(const std::string& path, std::size_t spareCapacity = 0);
 // The same on the thread pool.
 async::Task<std::optional<std::string>> readFile(std::string path);
 

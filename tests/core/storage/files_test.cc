@@ -41,6 +41,23 @@ TEST(FileReadTest, MissingFileIsNothingOtherErrorsThrow) {
   EXPECT_THROW(readFileIfExists(dir.path()), StorageError);  // a directory
 }
 
+TEST(FileReadTest, ReadsWholeFilesOfAnySizeWithTheRoomAsked) {
+  corvanta::test::TempDir dir;
+  std::string large(300000, 'x');
+  for (std::size_t i = 0; i < large.size(); i += 997) large[i] = static_cast<char>('a' + i % 26);
+  dir.write("large", large);
+  dir.write("empty", "");
+  auto read = readFileIfExists(dir.file("large"), 64);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(*read == large);
+  EXPECT_GE(read->capacity(), large.size() + 64);
+  EXPECT_EQ(readFileIfExists(dir.file("empty")), std::string());
+  // A file whose size fstat does not know (0 for most of /proc) is read to its end all the same.
+  auto status = readFileIfExists("/proc/self/status");
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
 // Every id that becomes a file or folder name (user ids, media ids, picture keys) passes one rule.
 TEST(SafePathIdTest, OneRuleForEveryIdThatNamesAFile) {
   const std::vector<std::pair<std::string, bool>> cases = {

@@ -1,11 +1,6 @@
 #include "features/home/data/home_snapshot_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <set>
 #include <stdexcept>
 
@@ -16,47 +11,13 @@
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
 #include "core/storage/domain/safe_id.h"
-#include "core/storage/storage_error.h"
 
 namespace corvanta::home {
 namespace {
 
-// The decoder reads in place when this much room follows the text (`JsonDocument::parseOwned`).
+// The decoder reads in place when this much room follows the text (`JsonDocument::parseOwned`), so
+// the file's text is read into a buffer with that room and never copied again.
 constexpr std::size_t kDecodePadding = 64;
-
-// The whole file in one buffer of its own size plus the decoder's room, so a full account's file is
-// neither grown chunk by chunk nor copied again to be decoded. None when there is no file.
-std::optional<std::string> readSnapshotFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    storage::throwStorageError("Cannot open", path, errno);
-  }
-  std::string text;
-  int error = 0;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(info.st_size) + kDecodePadding);
-    text.resize(static_cast<std::size_t>(info.st_size));
-  }
-  std::size_t filled = 0;
-  while (true) {
-    // Reading on into the spare room shows the end (or a file that grew since).
-    if (filled == text.size()) text.resize(text.capacity() > filled ? text.capacity() : filled + 65536);
-    const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (error != 0) storage::throwStorageError("Cannot read", path, error);
-  text.resize(filled);
-  return text;
-}
 
 }  // namespace
 
@@ -166,7 +127,7 @@ async::Task<void> HomeSnapshotStore::load(HomeSnapshotStore* self, std::string u
     auto work = [path = file(userId)] {
       std::vector<HomeShelfSnapshot> read;
       try {
-        if (auto text = readSnapshotFile(path)) read = recordsOf(json::JsonDocument::parseOwned(std::move(*text)));
+        if (auto text = storage::readFileIfExists(path, kDecodePadding)) read = recordsOf(json::JsonDocument::parseOwned(std::move(*text)));
       } catch (const std::exception&) {
         read.clear();
       }

@@ -38,7 +38,7 @@ PlaylistShelfTile::PlaylistShelfTile(state::ProviderContainer& container, const 
                                      playlists::Playlist playlist, std::function<void()> onTap,
                                      std::function<void()> onPlay, bool showUnseen)
     : widgets::FocusRing(12), playlist_(std::move(playlist)) {
-  set_name("playlist-shelf-tile-" + playlist_.id());
+  set_name("playlist-shelf-tile");  // one name for all: alike tiles share their computed styles
   set_halign(Gtk::ALIGN_START);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   column->set_size_request(104, -1);

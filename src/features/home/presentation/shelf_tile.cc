@@ -3,8 +3,10 @@
 #include <atk/atk.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
+#include <gdkmm/general.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -66,6 +68,9 @@ class ShelfCenterCrop : public Gtk::Box {
   int width_;
   int height_;
 };
+
+// Between the artwork's slot and the title.
+constexpr int kTextGap = 8;
 
 std::string titleFallback(const l10n::AppLocalizations& texts, const library::MediaItem& item) {
   return item.kind() == library::MediaKind::video ? texts.video() : texts.audio();
@@ -178,20 +183,129 @@ void ShelfPressArea::setHovered(bool hovered) {
   if (onHover) onHover(hovered);
 }
 
-// ---- TileArtwork ----
+// ---- tileArtwork ----
 
-TileArtwork::TileArtwork(state::ProviderContainer& container, const std::string& accountId,
+Gtk::Widget* tileArtwork(state::ProviderContainer& container, const std::string& accountId,
                          const library::MediaItem& item, int size, std::optional<int> artworkHeight) {
   std::optional<widgets::ArtworkSource> source;
   if (item.sourceTitle()) source = widgets::ArtworkSource{item.chatId(), *item.sourceTitle()};
   auto* image = Gtk::make_managed<widgets::ArtworkImage>(container, accountId, item.id(),
                                                          item.kind() == library::MediaKind::video, size, 12, source);
   image->set_size_request(size, size);
-  if (!artworkHeight) {
-    pack_start(*image, false, false);
-    return;
+  if (!artworkHeight) return image;
+  return Gtk::make_managed<ShelfCenterCrop>(*image, size, *artworkHeight);
+}
+
+// ---- ShelfTileFace ----
+
+ShelfTileFace::ShelfTileFace(ShelfTileSize size, bool hasCaption)
+    : width_(size.width),
+      slotHeight_(size.slotHeight),
+      artworkHeight_(size.artworkHeight.value_or(size.width)),
+      titleLines_(hasCaption ? 1 : 2),
+      hasCaption_(hasCaption) {
+  set_name("shelf-tile-face");
+  title_.setLines(titleLines_);
+  title_.setWeight(Pango::WEIGHT_MEDIUM);
+}
+
+void ShelfTileFace::setArtwork(Gtk::Widget& artwork) {
+  artwork_ = &artwork;
+  addMark(artwork);
+}
+
+void ShelfTileFace::setMoreButton(Gtk::Widget& button) {
+  more_ = &button;
+  addMark(button);
+}
+
+void ShelfTileFace::setTitle(const std::string& title, bool current) {
+  const bool weight = title_.setWeight(current ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM);
+  const bool text = title_.setText(title);
+  if (!weight && !text && current == current_) return;
+  current_ = current;
+  // A wrapped title may take another number of lines.
+  if (titleLines_ > 1 && (text || weight)) {
+    queue_resize();
+  } else {
+    queue_draw();
   }
-  pack_start(*Gtk::make_managed<ShelfCenterCrop>(*image, size, *artworkHeight), false, false);
+}
+
+void ShelfTileFace::setCaption(const std::string& caption) {
+  if (caption_.setText(caption)) queue_draw();
+}
+
+std::optional<std::string> ShelfTileFace::captionText() const {
+  if (!hasCaption_) return std::nullopt;
+  return caption_.text();
+}
+
+int ShelfTileFace::textsHeight() const {
+  auto& self = const_cast<ShelfTileFace&>(*this);
+  const int title = title_.heightAt(self, width_);
+  return title + (hasCaption_ ? caption_.lineHeight(self) : 0);
+}
+
+Gtk::SizeRequestMode ShelfTileFace::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
+
+void ShelfTileFace::get_preferred_width_vfunc(int& minimum, int& natural) const { minimum = natural = width_; }
+
+void ShelfTileFace::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = slotHeight_ + kTextGap + textsHeight();
+}
+
+Gdk::Rectangle ShelfTileFace::placeMark(Gtk::Widget& mark, int width, int height) {
+  const int top = std::max(0, slotHeight_ - artworkHeight_);
+  const Gdk::Rectangle artwork(0, top, width, std::min(artworkHeight_, std::max(0, height - top)));
+  if (&mark == artwork_) return artwork;
+  // The button sits in the artwork's top end corner.
+  Gdk::Rectangle corner = widgets::ArtworkLayer::placeMark(mark, artwork.get_width(), artwork.get_height());
+  corner.set_y(corner.get_y() + top);
+  return corner;
+}
+
+bool ShelfTileFace::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int width = get_allocated_width();
+  const auto& tokens = theme::tokensFor(*this);
+  const int top = slotHeight_ + kTextGap;
+  cr->save();
+  if (current_) {
+    widgets::setSourceArgb(cr, tokens.accent);
+  } else {
+    Gdk::Cairo::set_source_rgba(cr, get_style_context()->get_color(get_state_flags()));
+  }
+  title_.paint(cr, *this, 0, top, width);
+  if (hasCaption_) {
+    widgets::setSourceArgb(cr, tokens.textSecondary);
+    caption_.paint(cr, *this, 0, top + title_.heightAt(*this, width), width);
+  }
+  cr->restore();
+  drawChildren(cr);
+  return false;
+}
+
+void ShelfTileFace::forgetLayouts() {
+  title_.reset();
+  caption_.reset();
+  queue_resize();
+}
+
+void ShelfTileFace::on_style_updated() {
+  widgets::ArtworkLayer::on_style_updated();
+  // Styles are recomputed often (a class, a state, the first show): only a new font, or text
+  // scale, makes the layouts stale.
+  std::string font = get_pango_context()->get_font_description().to_string() + "/" +
+                     std::to_string(theme::textScaleFactor());
+  if (font == fontSeen_) return;
+  const bool first = fontSeen_.empty();
+  fontSeen_ = std::move(font);
+  if (!first) forgetLayouts();
+}
+
+void ShelfTileFace::on_direction_changed(Gtk::TextDirection previous) {
+  widgets::ArtworkLayer::on_direction_changed(previous);
+  forgetLayouts();
 }
 
 // ---- ShelfTile ----
@@ -203,37 +317,17 @@ ShelfTile::ShelfTile(state::ProviderContainer& container, std::string accountId,
       accountId_(std::move(accountId)),
       item_(std::move(item)),
       onTap_(std::move(onTap)) {
-  set_name("shelf-tile-" + item_.id());
+  // One name for every tile: siblings that look alike to the style machinery share their computed
+  // styles down the whole tile, and a name per item would have each tile's styles computed anew.
+  set_name("shelf-tile");
   set_halign(Gtk::ALIGN_START);
-  const int artworkHeight = size.artworkHeight.value_or(size.width);
+  const auto caption = tileCaption(item_);
+  face_ = Gtk::make_managed<ShelfTileFace>(size, caption.has_value());
+  auto* artwork = tileArtwork(container_, accountId_, item_, size.width, size.artworkHeight);
+  face_->setArtwork(*Gtk::make_managed<playback::NowPlayingMarker>(container_, item_.id(), 12, *artwork));
+  if (caption) face_->setCaption(localization::bidiIsolate(*caption));
 
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  column->set_size_request(size.width, -1);
-  if (size.slotHeight > artworkHeight) {
-    auto* gap = Gtk::make_managed<Gtk::Box>();
-    gap->set_size_request(-1, size.slotHeight - artworkHeight);
-    column->pack_start(*gap, false, false);
-  }
-
-  auto* artwork = Gtk::make_managed<TileArtwork>(container_, accountId_, item_, size.width, size.artworkHeight);
-  auto* marker = Gtk::make_managed<playback::NowPlayingMarker>(container_, item_.id(), 12, *artwork);
-  stack_ = Gtk::make_managed<Gtk::Overlay>();
-  stack_->add(*marker);
-  column->pack_start(*stack_, false, false);
-
-  // The texts sit in the column itself: a box of their own is one more widget per tile of a page.
-  const bool hasCaption = tileCaption(item_).has_value();
-  title_ = shelfTileLabel(theme::TextRole::bodySmall, hasCaption ? 1 : 2, "shelf-tile-title");
-  title_->set_margin_top(8);
-  column->pack_start(*title_, false, false);
-  if (auto caption = tileCaption(item_)) {
-    caption_ = shelfTileLabel(theme::TextRole::labelSmall, 1, "shelf-tile-caption");
-    caption_->set_text(localization::bidiIsolate(*caption));
-    caption_->get_style_context()->add_class("fg-textSecondary");
-    column->pack_start(*caption_, false, false);
-  }
-
-  press_.add(*column);
+  press_.add(*face_);
   press_.onActivate = [this] {
     if (onTap_) onTap_();
   };
@@ -268,21 +362,12 @@ void ShelfTile::openActions() { container_.read(shelfMediaActionsProvider).open(
 void ShelfTile::applyTexts() {
   const auto& texts = widgets::localizationsFor(*this);
   const std::string title = localization::bidiIsolate(item_.displayTitle(titleFallback(texts, item_)));
-  title_->set_text(title);
+  face_->setTitle(title, current_);
   press_.describe(title, current_ ? texts.nowPlaying() : std::string());
 }
 
 void ShelfTile::setCurrent(bool current) {
   current_ = current;
-  auto attrs = title_->get_attributes();
-  auto weight = Pango::Attribute::create_attr_weight(current ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM);
-  attrs.change(weight);
-  title_->set_attributes(attrs);
-  if (current) {
-    title_->get_style_context()->add_class("fg-accent");
-  } else {
-    title_->get_style_context()->remove_class("fg-accent");
-  }
   applyTexts();
 }
 
@@ -297,7 +382,7 @@ void ShelfTile::updateHighlight() {
     applyShelfStyle(*more_);
     more_->set_halign(Gtk::ALIGN_END);
     more_->set_valign(Gtk::ALIGN_START);
-    stack_->add_overlay(*more_);
+    face_->setMoreButton(*more_);
   }
   if (more_) more_->set_visible(shown);
 }

@@ -8,7 +8,6 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/gesturelongpress.h>
 #include <gtkmm/gesturemultipress.h>
-#include <gtkmm/overlay.h>
 
 #include <functional>
 #include <optional>
@@ -16,6 +15,8 @@
 
 #include "app/domain/theme/corvanta_theme.h"
 #include "app/widgets/accessibility.h"
+#include "app/widgets/artwork_layer.h"
+#include "app/widgets/drawn_text.h"
 #include "app/widgets/small_views.h"
 #include "features/home/domain/shelf_grammar.h"
 #include "features/library/domain/media_item.h"
@@ -67,10 +68,56 @@ class ShelfPressArea : public Gtk::EventBox {
 
 // A media item's cover at the tile's width with corner radius 12; with an artwork height, the
 // middle band of that height of the square cover.
-class TileArtwork : public Gtk::Box {
+Gtk::Widget* tileArtwork(state::ProviderContainer& container, const std::string& accountId,
+                         const library::MediaItem& item, int size, std::optional<int> artworkHeight);
+
+// What a media tile shows, as one windowless widget: the artwork (and the "more" button over its
+// top end corner) at the foot of the slot, and under it the title and caption it paints itself. A
+// label each would cost a style node and a size request that a page of 240 tiles feels, and a
+// wrapped label is shaped again for every width it is asked about.
+class ShelfTileFace : public widgets::ArtworkLayer {
  public:
-  TileArtwork(state::ProviderContainer& container, const std::string& accountId, const library::MediaItem& item,
-              int size, std::optional<int> artworkHeight);
+  // At most 1 title line with a caption, 2 without.
+  ShelfTileFace(ShelfTileSize size, bool hasCaption);
+
+  // Takes `artwork` (the tile's slot) and the button shown over it.
+  void setArtwork(Gtk::Widget& artwork);
+  void setMoreButton(Gtk::Widget& button);
+  void setTitle(const std::string& title, bool current);
+  void setCaption(const std::string& caption);
+
+  const std::string& titleText() const { return title_.text(); }
+  int titleLines() const { return titleLines_; }
+  bool titleAccented() const { return current_; }
+  // None without a caption.
+  std::optional<std::string> captionText() const;
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  Gdk::Rectangle placeMark(Gtk::Widget& mark, int width, int height) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_style_updated() override;
+  void on_direction_changed(Gtk::TextDirection previous) override;
+
+ private:
+  int textsHeight() const;
+  void forgetLayouts();
+
+  int width_;
+  int slotHeight_;
+  int artworkHeight_;
+  int titleLines_;
+  bool hasCaption_;
+  bool current_ = false;
+  Gtk::Widget* artwork_ = nullptr;
+  Gtk::Widget* more_ = nullptr;
+  // Painting needs mutable layouts in the const size queries.
+  mutable widgets::DrawnText title_{theme::TextRole::bodySmall};
+  mutable widgets::DrawnText caption_{theme::TextRole::labelSmall};
+  // The style the layouts were made under: the first style of a new widget changes nothing.
+  std::string fontSeen_;
 };
 
 class ShelfTile : public widgets::FocusRing {
@@ -85,8 +132,7 @@ class ShelfTile : public widgets::FocusRing {
   bool showsMoreButton() const;
   bool current() const { return current_; }
   ShelfPressArea& pressArea() { return press_; }
-  Gtk::Label& title() { return *title_; }
-  Gtk::Label* caption() { return caption_; }
+  ShelfTileFace& face() { return *face_; }
   // Opens the item's actions sheet, as a long press does.
   void openActions();
 
@@ -100,10 +146,8 @@ class ShelfTile : public widgets::FocusRing {
   library::MediaItem item_;
   std::function<void()> onTap_;
   ShelfPressArea press_;
-  Gtk::Overlay* stack_ = nullptr;
+  ShelfTileFace* face_ = nullptr;
   Gtk::Widget* more_ = nullptr;
-  Gtk::Label* title_ = nullptr;
-  Gtk::Label* caption_ = nullptr;
   bool focusHighlight_ = false;
   bool hoverHighlight_ = false;
   bool current_ = false;

@@ -203,28 +203,42 @@ TEST_F(ShelfBlocksTest, TheTileTitleFollowsTheCurrentItemAndItsCaption) {
                                                   shelfTileSize(ShelfGrammar::wide), nullptr));
   auto& captioned = show(Gtk::make_managed<ShelfTile>(container_, "u1", shelfMedia("a", "Song", "  ", library::MediaKind::audio, " Radio "),
                                                       shelfTileSize(ShelfGrammar::tiles), nullptr));
-  EXPECT_EQ(plain.title().get_text(), localization::bidiIsolate("Video"));
-  EXPECT_EQ(plain.title().get_lines(), 2);
-  EXPECT_EQ(plain.caption(), nullptr);
-  ASSERT_NE(captioned.caption(), nullptr);
-  EXPECT_EQ(captioned.caption()->get_text(), localization::bidiIsolate("Radio"));
-  EXPECT_EQ(captioned.title().get_lines(), 1);
+  EXPECT_EQ(plain.face().titleText(), localization::bidiIsolate("Video"));
+  EXPECT_EQ(plain.face().titleLines(), 2);
+  EXPECT_EQ(plain.face().captionText(), std::nullopt);
+  EXPECT_EQ(captioned.face().captionText(), localization::bidiIsolate("Radio"));
+  EXPECT_EQ(captioned.face().titleLines(), 1);
 
   index_->update(playback::NowPlayingReading{.currentId = "a", .playing = true});
   EXPECT_TRUE(captioned.current());
   EXPECT_FALSE(plain.current());
-  EXPECT_TRUE(captioned.title().get_style_context()->has_class("fg-accent"));
+  EXPECT_TRUE(captioned.face().titleAccented());
   AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(captioned.pressArea().gobj()));
   EXPECT_STREQ(atk_object_get_name(accessible), localization::bidiIsolate("Song").c_str());
   EXPECT_STREQ(atk_object_get_description(accessible), "Now playing");
   index_->update(playback::NowPlayingReading{});
-  EXPECT_FALSE(captioned.title().get_style_context()->has_class("fg-accent"));
+  EXPECT_FALSE(captioned.face().titleAccented());
 
   // The wide tile shows the middle 176 × 99 of its square artwork, on the row's bottom line.
   Gtk::Widget* marker = corvanta::test::findByName(plain, "now-playing-marker");
   ASSERT_NE(marker, nullptr);
   EXPECT_EQ(marker->get_allocated_width(), 176);
   EXPECT_EQ(marker->get_allocated_height(), 99);
+
+  // A long title wraps onto a second line without a caption, and never onto a third; with a
+  // caption it keeps to one line.
+  auto height = [&](const library::MediaItem& item) {
+    auto& tile = show(Gtk::make_managed<ShelfTile>(container_, "u1", item, shelfTileSize(ShelfGrammar::tiles), nullptr));
+    int minimum = 0, natural = 0;
+    tile.face().get_preferred_height(minimum, natural);
+    return natural;
+  };
+  const std::string longTitle = "A very long title that runs over two lines and more";
+  const int oneLine = height(shelfMedia("t1", "Song"));
+  const int twoLines = height(shelfMedia("t2", longTitle));
+  EXPECT_GT(twoLines, oneLine);
+  EXPECT_EQ(height(shelfMedia("t3", longTitle + " " + longTitle + " " + longTitle)), twoLines);
+  EXPECT_EQ(height(shelfMedia("t4", longTitle, "Artist")), height(shelfMedia("t5", "Song", "Artist")));
 }
 
 TEST_F(ShelfBlocksTest, TheRowTakesSidewaysWheelsAndLeavesTheRestToThePage) {
@@ -460,8 +474,11 @@ void shelfGallery(const std::string& language, widgets::ThemeMode mode) {
       },
       720, 2000);
   // One tile as the pointer leaves it: with its "more" button.
-  if (auto* hovered = dynamic_cast<ShelfTile*>(corvanta::test::findByName(root.home(), "shelf-tile-s4"))) {
-    hovered->pressArea().onHover(true);
+  for (Gtk::Widget* widget : corvanta::test::descendants(root.home())) {
+    auto* tile = dynamic_cast<ShelfTile*>(widget);
+    if (!tile || tile->item().id() != "s4") continue;
+    tile->pressArea().onHover(true);
+    break;
   }
   corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));  // artwork arrives
   if (const char* hold = std::getenv("CORVANTA_GALLERY_HOLD")) {
