@@ -338,6 +338,7 @@ async::Task<void> DownloadsOverview::load(DownloadsOverview* self, std::uint64_t
     record->maxBytes = co_await cache->maxBytes();
     auto settings = self->container_.read(playback::downloadSettingsProvider);
     record->evicted = co_await settings->readEvictionUnread();
+    markKept(*record);
   } catch (...) {
     failure = std::current_exception();
   }

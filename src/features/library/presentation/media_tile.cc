@@ -35,24 +35,30 @@ namespace {
 
 MediaGlyph* mediaTileIcon(const char* name, int pixels) { return Gtk::make_managed<MediaGlyph>(name, pixels); }
 
-// One rendering per icon, size, scale, colour and direction for the whole process.
-Glib::RefPtr<Gdk::Pixbuf> mediaGlyphPixbuf(const std::string& icon, int pixels, const Gdk::RGBA& color, bool rtl) {
-  using GlyphKey = std::tuple<std::string, int, std::string, bool>;
-  static std::map<GlyphKey, Glib::RefPtr<Gdk::Pixbuf>> rendered;
-  GlyphKey key{icon, pixels, color.to_string(), rtl};
+// One rendering per icon, size, scale, colour and direction for the whole process, kept as a cairo
+// surface: painting a pixbuf converts its pixels again at every draw, which rows repeat per frame.
+Cairo::RefPtr<Cairo::Surface> mediaGlyphSurface(const std::string& icon, int pixels, const Gdk::RGBA& color, bool rtl) {
+  const auto channel = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  const std::uint32_t packed = channel(color.get_alpha()) << 24 | channel(color.get_red()) << 16 |
+                               channel(color.get_green()) << 8 | channel(color.get_blue());
+  using GlyphKey = std::tuple<std::string, int, std::uint32_t, bool>;
+  static std::map<GlyphKey, Cairo::RefPtr<Cairo::Surface>> rendered;
+  GlyphKey key{icon, pixels, packed, rtl};
   if (auto found = rendered.find(key); found != rendered.end()) return found->second;
-  Glib::RefPtr<Gdk::Pixbuf> pixbuf;
+  Cairo::RefPtr<Cairo::Surface> surface;
   try {
     // A right-to-left variant ("-rtl") is taken when the theme has one, as an image would.
     auto info = Gtk::IconTheme::get_default()->lookup_icon(
         icon, pixels, Gtk::ICON_LOOKUP_FORCE_SIZE | (rtl ? Gtk::ICON_LOOKUP_DIR_RTL : Gtk::ICON_LOOKUP_DIR_LTR));
     bool symbolic = false;
+    Glib::RefPtr<Gdk::Pixbuf> pixbuf;
     if (info) pixbuf = info.load_symbolic(color, color, color, color, symbolic);
+    if (pixbuf) surface = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(gdk_cairo_surface_create_from_pixbuf(pixbuf->gobj(), 1, nullptr), true));
   } catch (const Glib::Error&) {
     // A missing icon draws nothing.
   }
-  rendered.emplace(std::move(key), pixbuf);
-  return pixbuf;
+  rendered.emplace(std::move(key), surface);
+  return surface;
 }
 
 const char* mediaTileTintClass(MediaTileTint tint) {
@@ -109,13 +115,13 @@ void MediaGlyph::get_preferred_height_vfunc(int& minimum, int& natural) const { 
 
 bool MediaGlyph::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int scale = std::max(1, get_scale_factor());
-  auto pixbuf = mediaGlyphPixbuf(icon_, pixels_ * scale, get_style_context()->get_color(get_state_flags()),
+  auto glyph = mediaGlyphSurface(icon_, pixels_ * scale, get_style_context()->get_color(get_state_flags()),
                                  get_direction() == Gtk::TEXT_DIR_RTL);
-  if (!pixbuf) return true;
+  if (!glyph) return true;
   cr->save();
   cr->translate((get_allocated_width() - pixels_) / 2.0, (get_allocated_height() - pixels_) / 2.0);
   cr->scale(1.0 / scale, 1.0 / scale);
-  Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
+  cr->set_source(glyph, 0, 0);
   cr->paint();
   cr->restore();
   return true;
@@ -449,14 +455,14 @@ bool MediaTileText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     Gdk::RGBA iconColor;
     iconColor.set_rgba(((secondary >> 16) & 0xFF) / 255.0, ((secondary >> 8) & 0xFF) / 255.0,
                        (secondary & 0xFF) / 255.0, ((secondary >> 24) & 0xFF) / 255.0);
-    auto pixbuf = mediaGlyphPixbuf(badgeKind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic",
+    auto glyph = mediaGlyphSurface(badgeKind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic",
                                    kBadgeIcon * scale, iconColor, rtl);
     const int iconX = mirrored(g.badge.get_x() + kBadgeStart, kBadgeIcon);
-    if (pixbuf) {
+    if (glyph) {
       cr->save();
       cr->translate(iconX, g.badge.get_y() + 2);
       cr->scale(1.0 / scale, 1.0 / scale);
-      Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
+      cr->set_source(glyph, 0, 0);
       cr->paint();
       cr->restore();
     }
