@@ -83,18 +83,6 @@ void setOnlyClass(Gtk::Widget& widget, const char* wanted) {
   if (wanted && !gtk_style_context_has_class(style, wanted)) gtk_style_context_add_class(style, wanted);
 }
 
-Gtk::Button* mediaTileIconButton(const char* icon, int pixels) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->get_style_context()->add_class("icon");
-  button->set_relief(Gtk::RELIEF_NONE);
-  button->set_valign(Gtk::ALIGN_CENTER);
-  button->set_size_request(48, 48);
-  auto* image = mediaTileIcon(icon, pixels);
-  image->show();
-  button->add(*image);
-  return button;
-}
-
 }  // namespace
 
 // ---- MediaGlyph ----
@@ -108,6 +96,42 @@ void MediaGlyph::setIcon(const std::string& icon) {
   if (icon == icon_) return;
   icon_ = icon;
   queue_draw();
+}
+
+void MediaGlyph::setAccessibleName(const std::string& name) {
+  if (name == accessibleName_) return;
+  accessibleName_ = name;
+  if (accessible_.made()) widgets::setAccessibleName(*this, accessibleName_);
+}
+
+Glib::RefPtr<Atk::Object> MediaGlyph::get_accessible_vfunc() {
+  auto accessible = Gtk::Widget::get_accessible_vfunc();
+  if (accessible_.firstAsk() && !accessibleName_.empty()) widgets::setAccessibleName(*this, accessibleName_);
+  return accessible;
+}
+
+// ---- MediaTileButton ----
+
+MediaTileButton::MediaTileButton(const char* icon, int pixels) {
+  get_style_context()->add_class("icon");
+  set_relief(Gtk::RELIEF_NONE);
+  set_valign(Gtk::ALIGN_CENTER);
+  set_size_request(48, 48);
+  glyph_ = mediaTileIcon(icon, pixels);
+  glyph_->show();
+  add(*glyph_);
+}
+
+void MediaTileButton::setAccessibleName(const std::string& name) {
+  if (name == accessibleName_) return;
+  accessibleName_ = name;
+  if (accessible_.made()) widgets::setAccessibleName(*this, accessibleName_);
+}
+
+Glib::RefPtr<Atk::Object> MediaTileButton::get_accessible_vfunc() {
+  auto accessible = Gtk::Button::get_accessible_vfunc();
+  if (accessible_.firstAsk() && !accessibleName_.empty()) widgets::setAccessibleName(*this, accessibleName_);
+  return accessible;
 }
 
 void MediaGlyph::get_preferred_width_vfunc(int& minimum, int& natural) const { minimum = natural = pixels_; }
@@ -131,19 +155,12 @@ bool MediaGlyph::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 MediaMoreButton::MediaMoreButton(state::ProviderContainer& container, bool compact,
                                  std::optional<std::string> colorClass)
-    : container_(container) {
+    : MediaTileButton("view-more-symbolic", compact ? 20 : 24), container_(container) {
   set_name("media-more-button");
-  get_style_context()->add_class("icon");
-  set_relief(Gtk::RELIEF_NONE);
-  set_valign(Gtk::ALIGN_CENTER);
-  set_size_request(48, 48);
-  auto* image = mediaTileIcon("view-more-symbolic", compact ? 20 : 24);
-  if (colorClass) image->get_style_context()->add_class(*colorClass);
-  image->show();
-  add(*image);
+  if (colorClass) glyph().get_style_context()->add_class(*colorClass);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
     set_tooltip_text(texts.moreActions());
-    widgets::setAccessibleName(*this, texts.moreActions());
+    setAccessibleName(texts.moreActions());
   });
   signal_clicked().connect([this] { open(); });
 }
@@ -536,10 +553,9 @@ MediaTile::MediaTile(state::ProviderContainer& container)
   offlineIcon_->set_margin_end(4);
   offlineIcon_->set_no_show_all(true);
   trailingBox_->pack_start(*offlineIcon_, false, false);
-  favorite_ = mediaTileIconButton("emblem-favorite-symbolic", 20);
+  favorite_ = Gtk::make_managed<MediaTileButton>("emblem-favorite-symbolic", 20);
   favorite_->set_name("media-tile-favorite");
   favorite_->set_no_show_all(true);
-  favoriteIcon_ = static_cast<MediaGlyph*>(favorite_->get_child());
   favorite_->signal_clicked().connect([this] {
     if (inputs_ && inputs_->onToggleFavorite && !offline()) inputs_->onToggleFavorite();
   });
@@ -616,7 +632,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
   }
   if (inputs_->trailing && !trailing_) {
     // Made for the first item that asks for it: most lists never do.
-    trailing_ = mediaTileIconButton("bookmark-new-symbolic", 20);
+    trailing_ = Gtk::make_managed<MediaTileButton>("bookmark-new-symbolic", 20);
     trailing_->set_no_show_all(true);
     trailing_->signal_clicked().connect([this] {
       if (inputs_ && inputs_->trailing && inputs_->trailing->action) inputs_->trailing->action();
@@ -626,9 +642,9 @@ void MediaTile::bind(MediaTileInputs inputs) {
   }
   if (inputs_->trailing) {
     trailing_->set_name(inputs_->trailing->name.empty() ? "media-tile-trailing-button" : inputs_->trailing->name);
-    static_cast<MediaGlyph*>(trailing_->get_child())->setIcon(inputs_->trailing->icon);
-    trailing_->set_tooltip_text(inputs_->trailing->tooltip);
-    widgets::setAccessibleName(*trailing_, inputs_->trailing->tooltip);
+    trailing_->glyph().setIcon(inputs_->trailing->icon);
+    if (trailing_->get_tooltip_text() != inputs_->trailing->tooltip) trailing_->set_tooltip_text(inputs_->trailing->tooltip);
+    trailing_->setAccessibleName(inputs_->trailing->tooltip);
   }
   if (trailing_) trailing_->set_visible(inputs_->trailing.has_value());
   favorite_->set_visible(static_cast<bool>(inputs_->onToggleFavorite));
@@ -684,7 +700,9 @@ void MediaTile::applyTexts() {
   } else {
     text_->setSource(std::nullopt);
   }
-  if (auto mark = mediaTileOfflineMark(offline_, texts)) offlineIcon_->set_tooltip_text(mark->text);
+  if (auto mark = mediaTileOfflineMark(offline_, texts); mark && offlineIcon_->get_tooltip_text() != mark->text) {
+    offlineIcon_->set_tooltip_text(mark->text);
+  }
   applyFavorite();
 }
 
@@ -710,8 +728,8 @@ void MediaTile::applyOffline(const offline_media::OfflineMediaStatusInfo& info) 
   }
   offlineIcon_->setIcon(mark->icon);
   setOnlyClass(*offlineIcon_, mediaTileTintClass(mark->tint));
-  offlineIcon_->set_tooltip_text(mark->text);
-  widgets::setAccessibleName(*offlineIcon_, mark->text);
+  if (offlineIcon_->get_tooltip_text() != mark->text) offlineIcon_->set_tooltip_text(mark->text);
+  offlineIcon_->setAccessibleName(mark->text);
   offlineIcon_->show();
 }
 
@@ -734,7 +752,7 @@ void MediaTile::applyCurrent(bool current) {
 void MediaTile::applyFavorite() {
   if (!inputs_ || !favorite_->get_visible()) return;
   const bool favorite = inputs_->item.isFavorite();
-  setOnlyClass(*favoriteIcon_, favorite ? "fg-accent" : "fg-textMuted");
+  setOnlyClass(favorite_->glyph(), favorite ? "fg-accent" : "fg-textMuted");
   const bool isOffline = offline();
   favorite_->set_sensitive(!isOffline);
   const auto& texts = widgets::localizationsFor(*this);
@@ -748,7 +766,7 @@ void MediaTile::applyFavorite() {
   if (tip == favoriteTip_) return;
   favoriteTip_ = tip;
   favorite_->set_tooltip_text(tip);
-  widgets::setAccessibleName(*favorite_, tip);
+  favorite_->setAccessibleName(tip);
 }
 
 bool MediaTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -61,20 +61,44 @@ class MediaGlyph : public Gtk::Widget {
   MediaGlyph(std::string icon, int pixels);
   void setIcon(const std::string& icon);
   const std::string& icon() const { return icon_; }
+  // What assistive technology reads; the accessible object is made only when it asks.
+  void setAccessibleName(const std::string& name);
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
 
  private:
   std::string icon_;
   int pixels_;
+  std::string accessibleName_;
+  widgets::DeferredAccessible accessible_;
+};
+
+// ---- MediaTileButton ----
+
+// A row's icon button (a MediaGlyph in it). Rows are recycled by the page: the accessible object,
+// with the name given, is made only when assistive technology asks for it.
+class MediaTileButton : public Gtk::Button {
+ public:
+  MediaTileButton(const char* icon, int pixels);
+  MediaGlyph& glyph() { return *glyph_; }
+  void setAccessibleName(const std::string& name);
+
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
+
+ private:
+  MediaGlyph* glyph_;
+  std::string accessibleName_;
+  widgets::DeferredAccessible accessible_;
 };
 
 // ---- MediaMoreButton ----
 
-class MediaMoreButton : public Gtk::Button {
+class MediaMoreButton : public MediaTileButton {
  public:
   // `compact`: a 20-pixel icon. `colorClass`: a "fg-<token>" class for the icon; none keeps the
   // theme's icon colour.
@@ -240,9 +264,9 @@ class MediaTile : public Gtk::Box {
   std::optional<double> resumeFraction() const { return resumeFraction_; }
   Gtk::Box& trailingControls() { return *trailingBox_; }
   // The trailing button, made at the first bind that gives one (null before).
-  Gtk::Button* trailingButton() { return trailing_; }
+  MediaTileButton* trailingButton() { return trailing_; }
   MediaGlyph& offlineIcon() { return *offlineIcon_; }
-  Gtk::Button& favoriteButton() { return *favorite_; }
+  MediaTileButton& favoriteButton() { return *favorite_; }
   MediaMoreButton& moreButton() { return *more_; }
   widgets::ArtworkImage& artwork() { return *artwork_; }
   SelectionCheck& selectionCheck() { return *check_; }
@@ -279,10 +303,9 @@ class MediaTile : public Gtk::Box {
   widgets::ArtworkImage* artwork_ = nullptr;
   MediaTileText* text_ = nullptr;
   Gtk::Box* trailingBox_ = nullptr;
-  Gtk::Button* trailing_ = nullptr;
+  MediaTileButton* trailing_ = nullptr;
   MediaGlyph* offlineIcon_ = nullptr;
-  Gtk::Button* favorite_ = nullptr;
-  MediaGlyph* favoriteIcon_ = nullptr;
+  MediaTileButton* favorite_ = nullptr;
   MediaMoreButton* more_ = nullptr;
   playback::NowPlayingIndex::Watch* nowPlaying_ = nullptr;  // owned by the widget
   std::string favoriteTip_;
