@@ -98,15 +98,21 @@ void MediaGlyph::setIcon(const std::string& icon) {
   queue_draw();
 }
 
-void MediaGlyph::setAccessibleName(const std::string& name) {
-  if (name == accessibleName_) return;
-  accessibleName_ = name;
-  if (accessible_.made()) widgets::setAccessibleName(*this, accessibleName_);
+void DeferredAccessibleName::set(Gtk::Widget& widget, const std::string& name) {
+  if (name == name_) return;
+  name_ = name;
+  if (accessible_.made()) widgets::setAccessibleName(widget, name_);
 }
+
+void DeferredAccessibleName::asked(Gtk::Widget& widget) {
+  if (accessible_.firstAsk() && !name_.empty()) widgets::setAccessibleName(widget, name_);
+}
+
+void MediaGlyph::setAccessibleName(const std::string& name) { accessibleName_.set(*this, name); }
 
 Glib::RefPtr<Atk::Object> MediaGlyph::get_accessible_vfunc() {
   auto accessible = Gtk::Widget::get_accessible_vfunc();
-  if (accessible_.firstAsk() && !accessibleName_.empty()) widgets::setAccessibleName(*this, accessibleName_);
+  accessibleName_.asked(*this);
   return accessible;
 }
 
@@ -122,15 +128,11 @@ MediaTileButton::MediaTileButton(const char* icon, int pixels) {
   add(*glyph_);
 }
 
-void MediaTileButton::setAccessibleName(const std::string& name) {
-  if (name == accessibleName_) return;
-  accessibleName_ = name;
-  if (accessible_.made()) widgets::setAccessibleName(*this, accessibleName_);
-}
+void MediaTileButton::setAccessibleName(const std::string& name) { accessibleName_.set(*this, name); }
 
 Glib::RefPtr<Atk::Object> MediaTileButton::get_accessible_vfunc() {
   auto accessible = Gtk::Button::get_accessible_vfunc();
-  if (accessible_.firstAsk() && !accessibleName_.empty()) widgets::setAccessibleName(*this, accessibleName_);
+  accessibleName_.asked(*this);
   return accessible;
 }
 

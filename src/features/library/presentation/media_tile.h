@@ -54,6 +54,19 @@ class SelectionCheck;
 
 // ---- MediaGlyph ----
 
+// The name assistive technology reads for a recycled row's part, given at every bind: it reaches an
+// accessible object only once one was asked for, so rows that nothing reads make none.
+class DeferredAccessibleName {
+ public:
+  void set(Gtk::Widget& widget, const std::string& name);
+  // Called from the widget's get_accessible_vfunc, after the base class's.
+  void asked(Gtk::Widget& widget);
+
+ private:
+  std::string name_;
+  widgets::DeferredAccessible accessible_;
+};
+
 // A symbolic icon drawn in the widget's CSS colour from one rendering per icon, size and colour
 // that every row shares: rows show many icons, and an image widget renders its own copy.
 class MediaGlyph : public Gtk::Widget {
@@ -73,8 +86,7 @@ class MediaGlyph : public Gtk::Widget {
  private:
   std::string icon_;
   int pixels_;
-  std::string accessibleName_;
-  widgets::DeferredAccessible accessible_;
+  DeferredAccessibleName accessibleName_;
 };
 
 // ---- MediaTileButton ----
@@ -92,8 +104,7 @@ class MediaTileButton : public Gtk::Button {
 
  private:
   MediaGlyph* glyph_;
-  std::string accessibleName_;
-  widgets::DeferredAccessible accessible_;
+  DeferredAccessibleName accessibleName_;
 };
 
 // ---- MediaMoreButton ----
