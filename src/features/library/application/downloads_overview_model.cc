@@ -6,14 +6,21 @@
 
 namespace corvanta::library {
 
+void markKept(DownloadsRecord& record) {
+  record.keptAt.assign(record.items.size(), false);
+  for (std::size_t i = 0; i < record.items.size(); ++i) record.keptAt[i] = record.pinned.contains(record.items[i].id());
+}
+
 DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind) {
   DownloadsSections out;
   out.shown.reserve(record.items.size());
+  const bool marked = record.keptAt.size() == record.items.size();
   for (std::size_t i = 0; i < record.items.size(); ++i) {
     const auto& item = record.items[i];
     if (item.kind() != kind) continue;
     out.shown.push_back(i);
-    (record.pinned.contains(item.id()) ? out.kept : out.cached).push_back(i);
+    const bool kept = marked ? record.keptAt[i] : record.pinned.contains(item.id());
+    (kept ? out.kept : out.cached).push_back(i);
   }
   out.entries.reserve(out.shown.size() + 2);
   for (const auto* section : {&out.kept, &out.cached}) {

@@ -30,7 +30,12 @@ struct DownloadsRecord {
   std::int64_t maxBytes = 0;
   std::set<std::string> pinned;
   std::int64_t usedBytes = 0;
+  // Per item: whether it is in `pinned`, looked up once by markKept; empty: each split looks up.
+  std::vector<bool> keptAt;
 };
+
+// Fills `keptAt` from `items` and `pinned`: a switch of the kind shown then splits without lookups.
+void markKept(DownloadsRecord& record);
 
 // The limits the limit sheet offers, in its order (0: no limit).
 inline constexpr std::array<std::int64_t, 4> kDownloadLimitChoices = {2147483648LL, 5368709120LL, 10737418240LL, 0};

@@ -74,42 +74,33 @@ Gtk::Label* downloadsLabel(theme::TextRole role, const char* colourClass = nullp
   return label;
 }
 
-// One list row: a section heading or a stored item's MediaTile, whichever the entry is.
-class DownloadsRow final : public Gtk::Stack {
+// A section heading row. Headings and items are rows of their own kinds: an item row is a bare
+// MediaTile, with nothing else to size and paint in it.
+class DownloadsHeading final : public Gtk::Box {
  public:
-  explicit DownloadsRow(state::ProviderContainer& container) {
-    auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    heading->set_name("downloads-section-heading");
-    heading->set_valign(Gtk::ALIGN_END);
-    heading->set_margin_top(16);
-    heading->set_margin_bottom(8);
+  DownloadsHeading() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2) {
+    set_name("downloads-section-heading");
+    set_valign(Gtk::ALIGN_END);
+    set_margin_top(16);
+    set_margin_bottom(8);
     title_ = downloadsLabel(theme::TextRole::titleSmall);
     subtitle_ = downloadsLabel(theme::TextRole::bodySmall, "fg-textSecondary");
-    heading->pack_start(*title_, false, false);
-    heading->pack_start(*subtitle_, false, false);
-    add(*heading, "heading");
-    tile_ = Gtk::make_managed<MediaTile>(container);
-    add(*tile_, "item");
+    pack_start(*title_, false, false);
+    pack_start(*subtitle_, false, false);
     show_all();
   }
-  void showHeading(const std::string& title, const std::string& subtitle) {
-    tile_->unbind();
-    title_->set_text(title);
-    subtitle_->set_text(subtitle);
-    set_visible_child("heading");
+  void show(const std::string& title, const std::string& subtitle) {
+    if (title_->get_text() != title) title_->set_text(title);
+    if (subtitle_->get_text() != subtitle) subtitle_->set_text(subtitle);
   }
-  void showItem(MediaTileInputs inputs) {
-    tile_->bind(std::move(inputs));
-    set_visible_child("item");
-  }
-  MediaTile& tile() { return *tile_; }
-  Gtk::Label& title() { return *title_; }
 
  private:
   Gtk::Label* title_;
   Gtk::Label* subtitle_;
-  MediaTile* tile_;
 };
+
+constexpr int kDownloadsHeadingKind = 0;
+constexpr int kDownloadsItemKind = 1;
 
 }  // namespace
 
@@ -136,16 +127,20 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
   class Rows final : public widgets::RowFactory {
    public:
     explicit Rows(DownloadsOverview& view) : view_(view) {}
-    Gtk::Widget* createRow() override { return new DownloadsRow(view_.container_); }
+    Gtk::Widget* createRow() override { return new MediaTile(view_.container_); }
+    Gtk::Widget* createRowOfKind(int kind) override {
+      if (kind == kDownloadsHeadingKind) return new DownloadsHeading();
+      return createRow();
+    }
     void bindRow(Gtk::Widget& widget, std::size_t index) override {
-      auto& row = static_cast<DownloadsRow&>(widget);
       const auto& entry = view_.sections_.entries.at(index);
-      const auto& texts = widgets::localizationsFor(row);
+      const auto& texts = widgets::localizationsFor(widget);
       if (entry.kind == DownloadsEntry::Kind::heading) {
+        auto& heading = static_cast<DownloadsHeading&>(widget);
         if (entry.kept) {
-          row.showHeading(texts.downloads(), texts.downloadsKeptSubtitle());
+          heading.show(texts.downloads(), texts.downloadsKeptSubtitle());
         } else {
-          row.showHeading(texts.downloadsCached(), texts.downloadsCachedSubtitle());
+          heading.show(texts.downloadsCached(), texts.downloadsCachedSubtitle());
         }
         return;
       }
@@ -164,21 +159,34 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
                                             [self, item] { async::spawn(self->scope_, keepStep(self, item)); },
                                             "downloads-keep"};
       }
-      row.showItem(std::move(inputs));
+      static_cast<MediaTile&>(widget).bind(std::move(inputs));
     }
-    void unbindRow(Gtk::Widget& widget) override { static_cast<DownloadsRow&>(widget).tile().unbind(); }
+    void unbindRow(Gtk::Widget& widget) override {
+      if (auto* tile = dynamic_cast<MediaTile*>(&widget)) tile->unbind();
+    }
 
    private:
     DownloadsOverview& view_;
   };
   list_->setFactory(std::make_shared<Rows>(*this));
-  list_->setRowHeight(MediaTile::heightFor(MediaTile::isDense(*list_)));
-  followWindowWidth(*list_, [this](int width) { list_->setRowHeight(MediaTile::heightFor(width >= 600)); });
+  const auto rowHeights = [this](bool dense) {
+    const int height = MediaTile::heightFor(dense);
+    list_->setRowHeight(height);
+    // Headings take the rows' height.
+    list_->setKindHeights({height, height});
+  };
+  list_->setRowKinds(
+      [this](std::size_t index) {
+        return index < sections_.entries.size() && sections_.entries[index].kind == DownloadsEntry::Kind::heading
+                   ? kDownloadsHeadingKind
+                   : kDownloadsItemKind;
+      },
+      {});
+  rowHeights(MediaTile::isDense(*list_));
+  followWindowWidth(*list_, [rowHeights](int width) { rowHeights(width >= 600); });
   list_->signalActivated().connect([this](std::size_t index) {
-    if (auto* row = dynamic_cast<DownloadsRow*>(list_->rowForIndex(index));
-        row && index < sections_.entries.size() && sections_.entries[index].kind == DownloadsEntry::Kind::item) {
-      row->tile().tap();
-    }
+    if (index >= sections_.entries.size() || sections_.entries[index].kind != DownloadsEntry::Kind::item) return;
+    if (auto* tile = dynamic_cast<MediaTile*>(list_->rowForIndex(index))) tile->tap();
   });
   followListPadding(*list_, 24);
   buildHeader();
@@ -338,6 +346,7 @@ async::Task<void> DownloadsOverview::load(DownloadsOverview* self, std::uint64_t
     record->maxBytes = co_await cache->maxBytes();
     auto settings = self->container_.read(playback::downloadSettingsProvider);
     record->evicted = co_await settings->readEvictionUnread();
+    markKept(*record);
   } catch (...) {
     failure = std::current_exception();
   }

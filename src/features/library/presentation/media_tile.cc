@@ -35,24 +35,30 @@ namespace {
 
 MediaGlyph* mediaTileIcon(const char* name, int pixels) { return Gtk::make_managed<MediaGlyph>(name, pixels); }
 
-// One rendering per icon, size, scale, colour and direction for the whole process.
-Glib::RefPtr<Gdk::Pixbuf> mediaGlyphPixbuf(const std::string& icon, int pixels, const Gdk::RGBA& color, bool rtl) {
-  using GlyphKey = std::tuple<std::string, int, std::string, bool>;
-  static std::map<GlyphKey, Glib::RefPtr<Gdk::Pixbuf>> rendered;
-  GlyphKey key{icon, pixels, color.to_string(), rtl};
+// One rendering per icon, size, scale, colour and direction for the whole process, kept as a cairo
+// surface: painting a pixbuf converts its pixels again at every draw, which rows repeat per frame.
+Cairo::RefPtr<Cairo::Surface> mediaGlyphSurface(const std::string& icon, int pixels, const Gdk::RGBA& color, bool rtl) {
+  const auto channel = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  const std::uint32_t packed = channel(color.get_alpha()) << 24 | channel(color.get_red()) << 16 |
+                               channel(color.get_green()) << 8 | channel(color.get_blue());
+  using GlyphKey = std::tuple<std::string, int, std::uint32_t, bool>;
+  static std::map<GlyphKey, Cairo::RefPtr<Cairo::Surface>> rendered;
+  GlyphKey key{icon, pixels, packed, rtl};
   if (auto found = rendered.find(key); found != rendered.end()) return found->second;
-  Glib::RefPtr<Gdk::Pixbuf> pixbuf;
+  Cairo::RefPtr<Cairo::Surface> surface;
   try {
     // A right-to-left variant ("-rtl") is taken when the theme has one, as an image would.
     auto info = Gtk::IconTheme::get_default()->lookup_icon(
         icon, pixels, Gtk::ICON_LOOKUP_FORCE_SIZE | (rtl ? Gtk::ICON_LOOKUP_DIR_RTL : Gtk::ICON_LOOKUP_DIR_LTR));
     bool symbolic = false;
+    Glib::RefPtr<Gdk::Pixbuf> pixbuf;
     if (info) pixbuf = info.load_symbolic(color, color, color, color, symbolic);
+    if (pixbuf) surface = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(gdk_cairo_surface_create_from_pixbuf(pixbuf->gobj(), 1, nullptr), true));
   } catch (const Glib::Error&) {
     // A missing icon draws nothing.
   }
-  rendered.emplace(std::move(key), pixbuf);
-  return pixbuf;
+  rendered.emplace(std::move(key), surface);
+  return surface;
 }
 
 const char* mediaTileTintClass(MediaTileTint tint) {
@@ -77,18 +83,6 @@ void setOnlyClass(Gtk::Widget& widget, const char* wanted) {
   if (wanted && !gtk_style_context_has_class(style, wanted)) gtk_style_context_add_class(style, wanted);
 }
 
-Gtk::Button* mediaTileIconButton(const char* icon, int pixels) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->get_style_context()->add_class("icon");
-  button->set_relief(Gtk::RELIEF_NONE);
-  button->set_valign(Gtk::ALIGN_CENTER);
-  button->set_size_request(48, 48);
-  auto* image = mediaTileIcon(icon, pixels);
-  image->show();
-  button->add(*image);
-  return button;
-}
-
 }  // namespace
 
 // ---- MediaGlyph ----
@@ -104,18 +98,56 @@ void MediaGlyph::setIcon(const std::string& icon) {
   queue_draw();
 }
 
+void DeferredAccessibleName::set(Gtk::Widget& widget, const std::string& name) {
+  if (name == name_) return;
+  name_ = name;
+  if (accessible_.made()) widgets::setAccessibleName(widget, name_);
+}
+
+void DeferredAccessibleName::asked(Gtk::Widget& widget) {
+  if (accessible_.firstAsk() && !name_.empty()) widgets::setAccessibleName(widget, name_);
+}
+
+void MediaGlyph::setAccessibleName(const std::string& name) { accessibleName_.set(*this, name); }
+
+Glib::RefPtr<Atk::Object> MediaGlyph::get_accessible_vfunc() {
+  auto accessible = Gtk::Widget::get_accessible_vfunc();
+  accessibleName_.asked(*this);
+  return accessible;
+}
+
+// ---- MediaTileButton ----
+
+MediaTileButton::MediaTileButton(const char* icon, int pixels) {
+  get_style_context()->add_class("icon");
+  set_relief(Gtk::RELIEF_NONE);
+  set_valign(Gtk::ALIGN_CENTER);
+  set_size_request(48, 48);
+  glyph_ = mediaTileIcon(icon, pixels);
+  glyph_->show();
+  add(*glyph_);
+}
+
+void MediaTileButton::setAccessibleName(const std::string& name) { accessibleName_.set(*this, name); }
+
+Glib::RefPtr<Atk::Object> MediaTileButton::get_accessible_vfunc() {
+  auto accessible = Gtk::Button::get_accessible_vfunc();
+  accessibleName_.asked(*this);
+  return accessible;
+}
+
 void MediaGlyph::get_preferred_width_vfunc(int& minimum, int& natural) const { minimum = natural = pixels_; }
 void MediaGlyph::get_preferred_height_vfunc(int& minimum, int& natural) const { minimum = natural = pixels_; }
 
 bool MediaGlyph::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int scale = std::max(1, get_scale_factor());
-  auto pixbuf = mediaGlyphPixbuf(icon_, pixels_ * scale, get_style_context()->get_color(get_state_flags()),
+  auto glyph = mediaGlyphSurface(icon_, pixels_ * scale, get_style_context()->get_color(get_state_flags()),
                                  get_direction() == Gtk::TEXT_DIR_RTL);
-  if (!pixbuf) return true;
+  if (!glyph) return true;
   cr->save();
   cr->translate((get_allocated_width() - pixels_) / 2.0, (get_allocated_height() - pixels_) / 2.0);
   cr->scale(1.0 / scale, 1.0 / scale);
-  Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
+  cr->set_source(glyph, 0, 0);
   cr->paint();
   cr->restore();
   return true;
@@ -125,19 +157,12 @@ bool MediaGlyph::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 MediaMoreButton::MediaMoreButton(state::ProviderContainer& container, bool compact,
                                  std::optional<std::string> colorClass)
-    : container_(container) {
+    : MediaTileButton("view-more-symbolic", compact ? 20 : 24), container_(container) {
   set_name("media-more-button");
-  get_style_context()->add_class("icon");
-  set_relief(Gtk::RELIEF_NONE);
-  set_valign(Gtk::ALIGN_CENTER);
-  set_size_request(48, 48);
-  auto* image = mediaTileIcon("view-more-symbolic", compact ? 20 : 24);
-  if (colorClass) image->get_style_context()->add_class(*colorClass);
-  image->show();
-  add(*image);
+  if (colorClass) glyph().get_style_context()->add_class(*colorClass);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
     set_tooltip_text(texts.moreActions());
-    widgets::setAccessibleName(*this, texts.moreActions());
+    setAccessibleName(texts.moreActions());
   });
   signal_clicked().connect([this] { open(); });
 }
@@ -449,14 +474,14 @@ bool MediaTileText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     Gdk::RGBA iconColor;
     iconColor.set_rgba(((secondary >> 16) & 0xFF) / 255.0, ((secondary >> 8) & 0xFF) / 255.0,
                        (secondary & 0xFF) / 255.0, ((secondary >> 24) & 0xFF) / 255.0);
-    auto pixbuf = mediaGlyphPixbuf(badgeKind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic",
+    auto glyph = mediaGlyphSurface(badgeKind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic",
                                    kBadgeIcon * scale, iconColor, rtl);
     const int iconX = mirrored(g.badge.get_x() + kBadgeStart, kBadgeIcon);
-    if (pixbuf) {
+    if (glyph) {
       cr->save();
       cr->translate(iconX, g.badge.get_y() + 2);
       cr->scale(1.0 / scale, 1.0 / scale);
-      Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
+      cr->set_source(glyph, 0, 0);
       cr->paint();
       cr->restore();
     }
@@ -530,10 +555,9 @@ MediaTile::MediaTile(state::ProviderContainer& container)
   offlineIcon_->set_margin_end(4);
   offlineIcon_->set_no_show_all(true);
   trailingBox_->pack_start(*offlineIcon_, false, false);
-  favorite_ = mediaTileIconButton("emblem-favorite-symbolic", 20);
+  favorite_ = Gtk::make_managed<MediaTileButton>("emblem-favorite-symbolic", 20);
   favorite_->set_name("media-tile-favorite");
   favorite_->set_no_show_all(true);
-  favoriteIcon_ = static_cast<MediaGlyph*>(favorite_->get_child());
   favorite_->signal_clicked().connect([this] {
     if (inputs_ && inputs_->onToggleFavorite && !offline()) inputs_->onToggleFavorite();
   });
@@ -610,7 +634,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
   }
   if (inputs_->trailing && !trailing_) {
     // Made for the first item that asks for it: most lists never do.
-    trailing_ = mediaTileIconButton("bookmark-new-symbolic", 20);
+    trailing_ = Gtk::make_managed<MediaTileButton>("bookmark-new-symbolic", 20);
     trailing_->set_no_show_all(true);
     trailing_->signal_clicked().connect([this] {
       if (inputs_ && inputs_->trailing && inputs_->trailing->action) inputs_->trailing->action();
@@ -620,9 +644,9 @@ void MediaTile::bind(MediaTileInputs inputs) {
   }
   if (inputs_->trailing) {
     trailing_->set_name(inputs_->trailing->name.empty() ? "media-tile-trailing-button" : inputs_->trailing->name);
-    static_cast<MediaGlyph*>(trailing_->get_child())->setIcon(inputs_->trailing->icon);
-    trailing_->set_tooltip_text(inputs_->trailing->tooltip);
-    widgets::setAccessibleName(*trailing_, inputs_->trailing->tooltip);
+    trailing_->glyph().setIcon(inputs_->trailing->icon);
+    if (trailing_->get_tooltip_text() != inputs_->trailing->tooltip) trailing_->set_tooltip_text(inputs_->trailing->tooltip);
+    trailing_->setAccessibleName(inputs_->trailing->tooltip);
   }
   if (trailing_) trailing_->set_visible(inputs_->trailing.has_value());
   favorite_->set_visible(static_cast<bool>(inputs_->onToggleFavorite));
@@ -678,7 +702,9 @@ void MediaTile::applyTexts() {
   } else {
     text_->setSource(std::nullopt);
   }
-  if (auto mark = mediaTileOfflineMark(offline_, texts)) offlineIcon_->set_tooltip_text(mark->text);
+  if (auto mark = mediaTileOfflineMark(offline_, texts); mark && offlineIcon_->get_tooltip_text() != mark->text) {
+    offlineIcon_->set_tooltip_text(mark->text);
+  }
   applyFavorite();
 }
 
@@ -704,8 +730,8 @@ void MediaTile::applyOffline(const offline_media::OfflineMediaStatusInfo& info) 
   }
   offlineIcon_->setIcon(mark->icon);
   setOnlyClass(*offlineIcon_, mediaTileTintClass(mark->tint));
-  offlineIcon_->set_tooltip_text(mark->text);
-  widgets::setAccessibleName(*offlineIcon_, mark->text);
+  if (offlineIcon_->get_tooltip_text() != mark->text) offlineIcon_->set_tooltip_text(mark->text);
+  offlineIcon_->setAccessibleName(mark->text);
   offlineIcon_->show();
 }
 
@@ -728,7 +754,7 @@ void MediaTile::applyCurrent(bool current) {
 void MediaTile::applyFavorite() {
   if (!inputs_ || !favorite_->get_visible()) return;
   const bool favorite = inputs_->item.isFavorite();
-  setOnlyClass(*favoriteIcon_, favorite ? "fg-accent" : "fg-textMuted");
+  setOnlyClass(favorite_->glyph(), favorite ? "fg-accent" : "fg-textMuted");
   const bool isOffline = offline();
   favorite_->set_sensitive(!isOffline);
   const auto& texts = widgets::localizationsFor(*this);
@@ -742,7 +768,7 @@ void MediaTile::applyFavorite() {
   if (tip == favoriteTip_) return;
   favoriteTip_ = tip;
   favorite_->set_tooltip_text(tip);
-  widgets::setAccessibleName(*favorite_, tip);
+  favorite_->setAccessibleName(tip);
 }
 
 bool MediaTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

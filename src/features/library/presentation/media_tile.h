@@ -54,6 +54,19 @@ class SelectionCheck;
 
 // ---- MediaGlyph ----
 
+// The name assistive technology reads for a recycled row's part, given at every bind: it reaches an
+// accessible object only once one was asked for, so rows that nothing reads make none.
+class DeferredAccessibleName {
+ public:
+  void set(Gtk::Widget& widget, const std::string& name);
+  // Called from the widget's get_accessible_vfunc, after the base class's.
+  void asked(Gtk::Widget& widget);
+
+ private:
+  std::string name_;
+  widgets::DeferredAccessible accessible_;
+};
+
 // A symbolic icon drawn in the widget's CSS colour from one rendering per icon, size and colour
 // that every row shares: rows show many icons, and an image widget renders its own copy.
 class MediaGlyph : public Gtk::Widget {
@@ -61,20 +74,42 @@ class MediaGlyph : public Gtk::Widget {
   MediaGlyph(std::string icon, int pixels);
   void setIcon(const std::string& icon);
   const std::string& icon() const { return icon_; }
+  // What assistive technology reads; the accessible object is made only when it asks.
+  void setAccessibleName(const std::string& name);
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
 
  private:
   std::string icon_;
   int pixels_;
+  DeferredAccessibleName accessibleName_;
+};
+
+// ---- MediaTileButton ----
+
+// A row's icon button (a MediaGlyph in it). Rows are recycled by the page: the accessible object,
+// with the name given, is made only when assistive technology asks for it.
+class MediaTileButton : public Gtk::Button {
+ public:
+  MediaTileButton(const char* icon, int pixels);
+  MediaGlyph& glyph() { return *glyph_; }
+  void setAccessibleName(const std::string& name);
+
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
+
+ private:
+  MediaGlyph* glyph_;
+  DeferredAccessibleName accessibleName_;
 };
 
 // ---- MediaMoreButton ----
 
-class MediaMoreButton : public Gtk::Button {
+class MediaMoreButton : public MediaTileButton {
  public:
   // `compact`: a 20-pixel icon. `colorClass`: a "fg-<token>" class for the icon; none keeps the
   // theme's icon colour.
@@ -240,9 +275,9 @@ class MediaTile : public Gtk::Box {
   std::optional<double> resumeFraction() const { return resumeFraction_; }
   Gtk::Box& trailingControls() { return *trailingBox_; }
   // The trailing button, made at the first bind that gives one (null before).
-  Gtk::Button* trailingButton() { return trailing_; }
+  MediaTileButton* trailingButton() { return trailing_; }
   MediaGlyph& offlineIcon() { return *offlineIcon_; }
-  Gtk::Button& favoriteButton() { return *favorite_; }
+  MediaTileButton& favoriteButton() { return *favorite_; }
   MediaMoreButton& moreButton() { return *more_; }
   widgets::ArtworkImage& artwork() { return *artwork_; }
   SelectionCheck& selectionCheck() { return *check_; }
@@ -279,10 +314,9 @@ class MediaTile : public Gtk::Box {
   widgets::ArtworkImage* artwork_ = nullptr;
   MediaTileText* text_ = nullptr;
   Gtk::Box* trailingBox_ = nullptr;
-  Gtk::Button* trailing_ = nullptr;
+  MediaTileButton* trailing_ = nullptr;
   MediaGlyph* offlineIcon_ = nullptr;
-  Gtk::Button* favorite_ = nullptr;
-  MediaGlyph* favoriteIcon_ = nullptr;
+  MediaTileButton* favorite_ = nullptr;
   MediaMoreButton* more_ = nullptr;
   playback::NowPlayingIndex::Watch* nowPlaying_ = nullptr;  // owned by the widget
   std::string favoriteTip_;

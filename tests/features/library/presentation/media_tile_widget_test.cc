@@ -109,6 +109,13 @@ TEST_F(MediaTileTest, AfterFastScrollingNoRowShowsAnotherItemsState) {
       EXPECT_EQ(tile->text().showsResume(), resumes);
       EXPECT_EQ(tile->text().facts().find("Continue") != std::string::npos, resumes);
     }
+    if (to == 0) {
+      // The offline mark reads as its tooltip, though nothing asked for it while rows were recycled.
+      MediaGlyph& mark = tileAt(7)->offlineIcon();
+      const char* name = atk_object_get_name(gtk_widget_get_accessible(mark.gobj()));
+      EXPECT_EQ(std::string(name ? name : ""), std::string(mark.get_tooltip_text()));
+      EXPECT_FALSE(mark.get_tooltip_text().empty());
+    }
   }
   // Rows were recycled, never made per item.
   EXPECT_LT(list_->rowsCreated(), 2 * created);
@@ -167,6 +174,13 @@ TEST_F(MediaTileTest, TheCurrentItemIsBoldAndTheFavouriteWaitsForTheNetwork) {
   EXPECT_TRUE(tile->text().showsBadge());
   EXPECT_TRUE(tile->text().showsSource());
   EXPECT_EQ(tile->favoriteButton().get_tooltip_text(), texts.removeFromFavorites());
+  // The buttons' accessible objects come when first asked for, named after the binds before.
+  const auto accessibleNameOf = [](Gtk::Widget& widget) -> std::string {
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget.gobj()));
+    return name ? name : "";
+  };
+  EXPECT_EQ(accessibleNameOf(tile->favoriteButton()), texts.removeFromFavorites());
+  EXPECT_EQ(accessibleNameOf(tile->moreButton()), texts.moreActions());
   tile->favoriteButton().clicked();
   EXPECT_EQ(toggles, 1);
 
@@ -174,6 +188,7 @@ TEST_F(MediaTileTest, TheCurrentItemIsBoldAndTheFavouriteWaitsForTheNetwork) {
   corvanta::test::drainMainLoop();
   EXPECT_FALSE(tile->favoriteButton().get_sensitive());
   EXPECT_EQ(tile->favoriteButton().get_tooltip_text(), texts.offlineActionUnavailable());
+  EXPECT_EQ(accessibleNameOf(tile->favoriteButton()), texts.offlineActionUnavailable());
   tile->favoriteButton().clicked();
   EXPECT_EQ(toggles, 1);
 
