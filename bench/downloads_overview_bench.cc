@@ -4,12 +4,14 @@
 //
 //   BM_DownloadsOverviewBuild_10k  building the overview's sections, header and list from the
 //                                  loaded record (a switch of the kind shown, no I/O) and painting
-//                                  the frame; counters: plain_ms (a new model of the 10,000 items
-//                                  on a list of media rows, painted), ratio (overview over plain)
+//                                  the frame; counters: plain_ms (a new model of the same kind's
+//                                  items on a list of media rows, painted), ratio (overview over
+//                                  plain)
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,13 +87,22 @@ void BM_DownloadsOverviewBuild_10k(benchmark::State& state) {
   while (!overview->record() || overview->shownPage() != "list") g_main_context_iteration(nullptr, TRUE);
   corvanta::bench::waitForPaint(overviewWindow);
 
-  // The plain list of the same rows.
+  // The plain list of the same rows: each kind's items in turn, as the overview shows them, so
+  // both sides bind rows to items they did not show before.
+  std::map<MediaKind, std::shared_ptr<const std::vector<MediaItem>>> byKind;
+  for (MediaKind k : {MediaKind::audio, MediaKind::video}) {
+    std::vector<MediaItem> items;
+    for (const auto& item : *storedBenchItems())
+      if (item.kind() == k) items.push_back(item);
+    byKind[k] = std::make_shared<const std::vector<MediaItem>>(std::move(items));
+  }
+  auto plainItems = byKind[MediaKind::audio];
   Gtk::Window plainWindow;
   auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
   auto* list = Gtk::manage(new corvanta::widgets::VirtualList());
-  list->setModel(std::make_shared<corvanta::widgets::SnapshotListModel<MediaItem>>(storedBenchItems()));
-  corvanta::library::useMediaTiles(*list, *registry.container, [](std::size_t i) {
-    return corvanta::library::MediaTileInputs{.item = (*storedBenchItems())[i], .userId = "u1", .onTap = [] {}};
+  list->setModel(std::make_shared<corvanta::widgets::SnapshotListModel<MediaItem>>(plainItems));
+  corvanta::library::useMediaTiles(*list, *registry.container, [&plainItems](std::size_t i) {
+    return corvanta::library::MediaTileInputs{.item = (*plainItems)[i], .userId = "u1", .onTap = [] {}};
   });
   scroller->add(*list);
   plainWindow.add(*scroller);
@@ -107,7 +118,8 @@ void BM_DownloadsOverviewBuild_10k(benchmark::State& state) {
     built.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
     plain.push_back(downloadsPaintedMs(plainWindow, [&] {
-      list->setModel(std::make_shared<corvanta::widgets::SnapshotListModel<MediaItem>>(storedBenchItems()));
+      plainItems = byKind[kind];
+      list->setModel(std::make_shared<corvanta::widgets::SnapshotListModel<MediaItem>>(plainItems));
     }));
   }
   const double builtMedian = corvanta::bench::quantile(built, 0.5), plainMedian = corvanta::bench::quantile(plain, 0.5);
