@@ -210,10 +210,8 @@ class SupportBubbleText final : public Gtk::Label {
     return padding;
   }
 
-  // From the context of the layout the label draws with: the widget's own context would be one
-  // more per label, made only to be hashed.
   std::size_t fonts() const {
-    PangoContext* context = pango_layout_get_context(gtk_label_get_layout(const_cast<GtkLabel*>(gobj())));
+    PangoContext* context = gtk_widget_get_pango_context(const_cast<GtkWidget*>(Gtk::Widget::gobj()));
     const std::size_t font = pango_font_description_hash(pango_context_get_font_description(context));
     const std::size_t language = std::hash<std::string_view>{}(pango_language_to_string(pango_context_get_language(context)));
     return font ^ (language << 1) ^ (static_cast<std::size_t>(pango_context_get_base_dir(context)) << 7);
@@ -286,13 +284,13 @@ class SupportBubbleRow final : public Gtk::Box {
     const bool fromUser = entry.fromUser;
     set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
     auto style = get_style_context();
-    if (!style->has_class(fromUser ? "support-bubble-user" : "support-bubble-support")) {
-      style->remove_class(fromUser ? "support-bubble-support" : "support-bubble-user");
-      style->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
-      wrap_.reset();  // the other side's bubble may be padded otherwise
-    }
+    style->remove_class(fromUser ? "support-bubble-support" : "support-bubble-user");
+    style->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
     set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
-    const int wrap = textWrap();
+    // The texts wrap inside the bubble's padding at its cap.
+    const Gtk::StateFlags state = get_state_flags();
+    const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
+    const int wrap = kSupportBubbleCap - padding.get_left() - padding.get_right() - border.get_left() - border.get_right();
     engagement::setTextOwnDirection(*body_, entry.body);
     body_->show(entry.key, entry.body, wrap);
     // Times and states repeat across messages: their sizes are kept by the text.
@@ -315,12 +313,6 @@ class SupportBubbleRow final : public Gtk::Box {
   std::string lineText() const { return line_->get_text(); }
 
  protected:
-  // Also after a change of state or of the user/support class: the padding follows the style.
-  void on_style_updated() override {
-    wrap_.reset();
-    Gtk::Box::on_style_updated();
-  }
-
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
     Gtk::Box::get_preferred_width_vfunc(minimum, natural);
     minimum = std::min(minimum, kSupportBubbleCap);
@@ -341,20 +333,8 @@ class SupportBubbleRow final : public Gtk::Box {
     pack_start(*retry_, Gtk::PACK_SHRINK);
   }
 
-  // The texts wrap inside the bubble's padding at its cap; read once per style.
-  int textWrap() {
-    if (!wrap_) {
-      auto style = get_style_context();
-      const Gtk::StateFlags state = get_state_flags();
-      const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
-      wrap_ = kSupportBubbleCap - padding.get_left() - padding.get_right() - border.get_left() - border.get_right();
-    }
-    return *wrap_;
-  }
-
   SupportBubbleText* body_ = nullptr;
   SupportBubbleText* line_ = nullptr;
-  std::optional<int> wrap_;
   Gtk::Button* retry_ = nullptr;
   std::function<void()> retry_action_;
 };
