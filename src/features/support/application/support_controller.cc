@@ -267,8 +267,6 @@ async::Task<bool> SupportConversationController::refreshRun(InnerPtr in) {
   auto* self = in->owner;
   if (!self) co_return false;
   const std::uint64_t ticket = ++in->generation;
-  std::optional<SupportView> previous;
-  if (const auto* published = self->state().valueOrNull()) previous = *published;
   auto [view, error] = co_await loadCatching(in);
   self = in->owner;
   if (!self || in->generation != ticket) co_return false;
@@ -276,9 +274,11 @@ async::Task<bool> SupportConversationController::refreshRun(InnerPtr in) {
     self->setState(View::data(std::move(*view)));
     co_return true;
   }
-  if (previous && network::isNetworkFailure(error)) {
-    previous->pending = in->outbox;
-    self->setState(View::data(std::move(*previous)));
+  // The view published meanwhile stands (a newer load would have taken the ticket): only a failure
+  // copies it, so a poll does not copy the whole conversation on the way.
+  const auto* published = self->state().valueOrNull();
+  if (published && network::isNetworkFailure(error)) {
+    self->setState(View::data(published->withPending(in->outbox, published->unreadCount)));
   } else {
     self->setState(self->state().withError(error));
   }
