@@ -207,6 +207,7 @@ ChatRow::ChatRow(state::ProviderContainer& container) : Gtk::Box(Gtk::ORIENTATIO
 }
 
 Gtk::Widget* ChatRow::surface() const { return surface_; }
+Gtk::Widget* ChatRow::ownChatBadge() const { return inputs_.ownChat ? badge_ : nullptr; }
 double ChatRow::surfaceLevel() const { return static_cast<ChatRowSurface*>(surface_)->level(); }
 bool ChatRow::surfaceFading() const { return static_cast<ChatRowSurface*>(surface_)->fading(); }
 
@@ -254,22 +255,27 @@ void ChatRow::render() {
 void ChatRow::placePicture() {
   // A rebind for the same chat keeps the picture (and its loaded photo).
   if (pictureChat_ == inputs_.chat.id() && pictureOwn_ == inputs_.ownChat) return;
-  if (!inputs_.ownChat && avatar_) {
-    // Another chat in a recycled row: the same avatar shows it.
-    avatar_->rebind(inputs_.userId, inputs_.chat.id(), inputs_.chat.title());
+  // The badge and the avatar are made once per row and then shown in turn: a recycled row that moves
+  // between the own chat and another makes no widgets (new ones cost a style pass and a layout).
+  if (inputs_.ownChat) {
+    if (!badge_) {
+      badge_ = Gtk::make_managed<OwnChatBadge>();
+      pictureSlot_->pack_start(*badge_, false, false);
+      badge_->show_all();
+    }
+    badge_->show();
+    if (avatar_) avatar_->hide();
   } else {
-    for (Gtk::Widget* child : pictureSlot_->get_children()) pictureSlot_->remove(*child);
-    ownBadge_ = nullptr;
-    avatar_ = nullptr;
-    if (inputs_.ownChat) {
-      ownBadge_ = Gtk::make_managed<OwnChatBadge>();
-      pictureSlot_->pack_start(*ownBadge_, false, false);
+    if (avatar_) {
+      // Another chat in a recycled row: the same avatar shows it.
+      avatar_->rebind(inputs_.userId, inputs_.chat.id(), inputs_.chat.title());
     } else {
       avatar_ = Gtk::make_managed<widgets::ChatAvatarImage>(container_, inputs_.userId, inputs_.chat.id(), 48,
                                                             "mail-message-new-symbolic", inputs_.chat.title());
       pictureSlot_->pack_start(*avatar_, false, false);
     }
-    pictureSlot_->show_all();
+    avatar_->show();
+    if (badge_) badge_->hide();
   }
   pictureChat_ = inputs_.chat.id();
   pictureOwn_ = inputs_.ownChat;

@@ -67,7 +67,7 @@ class ChatRow : public Gtk::Box {
   Gtk::Button* playButton() const { return play_; }
   Gtk::Button* actionsButton() const { return actions_; }
   // The bookmark badge of the own chat, or null.
-  Gtk::Widget* ownChatBadge() const { return ownBadge_; }
+  Gtk::Widget* ownChatBadge() const;
   // The row's surface (highlighted for the own chat).
   Gtk::Widget* surface() const;
   // How much of the highlight shows now (0 to 1), and whether it is fading there.
@@ -97,7 +97,7 @@ class ChatRow : public Gtk::Box {
   Gtk::Box* scanSlot_ = nullptr;
   Gtk::Box* wideButtons_ = nullptr;
   Gtk::Box* compactButtons_ = nullptr;
-  Gtk::Widget* ownBadge_ = nullptr;
+  Gtk::Widget* badge_ = nullptr;
   widgets::ChatAvatarImage* avatar_ = nullptr;
   Gtk::Label* title_ = nullptr;
   Gtk::Label* facts_ = nullptr;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/async/clock.h"
@@ -165,6 +166,10 @@ class ChatsOverview : public Gtk::Box {
   double sideInset_ = 16;
   bool wide_ = false;
   std::string folderSignature_;
+  // What the controls and the banner were last set for.
+  std::string controlsSignature_;
+  const LibraryState* bannerState_ = nullptr;
+  std::optional<std::pair<int, int>> listPadding_;
   std::unique_ptr<ChatRowActions> actions_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
