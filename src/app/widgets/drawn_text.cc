@@ -4,6 +4,7 @@
 #include <gtkmm/widget.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -52,6 +53,14 @@ bool DrawnText::setWeight(std::optional<int> weight) {
   return true;
 }
 
+bool DrawnText::setMaxLines(int lines) {
+  lines = std::max(1, lines);
+  if (lines == maxLines_) return false;
+  maxLines_ = lines;
+  reset();
+  return true;
+}
+
 void DrawnText::reset() {
   layout_.reset();
   natural_.reset();
@@ -72,6 +81,13 @@ Pango::Layout& DrawnText::layout(Gtk::Widget& widget) {
   pango_layout_set_attributes(layout_->gobj(), attrs);
   pango_attr_list_unref(attrs);
   layout_->set_ellipsize(Pango::ELLIPSIZE_END);
+  if (maxLines_ > 1) {
+    layout_->set_wrap(Pango::WRAP_WORD_CHAR);
+    layout_->set_height(-maxLines_);
+    // As a wrapped label's lines: against the widget's start edge, each paragraph flipped to its
+    // own direction.
+    layout_->set_alignment(widget.get_direction() == Gtk::TEXT_DIR_RTL ? Pango::ALIGN_RIGHT : Pango::ALIGN_LEFT);
+  }
   cutTo_ = -1;
   return *layout_.operator->();
 }
@@ -88,6 +104,20 @@ void DrawnText::measure(Gtk::Widget& widget) {
   natural_.emplace(w, h);
 }
 
+void DrawnText::wrapAt(int width) {
+  if (width == cutTo_) return;
+  layout_->set_width(width * PANGO_SCALE);
+  cutTo_ = width;
+}
+
+int DrawnText::heightFor(Gtk::Widget& widget, int width) {
+  layout(widget);
+  wrapAt(std::max(1, width));
+  int w = 0, h = 0;
+  layout_->get_pixel_size(w, h);
+  return h;
+}
+
 int DrawnText::naturalWidth(Gtk::Widget& widget) {
   measure(widget);
   return natural_->first;
@@ -100,13 +130,18 @@ int DrawnText::lineHeight(Gtk::Widget& widget) {
 
 void DrawnText::paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width) {
   if (text_.empty() || width <= 0) return;
-  measure(widget);
   auto& l = layout(widget);
-  // A text narrower than the room needs no cut, and keeps the shaping its measure made.
-  const int cut = natural_->first > width ? width : -1;
-  if (cut != cutTo_) {
-    l.set_width(cut < 0 ? -1 : cut * PANGO_SCALE);
-    cutTo_ = cut;
+  if (maxLines_ > 1) {
+    // Wrapped at the width it was measured at: the shaping of the measure paints.
+    wrapAt(width);
+  } else {
+    measure(widget);
+    // A text narrower than the room needs no cut, and keeps the shaping its measure made.
+    const int cut = natural_->first > width ? width : -1;
+    if (cut != cutTo_) {
+      l.set_width(cut < 0 ? -1 : cut * PANGO_SCALE);
+      cutTo_ = cut;
+    }
   }
   Pango::Rectangle ink, logical;
   l.get_pixel_extents(ink, logical);

@@ -29,10 +29,16 @@ class DrawnText {
   const std::string& text() const { return text_; }
   // A weight over the role's (none: the role's own); says whether it changed.
   bool setWeight(std::optional<int> weight);
+  // Wraps the text over at most `lines` lines at the painted width, the last one cut with an
+  // ellipsis (1, the default: one line); says whether it changed.
+  bool setMaxLines(int lines);
 
   // Sizes in `widget`'s font and scale (the layout is made on first use).
   int naturalWidth(Gtk::Widget& widget);
   int lineHeight(Gtk::Widget& widget);
+  // The height of the text wrapped at `width` (with more than one line). Measuring and painting at
+  // one width shape the text once.
+  int heightFor(Gtk::Widget& widget, int width);
   // Paints the text in the context's source at `y`, cut to `width`, against the start edge of
   // [x, x + width) (the right one in right-to-left layouts).
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width);
@@ -45,7 +51,9 @@ class DrawnText {
   theme::TextRole role_;
   std::string text_;
   std::optional<int> weight_;
+  int maxLines_ = 1;
   void measure(Gtk::Widget& widget);
+  void wrapAt(int width);
 
   Glib::RefPtr<Pango::Layout> layout_;
   // The text's own size, measured once per text: painting cuts the layout to a width, and

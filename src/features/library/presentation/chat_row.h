@@ -42,6 +42,8 @@ struct ChatRowInputs {
   std::function<void()> play{};     // optional
 };
 
+class ChatRowText;
+
 class ChatRow : public Gtk::Box {
  public:
   explicit ChatRow(state::ProviderContainer& container);
@@ -59,11 +61,13 @@ class ChatRow : public Gtk::Box {
   std::int64_t chatId() const { return inputs_.chat.id(); }
   const ChatRowInputs& inputs() const { return inputs_; }
 
-  Gtk::Label* titleLabel() const { return title_; }
-  Gtk::Label* factsLabel() const { return facts_; }
-  // The shown scan line (the error line of a failed scan, or the update time), or null.
-  Gtk::Label* scanLabel() const { return scanLabel_; }
-  bool scanFailed() const { return scanFailed_; }
+  // The texts shown: the title (with the mark of its direction), the facts line, and the scan line
+  // (the error of a failed scan, or the update time), painted by `textBlock` but the error.
+  const std::string& titleText() const;
+  const std::string& factsText() const;
+  std::optional<std::string> scanText() const;
+  bool scanFailed() const;
+  Gtk::Widget* textBlock() const;
   Gtk::Button* playButton() const { return play_; }
   Gtk::Button* actionsButton() const { return actions_; }
   // The bookmark badge of the own chat, or null.
@@ -80,7 +84,8 @@ class ChatRow : public Gtk::Box {
  private:
   void render();
   void placePicture();
-  void placeScanLine();
+  // The failed scan's line; null: none.
+  void placeFailure(const std::string* error);
   void placeButtons();
   void onTextScaleChanged();
   void relayoutWhenCompactChanges(bool compact);
@@ -99,10 +104,9 @@ class ChatRow : public Gtk::Box {
   Gtk::Box* compactButtons_ = nullptr;
   Gtk::Widget* badge_ = nullptr;
   widgets::ChatAvatarImage* avatar_ = nullptr;
-  Gtk::Label* title_ = nullptr;
-  Gtk::Label* facts_ = nullptr;
-  Gtk::Label* scanLabel_ = nullptr;
-  bool scanFailed_ = false;
+  ChatRowText* text_ = nullptr;
+  Gtk::Widget* failure_ = nullptr;
+  Gtk::Label* failureLabel_ = nullptr;
   Gtk::Button* play_ = nullptr;
   Gtk::Button* actions_ = nullptr;
   // What the buttons were placed for.
