@@ -349,25 +349,49 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
   return index;
 }
 
+const std::vector<ChatListRow>& ChatListIndex::sorted(ChatSort sort, const std::vector<ChatListRow>* previous) const {
+  auto& rows = sorted_[static_cast<std::size_t>(sort)];
+  if (!rows) {
+    std::vector<const ChatListRow*> order;
+    order.reserve(all.size());
+    for (const auto& row : all) order.push_back(&row);
+    sortChatListRowPointers(order, sort, previous);
+    rows.emplace();
+    rows->reserve(order.size());
+    for (const ChatListRow* row : order) rows->push_back(*row);
+  }
+  return *rows;
+}
+
 ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters,
                                 const ChatListRows* previous) {
   ChatListRows out{std::move(index), {}};
   const ChatListIndex& rows = *out.index;
   const std::string& query = filters.query;
-  // The filter and the sort work on pointers; the rows are copied once, in their final order.
-  std::vector<const ChatListRow*> shown;
-  shown.reserve(rows.all.size());
-  for (const auto& row : rows.all) {
-    if (!row.failed()) {
-      if (rows.archivedHidden && query.empty() && row.archived()) continue;
-      if (filters.kind && row.kind != *filters.kind) continue;
-      if (!query.empty() && row.folded->find(query) == std::string::npos) continue;
-    }
-    shown.push_back(&row);
+  const bool narrowed = !query.empty() || filters.kind;
+  auto keep = [&](const ChatListRow& row) {
+    if (row.failed()) return true;
+    if (rows.archivedHidden && query.empty() && row.archived()) return false;
+    if (filters.kind && row.kind != *filters.kind) return false;
+    return query.empty() || row.folded->find(query) != std::string::npos;
+  };
+  const std::vector<ChatListRow>* shownBefore = previous ? &previous->visible : nullptr;
+  if (!narrowed && !rows.hasSorted(filters.sort)) {
+    // Nearly every row shows (a library update, a cleared filter): sorting the shown rows is all the
+    // work; the full order is kept only once a filter narrows them.
+    std::vector<const ChatListRow*> shown;
+    shown.reserve(rows.all.size());
+    for (const auto& row : rows.all)
+      if (keep(row)) shown.push_back(&row);
+    sortChatListRowPointers(shown, filters.sort, shownBefore);
+    out.visible.reserve(shown.size());
+    for (const ChatListRow* row : shown) out.visible.push_back(*row);
+    return out;
   }
-  sortChatListRowPointers(shown, filters.sort, previous ? &previous->visible : nullptr);
-  out.visible.reserve(shown.size());
-  for (const ChatListRow* row : shown) out.visible.push_back(*row);
+  const auto& sorted = rows.sorted(filters.sort, shownBefore);
+  out.visible.reserve(narrowed ? sorted.size() / 4 : sorted.size());
+  for (const ChatListRow& row : sorted)
+    if (keep(row)) out.visible.push_back(row);
   return out;
 }
 

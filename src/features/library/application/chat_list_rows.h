@@ -5,6 +5,7 @@
 // around them. Rows point into the records they were built from, so the caller keeps those (and
 // the title folds) alive while it shows the rows.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -127,6 +128,15 @@ struct ChatListIndex {
 
   // The known chat of `id`; null when unknown.
   const telegram_sources::TelegramChat* known(std::int64_t id) const;
+
+  // Every row in the order of `sort` (the own chat first), kept once a filter narrowed the rows under
+  // that sort: a filter keeps the order of what it keeps, so the next query or kind only picks rows
+  // from it, in one pass through memory. `previous` (rows shown before) only speeds up the sort.
+  const std::vector<ChatListRow>& sorted(ChatSort sort, const std::vector<ChatListRow>* previous) const;
+  bool hasSorted(ChatSort sort) const { return sorted_[static_cast<std::size_t>(sort)].has_value(); }
+
+ private:
+  mutable std::array<std::optional<std::vector<ChatListRow>>, 3> sorted_;
 };
 
 struct ChatListRows {

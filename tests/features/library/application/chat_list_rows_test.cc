@@ -266,6 +266,47 @@ TEST(ChatListRows, SortingFromThePreviousRowsGivesTheOrderOfAFreshSort) {
   }
 }
 
+TEST(ChatListRows, FiltersOverOneIndexGiveTheRowsOfAFreshBuild) {
+  // Kinds in turn, some archived, some failed (shown under any filter), the own chat (5) among them.
+  LibraryState::Fields fields = chatListShuffledFields(0);
+  for (std::size_t i = 0; i < fields.allChats.size(); ++i) {
+    auto chat = fields.allChats[i].fields();
+    chat.kind = static_cast<TelegramChatKind>(i % 3);
+    fields.allChats[i] = TelegramChat(chat);
+    auto summary = fields.chatSummaries[i].fields();
+    summary.kind = chat.kind;
+    if (i % 31 == 3) summary.sync = SourceSyncState({.status = SyncStatus::failed});
+    fields.chatSummaries[i] = TelegramChatSummary(summary);
+  }
+  const LibraryState state(fields);
+  const std::string saved = "Saved Messages";
+  ChatTitleFolds folds;
+  const auto index = indexChatListRows({state, nullptr, 5, &saved}, std::nullopt, folds);
+  // Typing, a kind, another sort and back, a cleared query: each from the rows shown before.
+  const std::vector<ChatListFilters> steps = {
+      {},
+      {.query = "j"},
+      {.query = "jazz 1"},
+      {.query = "jazz 1", .kind = TelegramChatKind::channel},
+      {.kind = TelegramChatKind::channel},
+      {.query = "chat", .sort = ChatSort::alphabetical},
+      {.query = "ch", .sort = ChatSort::mostMedia},
+      {.query = "c"},
+      {},
+      {.sort = ChatSort::alphabetical},
+  };
+  auto shown = filterChatListRows(index, steps[0]);
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto rows = filterChatListRows(index, steps[i], &shown);
+    ChatTitleFolds freshFolds;
+    auto fresh = buildChatListRows({state, nullptr, 5, &saved}, steps[i], freshFolds);
+    ASSERT_EQ(idsOf(rows.visible), idsOf(fresh.visible));
+    shown = std::move(rows);
+  }
+  EXPECT_EQ(shown.visible.front().id, 5);
+}
+
 TEST(ChatListRows, IdSlotsGrowAndFindEveryId) {
   ChatIdSlots slots;
   EXPECT_EQ(slots.find(7), nullptr);
