@@ -137,14 +137,14 @@ bool byTitle(const ChatListRow* a, const ChatListRow* b) {
 // order: after a library update most entries are in place already, so only the ones that moved are
 // sorted and merged back, and the result is the same as sorting from scratch.
 template <typename Entry, typename Less>
-void sortChatEntries(std::vector<Entry>& entries, const std::vector<ChatListRow>* previous, Less less) {
+void sortChatEntries(std::vector<Entry>& entries, const std::vector<const ChatListRow*>* previous, Less less) {
   if (!previous || previous->empty() || entries.size() < 64) {
     std::sort(entries.begin(), entries.end(), less);
     return;
   }
   ChatIdSlots position;
   position.reset(previous->size());
-  for (std::size_t i = 0; i < previous->size(); ++i) position.insert((*previous)[i].id, static_cast<std::uint32_t>(i));
+  for (std::size_t i = 0; i < previous->size(); ++i) position.insert((*previous)[i]->id, static_cast<std::uint32_t>(i));
   // The entries in their previous order, then the ones not shown before.
   std::vector<std::uint32_t> at(previous->size(), kEmptySlot), order;
   order.reserve(entries.size());
@@ -183,7 +183,7 @@ void sortChatEntries(std::vector<Entry>& entries, const std::vector<ChatListRow>
 }
 
 void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sort,
-                             const std::vector<ChatListRow>* previous = nullptr) {
+                             const std::vector<const ChatListRow*>* previous = nullptr) {
   if (sort == ChatSort::alphabetical) {
     std::vector<SortEntry> entries;
     entries.reserve(rows.size());
@@ -349,49 +349,37 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
   return index;
 }
 
-const std::vector<ChatListRow>& ChatListIndex::sorted(ChatSort sort, const std::vector<ChatListRow>* previous) const {
-  auto& rows = sorted_[static_cast<std::size_t>(sort)];
-  if (!rows) {
-    std::vector<const ChatListRow*> order;
-    order.reserve(all.size());
-    for (const auto& row : all) order.push_back(&row);
-    sortChatListRowPointers(order, sort, previous);
-    rows.emplace();
-    rows->reserve(order.size());
-    for (const ChatListRow* row : order) rows->push_back(*row);
+const std::vector<ChatListIndex::OrderedRow>& ChatListIndex::order(
+    ChatSort sort, const std::vector<const ChatListRow*>* previous) const {
+  auto& order = orders_[static_cast<std::size_t>(sort)];
+  if (!order) {
+    std::vector<const ChatListRow*> rows;
+    rows.reserve(all.size());
+    for (const auto& row : all) rows.push_back(&row);
+    sortChatListRowPointers(rows, sort, previous);
+    order.emplace();
+    order->reserve(rows.size());
+    for (const ChatListRow* row : rows) order->push_back({row, row->folded, row->kind, row->archived(), row->failed()});
   }
-  return *rows;
+  return *order;
 }
 
 ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters,
-                                const ChatListRows* previous) {
-  ChatListRows out{std::move(index), {}};
+                                const ChatListRows* previous, std::vector<const ChatListRow*> storage) {
+  ChatListRows out{std::move(index), std::move(storage)};
+  out.visible.clear();
   const ChatListIndex& rows = *out.index;
   const std::string& query = filters.query;
-  const bool narrowed = !query.empty() || filters.kind;
-  auto keep = [&](const ChatListRow& row) {
-    if (row.failed()) return true;
-    if (rows.archivedHidden && query.empty() && row.archived()) return false;
-    if (filters.kind && row.kind != *filters.kind) return false;
-    return query.empty() || row.folded->find(query) != std::string::npos;
-  };
-  const std::vector<ChatListRow>* shownBefore = previous ? &previous->visible : nullptr;
-  if (!narrowed && !rows.hasSorted(filters.sort)) {
-    // Nearly every row shows (a library update, a cleared filter): sorting the shown rows is all the
-    // work; the full order is kept only once a filter narrows them.
-    std::vector<const ChatListRow*> shown;
-    shown.reserve(rows.all.size());
-    for (const auto& row : rows.all)
-      if (keep(row)) shown.push_back(&row);
-    sortChatListRowPointers(shown, filters.sort, shownBefore);
-    out.visible.reserve(shown.size());
-    for (const ChatListRow* row : shown) out.visible.push_back(*row);
-    return out;
+  const auto& order = rows.order(filters.sort, previous ? &previous->visible : nullptr);
+  out.visible.reserve(order.size());
+  for (const auto& entry : order) {
+    if (!entry.failed) {
+      if (rows.archivedHidden && query.empty() && entry.archived) continue;
+      if (filters.kind && entry.kind != *filters.kind) continue;
+      if (!query.empty() && entry.folded->find(query) == std::string::npos) continue;
+    }
+    out.visible.push_back(entry.row);
   }
-  const auto& sorted = rows.sorted(filters.sort, shownBefore);
-  out.visible.reserve(narrowed ? sorted.size() / 4 : sorted.size());
-  for (const ChatListRow& row : sorted)
-    if (keep(row)) out.visible.push_back(row);
   return out;
 }
 

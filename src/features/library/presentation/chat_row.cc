@@ -275,11 +275,19 @@ ChatRow::ChatRow(state::ProviderContainer& container) : Gtk::Box(Gtk::ORIENTATIO
   pack_start(*ring_, true, true);
 
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  pictureSlot_ = Gtk::make_managed<Gtk::Box>();
-  pictureSlot_->set_valign(Gtk::ALIGN_START);
-  pictureSlot_->set_margin_top(4);
-  pictureSlot_->set_margin_end(12);
-  line->pack_start(*pictureSlot_, false, false);
+  // The avatar and the own chat's badge are made with the row and switched as a stack's pages: a
+  // recycled row that moves between the own chat and another makes, shows or hides no widget (each
+  // costs a style pass and a second layout in the frame).
+  picture_ = Gtk::make_managed<Gtk::Stack>();
+  picture_->set_valign(Gtk::ALIGN_START);
+  picture_->set_margin_top(4);
+  picture_->set_margin_end(12);
+  avatar_ = Gtk::make_managed<widgets::ChatAvatarImage>(container_, 48, "mail-message-new-symbolic");
+  picture_->add(*avatar_);
+  badge_ = Gtk::make_managed<OwnChatBadge>();
+  picture_->add(*badge_);
+  picture_->show_all();
+  line->pack_start(*picture_, false, false);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->set_margin_top(4);
   column->set_margin_bottom(4);
@@ -362,30 +370,12 @@ void ChatRow::render() {
 void ChatRow::placePicture() {
   // A rebind for the same chat keeps the picture (and its loaded photo).
   if (pictureChat_ == inputs_.chat.id() && pictureOwn_ == inputs_.ownChat) return;
-  // The badge and the avatar are made once per row and then shown in turn: a recycled row that moves
-  // between the own chat and another makes no widgets (new ones cost a style pass and a layout).
   if (inputs_.ownChat) {
-    if (!badge_) {
-      badge_ = Gtk::make_managed<OwnChatBadge>();
-      pictureSlot_->pack_start(*badge_, false, false);
-      badge_->show_all();
-      // Shown and hidden by the row alone, whatever an ancestor's show_all says.
-      badge_->set_no_show_all(true);
-    }
-    badge_->show();
-    if (avatar_) avatar_->hide();
+    picture_->set_visible_child(*badge_);
   } else {
-    if (avatar_) {
-      // Another chat in a recycled row: the same avatar shows it.
-      avatar_->rebind(inputs_.userId, inputs_.chat.id(), inputs_.chat.title());
-    } else {
-      avatar_ = Gtk::make_managed<widgets::ChatAvatarImage>(container_, inputs_.userId, inputs_.chat.id(), 48,
-                                                            "mail-message-new-symbolic", inputs_.chat.title());
-      pictureSlot_->pack_start(*avatar_, false, false);
-      avatar_->set_no_show_all(true);
-    }
-    avatar_->show();
-    if (badge_) badge_->hide();
+    // Another chat in a recycled row: the same avatar shows it.
+    avatar_->rebind(inputs_.userId, inputs_.chat.id(), inputs_.chat.title());
+    picture_->set_visible_child(*avatar_);
   }
   pictureChat_ = inputs_.chat.id();
   pictureOwn_ = inputs_.ownChat;

@@ -17,6 +17,7 @@
 namespace Gtk {
 class Button;
 class Label;
+class Stack;
 }  // namespace Gtk
 namespace corvanta::state {
 class ProviderContainer;
@@ -98,7 +99,7 @@ class ChatRow : public Gtk::Box {
   std::optional<bool> pictureOwn_;
   widgets::FocusRing* ring_ = nullptr;
   Gtk::Box* surface_ = nullptr;
-  Gtk::Box* pictureSlot_ = nullptr;
+  Gtk::Stack* picture_ = nullptr;
   Gtk::Box* scanSlot_ = nullptr;
   Gtk::Box* wideButtons_ = nullptr;
   Gtk::Box* compactButtons_ = nullptr;

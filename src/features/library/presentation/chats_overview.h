@@ -95,7 +95,7 @@ class ChatsOverview : public Gtk::Box {
 
   // ---- what tests read and drive ----
   LibraryCollection shownCollection() const;
-  const std::vector<ChatListRow>& visibleRows() const;
+  const std::vector<const ChatListRow*>& visibleRows() const;
   const ChatListFilters& filters() const { return filters_; }
   bool chatsLoaded() const { return loaded_ != nullptr; }
   bool loading() const { return loading_; }
@@ -184,7 +184,9 @@ class ChatsOverview : public Gtk::Box {
   widgets::PullToRefresh* refresher_ = nullptr;
   Gtk::ScrolledWindow* scroller_ = nullptr;
   widgets::VirtualList* list_ = nullptr;
-  std::shared_ptr<widgets::SnapshotListModel<ChatListRow>> model_;
+  std::shared_ptr<widgets::SnapshotListModel<const ChatListRow*>> model_;
+  // The memory of rows shown before, for the next filter.
+  std::vector<const ChatListRow*> spareRows_;
   Gtk::Box* header_ = nullptr;
   Gtk::Button* channelRow_ = nullptr;
   Gtk::Label* channelLabel_ = nullptr;

@@ -79,13 +79,20 @@ TEST(ChatRowWidget, OwnChatAndFailedScanLookTheirPart) {
   auto window = corvanta::test::showInWindow(*frame, 500, 200);
   auto texts = l10n::lookupAppLocalizations("en");
   row->bind(chatRowInputsFor({.id = 1, .title = "Saved", .kind = TelegramChatKind::private_, .mediaCount = 4}, true));
-  EXPECT_NE(row->ownChatBadge(), nullptr);
+  Gtk::Widget* badge = row->ownChatBadge();
+  ASSERT_NE(badge, nullptr);
+  corvanta::test::settle();
+  EXPECT_TRUE(badge->get_is_drawable());
   EXPECT_EQ(row->factsText(), texts->mediaItemCount(4));
   row->bind(chatRowInputsFor(
       {.id = 2,
        .title = "  ",
        .sync = SourceSyncState({.status = SyncStatus::failed, .lastError = SyncError::telegramError})}));
   EXPECT_EQ(row->ownChatBadge(), nullptr);
+  // The recycled row shows the avatar alone, whatever its ancestors show.
+  frame->show_all();
+  corvanta::test::settle();
+  EXPECT_FALSE(badge->get_is_drawable());
   EXPECT_EQ(row->titleText(), "\u200E" + texts->unnamedChat());
   EXPECT_TRUE(row->scanFailed());
   EXPECT_EQ(row->scanText(), texts->syncErrorTelegram());
