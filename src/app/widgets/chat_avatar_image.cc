@@ -104,25 +104,31 @@ std::string avatarInitial(const std::optional<std::string>& title) {
 
 ChatAvatarImage::ChatAvatarImage(state::ProviderContainer& container, std::string userId, std::int64_t chatId,
                                  double size, std::string fallbackIcon, std::optional<std::string> title)
-    : container_(container), userId_(std::move(userId)), chatId_(chatId), size_(size) {
+    : ChatAvatarImage(container, size, std::move(fallbackIcon)) {
+  userId_ = std::move(userId);
+  chatId_ = chatId;
+  initial_ = avatarInitial(title);
+  placeholder_->setInitial(initial_);
+  watchPhoto();
+}
+
+ChatAvatarImage::ChatAvatarImage(state::ProviderContainer& container, double size, std::string fallbackIcon)
+    : container_(container), chatId_(0), size_(size) {
   set_name("chat-avatar");
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
-  initial_ = avatarInitial(title);
   placeholder_ = Gtk::make_managed<Placeholder>(size, std::move(fallbackIcon));
-  placeholder_->setInitial(initial_);
   placeholder_->show();
   frame_ = Gtk::make_managed<ArtworkFrame>(size, size / 2, *placeholder_, false);
   pack_start(*frame_, false, false);
   frame_->show();
-  watchPhoto();
 }
 
 ChatAvatarImage::~ChatAvatarImage() = default;
 
 void ChatAvatarImage::rebind(std::string userId, std::int64_t chatId, std::optional<std::string> title) {
   std::string initial = avatarInitial(title);
-  if (userId == userId_ && chatId == chatId_) {
+  if (watch_ && userId == userId_ && chatId == chatId_) {
     if (initial != initial_) {
       initial_ = std::move(initial);
       placeholder_->setInitial(initial_);

@@ -24,6 +24,9 @@ class ChatAvatarImage : public Gtk::Box {
   ChatAvatarImage(state::ProviderContainer& container, std::string userId, std::int64_t chatId, double size,
                   std::string fallbackIcon = "avatar-default-symbolic",
                   std::optional<std::string> title = std::nullopt);
+  // An avatar of no chat yet, for a recycled row made before its first chat: the fallback icon until
+  // `rebind` names one.
+  ChatAvatarImage(state::ProviderContainer& container, double size, std::string fallbackIcon);
   ~ChatAvatarImage() override;
 
   // Shows another chat with the same widgets (recycled rows): the new chat's placeholder at once,

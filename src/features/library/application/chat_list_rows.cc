@@ -137,14 +137,14 @@ bool byTitle(const ChatListRow* a, const ChatListRow* b) {
 // order: after a library update most entries are in place already, so only the ones that moved are
 // sorted and merged back, and the result is the same as sorting from scratch.
 template <typename Entry, typename Less>
-void sortChatEntries(std::vector<Entry>& entries, const std::vector<ChatListRow>* previous, Less less) {
+void sortChatEntries(std::vector<Entry>& entries, const std::vector<const ChatListRow*>* previous, Less less) {
   if (!previous || previous->empty() || entries.size() < 64) {
     std::sort(entries.begin(), entries.end(), less);
     return;
   }
   ChatIdSlots position;
   position.reset(previous->size());
-  for (std::size_t i = 0; i < previous->size(); ++i) position.insert((*previous)[i].id, static_cast<std::uint32_t>(i));
+  for (std::size_t i = 0; i < previous->size(); ++i) position.insert((*previous)[i]->id, static_cast<std::uint32_t>(i));
   // The entries in their previous order, then the ones not shown before.
   std::vector<std::uint32_t> at(previous->size(), kEmptySlot), order;
   order.reserve(entries.size());
@@ -183,7 +183,7 @@ void sortChatEntries(std::vector<Entry>& entries, const std::vector<ChatListRow>
 }
 
 void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sort,
-                             const std::vector<ChatListRow>* previous = nullptr) {
+                             const std::vector<const ChatListRow*>* previous = nullptr) {
   if (sort == ChatSort::alphabetical) {
     std::vector<SortEntry> entries;
     entries.reserve(rows.size());
@@ -349,25 +349,37 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
   return index;
 }
 
+const std::vector<ChatListIndex::OrderedRow>& ChatListIndex::order(
+    ChatSort sort, const std::vector<const ChatListRow*>* previous) const {
+  auto& order = orders_[static_cast<std::size_t>(sort)];
+  if (!order) {
+    std::vector<const ChatListRow*> rows;
+    rows.reserve(all.size());
+    for (const auto& row : all) rows.push_back(&row);
+    sortChatListRowPointers(rows, sort, previous);
+    order.emplace();
+    order->reserve(rows.size());
+    for (const ChatListRow* row : rows) order->push_back({row, row->folded, row->kind, row->archived(), row->failed()});
+  }
+  return *order;
+}
+
 ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters,
-                                const ChatListRows* previous) {
-  ChatListRows out{std::move(index), {}};
+                                const ChatListRows* previous, std::vector<const ChatListRow*> storage) {
+  ChatListRows out{std::move(index), std::move(storage)};
+  out.visible.clear();
   const ChatListIndex& rows = *out.index;
   const std::string& query = filters.query;
-  // The filter and the sort work on pointers; the rows are copied once, in their final order.
-  std::vector<const ChatListRow*> shown;
-  shown.reserve(rows.all.size());
-  for (const auto& row : rows.all) {
-    if (!row.failed()) {
-      if (rows.archivedHidden && query.empty() && row.archived()) continue;
-      if (filters.kind && row.kind != *filters.kind) continue;
-      if (!query.empty() && row.folded->find(query) == std::string::npos) continue;
+  const auto& order = rows.order(filters.sort, previous ? &previous->visible : nullptr);
+  out.visible.reserve(order.size());
+  for (const auto& entry : order) {
+    if (!entry.failed) {
+      if (rows.archivedHidden && query.empty() && entry.archived) continue;
+      if (filters.kind && entry.kind != *filters.kind) continue;
+      if (!query.empty() && entry.folded->find(query) == std::string::npos) continue;
     }
-    shown.push_back(&row);
+    out.visible.push_back(entry.row);
   }
-  sortChatListRowPointers(shown, filters.sort, previous ? &previous->visible : nullptr);
-  out.visible.reserve(shown.size());
-  for (const ChatListRow* row : shown) out.visible.push_back(*row);
   return out;
 }
 

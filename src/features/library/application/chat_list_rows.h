@@ -5,6 +5,7 @@
 // around them. Rows point into the records they were built from, so the caller keeps those (and
 // the title folds) alive while it shows the rows.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -127,12 +128,35 @@ struct ChatListIndex {
 
   // The known chat of `id`; null when unknown.
   const telegram_sources::TelegramChat* known(std::int64_t id) const;
+
+  // A row in a sorted order, with what the filter reads beside it: a keystroke walks the order
+  // through memory in one pass instead of reaching into each row.
+  struct OrderedRow {
+    const ChatListRow* row;
+    const std::string* folded;
+    telegram_sources::TelegramChatKind kind;
+    bool archived;
+    bool failed;
+  };
+  // Every row in the order of `sort` (the own chat first), made by the first filter under that sort:
+  // a filter keeps the order of what it keeps, so a new query or kind only picks rows from it.
+  // `previous` (rows shown before) only speeds up the sort.
+  const std::vector<OrderedRow>& order(ChatSort sort, const std::vector<const ChatListRow*>* previous) const;
+
+  ChatListIndex() = default;
+  // The orders point into `all`: a copy would point into the original's rows.
+  ChatListIndex(const ChatListIndex&) = delete;
+  ChatListIndex& operator=(const ChatListIndex&) = delete;
+
+ private:
+  mutable std::array<std::optional<std::vector<OrderedRow>>, 3> orders_;
 };
 
 struct ChatListRows {
   std::shared_ptr<const ChatListIndex> index;
-  // The visible rows in their order.
-  std::vector<ChatListRow> visible;
+  // The visible rows in their order, pointing into `index`: a keystroke writes a pointer per row
+  // shown, not a copy of the row.
+  std::vector<const ChatListRow*> visible;
 
   const std::vector<const telegram_sources::TelegramSourceGroup*>& folders() const { return index->folders; }
   const telegram_sources::TelegramSourceGroup* folder() const { return index->folder; }
@@ -145,8 +169,9 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
                                                        const std::optional<std::string>& folderId, ChatTitleFolds& folds);
 // The visible rows of an index under the filters. `previous`, the rows shown before, only speeds up
 // the sort: after a library update most rows keep their order, so the sort starts from it.
+// `storage`: a vector whose memory the visible rows take over (its contents are dropped).
 ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters,
-                                const ChatListRows* previous = nullptr);
+                                const ChatListRows* previous = nullptr, std::vector<const ChatListRow*> storage = {});
 // Both steps at once.
 ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFilters& filters, ChatTitleFolds& folds,
                                const ChatListRows* previous = nullptr);

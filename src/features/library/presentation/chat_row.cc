@@ -8,6 +8,7 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/chat_avatar_image.h"
+#include "app/widgets/drawn_text.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/small_views.h"
 #include "app/widgets/widget_life.h"
@@ -141,6 +142,115 @@ Gtk::Label* chatRowLabel(theme::TextRole role, const char* colourClass, int line
   return label;
 }
 
+}  // namespace
+
+// The title (two lines), the facts line (two lines) and the time of the last scan (one line), painted
+// by one windowless widget. A recycled row binds another chat at every scroll step and keystroke: each
+// text is shaped once at the row's width, where a wrapped label measured itself several times a text.
+class ChatRowText final : public Gtk::Widget {
+ public:
+  static constexpr int kFactsGap = 4;
+  // A wrapped label's natural width: 40 characters.
+  static constexpr int kNaturalChars = 40;
+
+  ChatRowText() {
+    set_has_window(false);
+    set_name("chat-row-text");
+    title_.setWeight(600);
+    title_.setLines(2);
+    facts_.setLines(2);
+  }
+
+  void set(const std::string& title, const std::string& facts, const std::string& updated) {
+    const bool changed = title_.setText(title) | facts_.setText(facts) | updated_.setText(updated);
+    if (!changed) return;
+    if (accessible_.made()) describe();
+    // Two lines or one, a scan time or none: the height may change with any text.
+    queue_resize();
+  }
+  const std::string& title() const { return title_.text(); }
+  const std::string& facts() const { return facts_.text(); }
+  const std::string& updated() const { return updated_.text(); }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = 0;
+    natural = self().naturalWidth();
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = self().contentHeight(self().naturalWidth());
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    minimum = natural = self().contentHeight(width);
+  }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const int width = get_allocated_width();
+    const auto& tokens = theme::tokensFor(*this);
+    widgets::setSourceArgb(cr, tokens.textPrimary);
+    title_.paint(cr, *this, 0, 0, width);
+    const int factsTop = title_.heightAt(*this, width) + kFactsGap;
+    widgets::setSourceArgb(cr, tokens.textSecondary);
+    facts_.paint(cr, *this, 0, factsTop, width);
+    if (!updated_.text().empty()) {
+      widgets::setSourceArgb(cr, tokens.textMuted);
+      updated_.paint(cr, *this, 0, factsTop + facts_.heightAt(*this, width), width);
+    }
+    return false;
+  }
+  void on_style_updated() override {
+    Gtk::Widget::on_style_updated();
+    resetTexts();
+  }
+  void on_direction_changed(Gtk::TextDirection previous) override {
+    Gtk::Widget::on_direction_changed(previous);
+    resetTexts();
+  }
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    auto accessible = Gtk::Widget::get_accessible_vfunc();
+    if (accessible_.firstAsk()) describe();
+    return accessible;
+  }
+
+ private:
+  ChatRowText& self() const { return const_cast<ChatRowText&>(*this); }
+
+  int contentHeight(int width) {
+    int height = title_.heightAt(*this, width) + kFactsGap + facts_.heightAt(*this, width);
+    if (!updated_.text().empty()) height += updated_.lineHeight(*this);
+    return height;
+  }
+  int naturalWidth() {
+    if (naturalWidth_ < 0) {
+      auto metrics = get_pango_context()->get_metrics(get_style_context()->get_font());
+      naturalWidth_ = PANGO_PIXELS(kNaturalChars * metrics.get_approximate_char_width());
+    }
+    return naturalWidth_;
+  }
+  void resetTexts() {
+    for (auto* text : {&title_, &facts_, &updated_}) text->reset();
+    naturalWidth_ = -1;
+    queue_resize();
+  }
+  void describe() {
+    std::string description = facts_.text();
+    if (!updated_.text().empty()) description += ", " + updated_.text();
+    widgets::describeAccessible(*this, ATK_ROLE_LABEL, title_.text(), description);
+  }
+
+  widgets::DrawnText title_{theme::TextRole::titleSmall};
+  widgets::DrawnText facts_{theme::TextRole::bodySmall};
+  widgets::DrawnText updated_{theme::TextRole::labelSmall};
+  int naturalWidth_ = -1;
+  widgets::DeferredAccessible accessible_;
+};
+
+namespace {
+
 Gtk::Button* chatRowIconButton(const char* icon, const std::string& tooltip) {
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
@@ -165,29 +275,26 @@ ChatRow::ChatRow(state::ProviderContainer& container) : Gtk::Box(Gtk::ORIENTATIO
   pack_start(*ring_, true, true);
 
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  pictureSlot_ = Gtk::make_managed<Gtk::Box>();
-  pictureSlot_->set_valign(Gtk::ALIGN_START);
-  pictureSlot_->set_margin_top(4);
-  pictureSlot_->set_margin_end(12);
-  line->pack_start(*pictureSlot_, false, false);
+  // The avatar and the own chat's badge are made with the row and switched as a stack's pages: a
+  // recycled row that moves between the own chat and another makes, shows or hides no widget (each
+  // costs a style pass and a second layout in the frame).
+  picture_ = Gtk::make_managed<Gtk::Stack>();
+  picture_->set_valign(Gtk::ALIGN_START);
+  picture_->set_margin_top(4);
+  picture_->set_margin_end(12);
+  avatar_ = Gtk::make_managed<widgets::ChatAvatarImage>(container_, 48, "mail-message-new-symbolic");
+  picture_->add(*avatar_);
+  badge_ = Gtk::make_managed<OwnChatBadge>();
+  picture_->add(*badge_);
+  picture_->show_all();
+  line->pack_start(*picture_, false, false);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->set_margin_top(4);
   column->set_margin_bottom(4);
   column->set_valign(Gtk::ALIGN_CENTER);
-  title_ = chatRowLabel(theme::TextRole::titleSmall, "fg-textPrimary", 2);
-  title_->set_name("chat-row-title");
-  {
-    auto attrs = title_->get_attributes();
-    auto weight = Pango::Attribute::create_attr_weight(Pango::Weight(600));
-    attrs.insert(weight);
-    title_->set_attributes(attrs);
-  }
-  facts_ = chatRowLabel(theme::TextRole::bodySmall, "fg-textSecondary", 2);
-  facts_->set_name("chat-row-facts");
-  facts_->set_margin_top(4);
+  text_ = Gtk::make_managed<ChatRowText>();
   scanSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  column->pack_start(*title_, false, false);
-  column->pack_start(*facts_, false, false);
+  column->pack_start(*text_, false, false);
   column->pack_start(*scanSlot_, false, false);
   line->pack_start(*column, true, true);
   wideButtons_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
@@ -207,6 +314,17 @@ ChatRow::ChatRow(state::ProviderContainer& container) : Gtk::Box(Gtk::ORIENTATIO
 }
 
 Gtk::Widget* ChatRow::surface() const { return surface_; }
+Gtk::Widget* ChatRow::ownChatBadge() const { return inputs_.ownChat ? badge_ : nullptr; }
+Gtk::Widget* ChatRow::textBlock() const { return text_; }
+const std::string& ChatRow::titleText() const { return text_->title(); }
+const std::string& ChatRow::factsText() const { return text_->facts(); }
+bool ChatRow::scanFailed() const { return failure_ && failure_->get_visible(); }
+
+std::optional<std::string> ChatRow::scanText() const {
+  if (scanFailed()) return failureLabel_->get_text();
+  if (!text_->updated().empty()) return text_->updated();
+  return std::nullopt;
+}
 double ChatRow::surfaceLevel() const { return static_cast<ChatRowSurface*>(surface_)->level(); }
 bool ChatRow::surfaceFading() const { return static_cast<ChatRowSurface*>(surface_)->fading(); }
 
@@ -237,59 +355,39 @@ void ChatRow::render() {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   const auto now = async::currentClock().now();
   const std::string title = chatRowTitle(texts, inputs_.chat);
-  // The title's own direction sets its paragraph; the label stays at the ambient start.
+  // The title's own direction sets its paragraph; the text stays at the ambient start.
   const bool rtl = localization::detectTextDirection(title) == localization::TextDirection::rtl;
-  // Unchanged texts are left alone: a new text measures the wrapped label again.
-  const std::string shownTitle = (rtl ? "\u200F" : "\u200E") + title;
-  if (title_->get_text() != shownTitle) title_->set_text(shownTitle);
   const std::string facts = chatRowFacts(texts, texts.localeName(), inputs_.chat, inputs_.ownChat, inputs_.archived, now);
-  if (facts_->get_text() != facts) facts_->set_text(facts);
+  const auto scan = chatRowScanLine(texts, texts.localeName(), inputs_.chat, now);
+  text_->set((rtl ? "\u200F" : "\u200E") + title, facts, scan && !scan->failed ? scan->text : std::string());
   static_cast<ChatRowSurface*>(surface_)->setHighlighted(inputs_.ownChat, inputs_.chat.id());
   widgets::setAccessibleName(*surface_, title);
   placePicture();
-  placeScanLine();
+  placeFailure(scan && scan->failed ? &scan->text : nullptr);
   placeButtons();
 }
 
 void ChatRow::placePicture() {
   // A rebind for the same chat keeps the picture (and its loaded photo).
   if (pictureChat_ == inputs_.chat.id() && pictureOwn_ == inputs_.ownChat) return;
-  if (!inputs_.ownChat && avatar_) {
+  if (inputs_.ownChat) {
+    picture_->set_visible_child(*badge_);
+  } else {
     // Another chat in a recycled row: the same avatar shows it.
     avatar_->rebind(inputs_.userId, inputs_.chat.id(), inputs_.chat.title());
-  } else {
-    for (Gtk::Widget* child : pictureSlot_->get_children()) pictureSlot_->remove(*child);
-    ownBadge_ = nullptr;
-    avatar_ = nullptr;
-    if (inputs_.ownChat) {
-      ownBadge_ = Gtk::make_managed<OwnChatBadge>();
-      pictureSlot_->pack_start(*ownBadge_, false, false);
-    } else {
-      avatar_ = Gtk::make_managed<widgets::ChatAvatarImage>(container_, inputs_.userId, inputs_.chat.id(), 48,
-                                                            "mail-message-new-symbolic", inputs_.chat.title());
-      pictureSlot_->pack_start(*avatar_, false, false);
-    }
-    pictureSlot_->show_all();
+    picture_->set_visible_child(*avatar_);
   }
   pictureChat_ = inputs_.chat.id();
   pictureOwn_ = inputs_.ownChat;
 }
 
-void ChatRow::placeScanLine() {
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
-  const auto line = chatRowScanLine(texts, texts.localeName(), inputs_.chat, async::currentClock().now());
-  // The line of the same kind as before only changes its text.
-  if (line && scanLabel_ && line->failed == scanFailed_) {
-    if (scanLabel_->get_text() != line->text) scanLabel_->set_text(line->text);
+void ChatRow::placeFailure(const std::string* error) {
+  if (!error) {
+    if (failure_) failure_->hide();
     return;
   }
-  if (!line && !scanLabel_) return;
-  for (Gtk::Widget* child : scanSlot_->get_children()) scanSlot_->remove(*child);
-  scanLabel_ = nullptr;
-  scanFailed_ = false;
-  if (!line) return;
-  scanFailed_ = line->failed;
-  if (line->failed) {
+  if (!failure_) {
+    // Made at the first failed scan the row shows, then shown and hidden.
     auto* failure = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     failure->set_name("chat-sync-failure");
     auto* icon = Gtk::make_managed<Gtk::Image>();
@@ -298,16 +396,15 @@ void ChatRow::placeScanLine() {
     icon->set_valign(Gtk::ALIGN_START);
     icon->get_style_context()->add_class("fg-danger");
     failure->pack_start(*icon, false, false);
-    scanLabel_ = chatRowLabel(theme::TextRole::bodySmall, "fg-danger", 2);
-    failure->pack_start(*scanLabel_, true, true);
+    failureLabel_ = chatRowLabel(theme::TextRole::bodySmall, "fg-danger", 2);
+    failure->pack_start(*failureLabel_, true, true);
     scanSlot_->pack_start(*failure, false, false);
-  } else {
-    scanLabel_ = chatRowLabel(theme::TextRole::labelSmall, "fg-textMuted", 1);
-    scanLabel_->set_line_wrap(false);
-    scanSlot_->pack_start(*scanLabel_, false, false);
+    failure->show_all();
+    failure->set_no_show_all(true);
+    failure_ = failure;
   }
-  scanLabel_->set_text(line->text);
-  scanSlot_->show_all();
+  if (failureLabel_->get_text() != *error) failureLabel_->set_text(*error);
+  failure_->show();
 }
 
 void ChatRow::placeButtons() {

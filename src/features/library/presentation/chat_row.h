@@ -17,6 +17,7 @@
 namespace Gtk {
 class Button;
 class Label;
+class Stack;
 }  // namespace Gtk
 namespace corvanta::state {
 class ProviderContainer;
@@ -42,6 +43,8 @@ struct ChatRowInputs {
   std::function<void()> play{};     // optional
 };
 
+class ChatRowText;
+
 class ChatRow : public Gtk::Box {
  public:
   explicit ChatRow(state::ProviderContainer& container);
@@ -59,15 +62,17 @@ class ChatRow : public Gtk::Box {
   std::int64_t chatId() const { return inputs_.chat.id(); }
   const ChatRowInputs& inputs() const { return inputs_; }
 
-  Gtk::Label* titleLabel() const { return title_; }
-  Gtk::Label* factsLabel() const { return facts_; }
-  // The shown scan line (the error line of a failed scan, or the update time), or null.
-  Gtk::Label* scanLabel() const { return scanLabel_; }
-  bool scanFailed() const { return scanFailed_; }
+  // The texts shown: the title (with the mark of its direction), the facts line, and the scan line
+  // (the error of a failed scan, or the update time), painted by `textBlock` but the error.
+  const std::string& titleText() const;
+  const std::string& factsText() const;
+  std::optional<std::string> scanText() const;
+  bool scanFailed() const;
+  Gtk::Widget* textBlock() const;
   Gtk::Button* playButton() const { return play_; }
   Gtk::Button* actionsButton() const { return actions_; }
   // The bookmark badge of the own chat, or null.
-  Gtk::Widget* ownChatBadge() const { return ownBadge_; }
+  Gtk::Widget* ownChatBadge() const;
   // The row's surface (highlighted for the own chat).
   Gtk::Widget* surface() const;
   // How much of the highlight shows now (0 to 1), and whether it is fading there.
@@ -80,7 +85,8 @@ class ChatRow : public Gtk::Box {
  private:
   void render();
   void placePicture();
-  void placeScanLine();
+  // The failed scan's line; null: none.
+  void placeFailure(const std::string* error);
   void placeButtons();
   void onTextScaleChanged();
   void relayoutWhenCompactChanges(bool compact);
@@ -93,16 +99,15 @@ class ChatRow : public Gtk::Box {
   std::optional<bool> pictureOwn_;
   widgets::FocusRing* ring_ = nullptr;
   Gtk::Box* surface_ = nullptr;
-  Gtk::Box* pictureSlot_ = nullptr;
+  Gtk::Stack* picture_ = nullptr;
   Gtk::Box* scanSlot_ = nullptr;
   Gtk::Box* wideButtons_ = nullptr;
   Gtk::Box* compactButtons_ = nullptr;
-  Gtk::Widget* ownBadge_ = nullptr;
+  Gtk::Widget* badge_ = nullptr;
   widgets::ChatAvatarImage* avatar_ = nullptr;
-  Gtk::Label* title_ = nullptr;
-  Gtk::Label* facts_ = nullptr;
-  Gtk::Label* scanLabel_ = nullptr;
-  bool scanFailed_ = false;
+  ChatRowText* text_ = nullptr;
+  Gtk::Widget* failure_ = nullptr;
+  Gtk::Label* failureLabel_ = nullptr;
   Gtk::Button* play_ = nullptr;
   Gtk::Button* actions_ = nullptr;
   // What the buttons were placed for.

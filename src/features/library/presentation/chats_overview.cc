@@ -121,7 +121,7 @@ class ChatsOverview::RowFactory : public widgets::RowFactory {
   Gtk::Widget* createRow() override { return new ChatRow(owner_.container_); }
   void bindRow(Gtk::Widget& widget, std::size_t index) override {
     auto& row = static_cast<ChatRow&>(widget);
-    const ChatListRow& item = owner_.model_->itemAt(index);
+    const ChatListRow& item = *owner_.model_->itemAt(index);
     const LibraryState& state = *owner_.snapshot_->state;
     const bool offline = state.connectionState() == LibraryConnectionState::unavailable;
     ChatRowInputs inputs;
@@ -147,7 +147,7 @@ class ChatsOverview::RowFactory : public widgets::RowFactory {
     row.bind(std::move(inputs));
   }
   void unbindRow(Gtk::Widget& widget) override { static_cast<ChatRow&>(widget).unbind(); }
-  std::string accessibleName(std::size_t index) const override { return *owner_.model_->itemAt(index).title; }
+  std::string accessibleName(std::size_t index) const override { return *owner_.model_->itemAt(index)->title; }
 
  private:
   ChatsOverview& owner_;
@@ -157,7 +157,7 @@ ChatsOverview::ChatsOverview(state::ProviderContainer& container, ChatsOverviewI
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       container_(container),
       inputs_(std::move(inputs)),
-      model_(std::make_shared<widgets::SnapshotListModel<ChatListRow>>()) {
+      model_(std::make_shared<widgets::SnapshotListModel<const ChatListRow*>>()) {
   set_name("chats-overview");
   // One component for the overview's life (an open sheet holds on to it); it reaches the shell's
   // callbacks of the latest record.
@@ -196,6 +196,10 @@ ChatsOverview::ChatsOverview(state::ProviderContainer& container, ChatsOverviewI
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) {
     blocksSignature_.clear();
     folderSignature_.clear();
+    controlsSignature_.clear();
+    bannerState_ = nullptr;
+    if (!search_->get_text().empty())
+      search_->set_icon_tooltip_text(widgets::localizationsFor(*this).clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
     render();
   });
   startFullLoadIfNeeded();
@@ -351,8 +355,8 @@ LibraryCollection ChatsOverview::shownCollection() const {
   return inputs_.chatsOnly ? LibraryCollection::chats : inputs_.collection;
 }
 
-const std::vector<ChatListRow>& ChatsOverview::visibleRows() const {
-  static const std::vector<ChatListRow> none;
+const std::vector<const ChatListRow*>& ChatsOverview::visibleRows() const {
+  static const std::vector<const ChatListRow*> none;
   return snapshot_ ? snapshot_->rows.visible : none;
 }
 
@@ -423,9 +427,11 @@ void ChatsOverview::focusSearch() {
 }
 
 void ChatsOverview::onSearchChanged() {
-  if (search_->get_text().empty()) {
-    search_->unset_icon(Gtk::ENTRY_ICON_SECONDARY);
-  } else {
+  // The clear icon comes with the first character and goes with the last, not on every keystroke.
+  const bool clearable = !search_->get_text().empty();
+  if (!clearable) {
+    if (search_->get_icon_name(Gtk::ENTRY_ICON_SECONDARY) != "") search_->unset_icon(Gtk::ENTRY_ICON_SECONDARY);
+  } else if (search_->get_icon_name(Gtk::ENTRY_ICON_SECONDARY) != "window-close-symbolic") {
     search_->set_icon_from_icon_name("window-close-symbolic", Gtk::ENTRY_ICON_SECONDARY);
     search_->set_icon_tooltip_text(widgets::localizationsFor(*this).clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
   }
@@ -599,12 +605,12 @@ void ChatsOverview::renderList() {
   if (snapshot_ && snapshot_->state == state_ && snapshot_->loaded == loaded_ && *snapshot_->savedTitle == saved &&
       snapshot_->folderId == filters_.folderId) {
     *snapshot = Snapshot{state_, loaded_, snapshot_->savedTitle, filters_.folderId, {}};
-    snapshot->rows = filterChatListRows(snapshot_->rows.index, filters_, &snapshot_->rows);
+    snapshot->rows = filterChatListRows(snapshot_->rows.index, filters_, &snapshot_->rows, std::move(spareRows_));
   } else {
     *snapshot = Snapshot{state_, loaded_, std::make_shared<const std::string>(saved), filters_.folderId, {}};
     ChatListSources sources{*snapshot->state, snapshot->loaded.get(), inputs_.telegramId, snapshot->savedTitle.get()};
     snapshot->rows = filterChatListRows(indexChatListRows(sources, filters_.folderId, folds_), filters_,
-                                        snapshot_ ? &snapshot_->rows : nullptr);
+                                        snapshot_ ? &snapshot_->rows : nullptr, std::move(spareRows_));
   }
   // A folder that left the library counts as none.
   if (filters_.folderId && !snapshot->rows.folder()) {
@@ -613,20 +619,35 @@ void ChatsOverview::renderList() {
   }
 
   const std::shared_ptr<Snapshot> previous = snapshot_;
-  snapshot_ = snapshot;
-  std::shared_ptr<const std::vector<ChatListRow>> visible(snapshot, &snapshot->rows.visible);
-
-  const auto& oldRows = previous ? previous->rows.visible : std::vector<ChatListRow>();
+  static const std::vector<const ChatListRow*> noRows;
+  const std::vector<const ChatListRow*>& oldRows = previous ? previous->rows.visible : noRows;
   const auto& newRows = snapshot->rows.visible;
   // The rows' offered actions follow the connection: a change of it binds every row again.
   bool sameOrder = previous && oldRows.size() == newRows.size() &&
                    previous->state->connectionState() == snapshot->state->connectionState();
-  for (std::size_t i = 0; sameOrder && i < newRows.size(); ++i) sameOrder = oldRows[i].id == newRows[i].id;
-  if (sameOrder) {
+  const bool sameIndex = previous && previous->rows.index == snapshot->rows.index;
+  if (sameIndex) {
+    // Rows of one index are the same objects: the pointers tell, without reaching into the rows.
+    sameOrder = sameOrder && oldRows == newRows;
+  } else {
+    for (std::size_t i = 0; sameOrder && i < newRows.size(); ++i) sameOrder = oldRows[i]->id == newRows[i]->id;
+  }
+  if (sameOrder && sameIndex) {
+    // The same rows of the same records (a keystroke that kept the matches): the rows shown stay
+    // as they are, and the list is neither laid out nor painted again.
+    spareRows_ = std::move(snapshot->rows.visible);
+    snapshot = previous;
+  }
+  snapshot_ = snapshot;
+  std::shared_ptr<const std::vector<const ChatListRow*>> visible(snapshot, &snapshot->rows.visible);
+
+  if (snapshot == previous) {
+    // Nothing to tell the list.
+  } else if (sameOrder) {
     // Only the rows whose content changed are bound again.
     std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < newRows.size(); ++i)
-      if (!oldRows[i].sameContent(newRows[i])) changed.push_back(i);
+      if (!oldRows[i]->sameContent(*newRows[i])) changed.push_back(i);
     if (changed.empty()) {
       model_->replace(visible, {widgets::ListChange::Kind::Updated, 0, 0, 0});
     } else {
@@ -634,16 +655,22 @@ void ChatsOverview::renderList() {
     }
   } else {
     std::optional<std::int64_t> cursorId;
-    if (auto cursor = list_->cursor(); cursor && previous && *cursor < oldRows.size()) cursorId = oldRows[*cursor].id;
+    if (auto cursor = list_->cursor(); cursor && previous && *cursor < oldRows.size()) cursorId = oldRows[*cursor]->id;
     model_->replace(visible);
     if (cursorId) {
       // The cursor stays on its chat.
       for (std::size_t i = 0; i < newRows.size(); ++i)
-        if (newRows[i].id == *cursorId) {
+        if (newRows[i]->id == *cursorId) {
           list_->setCursor(i, false);
           break;
         }
     }
+  }
+
+  if (previous && previous != snapshot && previous.use_count() == 1) {
+    // The list lets go of the rows shown before: the next filter writes into their memory, so typing
+    // takes no fresh memory (touching new pages costs more than the filter itself).
+    spareRows_ = std::move(previous->rows.visible);
   }
 
   const bool setup = setupState();
@@ -651,7 +678,12 @@ void ChatsOverview::renderList() {
   // The list's own width: beside the folder column (260 with its insets of 16 and 8) it is narrower.
   sideInset_ = chatListSideInset(wide_ ? width_ - kFolderColumnWidth : width_);
   const int inset = static_cast<int>(sideInset_);
-  list_->setPadding(0, inset, static_cast<int>(widgets::listBottomInsetFor(*this)), inset);
+  const int bottom = static_cast<int>(widgets::listBottomInsetFor(*this));
+  // A new padding lays the whole list out again: set only when it moves.
+  if (listPadding_ != std::pair(inset, bottom)) {
+    listPadding_ = std::pair(inset, bottom);
+    list_->setPadding(0, inset, bottom, inset);
+  }
   renderFolders(snapshot->rows);
   renderControls(snapshot->rows);
   renderHeaderBlocks(snapshot->rows);
@@ -699,35 +731,45 @@ void ChatsOverview::renderControls(const ChatListRows& rows) {
         std::nullopt, ts::TelegramChatKind::private_, ts::TelegramChatKind::group, ts::TelegramChatKind::channel};
     kindChips_[i]->setSelected(filters_.kind == kinds[i]);
   }
-  const std::vector<std::string> kindLabels = {texts.allTypes(), texts.defaultPrivateChats(), texts.defaultGroups(),
-                                               texts.defaultChannels()};
-  for (std::size_t i = 0; i < kindChips_.size(); ++i)
-    if (kindChips_[i]->get_label() != kindLabels[i]) kindChips_[i]->set_label(kindLabels[i]);
   archive_->set_visible(!rows.folder());
+  // Every keystroke renders: the texts, icons and tooltips are set only when they change, since
+  // each set measures a widget again or asks the display where the pointer is.
   const bool shown = state.showArchived();
-  const std::string tip = shown ? texts.hideArchived() : texts.showArchived();
-  archive_->set_tooltip_text(tip);
-  widgets::setAccessibleName(*archive_, tip);
-  if (auto* image = dynamic_cast<Gtk::Image*>(archive_->get_child())) {
-    image->set_from_icon_name(shown ? "view-reveal-symbolic" : "view-conceal-symbolic", Gtk::ICON_SIZE_BUTTON);
-    if (shown) {
-      image->get_style_context()->add_class("fg-accent");
-    } else {
-      image->get_style_context()->remove_class("fg-accent");
+  std::string controls = texts.localeName() + (shown ? "|a" : "|-") + std::to_string(static_cast<int>(filters_.sort));
+  if (controls != controlsSignature_) {
+    controlsSignature_ = controls;
+    const std::vector<std::string> kindLabels = {texts.allTypes(), texts.defaultPrivateChats(), texts.defaultGroups(),
+                                                 texts.defaultChannels()};
+    for (std::size_t i = 0; i < kindChips_.size(); ++i)
+      if (kindChips_[i]->get_label() != kindLabels[i]) kindChips_[i]->set_label(kindLabels[i]);
+    const std::string tip = shown ? texts.hideArchived() : texts.showArchived();
+    archive_->set_tooltip_text(tip);
+    widgets::setAccessibleName(*archive_, tip);
+    if (auto* image = dynamic_cast<Gtk::Image*>(archive_->get_child())) {
+      image->set_from_icon_name(shown ? "view-reveal-symbolic" : "view-conceal-symbolic", Gtk::ICON_SIZE_BUTTON);
+      if (shown) {
+        image->get_style_context()->add_class("fg-accent");
+      } else {
+        image->get_style_context()->remove_class("fg-accent");
+      }
     }
+    if (shown) {
+      archive_->get_style_context()->add_class("selected");
+    } else {
+      archive_->get_style_context()->remove_class("selected");
+    }
+    const std::string sortTip = texts.chatSort() + ": " + sortLabel(texts, filters_.sort);
+    sort_->set_tooltip_text(sortTip);
+    widgets::setAccessibleName(*sort_, sortTip);
+    search_->set_placeholder_text(texts.chatSearchHint());
+    channelLabel_->set_text(texts.channelSelectionEdit());
   }
-  if (shown) {
-    archive_->get_style_context()->add_class("selected");
-  } else {
-    archive_->get_style_context()->remove_class("selected");
-  }
-  const std::string sortTip = texts.chatSort() + ": " + sortLabel(texts, filters_.sort);
-  sort_->set_tooltip_text(sortTip);
-  widgets::setAccessibleName(*sort_, sortTip);
-  search_->set_placeholder_text(texts.chatSearchHint());
-  channelLabel_->set_text(texts.channelSelectionEdit());
   channelRow_->set_sensitive(state.connectionState() != LibraryConnectionState::unavailable);
-  banner_->setInputs(state.syncSummary(), state.syncThrottled(), state.syncThrottledSeconds());
+  // The banner follows the library's summary: a new query or filter leaves it as it is.
+  if (bannerState_ != snapshot_->state.get()) {
+    bannerState_ = snapshot_->state.get();
+    banner_->setInputs(state.syncSummary(), state.syncThrottled(), state.syncThrottledSeconds());
+  }
 }
 
 void ChatsOverview::renderHeaderBlocks(const ChatListRows& rows) {

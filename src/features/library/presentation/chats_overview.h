@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/async/clock.h"
@@ -94,7 +95,7 @@ class ChatsOverview : public Gtk::Box {
 
   // ---- what tests read and drive ----
   LibraryCollection shownCollection() const;
-  const std::vector<ChatListRow>& visibleRows() const;
+  const std::vector<const ChatListRow*>& visibleRows() const;
   const ChatListFilters& filters() const { return filters_; }
   bool chatsLoaded() const { return loaded_ != nullptr; }
   bool loading() const { return loading_; }
@@ -165,6 +166,10 @@ class ChatsOverview : public Gtk::Box {
   double sideInset_ = 16;
   bool wide_ = false;
   std::string folderSignature_;
+  // What the controls and the banner were last set for.
+  std::string controlsSignature_;
+  const LibraryState* bannerState_ = nullptr;
+  std::optional<std::pair<int, int>> listPadding_;
   std::unique_ptr<ChatRowActions> actions_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
@@ -179,7 +184,9 @@ class ChatsOverview : public Gtk::Box {
   widgets::PullToRefresh* refresher_ = nullptr;
   Gtk::ScrolledWindow* scroller_ = nullptr;
   widgets::VirtualList* list_ = nullptr;
-  std::shared_ptr<widgets::SnapshotListModel<ChatListRow>> model_;
+  std::shared_ptr<widgets::SnapshotListModel<const ChatListRow*>> model_;
+  // The memory of rows shown before, for the next filter.
+  std::vector<const ChatListRow*> spareRows_;
   Gtk::Box* header_ = nullptr;
   Gtk::Button* channelRow_ = nullptr;
   Gtk::Label* channelLabel_ = nullptr;

@@ -48,6 +48,11 @@ std::vector<std::int64_t> idsOf(const std::vector<ChatListRow>& rows) {
   for (const auto& row : rows) ids.push_back(row.id);
   return ids;
 }
+std::vector<std::int64_t> idsOf(const std::vector<const ChatListRow*>& rows) {
+  std::vector<std::int64_t> ids;
+  for (const auto* row : rows) ids.push_back(row->id);
+  return ids;
+}
 
 struct ChatListFixture {
   LibraryState::Fields fields;
@@ -161,8 +166,8 @@ TEST(ChatListRows, SortsAndTheOwnChatStandsFirst) {
   EXPECT_EQ(idsOf(f.build({.sort = ChatSort::mostMedia}).visible), (std::vector<std::int64_t>{7, 3, 2, 1, 4}));
   auto alphabetical = f.build({.sort = ChatSort::alphabetical});
   EXPECT_EQ(idsOf(alphabetical.visible), (std::vector<std::int64_t>{7, 2, 1, 3, 4}));
-  EXPECT_TRUE(alphabetical.visible[0].ownChat);
-  EXPECT_EQ(*alphabetical.visible[0].title, "Saved Messages");
+  EXPECT_TRUE(alphabetical.visible[0]->ownChat);
+  EXPECT_EQ(*alphabetical.visible[0]->title, "Saved Messages");
   // Equal times fall back to the title, then the id.
   f.fields.chatSummaries = {listSummary(1, "same", 0, chatListDay(2)), listSummary(2, "same", 0, chatListDay(2))};
   f.fields.allChats = {listChat(2, "same"), listChat(1, "same")};
@@ -222,9 +227,9 @@ TEST(ChatListRows, OnlyAChangedSummaryCountsAsChanged) {
   auto old = buildChatListRows({before}, {.sort = ChatSort::alphabetical}, folds);
   auto now = buildChatListRows({after}, {.sort = ChatSort::alphabetical}, folds);
   ASSERT_EQ(idsOf(old.visible), idsOf(now.visible));
-  EXPECT_TRUE(old.visible[0].sameContent(now.visible[0]));
-  EXPECT_FALSE(old.visible[1].sameContent(now.visible[1]));
-  EXPECT_EQ(now.visible[1].record().mediaCount(), 2);
+  EXPECT_TRUE(old.visible[0]->sameContent(*now.visible[0]));
+  EXPECT_FALSE(old.visible[1]->sameContent(*now.visible[1]));
+  EXPECT_EQ(now.visible[1]->record().mediaCount(), 2);
 }
 
 // Many chats, so the sort from the previous rows takes its own path; `round` moves some chats up,
@@ -264,6 +269,47 @@ TEST(ChatListRows, SortingFromThePreviousRowsGivesTheOrderOfAFreshSort) {
       }
     }
   }
+}
+
+TEST(ChatListRows, FiltersOverOneIndexGiveTheRowsOfAFreshBuild) {
+  // Kinds in turn, some archived, some failed (shown under any filter), the own chat (5) among them.
+  LibraryState::Fields fields = chatListShuffledFields(0);
+  for (std::size_t i = 0; i < fields.allChats.size(); ++i) {
+    auto chat = fields.allChats[i].fields();
+    chat.kind = static_cast<TelegramChatKind>(i % 3);
+    fields.allChats[i] = TelegramChat(chat);
+    auto summary = fields.chatSummaries[i].fields();
+    summary.kind = chat.kind;
+    if (i % 31 == 3) summary.sync = SourceSyncState({.status = SyncStatus::failed});
+    fields.chatSummaries[i] = TelegramChatSummary(summary);
+  }
+  const LibraryState state(fields);
+  const std::string saved = "Saved Messages";
+  ChatTitleFolds folds;
+  const auto index = indexChatListRows({state, nullptr, 5, &saved}, std::nullopt, folds);
+  // Typing, a kind, another sort and back, a cleared query: each from the rows shown before.
+  const std::vector<ChatListFilters> steps = {
+      {},
+      {.query = "j"},
+      {.query = "jazz 1"},
+      {.query = "jazz 1", .kind = TelegramChatKind::channel},
+      {.kind = TelegramChatKind::channel},
+      {.query = "chat", .sort = ChatSort::alphabetical},
+      {.query = "ch", .sort = ChatSort::mostMedia},
+      {.query = "c"},
+      {},
+      {.sort = ChatSort::alphabetical},
+  };
+  auto shown = filterChatListRows(index, steps[0]);
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto rows = filterChatListRows(index, steps[i], &shown);
+    ChatTitleFolds freshFolds;
+    auto fresh = buildChatListRows({state, nullptr, 5, &saved}, steps[i], freshFolds);
+    ASSERT_EQ(idsOf(rows.visible), idsOf(fresh.visible));
+    shown = std::move(rows);
+  }
+  EXPECT_EQ(shown.visible.front()->id, 5);
 }
 
 TEST(ChatListRows, IdSlotsGrowAndFindEveryId) {

@@ -64,7 +64,7 @@ TEST(ChatRowWidget, ButtonsMoveUnderTheTextWhenNarrow) {
   window->resize(240, 300);
   ASSERT_TRUE(corvanta::test::runUntil([&] { return row->compact(); }));
   ASSERT_NE(row->playButton(), nullptr);
-  EXPECT_NE(row->playButton()->get_parent(), row->factsLabel()->get_parent()->get_parent());
+  EXPECT_NE(row->playButton()->get_parent(), row->textBlock()->get_parent()->get_parent());
   // Without a play or actions action a compact row has no button line.
   row->bind(chatRowInputsFor({.id = 9, .title = "Jazz"}));
   EXPECT_EQ(row->playButton(), nullptr);
@@ -79,21 +79,28 @@ TEST(ChatRowWidget, OwnChatAndFailedScanLookTheirPart) {
   auto window = corvanta::test::showInWindow(*frame, 500, 200);
   auto texts = l10n::lookupAppLocalizations("en");
   row->bind(chatRowInputsFor({.id = 1, .title = "Saved", .kind = TelegramChatKind::private_, .mediaCount = 4}, true));
-  EXPECT_NE(row->ownChatBadge(), nullptr);
-  EXPECT_EQ(row->factsLabel()->get_text(), texts->mediaItemCount(4));
+  Gtk::Widget* badge = row->ownChatBadge();
+  ASSERT_NE(badge, nullptr);
+  corvanta::test::settle();
+  EXPECT_TRUE(badge->get_is_drawable());
+  EXPECT_EQ(row->factsText(), texts->mediaItemCount(4));
   row->bind(chatRowInputsFor(
       {.id = 2,
        .title = "  ",
        .sync = SourceSyncState({.status = SyncStatus::failed, .lastError = SyncError::telegramError})}));
   EXPECT_EQ(row->ownChatBadge(), nullptr);
-  EXPECT_EQ(row->titleLabel()->get_text(), "\u200E" + texts->unnamedChat());
-  ASSERT_NE(row->scanLabel(), nullptr);
+  // The recycled row shows the avatar alone, whatever its ancestors show.
+  frame->show_all();
+  corvanta::test::settle();
+  EXPECT_FALSE(badge->get_is_drawable());
+  EXPECT_EQ(row->titleText(), "\u200E" + texts->unnamedChat());
   EXPECT_TRUE(row->scanFailed());
-  EXPECT_EQ(row->scanLabel()->get_text(), texts->syncErrorTelegram());
+  EXPECT_EQ(row->scanText(), texts->syncErrorTelegram());
   // A right-to-left title keeps its own paragraph direction.
   row->bind(chatRowInputsFor({.id = 3, .title = "موسیقی سنتی"}));
-  EXPECT_EQ(row->titleLabel()->get_text(), std::string("\u200F") + "موسیقی سنتی");
-  EXPECT_EQ(row->scanLabel(), nullptr);
+  EXPECT_EQ(row->titleText(), std::string("\u200F") + "موسیقی سنتی");
+  EXPECT_EQ(row->scanText(), std::nullopt);
+  EXPECT_FALSE(row->scanFailed());
 }
 
 TEST(ChatRowWidget, TheOwnChatsSurfaceFadesOnlyForTheChatItShows) {

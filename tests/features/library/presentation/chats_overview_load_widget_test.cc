@@ -36,10 +36,10 @@ TEST_F(ChatsOverviewLoadTest, TheFullLoadFollowsCursorsAndListsARepeatedChatOnce
   ASSERT_TRUE(runUntil([&] { return overview->chatsLoaded(); }));
   overview->setSort(ChatSort::alphabetical);
   std::vector<std::int64_t> ids;
-  for (const auto& row : overview->visibleRows()) ids.push_back(row.id);
+  for (const auto* row : overview->visibleRows()) ids.push_back(row->id);
   EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 3, 2}));
   // The repeated chat is listed once, as the service first named it.
-  EXPECT_EQ(*overview->visibleRows()[0].title, "One");
+  EXPECT_EQ(*overview->visibleRows()[0]->title, "One");
   EXPECT_GE(count("GET", "/telegram/chats"), 2u);
   window.reset();
   corvanta::test::drainMainLoop();

@@ -156,7 +156,7 @@ TEST_F(ChatsOverviewTest, AnOlderFullLoadIsDroppedAndAnEmptyAnswerCountsAsLoaded
   answerChats(answers[0], {overviewChat(3, "Older")});
   corvanta::test::settle();
   ASSERT_EQ(overview.visibleRows().size(), 1u);
-  EXPECT_EQ(overview.visibleRows()[0].id, 2);
+  EXPECT_EQ(overview.visibleRows()[0]->id, 2);
 
   // A loaded, empty list does not load again on updates from the shell.
   auto& second = show(inputsFor({}));
@@ -259,7 +259,7 @@ TEST_F(ChatsOverviewTest, TypingStartsOneLoadWhenNoneSucceededAndClearingDoesNot
   answers[1]->fail(std::make_exception_ptr(std::runtime_error("down")));
   corvanta::test::settle();
   ASSERT_EQ(overview.visibleRows().size(), 1u);
-  EXPECT_EQ(overview.visibleRows()[0].id, 1);
+  EXPECT_EQ(overview.visibleRows()[0]->id, 1);
   overview.clearQuery();
   type("");
   EXPECT_EQ(answers.size(), 2u);
