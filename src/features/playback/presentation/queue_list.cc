@@ -554,10 +554,8 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
  protected:
   // Only the current row (selected) shows a background of the style; the others paint just their
   // content, which spares every row of a page a pass through the style machinery.
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    if ((get_state_flags() & Gtk::STATE_FLAG_SELECTED) != Gtk::StateFlags(0)) return SwipeToDismiss::on_draw(cr);
-    if (auto* child = get_child()) propagate_draw(*child, cr);
-    return true;
+  bool drawsBackground() const override {
+    return (get_state_flags() & Gtk::STATE_FLAG_SELECTED) != Gtk::StateFlags(0);
   }
 
  private:
