@@ -1,6 +1,7 @@
 #pragma once
 
-// Pointer events for swipeable rows, which take the pointer through an input-only window of their own.
+// Pointer events for the parts of swipeable rows (the row, its reorder handle) that take the pointer
+// through input-only windows of their own.
 
 #include <gtkmm/widget.h>
 
@@ -29,6 +30,18 @@ inline void swipeRowDrag(Gtk::Widget& row, double x, int step, int steps, bool r
   deliver(pointerEvent(GDK_BUTTON_PRESS, window, x, y));
   for (int i = 1; i <= steps; ++i) deliver(pointerEvent(GDK_MOTION_NOTIFY, window, x + step * i, y));
   if (release) deliver(pointerEvent(GDK_BUTTON_RELEASE, window, x + step * steps, y));
+}
+
+// A vertical drag by `dy` from (x, y) of `widget`, which has its own input-only window, in six steps.
+inline void dragOnInputWindow(Gtk::Widget& widget, double x, double y, double dy) {
+  using design_detail::deliver;
+  using design_detail::pointerEvent;
+  GdkWindow* window = inputWindowOf(widget);
+  deliver(pointerEvent(GDK_BUTTON_PRESS, window, x, y));
+  const int steps = 6;
+  for (int i = 1; i <= steps; ++i) deliver(pointerEvent(GDK_MOTION_NOTIFY, window, x, y + dy * i / steps));
+  deliver(pointerEvent(GDK_BUTTON_RELEASE, window, x, y + dy));
+  settle();
 }
 
 }  // namespace corvanta::test

@@ -380,12 +380,13 @@ class QueueRowLead final : public QueueRowDrawn {
   widgets::DeferredAccessible accessible_;
 };
 
-// The reorder handle: its own window, so that a press on it starts a drag before the row's swipe
-// sees it, and its icon painted from the shared copy.
+// The reorder handle: its own input-only window, so that a press on it starts a drag before the
+// row's swipe sees it, and its icon painted from the shared copy into the list's window.
 class QueueRowHandle final : public Gtk::EventBox {
  public:
   QueueRowHandle() {
     set_name("queue-item-handle");
+    set_visible_window(false);
     // Nothing of the style's background to paint: the icon is all.
     set_app_paintable(true);
   }

@@ -360,7 +360,7 @@ TEST_F(QueueListTest, DraggingAndSwipingFarDownReportTheRightEntries) {
   ASSERT_NE(row, nullptr);
   auto* handle = corvanta::test::findByName(*row, "queue-item-handle");
   ASSERT_NE(handle, nullptr);
-  corvanta::test::dragOn(*handle, 24, 24, 2 * list->rowHeight());
+  corvanta::test::dragOnInputWindow(*handle, 24, 24, 2 * list->rowHeight());
   EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{301, 303}}));
   EXPECT_FALSE(list->reorder().dragging());
 
