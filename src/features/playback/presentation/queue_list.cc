@@ -461,12 +461,10 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     get_style_context()->add_class("queue-item");
     content_.set_margin_start(4);
     content_.set_margin_end(4);
-    slot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-    slot_->set_size_request(26, -1);
+    // The lead is 26 wide; the current row's bars take its place in the same width.
     lead_ = Gtk::make_managed<QueueRowLead>();
     lead_->set_valign(Gtk::ALIGN_CENTER);
-    slot_->pack_start(*lead_, true, true);
-    content_.pack_start(*slot_, false, false);
+    content_.pack_start(*lead_, false, false);
 
     artwork_ = Gtk::make_managed<widgets::ArtworkImage>(container, "", "", false, 40, 8);
     artwork_->set_valign(Gtk::ALIGN_CENTER);
@@ -497,9 +495,10 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
       if (!bars_) {
         // Only the current row ever shows the bars: made the first time a row is.
         bars_ = Gtk::make_managed<NowPlayingBars>(18);
-        bars_->set_halign(Gtk::ALIGN_CENTER);
-        bars_->set_valign(Gtk::ALIGN_CENTER);
-        slot_->pack_start(*bars_, true, true);
+        bars_->set_margin_start(4);
+        bars_->set_margin_end(4);
+        content_.pack_start(*bars_, false, false);
+        content_.reorder_child(*bars_, 0);
       }
       bars_->setAnimate(playing);
     } else if (bars_) {
@@ -561,7 +560,6 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
 
  private:
   Gtk::Box& content_;
-  Gtk::Box* slot_;
   QueueRowLead* lead_;
   NowPlayingBars* bars_ = nullptr;
   widgets::ArtworkImage* artwork_;
