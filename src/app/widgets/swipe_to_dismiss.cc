@@ -1,10 +1,8 @@
 #include "app/widgets/swipe_to_dismiss.h"
 
 #include <gdkmm/general.h>
-#include <gtkmm/drawingarea.h>
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/icontheme.h>
-#include <gtkmm/overlay.h>
 
 #include <cmath>
 
@@ -20,31 +18,12 @@ constexpr int kIconSize = 24;
 constexpr int kIconInset = 20;
 }  // namespace
 
-SwipeToDismiss::SwipeToDismiss(Gtk::Widget& content)
-    : content_(content),
-      overlay_(Gtk::make_managed<Gtk::Overlay>()),
-      background_(Gtk::make_managed<Gtk::DrawingArea>()) {
+SwipeToDismiss::SwipeToDismiss(Gtk::Widget& content) : content_(content) {
   get_style_context()->add_class("swipe-to-dismiss");
-  // Its own window: the row receives the pointer before the list does.
-  set_visible_window(true);
-  add(*overlay_);
-  overlay_->add(*background_);
-  overlay_->add_overlay(content_);
-  overlay_->set_overlay_pass_through(content_, false);
-  // The content follows the drag; it is as large as the row, moved sideways by the offset.
-  overlay_->signal_get_child_position().connect(
-      [this](Gtk::Widget* child, Gdk::Rectangle& rect) {
-        if (child != &content_) return false;
-        const auto all = overlay_->get_allocation();
-        rect.set_x(static_cast<int>(std::lround(offset_)));
-        rect.set_y(0);
-        rect.set_width(all.get_width());
-        rect.set_height(all.get_height());
-        return true;
-      },
-      false);
-  background_->signal_draw().connect(sigc::mem_fun(*this, &SwipeToDismiss::drawBackground), false);
-  background_->set_no_show_all(false);
+  // An input-only window: the row receives the pointer before the list does, yet paints straight into
+  // the list's window. The revealed area is painted by the row itself under its moved content.
+  set_visible_window(false);
+  add(content_);
 
   drag_ = Gtk::GestureDrag::create(*this);
   drag_->set_button(GDK_BUTTON_PRIMARY);
@@ -73,8 +52,27 @@ void SwipeToDismiss::reset() {
 void SwipeToDismiss::setOffset(double offset) {
   if (offset == offset_) return;
   offset_ = offset;
-  overlay_->queue_resize();
-  background_->queue_draw();
+  // Moving the content needs no new layout of the list: the row places it again at once. A row
+  // without a size yet places it at its first allocation.
+  if (get_allocated_width() > 1) {
+    placeContent();
+  } else {
+    queue_resize();
+  }
+  queue_draw();
+}
+
+void SwipeToDismiss::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::EventBox::on_size_allocate(allocation);
+  if (offset_ != 0) placeContent();
+}
+
+// The content is as large as the row, moved sideways by the offset.
+void SwipeToDismiss::placeContent() {
+  if (!content_.get_visible()) return;
+  const auto all = get_allocation();
+  Gtk::Allocation moved(all.get_x() + static_cast<int>(std::lround(offset_)), all.get_y(), all.get_width(), all.get_height());
+  content_.size_allocate(moved);
 }
 
 void SwipeToDismiss::onBegin(double, double) {
@@ -111,17 +109,38 @@ void SwipeToDismiss::onEnd(double dx, double) {
   if (far || flung) dismissed_.emit();
 }
 
-bool SwipeToDismiss::drawBackground(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (offset_ == 0) return false;
-  const double w = background_->get_allocated_width();
-  const double h = background_->get_allocated_height();
+bool SwipeToDismiss::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width();
+  const double h = get_allocated_height();
+  if (drawsBackground()) {
+    auto style = get_style_context();
+    style->render_background(cr, 0, 0, w, h);
+    style->render_frame(cr, 0, 0, w, h);
+  }
+  if (offset_ == 0) {
+    propagate_draw(content_, cr);
+    return true;
+  }
+  drawRevealed(cr);
+  // The moved content stays inside the row.
+  cr->save();
+  cr->rectangle(0, 0, w, h);
+  cr->clip();
+  propagate_draw(content_, cr);
+  cr->restore();
+  return true;
+}
+
+void SwipeToDismiss::drawRevealed(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width();
+  const double h = get_allocated_height();
   setSourceArgb(cr, theme::withAlpha(theme::tokensFor(*this).danger, 0.18));
   cr->rectangle(0, 0, w, h);
   cr->fill();
   auto icons = Gtk::IconTheme::get_for_screen(get_screen());
   try {
     auto info = icons->lookup_icon("user-trash-symbolic", kIconSize, Gtk::ICON_LOOKUP_FORCE_SIZE);
-    if (!info) return true;
+    if (!info) return;
     bool wasSymbolic = false;
     auto pixbuf = info.load_symbolic(get_style_context(), wasSymbolic);
     for (double x : {static_cast<double>(kIconInset), w - kIconInset - kIconSize}) {
@@ -130,7 +149,6 @@ bool SwipeToDismiss::drawBackground(const Cairo::RefPtr<Cairo::Context>& cr) {
     }
   } catch (const Glib::Error&) {
   }
-  return true;
 }
 
 }  // namespace corvanta::widgets

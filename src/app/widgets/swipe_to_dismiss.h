@@ -12,8 +12,6 @@
 
 namespace Gtk {
 class GestureDrag;
-class Overlay;
-class DrawingArea;
 }  // namespace Gtk
 
 namespace corvanta::widgets {
@@ -43,16 +41,22 @@ class SwipeToDismiss : public Gtk::EventBox {
   // The finished swipe.
   sigc::signal<void()>& signalDismissed() { return dismissed_; }
 
+ protected:
+  // Whether the row paints its style's background under the revealed area and the content; rows
+  // whose style shows nothing at rest may skip that pass.
+  virtual bool drawsBackground() const { return true; }
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
  private:
   void onBegin(double x, double y);
   void onUpdate(double dx, double dy);
   void onEnd(double dx, double dy);
   void setOffset(double offset);
-  bool drawBackground(const Cairo::RefPtr<Cairo::Context>& cr);
+  void placeContent();
+  void drawRevealed(const Cairo::RefPtr<Cairo::Context>& cr);
 
   Gtk::Widget& content_;
-  Gtk::Overlay* overlay_;
-  Gtk::DrawingArea* background_;
   Glib::RefPtr<Gtk::GestureDrag> drag_;
   std::string key_;
   bool enabled_ = true;

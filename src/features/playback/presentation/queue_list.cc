@@ -380,12 +380,13 @@ class QueueRowLead final : public QueueRowDrawn {
   widgets::DeferredAccessible accessible_;
 };
 
-// The reorder handle: its own window, so that a press on it starts a drag before the row's swipe
-// sees it, and its icon painted from the shared copy.
+// The reorder handle: its own input-only window, so that a press on it starts a drag before the
+// row's swipe sees it, and its icon painted from the shared copy into the list's window.
 class QueueRowHandle final : public Gtk::EventBox {
  public:
   QueueRowHandle() {
     set_name("queue-item-handle");
+    set_visible_window(false);
     // Nothing of the style's background to paint: the icon is all.
     set_app_paintable(true);
   }
@@ -460,12 +461,10 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     get_style_context()->add_class("queue-item");
     content_.set_margin_start(4);
     content_.set_margin_end(4);
-    slot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-    slot_->set_size_request(26, -1);
+    // The lead is 26 wide; the current row's bars take its place in the same width.
     lead_ = Gtk::make_managed<QueueRowLead>();
     lead_->set_valign(Gtk::ALIGN_CENTER);
-    slot_->pack_start(*lead_, true, true);
-    content_.pack_start(*slot_, false, false);
+    content_.pack_start(*lead_, false, false);
 
     artwork_ = Gtk::make_managed<widgets::ArtworkImage>(container, "", "", false, 40, 8);
     artwork_->set_valign(Gtk::ALIGN_CENTER);
@@ -496,9 +495,10 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
       if (!bars_) {
         // Only the current row ever shows the bars: made the first time a row is.
         bars_ = Gtk::make_managed<NowPlayingBars>(18);
-        bars_->set_halign(Gtk::ALIGN_CENTER);
-        bars_->set_valign(Gtk::ALIGN_CENTER);
-        slot_->pack_start(*bars_, true, true);
+        bars_->set_margin_start(4);
+        bars_->set_margin_end(4);
+        content_.pack_start(*bars_, false, false);
+        content_.reorder_child(*bars_, 0);
       }
       bars_->setAnimate(playing);
     } else if (bars_) {
@@ -554,15 +554,12 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
  protected:
   // Only the current row (selected) shows a background of the style; the others paint just their
   // content, which spares every row of a page a pass through the style machinery.
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    if ((get_state_flags() & Gtk::STATE_FLAG_SELECTED) != Gtk::StateFlags(0)) return SwipeToDismiss::on_draw(cr);
-    if (auto* child = get_child()) propagate_draw(*child, cr);
-    return true;
+  bool drawsBackground() const override {
+    return (get_state_flags() & Gtk::STATE_FLAG_SELECTED) != Gtk::StateFlags(0);
   }
 
  private:
   Gtk::Box& content_;
-  Gtk::Box* slot_;
   QueueRowLead* lead_;
   NowPlayingBars* bars_ = nullptr;
   widgets::ArtworkImage* artwork_;

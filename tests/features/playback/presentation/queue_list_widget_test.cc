@@ -33,6 +33,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/app/widgets/swipe_row_events.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
 #include "tests/features/playback/presentation/playback_rig.h"
@@ -359,20 +360,14 @@ TEST_F(QueueListTest, DraggingAndSwipingFarDownReportTheRightEntries) {
   ASSERT_NE(row, nullptr);
   auto* handle = corvanta::test::findByName(*row, "queue-item-handle");
   ASSERT_NE(handle, nullptr);
-  corvanta::test::dragOn(*handle, 24, 24, 2 * list->rowHeight());
+  corvanta::test::dragOnInputWindow(*handle, 24, 24, 2 * list->rowHeight());
   EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{301, 303}}));
   EXPECT_FALSE(list->reorder().dragging());
 
   // Swipe the entry at 302 past 40 % of its width.
   auto* swipeRow = dynamic_cast<widgets::SwipeToDismiss*>(view.rowForIndex(302));
   ASSERT_NE(swipeRow, nullptr);
-  double x = 40, y = 20;
-  corvanta::test::design_detail::toEventWindow(*swipeRow, x, y);
-  using corvanta::test::design_detail::deliver;
-  using corvanta::test::design_detail::pointerEvent;
-  deliver(pointerEvent(GDK_BUTTON_PRESS, *swipeRow, x, y));
-  for (int step = 1; step <= 6; ++step) deliver(pointerEvent(GDK_MOTION_NOTIFY, *swipeRow, x + 30 * step, y));
-  deliver(pointerEvent(GDK_BUTTON_RELEASE, *swipeRow, x + 180, y));
+  corvanta::test::swipeRowDrag(*swipeRow, 40, 30, 6);
   corvanta::test::settle();
   EXPECT_EQ(removed, std::vector<std::string>{"q302"});
 
