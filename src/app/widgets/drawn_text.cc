@@ -3,6 +3,8 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widget.h>
 #include <pango/pangocairo.h>
+#include <unicode/ubidi.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -84,8 +86,14 @@ Pango::Layout& DrawnText::layout(Gtk::Widget& widget) {
   if (lines_ > 1) {
     layout_->set_wrap(Pango::WRAP_WORD_CHAR);
     layout_->set_height(-lines_);
-    // Lines start at the widget's start edge, as a label's do.
-    layout_->set_alignment(widget.get_direction() == Gtk::TEXT_DIR_RTL ? Pango::ALIGN_RIGHT : Pango::ALIGN_LEFT);
+    // Lines start at the widget's start edge. Pango swaps left and right for a paragraph whose own
+    // direction (its first strong letter) differs from the widget's, so an English title in a
+    // right-to-left window would otherwise land on the far edge.
+    const bool rtl = widget.get_direction() == Gtk::TEXT_DIR_RTL;
+    const icu::UnicodeString utf16 = icu::UnicodeString::fromUTF8(text_);
+    const UBiDiDirection own = ubidi_getBaseDirection(utf16.getBuffer(), utf16.length());
+    const bool swapped = (own == UBIDI_LTR && rtl) || (own == UBIDI_RTL && !rtl);
+    layout_->set_alignment(rtl != swapped ? Pango::ALIGN_RIGHT : Pango::ALIGN_LEFT);
   }
   cutTo_ = -1;
   return *layout_.operator->();
