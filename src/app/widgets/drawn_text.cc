@@ -46,8 +46,21 @@ bool DrawnText::setText(const std::string& text) {
   if (text == text_) return false;
   text_ = text;
   natural_.reset();
-  if (layout_) layout_->set_text(text_);
+  if (layout_) {
+    layout_->set_text(text_);
+    if (lines_ > 1) alignWrapped();
+  }
   return true;
+}
+
+void DrawnText::alignWrapped() {
+  // Lines start at the widget's start edge. Pango swaps left and right for a paragraph whose own
+  // direction (its first strong letter) differs from the widget's, so an English title in a
+  // right-to-left window would otherwise land on the far edge.
+  const icu::UnicodeString utf16 = icu::UnicodeString::fromUTF8(text_);
+  const UBiDiDirection own = ubidi_getBaseDirection(utf16.getBuffer(), utf16.length());
+  const bool swapped = (own == UBIDI_LTR && rtl_) || (own == UBIDI_RTL && !rtl_);
+  layout_->set_alignment(rtl_ != swapped ? Pango::ALIGN_RIGHT : Pango::ALIGN_LEFT);
 }
 
 bool DrawnText::setWeight(std::optional<int> weight) {
@@ -86,14 +99,8 @@ Pango::Layout& DrawnText::layout(Gtk::Widget& widget) {
   if (lines_ > 1) {
     layout_->set_wrap(Pango::WRAP_WORD_CHAR);
     layout_->set_height(-lines_);
-    // Lines start at the widget's start edge. Pango swaps left and right for a paragraph whose own
-    // direction (its first strong letter) differs from the widget's, so an English title in a
-    // right-to-left window would otherwise land on the far edge.
-    const bool rtl = widget.get_direction() == Gtk::TEXT_DIR_RTL;
-    const icu::UnicodeString utf16 = icu::UnicodeString::fromUTF8(text_);
-    const UBiDiDirection own = ubidi_getBaseDirection(utf16.getBuffer(), utf16.length());
-    const bool swapped = (own == UBIDI_LTR && rtl) || (own == UBIDI_RTL && !rtl);
-    layout_->set_alignment(rtl != swapped ? Pango::ALIGN_RIGHT : Pango::ALIGN_LEFT);
+    rtl_ = widget.get_direction() == Gtk::TEXT_DIR_RTL;
+    alignWrapped();
   }
   cutTo_ = -1;
   return *layout_.operator->();

@@ -54,6 +54,9 @@ class DrawnText {
   int lines_ = 1;
   void measure(Gtk::Widget& widget);
   void wrapAt(Gtk::Widget& widget, int width);
+  void alignWrapped();
+  // The widget's direction when the layout was made.
+  bool rtl_ = false;
 
   Glib::RefPtr<Pango::Layout> layout_;
   // The text's own size, measured once per text: painting cuts the layout to a width, and

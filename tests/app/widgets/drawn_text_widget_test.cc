@@ -15,8 +15,11 @@ std::pair<int, int> paintedColumns(Gtk::TextDirection direction, const std::stri
   Gtk::Label host;
   host.set_direction(direction);
   DrawnText drawn(theme::TextRole::titleSmall);
-  drawn.setText(text);
+  drawn.setText(direction == Gtk::TEXT_DIR_RTL ? "Before" : "پیش");
   drawn.setLines(2);
+  // A recycled row: the layout made for one text, then given another.
+  drawn.heightAt(host, 300);
+  drawn.setText(text);
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 300, 80);
   auto cr = Cairo::Context::create(surface);
   cr->set_source_rgb(0, 0, 0);
