@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "app/domain/artwork/track_seal_geometry.h"
 #include "app/theme/theme_applier.h"
@@ -280,17 +281,18 @@ void ArtworkImage::build(std::optional<ArtworkSource> source) {
   watchArtwork();
 }
 
+void showArtworkFile(ArtworkFrame& frame, const state::AsyncValue<std::optional<std::string>>& value) {
+  std::optional<std::string> file;
+  if (!value.isLoading() && !value.hasError() && value.hasValue()) file = value.requireValue();
+  frame.setFile(std::move(file));
+}
+
 void ArtworkImage::watchArtwork() {
   ArtworkFrame* frame = frame_;
   // The watch goes with the frame it feeds: a rebound image listens to its new item only.
   watch_ = std::make_shared<state::Subscription>(container_.listen(
       artwork::mediaArtworkFileProvider({mediaId_, userId_}),
-      [frame](const state::AsyncValue<artwork::ArtworkFile>& value) {
-        // Nothing while loading or after an error.
-        std::optional<std::string> file;
-        if (!value.isLoading() && !value.hasError() && value.hasValue()) file = value.requireValue();
-        frame->setFile(file);
-      },
+      [frame](const state::AsyncValue<artwork::ArtworkFile>& value) { showArtworkFile(*frame, value); },
       /*fireImmediately=*/true));
 }
 

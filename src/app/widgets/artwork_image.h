@@ -17,6 +17,8 @@
 
 namespace corvanta::state {
 class ProviderContainer;
+template <typename T>
+class AsyncValue;
 }
 namespace corvanta::async {
 class TaskScope;
@@ -25,6 +27,11 @@ class TaskScope;
 namespace corvanta::widgets {
 
 class TrackSeal;
+class ArtworkFrame;
+
+// Shows in `frame` the file an artwork provider answers: the placeholder while it loads, after an
+// error, or when there is no picture.
+void showArtworkFile(ArtworkFrame& frame, const state::AsyncValue<std::optional<std::string>>& value);
 
 // The picture is painted by the frame itself, over nothing: long lists hold thousands of frames.
 class ArtworkFrame : public ArtworkLayer {

@@ -149,12 +149,7 @@ void ChatAvatarImage::watchPhoto() {
   // The watch goes with the chat it feeds: a rebound avatar listens to its new chat only.
   watch_ = std::make_shared<state::Subscription>(container_.listen(
       artwork::chatPhotoFileProvider({chatId_, userId_}),
-      [frame](const state::AsyncValue<artwork::ArtworkFile>& value) {
-        // The placeholder while loading or after an error.
-        std::optional<std::string> file;
-        if (!value.isLoading() && !value.hasError() && value.hasValue()) file = value.requireValue();
-        frame->setFile(file);
-      },
+      [frame](const state::AsyncValue<artwork::ArtworkFile>& value) { showArtworkFile(*frame, value); },
       /*fireImmediately=*/true));
 }
 

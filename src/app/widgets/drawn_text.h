@@ -1,16 +1,16 @@
 #pragma once
 
-// One line of text that a widget paints itself with Pango, in a role of the type scale: the font,
-// line height and "wght" variation that a label styled with theme::applyTextStyle shows, cut with an
-// ellipsis. Rows of long lists paint their texts this way: a label per text costs a style node, a
+// Text that a widget paints itself with Pango, in a role of the type scale: the font, line height
+// and "wght" variation that a label styled with theme::applyTextStyle shows, on one line (or a few
+// wrapped ones) cut with an ellipsis. Rows of long lists paint their texts this way: a label per text costs a style node, a
 // size request and a draw pass of its own, which thousands of recycled rows feel.
 
 #include <cairomm/context.h>
 #include <pangomm/layout.h>
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "app/domain/theme/corvanta_theme.h"
 
