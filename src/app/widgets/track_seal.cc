@@ -137,8 +137,8 @@ void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk:
     auto paint = Cairo::Context::create(surface);
     paint->set_source(sealLayers().base(palette, radius_, w, h, wanted.scale), 0, 0);
     paint->paint();
-    // The drawing and the glyph only where the rounded base is.
-    paint->set_operator(Cairo::OPERATOR_ATOP);
+    // The drawing and the glyph lie inside the rounded base for every size and radius: painted over
+    // it, with no need to keep them to its shape (which costs a third more).
     setSourceArgb(paint, theme::withAlpha(palette.ink, 0.16));
     for (const artwork::SealRect& r : artwork::sealDrawing(seed, video_, w, h)) {
       roundedRectangle(paint, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius);
