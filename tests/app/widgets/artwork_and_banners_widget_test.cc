@@ -84,12 +84,14 @@ TEST(GlassPaneTest, FillFollowsTintAndForm) {
   EXPECT_NE(glassFill(t.glassFill, t.surface2, 0xFFFF0000, false), opaque);
 }
 
-async::Task<artwork::ArtworkFile> sealTestNoArtwork() { co_return std::nullopt; }
+async::Task<artwork::ArtworkFile> sealTestArtwork(artwork::ArtworkFile file) { co_return file; }
 
-// Items without artwork: every image shows its seal.
-state::ProviderContainer sealTestContainer() {
+// Items without artwork show their seal; with `picture`, the items whose id starts with "pic" have it.
+state::ProviderContainer sealTestContainer(std::optional<std::string> picture = std::nullopt) {
   return state::ProviderContainer({artwork::mediaArtworkFileProvider.overrideWith(
-      [](state::Ref&, const artwork::MediaArtworkKey&) { return sealTestNoArtwork(); })});
+      [picture](state::Ref&, const artwork::MediaArtworkKey& key) {
+        return sealTestArtwork(key.mediaId.starts_with("pic") ? picture : std::nullopt);
+      })});
 }
 
 // Badges that record what they were made for.
@@ -139,6 +141,30 @@ TEST(ArtworkImageWidgetTest, SealBadgeFromFiftySixPixelsInTheEndCornerFollowingT
   big->rebind("u1", "m4", false);
   EXPECT_TRUE(big->get_children().empty());
   EXPECT_EQ(big->mediaId(), "m4");
+}
+
+// The badge marks the seal: a picture shows without it, also after a show_all of the row.
+TEST(ArtworkImageWidgetTest, APictureShowsWithoutTheSealBadge) {
+  corvanta::test::TempDir dir;
+  dir.write("cover.png", corvanta::test::pngBytes());
+  auto container = sealTestContainer(dir.file("cover.png"));
+  SealTestBadges badges;
+  auto* image = Gtk::make_managed<ArtworkImage>(container, "u1", "seal", false, 100, 12, ArtworkSource{2, "Sara"});
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  box->pack_start(*image, false, false);
+  Offscreen screen(*box);
+  Gtk::Widget* badge = badges.last;
+  EXPECT_TRUE(badge->get_mapped());
+  image->rebind("u1", "pic-1", false, ArtworkSource{2, "Sara"});
+  ASSERT_TRUE(runUntil([&] { return image->frame().showsPicture(); }));
+  box->show_all();
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(badges.last, badge);
+  EXPECT_FALSE(badge->get_mapped());
+  image->rebind("u1", "seal-2", false, ArtworkSource{2, "Sara"});
+  EXPECT_FALSE(image->frame().showsPicture());
+  EXPECT_TRUE(badge->get_mapped());
+  screen.window.remove();
 }
 
 // The pixels of an image alone in an offscreen window.
