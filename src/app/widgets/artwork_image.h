@@ -105,6 +105,7 @@ class ArtworkImage : public ArtworkFrame {
   ArtworkImage(state::ProviderContainer& container, std::string userId, std::string mediaId, bool video, double size,
                double radius = 12, std::optional<ArtworkSource> source = std::nullopt);
 
+  // The frame the picture shows in: the image itself.
   ArtworkFrame& frame() { return *this; }
   // Shows another item's cover (a recycled row), keeping the size and radius; nothing changes when
   // the item and user are the same.
