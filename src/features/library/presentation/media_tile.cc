@@ -286,6 +286,8 @@ constexpr int kBadgeGap = 8;
 constexpr int kChipGap = 8;
 constexpr int kChipPhoto = 16;
 constexpr int kChipSpacing = 4;
+constexpr const char* kChipPlaceholder = "corvanta-forum-symbolic";
+constexpr int kChipPlaceholderPixels = 12;
 constexpr int kResumeGap = 4;
 constexpr int kResumeHeight = 2;
 
@@ -358,7 +360,7 @@ void MediaTileText::setSource(std::optional<std::string> title, std::string desc
   source_ = std::move(title);
   sourceDescription_ = std::move(description);
   if (source_) sourceText_.setText(*source_);
-  if (source_ || photo_) sourcePhoto().set_visible(source_.has_value());
+  if (photo_) photo_->set_visible(source_.has_value());
   changed(shown != source_.has_value() ? Change::height : Change::place);
 }
 
@@ -375,16 +377,17 @@ void MediaTileText::setOfflineNote(std::string note) {
   if (accessible_.made()) describe();
 }
 
-widgets::ArtworkFrame& MediaTileText::sourcePhoto() {
+void MediaTileText::setSourcePhoto(std::optional<std::string> file) {
   if (!photo_) {
-    auto* placeholder = mediaTileIcon("corvanta-forum-symbolic", 12);
+    if (!file) return;
+    auto* placeholder = mediaTileIcon(kChipPlaceholder, kChipPlaceholderPixels);
     placeholder->get_style_context()->add_class("fg-textSecondary");
     photo_ = Gtk::make_managed<widgets::ArtworkFrame>(kChipPhoto, 8, *placeholder, false);
     photo_->show_all();
     photo_->set_visible(source_.has_value());
     addMark(*photo_);
   }
-  return *photo_;
+  photo_->setFile(std::move(file));
 }
 
 std::string MediaTileText::accessibleDescription() const {
@@ -466,7 +469,8 @@ void MediaTileText::get_preferred_height_for_width_vfunc(int, int& minimum, int&
 }
 
 Gdk::Rectangle MediaTileText::placeMark(Gtk::Widget& mark, int width, int height) {
-  if (&mark != photo_) return widgets::ArtworkLayer::placeMark(mark, width, height);
+  // The photo's place; asked with the layer itself while the chip paints its placeholder.
+  if (&mark != photo_ && &mark != this) return widgets::ArtworkLayer::placeMark(mark, width, height);
   const Geometry g = geometry(width);
   Gdk::Rectangle r(g.chip.get_x(), g.chip.get_y() + (g.chip.get_height() - kChipPhoto) / 2, kChipPhoto, kChipPhoto);
   if (get_direction() == Gtk::TEXT_DIR_RTL) r.set_x(width - r.get_x() - r.get_width());
@@ -499,6 +503,13 @@ bool MediaTileText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     const int textW = std::max(0, g.chip.get_width() - kChipPhoto - kChipSpacing);
     sourceText_.paint(cr, *this, mirrored(textX, textW), g.rowTop + (g.rowHeight - sourceText_.lineHeight(*this)) / 2,
                       textW);
+    if (!photo_) {
+      // The placeholder the photo widget would show, centred where the photo goes.
+      const Gdk::Rectangle at = placeMark(*this, width, get_allocated_height());
+      paintMediaGlyph(cr, *this, kChipPlaceholder, kChipPlaceholderPixels, mediaTileRgba(tokens.textSecondary),
+                      at.get_x() + (kChipPhoto - kChipPlaceholderPixels) / 2.0,
+                      at.get_y() + (kChipPhoto - kChipPlaceholderPixels) / 2.0);
+    }
   }
   if (badge_) {
     const int bx = mirrored(g.badge.get_x(), g.badge.get_width());
@@ -752,7 +763,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
   }
   if (!sameSource) {
     sourceWatch_ = {};
-    if (text_->showsSource()) text_->sourcePhoto().setFile(std::nullopt);
+    text_->setSourcePhoto(std::nullopt);
   }
   if (inputs_->showSource && item.sourceTitle() && !sameSource) {
     sourceWatch_ = container_.listen(
@@ -760,7 +771,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
         [this](const state::AsyncValue<artwork::ArtworkFile>& value) {
           std::optional<std::string> file;
           if (!value.isLoading() && !value.hasError() && value.hasValue()) file = value.requireValue();
-          text_->sourcePhoto().setFile(file);
+          text_->setSourcePhoto(file);
         },
         true);
   }

@@ -185,8 +185,11 @@ class MediaTileText : public widgets::ArtworkLayer {
   void setSource(std::optional<std::string> title, std::string description = {});
   // The resume bar's fill (0..1); none hides it.
   void setResume(std::optional<double> fraction);
-  // The chip's photo (made on first need).
-  widgets::ArtworkFrame& sourcePhoto();
+  // The chip's photo file; until one comes, the chip paints the placeholder itself and makes no
+  // photo widget.
+  void setSourcePhoto(std::optional<std::string> file);
+  // The chip's photo widget, made with the first file (null before).
+  widgets::ArtworkFrame* sourcePhoto() { return photo_; }
 
   const std::string& title() const { return title_.text(); }
   bool titleAccented() const { return current_; }
