@@ -65,16 +65,26 @@ Gtk::Label* supportLine(const std::string& text, const std::string& name) {
 }  // namespace
 
 // One row of the message list: a message of the conversation (with its time) or an entry of the outbox.
+// A message is read where the published conversation holds it, not copied.
 struct SupportListEntry {
   std::string key;  // "m:" and the message id (or client id), "p:" and the local id
-  std::string body;
-  bool fromUser = false;
-  std::optional<time::DateTime> createdAt;
+  std::shared_ptr<const SupportConversation> conversation;  // holds `message`
+  const SupportMessage* message = nullptr;
   std::shared_ptr<const PendingSupportMessage> pending;
 
+  const std::string& body() const { return message ? message->body : pending->body; }
+  bool fromUser() const { return !message || message->direction == SupportMessageDirection::outbound; }
+  std::optional<time::DateTime> createdAt() const {
+    return message ? std::optional<time::DateTime>(message->createdAt) : std::nullopt;
+  }
+
   friend bool operator==(const SupportListEntry& a, const SupportListEntry& b) {
-    return a.key == b.key && a.body == b.body && a.fromUser == b.fromUser && a.createdAt == b.createdAt &&
-           (a.pending == b.pending || (a.pending && b.pending && *a.pending == *b.pending));
+    if (a.key != b.key || (a.message == nullptr) != (b.message == nullptr)) return false;
+    if (a.message) {
+      return a.message == b.message || (a.message->body == b.message->body && a.fromUser() == b.fromUser() &&
+                                        a.message->createdAt == b.message->createdAt);
+    }
+    return a.pending == b.pending || (a.pending && b.pending && *a.pending == *b.pending);
   }
 };
 
@@ -102,13 +112,14 @@ bool listsSupportView(const std::vector<SupportListEntry>& entries, const Suppor
       if (!visibleSupportMessage(m)) continue;
       if (at == entries.size()) return false;
       const SupportListEntry& entry = entries[at];
+      ++at;
+      if (entry.message == &m) continue;  // the very message the row was made from
       const bool sameId = !m.id.empty() ? hasKey(entry.key, "m:", m.id)
                           : m.clientMessageId ? hasKey(entry.key, "m:", *m.clientMessageId)
-                                              : hasKey(entry.key, "m:", std::to_string(at));
-      if (!sameId || entry.pending || entry.body != m.body ||
-          entry.fromUser != (m.direction == SupportMessageDirection::outbound) || entry.createdAt != m.createdAt)
+                                              : hasKey(entry.key, "m:", std::to_string(at - 1));
+      if (!sameId || !entry.message || entry.message->body != m.body || entry.message->direction != m.direction ||
+          entry.message->createdAt != m.createdAt)
         return false;
-      ++at;
     }
   }
   for (const PendingSupportMessage& p : view.pending) {
@@ -281,7 +292,7 @@ class SupportBubbleRow final : public Gtk::Box {
 
   void bind(const SupportListEntry& entry, const std::string& line, const l10n::AppLocalizations& t,
             std::function<void()> retry) {
-    const bool fromUser = entry.fromUser;
+    const bool fromUser = entry.fromUser();
     set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
     auto style = get_style_context();
     style->remove_class(fromUser ? "support-bubble-support" : "support-bubble-user");
@@ -291,8 +302,8 @@ class SupportBubbleRow final : public Gtk::Box {
     const Gtk::StateFlags state = get_state_flags();
     const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
     const int wrap = kSupportBubbleCap - padding.get_left() - padding.get_right() - border.get_left() - border.get_right();
-    engagement::setTextOwnDirection(*body_, entry.body);
-    body_->show(entry.key, entry.body, wrap);
+    engagement::setTextOwnDirection(*body_, entry.body());
+    body_->show(entry.key, entry.body(), wrap);
     // Times and states repeat across messages: their sizes are kept by the text.
     line_->show(line, line, wrap);
     retry_action_ = std::move(retry);
@@ -358,7 +369,7 @@ class SupportBubbleRows final : public widgets::RowFactory {
   std::string accessibleName(std::size_t index) const override {
     const auto& t = widgets::localizationsFor(screen_);
     const SupportListEntry& entry = screen_.entries_->itemAt(index);
-    return (entry.fromUser ? t.supportFromYou() : t.supportFromSupport()) + ": " + entry.body;
+    return (entry.fromUser() ? t.supportFromYou() : t.supportFromSupport()) + ": " + entry.body();
   }
 
  private:
@@ -728,12 +739,13 @@ void SupportScreen::updateEntries(const SupportView& view) {
     next.reserve(view.conversation->messages.size() + view.pending.size());
     for (const SupportMessage& m : view.conversation->messages) {
       if (!visibleSupportMessage(m)) continue;
-      next.push_back({"m:" + supportMessageId(m, next.size()), m.body, m.direction == SupportMessageDirection::outbound,
-                      m.createdAt, nullptr});
+      std::string key = "m:";
+      key += supportMessageId(m, next.size());
+      next.push_back({std::move(key), view.conversation, &m, nullptr});
     }
   }
   for (const PendingSupportMessage& entry : view.pending)
-    next.push_back({"p:" + entry.localId, entry.body, true, std::nullopt, std::make_shared<const PendingSupportMessage>(entry)});
+    next.push_back({"p:" + entry.localId, nullptr, nullptr, std::make_shared<const PendingSupportMessage>(entry)});
 
   const auto& current = entries_->items();
   if (current.empty()) {
@@ -752,11 +764,11 @@ void SupportScreen::updateEntries(const SupportView& view) {
 std::string SupportScreen::bubbleLine(const SupportListEntry& entry) const {
   const auto& t = widgets::localizationsFor(*this);
   if (entry.pending) return entry.pending->hasFailed ? t.supportNotSent() : t.supportSending();
-  if (!entry.createdAt) return {};
+  if (!entry.message) return {};
   l10n::CatalogueTexts relative(t);
   return localization::formatRelativeTimestamp(
       relative, t.localeName(),
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(entry.createdAt->instant()),
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(entry.message->createdAt.instant()),
       async::currentClock().now());
 }
 
