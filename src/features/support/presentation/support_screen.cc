@@ -275,9 +275,15 @@ class SupportBubbleText final : public Gtk::Label {
 // A row is its bubble: at most 420 wide (its texts wrap inside that), at the end of the cell for the
 // user's messages and at its start for support's, as its alignment places it in the cell the list
 // gives; a failed entry of the outbox offers a retry. The list names the row for screen readers.
+// A row shows one side's messages only (the list keeps a kind per side), so its name and style are
+// set once and a bind restyles nothing.
 class SupportBubbleRow final : public Gtk::Box {
  public:
-  explicit SupportBubbleRow(const std::shared_ptr<SupportTextSizes>& sizes) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
+  SupportBubbleRow(const std::shared_ptr<SupportTextSizes>& sizes, bool fromUser)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
+    set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
+    get_style_context()->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
+    set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
     body_ = Gtk::make_managed<SupportBubbleText>(sizes);
     body_->set_name("support-bubble-body");
     body_->set_selectable(true);
@@ -292,16 +298,7 @@ class SupportBubbleRow final : public Gtk::Box {
 
   void bind(const SupportListEntry& entry, const std::string& line, const l10n::AppLocalizations& t,
             std::function<void()> retry) {
-    const bool fromUser = entry.fromUser();
-    set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
-    auto style = get_style_context();
-    style->remove_class(fromUser ? "support-bubble-support" : "support-bubble-user");
-    style->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
-    set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
-    // The texts wrap inside the bubble's padding at its cap.
-    const Gtk::StateFlags state = get_state_flags();
-    const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
-    const int wrap = kSupportBubbleCap - padding.get_left() - padding.get_right() - border.get_left() - border.get_right();
+    const int wrap = textWrap();
     engagement::setTextOwnDirection(*body_, entry.body());
     body_->show(entry.key, entry.body(), wrap);
     // Times and states repeat across messages: their sizes are kept by the text.
@@ -324,6 +321,11 @@ class SupportBubbleRow final : public Gtk::Box {
   std::string lineText() const { return line_->get_text(); }
 
  protected:
+  void on_style_updated() override {
+    wrap_.reset();
+    Gtk::Box::on_style_updated();
+  }
+
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
     Gtk::Box::get_preferred_width_vfunc(minimum, natural);
     minimum = std::min(minimum, kSupportBubbleCap);
@@ -344,10 +346,22 @@ class SupportBubbleRow final : public Gtk::Box {
     pack_start(*retry_, Gtk::PACK_SHRINK);
   }
 
+  // The texts wrap inside the bubble's padding and border at its cap; read once per style.
+  int textWrap() {
+    if (!wrap_) {
+      auto style = get_style_context();
+      const Gtk::StateFlags state = get_state_flags();
+      const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
+      wrap_ = kSupportBubbleCap - padding.get_left() - padding.get_right() - border.get_left() - border.get_right();
+    }
+    return *wrap_;
+  }
+
   SupportBubbleText* body_ = nullptr;
   SupportBubbleText* line_ = nullptr;
   Gtk::Button* retry_ = nullptr;
   std::function<void()> retry_action_;
+  std::optional<int> wrap_;
 };
 
 }  // namespace
@@ -356,7 +370,9 @@ class SupportBubbleRows final : public widgets::RowFactory {
  public:
   explicit SupportBubbleRows(SupportScreen& screen) : screen_(screen) {}
 
-  Gtk::Widget* createRow() override { return new SupportBubbleRow(sizes_); }
+  // Kind 1: the user's messages and the outbox; kind 0: support's.
+  Gtk::Widget* createRowOfKind(int kind) override { return new SupportBubbleRow(sizes_, kind == 1); }
+  Gtk::Widget* createRow() override { return createRowOfKind(0); }
   void bindRow(Gtk::Widget& row, std::size_t index) override {
     const SupportListEntry& entry = screen_.entries_->itemAt(index);
     std::function<void()> retry;
@@ -452,6 +468,7 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   messages_ = Gtk::make_managed<widgets::VirtualList>();
   messages_->set_name("support-messages");
   messages_->setRowSpacing(8);
+  messages_->setRowKinds([this](std::size_t index) { return entries_->itemAt(index).fromUser() ? 1 : 0; }, {64, 64});
   messages_->setMeasuredRows([this](std::size_t index) { return entries_->itemAt(index).key; }, 64);
   messages_->setAnchoredAtEnd(true);
   messages_->setModel(entries_);
