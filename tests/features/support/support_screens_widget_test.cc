@@ -338,6 +338,25 @@ TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTal
   EXPECT_EQ(answer->get_allocation().get_x(), 0);
   EXPECT_LT(answer->get_allocated_width(), 420);
 
+  // The introduction heads the list once its top comes near the view; the rows in view stay put.
+  const std::string intro = "Our support team replies here. This conversation is not sent to Telegram.";
+  EXPECT_EQ(list.header(), nullptr) << "the top is far from the newest message";
+  list.scrollToIndex(2, widgets::ScrollAlign::Start, false);
+  corvanta::test::settle();
+  ASSERT_NE(list.header(), nullptr);
+  EXPECT_TRUE(shows(*list.header(), intro));
+  ASSERT_NE(list.rowForIndex(2), nullptr);
+  const int stayed = list.rowForIndex(2)->get_allocation().get_y();
+  list.scrollToIndex(2, widgets::ScrollAlign::Start, false);
+  corvanta::test::settle();
+  EXPECT_LT(std::abs(stayed - list.rowForIndex(2)->get_allocation().get_y()), list.header()->get_allocated_height())
+      << "the rows in view did not move down by the introduction's height";
+  list.scrollToIndex(0, widgets::ScrollAlign::Start, false);
+  corvanta::test::settle();
+  EXPECT_GE(list.rowForIndex(0)->get_allocation().get_y(), list.header()->get_allocated_height());
+  list.scrollToIndex(119, widgets::ScrollAlign::End, false);
+  corvanta::test::settle();
+
   // Narrower than the cap, the long message wraps at the width it gets, every line of it shown.
   const int wideHeight = tall->get_allocated_height();
   window_->resize(360, 900);

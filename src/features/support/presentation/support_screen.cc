@@ -475,6 +475,8 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   messages_->setFactory(std::make_shared<SupportBubbleRows>(*this));
   list_->add(*messages_);
   conversation_->pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
+  list_->get_vadjustment()->signal_value_changed().connect([this] { introWhenNear(); });
+  list_->get_vadjustment()->signal_changed().connect([this] { introWhenNear(); });
 
   closedArea_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   closedArea_->set_name("support-closed");
@@ -542,8 +544,10 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
         field_->setText(*problem_ == SupportProblem::playback ? t.supportPlaybackDraft() : t.supportSyncDraft());
     }
     // The introduction, the rows and the empty state in the new language.
-    messages_->setHeader(introNotice());
-    messages_->header()->show_all();
+    if (introPlaced_) {
+      messages_->setHeader(introNotice());
+      messages_->header()->show_all();
+    }
     messages_->rebind(0, entries_->count());
     emptySignature_.clear();
     renderSummary();
@@ -787,6 +791,44 @@ std::string SupportScreen::bubbleLine(const SupportListEntry& entry) const {
       relative, t.localeName(),
       std::chrono::time_point_cast<std::chrono::system_clock::duration>(entry.message->createdAt.instant()),
       async::currentClock().now());
+}
+
+void SupportScreen::introWhenNear() {
+  if (introPlaced_ || introQueued_ || !*alive_ || !list_->get_visible()) return;
+  auto adjustment = list_->get_vadjustment();
+  const double page = adjustment->get_page_size();
+  // Not laid out yet, or the top more than a page away.
+  if (page <= 0 || adjustment->get_value() > page) return;
+  // Not from inside the list's allocation, which these signals come from.
+  introQueued_ = true;
+  Glib::signal_idle().connect_once([this, life = std::weak_ptr<bool>(alive_)] {
+    if (!screenAlive(life)) return;
+    introQueued_ = false;
+    placeIntro();
+  });
+}
+
+void SupportScreen::placeIntro() {
+  if (introPlaced_) return;
+  introPlaced_ = true;
+  auto adjustment = list_->get_vadjustment();
+  const double value = adjustment->get_value(), upper = adjustment->get_upper(), page = adjustment->get_page_size();
+  messages_->setHeader(introNotice());
+  messages_->header()->show_all();
+  // Scrolled below the top, the rows in view stay where they are: the introduction comes above them,
+  // as tall as the list lays it out at its width.
+  if (value <= 0 || upper <= page) return;
+  auto shift = std::make_shared<sigc::connection>();
+  *shift = adjustment->signal_changed().connect([this, shift, value, life = std::weak_ptr<bool>(alive_)] {
+    shift->disconnect();
+    Gtk::Widget* header = messages_->header();
+    if (!screenAlive(life) || !header) return;
+    const Gtk::Border padding = messages_->get_style_context()->get_padding(messages_->get_state_flags());
+    int minimum = 0, natural = 0;
+    header->get_preferred_height_for_width(
+        std::max(0, messages_->get_allocated_width() - padding.get_left() - padding.get_right()), minimum, natural);
+    list_->get_vadjustment()->set_value(value + std::max(minimum, natural));
+  });
 }
 
 Gtk::Widget* SupportScreen::introNotice() {

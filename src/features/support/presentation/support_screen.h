@@ -71,7 +71,8 @@ class SupportScreen : public Gtk::Box {
   Gtk::Button& telegramButton() { return *telegram_; }
   // Below the app bar and the given diagnostics: the skeleton, the failure block or the conversation.
   Gtk::Box& stage() { return *stage_; }
-  // The message list: its header is the introduction, its rows the messages, top to bottom.
+  // The message list: its header is the introduction (once its top came near the view), its rows
+  // the messages, top to bottom.
   widgets::VirtualList& messages() { return *messages_; }
   widgets::DraftPopScope& guard() { return *guard_; }
   // Null while the given diagnostics are not shown.
@@ -96,6 +97,9 @@ class SupportScreen : public Gtk::Box {
   void renderComposer(const SupportView& view);
   Gtk::Widget* emptyState(const SupportView& view);
   Gtk::Widget* introNotice();
+  // The list's introduction is built once the top of the list comes within a page of the view.
+  void introWhenNear();
+  void placeIntro();
   Gtk::Widget* syncNotice(SupportSyncError error);
   // The line under a message: its time, or the state of an entry of the outbox.
   std::string bubbleLine(const SupportListEntry& entry) const;
@@ -128,6 +132,8 @@ class SupportScreen : public Gtk::Box {
   bool rating_ = false;
   bool diagnosticsApply_ = true;
   bool draftApplied_ = false;
+  bool introPlaced_ = false;
+  bool introQueued_ = false;
   std::optional<std::string> user_;
   std::string emptySignature_;
   std::string renderedLocale_;
