@@ -427,15 +427,16 @@ TEST_F(SupportScreensTest, TheStatusLineAndTheSyncNoticeFollowTheConversation) {
     SupportScreenJson conversation;
     std::string line;
     bool signInButton;
+    bool resolvable;  // waiting for the user
   };
   auto target = screenConversation("waiting_support", {screenMessage("m1", "outbound")});
   target["target_hours"] = 24;
   auto expired = screenConversation("waiting_user", {screenMessage("m1", "inbound")});
   expired["sync_error"] = "session_expired";
   const std::vector<Case> cases = {
-      {target, "Waiting for support Our approximate response target is 24 hours; this is not guaranteed.", false},
-      {screenConversation("waiting_support", {screenMessage("m1", "outbound")}), "Waiting for support", false},
-      {expired, "Waiting for your reply", true},
+      {target, "Waiting for support Our approximate response target is 24 hours; this is not guaranteed.", false, false},
+      {screenConversation("waiting_support", {screenMessage("m1", "outbound")}), "Waiting for support", false, false},
+      {expired, "Waiting for your reply", true, true},
   };
   for (const Case& c : cases) {
     conversation_ = c.conversation;
@@ -445,6 +446,8 @@ TEST_F(SupportScreensTest, TheStatusLineAndTheSyncNoticeFollowTheConversation) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->get_text(), c.line);
     EXPECT_EQ(find<Gtk::Button>(screen, "support-sign-in-again") != nullptr, c.signInButton);
+    auto* resolve = find<Gtk::Button>(screen, "support-resolve");
+    EXPECT_EQ(resolve && resolve->is_visible() && shows(*resolve, "This is solved"), c.resolvable) << c.line;
   }
 }
 

@@ -423,19 +423,8 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   engagement::countEvent(host_.container, "support_opened");
 
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  Gtk::Box* bar = widgets::makeAppBar(title_);
-  telegram_ = Gtk::make_managed<Gtk::Button>();
-  telegram_->set_name("support-telegram");
-  telegram_->get_style_context()->add_class("text");
-  telegram_->set_image_from_icon_name("send-to-symbolic", Gtk::ICON_SIZE_BUTTON);
-  telegram_->set_always_show_image(true);
-  telegram_->set_no_show_all(true);
-  telegram_->signal_clicked().connect([this] {
-    if (const auto* view = host_.container.read(supportConversationControllerProvider).valueOrNull())
-      if (auto name = linkableSupportUserName(*view)) openTelegram(*name);
-  });
-  bar->pack_end(*telegram_, Gtk::PACK_SHRINK);
-  content->pack_start(*bar, Gtk::PACK_SHRINK);
+  bar_ = widgets::makeAppBar(title_);
+  content->pack_start(*bar_, Gtk::PACK_SHRINK);
 
   summarySlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   content->pack_start(*summarySlot_, Gtk::PACK_SHRINK);
@@ -483,14 +472,6 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   conversation_->pack_start(*closedArea_, Gtk::PACK_SHRINK);
   openArea_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   openArea_->set_name("support-composer");
-  resolve_ = Gtk::make_managed<Gtk::Button>();
-  resolve_->set_name("support-resolve");
-  resolve_->get_style_context()->add_class("text");
-  resolve_->set_halign(Gtk::ALIGN_START);
-  resolve_->set_image_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
-  resolve_->set_always_show_image(true);
-  resolve_->signal_clicked().connect([this] { resolve(); });
-  openArea_->pack_start(*resolve_, Gtk::PACK_SHRINK);
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   field_ = Gtk::make_managed<widgets::MultilineTextField>(0, 1, 4);
   field_->set_name("support-field");
@@ -531,9 +512,11 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
     if (t.localeName() == renderedLocale_) return;
     renderedLocale_ = t.localeName();
     title_->set_text(t.supportChat());
-    telegram_->set_label(t.supportTelegramShort());
-    telegram_->set_tooltip_text(t.supportTelegram());
-    resolve_->set_label(t.supportResolve());
+    if (telegram_) {
+      telegram_->set_label(t.supportTelegramShort());
+      telegram_->set_tooltip_text(t.supportTelegram());
+    }
+    if (resolve_) resolve_->set_label(t.supportResolve());
     field_->setHint(t.supportMessageHint());
     send_->set_tooltip_text(t.supportSendAction());
     widgets::setAccessibleName(*send_, t.supportSendAction());
@@ -562,6 +545,40 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
 }
 
 SupportScreen::~SupportScreen() { tearDown(); }
+
+// The app bar's Telegram button and the composer's resolve button are made the first time they show.
+Gtk::Button& SupportScreen::telegramButton() {
+  if (telegram_) return *telegram_;
+  const auto& t = widgets::localizationsFor(*this);
+  telegram_ = Gtk::make_managed<Gtk::Button>(t.supportTelegramShort());
+  telegram_->set_name("support-telegram");
+  telegram_->get_style_context()->add_class("text");
+  telegram_->set_tooltip_text(t.supportTelegram());
+  telegram_->set_image_from_icon_name("send-to-symbolic", Gtk::ICON_SIZE_BUTTON);
+  telegram_->set_always_show_image(true);
+  telegram_->set_no_show_all(true);
+  telegram_->signal_clicked().connect([this] {
+    if (const auto* view = host_.container.read(supportConversationControllerProvider).valueOrNull())
+      if (auto name = linkableSupportUserName(*view)) openTelegram(*name);
+  });
+  bar_->pack_end(*telegram_, Gtk::PACK_SHRINK);
+  return *telegram_;
+}
+
+Gtk::Button& SupportScreen::resolveButton() {
+  if (resolve_) return *resolve_;
+  resolve_ = Gtk::make_managed<Gtk::Button>(widgets::localizationsFor(*this).supportResolve());
+  resolve_->set_name("support-resolve");
+  resolve_->get_style_context()->add_class("text");
+  resolve_->set_halign(Gtk::ALIGN_START);
+  resolve_->set_image_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
+  resolve_->set_always_show_image(true);
+  resolve_->set_no_show_all(true);
+  resolve_->signal_clicked().connect([this] { resolve(); });
+  openArea_->pack_start(*resolve_, Gtk::PACK_SHRINK);
+  openArea_->reorder_child(*resolve_, 0);
+  return *resolve_;
+}
 
 void SupportScreen::tearDown() {
   *alive_ = false;
@@ -631,7 +648,8 @@ void SupportScreen::render() {
   const auto& state = host_.container.read(supportConversationControllerProvider);
   const SupportView* view = state.valueOrNull();
   std::optional<std::string> name = view ? linkableSupportUserName(*view) : std::nullopt;
-  telegram_->set_visible(name.has_value());
+  if (name) telegramButton().show();
+  else if (telegram_) telegram_->hide();
   if (state.hasError() && !state.isLoading()) {
     showFailure(state.errorOrNull());
   } else if (view) {
@@ -939,8 +957,11 @@ void SupportScreen::renderComposer(const SupportView& view) {
   }
   closedArea_->hide();
   openArea_->show();
-  resolve_->set_visible(conversation && conversation->status == SupportConversationStatus::waitingUser);
-  resolve_->set_sensitive(!isOffline);
+  const bool resolvable = conversation && conversation->status == SupportConversationStatus::waitingUser;
+  if (resolvable || resolve_) {
+    resolveButton().set_visible(resolvable);
+    resolve_->set_sensitive(!isOffline);
+  }
   field_->set_sensitive((!isOffline || problem_.has_value()) && !sending_);
   send_->set_sensitive(!isOffline && !sending_);
   composerNote_->set_visible(isOffline);

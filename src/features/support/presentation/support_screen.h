@@ -68,7 +68,8 @@ class SupportScreen : public Gtk::Box {
   Gtk::Button& sendButton() { return *send_; }
   // The line under the field while offline.
   Gtk::Label& composerNote() { return *composerNote_; }
-  Gtk::Button& telegramButton() { return *telegram_; }
+  // Made hidden when first asked for.
+  Gtk::Button& telegramButton();
   // Below the app bar and the given diagnostics: the skeleton, the failure block or the conversation.
   Gtk::Box& stage() { return *stage_; }
   // The message list: its header is the introduction (once its top came near the view), its rows
@@ -104,6 +105,7 @@ class SupportScreen : public Gtk::Box {
   // The line under a message: its time, or the state of an entry of the outbox.
   std::string bubbleLine(const SupportListEntry& entry) const;
   void setStage(Gtk::Widget* child);
+  Gtk::Button& resolveButton();
   bool offline() const;
   void watchUser();
 
@@ -140,6 +142,7 @@ class SupportScreen : public Gtk::Box {
 
   widgets::DraftPopScope* guard_ = nullptr;
   Gtk::Label* title_ = nullptr;
+  Gtk::Box* bar_ = nullptr;
   Gtk::Button* telegram_ = nullptr;
   Gtk::Box* summarySlot_ = nullptr;
   engagement::DiagnosticsSummary* givenSummary_ = nullptr;
