@@ -271,7 +271,9 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
   if (size && !track->finished && range->first >= *size - kTailBytes && range->first > 0) {
     struct stat st {};
     const std::string path = cache->transferFile(track->key);
-    const std::int64_t have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    std::int64_t have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    // Received bytes count as well: the newest may not be on disk yet.
+    if (const auto received = OfflineMediaCache::receivedEnd(track->key)) have = std::max(have, *received);
     if (range->first > have) {
       auto tail = std::make_shared<MediaStreamProxy::RemoteTrack>();
       tail->address = track->address;
