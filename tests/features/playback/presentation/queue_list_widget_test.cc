@@ -67,6 +67,11 @@ std::vector<std::string> queueIds(const PlaybackState& state) {
   return out;
 }
 
+// The middle of a row's drag handle and of its more icon, the last two 48-pixel targets before its
+// 4-pixel end margin, 12 apart.
+double queueHandleX(Gtk::Widget& row) { return row.get_allocated_width() - 4 - 24; }
+double queueMoreX(Gtk::Widget& row) { return row.get_allocated_width() - 4 - 48 - 12 - 24; }
+
 class QueueListTest : public ::testing::Test, protected rig::PlaybackRig {
  protected:
   ~QueueListTest() override {
@@ -347,20 +352,16 @@ TEST_F(QueueListTest, DraggingAndSwipingFarDownReportTheRightEntries) {
 
   // Recycled rows show their own entries.
   for (auto index : view.boundIndices()) {
-    // The row draws its texts; what it shows is what it tells assistive technologies.
-    auto* title = corvanta::test::findByName(*view.rowForIndex(index), "queue-item-title");
-    ASSERT_NE(title, nullptr);
-    const char* shown = atk_object_get_name(gtk_widget_get_accessible(title->gobj()));
+    // The row paints its texts; what it shows is what it tells assistive technologies.
+    const char* shown = atk_object_get_description(gtk_widget_get_accessible(view.rowForIndex(index)->gobj()));
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(std::string(shown).find("Song " + std::to_string(index)), std::string::npos) << index;
   }
 
-  // Drag the handle of the entry at 301 two rows down.
+  // Drag the entry at 301 by its handle (painted at the row's end) two rows down.
   auto* row = view.rowForIndex(301);
   ASSERT_NE(row, nullptr);
-  auto* handle = corvanta::test::findByName(*row, "queue-item-handle");
-  ASSERT_NE(handle, nullptr);
-  corvanta::test::dragOnInputWindow(*handle, 24, 24, 2 * list->rowHeight());
+  corvanta::test::dragOnInputWindow(*row, queueHandleX(*row), row->get_allocated_height() / 2.0, 2 * list->rowHeight());
   EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{301, 303}}));
   EXPECT_FALSE(list->reorder().dragging());
 
@@ -447,6 +448,8 @@ TEST_F(QueueListTest, GalleryOfThePaneAndItsSheet) {
       scope.setLocale(language);
       Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
       auto root = std::make_unique<widgets::OverlayHost>();
+      // Styled as in the app's window.
+      root->get_style_context()->add_class("corvanta-root");
       widgets::provideLocalizationScope(*root, scope);
       QueuePaneInputs inputs;
       inputs.userId = "u1";
