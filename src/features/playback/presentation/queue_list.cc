@@ -505,6 +505,7 @@ class QueueRowBody final : public Gtk::Fixed {
     if (!buttonStyle_) {
       Gtk::WidgetPath path = get_style_context()->get_path();
       path.path_append_type(GTK_TYPE_BUTTON);
+      gtk_widget_path_iter_set_object_name(path.gobj(), -1, "button");
       path.iter_add_class(-1, "icon");
       path.iter_add_class(-1, "flat");
       buttonStyle_ = Gtk::StyleContext::create();
