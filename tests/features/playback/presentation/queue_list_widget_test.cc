@@ -209,6 +209,63 @@ TEST_F(QueueListTest, RowMovesAskExactlyTheirTargetsAndTheCurrentRowHasNone) {
   EXPECT_EQ(other->key(), "dismiss-q5");
 }
 
+TEST_F(QueueListTest, TheRowsPaintedPartsTakeThePointerAndTheKeyboardReachesTheSame) {
+  play(queueSongs(8), 0);
+  std::vector<std::string> selected;
+  PlayerQueueCallbacks callbacks;
+  callbacks.onSelect = [&](const MediaItem& item) { selected.push_back(item.id()); };
+  auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", callbacks, state());
+  auto* host = Gtk::make_managed<widgets::OverlayHost>();
+  host->add(*list);
+  window = corvanta::test::showInWindow(*host, 360, 600);
+  auto* row = list->list().rowForIndex(2);
+  ASSERT_NE(row, nullptr);
+  const double middle = row->get_allocated_height() / 2.0;
+  auto click = [&](double x) {
+    GdkWindow* input = corvanta::test::inputWindowOf(*row);
+    corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(GDK_BUTTON_PRESS, input, x, middle));
+    corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(GDK_BUTTON_RELEASE, input, x, middle));
+    corvanta::test::settle();
+  };
+  auto sheetOpen = [&] { return corvanta::test::findByName(*host, "queue-item-remove") != nullptr; };
+
+  // The more icon lights under the pointer, and a click on it opens the entry's actions, not the entry.
+  const auto rest = corvanta::test::renderWidget(*row);
+  corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(
+      GDK_MOTION_NOTIFY, corvanta::test::inputWindowOf(*row), queueMoreX(*row), middle));
+  const auto lit = corvanta::test::renderWidget(*row);
+  const auto pixelAt = [](const Glib::RefPtr<Gdk::Pixbuf>& picture, int x, int y) {
+    const guint8* p = picture->get_pixels() + y * picture->get_rowstride() + x * picture->get_n_channels();
+    return std::vector<int>{p[0], p[1], p[2], picture->get_has_alpha() ? p[3] : 255};
+  };
+  const int tintX = static_cast<int>(queueMoreX(*row)) - 18, tintY = static_cast<int>(middle);
+  EXPECT_NE(pixelAt(lit, tintX, tintY), pixelAt(rest, tintX, tintY));
+  click(queueMoreX(*row));
+  EXPECT_TRUE(sheetOpen());
+  EXPECT_TRUE(selected.empty());
+  host->closeAllModals();
+  corvanta::test::settle();
+
+  // Elsewhere a click plays the entry.
+  click(140);
+  EXPECT_EQ(selected, std::vector<std::string>{"q2"});
+  EXPECT_FALSE(sheetOpen());
+
+  // From the keyboard: the list's cursor on the entry, Menu or Shift+F10 opens its actions, Enter plays it.
+  list->list().grab_focus();
+  list->list().setCursor(3);
+  for (const auto& [key, modifiers] : {std::pair<guint, guint>{GDK_KEY_Menu, 0}, {GDK_KEY_F10, GDK_SHIFT_MASK}}) {
+    corvanta::test::sendKey(*window, key, modifiers);
+    corvanta::test::settle();
+    EXPECT_TRUE(sheetOpen()) << key;
+    host->closeAllModals();
+    corvanta::test::settle();
+    list->list().grab_focus();
+  }
+  corvanta::test::sendKey(*window, GDK_KEY_Return, 0);
+  EXPECT_EQ(selected, (std::vector<std::string>{"q2", "q3"}));
+}
+
 TEST_F(QueueListTest, OpensWithTheCurrentEntrySecondAndRowsFollowTheTextScale) {
   EXPECT_DOUBLE_EQ(queueItemExtent(2.0), 115.2);
   EXPECT_DOUBLE_EQ(queueItemExtent(0.8), 72.0);
