@@ -378,11 +378,7 @@ class QueueRowBody final : public Gtk::Fixed {
       title_.shapeAt(*this, width);
       subtitle_.shapeAt(*this, width);
     }
-    if (fontKey_.empty()) {
-      font_ = queueRowFont(*this, theme::TextRole::bodyMedium);
-      fontKey_ = font_.to_string();
-    }
-    icons();
+    prepareStyle();
   }
 
  protected:
@@ -395,6 +391,15 @@ class QueueRowBody final : public Gtk::Fixed {
   static constexpr int kBars = 18;
   static constexpr int kBadge = 12;
   static constexpr double kLineGap = 2;  // between the title and the artist line
+
+  // The lead's font and the icons, once per style.
+  void prepareStyle() {
+    if (fontKey_.empty()) {
+      font_ = queueRowFont(*this, theme::TextRole::bodyMedium);
+      fontKey_ = font_.to_string();
+    }
+    icons();
+  }
 
   Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
@@ -432,7 +437,8 @@ class QueueRowBody final : public Gtk::Fixed {
   }
 
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    prepare();
+    // The texts shape themselves if the bind could not (a row without its width yet).
+    prepareStyle();
     const auto& tokens = theme::tokensFor(*this);
     if (!current_) paintLead(cr, tokens);
     Gtk::Fixed::on_draw(cr);  // the artwork, and the bars on the current row
