@@ -519,6 +519,15 @@ TEST_F(QueueListTest, GalleryOfThePaneAndItsSheet) {
       EXPECT_NE(corvanta::test::findLabel(*pane, scope.current()->playQueue()), nullptr) << name;
       auto picture = corvanta::test::renderWidget(*root);
       if (dir) picture->save(std::string(dir) + "/queue-pane-" + name + ".png", "png");
+      // The first row with the pointer on its more icon.
+      if (auto* row = pane->list().list().rowForIndex(0)) {
+        const double x = Gtk::Widget::get_default_direction() == Gtk::TEXT_DIR_RTL ? row->get_allocated_width() - queueMoreX(*row)
+                                                                                    : queueMoreX(*row);
+        corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(
+            GDK_MOTION_NOTIFY, corvanta::test::inputWindowOf(*row), x, row->get_allocated_height() / 2.0));
+        picture = corvanta::test::renderWidget(*root);
+        if (dir) picture->save(std::string(dir) + "/queue-hover-" + name + ".png", "png");
+      }
       pane->list().openQueueActions();
       corvanta::test::settle();
       corvanta::test::settle();
