@@ -297,7 +297,7 @@ class QueueRowBody final : public Gtk::Fixed {
     std::string subtitle;
   };
 
-  void show(const Shown& shown) {
+  void showEntry(const Shown& shown) {
     bool changed = title_.setText(shown.title);
     changed = subtitle_.setText(shown.subtitle) || changed;
     changed = title_.setWeight(shown.current ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM) || changed;
@@ -662,7 +662,7 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     }
     shown.title = localization::bidiIsolate(fallbackTitle(texts, item));
     shown.subtitle = localization::bidiIsolateJoin(parts, " · ");
-    body_.show(shown);
+    body_.showEntry(shown);
     if (accessible_) describe();
     body_.prepare();
   }
