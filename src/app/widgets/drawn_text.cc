@@ -144,6 +144,18 @@ int DrawnText::lineHeight(Gtk::Widget& widget) {
   return natural_->second;
 }
 
+void DrawnText::shapeAt(Gtk::Widget& widget, int width) {
+  if (text_.empty() || width <= 0 || lines_ > 1) return;
+  auto& l = layout(widget);
+  if (cutTo_ != width) {
+    l.set_width(width * PANGO_SCALE);
+    cutTo_ = width;
+    natural_.reset();
+  }
+  Pango::Rectangle ink, logical;
+  l.get_pixel_extents(ink, logical);
+}
+
 void DrawnText::paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width) {
   if (text_.empty() || width <= 0) return;
   if (lines_ > 1) {
@@ -153,13 +165,16 @@ void DrawnText::paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widg
     pango_cairo_show_layout(cr->cobj(), layout_->gobj());
     return;
   }
-  measure(widget);
   auto& l = layout(widget);
-  // A text narrower than the room needs no cut, and keeps the shaping its measure made.
-  const int cut = natural_->first > width ? width : -1;
-  if (cut != cutTo_) {
-    l.set_width(cut < 0 ? -1 : cut * PANGO_SCALE);
-    cutTo_ = cut;
+  // A text shaped at this width by shapeAt and not measured since is painted as it is.
+  if (natural_ || cutTo_ != width) {
+    measure(widget);
+    // A text narrower than the room needs no cut, and keeps the shaping its measure made.
+    const int cut = natural_->first > width ? width : -1;
+    if (cut != cutTo_) {
+      l.set_width(cut < 0 ? -1 : cut * PANGO_SCALE);
+      cutTo_ = cut;
+    }
   }
   Pango::Rectangle ink, logical;
   l.get_pixel_extents(ink, logical);

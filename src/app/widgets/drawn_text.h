@@ -39,6 +39,10 @@ class DrawnText {
   // The height of the text painted `width` wide: its line height, or with more lines allowed, the
   // lines it wraps to. Painting at the same width shapes nothing again.
   int heightAt(Gtk::Widget& widget, int width);
+  // Shapes a one-line text cut to `width` ahead of painting it that wide: painting then shapes
+  // nothing, where measuring first and cutting after shapes a long text twice. For texts whose
+  // widget needs no natural size (rows of a fixed height).
+  void shapeAt(Gtk::Widget& widget, int width);
   // Paints the text in the context's source at `y`, cut to `width`, against the start edge of
   // [x, x + width) (the right one in right-to-left layouts).
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width);

@@ -50,29 +50,54 @@ std::optional<std::size_t> ReorderableList::indexOfRow(const Gtk::Widget& row) c
   return std::nullopt;
 }
 
-void ReorderableList::attachHandle(Gtk::Widget& handle, Gtk::Widget& row) {
+void ReorderableList::attachHandle(Gtk::Widget& handle, Gtk::Widget& row) { attach(handle, row, {}, {}); }
+
+void ReorderableList::attachHandle(Gtk::Widget& row, std::function<bool(double x, double y)> grabsAt,
+                                   std::function<void(bool held)> onHeld) {
+  attach(row, row, std::move(grabsAt), std::move(onHeld));
+}
+
+void ReorderableList::attach(Gtk::Widget& handle, Gtk::Widget& row, std::function<bool(double, double)> grabsAt,
+                             std::function<void(bool)> onHeld) {
   auto gesture = Gtk::GestureDrag::create(handle);
   gesture->set_button(GDK_BUTTON_PRIMARY);
   Gtk::GestureDrag* raw = gesture.operator->();
   Gtk::Widget* rowPtr = &row;
   Gtk::Widget* handlePtr = &handle;
-  gesture->signal_drag_begin().connect([this, raw, rowPtr, handlePtr](double x, double y) {
+  // Whether this gesture's drag is the one under way.
+  auto held = std::make_shared<bool>(false);
+  auto release = [held, onHeld] {
+    if (!*held) return;
+    *held = false;
+    if (onHeld) onHeld(false);
+  };
+  gesture->signal_drag_begin().connect([this, raw, rowPtr, handlePtr, grabsAt, onHeld, held](double x, double y) {
+    if (grabsAt && !grabsAt(x, y)) {
+      raw->set_state(Gtk::EVENT_SEQUENCE_DENIED);
+      return;
+    }
     const auto index = indexOfRow(*rowPtr);
     if (!index) return;
     raw->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
     int vx = 0, vy = 0;
     handlePtr->translate_coordinates(view_, static_cast<int>(x), static_cast<int>(y), vx, vy);
     startDrag(*index, vy);
+    *held = true;
+    if (onHeld) onHeld(true);
   });
   gesture->signal_drag_update().connect([this, raw, handlePtr](double, double) {
     if (!dragging()) return;
     if (auto y = pointerInView(*raw, *handlePtr, view_)) moveTo(*y);
   });
-  gesture->signal_drag_end().connect([this](double, double) {
-    if (dragging()) drop();
+  // A press this gesture let go by leaves a drag started elsewhere (a long press) alone.
+  const bool sharesRow = static_cast<bool>(grabsAt);
+  gesture->signal_drag_end().connect([this, release, held, sharesRow](double, double) {
+    if (dragging() && (*held || !sharesRow)) drop();
+    release();
   });
-  gesture->signal_cancel().connect([this](GdkEventSequence*) {
-    if (dragging()) cancel();
+  gesture->signal_cancel().connect([this, release, held, sharesRow](GdkEventSequence*) {
+    if (dragging() && (*held || !sharesRow)) cancel();
+    release();
   });
   handles_.push_back(gesture);
 }

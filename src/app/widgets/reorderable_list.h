@@ -49,6 +49,11 @@ class ReorderableList {
 
   // Makes `handle` (inside `row`, a row of the view) start dragging that row's item at once.
   void attachHandle(Gtk::Widget& handle, Gtk::Widget& row);
+  // For rows that paint their handle: presses on `row` (a row of the view) that land where
+  // `grabsAt` says, in the row's coordinates, start dragging its item at once; other presses go on
+  // to the row's other gestures. `onHeld` hears when such a drag starts (true) and ends (false).
+  void attachHandle(Gtk::Widget& row, std::function<bool(double x, double y)> grabsAt,
+                    std::function<void(bool held)> onHeld = {});
   // Starts dragging the item at `index`, grabbed at `y` in the view's coordinates.
   void startDrag(std::size_t index, double y);
   // The pointer at `y` in the view's coordinates.
@@ -64,6 +69,8 @@ class ReorderableList {
 
  private:
   std::optional<std::size_t> indexOfRow(const Gtk::Widget& row) const;
+  void attach(Gtk::Widget& handle, Gtk::Widget& row, std::function<bool(double, double)> grabsAt,
+              std::function<void(bool)> onHeld);
   void updateTarget();
   void markRows();
   bool draw(const Cairo::RefPtr<Cairo::Context>& cr);

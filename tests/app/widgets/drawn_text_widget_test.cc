@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 
 #include <string>
+#include <vector>
 
 namespace corvanta::widgets {
 namespace {
@@ -47,6 +48,42 @@ TEST(DrawnTextTest, WrappedTextStartsAtTheWidgetsStartEdge) {
     ASSERT_GE(right, 0) << c.text;
     if (c.direction == Gtk::TEXT_DIR_RTL) EXPECT_GT(left, 150) << c.text << " sits at the right";
     else EXPECT_LT(right, 150) << c.text << " sits at the left";
+  }
+}
+
+// The pixels of one line painted in a 120-wide box of a 200-wide area; `prepare` runs first.
+std::vector<unsigned char> paintedLine(Gtk::Widget& host, DrawnText& drawn) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 200, 30);
+  auto cr = Cairo::Context::create(surface);
+  cr->set_source_rgb(0, 0, 0);
+  drawn.paint(cr, host, 40, 0, 120);
+  surface->flush();
+  const unsigned char* data = surface->get_data();
+  return std::vector<unsigned char>(data, data + surface->get_stride() * 30);
+}
+
+TEST(DrawnTextTest, ALineShapedAheadAtItsWidthPaintsAsOneShapedAtThePaint) {
+  struct Case {
+    Gtk::TextDirection direction;
+    const char* shown;  // before: the text a recycled row showed
+    const char* text;
+  };
+  // Cut and uncut texts of both directions, in both widget directions.
+  for (const Case& c : {Case{Gtk::TEXT_DIR_LTR, "Short", "A title far too long for the box it is painted in"},
+                        Case{Gtk::TEXT_DIR_LTR, "A title far too long for the box", "Short"},
+                        Case{Gtk::TEXT_DIR_RTL, "Short", "موسیقی سنتی ایرانی با عنوانی بسیار بلند"},
+                        Case{Gtk::TEXT_DIR_RTL, "موسیقی سنتی ایرانی با عنوانی بسیار بلند", "Short"},
+                        Case{Gtk::TEXT_DIR_RTL, "آوا", "A title far too long for the box it is painted in"}}) {
+    Gtk::Label host;
+    host.set_direction(c.direction);
+    DrawnText plain(theme::TextRole::bodyMedium);
+    plain.setText(c.text);
+    DrawnText ahead(theme::TextRole::bodyMedium);
+    ahead.setText(c.shown);
+    ahead.shapeAt(host, 120);
+    ahead.setText(c.text);
+    ahead.shapeAt(host, 120);
+    EXPECT_EQ(paintedLine(host, ahead), paintedLine(host, plain)) << c.text;
   }
 }
 

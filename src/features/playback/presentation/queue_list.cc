@@ -2,17 +2,22 @@
 
 #include <gtkmm/button.h>
 #include <gdkmm/general.h>
-#include <gtkmm/eventbox.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/gesturemultipress.h>
 #include <gtkmm/icontheme.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/stylecontext.h>
+#include <gtkmm/widgetpath.h>
 #include <gtkmm/stack.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <string_view>
 #include <tuple>
 
 #include "app/theme/theme_applier.h"
@@ -139,21 +144,26 @@ double queueRowLineHeight(theme::TextRole role) {
   return std::round(style.size * style.height * theme::textScaleFactor());
 }
 
-// A symbolic icon in the colour of `widget`'s style, loaded once per name, size, colour and scale:
-// rows paint their icons from these instead of keeping an image widget each. Null when the theme
-// has no such icon.
-Cairo::RefPtr<Cairo::Surface> queueRowIcon(Gtk::Widget& widget, const char* name, int pixels) {
+Gdk::RGBA queueRowRgba(theme::Argb color) {
+  Gdk::RGBA rgba;
+  rgba.set_rgba(theme::redOf(color) / 255.0, theme::greenOf(color) / 255.0, theme::blueOf(color) / 255.0,
+                theme::alphaOf(color) / 255.0);
+  return rgba;
+}
+
+// A symbolic icon in one colour, loaded once per name, size, colour and scale: rows paint their
+// icons from these instead of keeping an image widget each. Null when the theme has no such icon.
+Cairo::RefPtr<Cairo::Surface> queueRowIcon(Gtk::Widget& widget, const char* name, int pixels, const Gdk::RGBA& color) {
   using IconKey = std::tuple<std::string, int, int, std::string>;
   static std::map<IconKey, Cairo::RefPtr<Cairo::Surface>> loaded;
-  auto style = widget.get_style_context();
   const int scale = widget.get_scale_factor();
-  IconKey key{name, pixels, scale, style->get_color(style->get_state()).to_string()};
+  IconKey key{name, pixels, scale, color.to_string()};
   if (auto found = loaded.find(key); found != loaded.end()) return found->second;
   Cairo::RefPtr<Cairo::Surface> surface;
   try {
     auto info = Gtk::IconTheme::get_for_screen(widget.get_screen())->lookup_icon(name, pixels, scale, Gtk::ICON_LOOKUP_FORCE_SIZE);
     bool symbolic = false;
-    if (auto pixbuf = info ? info.load_symbolic(style, symbolic) : Glib::RefPtr<Gdk::Pixbuf>()) {
+    if (auto pixbuf = info ? info.load_symbolic(color, color, color, color, symbolic) : Glib::RefPtr<Gdk::Pixbuf>()) {
       surface = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(gdk_cairo_surface_create_from_pixbuf(pixbuf->gobj(), scale, nullptr), true));
     }
   } catch (const Glib::Error&) {
@@ -164,105 +174,14 @@ Cairo::RefPtr<Cairo::Surface> queueRowIcon(Gtk::Widget& widget, const char* name
   return surface;
 }
 
-// Paints `icon` centred in a width × height box.
+// Paints `icon` centred in `box`.
 void paintQueueRowIcon(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo::RefPtr<Cairo::Surface>& icon, int pixels,
-                       double width, double height) {
+                       const Gdk::Rectangle& box) {
   if (!icon) return;
-  cr->set_source(icon, std::round((width - pixels) / 2), std::round((height - pixels) / 2));
+  cr->set_source(icon, box.get_x() + std::round((box.get_width() - pixels) / 2.0),
+                 box.get_y() + std::round((box.get_height() - pixels) / 2.0));
   cr->paint();
 }
-
-// A windowless widget of a fixed size that draws itself: binding another entry never measures it again.
-class QueueRowDrawn : public Gtk::Widget {
- protected:
-  QueueRowDrawn() { set_has_window(false); }
-  virtual int fixedWidth() const = 0;
-  virtual int fixedHeight() const = 0;
-
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = fixedWidth(); }
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override { minimum = natural = fixedHeight(); }
-  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
-    minimum = natural = fixedHeight();
-  }
-  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
-    minimum = natural = fixedWidth();
-  }
-};
-
-// The title and the artist line of a queue row, painted by one windowless widget: binding another
-// entry only repaints it, so scrolling measures no text. Its height is fixed by the type scale.
-class QueueRowText final : public QueueRowDrawn {
- public:
-  QueueRowText() { set_name("queue-item-title"); }
-
-  void show(const std::string& title, const std::string& subtitle, bool bold) {
-    bool changed = title_.setText(title);
-    changed = subtitle_.setText(subtitle) || changed;
-    changed = title_.setWeight(bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM) || changed;
-    if (!changed) return;
-    if (accessible_.made()) describe();
-    queue_draw();
-  }
-  // Makes the layouts before the first paint (see QueueItemRow::bind).
-  void prepare() {
-    title_.naturalWidth(*this);
-    subtitle_.naturalWidth(*this);
-  }
-
- protected:
-  int fixedWidth() const override { return 24; }
-  int fixedHeight() const override {
-    return static_cast<int>(queueRowLineHeight(theme::TextRole::bodyMedium) + kGap +
-                            queueRowLineHeight(theme::TextRole::bodySmall));
-  }
-  // Made when assistive technology first asks, not at every bind of every row.
-  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
-    auto accessible = QueueRowDrawn::get_accessible_vfunc();
-    if (accessible_.firstAsk()) describe();
-    return accessible;
-  }
-  void on_style_updated() override {
-    Gtk::Widget::on_style_updated();
-    title_.reset();
-    subtitle_.reset();
-  }
-  void on_direction_changed(Gtk::TextDirection previous) override {
-    Gtk::Widget::on_direction_changed(previous);
-    title_.reset();
-    subtitle_.reset();
-  }
-
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const auto& tokens = theme::tokensFor(*this);
-    const int width = get_allocated_width();
-    const double titleHeight = queueRowLineHeight(theme::TextRole::bodyMedium);
-    widgets::setSourceArgb(cr, tokens.textPrimary);
-    if (subtitle_.text().empty()) {
-      // Alone, the title sits in the middle.
-      title_.paint(cr, *this, 0, (get_allocated_height() - titleHeight) / 2, width);
-      return true;
-    }
-    const double subtitleHeight = queueRowLineHeight(theme::TextRole::bodySmall);
-    const double top = (get_allocated_height() - titleHeight - kGap - subtitleHeight) / 2;
-    title_.paint(cr, *this, 0, top, width);
-    widgets::setSourceArgb(cr, tokens.textSecondary);
-    subtitle_.paint(cr, *this, 0, top + titleHeight + kGap, width);
-    return true;
-  }
-
- private:
-  void describe() {
-    const std::string& title = title_.text();
-    const std::string& subtitle = subtitle_.text();
-    widgets::describeAccessible(*this, ATK_ROLE_LABEL, subtitle.empty() ? title : title + ", " + subtitle, "");
-  }
-
-  static constexpr double kGap = 2;
-  widgets::DrawnText title_{theme::TextRole::bodyMedium};
-  widgets::DrawnText subtitle_{theme::TextRole::bodySmall};
-  widgets::DeferredAccessible accessible_;
-};
 
 // The figures of row numbers, each shaped once per font: every bind shows another number, and
 // tabular figures line up the same drawn one by one as shaped together.
@@ -271,218 +190,445 @@ class QueueRowFigures {
   struct Figure {
     Glib::RefPtr<Pango::Layout> layout;
     int width = 0, height = 0;
+    // The figure as one glyph of one font (the layout holds the font), which a row draws together
+    // with the number's other figures in one call; null when it shaped otherwise.
+    PangoFont* font = nullptr;
+    PangoGlyphInfo glyph{};
+    int baseline = 0;  // Pango units from the top
   };
 
   const Figure& figure(Gtk::Widget& widget, const Pango::FontDescription& font, const std::string& fontKey,
-                       const std::string& character) {
-    auto key = std::make_pair(fontKey, character);
-    if (auto found = figures_.find(key); found != figures_.end()) return found->second;
-    // A few fonts in use at once (text scale, theme); a change of them starts over.
-    if (figures_.size() >= 256) figures_.clear();
+                       std::string_view character) {
+    auto inFont = fonts_.find(fontKey);
+    if (inFont == fonts_.end()) {
+      // A few fonts in use at once (text scale, theme); a change of them starts over. Within a
+      // font the figures are few (digits and separators), and kept.
+      if (fonts_.size() >= 8) fonts_.clear();
+      inFont = fonts_.emplace(fontKey, std::map<std::string, Figure, std::less<>>()).first;
+    }
+    auto& figures = inFont->second;
+    if (auto found = figures.find(character); found != figures.end()) return found->second;
     Figure figure;
-    figure.layout = widget.create_pango_layout(character);
+    figure.layout = widget.create_pango_layout(std::string(character));
     figure.layout->set_font_description(font);
     Pango::AttrList attrs;
     auto tnum = Pango::Attribute::create_attr_font_features("tnum");
     attrs.insert(tnum);
     figure.layout->set_attributes(attrs);
     figure.layout->get_pixel_size(figure.width, figure.height);
-    return figures_.emplace(std::move(key), std::move(figure)).first->second;
+    PangoLayoutLine* line = pango_layout_get_line_readonly(figure.layout->gobj(), 0);
+    if (line && line->runs && !line->runs->next) {
+      const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+      if (run->glyphs->num_glyphs == 1) {
+        figure.font = run->item->analysis.font;
+        figure.glyph = run->glyphs->glyphs[0];
+        // Figures advance by their whole pixels, as drawn one by one.
+        figure.glyph.geometry.width = figure.width * PANGO_SCALE;
+        figure.baseline = pango_layout_get_baseline(figure.layout->gobj());
+      }
+    }
+    return figures.emplace(std::string(character), std::move(figure)).first->second;
   }
 
  private:
-  std::map<std::pair<std::string, std::string>, Figure> figures_;
+  std::map<std::string, std::map<std::string, Figure, std::less<>>, std::less<>> fonts_;
 };
+
+// Draws `figures` from (x, y), the top of their line: the runs of one font as one glyph string.
+void paintQueueRowFigures(const Cairo::RefPtr<Cairo::Context>& cr, const std::vector<const QueueRowFigures::Figure*>& figures,
+                          double x, double y) {
+  const bool glyphs = std::all_of(figures.begin(), figures.end(), [](const auto* f) { return f->font != nullptr; });
+  if (!glyphs) {
+    for (const auto* figure : figures) {
+      cr->move_to(x, y);
+      figure->layout->show_in_cairo_context(cr);
+      x += figure->width;
+    }
+    return;
+  }
+  PangoGlyphString* run = pango_glyph_string_new();
+  for (std::size_t start = 0; start < figures.size();) {
+    std::size_t end = start;
+    while (end < figures.size() && figures[end]->font == figures[start]->font) ++end;
+    pango_glyph_string_set_size(run, static_cast<int>(end - start));
+    int width = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      run->glyphs[i - start] = figures[i]->glyph;
+      run->log_clusters[i - start] = static_cast<int>(i - start);
+      width += figures[i]->width;
+    }
+    cr->move_to(x, y + static_cast<double>(figures[start]->baseline) / PANGO_SCALE);
+    pango_cairo_show_glyph_string(cr->cobj(), figures[start]->font, run);
+    x += width;
+    start = end;
+  }
+  pango_glyph_string_free(run);
+}
 
 QueueRowFigures& queueRowFigures() {
   static QueueRowFigures figures;
   return figures;
 }
 
-// The row's lead: its number in tabular figures, or the unplayable mark, drawn without widgets of
-// their own.
-class QueueRowLead final : public QueueRowDrawn {
- public:
-  QueueRowLead() { set_name("queue-item-number"); }
+// Where a pointer lands in a queue row.
+enum class QueueRowSpot { none, lead, more, handle };
 
-  void showNumber(const std::string& number) {
-    if (!unplayable_ && number == number_) return;
-    if (unplayable_) {
-      set_tooltip_text("");
-      get_style_context()->remove_class("fg-danger");
+// A queue row's content as one widget: it paints the lead (the row number in tabular figures, or
+// the unplayable mark), the title and artist lines, the more-actions icon and the drag handle
+// itself, and keeps only the artwork (and on the current row the bars) as children. Binding
+// another entry only repaints it; scrolling a page of rows then measures no text and walks a few
+// widgets a row. The row finds the painted parts under the pointer through `spotAt`.
+class QueueRowBody final : public Gtk::Fixed {
+ public:
+  explicit QueueRowBody(state::ProviderContainer& container) {
+    set_name("queue-item-body");
+    artwork_ = Gtk::make_managed<widgets::ArtworkImage>(container, "", "", false, kArtwork, 8);
+    put(*artwork_, 0, 0);
+    artwork_->show();
+  }
+
+  struct Shown {
+    std::string number;      // the lead of an upcoming or past entry
+    std::string unplayable;  // the unplayable mark's tooltip; empty while playable
+    bool current = false;    // bars instead of the lead, a bold title, no handle
+    bool playing = false;
+    bool video = false;
+    std::string title;
+    std::string subtitle;
+  };
+
+  void showEntry(const Shown& shown) {
+    bool changed = title_.setText(shown.title);
+    changed = subtitle_.setText(shown.subtitle) || changed;
+    changed = title_.setWeight(shown.current ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM) || changed;
+    if (shown.number != number_ || shown.unplayable != unplayable_ || shown.current != current_ || shown.video != video_) {
+      number_ = shown.number;
+      unplayable_ = shown.unplayable;
+      video_ = shown.video;
+      changed = true;
     }
-    unplayable_ = false;
-    number_ = number;
-    if (accessible_.made()) widgets::setAccessibleName(*this, number_);
+    if (shown.current && !bars_) {
+      // Only the current row ever shows the bars: made the first time a row is.
+      bars_ = Gtk::make_managed<NowPlayingBars>(kBars);
+      put(*bars_, 0, 0);
+    }
+    if (bars_) {
+      bars_->setAnimate(shown.current && shown.playing);
+      bars_->set_visible(shown.current);
+    }
+    if (shown.current != current_) {
+      current_ = shown.current;
+      hovered_ = pressed_ = QueueRowSpot::none;
+    }
+    if (changed) queue_draw();
+  }
+
+  widgets::ArtworkImage& artwork() { return *artwork_; }
+  const std::string& title() const { return title_.text(); }
+  const std::string& subtitle() const { return subtitle_.text(); }
+  const std::string& number() const { return number_; }
+  const std::string& unplayable() const { return unplayable_; }
+  bool current() const { return current_; }
+
+  // The painted part at (x, y) in the body's coordinates.
+  QueueRowSpot spotAt(double x, double y) const {
+    const auto inside = [x, y](const Gdk::Rectangle& box) {
+      return x >= box.get_x() && x < box.get_x() + box.get_width() && y >= box.get_y() && y < box.get_y() + box.get_height();
+    };
+    if (!current_ && inside(handleBox())) return QueueRowSpot::handle;
+    if (inside(moreBox())) return QueueRowSpot::more;
+    if (!current_ && !unplayable_.empty() && inside(leadBox())) return QueueRowSpot::lead;
+    return QueueRowSpot::none;
+  }
+  Gdk::Rectangle boxOf(QueueRowSpot spot) const {
+    switch (spot) {
+      case QueueRowSpot::lead:
+        return leadBox();
+      case QueueRowSpot::more:
+        return moreBox();
+      case QueueRowSpot::handle:
+        return handleBox();
+      case QueueRowSpot::none:
+        break;
+    }
+    return {};
+  }
+
+  // The pointer over a part, and a part held down: the more icon and the handle show both as flat
+  // icon buttons do.
+  void setHovered(QueueRowSpot spot) {
+    if (spot == QueueRowSpot::lead) spot = QueueRowSpot::none;
+    if (spot == hovered_) return;
+    hovered_ = spot;
     queue_draw();
   }
-  void showUnplayable(const std::string& tooltip) {
-    if (unplayable_ && tooltip == tooltip_) return;
-    if (!unplayable_) get_style_context()->add_class("fg-danger");
-    unplayable_ = true;
-    tooltip_ = tooltip;
-    set_tooltip_text(tooltip);
-    if (accessible_.made()) widgets::setAccessibleName(*this, tooltip);
+  void setPressed(QueueRowSpot spot) {
+    if (spot == pressed_) return;
+    pressed_ = spot;
     queue_draw();
   }
-  bool unplayable() const { return unplayable_; }
+  QueueRowSpot pressed() const { return pressed_; }
+
+  // Makes the layouts, the lead's font and the icons before the first paint: rows made ahead of the
+  // viewport then cost the frame that shows them no more than recycled ones.
   void prepare() {
-    if (!fontKey_.empty()) return;
-    font_ = queueRowFont(*this, theme::TextRole::bodyMedium);
-    fontKey_ = font_.to_string();
+    // Shaped at the width they are painted at: a row keeps its width while the list scrolls.
+    if (get_allocated_width() > 1) {
+      const int width = textBox().get_width();
+      title_.shapeAt(*this, width);
+      subtitle_.shapeAt(*this, width);
+    }
+    prepareStyle();
   }
 
  protected:
-  int fixedWidth() const override { return 26; }
-  int fixedHeight() const override { return static_cast<int>(queueRowLineHeight(theme::TextRole::bodyMedium)); }
-  void on_style_updated() override {
-    Gtk::Widget::on_style_updated();
-    fontKey_.clear();
+  static constexpr int kEdge = 4;  // the row's start and end margins
+  static constexpr int kGap = 12;  // between the parts
+  static constexpr int kLead = 26;
+  static constexpr int kArtwork = 40;
+  static constexpr int kTarget = 48;  // the more icon's and the handle's pointer targets
+  static constexpr int kIcon = 20;
+  static constexpr int kBars = 18;
+  static constexpr int kBadge = 12;
+  static constexpr double kLineGap = 2;  // between the title and the artist line
+
+  // The lead's font and the icons, once per style.
+  void prepareStyle() {
+    if (fontKey_.empty()) {
+      font_ = queueRowFont(*this, theme::TextRole::bodyMedium);
+      fontKey_ = font_.to_string();
+    }
+    icons();
   }
-  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
-    auto accessible = QueueRowDrawn::get_accessible_vfunc();
-    if (accessible_.firstAsk()) widgets::setAccessibleName(*this, unplayable_ ? tooltip_ : number_);
-    return accessible;
+
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = kEdge + kLead + kGap + kArtwork + kGap + 24 + kGap + kTarget + kGap + kTarget + kEdge;
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = std::max(kTarget, textHeight());
+  }
+  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_height_vfunc(minimum, natural);
+  }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    set_allocation(allocation);
+    place(*artwork_, artworkBox());
+    if (bars_ && bars_->get_visible()) place(*bars_, barsBox());
+  }
+  void on_style_updated() override {
+    Gtk::Fixed::on_style_updated();
+    title_.reset();
+    subtitle_.reset();
+    fontKey_.clear();
+    colorsKnown_ = false;
+    buttonStyle_.reset();
+    titleLine_ = subtitleLine_ = 0;
+  }
+  void on_direction_changed(Gtk::TextDirection previous) override {
+    Gtk::Fixed::on_direction_changed(previous);
+    title_.reset();
+    subtitle_.reset();
+    queue_resize();
   }
 
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const double w = get_allocated_width(), h = get_allocated_height();
-    if (unplayable_) {
-      // In the colour of the widget's style, which carries fg-danger while the mark shows.
-      paintQueueRowIcon(cr, queueRowIcon(*this, "dialog-error-symbolic", 18), 18, w, h);
-      return true;
+    // The texts shape themselves if the bind could not (a row without its width yet).
+    prepareStyle();
+    const auto& tokens = theme::tokensFor(*this);
+    if (!current_) paintLead(cr, tokens);
+    Gtk::Fixed::on_draw(cr);  // the artwork, and the bars on the current row
+    if (video_) {
+      const auto art = artworkBox();
+      const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+      paintQueueRowIcon(cr, badgeIcon_, kBadge,
+                        Gdk::Rectangle(rtl ? art.get_x() : art.get_x() + kArtwork - kBadge, art.get_y() + kArtwork - kBadge, kBadge, kBadge));
     }
-    prepare();
+    paintText(cr, tokens);
+    paintTarget(cr, QueueRowSpot::more, moreIcon_);
+    if (!current_) paintTarget(cr, QueueRowSpot::handle, handleIcon_);
+    return true;
+  }
+
+ private:
+  // The heights of the title's and the artist's lines under the text scale, looked up once per style.
+  double titleLine() const {
+    if (titleLine_ == 0) titleLine_ = queueRowLineHeight(theme::TextRole::bodyMedium);
+    return titleLine_;
+  }
+  double subtitleLine() const {
+    if (subtitleLine_ == 0) subtitleLine_ = queueRowLineHeight(theme::TextRole::bodySmall);
+    return subtitleLine_;
+  }
+  int textHeight() const { return static_cast<int>(titleLine() + kLineGap + subtitleLine()); }
+
+  // A part `width` × `height` at `start` from the row's start edge, in the middle of its height.
+  Gdk::Rectangle partAt(int start, int width, int height) const {
+    const int x = get_direction() == Gtk::TEXT_DIR_RTL ? get_allocated_width() - start - width : start;
+    return Gdk::Rectangle(x, (get_allocated_height() - height) / 2, width, height);
+  }
+  Gdk::Rectangle leadBox() const { return partAt(kEdge, kLead, static_cast<int>(titleLine())); }
+  Gdk::Rectangle barsBox() const { return partAt(kEdge + (kLead - kBars) / 2, kBars, kBars); }
+  Gdk::Rectangle artworkBox() const { return partAt(kEdge + kLead + kGap, kArtwork, kArtwork); }
+  int handleStart() const { return get_allocated_width() - kEdge - kTarget; }
+  int moreStart() const { return current_ ? handleStart() : handleStart() - kGap - kTarget; }
+  Gdk::Rectangle handleBox() const { return partAt(handleStart(), kTarget, kTarget); }
+  Gdk::Rectangle moreBox() const { return partAt(moreStart(), kTarget, kTarget); }
+  Gdk::Rectangle textBox() const {
+    const int start = kEdge + kLead + kGap + kArtwork + kGap;
+    return partAt(start, std::max(0, moreStart() - kGap - start), textHeight());
+  }
+
+  void place(Gtk::Widget& child, const Gdk::Rectangle& box) {
+    Gtk::Requisition minimum, natural;
+    child.get_preferred_size(minimum, natural);
+    const auto own = get_allocation();
+    Gtk::Allocation at(own.get_x() + box.get_x(), own.get_y() + box.get_y(), box.get_width(), box.get_height());
+    child.size_allocate(at);
+  }
+
+  // The icons in the colours of the current style: the handle and the badge in the row's text
+  // colour, the more icon in that of a flat icon button, the unplayable mark in the danger colour.
+  void icons() {
+    if (colorsKnown_) return;
+    colorsKnown_ = true;
+    auto style = get_style_context();
+    const Gdk::RGBA color = style->get_color(style->get_state());
+    auto& button = buttonStyle();
+    button.set_state(style->get_state());
+    handleIcon_ = queueRowIcon(*this, "list-drag-handle-symbolic", kIcon, color);
+    moreIcon_ = queueRowIcon(*this, "view-more-symbolic", kIcon, button.get_color(button.get_state()));
+    badgeIcon_ = queueRowIcon(*this, "camera-video-symbolic", kBadge, color);
+    errorIcon_ = queueRowIcon(*this, "dialog-error-symbolic", 18, queueRowRgba(theme::tokensFor(*this).danger));
+  }
+
+  // The style a flat icon button would have in the row: the more icon and the handle look like one.
+  Gtk::StyleContext& buttonStyle() {
+    if (!buttonStyle_) {
+      Gtk::WidgetPath path = get_style_context()->get_path();
+      path.path_append_type(GTK_TYPE_BUTTON);
+      gtk_widget_path_iter_set_object_name(path.gobj(), -1, "button");
+      path.iter_add_class(-1, "icon");
+      path.iter_add_class(-1, "flat");
+      buttonStyle_ = Gtk::StyleContext::create();
+      buttonStyle_->set_path(path);
+      buttonStyle_->set_parent(get_style_context());
+      buttonStyle_->set_screen(get_screen());
+    }
+    return *buttonStyle_.operator->();
+  }
+
+  void paintLead(const Cairo::RefPtr<Cairo::Context>& cr, const theme::CorvantaTokens& tokens) {
+    const auto box = leadBox();
+    if (!unplayable_.empty()) {
+      paintQueueRowIcon(cr, errorIcon_, 18, box);
+      return;
+    }
     std::vector<const QueueRowFigures::Figure*> figures;
     int width = 0, height = 0;
     for (const char* c = number_.c_str(); *c; c = g_utf8_next_char(c)) {
-      const auto& figure = queueRowFigures().figure(*this, font_, fontKey_, std::string(c, static_cast<const char*>(g_utf8_next_char(c))));
+      const std::string_view character(c, static_cast<std::size_t>(g_utf8_next_char(c) - c));
+      const auto& figure = queueRowFigures().figure(*this, font_, fontKey_, character);
       figures.push_back(&figure);
       width += figure.width;
       height = std::max(height, figure.height);
     }
-    widgets::setSourceArgb(cr, theme::tokensFor(*this).textSecondary);
-    double x = std::round((w - width) / 2);
-    const double y = std::round((h - height) / 2);
-    for (const auto* figure : figures) {
-      cr->move_to(x, y);
-      figure->layout->show_in_cairo_context(cr);
-      x += figure->width;
-    }
-    return true;
+    widgets::setSourceArgb(cr, tokens.textSecondary);
+    paintQueueRowFigures(cr, figures, box.get_x() + std::round((box.get_width() - width) / 2.0),
+                         box.get_y() + std::round((box.get_height() - height) / 2.0));
   }
 
- private:
-  std::string number_, tooltip_;
-  bool unplayable_ = false;
+  void paintText(const Cairo::RefPtr<Cairo::Context>& cr, const theme::CorvantaTokens& tokens) {
+    const auto box = textBox();
+    const double titleHeight = titleLine();
+    widgets::setSourceArgb(cr, tokens.textPrimary);
+    if (subtitle_.text().empty()) {
+      // Alone, the title sits in the middle.
+      title_.paint(cr, *this, box.get_x(), box.get_y() + (box.get_height() - titleHeight) / 2, box.get_width());
+      return;
+    }
+    const double subtitleHeight = subtitleLine();
+    const double top = box.get_y() + (box.get_height() - titleHeight - kLineGap - subtitleHeight) / 2;
+    title_.paint(cr, *this, box.get_x(), top, box.get_width());
+    widgets::setSourceArgb(cr, tokens.textSecondary);
+    subtitle_.paint(cr, *this, box.get_x(), top + titleHeight + kLineGap, box.get_width());
+  }
+
+  // An icon in its pointer target, on the background of a hovered or held flat icon button.
+  void paintTarget(const Cairo::RefPtr<Cairo::Context>& cr, QueueRowSpot spot, const Cairo::RefPtr<Cairo::Surface>& icon) {
+    const auto box = boxOf(spot);
+    if (pressed_ == spot || hovered_ == spot) {
+      auto& button = buttonStyle();
+      const auto rest = button.get_state();
+      button.set_state(rest | (pressed_ == spot ? Gtk::STATE_FLAG_ACTIVE | Gtk::STATE_FLAG_PRELIGHT : Gtk::STATE_FLAG_PRELIGHT));
+      button.render_background(cr, box.get_x(), box.get_y(), box.get_width(), box.get_height());
+      button.render_frame(cr, box.get_x(), box.get_y(), box.get_width(), box.get_height());
+      button.set_state(rest);
+    }
+    paintQueueRowIcon(cr, icon, kIcon, box);
+  }
+
+  widgets::ArtworkImage* artwork_ = nullptr;
+  NowPlayingBars* bars_ = nullptr;
+  widgets::DrawnText title_{theme::TextRole::bodyMedium};
+  widgets::DrawnText subtitle_{theme::TextRole::bodySmall};
+  std::string number_, unplayable_;
+  bool current_ = false;
+  bool video_ = false;
+  QueueRowSpot hovered_ = QueueRowSpot::none;
+  QueueRowSpot pressed_ = QueueRowSpot::none;
   Pango::FontDescription font_;
   std::string fontKey_;
-  widgets::DeferredAccessible accessible_;
-};
-
-// The reorder handle: its own input-only window, so that a press on it starts a drag before the
-// row's swipe sees it, and its icon painted from the shared copy into the list's window.
-class QueueRowHandle final : public Gtk::EventBox {
- public:
-  QueueRowHandle() {
-    set_name("queue-item-handle");
-    set_visible_window(false);
-    // Nothing of the style's background to paint: the icon is all.
-    set_app_paintable(true);
-  }
-  void prepare() {
-    if (!icon_) icon_ = queueRowIcon(*this, "list-drag-handle-symbolic", 20);
-  }
-
- protected:
-  void on_style_updated() override {
-    Gtk::EventBox::on_style_updated();
-    icon_.clear();
-  }
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    prepare();
-    paintQueueRowIcon(cr, icon_, 20, get_allocated_width(), get_allocated_height());
-    return true;
-  }
-
- private:
-  Cairo::RefPtr<Cairo::Surface> icon_;  // in the colour of the current style
-};
-
-// The more-actions button: at rest it paints only its icon; hovered, pressed or focused it draws as
-// any flat icon button does.
-class QueueRowMoreButton final : public Gtk::Button {
- public:
-  QueueRowMoreButton() {
-    get_style_context()->add_class("icon");
-    set_relief(Gtk::RELIEF_NONE);
-    set_name("queue-item-more");
-    auto* icon = queueIcon("view-more-symbolic");
-    icon->show();
-    add(*icon);
-  }
-  void prepare() {
-    if (!icon_ && get_child()) icon_ = queueRowIcon(*get_child(), "view-more-symbolic", 20);
-  }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const auto lively = Gtk::STATE_FLAG_PRELIGHT | Gtk::STATE_FLAG_ACTIVE | Gtk::STATE_FLAG_FOCUSED |
-                             Gtk::STATE_FLAG_INSENSITIVE | Gtk::STATE_FLAG_SELECTED;
-    if ((get_state_flags() & lively) != Gtk::StateFlags(0)) return Gtk::Button::on_draw(cr);
-    auto* icon = get_child();
-    if (!icon) return true;
-    const auto at = icon->get_allocation();
-    const auto own = get_allocation();
-    prepare();
-    cr->save();
-    cr->translate(at.get_x() - own.get_x(), at.get_y() - own.get_y());
-    paintQueueRowIcon(cr, icon_, 20, at.get_width(), at.get_height());
-    cr->restore();
-    return true;
-  }
-  // The image's colour follows the button's style.
-  void on_style_updated() override {
-    Gtk::Button::on_style_updated();
-    icon_.clear();
-  }
-
- private:
-  Cairo::RefPtr<Cairo::Surface> icon_;
+  bool colorsKnown_ = false;
+  mutable double titleLine_ = 0, subtitleLine_ = 0;
+  Cairo::RefPtr<Cairo::Surface> handleIcon_, moreIcon_, badgeIcon_, errorIcon_;
+  Glib::RefPtr<Gtk::StyleContext> buttonStyle_;
 };
 
 }  // namespace
 
 // One queue entry. Rows are recycled: `bind` sets everything the row shows, and touches only what
-// differs from the entry shown before.
+// differs from the entry shown before. The row takes the pointer for its painted parts: a click on
+// the more icon opens the entry's actions, a press on the handle starts a reorder (through the
+// list's ReorderableList), anywhere else a horizontal drag swipes and a click goes on to the list.
+// Keyboard users reach the same through the list's cursor: Enter plays, Menu or Shift+F10 opens the
+// actions.
 class QueueItemRow final : public widgets::SwipeToDismiss {
  public:
-  QueueItemRow(state::ProviderContainer& container, Gtk::Box& content) : SwipeToDismiss(content), content_(content) {
+  explicit QueueItemRow(QueueRowBody& body) : SwipeToDismiss(body), body_(body) {
     get_style_context()->add_class("queue-item");
-    content_.set_margin_start(4);
-    content_.set_margin_end(4);
-    // The lead is 26 wide; the current row's bars take its place in the same width.
-    lead_ = Gtk::make_managed<QueueRowLead>();
-    lead_->set_valign(Gtk::ALIGN_CENTER);
-    content_.pack_start(*lead_, false, false);
-
-    artwork_ = Gtk::make_managed<widgets::ArtworkImage>(container, "", "", false, 40, 8);
-    artwork_->set_valign(Gtk::ALIGN_CENTER);
-    content_.pack_start(*artwork_, false, false);
-
-    text_ = Gtk::make_managed<QueueRowText>();
-    text_->set_valign(Gtk::ALIGN_CENTER);
-    content_.pack_start(*text_, true, true);
-
-    more_ = Gtk::make_managed<QueueRowMoreButton>();
-    more_->set_valign(Gtk::ALIGN_CENTER);
-    content_.pack_start(*more_, false, false);
-
-    handle_ = Gtk::make_managed<QueueRowHandle>();
-    handle_->set_size_request(48, 48);
-    handle_->set_valign(Gtk::ALIGN_CENTER);
-    content_.pack_start(*handle_, false, false);
+    add_events(Gdk::POINTER_MOTION_MASK | Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+    set_has_tooltip(true);
+    signal_query_tooltip().connect(sigc::mem_fun(*this, &QueueItemRow::queryTooltip));
+    press_ = Gtk::GestureMultiPress::create(*this);
+    press_->set_button(GDK_BUTTON_PRIMARY);
+    press_->signal_pressed().connect([this](int, double x, double y) {
+      if (spotAt(x, y) != QueueRowSpot::more) {
+        press_->set_state(Gtk::EVENT_SEQUENCE_DENIED);
+        return;
+      }
+      press_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+      body_.setPressed(QueueRowSpot::more);
+    });
+    press_->signal_released().connect([this](int, double x, double y) {
+      const bool clicked = body_.pressed() == QueueRowSpot::more && spotAt(x, y) == QueueRowSpot::more;
+      body_.setPressed(QueueRowSpot::none);
+      if (clicked && mediaId_) more_.emit(*mediaId_);
+    });
+    press_->signal_cancel().connect([this](GdkEventSequence*) {
+      if (body_.pressed() == QueueRowSpot::more) body_.setPressed(QueueRowSpot::none);
+    });
     show_all();
+  }
+  ~QueueItemRow() override {
+    if (accessible_) {
+      gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
+      g_object_unref(accessible_);
+    }
   }
 
   void bind(const std::string& userId, const library::MediaItem& item, std::size_t index, bool current, bool playing,
@@ -491,65 +637,50 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     reset();
     setEnabled(!current);
     setKey("dismiss-" + item.id());
-    if (current) {
-      if (!bars_) {
-        // Only the current row ever shows the bars: made the first time a row is.
-        bars_ = Gtk::make_managed<NowPlayingBars>(18);
-        bars_->set_margin_start(4);
-        bars_->set_margin_end(4);
-        content_.pack_start(*bars_, false, false);
-        content_.reorder_child(*bars_, 0);
-      }
-      bars_->setAnimate(playing);
-    } else if (bars_) {
-      bars_->setAnimate(false);
+    mediaId_ = item.id();
+    if (&texts != textsShown_) {
+      textsShown_ = &texts;
+      moreText_ = texts.moreActions();
+      handleText_ = texts.reorderHandle();
     }
-    if (bars_) bars_->set_visible(current);
-    lead_->set_visible(!current);
+    QueueRowBody::Shown shown;
+    shown.current = current;
+    shown.playing = playing;
+    shown.video = item.kind() == library::MediaKind::video;
     if (unplayable) {
-      lead_->showUnplayable(texts.unplayableTrack());
+      shown.unplayable = texts.unplayableTrack();
     } else if (!current) {
-      lead_->showNumber(localization::formatLocalizedNumber(static_cast<std::int64_t>(index) + 1, texts.localeName()));
+      shown.number = localization::formatLocalizedNumber(static_cast<std::int64_t>(index) + 1, texts.localeName());
     }
     std::optional<widgets::ArtworkSource> source;
     if (item.sourceTitle()) source = widgets::ArtworkSource{item.chatId(), *item.sourceTitle()};
-    artwork_->rebind(userId, item.id(), item.kind() == library::MediaKind::video, source);
-    const bool video = item.kind() == library::MediaKind::video;
-    if (video && !videoBadge_) {
-      videoBadge_ = queueIcon("camera-video-symbolic", 12);
-      videoBadge_->set_name("queue-item-video-badge");
-      videoBadge_->set_halign(Gtk::ALIGN_END);
-      videoBadge_->set_valign(Gtk::ALIGN_END);
-      artwork_->addMark(*videoBadge_);
-    }
-    if (videoBadge_) videoBadge_->set_visible(video);
+    body_.artwork().rebind(userId, item.id(), shown.video, source);
     std::vector<std::string> parts;
     if (!item.artist().empty()) parts.push_back(item.artist());
     if (item.durationSeconds() && *item.durationSeconds() > 0) {
       parts.push_back(library::formatMediaDuration(*item.durationSeconds(), texts.localeName()));
     }
-    text_->show(localization::bidiIsolate(fallbackTitle(texts, item)), localization::bidiIsolateJoin(parts, " · "), current);
-    if (&texts != textsShown_) {
-      textsShown_ = &texts;
-      more_->set_tooltip_text(texts.moreActions());
-      widgets::setAccessibleName(*more_, texts.moreActions());
-      handle_->set_tooltip_text(texts.reorderHandle());
-    }
-    handle_->set_visible(!current);
-    // What a row's first paint would look up in its style (fonts, icon colours) is looked up at its
-    // first bind: rows made ahead of the viewport then cost the frame that shows them no more than
-    // recycled ones.
-    lead_->prepare();
-    text_->prepare();
-    more_->prepare();
-    handle_->prepare();
+    shown.title = localization::bidiIsolate(fallbackTitle(texts, item));
+    shown.subtitle = localization::bidiIsolateJoin(parts, " · ");
+    body_.showEntry(shown);
+    if (accessible_) describe();
+    body_.prepare();
+  }
+  // The entry is gone from the row (recycled): it reports nothing until bound again.
+  void unbind() {
+    mediaId_.reset();
+    reset();
+    body_.setHovered(QueueRowSpot::none);
+    body_.setPressed(QueueRowSpot::none);
   }
 
-  Gtk::Button& more() { return *more_; }
-  Gtk::EventBox& handle() { return *handle_; }
-  widgets::ArtworkImage& artwork() { return *artwork_; }
-  sigc::connection moreConnection;
-  sigc::connection dismissConnection;
+  const std::optional<std::string>& mediaId() const { return mediaId_; }
+  // The painted part at (x, y) in the row's coordinates.
+  QueueRowSpot spotAt(double x, double y) const { return offset() != 0 ? QueueRowSpot::none : body_.spotAt(x, y); }
+  // The handle held for a reorder, or let go.
+  void holdHandle(bool held) { body_.setPressed(held ? QueueRowSpot::handle : QueueRowSpot::none); }
+  // A click on the more icon (or the accessible action): the entry's id.
+  sigc::signal<void(const std::string&)>& signalMore() { return more_; }
 
  protected:
   // Only the current row (selected) shows a background of the style; the others paint just their
@@ -557,17 +688,73 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
   bool drawsBackground() const override {
     return (get_state_flags() & Gtk::STATE_FLAG_SELECTED) != Gtk::StateFlags(0);
   }
+  bool on_motion_notify_event(GdkEventMotion* event) override {
+    body_.setHovered(spotAt(event->x, event->y));
+    return SwipeToDismiss::on_motion_notify_event(event);
+  }
+  bool on_enter_notify_event(GdkEventCrossing* event) override {
+    body_.setHovered(spotAt(event->x, event->y));
+    return SwipeToDismiss::on_enter_notify_event(event);
+  }
+  bool on_leave_notify_event(GdkEventCrossing* event) override {
+    // A pointer held on the handle keeps it lit.
+    if (event->mode != GDK_CROSSING_GRAB) body_.setHovered(QueueRowSpot::none);
+    return SwipeToDismiss::on_leave_notify_event(event);
+  }
+  bool queryTooltip(int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+    if (keyboard) return false;
+    const auto spot = spotAt(x, y);
+    const std::string& text = spot == QueueRowSpot::more     ? moreText_
+                              : spot == QueueRowSpot::handle ? handleText_
+                              : spot == QueueRowSpot::lead   ? body_.unplayable()
+                                                             : noText_;
+    if (text.empty()) return false;
+    tooltip->set_text(text);
+    tooltip->set_tip_area(body_.boxOf(spot));
+    return true;
+  }
+  // What the row paints, for assistive technology, with the more icon's action on the row itself.
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    if (!accessible_) {
+      accessible_ = widgets::createActionAccessible(
+          *this, {[this] { return std::vector<std::string>{moreText_}; },
+                  [this](int) {
+                    // After the toolkit's call has returned: the sheet takes the focus.
+                    if (!mediaId_) return false;
+                    Glib::signal_idle().connect_once([this, life = std::weak_ptr<bool>(alive_), id = *mediaId_] {
+                      if (!life.expired()) more_.emit(id);
+                    });
+                    return true;
+                  }});
+      describe();
+    }
+    return Glib::wrap(accessible_, true);
+  }
 
  private:
-  Gtk::Box& content_;
-  QueueRowLead* lead_;
-  NowPlayingBars* bars_ = nullptr;
-  widgets::ArtworkImage* artwork_;
-  Gtk::Image* videoBadge_ = nullptr;
-  QueueRowText* text_;
-  QueueRowMoreButton* more_;
-  QueueRowHandle* handle_;
+  // The row's name comes from the list (the title, or "now playing"); the description says all it shows.
+  void describe() {
+    std::string text;
+    for (const std::string* part : {&body_.number(), &body_.unplayable(), &body_.title(), &body_.subtitle()}) {
+      if (part->empty()) continue;
+      if (!text.empty()) text += ", ";
+      text += *part;
+    }
+    if (text != described_) {
+      described_ = text;
+      atk_object_set_description(accessible_, text.c_str());
+    }
+  }
+
+  QueueRowBody& body_;
+  Glib::RefPtr<Gtk::GestureMultiPress> press_;
+  std::optional<std::string> mediaId_;
   const l10n::AppLocalizations* textsShown_ = nullptr;
+  std::string moreText_, handleText_, noText_;
+  std::string described_;
+  AtkObject* accessible_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  sigc::signal<void(const std::string&)> more_;
 };
 
 class PlayerQueueList::Rows final : public widgets::RowFactory {
@@ -575,9 +762,20 @@ class PlayerQueueList::Rows final : public widgets::RowFactory {
   explicit Rows(PlayerQueueList& list) : list_(list) {}
 
   Gtk::Widget* createRow() override {
-    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    auto* row = new QueueItemRow(list_.container_, *content);
-    list_.reorder_->attachHandle(row->handle(), *row);
+    auto* body = Gtk::make_managed<QueueRowBody>(list_.container_);
+    auto* row = new QueueItemRow(*body);
+    list_.reorder_->attachHandle(
+        *row, [row](double x, double y) { return row->spotAt(x, y) == QueueRowSpot::handle; },
+        [row](bool held) { row->holdHandle(held); });
+    PlayerQueueList* owner = &list_;
+    row->signalMore().connect([owner](const std::string& id) {
+      const auto& items = owner->state_.queue().items();
+      const auto it = std::find_if(items.begin(), items.end(), [&](const auto& entry) { return entry.id() == id; });
+      if (it != items.end()) owner->openRowActions(static_cast<std::size_t>(it - items.begin()));
+    });
+    row->signalDismissed().connect([owner, row] {
+      if (row->mediaId() && owner->callbacks_.onRemove) owner->callbacks_.onRemove(*row->mediaId());
+    });
     return row;
   }
 
@@ -588,26 +786,9 @@ class PlayerQueueList::Rows final : public widgets::RowFactory {
     const auto& item = state.queue()[index];
     const bool current = static_cast<int>(index) == state.queueIndex();
     row.bind(list_.userId_, item, index, current, current && state.playing(), state.unplayable().count(item.id()) > 0);
-    PlayerQueueList* owner = &list_;
-    const std::string id = item.id();
-    row.moreConnection.disconnect();
-    row.moreConnection = row.more().signal_clicked().connect([owner, id] {
-      const auto& items = owner->state_.queue().items();
-      const auto it = std::find_if(items.begin(), items.end(), [&](const auto& entry) { return entry.id() == id; });
-      if (it != items.end()) owner->openRowActions(static_cast<std::size_t>(it - items.begin()));
-    });
-    row.dismissConnection.disconnect();
-    row.dismissConnection = row.signalDismissed().connect([owner, id] {
-      if (owner->callbacks_.onRemove) owner->callbacks_.onRemove(id);
-    });
   }
 
-  void unbindRow(Gtk::Widget& widget) override {
-    auto& row = static_cast<QueueItemRow&>(widget);
-    row.moreConnection.disconnect();
-    row.dismissConnection.disconnect();
-    row.reset();
-  }
+  void unbindRow(Gtk::Widget& widget) override { static_cast<QueueItemRow&>(widget).unbind(); }
 
   std::string accessibleName(std::size_t index) const override {
     const auto& state = list_.state_;

@@ -67,6 +67,11 @@ std::vector<std::string> queueIds(const PlaybackState& state) {
   return out;
 }
 
+// The middle of a row's drag handle and of its more icon, the last two 48-pixel targets before its
+// 4-pixel end margin, 12 apart.
+double queueHandleX(Gtk::Widget& row) { return row.get_allocated_width() - 4 - 24; }
+double queueMoreX(Gtk::Widget& row) { return row.get_allocated_width() - 4 - 48 - 12 - 24; }
+
 class QueueListTest : public ::testing::Test, protected rig::PlaybackRig {
  protected:
   ~QueueListTest() override {
@@ -202,6 +207,63 @@ TEST_F(QueueListTest, RowMovesAskExactlyTheirTargetsAndTheCurrentRowHasNone) {
   EXPECT_FALSE(current->enabled());
   EXPECT_TRUE(other->enabled());
   EXPECT_EQ(other->key(), "dismiss-q5");
+}
+
+TEST_F(QueueListTest, TheRowsPaintedPartsTakeThePointerAndTheKeyboardReachesTheSame) {
+  play(queueSongs(8), 0);
+  std::vector<std::string> selected;
+  PlayerQueueCallbacks callbacks;
+  callbacks.onSelect = [&](const MediaItem& item) { selected.push_back(item.id()); };
+  auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", callbacks, state());
+  auto* host = Gtk::make_managed<widgets::OverlayHost>();
+  host->add(*list);
+  window = corvanta::test::showInWindow(*host, 360, 600);
+  auto* row = list->list().rowForIndex(2);
+  ASSERT_NE(row, nullptr);
+  const double middle = row->get_allocated_height() / 2.0;
+  auto click = [&](double x) {
+    GdkWindow* input = corvanta::test::inputWindowOf(*row);
+    corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(GDK_BUTTON_PRESS, input, x, middle));
+    corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(GDK_BUTTON_RELEASE, input, x, middle));
+    corvanta::test::settle();
+  };
+  auto sheetOpen = [&] { return corvanta::test::findByName(*host, "queue-item-remove") != nullptr; };
+
+  // The more icon lights under the pointer, and a click on it opens the entry's actions, not the entry.
+  const auto rest = corvanta::test::renderWidget(*row);
+  corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(
+      GDK_MOTION_NOTIFY, corvanta::test::inputWindowOf(*row), queueMoreX(*row), middle));
+  const auto lit = corvanta::test::renderWidget(*row);
+  const auto pixelAt = [](const Glib::RefPtr<Gdk::Pixbuf>& picture, int x, int y) {
+    const guint8* p = picture->get_pixels() + y * picture->get_rowstride() + x * picture->get_n_channels();
+    return std::vector<int>{p[0], p[1], p[2], picture->get_has_alpha() ? p[3] : 255};
+  };
+  const int tintX = static_cast<int>(queueMoreX(*row)) - 18, tintY = static_cast<int>(middle);
+  EXPECT_NE(pixelAt(lit, tintX, tintY), pixelAt(rest, tintX, tintY));
+  click(queueMoreX(*row));
+  EXPECT_TRUE(sheetOpen());
+  EXPECT_TRUE(selected.empty());
+  host->closeAllModals();
+  corvanta::test::settle();
+
+  // Elsewhere a click plays the entry.
+  click(140);
+  EXPECT_EQ(selected, std::vector<std::string>{"q2"});
+  EXPECT_FALSE(sheetOpen());
+
+  // From the keyboard: the list's cursor on the entry, Menu or Shift+F10 opens its actions, Enter plays it.
+  list->list().grab_focus();
+  list->list().setCursor(3);
+  for (const auto& [key, modifiers] : {std::pair<guint, guint>{GDK_KEY_Menu, 0}, {GDK_KEY_F10, GDK_SHIFT_MASK}}) {
+    corvanta::test::sendKey(*window, key, modifiers);
+    corvanta::test::settle();
+    EXPECT_TRUE(sheetOpen()) << key;
+    host->closeAllModals();
+    corvanta::test::settle();
+    list->list().grab_focus();
+  }
+  corvanta::test::sendKey(*window, GDK_KEY_Return, 0);
+  EXPECT_EQ(selected, (std::vector<std::string>{"q2", "q3"}));
 }
 
 TEST_F(QueueListTest, OpensWithTheCurrentEntrySecondAndRowsFollowTheTextScale) {
@@ -347,20 +409,16 @@ TEST_F(QueueListTest, DraggingAndSwipingFarDownReportTheRightEntries) {
 
   // Recycled rows show their own entries.
   for (auto index : view.boundIndices()) {
-    // The row draws its texts; what it shows is what it tells assistive technologies.
-    auto* title = corvanta::test::findByName(*view.rowForIndex(index), "queue-item-title");
-    ASSERT_NE(title, nullptr);
-    const char* shown = atk_object_get_name(gtk_widget_get_accessible(title->gobj()));
+    // The row paints its texts; what it shows is what it tells assistive technologies.
+    const char* shown = atk_object_get_description(gtk_widget_get_accessible(view.rowForIndex(index)->gobj()));
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(std::string(shown).find("Song " + std::to_string(index)), std::string::npos) << index;
   }
 
-  // Drag the handle of the entry at 301 two rows down.
+  // Drag the entry at 301 by its handle (painted at the row's end) two rows down.
   auto* row = view.rowForIndex(301);
   ASSERT_NE(row, nullptr);
-  auto* handle = corvanta::test::findByName(*row, "queue-item-handle");
-  ASSERT_NE(handle, nullptr);
-  corvanta::test::dragOnInputWindow(*handle, 24, 24, 2 * list->rowHeight());
+  corvanta::test::dragOnInputWindow(*row, queueHandleX(*row), row->get_allocated_height() / 2.0, 2 * list->rowHeight());
   EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{301, 303}}));
   EXPECT_FALSE(list->reorder().dragging());
 
@@ -447,6 +505,8 @@ TEST_F(QueueListTest, GalleryOfThePaneAndItsSheet) {
       scope.setLocale(language);
       Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
       auto root = std::make_unique<widgets::OverlayHost>();
+      // Styled as in the app's window.
+      root->get_style_context()->add_class("corvanta-root");
       widgets::provideLocalizationScope(*root, scope);
       QueuePaneInputs inputs;
       inputs.userId = "u1";
@@ -459,6 +519,15 @@ TEST_F(QueueListTest, GalleryOfThePaneAndItsSheet) {
       EXPECT_NE(corvanta::test::findLabel(*pane, scope.current()->playQueue()), nullptr) << name;
       auto picture = corvanta::test::renderWidget(*root);
       if (dir) picture->save(std::string(dir) + "/queue-pane-" + name + ".png", "png");
+      // The first row with the pointer on its more icon.
+      if (auto* row = pane->list().list().rowForIndex(0)) {
+        const double x = Gtk::Widget::get_default_direction() == Gtk::TEXT_DIR_RTL ? row->get_allocated_width() - queueMoreX(*row)
+                                                                                    : queueMoreX(*row);
+        corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(
+            GDK_MOTION_NOTIFY, corvanta::test::inputWindowOf(*row), x, row->get_allocated_height() / 2.0));
+        picture = corvanta::test::renderWidget(*root);
+        if (dir) picture->save(std::string(dir) + "/queue-hover-" + name + ".png", "png");
+      }
       pane->list().openQueueActions();
       corvanta::test::settle();
       corvanta::test::settle();
