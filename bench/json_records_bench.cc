@@ -7,12 +7,12 @@
 // document already built in memory.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <simdjson.h>
 
 #include <nlohmann/json.hpp>
 
 #include "bench/media_corpus.h"
+#include "bench/warm_heap.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
 #include "core/time/date_time.h"
@@ -160,17 +160,8 @@ std::vector<CorpusMedia> decodeOnDemand(simdjson::ondemand::parser& parser, cons
   return out;
 }
 
-// Keeps freed memory in the heap instead of returning it to the kernel, so that every iteration
-// works on warm pages. On virtual machines a first touch of a page can cost tens of microseconds;
-// without this, page faults of fresh allocations (the same for every decoder) swamp the figures.
-void keepFreedMemory() {
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_TOP_PAD, 256 << 20);
-}
-
 struct JsonRecordsFixture {
-  std::vector<CorpusMedia> corpus = (keepFreedMemory(), corvanta::bench::makeCorpus(kRecords));
+  std::vector<CorpusMedia> corpus = (corvanta::bench::keepFreedMemory(), corvanta::bench::makeCorpus(kRecords));
   std::string text;
   simdjson::padded_string padded;
 

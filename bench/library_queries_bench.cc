@@ -2,9 +2,9 @@
 // collation ranks, canonical artists) against decoding the records' JSON, and each query on top.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include "bench/media_corpus.h"
+#include "bench/warm_heap.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
 #include "features/library/application/library_search_index.h"
@@ -26,9 +26,7 @@ struct LibraryQueriesFixture {
   LibrarySearchIndex index;
 
   LibraryQueriesFixture() {
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_TOP_PAD, 256 << 20);
+    corvanta::bench::keepFreedMemory();
     for (const auto& m : corvanta::bench::makeCorpus(kQueryRecords)) items.push_back(corvanta::bench::corpusMediaItem(m));
     JsonTextWriter w;
     w.beginArray();

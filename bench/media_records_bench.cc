@@ -2,9 +2,9 @@
 // TelegramIndexedMedia and the media mapping), and the stored media form both ways.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include "bench/media_corpus.h"
+#include "bench/warm_heap.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
 #include "features/library/domain/media_mapping.h"
@@ -69,9 +69,7 @@ struct MediaRecordsFixture {
   std::string storedText;
 
   MediaRecordsFixture() {
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);  // warm pages for every iteration; see json_records_bench.cc
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_TOP_PAD, 256 << 20);
+    corvanta::bench::keepFreedMemory();
     auto corpus = corvanta::bench::makeCorpus(kMediaRecords);
     JsonTextWriter w;
     w.beginObject();

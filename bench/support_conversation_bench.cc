@@ -81,7 +81,18 @@ class SupportBenchRepository final : public support::SupportRepository {
  public:
   support::SupportConversation stored = supportBenchConversation();
 
-  async::Task<std::optional<support::SupportConversation>> conversation(std::string) override { co_return stored; }
+  // The answer a poll is given, made before the poll is timed: the service's reply arrives as a
+  // new value, and making it is the harness's work, not the screen's.
+  std::optional<support::SupportConversation> next;
+
+  async::Task<std::optional<support::SupportConversation>> conversation(std::string) override {
+    if (next) {
+      auto answer = std::move(next);
+      next.reset();
+      co_return answer;
+    }
+    co_return stored;
+  }
   async::Task<std::optional<support::SupportMessage>> send(std::string, std::string, std::optional<std::string>,
                                                            std::optional<support::SupportDiagnostics>) override {
     co_return std::nullopt;
@@ -165,6 +176,8 @@ struct SupportBenchWindow {
 
   // A poll whose answer is the same conversation, up to the frame after it.
   double poll() {
+    auto& repository = static_cast<SupportBenchRepository&>(*container.read(support::supportRepositoryProvider));
+    repository.next = repository.stored;
     const auto start = SupportBenchClock::now();
     bool ended = false;
     auto refreshing = container.controller(support::supportConversationControllerProvider).refresh();

@@ -29,6 +29,13 @@ TEST_F(SupportCacheStoreTest, KeepsTheLastHundredMessagesWithoutTheSyncError) {
   SupportConversation c;
   c.id = "c1";
   c.syncError = SupportSyncError::unavailable;
+  c.status = SupportConversationStatus::closed;
+  c.accountUsername = "ann";
+  c.lastMessageAt = time::DateTime::utc(time::Instant{std::chrono::seconds(130)});
+  c.closedBy = "support";
+  c.satisfaction = "good";
+  c.waitingSince = time::DateTime::utc(time::Instant{std::chrono::seconds(120)});
+  c.targetHours = 24;
   for (int i = 1; i <= 130; ++i) {
     SupportMessage m;
     m.id = "m" + std::to_string(i);
@@ -43,6 +50,11 @@ TEST_F(SupportCacheStoreTest, KeepsTheLastHundredMessagesWithoutTheSyncError) {
   EXPECT_EQ(back->messages.back().id, "m130");
   EXPECT_EQ(back->syncError, std::nullopt);
   EXPECT_EQ(run(store_.read("7")), std::nullopt);
+  EXPECT_EQ(back->closedBy, "support");
+  EXPECT_EQ(back->targetHours, 24);
+  // The part a caller passes instead of the whole conversation is stored the same.
+  run(store_.write("43", SupportCacheStore::keptPart(c)));
+  EXPECT_EQ(run(store_.read("43")), back);
 
   // Reopening the file: it was written, not only kept in memory.
   run(prefs_->flush());

@@ -150,7 +150,7 @@ async::Task<std::optional<SupportConversation>> SupportConversationController::c
   }
   if (conversation && user) {
     try {
-      co_await store->write(*user, *conversation);
+      co_await store->write(*user, SupportCacheStore::keptPart(*conversation));
     } catch (const std::exception&) {
       // the view does not depend on the cache
     }

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "core/json/json_reader.h"
@@ -88,12 +90,24 @@ async::Task<std::optional<SupportConversation>> SupportCacheStore::read(std::str
   }
 }
 
+SupportConversation SupportCacheStore::keptPart(const SupportConversation& conversation) {
+  SupportConversation kept;
+  kept.id = conversation.id;
+  kept.status = conversation.status;
+  const auto& messages = conversation.messages;
+  kept.messages.assign(messages.end() - static_cast<std::ptrdiff_t>(std::min(messages.size(), kKeptMessages)),
+                       messages.end());
+  kept.accountUsername = conversation.accountUsername;
+  kept.lastMessageAt = conversation.lastMessageAt;
+  kept.closedBy = conversation.closedBy;
+  kept.satisfaction = conversation.satisfaction;
+  kept.waitingSince = conversation.waitingSince;
+  kept.targetHours = conversation.targetHours;
+  return kept;
+}
+
 async::Task<void> SupportCacheStore::write(std::string userId, SupportConversation conversation) {
-  if (conversation.messages.size() > kKeptMessages) {
-    conversation.messages.erase(conversation.messages.begin(),
-                                conversation.messages.end() - static_cast<std::ptrdiff_t>(kKeptMessages));
-  }
-  conversation.syncError.reset();
+  if (conversation.messages.size() > kKeptMessages || conversation.syncError) conversation = keptPart(conversation);
   co_await preferences()->setString(kConversationPrefix + userId, SupportConversationJson::toJson(conversation));
 }
 

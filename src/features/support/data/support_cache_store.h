@@ -35,6 +35,8 @@ class SupportCacheStore final : public storage::LocalUserData {
   async::Task<std::optional<SupportConversation>> read(std::string userId);
   // Stores the conversation's last 100 messages, without its sync error; storage errors reach the caller.
   async::Task<void> write(std::string userId, SupportConversation conversation);
+  // What write() keeps of a conversation: callers holding a long one pass this rather than a copy.
+  static SupportConversation keptPart(const SupportConversation& conversation);
   // The outbox in stored order; a damaged element is left out, anything unreadable gives none.
   async::Task<std::vector<PendingSupportMessage>> readPending(std::string userId);
   // An empty outbox removes the key. Storage errors are logged, not raised.
