@@ -198,8 +198,7 @@ ChatsOverview::ChatsOverview(state::ProviderContainer& container, ChatsOverviewI
     folderSignature_.clear();
     controlsSignature_.clear();
     bannerState_ = nullptr;
-    if (!search_->get_text().empty())
-      search_->set_icon_tooltip_text(widgets::localizationsFor(*this).clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
+    search_->set_icon_tooltip_text(widgets::localizationsFor(*this).clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
     render();
   });
   startFullLoadIfNeeded();
@@ -281,6 +280,9 @@ void ChatsOverview::buildChatArea() {
   search_->set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   search_->set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
   widgets::setAccessibleName(*search_, texts.chatSearchHint());
+  // The clear icon keeps its tooltip while it is away: setting it as the icon comes back would ask
+  // the display where the pointer is on the first keystroke.
+  search_->set_icon_tooltip_text(texts.clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
   search_->get_style_context()->add_class("chats-search");
   search_->signal_changed().connect([this] { onSearchChanged(); });
   search_->signal_icon_release().connect([this](Gtk::EntryIconPosition position, const GdkEventButton*) {
@@ -433,7 +435,6 @@ void ChatsOverview::onSearchChanged() {
     if (search_->get_icon_name(Gtk::ENTRY_ICON_SECONDARY) != "") search_->unset_icon(Gtk::ENTRY_ICON_SECONDARY);
   } else if (search_->get_icon_name(Gtk::ENTRY_ICON_SECONDARY) != "window-close-symbolic") {
     search_->set_icon_from_icon_name("window-close-symbolic", Gtk::ENTRY_ICON_SECONDARY);
-    search_->set_icon_tooltip_text(widgets::localizationsFor(*this).clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
   }
   debounce_ = async::currentClock().startTimer(kSearchDelay, [this] {
     debounce_.reset();
