@@ -322,15 +322,26 @@ void VirtualItemView::configureAdjustments() {
   if (!allocated_) return;
   const double width = get_allocated_width();
   const double page = get_allocated_height();
-  if (hadjustment_) hadjustment_->configure(0, 0, width, width * 0.1, width * 0.9, width);
+  if (hadjustment_) configureIfChanged(hadjustment_, 0, width, width * 0.1, width * 0.9, width);
   if (vadjustment_) {
     const double upper = std::max(contentHeight(), page);
     double value = std::clamp(vadjustment_->get_value(), 0.0, upper - page);
     if (endAnchored_ && atEnd_) value = upper - page;
     adjusting_ = true;
-    vadjustment_->configure(value, 0, upper, std::max(1.0, rowStride()), page * 0.9, page);
+    configureIfChanged(vadjustment_, value, upper, std::max(1.0, rowStride()), page * 0.9, page);
     adjusting_ = false;
   }
+}
+
+void VirtualItemView::configureIfChanged(const Glib::RefPtr<Gtk::Adjustment>& adjustment, double value, double upper, double step,
+                                         double pageStep, double page) {
+  // Configuring emits "changed" even when nothing changed, and the scrollbars answer it by asking
+  // for a new allocation: inside this view's allocation that is a second layout in the same frame.
+  if (adjustment->get_value() == value && adjustment->get_lower() == 0 && adjustment->get_upper() == upper &&
+      adjustment->get_step_increment() == step && adjustment->get_page_increment() == pageStep &&
+      adjustment->get_page_size() == page)
+    return;
+  adjustment->configure(value, 0, upper, step, pageStep, page);
 }
 
 void VirtualItemView::onScrolled() {

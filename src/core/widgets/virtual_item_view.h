@@ -14,6 +14,7 @@
 #include "core/widgets/list_model.h"
 
 namespace Gtk {
+class Adjustment;
 class GestureMultiPress;
 class GestureLongPress;
 }  // namespace Gtk
@@ -199,6 +200,8 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void onAdjustmentPropertyChanged();
   void onScrolled();
   void configureAdjustments();
+  static void configureIfChanged(const Glib::RefPtr<Gtk::Adjustment>& adjustment, double value, double upper, double step, double pageStep,
+                                 double page);
   // Binds rows for the items in view plus the overscan and frees the rest.
   void updateWindow();
   // updateWindow until measured rows stop changing the bands, keeping the end or the rows in view.

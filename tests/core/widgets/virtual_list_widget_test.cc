@@ -138,6 +138,26 @@ TEST(VirtualListWidget, CreatesRowsOnlyForTheViewAndRecyclesThemOnFastScrolling)
   EXPECT_LE(h.factory->created, created);
 }
 
+TEST(VirtualListWidget, ScrollsLeaveTheScrollbarAloneAndANewCountSetsItOnce) {
+  // Each "changed" of the adjustment makes the scrollbar ask for a layout: one inside the view's own
+  // layout would be a second layout in the same frame.
+  ViewHarness<VirtualList> h(1'000);
+  h.view->setRowHeight(50);
+  h.show();
+  int changed = 0;
+  h.vadj()->signal_changed().connect([&] { ++changed; });
+
+  h.vadj()->set_value(5'000);
+  h.settle();
+  EXPECT_EQ(changed, 0);
+
+  h.model->insert(0, names(10, "new "));
+  h.settle();
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(h.vadj()->get_upper(), 1'010 * 50);
+  h.expectRowsMatchModel(50);
+}
+
 TEST(VirtualListWidget, ModelChangesRebindOnlyWhatChanged) {
   ViewHarness<VirtualList> h(1'000);
   h.view->setRowHeight(50);

@@ -366,10 +366,21 @@ const std::vector<ChatListIndex::OrderedRow>& ChatListIndex::order(
 
 ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters,
                                 const ChatListRows* previous, std::vector<const ChatListRow*> storage) {
-  ChatListRows out{std::move(index), std::move(storage)};
+  ChatListRows out{std::move(index), std::move(storage), filters};
   out.visible.clear();
   const ChatListIndex& rows = *out.index;
   const std::string& query = filters.query;
+  // Typing on narrows the rows shown: every title holding the longer query holds the shorter one, so
+  // the rows the shorter one left are all there is to search (in their order). An empty query does not
+  // count: it hides archived chats that a query shows.
+  if (previous && previous->index == out.index && previous->filters.sort == filters.sort &&
+      previous->filters.kind == filters.kind && !previous->filters.query.empty() &&
+      query.find(previous->filters.query) != std::string::npos) {
+    out.visible.reserve(previous->visible.size());
+    for (const ChatListRow* row : previous->visible)
+      if (row->failed() || row->folded->find(query) != std::string::npos) out.visible.push_back(row);
+    return out;
+  }
   const auto& order = rows.order(filters.sort, previous ? &previous->visible : nullptr);
   out.visible.reserve(order.size());
   for (const auto& entry : order) {

@@ -157,6 +157,8 @@ struct ChatListRows {
   // The visible rows in their order, pointing into `index`: a keystroke writes a pointer per row
   // shown, not a copy of the row.
   std::vector<const ChatListRow*> visible;
+  // The filters the visible rows were picked under.
+  ChatListFilters filters{};
 
   const std::vector<const telegram_sources::TelegramSourceGroup*>& folders() const { return index->folders; }
   const telegram_sources::TelegramSourceGroup* folder() const { return index->folder; }
@@ -168,7 +170,8 @@ struct ChatListRows {
 std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& sources,
                                                        const std::optional<std::string>& folderId, ChatTitleFolds& folds);
 // The visible rows of an index under the filters. `previous`, the rows shown before, only speeds up
-// the sort: after a library update most rows keep their order, so the sort starts from it.
+// the work: after a library update most rows keep their order, so the sort starts from it, and a
+// query that extends the one before picks from the rows it left.
 // `storage`: a vector whose memory the visible rows take over (its contents are dropped).
 ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters,
                                 const ChatListRows* previous = nullptr, std::vector<const ChatListRow*> storage = {});

@@ -89,6 +89,22 @@ Gtk::Box* chatsNotice(const std::string& iconName, const std::string& text, cons
   return row;
 }
 
+// Looks a symbolic icon of an entry up the way the entry does (16 px, forced size, its direction) and
+// loads it: the icon theme keeps it for the entry to find.
+void preloadEntryIcon(Gtk::Entry& entry, const char* name) {
+  const auto direction = entry.get_direction() == Gtk::TEXT_DIR_RTL ? Gtk::ICON_LOOKUP_DIR_RTL : Gtk::ICON_LOOKUP_DIR_LTR;
+  Gtk::IconInfo info = Gtk::IconTheme::get_for_screen(entry.get_screen())
+                           ->lookup_icon(Gio::ThemedIcon::create(name), 16, entry.get_scale_factor(),
+                                         Gtk::ICON_LOOKUP_USE_BUILTIN | Gtk::ICON_LOOKUP_FORCE_SIZE | direction);
+  if (!info) return;
+  bool symbolic = false;
+  try {
+    info.load_symbolic(entry.get_style_context(), symbolic);
+  } catch (const Glib::Error&) {
+    // Without it the entry loads the icon itself when it shows.
+  }
+}
+
 // Stands in for a callback the shell did not give.
 async::Task<void> noWork() { co_return; }
 
@@ -198,8 +214,7 @@ ChatsOverview::ChatsOverview(state::ProviderContainer& container, ChatsOverviewI
     folderSignature_.clear();
     controlsSignature_.clear();
     bannerState_ = nullptr;
-    if (!search_->get_text().empty())
-      search_->set_icon_tooltip_text(widgets::localizationsFor(*this).clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
+    search_->set_icon_tooltip_text(widgets::localizationsFor(*this).clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
     render();
   });
   startFullLoadIfNeeded();
@@ -281,6 +296,12 @@ void ChatsOverview::buildChatArea() {
   search_->set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   search_->set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
   widgets::setAccessibleName(*search_, texts.chatSearchHint());
+  // The clear icon keeps its tooltip while it is away: setting it as the icon comes back would ask
+  // the display where the pointer is on the first keystroke.
+  search_->set_icon_tooltip_text(texts.clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
+  // The clear icon comes with the first character: loading it then (a file read and a parse) would
+  // fall in that keystroke's frame.
+  search_->signal_realize().connect([this] { preloadEntryIcon(*search_, "window-close-symbolic"); });
   search_->get_style_context()->add_class("chats-search");
   search_->signal_changed().connect([this] { onSearchChanged(); });
   search_->signal_icon_release().connect([this](Gtk::EntryIconPosition position, const GdkEventButton*) {
@@ -433,7 +454,6 @@ void ChatsOverview::onSearchChanged() {
     if (search_->get_icon_name(Gtk::ENTRY_ICON_SECONDARY) != "") search_->unset_icon(Gtk::ENTRY_ICON_SECONDARY);
   } else if (search_->get_icon_name(Gtk::ENTRY_ICON_SECONDARY) != "window-close-symbolic") {
     search_->set_icon_from_icon_name("window-close-symbolic", Gtk::ENTRY_ICON_SECONDARY);
-    search_->set_icon_tooltip_text(widgets::localizationsFor(*this).clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
   }
   debounce_ = async::currentClock().startTimer(kSearchDelay, [this] {
     debounce_.reset();

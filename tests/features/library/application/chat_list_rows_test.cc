@@ -287,16 +287,20 @@ TEST(ChatListRows, FiltersOverOneIndexGiveTheRowsOfAFreshBuild) {
   const std::string saved = "Saved Messages";
   ChatTitleFolds folds;
   const auto index = indexChatListRows({state, nullptr, 5, &saved}, std::nullopt, folds);
-  // Typing, a kind, another sort and back, a cleared query: each from the rows shown before.
+  // Typing on (which picks from the rows shown), a kind, another sort and back, a query that is no
+  // longer an extension, a cleared query: each from the rows shown before.
   const std::vector<ChatListFilters> steps = {
       {},
       {.query = "j"},
       {.query = "jazz 1"},
       {.query = "jazz 1", .kind = TelegramChatKind::channel},
+      {.query = "jazz 12", .kind = TelegramChatKind::channel},
       {.kind = TelegramChatKind::channel},
       {.query = "chat", .sort = ChatSort::alphabetical},
       {.query = "ch", .sort = ChatSort::mostMedia},
       {.query = "c"},
+      {.query = "chat"},
+      {.query = "at"},
       {},
       {.sort = ChatSort::alphabetical},
   };
