@@ -30,12 +30,18 @@ struct DownloadsRecord {
   std::int64_t maxBytes = 0;
   std::set<std::string> pinned;
   std::int64_t usedBytes = 0;
-  // Per item: whether it is in `pinned`, looked up once by markKept; empty: each split looks up.
-  std::vector<bool> keptAt;
+  // Per item, marked once by markDownloads: its kind and whether it is in `pinned`. The items are
+  // large records spread over memory; a switch of the kind shown reads these marks instead.
+  // Empty: each split reads the items and looks up the pins.
+  struct Mark {
+    MediaKind kind = MediaKind::audio;
+    bool kept = false;
+  };
+  std::vector<Mark> marks;
 };
 
-// Fills `keptAt` from `items` and `pinned`: a switch of the kind shown then splits without lookups.
-void markKept(DownloadsRecord& record);
+// Fills `marks` from `items` and `pinned`.
+void markDownloads(DownloadsRecord& record);
 
 // The limits the limit sheet offers, in its order (0: no limit).
 inline constexpr std::array<std::int64_t, 4> kDownloadLimitChoices = {2147483648LL, 5368709120LL, 10737418240LL, 0};

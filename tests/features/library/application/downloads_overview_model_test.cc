@@ -41,9 +41,9 @@ TEST(DownloadsOverviewModelTest, SectionsOfTheKindShownKeptFirstEachUnderItsHead
   ASSERT_EQ(video.entries.size(), 2u);
   EXPECT_TRUE(video.cached.empty());
   EXPECT_TRUE(splitDownloads(DownloadsRecord{}, MediaKind::audio).entries.empty());
-  // The flags marked at load split the same way as the lookups.
+  // The marks taken at load split the same way as the lookups.
   auto marked = record;
-  markKept(marked);
+  markDownloads(marked);
   for (MediaKind kind : {MediaKind::audio, MediaKind::video}) {
     const auto a = splitDownloads(record, kind), b = splitDownloads(marked, kind);
     EXPECT_EQ(a.kept, b.kept);
