@@ -13,6 +13,12 @@ void markDownloads(DownloadsRecord& record) {
 }
 
 DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind) {
+  DownloadsSections out;
+  splitDownloadsInto(record, kind, out);
+  return out;
+}
+
+void splitDownloadsInto(const DownloadsRecord& record, MediaKind kind, DownloadsSections& out) {
   const std::size_t n = record.items.size();
   std::vector<DownloadsRecord::Mark> looked;
   if (record.marks.size() != n) {
@@ -25,7 +31,8 @@ DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind) 
   for (const auto& mark : marks) {
     if (mark.kind == kind) ++(mark.kept ? kept : cached);
   }
-  DownloadsSections out;
+  for (auto* list : {&out.shown, &out.kept, &out.cached}) list->clear();
+  out.entries.clear();
   out.shown.reserve(kept + cached);
   out.kept.reserve(kept);
   out.cached.reserve(cached);
@@ -41,7 +48,6 @@ DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind) 
     out.entries.push_back({DownloadsEntry::Kind::heading, isKept, 0});
     for (std::size_t i : *section) out.entries.push_back({DownloadsEntry::Kind::item, isKept, i});
   }
-  return out;
 }
 
 std::vector<MediaItem> downloadsItemsAt(const DownloadsRecord& record, const std::vector<std::size_t>& indices) {

@@ -66,6 +66,9 @@ struct DownloadsSections {
 // The items of `kind`: the kept section first (when any is pinned), then the cached section (when
 // any is not), each after its heading.
 DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind);
+// The same into `out`, whose lists keep their room: a view splitting again on each switch of the
+// kind reuses it.
+void splitDownloadsInto(const DownloadsRecord& record, MediaKind kind, DownloadsSections& out);
 // The record's items at `indices`, in their order.
 std::vector<MediaItem> downloadsItemsAt(const DownloadsRecord& record, const std::vector<std::size_t>& indices);
 

@@ -401,7 +401,7 @@ void DownloadsOverview::render() {
   if (currentError_) failureText_->set_text(libraryErrorMessage(*this, container_, currentError_));
   evictionNotice_->set_visible(record.evicted);
   overLimit_->set_visible(downloadsOverLimit(record));
-  sections_ = splitDownloads(record, kind_);
+  splitDownloadsInto(record, kind_, sections_);
   if (emptyBlock_) {
     emptySlot_->remove(*emptyBlock_);
     delete emptyBlock_;

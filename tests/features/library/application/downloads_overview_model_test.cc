@@ -50,6 +50,14 @@ TEST(DownloadsOverviewModelTest, SectionsOfTheKindShownKeptFirstEachUnderItsHead
     EXPECT_EQ(a.cached, b.cached);
     EXPECT_EQ(a.entries.size(), b.entries.size());
   }
+  // Splitting again into the lists of an earlier split leaves nothing of it.
+  DownloadsSections reused;
+  splitDownloadsInto(marked, MediaKind::audio, reused);
+  splitDownloadsInto(marked, MediaKind::video, reused);
+  EXPECT_EQ(reused.shown, video.shown);
+  EXPECT_EQ(reused.kept, video.kept);
+  EXPECT_EQ(reused.cached, video.cached);
+  EXPECT_EQ(reused.entries.size(), video.entries.size());
 }
 
 TEST(DownloadsOverviewModelTest, UsageLineAndTheOverLimitTest) {
