@@ -144,8 +144,8 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
     }
     void bindRow(Gtk::Widget& widget, std::size_t index) override {
       const auto& entry = view_.sections_.entries.at(index);
-      const auto& texts = widgets::localizationsFor(widget);
       if (entry.kind == DownloadsEntry::Kind::heading) {
+        const auto& texts = widgets::localizationsFor(widget);
         auto& heading = static_cast<DownloadsHeading&>(widget);
         if (entry.kept) {
           heading.show(texts.downloads(), texts.downloadsKeptSubtitle());
@@ -164,6 +164,8 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
       DownloadsOverview* self = &view_;
       const bool kept = entry.kept;
       if (!kept) {
+        // Looked up here only: the catalogue is found by walking up from the row.
+        const auto& texts = widgets::localizationsFor(widget);
         inputs.trailing = MediaTileTrailing{"bookmark-new-symbolic", texts.downloadsKeep(),
                                             [self, record, at] { async::spawn(self->scope_, keepStep(self, record->items[at])); },
                                             "downloads-keep"};
