@@ -12,7 +12,6 @@
 #include "app/domain/artwork/track_seal_geometry.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/cairo_paint.h"
-#include "app/widgets/track_seal.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/async/awaiters.h"
 #include "core/async/task_scope.h"
@@ -78,20 +77,17 @@ async::Task<void> decodeLater(ArtworkFrame* frame, std::string path, int px, std
 
 // ---- ArtworkFrame ----
 
-ArtworkFrame::ArtworkFrame(double edge, double radius, Gtk::Widget& placeholder, bool shadow)
-    : edge_(edge),
-      radius_(radius),
-      shadow_(shadow),
-      placeholder_(placeholder),
-      tasks_(std::make_unique<async::TaskScope>()) {
+ArtworkFrame::ArtworkFrame(double edge, double radius, bool shadow)
+    : edge_(edge), radius_(radius), shadow_(shadow), tasks_(std::make_unique<async::TaskScope>()) {
   int px = static_cast<int>(std::lround(edge));
   set_size_request(px, px);
-  if (auto* seal = dynamic_cast<TrackSeal*>(&placeholder_)) {
-    seal->setCornerRadius(radius_);
-    placeholderRounds_ = true;
-  }
-  setChild(placeholder_);
-  placeholder_.show();
+}
+
+ArtworkFrame::ArtworkFrame(double edge, double radius, Gtk::Widget& placeholder, bool shadow)
+    : ArtworkFrame(edge, radius, shadow) {
+  placeholder_ = &placeholder;
+  setChild(placeholder);
+  placeholder.show();
 }
 
 ArtworkFrame::~ArtworkFrame() {
@@ -133,7 +129,8 @@ void ArtworkFrame::showPicture(Glib::RefPtr<Gdk::Pixbuf> picture, bool animate) 
     remove_tick_callback(fadeTick_);
     fadeTick_ = 0;
   }
-  placeholder_.set_visible(!picture_);
+  if (placeholder_) placeholder_->set_visible(!picture_);
+  placeholderShown(!picture_);
   opacity_ = 1.0;
   if (picture_ && animate && theme::animationsEnabled() && get_mapped()) {
     opacity_ = 0.0;
@@ -168,20 +165,21 @@ void ArtworkFrame::on_size_allocate(Gtk::Allocation& allocation) {
 bool ArtworkFrame::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int w = get_allocated_width(), h = get_allocated_height();
   if (castsShadow()) drawShadow(cr, w, h);
-  if (!picture_ && placeholderRounds_) {
+  if (picture_) {
+    drawPicture(cr, w, h);
+    drawChildren(cr);  // the marks; a placeholder child is hidden
+    return true;
+  }
+  if (!placeholder_) {
+    paintPlaceholder(cr, w, h);
     drawChildren(cr);
     return true;
   }
-  if (!picture_) {
-    cr->save();
-    roundedRectangle(cr, 0, 0, w, h, radius_);
-    cr->clip();
-    drawChildren(cr);
-    cr->restore();
-    return true;
-  }
-  drawChildren(cr);  // the marks; the placeholder is hidden
-  drawPicture(cr, w, h);
+  cr->save();
+  roundedRectangle(cr, 0, 0, w, h, radius_);
+  cr->clip();
+  drawChildren(cr);
+  cr->restore();
   return true;
 }
 
@@ -246,39 +244,75 @@ void ArtworkImage::setBadgeFactory(BadgeFactory factory) { badgeFactory() = std:
 
 ArtworkImage::ArtworkImage(state::ProviderContainer& container, std::string userId, std::string mediaId, bool video,
                            double size, double radius, std::optional<ArtworkSource> source)
-    : container_(container), userId_(std::move(userId)), mediaId_(std::move(mediaId)), video_(video), size_(size),
-      radius_(radius) {
-  build(std::move(source));
+    : ArtworkFrame(size, radius, true),
+      container_(container),
+      userId_(std::move(userId)),
+      mediaId_(std::move(mediaId)),
+      video_(video),
+      size_(size),
+      seal_(mediaId_, video_, radius) {
+  showBadge(source);
+  watchArtwork();
 }
 
 void ArtworkImage::rebind(std::string userId, std::string mediaId, bool video, std::optional<ArtworkSource> source) {
   if (userId == userId_ && mediaId == mediaId_ && video == video_) return;
+  // Rows bind many items in turn: the same widget shows the next one.
   userId_ = std::move(userId);
   mediaId_ = std::move(mediaId);
   video_ = video;
-  const bool wantsBadge = source && badgeFactory() && size_ >= artwork::kSealBadgeMinimumSize;
-  if (frame_ && seal_ && !wantsBadge && !seal_->showsBadge()) {
-    // Rows bind many items in turn: the same widgets show the next one.
-    watch_.reset();
-    seal_->reseed(mediaId_, video_);
-    frame_->setFile(std::nullopt);
-    watchArtwork();
-    return;
-  }
-  build(std::move(source));
+  watch_.reset();
+  seal_.reseed(mediaId_, video_);
+  setFile(std::nullopt);
+  showBadge(source);
+  queue_draw();
+  watchArtwork();
 }
 
-void ArtworkImage::build(std::optional<ArtworkSource> source) {
-  watch_.reset();
-  Gtk::Widget* badge = nullptr;
-  if (source && badgeFactory() && size_ >= artwork::kSealBadgeMinimumSize) {
-    badge = badgeFactory()(container_, userId_, source->chatId, source->title, artwork::sourceSize(size_));
+void ArtworkImage::showBadge(const std::optional<ArtworkSource>& source) {
+  std::optional<ArtworkSource> wanted;
+  if (source && badgeFactory() && size_ >= artwork::kSealBadgeMinimumSize) wanted = source;
+  if (wanted == badgeFor_ && (!wanted || badgeUser_ == userId_)) return;
+  if (Gtk::Widget* old = badge_) {
+    badge_ = nullptr;
+    remove(*old);
+    // gtkmm keeps a removed managed widget alive for another parent; the badge has none.
+    if (old->is_managed_()) delete old;
   }
-  seal_ = Gtk::make_managed<TrackSeal>(mediaId_, video_, size_, badge);
-  frame_ = Gtk::make_managed<ArtworkFrame>(size_, radius_, *seal_, true);
-  setChild(*frame_);  // destroys the frame it replaces
-  frame_->show();
-  watchArtwork();
+  badgeFor_ = wanted;
+  badgeUser_ = userId_;
+  if (!wanted) return;
+  const double edge = artwork::sourceSize(size_);
+  badge_ = badgeFactory()(container_, userId_, wanted->chatId, wanted->title, edge);
+  if (!badge_) return;
+  const int badgeEdge = static_cast<int>(std::lround(edge));
+  badge_->set_size_request(badgeEdge, badgeEdge);
+  addMark(*badge_);
+  badge_->show();
+  badge_->set_child_visible(!showsPicture());
+}
+
+Gdk::Rectangle ArtworkImage::placeMark(Gtk::Widget& mark, int width, int height) {
+  if (&mark != badge_) return ArtworkFrame::placeMark(mark, width, height);
+  // The bottom end corner of the seal, the end being the left edge in right-to-left layouts.
+  const int badgeEdge = static_cast<int>(std::lround(artwork::sourceSize(size_)));
+  const int inset = static_cast<int>(std::lround(0.06 * size_));
+  const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+  return Gdk::Rectangle(rtl ? inset : width - inset - badgeEdge, height - inset - badgeEdge, badgeEdge, badgeEdge);
+}
+
+void ArtworkImage::paintPlaceholder(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+  seal_.paint(cr, *this, 0, 0, width, height);
+}
+
+void ArtworkImage::placeholderShown(bool shown) {
+  // The badge belongs to the seal: a picture shows alone. Not by hiding it, which a show_all undoes.
+  if (badge_) badge_->set_child_visible(shown);
+}
+
+void ArtworkImage::on_style_updated() {
+  ArtworkFrame::on_style_updated();
+  seal_.forget();  // the brightness may have changed
 }
 
 void showArtworkFile(ArtworkFrame& frame, const state::AsyncValue<std::optional<std::string>>& value) {
@@ -288,11 +322,10 @@ void showArtworkFile(ArtworkFrame& frame, const state::AsyncValue<std::optional<
 }
 
 void ArtworkImage::watchArtwork() {
-  ArtworkFrame* frame = frame_;
-  // The watch goes with the frame it feeds: a rebound image listens to its new item only.
+  // A rebound image listens to its new item only.
   watch_ = std::make_shared<state::Subscription>(container_.listen(
       artwork::mediaArtworkFileProvider({mediaId_, userId_}),
-      [frame](const state::AsyncValue<artwork::ArtworkFile>& value) { showArtworkFile(*frame, value); },
+      [this](const state::AsyncValue<artwork::ArtworkFile>& value) { showArtworkFile(*this, value); },
       /*fireImmediately=*/true));
 }
 

@@ -2,6 +2,7 @@
 
 // A media item's cover at a given size, with its track seal as placeholder until (or unless) the
 // picture arrives; and the frame that decodes a picture file at the size it is shown and fades it in.
+// Both are one widget each that paints itself: long lists hold thousands of them.
 
 #include <cairomm/surface.h>
 #include <gdkmm/pixbuf.h>
@@ -14,6 +15,7 @@
 
 #include "app/domain/theme/argb.h"
 #include "app/widgets/artwork_layer.h"
+#include "app/widgets/track_seal.h"
 
 namespace corvanta::state {
 class ProviderContainer;
@@ -26,14 +28,14 @@ class TaskScope;
 
 namespace corvanta::widgets {
 
-class TrackSeal;
 class ArtworkFrame;
 
 // Shows in `frame` the file an artwork provider answers: the placeholder while it loads, after an
 // error, or when there is no picture.
 void showArtworkFile(ArtworkFrame& frame, const state::AsyncValue<std::optional<std::string>>& value);
 
-// The picture is painted by the frame itself, over nothing: long lists hold thousands of frames.
+// The picture is painted by the frame itself, over nothing; the placeholder is a child widget, or
+// painted by a subclass. Marks go over either.
 class ArtworkFrame : public ArtworkLayer {
  public:
   // `placeholder` is managed by the frame.
@@ -51,6 +53,13 @@ class ArtworkFrame : public ArtworkLayer {
   bool castsShadow() const { return shadow_ && radius_ > 0; }
 
  protected:
+  // A frame whose subclass paints the placeholder.
+  ArtworkFrame(double edge, double radius, bool shadow);
+  // Paints the placeholder over the whole frame (rounding it is the painter's part).
+  virtual void paintPlaceholder(const Cairo::RefPtr<Cairo::Context>& /*cr*/, int /*width*/, int /*height*/) {}
+  // The placeholder comes (true) or goes (false) with the picture.
+  virtual void placeholderShown(bool /*shown*/) {}
+
   void on_size_allocate(Gtk::Allocation& allocation) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
@@ -69,9 +78,7 @@ class ArtworkFrame : public ArtworkLayer {
   double edge_;
   double radius_;
   bool shadow_;
-  Gtk::Widget& placeholder_;
-  // The placeholder rounds its own corners (a track seal): drawn without a clip.
-  bool placeholderRounds_ = false;
+  Gtk::Widget* placeholder_ = nullptr;  // null: painted by the subclass
   Cairo::RefPtr<Cairo::Surface> shadowKept_;
   Kept shadowFor_;
   Cairo::RefPtr<Cairo::Surface> pictureKept_;
@@ -88,15 +95,18 @@ class ArtworkFrame : public ArtworkLayer {
 struct ArtworkSource {
   std::int64_t chatId;
   std::string title;
+  bool operator==(const ArtworkSource&) const = default;
 };
 
-// The cover of a media item (watching its artwork file) over its track seal.
-class ArtworkImage : public ArtworkLayer {
+// The cover of a media item (watching its artwork file), its track seal painted in its place until
+// there is one. The source chat's badge is its only child.
+class ArtworkImage : public ArtworkFrame {
  public:
   ArtworkImage(state::ProviderContainer& container, std::string userId, std::string mediaId, bool video, double size,
                double radius = 12, std::optional<ArtworkSource> source = std::nullopt);
 
-  ArtworkFrame& frame() { return *frame_; }
+  // The frame the picture shows in: the image itself.
+  ArtworkFrame& frame() { return *this; }
   // Shows another item's cover (a recycled row), keeping the size and radius; nothing changes when
   // the item and user are the same.
   void rebind(std::string userId, std::string mediaId, bool video, std::optional<ArtworkSource> source = std::nullopt);
@@ -108,8 +118,14 @@ class ArtworkImage : public ArtworkLayer {
                                                   std::int64_t chatId, const std::string& title, double edge)>;
   static void setBadgeFactory(BadgeFactory factory);
 
+ protected:
+  Gdk::Rectangle placeMark(Gtk::Widget& mark, int width, int height) override;
+  void paintPlaceholder(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) override;
+  void placeholderShown(bool shown) override;
+  void on_style_updated() override;
+
  private:
-  void build(std::optional<ArtworkSource> source);
+  void showBadge(const std::optional<ArtworkSource>& source);
   void watchArtwork();
 
   state::ProviderContainer& container_;
@@ -117,9 +133,11 @@ class ArtworkImage : public ArtworkLayer {
   std::string mediaId_;
   bool video_;
   double size_;
-  double radius_;
-  ArtworkFrame* frame_ = nullptr;
-  TrackSeal* seal_ = nullptr;
+  TrackSealPainter seal_;
+  Gtk::Widget* badge_ = nullptr;
+  // What the badge shows: user, chat and title.
+  std::string badgeUser_;
+  std::optional<ArtworkSource> badgeFor_;
   std::shared_ptr<void> watch_;
 };
 

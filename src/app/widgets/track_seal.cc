@@ -5,6 +5,8 @@
 #include <numbers>
 #include <tuple>
 
+#include <gtkmm/widget.h>
+
 #include "app/domain/artwork/track_seal_geometry.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/cairo_paint.h"
@@ -108,54 +110,26 @@ SealLayers& sealLayers() {
 
 }  // namespace
 
-TrackSeal::TrackSeal(std::string mediaId, bool video, double size, Gtk::Widget* badge)
-    : mediaId_(std::move(mediaId)), video_(video), size_(size) {
-  int edge = static_cast<int>(std::lround(size));
-  set_size_request(edge, edge);
-  if (badge && size >= artwork::kSealBadgeMinimumSize) {
-    int badgeEdge = static_cast<int>(std::lround(artwork::sourceSize(size)));
-    badge->set_size_request(badgeEdge, badgeEdge);
-    addMark(*badge);
-    badge_ = badge;
-  } else if (badge) {
-    delete badge;  // too small to show; the seal owns what it was given
-  }
-}
+TrackSealPainter::TrackSealPainter(std::string mediaId, bool video, double radius)
+    : mediaId_(std::move(mediaId)), video_(video), radius_(radius) {}
 
-Gdk::Rectangle TrackSeal::placeMark(Gtk::Widget& mark, int width, int height) {
-  if (&mark != badge_) return ArtworkLayer::placeMark(mark, width, height);
-  // The bottom end corner, the end being the left edge in right-to-left layouts.
-  const int badgeEdge = static_cast<int>(std::lround(artwork::sourceSize(size_)));
-  const int inset = static_cast<int>(std::lround(0.06 * size_));
-  const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
-  return Gdk::Rectangle(rtl ? inset : width - inset - badgeEdge, height - inset - badgeEdge, badgeEdge, badgeEdge);
-}
-
-void TrackSeal::reseed(std::string mediaId, bool video) {
+void TrackSealPainter::reseed(std::string mediaId, bool video) {
   if (mediaId == mediaId_ && video == video_) return;
   mediaId_ = std::move(mediaId);
   video_ = video;
   fresh_ = false;
-  queue_draw();
 }
 
-void TrackSeal::setCornerRadius(double radius) {
+void TrackSealPainter::setCornerRadius(double radius) {
   if (radius == radius_) return;
   radius_ = radius;
   fresh_ = false;
-  queue_draw();
 }
 
-void TrackSeal::on_style_updated() {
-  ArtworkLayer::on_style_updated();
-  fresh_ = false;  // the brightness may have changed
-}
-
-bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const int w = get_allocated_width();
-  const int h = get_allocated_height();
-  const theme::CorvantaTheme* theme = theme::themeFor(*this);
-  const Painted wanted{w, h, get_scale_factor(), !theme || theme->brightness == theme::Brightness::dark};
+void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& on, double x, double y,
+                             int w, int h) {
+  const theme::CorvantaTheme* theme = theme::themeFor(on);
+  const Painted wanted{w, h, on.get_scale_factor(), !theme || theme->brightness == theme::Brightness::dark};
   if (!fresh_ || !(painted_ == wanted)) {
     const std::uint32_t seed = artwork::seedOf(mediaId_);
     const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
@@ -163,8 +137,8 @@ bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     auto paint = Cairo::Context::create(surface);
     paint->set_source(sealLayers().base(palette, radius_, w, h, wanted.scale), 0, 0);
     paint->paint();
-    // The drawing and the glyph only where the rounded base is.
-    paint->set_operator(Cairo::OPERATOR_ATOP);
+    // The drawing and the glyph lie inside the rounded base for every size and radius: painted over
+    // it, with no need to keep them to its shape (which costs a third more).
     setSourceArgb(paint, theme::withAlpha(palette.ink, 0.16));
     for (const artwork::SealRect& r : artwork::sealDrawing(seed, video_, w, h)) {
       roundedRectangle(paint, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius);
@@ -178,10 +152,8 @@ bool TrackSeal::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     painted_ = wanted;
     fresh_ = true;
   }
-  cr->set_source(picture_, 0, 0);
+  cr->set_source(picture_, x, y);
   cr->paint();
-  drawChildren(cr);
-  return true;
 }
 
 }  // namespace corvanta::widgets

@@ -1,35 +1,38 @@
 #pragma once
 
 // The picture of a media item that has no cover art, drawn from its id (see track_seal_geometry.h):
-// gradient, faint drawing, centred kind glyph and, on seals of 56 pixels and more, the source chat's
-// badge in the bottom end corner.
+// gradient, faint drawing and centred kind glyph. Painted by whatever widget shows the item (the
+// artwork image, a list row) rather than being a widget: long lists hold thousands of them.
 
+#include <cairomm/context.h>
 #include <cairomm/surface.h>
 
 #include <string>
 
-#include "app/widgets/artwork_layer.h"
+namespace Gtk {
+class Widget;
+}
 
 namespace corvanta::widgets {
 
-// Painted by the seal itself, with the badge its only child. The picture is drawn once per item, size
-// and brightness and kept: a recycled row repaints its seal with one copy.
-class TrackSeal : public ArtworkLayer {
+// The picture is drawn once per item, size, scale and brightness and kept: a recycled row repaints
+// its seal with one copy.
+class TrackSealPainter {
  public:
-  // `badge` (may be null) is managed by the seal once given.
-  TrackSeal(std::string mediaId, bool video, double size, Gtk::Widget* badge = nullptr);
+  TrackSealPainter(std::string mediaId, bool video, double radius = 0);
 
-  bool showsBadge() const { return badge_ != nullptr; }
-  // Draws another item's seal (a recycled row); the badge, if any, stays.
+  // Draws another item's seal from now on (a recycled row).
   void reseed(std::string mediaId, bool video);
   const std::string& mediaId() const { return mediaId_; }
-  // Rounds the seal's own corners (its frame then needs no clip of its own to round it).
+  bool video() const { return video_; }
+  // Rounds the seal's corners.
   void setCornerRadius(double radius);
+  // The theme may have changed: the next paint draws again.
+  void forget() { fresh_ = false; }
 
- protected:
-  Gdk::Rectangle placeMark(Gtk::Widget& mark, int width, int height) override;
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  void on_style_updated() override;
+  // Paints the seal filling (x, y, width, height) of `cr`, in `on`'s brightness and scale.
+  void paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& on, double x, double y, int width,
+             int height);
 
  private:
   struct Painted {
@@ -40,9 +43,7 @@ class TrackSeal : public ArtworkLayer {
 
   std::string mediaId_;
   bool video_;
-  double size_;
-  double radius_ = 0;
-  Gtk::Widget* badge_ = nullptr;
+  double radius_;
   Cairo::RefPtr<Cairo::Surface> picture_;
   Painted painted_;
   bool fresh_ = false;  // picture_ shows the item, radius and brightness of now

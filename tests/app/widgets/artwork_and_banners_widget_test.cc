@@ -12,7 +12,6 @@
 #include "app/widgets/glass_pane.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/small_views.h"
-#include "app/widgets/track_seal.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/async/fake_clock.h"
 #include "core/network/access_token_source.h"
@@ -85,15 +84,44 @@ TEST(GlassPaneTest, FillFollowsTintAndForm) {
   EXPECT_NE(glassFill(t.glassFill, t.surface2, 0xFFFF0000, false), opaque);
 }
 
-TEST(TrackSealWidgetTest, BadgeFromFiftySixPixelsInTheEndCorner) {
-  auto* small = Gtk::make_managed<TrackSeal>("m", false, 55, Gtk::make_managed<Gtk::Label>("b"));
-  EXPECT_FALSE(small->showsBadge());
-  auto* badge = Gtk::make_managed<Gtk::EventBox>();
-  auto* big = Gtk::make_managed<TrackSeal>("m", true, 100, badge);
-  EXPECT_TRUE(big->showsBadge());
+async::Task<artwork::ArtworkFile> sealTestArtwork(artwork::ArtworkFile file) { co_return file; }
+
+// Items without artwork show their seal; with `picture`, the items whose id starts with "pic" have it.
+state::ProviderContainer sealTestContainer(std::optional<std::string> picture = std::nullopt) {
+  return state::ProviderContainer({artwork::mediaArtworkFileProvider.overrideWith(
+      [picture](state::Ref&, const artwork::MediaArtworkKey& key) {
+        return sealTestArtwork(key.mediaId.starts_with("pic") ? picture : std::nullopt);
+      })});
+}
+
+// Badges that record what they were made for.
+struct SealTestBadges {
+  SealTestBadges() {
+    ArtworkImage::setBadgeFactory([this](state::ProviderContainer&, const std::string&, std::int64_t chatId,
+                                         const std::string&, double) -> Gtk::Widget* {
+      made.push_back(chatId);
+      last = Gtk::make_managed<Gtk::EventBox>();
+      return last;
+    });
+  }
+  ~SealTestBadges() { ArtworkImage::setBadgeFactory({}); }
+  std::vector<std::int64_t> made;
+  Gtk::Widget* last = nullptr;
+};
+
+TEST(ArtworkImageWidgetTest, SealBadgeFromFiftySixPixelsInTheEndCornerFollowingTheSource) {
+  auto container = sealTestContainer();
+  SealTestBadges badges;
+  auto* small = Gtk::make_managed<ArtworkImage>(container, "u1", "m", false, 55, 12, ArtworkSource{1, "Ali"});
+  EXPECT_TRUE(badges.made.empty());
+  EXPECT_TRUE(small->get_children().empty());  // the seal is painted, not a widget
+  auto* big = Gtk::make_managed<ArtworkImage>(container, "u1", "m", true, 100, 12, ArtworkSource{2, "Sara"});
+  ASSERT_EQ(badges.made, std::vector<std::int64_t>{2});
+  Gtk::Widget* badge = badges.last;
   auto* box = Gtk::make_managed<Gtk::Box>();
   big->set_valign(Gtk::ALIGN_START);
   box->pack_start(*big, false, false);
+  box->pack_start(*small, false, false);
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);  // as the root view does for Persian
   Offscreen rtl(*box, 300, 200, Gtk::TEXT_DIR_RTL);
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
@@ -102,39 +130,76 @@ TEST(TrackSealWidgetTest, BadgeFromFiftySixPixelsInTheEndCorner) {
   EXPECT_EQ(badge->get_allocated_width(), 26);
   EXPECT_EQ(x, 6);        // 0.06 × 100 from the left edge in right-to-left
   EXPECT_EQ(y, 100 - 6 - 26);
+  EXPECT_TRUE(badge->get_visible());
+
+  // A recycled image keeps the badge of the same chat, makes the next chat's and drops it for none.
+  big->rebind("u1", "m2", false, ArtworkSource{2, "Sara"});
+  EXPECT_EQ(badges.made.size(), 1u);
+  big->rebind("u1", "m3", false, ArtworkSource{3, "Reza"});
+  EXPECT_EQ(badges.made, (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(big->get_children(), std::vector<Gtk::Widget*>{badges.last});
+  big->rebind("u1", "m4", false);
+  EXPECT_TRUE(big->get_children().empty());
+  EXPECT_EQ(big->mediaId(), "m4");
 }
 
-// The pixels of a seal alone in an offscreen window.
-std::string sealPixels(TrackSeal& seal) {
-  Offscreen screen(seal, 48, 48);
-  seal.queue_draw();
+// The badge marks the seal: a picture shows without it, also after a show_all of the row.
+TEST(ArtworkImageWidgetTest, APictureShowsWithoutTheSealBadge) {
+  corvanta::test::TempDir dir;
+  dir.write("cover.png", corvanta::test::pngBytes());
+  auto container = sealTestContainer(dir.file("cover.png"));
+  SealTestBadges badges;
+  auto* image = Gtk::make_managed<ArtworkImage>(container, "u1", "seal", false, 100, 12, ArtworkSource{2, "Sara"});
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  box->pack_start(*image, false, false);
+  Offscreen screen(*box);
+  Gtk::Widget* badge = badges.last;
+  EXPECT_TRUE(badge->get_mapped());
+  image->rebind("u1", "pic-1", false, ArtworkSource{2, "Sara"});
+  ASSERT_TRUE(runUntil([&] { return image->frame().showsPicture(); }));
+  box->show_all();
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(badges.last, badge);
+  EXPECT_FALSE(badge->get_mapped());
+  image->rebind("u1", "seal-2", false, ArtworkSource{2, "Sara"});
+  EXPECT_FALSE(image->frame().showsPicture());
+  EXPECT_TRUE(badge->get_mapped());
+  screen.window.remove();
+}
+
+// The pixels of an image alone in an offscreen window.
+std::string sealPixels(ArtworkImage& image) {
+  Offscreen screen(image, 48, 48);
+  image.queue_draw();
   corvanta::test::drainMainLoop();
   auto picture = screen.window.get_pixbuf();
+  screen.window.remove();
   if (!picture) return {};
   const auto* bytes = reinterpret_cast<const char*>(picture->get_pixels());
   return std::string(bytes, static_cast<std::size_t>(picture->get_rowstride()) * picture->get_height());
 }
 
-// Seals keep the picture they drew: a recycled seal must not show the item it showed before, nor the
+// Seals keep the picture they drew: a recycled image must not show the item it showed before, nor the
 // brightness it was drawn in.
-TEST(TrackSealWidgetTest, AKeptPictureFollowsTheItemAndTheBrightness) {
+TEST(ArtworkImageWidgetTest, AKeptSealFollowsTheItemAndTheBrightness) {
+  auto container = sealTestContainer();
   theme::ThemeApplier applier;
   applier.apply(theme::CorvantaTheme::darkFor("en"));
-  TrackSeal first("first", false, 48);
-  TrackSeal second("second", false, 48);
+  ArtworkImage first(container, "u1", "first", false, 48);
+  ArtworkImage second(container, "u1", "second", false, 48);
   const std::string firstDark = sealPixels(first);
   const std::string secondDark = sealPixels(second);
   ASSERT_FALSE(firstDark.empty());
   ASSERT_NE(firstDark, secondDark);
 
-  TrackSeal recycled("first", false, 48);
+  ArtworkImage recycled(container, "u1", "first", false, 48);
   EXPECT_EQ(sealPixels(recycled), firstDark);
-  recycled.reseed("second", false);
+  recycled.rebind("u1", "second", false);
   EXPECT_EQ(sealPixels(recycled), secondDark);
 
   applier.apply(theme::CorvantaTheme::lightFor("en"));
   corvanta::test::drainMainLoop();
-  TrackSeal secondLight("second", false, 48);
+  ArtworkImage secondLight(container, "u1", "second", false, 48);
   const std::string light = sealPixels(secondLight);
   EXPECT_NE(light, secondDark);
   EXPECT_EQ(sealPixels(recycled), light);
@@ -301,6 +366,7 @@ namespace {
 // A grid of seals, illustrations and a pane, in dark and light. With CORVANTA_GALLERY_DIR set the
 // pictures are saved there for a person to look at.
 TEST(SharedViewsGalleryTest, SealsDifferByIdAndPaint) {
+  auto container = sealTestContainer();
   for (bool dark : {true, false}) {
     theme::ThemeApplier applier;
     applier.apply(dark ? theme::CorvantaTheme::darkFor("en") : theme::CorvantaTheme::lightFor("en"));
@@ -310,8 +376,7 @@ TEST(SharedViewsGalleryTest, SealsDifferByIdAndPaint) {
     grid->set_row_spacing(8);
     grid->set_column_spacing(8);
     for (int i = 0; i < 12; ++i) {
-      auto* seal = Gtk::make_managed<TrackSeal>("media-" + std::to_string(i), i % 4 == 3, 72,
-                                                Gtk::make_managed<Gtk::EventBox>());
+      auto* seal = Gtk::make_managed<ArtworkImage>(container, "u1", "media-" + std::to_string(i), i % 4 == 3, 72);
       grid->attach(*seal, i % 6, i / 6);
     }
     page->pack_start(*grid, false, false);

@@ -1,9 +1,11 @@
 #include "features/offline_media/data/offline_media_cache.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/async/fake_clock.h"
 #include "core/network/network_errors.h"
+#include "core/storage/storage_error.h"
 #include "features/offline_media/data/offline_media_errors.h"
 #include "tests/core/network/network_test_support.h"
 #include "tests/features/offline_media/offline_media_test_support.h"
@@ -278,6 +280,18 @@ TEST_F(OfflineMediaCacheTest, ARetainedPartialIsReleasedUnlessKept) {
   EXPECT_TRUE(fileExists(partial()));
   cache_->releaseStreamedExcept("u1", {"m2"});
   EXPECT_FALSE(fileExists(partial()));
+}
+
+TEST_F(OfflineMediaCacheTest, AWriteThatFailsOffTheLoopFailsTheTransferAndCompletesNothing) {
+  server_.on("GET", kPath, whole(200, bytesOf(600000)));
+  ASSERT_NO_THROW(cache_->targetFile("u1", "m1"));
+  // A full disk: every write of the partial fails with ENOSPC.
+  ASSERT_EQ(::symlink("/dev/full", partial().c_str()), 0);
+  EventLog log(*cache_);
+  auto outcome = download();
+  EXPECT_TRUE(failedWith<storage::StorageError>(outcome)) << errorText(outcome);
+  EXPECT_FALSE(fileExists(media()));
+  EXPECT_EQ(log.statuses(key_).back(), OfflineMediaStatus::failed);
 }
 
 TEST_F(OfflineMediaCacheTest, ABodyShorterThanAdvertisedFailsAndKeepsThePartial) {

@@ -122,7 +122,7 @@ class SupportControllerTest : public authentication::authtest::AuthControllerFix
 };
 
 TEST_F(SupportControllerTest, SendingStoresTheTrimmedMessageThenPostsItUnderANewHexId) {
-  ASSERT_EQ(view().conversation, std::nullopt);
+  ASSERT_EQ(view().conversation, nullptr);
   EXPECT_EQ(view().telegramUsername, std::optional<std::string>("helpdesk"));
 
   ASSERT_TRUE(run(controller().send("   ", std::nullopt)).ok());
@@ -219,13 +219,15 @@ TEST_F(SupportControllerTest, SupportsAnswersAreUnreadUntilSeen) {
 TEST_F(SupportControllerTest, OfflineTheCacheAnswersAndNothingIsAsked) {
   conversation_ = {{"id", "c1"}, {"messages", {supportMessage("a", "inbound", "2026-01-01T10:00:00Z")}}};
   ASSERT_TRUE(built().hasValue());
-  const auto online = view().conversation;
+  ASSERT_TRUE(view().conversation);
+  const SupportConversation online = *view().conversation;
 
   offline_ = true;
   start();
   server_.clearRequests();
   ASSERT_TRUE(built().hasValue());
-  EXPECT_EQ(view().conversation, online);
+  ASSERT_TRUE(view().conversation);
+  EXPECT_EQ(*view().conversation, online);
   EXPECT_EQ(view().telegramUsername, std::nullopt);
   EXPECT_TRUE(server_.requests().empty());
 
@@ -242,7 +244,8 @@ TEST_F(SupportControllerTest, OfflineTheCacheAnswersAndNothingIsAsked) {
 TEST_F(SupportControllerTest, ARefusedLoadFailsDespiteTheCacheButSilenceFallsBackToIt) {
   conversation_ = {{"id", "c1"}, {"messages", {supportMessage("a", "inbound", "2026-01-01T10:00:00Z")}}};
   ASSERT_TRUE(built().hasValue());
-  const auto cached = view().conversation;
+  ASSERT_TRUE(view().conversation);
+  const SupportConversation cached = *view().conversation;
 
   conversationAnswers_ = {ScriptedResponse::json(401, "{}")};
   start();
@@ -259,7 +262,8 @@ TEST_F(SupportControllerTest, ARefusedLoadFailsDespiteTheCacheButSilenceFallsBac
   ASSERT_TRUE(corvanta::test::runUntil([this] { return server_.count("GET", kConversation) == 3; }));
   advance(HttpSupportRepository::kTimeout);
   ASSERT_TRUE(built().hasValue());
-  EXPECT_EQ(view().conversation, cached);
+  ASSERT_TRUE(view().conversation);
+  EXPECT_EQ(*view().conversation, cached);
 }
 
 TEST_F(SupportControllerTest, OnlyTheNewestOfOverlappingRefreshesPublishes) {
@@ -280,7 +284,7 @@ TEST_F(SupportControllerTest, OnlyTheNewestOfOverlappingRefreshesPublishes) {
 }
 
 TEST_F(SupportControllerTest, ANetworkFailureKeepsThePreviousViewWithTheCurrentOutbox) {
-  ASSERT_EQ(view().conversation, std::nullopt);  // nothing to cache
+  ASSERT_EQ(view().conversation, nullptr);  // nothing to cache
   postAnswer_ = ScriptedResponse::json(500, "{}");
   EXPECT_FALSE(run(controller().send("Hello", std::nullopt)).ok());
 

@@ -338,6 +338,25 @@ TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTal
   EXPECT_EQ(answer->get_allocation().get_x(), 0);
   EXPECT_LT(answer->get_allocated_width(), 420);
 
+  // The introduction heads the list once its top comes near the view; the rows in view stay put.
+  const std::string intro = "Our support team replies here. This conversation is not sent to Telegram.";
+  EXPECT_EQ(list.header(), nullptr) << "the top is far from the newest message";
+  list.scrollToIndex(2, widgets::ScrollAlign::Start, false);
+  corvanta::test::settle();
+  ASSERT_NE(list.header(), nullptr);
+  EXPECT_TRUE(shows(*list.header(), intro));
+  ASSERT_NE(list.rowForIndex(2), nullptr);
+  const int stayed = list.rowForIndex(2)->get_allocation().get_y();
+  list.scrollToIndex(2, widgets::ScrollAlign::Start, false);
+  corvanta::test::settle();
+  EXPECT_LT(std::abs(stayed - list.rowForIndex(2)->get_allocation().get_y()), list.header()->get_allocated_height())
+      << "the rows in view did not move down by the introduction's height";
+  list.scrollToIndex(0, widgets::ScrollAlign::Start, false);
+  corvanta::test::settle();
+  EXPECT_GE(list.rowForIndex(0)->get_allocation().get_y(), list.header()->get_allocated_height());
+  list.scrollToIndex(119, widgets::ScrollAlign::End, false);
+  corvanta::test::settle();
+
   // Narrower than the cap, the long message wraps at the width it gets, every line of it shown.
   const int wideHeight = tall->get_allocated_height();
   window_->resize(360, 900);
@@ -408,15 +427,16 @@ TEST_F(SupportScreensTest, TheStatusLineAndTheSyncNoticeFollowTheConversation) {
     SupportScreenJson conversation;
     std::string line;
     bool signInButton;
+    bool resolvable;  // waiting for the user
   };
   auto target = screenConversation("waiting_support", {screenMessage("m1", "outbound")});
   target["target_hours"] = 24;
   auto expired = screenConversation("waiting_user", {screenMessage("m1", "inbound")});
   expired["sync_error"] = "session_expired";
   const std::vector<Case> cases = {
-      {target, "Waiting for support Our approximate response target is 24 hours; this is not guaranteed.", false},
-      {screenConversation("waiting_support", {screenMessage("m1", "outbound")}), "Waiting for support", false},
-      {expired, "Waiting for your reply", true},
+      {target, "Waiting for support Our approximate response target is 24 hours; this is not guaranteed.", false, false},
+      {screenConversation("waiting_support", {screenMessage("m1", "outbound")}), "Waiting for support", false, false},
+      {expired, "Waiting for your reply", true, true},
   };
   for (const Case& c : cases) {
     conversation_ = c.conversation;
@@ -426,6 +446,8 @@ TEST_F(SupportScreensTest, TheStatusLineAndTheSyncNoticeFollowTheConversation) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->get_text(), c.line);
     EXPECT_EQ(find<Gtk::Button>(screen, "support-sign-in-again") != nullptr, c.signInButton);
+    auto* resolve = find<Gtk::Button>(screen, "support-resolve");
+    EXPECT_EQ(resolve && resolve->is_visible() && shows(*resolve, "This is solved"), c.resolvable) << c.line;
   }
 }
 

@@ -61,26 +61,46 @@ Cairo::RefPtr<Cairo::Surface> mediaGlyphSurface(const std::string& icon, int pix
   return surface;
 }
 
-const char* mediaTileTintClass(MediaTileTint tint) {
+// Paints `icon` at `pixels` with its corner at (x, y), in `color`.
+void paintMediaGlyph(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, const std::string& icon, int pixels,
+                     const Gdk::RGBA& color, double x, double y) {
+  const int scale = std::max(1, widget.get_scale_factor());
+  auto glyph = mediaGlyphSurface(icon, pixels * scale, color, widget.get_direction() == Gtk::TEXT_DIR_RTL);
+  if (!glyph) return;
+  cr->save();
+  cr->translate(x, y);
+  cr->scale(1.0 / scale, 1.0 / scale);
+  cr->set_source(glyph, 0, 0);
+  cr->paint();
+  cr->restore();
+}
+
+Gdk::RGBA mediaTileRgba(theme::Argb argb) {
+  Gdk::RGBA color;
+  color.set_rgba(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                 ((argb >> 24) & 0xFF) / 255.0);
+  return color;
+}
+
+// The colour of a token named as in the "fg-<token>" classes; none when no token has the name.
+std::optional<theme::Argb> mediaTileToken(const Gtk::Widget& widget, const std::string& name) {
+  const char* const* names = theme::CorvantaTokens::fieldNames();
+  for (int i = 0; i < theme::CorvantaTokens::kFieldCount; ++i) {
+    if (name == names[i]) return theme::tokensFor(widget).fields()[i];
+  }
+  return std::nullopt;
+}
+
+const char* mediaTileTintToken(MediaTileTint tint) {
   switch (tint) {
     case MediaTileTint::success:
-      return "fg-success";
+      return "success";
     case MediaTileTint::danger:
-      return "fg-danger";
+      return "danger";
     case MediaTileTint::textMuted:
       break;
   }
-  return "fg-textMuted";
-}
-
-// Touches the style only when the class changes: a restyle per bind is a recycled row's largest cost.
-void setOnlyClass(Gtk::Widget& widget, const char* wanted) {
-  GtkStyleContext* style = gtk_widget_get_style_context(widget.gobj());
-  for (const char* c : {"fg-success", "fg-danger", "fg-textMuted", "fg-accent"}) {
-    if ((!wanted || std::string_view(c) != wanted) && gtk_style_context_has_class(style, c))
-      gtk_style_context_remove_class(style, c);
-  }
-  if (wanted && !gtk_style_context_has_class(style, wanted)) gtk_style_context_add_class(style, wanted);
+  return "textMuted";
 }
 
 }  // namespace
@@ -118,14 +138,32 @@ Glib::RefPtr<Atk::Object> MediaGlyph::get_accessible_vfunc() {
 
 // ---- MediaTileButton ----
 
-MediaTileButton::MediaTileButton(const char* icon, int pixels) {
+MediaTileButton::MediaTileButton(const char* icon, int pixels) : icon_(icon), pixels_(pixels) {
   get_style_context()->add_class("icon");
   set_relief(Gtk::RELIEF_NONE);
   set_valign(Gtk::ALIGN_CENTER);
   set_size_request(48, 48);
-  glyph_ = mediaTileIcon(icon, pixels);
-  glyph_->show();
-  add(*glyph_);
+}
+
+void MediaTileButton::setIcon(const std::string& icon) {
+  if (icon == icon_) return;
+  icon_ = icon;
+  queue_draw();
+}
+
+void MediaTileButton::setTint(std::optional<std::string> token) {
+  if (token == tint_) return;
+  tint_ = std::move(token);
+  queue_draw();
+}
+
+bool MediaTileButton::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  Gtk::Button::on_draw(cr);
+  std::optional<theme::Argb> tinted = tint_ ? mediaTileToken(*this, *tint_) : std::nullopt;
+  const Gdk::RGBA color = tinted ? mediaTileRgba(*tinted) : get_style_context()->get_color(get_state_flags());
+  paintMediaGlyph(cr, *this, icon_, pixels_, color, (get_allocated_width() - pixels_) / 2.0,
+                  (get_allocated_height() - pixels_) / 2.0);
+  return true;
 }
 
 void MediaTileButton::setAccessibleName(const std::string& name) { accessibleName_.set(*this, name); }
@@ -140,16 +178,8 @@ void MediaGlyph::get_preferred_width_vfunc(int& minimum, int& natural) const { m
 void MediaGlyph::get_preferred_height_vfunc(int& minimum, int& natural) const { minimum = natural = pixels_; }
 
 bool MediaGlyph::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const int scale = std::max(1, get_scale_factor());
-  auto glyph = mediaGlyphSurface(icon_, pixels_ * scale, get_style_context()->get_color(get_state_flags()),
-                                 get_direction() == Gtk::TEXT_DIR_RTL);
-  if (!glyph) return true;
-  cr->save();
-  cr->translate((get_allocated_width() - pixels_) / 2.0, (get_allocated_height() - pixels_) / 2.0);
-  cr->scale(1.0 / scale, 1.0 / scale);
-  cr->set_source(glyph, 0, 0);
-  cr->paint();
-  cr->restore();
+  paintMediaGlyph(cr, *this, icon_, pixels_, get_style_context()->get_color(get_state_flags()),
+                  (get_allocated_width() - pixels_) / 2.0, (get_allocated_height() - pixels_) / 2.0);
   return true;
 }
 
@@ -159,7 +189,7 @@ MediaMoreButton::MediaMoreButton(state::ProviderContainer& container, bool compa
                                  std::optional<std::string> colorClass)
     : MediaTileButton("view-more-symbolic", compact ? 20 : 24), container_(container) {
   set_name("media-more-button");
-  if (colorClass) glyph().get_style_context()->add_class(*colorClass);
+  if (colorClass && colorClass->starts_with("fg-")) setTint(colorClass->substr(3));
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
     set_tooltip_text(texts.moreActions());
     setAccessibleName(texts.moreActions());
@@ -256,6 +286,8 @@ constexpr int kBadgeGap = 8;
 constexpr int kChipGap = 8;
 constexpr int kChipPhoto = 16;
 constexpr int kChipSpacing = 4;
+constexpr const char* kChipPlaceholder = "corvanta-forum-symbolic";
+constexpr int kChipPlaceholderPixels = 12;
 constexpr int kResumeGap = 4;
 constexpr int kResumeHeight = 2;
 
@@ -328,7 +360,7 @@ void MediaTileText::setSource(std::optional<std::string> title, std::string desc
   source_ = std::move(title);
   sourceDescription_ = std::move(description);
   if (source_) sourceText_.setText(*source_);
-  if (source_ || photo_) sourcePhoto().set_visible(source_.has_value());
+  if (photo_) photo_->set_visible(source_.has_value());
   changed(shown != source_.has_value() ? Change::height : Change::place);
 }
 
@@ -339,22 +371,29 @@ void MediaTileText::setResume(std::optional<double> fraction) {
   changed(shown != resume_.has_value() ? Change::height : Change::paint);
 }
 
-widgets::ArtworkFrame& MediaTileText::sourcePhoto() {
+void MediaTileText::setOfflineNote(std::string note) {
+  if (note == offlineNote_) return;
+  offlineNote_ = std::move(note);
+  if (accessible_.made()) describe();
+}
+
+void MediaTileText::setSourcePhoto(std::optional<std::string> file) {
   if (!photo_) {
-    auto* placeholder = mediaTileIcon("corvanta-forum-symbolic", 12);
+    if (!file) return;
+    auto* placeholder = mediaTileIcon(kChipPlaceholder, kChipPlaceholderPixels);
     placeholder->get_style_context()->add_class("fg-textSecondary");
     photo_ = Gtk::make_managed<widgets::ArtworkFrame>(kChipPhoto, 8, *placeholder, false);
     photo_->show_all();
     photo_->set_visible(source_.has_value());
     addMark(*photo_);
   }
-  return *photo_;
+  photo_->setFile(std::move(file));
 }
 
 std::string MediaTileText::accessibleDescription() const {
   std::string out;
   for (const std::string* part : {badge_ ? &*badge_ : nullptr, &facts_.text(),
-                                  source_ ? &sourceDescription_ : nullptr}) {
+                                  source_ ? &sourceDescription_ : nullptr, &offlineNote_}) {
     if (!part || part->empty()) continue;
     if (!out.empty()) out += ", ";
     out += *part;
@@ -430,7 +469,8 @@ void MediaTileText::get_preferred_height_for_width_vfunc(int, int& minimum, int&
 }
 
 Gdk::Rectangle MediaTileText::placeMark(Gtk::Widget& mark, int width, int height) {
-  if (&mark != photo_) return widgets::ArtworkLayer::placeMark(mark, width, height);
+  // The photo's place; asked with the layer itself while the chip paints its placeholder.
+  if (&mark != photo_ && &mark != this) return widgets::ArtworkLayer::placeMark(mark, width, height);
   const Geometry g = geometry(width);
   Gdk::Rectangle r(g.chip.get_x(), g.chip.get_y() + (g.chip.get_height() - kChipPhoto) / 2, kChipPhoto, kChipPhoto);
   if (get_direction() == Gtk::TEXT_DIR_RTL) r.set_x(width - r.get_x() - r.get_width());
@@ -463,28 +503,23 @@ bool MediaTileText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     const int textW = std::max(0, g.chip.get_width() - kChipPhoto - kChipSpacing);
     sourceText_.paint(cr, *this, mirrored(textX, textW), g.rowTop + (g.rowHeight - sourceText_.lineHeight(*this)) / 2,
                       textW);
+    if (!photo_) {
+      // The placeholder the photo widget would show, centred where the photo goes.
+      const Gdk::Rectangle at = placeMark(*this, width, get_allocated_height());
+      paintMediaGlyph(cr, *this, kChipPlaceholder, kChipPlaceholderPixels, mediaTileRgba(tokens.textSecondary),
+                      at.get_x() + (kChipPhoto - kChipPlaceholderPixels) / 2.0,
+                      at.get_y() + (kChipPhoto - kChipPlaceholderPixels) / 2.0);
+    }
   }
   if (badge_) {
     const int bx = mirrored(g.badge.get_x(), g.badge.get_width());
     widgets::roundedRectangle(cr, bx, g.badge.get_y(), g.badge.get_width(), g.badge.get_height(), 8);
     widgets::setSourceArgb(cr, tokens.surface3);
     cr->fill();
-    const int scale = std::max(1, get_scale_factor());
     const theme::Argb secondary = tokens.textSecondary;
-    Gdk::RGBA iconColor;
-    iconColor.set_rgba(((secondary >> 16) & 0xFF) / 255.0, ((secondary >> 8) & 0xFF) / 255.0,
-                       (secondary & 0xFF) / 255.0, ((secondary >> 24) & 0xFF) / 255.0);
-    auto glyph = mediaGlyphSurface(badgeKind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic",
-                                   kBadgeIcon * scale, iconColor, rtl);
-    const int iconX = mirrored(g.badge.get_x() + kBadgeStart, kBadgeIcon);
-    if (glyph) {
-      cr->save();
-      cr->translate(iconX, g.badge.get_y() + 2);
-      cr->scale(1.0 / scale, 1.0 / scale);
-      cr->set_source(glyph, 0, 0);
-      cr->paint();
-      cr->restore();
-    }
+    paintMediaGlyph(cr, *this, badgeKind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic",
+                    kBadgeIcon, mediaTileRgba(secondary), mirrored(g.badge.get_x() + kBadgeStart, kBadgeIcon),
+                    g.badge.get_y() + 2);
     const int textX = g.badge.get_x() + kBadgeStart + kBadgeIcon;
     const int textW = g.badge.get_width() - kBadgeStart - kBadgeIcon - kBadgeEnd;
     widgets::setSourceArgb(cr, secondary);
@@ -522,52 +557,79 @@ void MediaTileText::on_direction_changed(Gtk::TextDirection previous) {
 
 // ---- MediaTile ----
 
+namespace {
+
+// The row's line: 8 before the artwork, 12 between the artwork, the texts and the trailing
+// controls, 4 after them; the offline mark is 16 with 4 either side.
+constexpr int kTileStart = 8;
+constexpr int kTileEnd = 4;
+constexpr int kTileGap = 12;
+constexpr int kOfflineIcon = 16;
+constexpr int kOfflineMargin = 4;
+constexpr int kTileButton = 48;
+
+int naturalWidthOf(const Gtk::Widget& widget) {
+  int minimum = 0, natural = 0;
+  widget.get_preferred_width(minimum, natural);
+  return natural;
+}
+
+int naturalHeightOf(const Gtk::Widget& widget) {
+  int minimum = 0, natural = 0;
+  widget.get_preferred_height(minimum, natural);
+  return natural;
+}
+
+}  // namespace
+
+// Spans along the line in left-to-right coordinates; placing mirrors them in right to left.
+struct MediaTile::Layout {
+  int leadingX = 0, leadingWidth = 0;
+  int textX = 0, textWidth = 0;
+  int trailingX = 0, offlineX = 0, favoriteX = 0, moreX = 0;
+};
+
+MediaTile::Layout MediaTile::layout(int width) const {
+  Layout l;
+  l.leadingX = kTileStart;
+  l.leadingWidth = naturalWidthOf(leading());
+  l.textX = l.leadingX + l.leadingWidth + kTileGap;
+  int end = width - kTileEnd;
+  if (trailingShown()) {
+    // From the end: more, favourite, the offline mark, the trailing button.
+    l.moreX = end - kTileButton;
+    int x = l.moreX;
+    if (favorite_->get_visible()) x -= kTileButton;
+    l.favoriteX = x;
+    if (offlineMark_) x -= kOfflineIcon + 2 * kOfflineMargin;
+    l.offlineX = x + kOfflineMargin;
+    if (trailing_ && trailing_->get_visible()) x -= kTileButton;
+    l.trailingX = x;
+    end = x - kTileGap;
+  }
+  l.textWidth = std::max(0, end - l.textX);
+  return l;
+}
+
 MediaTile::MediaTile(state::ProviderContainer& container)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
-      container_(container),
-      offlineIndex_(container.read(mediaOfflineIndexProvider)) {
+    : container_(container), offlineIndex_(container.read(mediaOfflineIndexProvider)) {
   set_name("media-tile");
-  set_app_paintable(true);
-  auto* ring = Gtk::make_managed<widgets::FocusRing>(12);
-  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  line->set_margin_start(8);
-  line->set_margin_end(4);
-  ring->setChild(*line);
-  pack_start(*ring, true, true);
-
   artwork_ = Gtk::make_managed<widgets::ArtworkImage>(container, "", "", false, 44, 8);
-  marker_ = Gtk::make_managed<playback::NowPlayingMarker>(container, "", 8, *artwork_);
-  check_ = Gtk::make_managed<SelectionCheck>();
-  check_->setChild(*marker_);
-  check_->set_valign(Gtk::ALIGN_CENTER);
-  line->pack_start(*check_, false, false);
-
+  addMark(*artwork_);
   text_ = Gtk::make_managed<MediaTileText>();
-  line->pack_start(*text_, true, true);
-
-  trailingBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  trailingBox_->set_name("media-tile-trailing");
-  trailingBox_->set_no_show_all(true);
-  offlineIcon_ = mediaTileIcon("emblem-ok-symbolic", 16);
-  offlineIcon_->set_name("media-tile-offline");
-  offlineIcon_->set_valign(Gtk::ALIGN_CENTER);
-  offlineIcon_->set_margin_start(4);
-  offlineIcon_->set_margin_end(4);
-  offlineIcon_->set_no_show_all(true);
-  trailingBox_->pack_start(*offlineIcon_, false, false);
+  addMark(*text_);
   favorite_ = Gtk::make_managed<MediaTileButton>("emblem-favorite-symbolic", 20);
   favorite_->set_name("media-tile-favorite");
   favorite_->set_no_show_all(true);
   favorite_->signal_clicked().connect([this] {
     if (inputs_ && inputs_->onToggleFavorite && !offline()) inputs_->onToggleFavorite();
   });
-  trailingBox_->pack_start(*favorite_, false, false);
+  addMark(*favorite_);
   more_ = Gtk::make_managed<MediaMoreButton>(container);
-  more_->show();
-  trailingBox_->pack_start(*more_, false, false);
-  line->pack_start(*trailingBox_, false, false);
+  addMark(*more_);
   show_all();
 
+  signal_query_tooltip().connect(sigc::mem_fun(*this, &MediaTile::queryTooltip), false);
   nowPlaying_ = &playback::watchNowPlaying(*this, container, "", [this](bool current) { applyCurrent(current); });
   widgets::bindWatch(*favorite_, container, network::networkStatusControllerProvider,
                      [this](const network::NetworkStatus&) { applyFavorite(); });
@@ -576,6 +638,87 @@ MediaTile::MediaTile(state::ProviderContainer& container)
 }
 
 MediaTile::~MediaTile() = default;
+
+Gtk::Widget& MediaTile::leading() const {
+  if (check_) return *check_;
+  if (marker_) return *marker_;
+  return *artwork_;
+}
+
+// Most rows never show the current item: the marker wraps the artwork only once one does.
+void MediaTile::ensureMarker() {
+  if (marker_) return;
+  Gtk::Container* holder = artwork_->get_parent();
+  holder->remove(*artwork_);
+  marker_ = Gtk::make_managed<playback::NowPlayingMarker>(container_, inputs_ ? inputs_->item.id() : "", 8, *artwork_);
+  static_cast<Gtk::Widget*>(marker_)->show();
+  if (check_) {
+    check_->setChild(*marker_);
+  } else {
+    addMark(*marker_);
+  }
+  queue_resize();
+}
+
+SelectionCheck& MediaTile::selectionCheck() {
+  if (!check_) {
+    Gtk::Widget& inner = leading();
+    remove(inner);
+    check_ = Gtk::make_managed<SelectionCheck>();
+    check_->setChild(inner);
+    check_->show();
+    addMark(*check_);
+    queue_resize();
+  }
+  return *check_;
+}
+
+void MediaTile::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  const Layout l = layout(0);
+  // At no width the trailing controls start left of the row by the room they take.
+  minimum = l.textX + (trailingShown() ? kTileGap - l.trailingX : kTileEnd);
+  natural = minimum + naturalWidthOf(*text_);
+}
+
+void MediaTile::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = std::max({naturalHeightOf(leading()), naturalHeightOf(*text_), kTileButton});
+}
+
+void MediaTile::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_height_vfunc(minimum, natural);
+}
+
+Gdk::Rectangle MediaTile::placeMark(Gtk::Widget& mark, int width, int height) {
+  const Layout l = layout(width);
+  int x = 0, w = 0, h = 0;
+  if (&mark == &leading()) {
+    x = l.leadingX;
+    w = l.leadingWidth;
+    h = std::min(height, naturalHeightOf(mark));
+  } else if (&mark == text_) {
+    x = l.textX;
+    w = l.textWidth;
+    int minimum = 0;
+    text_->get_preferred_height_for_width(w, minimum, h);
+    h = std::min(height, h);
+  } else if (&mark == favorite_ || &mark == more_ || &mark == trailing_) {
+    x = &mark == favorite_ ? l.favoriteX : &mark == more_ ? l.moreX : l.trailingX;
+    w = kTileButton;
+    h = std::min(height, kTileButton);
+  } else {
+    return widgets::ArtworkLayer::placeMark(mark, width, height);
+  }
+  if (get_direction() == Gtk::TEXT_DIR_RTL) x = width - x - w;
+  return Gdk::Rectangle(x, (height - h) / 2, w, h);
+}
+
+Gdk::Rectangle MediaTile::offlineMarkArea() const {
+  if (!offlineMark_ || !trailingShown()) return {};
+  const int width = get_allocated_width();
+  int x = layout(width).offlineX;
+  if (get_direction() == Gtk::TEXT_DIR_RTL) x = width - x - kOfflineIcon;
+  return Gdk::Rectangle(x, (get_allocated_height() - kOfflineIcon) / 2, kOfflineIcon, kOfflineIcon);
+}
 
 bool MediaTile::isDense(const Gtk::Widget& widget) { return mediaTileIsDense(widget); }
 
@@ -593,7 +736,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
   std::optional<widgets::ArtworkSource> source;
   if (item.sourceTitle()) source = widgets::ArtworkSource{item.chatId(), *item.sourceTitle()};
   artwork_->rebind(inputs_->userId, item.id(), video, source);
-  marker_->setMediaId(item.id());
+  if (marker_) marker_->setMediaId(item.id());
   nowPlaying_->setMediaId(item.id());
 
   MediaActionsOptions options;
@@ -620,7 +763,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
   }
   if (!sameSource) {
     sourceWatch_ = {};
-    if (text_->showsSource()) text_->sourcePhoto().setFile(std::nullopt);
+    text_->setSourcePhoto(std::nullopt);
   }
   if (inputs_->showSource && item.sourceTitle() && !sameSource) {
     sourceWatch_ = container_.listen(
@@ -628,7 +771,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
         [this](const state::AsyncValue<artwork::ArtworkFile>& value) {
           std::optional<std::string> file;
           if (!value.isLoading() && !value.hasError() && value.hasValue()) file = value.requireValue();
-          text_->sourcePhoto().setFile(file);
+          text_->setSourcePhoto(file);
         },
         true);
   }
@@ -639,17 +782,20 @@ void MediaTile::bind(MediaTileInputs inputs) {
     trailing_->signal_clicked().connect([this] {
       if (inputs_ && inputs_->trailing && inputs_->trailing->action) inputs_->trailing->action();
     });
-    trailingBox_->pack_start(*trailing_, false, false);
-    trailingBox_->reorder_child(*trailing_, 0);
+    addMark(*trailing_);
   }
   if (inputs_->trailing) {
     trailing_->set_name(inputs_->trailing->name.empty() ? "media-tile-trailing-button" : inputs_->trailing->name);
-    trailing_->glyph().setIcon(inputs_->trailing->icon);
+    trailing_->setIcon(inputs_->trailing->icon);
     if (trailing_->get_tooltip_text() != inputs_->trailing->tooltip) trailing_->set_tooltip_text(inputs_->trailing->tooltip);
     trailing_->setAccessibleName(inputs_->trailing->tooltip);
   }
+  const bool trailingBefore = trailing_ && trailing_->get_visible(), favoriteBefore = favorite_->get_visible();
   if (trailing_) trailing_->set_visible(inputs_->trailing.has_value());
   favorite_->set_visible(static_cast<bool>(inputs_->onToggleFavorite));
+  if (trailingBefore != (trailing_ && trailing_->get_visible()) || favoriteBefore != favorite_->get_visible()) {
+    queue_allocate();
+  }
   applyTexts();
   applyFavorite();
   applySelection();
@@ -702,9 +848,7 @@ void MediaTile::applyTexts() {
   } else {
     text_->setSource(std::nullopt);
   }
-  if (auto mark = mediaTileOfflineMark(offline_, texts); mark && offlineIcon_->get_tooltip_text() != mark->text) {
-    offlineIcon_->set_tooltip_text(mark->text);
-  }
+  applyOffline(offline_);
   applyFavorite();
 }
 
@@ -713,26 +857,40 @@ void MediaTile::applySelection() {
   const bool active = selection && selection->isActive();
   const bool selected = active && inputs_ && selection->contains(inputs_->item.id());
   if (active != selectionActive_ || selected != selected_) {
+    const bool wasActive = selectionActive_;
     selectionActive_ = active;
     selected_ = selected;
+    if (wasActive != active) applyTrailingVisibility();
     queue_draw();
   }
-  check_->setSelected(selected_);
-  trailingBox_->set_visible(!selectionActive_);
+  if (selected_ || check_) selectionCheck().setSelected(selected_);
+}
+
+// Outside a selection the trailing controls show; the widgets keep their own visibility.
+void MediaTile::applyTrailingVisibility() {
+  for (Gtk::Widget* control : {static_cast<Gtk::Widget*>(trailing_), static_cast<Gtk::Widget*>(favorite_),
+                               static_cast<Gtk::Widget*>(more_)}) {
+    if (control) control->set_child_visible(!selectionActive_);
+  }
+  queue_allocate();
 }
 
 void MediaTile::applyOffline(const offline_media::OfflineMediaStatusInfo& info) {
   offline_ = info;
-  const auto mark = mediaTileOfflineMark(info, widgets::localizationsFor(*this));
-  if (!mark) {
-    offlineIcon_->hide();
+  auto mark = mediaTileOfflineMark(info, widgets::localizationsFor(*this));
+  const bool shown = offlineMark_.has_value();
+  if (mark.has_value() == shown && (!mark || (mark->icon == offlineMark_->icon && mark->tint == offlineMark_->tint &&
+                                              mark->text == offlineMark_->text))) {
     return;
   }
-  offlineIcon_->setIcon(mark->icon);
-  setOnlyClass(*offlineIcon_, mediaTileTintClass(mark->tint));
-  if (offlineIcon_->get_tooltip_text() != mark->text) offlineIcon_->set_tooltip_text(mark->text);
-  offlineIcon_->setAccessibleName(mark->text);
-  offlineIcon_->show();
+  offlineMark_ = std::move(mark);
+  text_->setOfflineNote(offlineMark_ ? offlineMark_->text : std::string());
+  set_has_tooltip(offlineMark_.has_value());
+  if (shown != offlineMark_.has_value()) {
+    queue_allocate();
+  } else {
+    queue_draw();
+  }
 }
 
 void MediaTile::applyResume(std::optional<std::int64_t> resumeMs) {
@@ -748,13 +906,14 @@ void MediaTile::applyResume(std::optional<std::int64_t> resumeMs) {
 
 void MediaTile::applyCurrent(bool current) {
   current_ = current;
+  if (current) ensureMarker();
   text_->setTitle(text_->title(), current);
 }
 
 void MediaTile::applyFavorite() {
   if (!inputs_ || !favorite_->get_visible()) return;
   const bool favorite = inputs_->item.isFavorite();
-  setOnlyClass(favorite_->glyph(), favorite ? "fg-accent" : "fg-textMuted");
+  favorite_->setTint(favorite ? "accent" : "textMuted");
   const bool isOffline = offline();
   favorite_->set_sensitive(!isOffline);
   const auto& texts = widgets::localizationsFor(*this);
@@ -772,12 +931,47 @@ void MediaTile::applyFavorite() {
 }
 
 bool MediaTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int width = get_allocated_width(), height = get_allocated_height();
+  const auto& tokens = theme::tokensFor(*this);
   if (selected_) {
-    widgets::roundedRectangle(cr, 0, 0, get_allocated_width(), get_allocated_height(), 12);
-    widgets::setSourceArgb(cr, theme::tokensFor(*this).surface2);
+    widgets::roundedRectangle(cr, 0, 0, width, height, 12);
+    widgets::setSourceArgb(cr, tokens.surface2);
     cr->fill();
   }
-  return Gtk::Box::on_draw(cr);
+  drawChildren(cr);
+  if (const Gdk::Rectangle area = offlineMarkArea(); area.get_width() > 0) {
+    const auto color = mediaTileToken(*this, mediaTileTintToken(offlineMark_->tint));
+    paintMediaGlyph(cr, *this, offlineMark_->icon, kOfflineIcon, mediaTileRgba(color.value_or(tokens.textMuted)),
+                    area.get_x(), area.get_y());
+  }
+  if (focusInside_) {
+    cr->save();
+    widgets::setSourceArgb(cr, tokens.accent);
+    cr->set_line_width(2);
+    widgets::roundedRectangle(cr, 1, 1, width - 2, height - 2, 12);
+    cr->stroke();
+    cr->restore();
+  }
+  return false;
+}
+
+// The ring shows while the focus is on one of the row's controls.
+void MediaTile::on_set_focus_child(Gtk::Widget* child) {
+  widgets::ArtworkLayer::on_set_focus_child(child);
+  if ((child != nullptr) == focusInside_) return;
+  focusInside_ = child != nullptr;
+  queue_draw();
+}
+
+bool MediaTile::queryTooltip(int x, int y, bool keyboardTooltip, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+  const Gdk::Rectangle area = offlineMarkArea();
+  if (keyboardTooltip || area.get_width() == 0) return false;
+  if (x < area.get_x() || x >= area.get_x() + area.get_width() || y < area.get_y() ||
+      y >= area.get_y() + area.get_height()) {
+    return false;
+  }
+  tooltip->set_text(offlineMark_->text);
+  return true;
 }
 
 // ---- useMediaTiles ----

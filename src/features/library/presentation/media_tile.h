@@ -18,6 +18,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/tooltip.h>
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "app/widgets/drawn_text.h"
 #include "core/async/task.h"
 #include "core/state/provider.h"
+#include "features/library/application/media_tile_model.h"
 #include "features/library/domain/media_item.h"
 #include "features/library/presentation/media_actions_sheet.h"
 #include "features/library/presentation/media_offline_index.h"
@@ -91,19 +93,28 @@ class MediaGlyph : public Gtk::Widget {
 
 // ---- MediaTileButton ----
 
-// A row's icon button (a MediaGlyph in it). Rows are recycled by the page: the accessible object,
-// with the name given, is made only when assistive technology asks for it.
+// A row's icon button, painting its icon itself: a child widget per button is what long lists of
+// rows feel. Rows are recycled by the page: the accessible object, with the name given, is made
+// only when assistive technology asks for it.
 class MediaTileButton : public Gtk::Button {
  public:
   MediaTileButton(const char* icon, int pixels);
-  MediaGlyph& glyph() { return *glyph_; }
+  void setIcon(const std::string& icon);
+  const std::string& icon() const { return icon_; }
+  // The colour token ("accent", "textMuted"…) the icon is painted in; none takes the button's
+  // CSS colour.
+  void setTint(std::optional<std::string> token);
+  const std::optional<std::string>& tint() const { return tint_; }
   void setAccessibleName(const std::string& name);
 
  protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
 
  private:
-  MediaGlyph* glyph_;
+  std::string icon_;
+  int pixels_;
+  std::optional<std::string> tint_;
   DeferredAccessibleName accessibleName_;
 };
 
@@ -111,8 +122,8 @@ class MediaTileButton : public Gtk::Button {
 
 class MediaMoreButton : public MediaTileButton {
  public:
-  // `compact`: a 20-pixel icon. `colorClass`: a "fg-<token>" class for the icon; none keeps the
-  // theme's icon colour.
+  // `compact`: a 20-pixel icon. `colorClass`: a "fg-<token>" class naming the icon's colour; none
+  // keeps the theme's icon colour.
   explicit MediaMoreButton(state::ProviderContainer& container, bool compact = false,
                            std::optional<std::string> colorClass = std::nullopt);
 
@@ -174,8 +185,11 @@ class MediaTileText : public widgets::ArtworkLayer {
   void setSource(std::optional<std::string> title, std::string description = {});
   // The resume bar's fill (0..1); none hides it.
   void setResume(std::optional<double> fraction);
-  // The chip's photo (made on first need).
-  widgets::ArtworkFrame& sourcePhoto();
+  // The chip's photo file; until one comes, the chip paints the placeholder itself and makes no
+  // photo widget.
+  void setSourcePhoto(std::optional<std::string> file);
+  // The chip's photo widget, made with the first file (null before).
+  widgets::ArtworkFrame* sourcePhoto() { return photo_; }
 
   const std::string& title() const { return title_.text(); }
   bool titleAccented() const { return current_; }
@@ -184,6 +198,8 @@ class MediaTileText : public widgets::ArtworkLayer {
   bool showsSource() const { return source_.has_value(); }
   bool showsResume() const { return resume_.has_value(); }
   std::optional<double> resumeFraction() const { return resume_; }
+  // The row's offline state, read after the other facts (the row paints its mark).
+  void setOfflineNote(std::string note);
   std::string accessibleDescription() const;
 
  protected:
@@ -214,6 +230,7 @@ class MediaTileText : public widgets::ArtworkLayer {
   MediaKind badgeKind_ = MediaKind::audio;
   std::optional<std::string> source_;
   std::string sourceDescription_;
+  std::string offlineNote_;
   std::optional<double> resume_;
   widgets::ArtworkFrame* photo_ = nullptr;
   widgets::DeferredAccessible accessible_;
@@ -246,7 +263,11 @@ struct MediaTileInputs {
   std::optional<std::int64_t> playlistCount{};
 };
 
-class MediaTile : public Gtk::Box {
+// One container lays the row out and paints what needs no widget of its own: the offline mark,
+// the selected background and the focus ring. Its widgets are the leading artwork (wrapped in a
+// NowPlayingMarker once its item is current, and in a SelectionCheck once a selection starts), the
+// texts, and the buttons.
+class MediaTile : public widgets::ArtworkLayer {
  public:
   explicit MediaTile(state::ProviderContainer& container);
   ~MediaTile() override;
@@ -273,26 +294,43 @@ class MediaTile : public Gtk::Box {
   // The parts, for tests and galleries.
   MediaTileText& text() { return *text_; }
   std::optional<double> resumeFraction() const { return resumeFraction_; }
-  Gtk::Box& trailingControls() { return *trailingBox_; }
+  // The offline mark, its tooltip and the colour token it is painted in (none: no mark).
+  const std::optional<MediaTileOfflineMark>& offlineMark() const { return offlineMark_; }
+  // Where the offline mark is painted, in the row's coordinates (empty without a mark).
+  Gdk::Rectangle offlineMarkArea() const;
+  // The trailing controls (trailing, favourite and more buttons, the offline mark) show outside a
+  // selection.
+  bool trailingShown() const { return !selectionActive_; }
   // The trailing button, made at the first bind that gives one (null before).
   MediaTileButton* trailingButton() { return trailing_; }
-  MediaGlyph& offlineIcon() { return *offlineIcon_; }
   MediaTileButton& favoriteButton() { return *favorite_; }
   MediaMoreButton& moreButton() { return *more_; }
   widgets::ArtworkImage& artwork() { return *artwork_; }
-  SelectionCheck& selectionCheck() { return *check_; }
+  // Made when a selection first shows on the row.
+  SelectionCheck& selectionCheck();
+  bool ringShown() const { return focusInside_; }
 
  protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  Gdk::Rectangle placeMark(Gtk::Widget& mark, int width, int height) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_set_focus_child(Gtk::Widget* child) override;
 
  private:
+  bool queryTooltip(int x, int y, bool keyboardTooltip, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
+  struct Layout;
+  Layout layout(int width) const;
+  Gtk::Widget& leading() const;
+  void ensureMarker();
   void applyTexts();
   void applySelection();
+  void applyTrailingVisibility();
   void applyOffline(const offline_media::OfflineMediaStatusInfo& info);
   void applyResume(std::optional<std::int64_t> resumeMs);
   void applyCurrent(bool current);
   void applyFavorite();
-  void applySourcePhoto(std::optional<std::string> file);
   bool offline() const;
 
   state::ProviderContainer& container_;
@@ -300,9 +338,11 @@ class MediaTile : public Gtk::Box {
   bool selectionActive_ = false;
   bool selected_ = false;
   bool current_ = false;
+  bool focusInside_ = false;
   std::optional<std::int64_t> resumeMs_;
   std::optional<double> resumeFraction_;
   offline_media::OfflineMediaStatusInfo offline_;
+  std::optional<MediaTileOfflineMark> offlineMark_;
   // The watches of the item bound now; replaced at each bind.
   std::shared_ptr<MediaOfflineIndex> offlineIndex_;
   std::unique_ptr<MediaOfflineIndex::Watch> offlineWatch_;
@@ -313,9 +353,7 @@ class MediaTile : public Gtk::Box {
   playback::NowPlayingMarker* marker_ = nullptr;
   widgets::ArtworkImage* artwork_ = nullptr;
   MediaTileText* text_ = nullptr;
-  Gtk::Box* trailingBox_ = nullptr;
   MediaTileButton* trailing_ = nullptr;
-  MediaGlyph* offlineIcon_ = nullptr;
   MediaTileButton* favorite_ = nullptr;
   MediaMoreButton* more_ = nullptr;
   playback::NowPlayingIndex::Watch* nowPlaying_ = nullptr;  // owned by the widget

@@ -234,11 +234,11 @@ struct ProxiedCursor {
   bool waiting = false;  // the response waits for the transfer: only then may the wake-up send
 };
 
-// The part of the transfer's newest bytes at the cursor, up to one chunk; null when they do not
-// cover it.
+// The part of the transfer's bytes in memory at the cursor, up to one chunk; null when none cover
+// it.
 GBytes* recentAt(const OfflineMediaKey& key, const ProxiedCursor& cursor) {
-  const auto recent = OfflineMediaCache::recentBytes(key);
-  if (!recent || recent->offset > cursor.position || cursor.position >= recent->end()) return nullptr;
+  const auto recent = OfflineMediaCache::recentBytes(key, cursor.position);
+  if (!recent) return nullptr;
   std::int64_t n = std::min<std::int64_t>(OfflineMediaCache::kChunkBytes, recent->end() - cursor.position);
   if (cursor.last) n = std::min(n, *cursor.last - cursor.position + 1);
   return bytesSharing(recent->bytes, static_cast<std::size_t>(cursor.position - recent->offset),
@@ -271,7 +271,9 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
   if (size && !track->finished && range->first >= *size - kTailBytes && range->first > 0) {
     struct stat st {};
     const std::string path = cache->transferFile(track->key);
-    const std::int64_t have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    std::int64_t have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    // Received bytes count as well: the newest may not be on disk yet.
+    if (const auto received = OfflineMediaCache::receivedEnd(track->key)) have = std::max(have, *received);
     if (range->first > have) {
       auto tail = std::make_shared<MediaStreamProxy::RemoteTrack>();
       tail->address = track->address;
@@ -320,17 +322,19 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
     for (;;) {
       if (last && position > *last) break;
       if (track->disposed) break;
-      // A reader that has caught up with the transfer takes its newest bytes from memory: reading
-      // them back from the file only adds a copy before the player has them.
+      // A reader that has caught up with the transfer takes its bytes from memory: reading them
+      // back from the file only adds a copy before the player has them, and the newest ones may
+      // not be on disk yet.
       if (GBytes* recent = recentAt(track->key, *cursor)) {
         const auto n = static_cast<std::int64_t>(g_bytes_get_size(recent));
         co_await sink->write(recent);
         position += n;
         continue;
       }
-      // Level with the transfer's newest bytes, the file holds nothing more either.
-      const auto recent = OfflineMediaCache::recentBytes(track->key);
-      if (!recent || position != recent->end()) {
+      // Level with what the transfer has received, the file holds nothing more either; anything
+      // before it that memory does not hold is on disk.
+      const auto received = OfflineMediaCache::receivedEnd(track->key);
+      if (!received || position < *received) {
         if (file.fd < 0) {
           const std::string path = cache->transferFile(track->key);
           file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <map>
 
 #include "core/async/awaiters.h"
@@ -100,7 +101,12 @@ struct Table {
     std::function<void()> atOnce;
   };
   std::map<Key, std::vector<Reader>> readers;
-  std::map<Key, OfflineMediaCache::RecentBytes> recent;
+  // What each running transfer has received: its chunks not yet on disk and its newest one.
+  struct Received {
+    std::deque<OfflineMediaCache::RecentBytes> chunks;
+    std::int64_t end = 0;
+  };
+  std::map<Key, Received> received;
   std::uint64_t nextListener = 1;
   async::TaskScope scope;
 };
@@ -187,33 +193,112 @@ Task<void> writeLengthFile(std::string path, std::int64_t length) {
   co_await async::runInThreadPool(work);
 }
 
-// The partial file being written; closed when it goes.
-class PartialWriter {
+// Received bytes that may wait for the disk before the transfer waits for it.
+constexpr std::int64_t kMaxUnwrittenBytes = 8388608;
+
+// The partial file being written. The transfer only hands its chunks over: they are written on the
+// thread pool one batch at a time, in order, so that a slow disk never holds up the loop that serves
+// the player, and stay readable from memory (Table::received) until they are on disk. The file is
+// closed when the writer goes, after its last batch.
+class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
  public:
-  PartialWriter(const std::string& path, bool append) : path_(path) {
+  PartialWriter(Key key, const std::string& path, bool append) : key_(std::move(key)), path_(path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
     if (fd_ < 0) throwStorage("Cannot open", path);
   }
-  ~PartialWriter() { close(); }
+  ~PartialWriter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   PartialWriter(const PartialWriter&) = delete;
   PartialWriter& operator=(const PartialWriter&) = delete;
 
-  void append(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throwStorage("Cannot write", path_);
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+  // Queues the first `length` bytes of `bytes`, which start at file offset `offset`; the first
+  // write error is raised here or by flush().
+  void append(std::shared_ptr<const std::string> bytes, std::size_t length, std::int64_t offset) {
+    rethrowFailure();
+    queued_.push_back({std::move(bytes), length, offset});
+    queuedBytes_ += length;
+    if (!pumping_) {
+      pumping_ = true;
+      async::spawn(table().scope, pump(shared_from_this()), [](async::Outcome<void>) {});
     }
   }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+  // Bytes handed over and not yet on disk.
+  std::int64_t unwrittenBytes() const { return queuedBytes_; }
+  // Waits until every queued chunk is on disk (or the first write failed); raises that failure.
+  Task<void> flush() {
+    if (pumping_) {
+      auto idle = std::make_shared<SharedOutcome>();
+      idle_.push_back(idle);
+      co_await firstOf(idle, nullptr);
+    }
+    rethrowFailure();
   }
 
  private:
+  struct Chunk {
+    std::shared_ptr<const std::string> bytes;
+    std::size_t length;
+    std::int64_t offset;
+  };
+
+  void rethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  static Task<void> pump(std::shared_ptr<PartialWriter> self) {
+    while (!self->queued_.empty() && !self->failure_) {
+      std::vector<Chunk> batch(std::make_move_iterator(self->queued_.begin()), std::make_move_iterator(self->queued_.end()));
+      self->queued_.clear();
+      const int fd = self->fd_;
+      const std::string path = self->path_;
+      auto work = [fd, path, batch] {
+        for (const auto& chunk : batch) {
+          std::string_view rest(chunk.bytes->data(), chunk.length);
+          while (!rest.empty()) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throwStorage("Cannot write", path);
+            rest.remove_prefix(static_cast<std::size_t>(n));
+          }
+        }
+      };
+      try {
+        co_await async::runInThreadPool(work);
+      } catch (...) {
+        self->failure_ = std::current_exception();
+      }
+      std::int64_t size = 0;
+      for (const auto& chunk : batch) size += static_cast<std::int64_t>(chunk.length);
+      self->queuedBytes_ -= size;
+      if (!self->failure_) self->onDisk(batch.back().offset + static_cast<std::int64_t>(batch.back().length));
+    }
+    self->queued_.clear();
+    self->queuedBytes_ = 0;
+    self->pumping_ = false;
+    auto idle = std::move(self->idle_);
+    self->idle_.clear();
+    for (auto& waiter : idle) waiter->settle(nullptr);
+  }
+
+  // The file holds every byte before `end`: readers find those there, so only the newest chunk stays
+  // in memory besides the ones still queued.
+  void onDisk(std::int64_t end) {
+    auto& received = table().received;
+    auto it = received.find(key_);
+    if (it == received.end()) return;
+    auto& chunks = it->second.chunks;
+    while (chunks.size() > 1 && chunks.front().end() <= end) chunks.pop_front();
+  }
+
+  Key key_;
   std::string path_;
   int fd_ = -1;
+  std::deque<Chunk> queued_;
+  std::int64_t queuedBytes_ = 0;
+  bool pumping_ = false;
+  std::exception_ptr failure_;
+  std::vector<SharedPtr> idle_;
 };
 
 // Wakes the readers waiting for more bytes of the key.
@@ -312,8 +397,14 @@ Task<void> completeTransfer(TransferContext ctx) {
   co_await pruneAfterDownload(ctx.options, ctx.key.userId);
 }
 
-// The transfer proper after its client exists (steps 3 to 17). `writer` is closed by the caller.
-Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<PartialWriter>> writer) {
+// The partial's writer of a transfer, shared by the transfer's steps.
+struct WriterSlot {
+  std::shared_ptr<PartialWriter> writer;
+};
+
+// The transfer proper after its client exists (steps 3 to 17). `slot`'s writer is flushed and
+// closed by the caller when this fails.
+Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
   auto& t = table();
   const Key key = ctx.key;
   const std::string partial = partialPath(key);
@@ -419,7 +510,8 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
   std::int64_t written = offset;
   std::exception_ptr bodyError;
   try {
-    writer->emplace(partial, resumed);
+    slot->writer = std::make_shared<PartialWriter>(key, partial, resumed);
+    PartialWriter& writer = *slot->writer;
     // Readers waiting for the file are woken by its first bytes: an empty file gives them nothing.
     // Chunks of at most the progress step, so that progress and the write guard keep their pace.
     // Larger reads (1 MiB) did not start playback any sooner.
@@ -450,6 +542,8 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
         lastGuard = written;
         if (auto g = t.writeGuards.find(key); g != t.writeGuards.end() && g->second) {
           WriteGuard guard = g->second;
+          // The guard judges the disk as the transfer has written it so far.
+          co_await writer.flush();
           co_await guard();
         }
       }
@@ -458,11 +552,16 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
       std::string_view piece = chunk;
       if (cap) piece = piece.substr(0, static_cast<std::size_t>(std::clamp<std::int64_t>(*cap - written, 0, piece.size())));
       if (!piece.empty()) {
-        (*writer)->append(piece);
         const std::size_t length = piece.size();
-        t.recent[key] = OfflineMediaCache::RecentBytes{written, std::make_shared<const std::string>(std::move(chunk)), length};
+        auto bytes = std::make_shared<const std::string>(std::move(chunk));
+        writer.append(bytes, length, written);
+        auto& received = t.received[key];
+        received.chunks.push_back(OfflineMediaCache::RecentBytes{written, std::move(bytes), length});
         written += static_cast<std::int64_t>(length);
+        received.end = written;
         wakeReaders(key);
+        // A disk slower than the link: the transfer waits rather than hold the whole item in memory.
+        if (writer.unwrittenBytes() > kMaxUnwrittenBytes) co_await writer.flush();
       }
       if (written - lastProgress >= OfflineMediaCache::kReportStep || (expected && written == *expected)) {
         lastProgress = written;
@@ -470,8 +569,13 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<std::optional<Parti
       }
       if (cap && written >= *cap) break;
     }
-    (*writer)->close();
-    writer->reset();
+    co_await writer.flush();
+    slot->writer.reset();
+    // Every byte received is in the file, in order: nothing short goes on to the complete name.
+    if (fileLength(partial) != written) {
+      errno = EIO;
+      throwStorage("Cannot write", partial);
+    }
   } catch (...) {
     bodyError = std::current_exception();
   }
@@ -520,14 +624,21 @@ Task<void> transferProper(TransferContext ctx) {
   }
   t.clients[key] = std::make_shared<network::AbortSignal>();
 
-  auto writer = std::make_shared<std::optional<PartialWriter>>();
+  auto slot = std::make_shared<WriterSlot>();
   std::exception_ptr error;
   try {
-    co_await transferBody(ctx, writer);
+    co_await transferBody(ctx, slot);
   } catch (...) {
     error = std::current_exception();
   }
-  writer->reset();
+  // What was received goes to disk before the transfer ends: a resumed transfer starts from the
+  // partial's length, and the cleanup below must not race with a write.
+  if (auto writer = std::move(slot->writer)) {
+    try {
+      co_await writer->flush();
+    } catch (...) {
+    }
+  }
   if (error) {
     const bool gone = holds<OfflineMediaGoneException>(error);
     const bool interrupted = t.interrupted.count(key) != 0;
@@ -587,7 +698,7 @@ void clearTransfer(const Key& key, const SharedPtr& transfer) {
   t.cancellable.erase(key);
   t.clients.erase(key);
   t.cancelled.erase(key);
-  t.recent.erase(key);
+  t.received.erase(key);
 }
 
 // ---- budget and sweep -------------------------------------------------------------------------------
@@ -805,11 +916,22 @@ Task<void> OfflineMediaCache::waitForBytes(OfflineMediaKey key, std::chrono::mil
   co_await async::fromCallback<void>(start);
 }
 
-std::optional<OfflineMediaCache::RecentBytes> OfflineMediaCache::recentBytes(const OfflineMediaKey& key) {
-  auto& recent = table().recent;
-  auto it = recent.find(key);
-  if (it == recent.end()) return std::nullopt;
-  return it->second;
+std::optional<OfflineMediaCache::RecentBytes> OfflineMediaCache::recentBytes(const OfflineMediaKey& key,
+                                                                             std::int64_t position) {
+  auto& received = table().received;
+  auto it = received.find(key);
+  if (it == received.end()) return std::nullopt;
+  // Readers are mostly level with the transfer: the newest chunk is looked at first.
+  for (auto chunk = it->second.chunks.rbegin(); chunk != it->second.chunks.rend(); ++chunk)
+    if (chunk->offset <= position && position < chunk->end()) return *chunk;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> OfflineMediaCache::receivedEnd(const OfflineMediaKey& key) {
+  auto& received = table().received;
+  auto it = received.find(key);
+  if (it == received.end()) return std::nullopt;
+  return it->second.end;
 }
 
 void OfflineMediaCache::forgetDownloadedIdsForTests() { table().downloaded.clear(); }

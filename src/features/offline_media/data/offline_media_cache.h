@@ -107,16 +107,21 @@ class OfflineMediaCache : public storage::LocalUserData {
   // wait, so it checks for itself whether it still has work.
   static async::Task<void> waitForBytes(OfflineMediaKey key, std::chrono::milliseconds limit,
                                         std::function<void()> atOnce = {});
-  // The bytes a running transfer of the key wrote last, kept in memory until its next write: a
-  // reader that has caught up with the transfer takes them from here instead of reading them back
-  // from the file. None when no transfer of the key runs or it has written nothing yet.
+  // Bytes of a running transfer of the key kept in memory: the ones not yet on disk and the newest
+  // chunk. A reader that has caught up with the transfer takes them from here instead of reading them
+  // back from the file; a reader behind them finds them in the file.
   struct RecentBytes {
     std::int64_t offset = 0;                   // of the first byte in the file
     std::shared_ptr<const std::string> bytes;  // holds the `length` bytes from its start
     std::size_t length = 0;
     std::int64_t end() const { return offset + static_cast<std::int64_t>(length); }
   };
-  static std::optional<RecentBytes> recentBytes(const OfflineMediaKey& key);
+  // The kept chunk that holds the byte at `position`; none when no transfer of the key runs or
+  // no kept chunk holds it.
+  static std::optional<RecentBytes> recentBytes(const OfflineMediaKey& key, std::int64_t position);
+  // The end of what a running transfer of the key has received (bytes before it are in memory or
+  // on disk); none when no transfer of the key runs or it has received nothing yet.
+  static std::optional<std::int64_t> receivedEnd(const OfflineMediaKey& key);
 
   // ---- budget, eviction and queries ----
 

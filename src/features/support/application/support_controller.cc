@@ -232,7 +232,7 @@ async::Task<SupportView> SupportConversationController::load(InnerPtr in) {
 
   SupportView view;
   view.unreadCount = unreadSupportMessages(conversation, seenAt);
-  view.conversation = std::move(conversation);
+  if (conversation) view.conversation = std::make_shared<const SupportConversation>(std::move(*conversation));
   view.pending = in->outbox;
   view.telegramUsername = in->telegramUsername;
   co_return view;
@@ -386,7 +386,7 @@ async::Task<void> SupportConversationController::markSeenRun(InnerPtr in) {
   }
   self = in->owner;
   if (!self) co_return;
-  // A count already at 0 publishes nothing: the copy of a long conversation would change nothing.
+  // A count already at 0 publishes nothing.
   if (const auto* view = self->state().valueOrNull(); view && view->unreadCount != 0) {
     SupportView next = *view;
     next.unreadCount = 0;

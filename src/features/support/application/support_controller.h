@@ -32,10 +32,12 @@
 namespace corvanta::support {
 
 struct SupportView {
-  std::optional<SupportConversation> conversation;  // none when the account has none or none could be read
-  std::vector<PendingSupportMessage> pending;       // the outbox, in the order the messages were written
-  int unreadCount = 0;                              // support's visible messages after the seen mark
-  std::optional<std::string> telegramUsername;      // once the service has given it
+  // None when the account has none or none could be read. Shared by the views published after it: a
+  // new count or outbox does not copy a long conversation.
+  std::shared_ptr<const SupportConversation> conversation;
+  std::vector<PendingSupportMessage> pending;   // the outbox, in the order the messages were written
+  int unreadCount = 0;                          // support's visible messages after the seen mark
+  std::optional<std::string> telegramUsername;  // once the service has given it
 
   SupportView withPending(std::vector<PendingSupportMessage> nextPending, int nextUnreadCount) const {
     SupportView copy = *this;
@@ -44,7 +46,13 @@ struct SupportView {
     return copy;
   }
 
-  friend bool operator==(const SupportView&, const SupportView&) = default;
+  // Compares the conversations' contents: a load that read the same conversation again is no change.
+  friend bool operator==(const SupportView& a, const SupportView& b) {
+    const bool sameConversation = a.conversation == b.conversation ||
+                                  (a.conversation && b.conversation && *a.conversation == *b.conversation);
+    return sameConversation && a.pending == b.pending && a.unreadCount == b.unreadCount &&
+           a.telegramUsername == b.telegramUsername;
+  }
 };
 
 // Support's visible inbound messages created after `seenAt` (all of them without a mark).

@@ -65,16 +65,26 @@ Gtk::Label* supportLine(const std::string& text, const std::string& name) {
 }  // namespace
 
 // One row of the message list: a message of the conversation (with its time) or an entry of the outbox.
+// A message is read where the published conversation holds it, not copied.
 struct SupportListEntry {
   std::string key;  // "m:" and the message id (or client id), "p:" and the local id
-  std::string body;
-  bool fromUser = false;
-  std::optional<time::DateTime> createdAt;
+  std::shared_ptr<const SupportConversation> conversation;  // holds `message`
+  const SupportMessage* message = nullptr;
   std::shared_ptr<const PendingSupportMessage> pending;
 
+  const std::string& body() const { return message ? message->body : pending->body; }
+  bool fromUser() const { return !message || message->direction == SupportMessageDirection::outbound; }
+  std::optional<time::DateTime> createdAt() const {
+    return message ? std::optional<time::DateTime>(message->createdAt) : std::nullopt;
+  }
+
   friend bool operator==(const SupportListEntry& a, const SupportListEntry& b) {
-    return a.key == b.key && a.body == b.body && a.fromUser == b.fromUser && a.createdAt == b.createdAt &&
-           (a.pending == b.pending || (a.pending && b.pending && *a.pending == *b.pending));
+    if (a.key != b.key || (a.message == nullptr) != (b.message == nullptr)) return false;
+    if (a.message) {
+      return a.message == b.message || (a.message->body == b.message->body && a.fromUser() == b.fromUser() &&
+                                        a.message->createdAt == b.message->createdAt);
+    }
+    return a.pending == b.pending || (a.pending && b.pending && *a.pending == *b.pending);
   }
 };
 
@@ -102,13 +112,14 @@ bool listsSupportView(const std::vector<SupportListEntry>& entries, const Suppor
       if (!visibleSupportMessage(m)) continue;
       if (at == entries.size()) return false;
       const SupportListEntry& entry = entries[at];
+      ++at;
+      if (entry.message == &m) continue;  // the very message the row was made from
       const bool sameId = !m.id.empty() ? hasKey(entry.key, "m:", m.id)
                           : m.clientMessageId ? hasKey(entry.key, "m:", *m.clientMessageId)
-                                              : hasKey(entry.key, "m:", std::to_string(at));
-      if (!sameId || entry.pending || entry.body != m.body ||
-          entry.fromUser != (m.direction == SupportMessageDirection::outbound) || entry.createdAt != m.createdAt)
+                                              : hasKey(entry.key, "m:", std::to_string(at - 1));
+      if (!sameId || !entry.message || entry.message->body != m.body || entry.message->direction != m.direction ||
+          entry.message->createdAt != m.createdAt)
         return false;
-      ++at;
     }
   }
   for (const PendingSupportMessage& p : view.pending) {
@@ -264,9 +275,15 @@ class SupportBubbleText final : public Gtk::Label {
 // A row is its bubble: at most 420 wide (its texts wrap inside that), at the end of the cell for the
 // user's messages and at its start for support's, as its alignment places it in the cell the list
 // gives; a failed entry of the outbox offers a retry. The list names the row for screen readers.
+// A row shows one side's messages only (the list keeps a kind per side), so its name and style are
+// set once and a bind restyles nothing.
 class SupportBubbleRow final : public Gtk::Box {
  public:
-  explicit SupportBubbleRow(const std::shared_ptr<SupportTextSizes>& sizes) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
+  SupportBubbleRow(const std::shared_ptr<SupportTextSizes>& sizes, bool fromUser)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
+    set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
+    get_style_context()->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
+    set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
     body_ = Gtk::make_managed<SupportBubbleText>(sizes);
     body_->set_name("support-bubble-body");
     body_->set_selectable(true);
@@ -281,18 +298,9 @@ class SupportBubbleRow final : public Gtk::Box {
 
   void bind(const SupportListEntry& entry, const std::string& line, const l10n::AppLocalizations& t,
             std::function<void()> retry) {
-    const bool fromUser = entry.fromUser;
-    set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
-    auto style = get_style_context();
-    style->remove_class(fromUser ? "support-bubble-support" : "support-bubble-user");
-    style->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
-    set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
-    // The texts wrap inside the bubble's padding at its cap.
-    const Gtk::StateFlags state = get_state_flags();
-    const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
-    const int wrap = kSupportBubbleCap - padding.get_left() - padding.get_right() - border.get_left() - border.get_right();
-    engagement::setTextOwnDirection(*body_, entry.body);
-    body_->show(entry.key, entry.body, wrap);
+    const int wrap = textWrap();
+    engagement::setTextOwnDirection(*body_, entry.body());
+    body_->show(entry.key, entry.body(), wrap);
     // Times and states repeat across messages: their sizes are kept by the text.
     line_->show(line, line, wrap);
     retry_action_ = std::move(retry);
@@ -313,6 +321,11 @@ class SupportBubbleRow final : public Gtk::Box {
   std::string lineText() const { return line_->get_text(); }
 
  protected:
+  void on_style_updated() override {
+    wrap_.reset();
+    Gtk::Box::on_style_updated();
+  }
+
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
     Gtk::Box::get_preferred_width_vfunc(minimum, natural);
     minimum = std::min(minimum, kSupportBubbleCap);
@@ -333,10 +346,22 @@ class SupportBubbleRow final : public Gtk::Box {
     pack_start(*retry_, Gtk::PACK_SHRINK);
   }
 
+  // The texts wrap inside the bubble's padding and border at its cap; read once per style.
+  int textWrap() {
+    if (!wrap_) {
+      auto style = get_style_context();
+      const Gtk::StateFlags state = get_state_flags();
+      const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
+      wrap_ = kSupportBubbleCap - padding.get_left() - padding.get_right() - border.get_left() - border.get_right();
+    }
+    return *wrap_;
+  }
+
   SupportBubbleText* body_ = nullptr;
   SupportBubbleText* line_ = nullptr;
   Gtk::Button* retry_ = nullptr;
   std::function<void()> retry_action_;
+  std::optional<int> wrap_;
 };
 
 }  // namespace
@@ -345,7 +370,9 @@ class SupportBubbleRows final : public widgets::RowFactory {
  public:
   explicit SupportBubbleRows(SupportScreen& screen) : screen_(screen) {}
 
-  Gtk::Widget* createRow() override { return new SupportBubbleRow(sizes_); }
+  // Kind 1: the user's messages and the outbox; kind 0: support's.
+  Gtk::Widget* createRowOfKind(int kind) override { return new SupportBubbleRow(sizes_, kind == 1); }
+  Gtk::Widget* createRow() override { return createRowOfKind(0); }
   void bindRow(Gtk::Widget& row, std::size_t index) override {
     const SupportListEntry& entry = screen_.entries_->itemAt(index);
     std::function<void()> retry;
@@ -358,7 +385,7 @@ class SupportBubbleRows final : public widgets::RowFactory {
   std::string accessibleName(std::size_t index) const override {
     const auto& t = widgets::localizationsFor(screen_);
     const SupportListEntry& entry = screen_.entries_->itemAt(index);
-    return (entry.fromUser ? t.supportFromYou() : t.supportFromSupport()) + ": " + entry.body;
+    return (entry.fromUser() ? t.supportFromYou() : t.supportFromSupport()) + ": " + entry.body();
   }
 
  private:
@@ -396,19 +423,8 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   engagement::countEvent(host_.container, "support_opened");
 
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  Gtk::Box* bar = widgets::makeAppBar(title_);
-  telegram_ = Gtk::make_managed<Gtk::Button>();
-  telegram_->set_name("support-telegram");
-  telegram_->get_style_context()->add_class("text");
-  telegram_->set_image_from_icon_name("send-to-symbolic", Gtk::ICON_SIZE_BUTTON);
-  telegram_->set_always_show_image(true);
-  telegram_->set_no_show_all(true);
-  telegram_->signal_clicked().connect([this] {
-    if (const auto* view = host_.container.read(supportConversationControllerProvider).valueOrNull())
-      if (auto name = linkableSupportUserName(*view)) openTelegram(*name);
-  });
-  bar->pack_end(*telegram_, Gtk::PACK_SHRINK);
-  content->pack_start(*bar, Gtk::PACK_SHRINK);
+  bar_ = widgets::makeAppBar(title_);
+  content->pack_start(*bar_, Gtk::PACK_SHRINK);
 
   summarySlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   content->pack_start(*summarySlot_, Gtk::PACK_SHRINK);
@@ -441,26 +457,21 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   messages_ = Gtk::make_managed<widgets::VirtualList>();
   messages_->set_name("support-messages");
   messages_->setRowSpacing(8);
+  messages_->setRowKinds([this](std::size_t index) { return entries_->itemAt(index).fromUser() ? 1 : 0; }, {64, 64});
   messages_->setMeasuredRows([this](std::size_t index) { return entries_->itemAt(index).key; }, 64);
   messages_->setAnchoredAtEnd(true);
   messages_->setModel(entries_);
   messages_->setFactory(std::make_shared<SupportBubbleRows>(*this));
   list_->add(*messages_);
   conversation_->pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
+  list_->get_vadjustment()->signal_value_changed().connect([this] { introWhenNear(); });
+  list_->get_vadjustment()->signal_changed().connect([this] { introWhenNear(); });
 
   closedArea_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   closedArea_->set_name("support-closed");
   conversation_->pack_start(*closedArea_, Gtk::PACK_SHRINK);
   openArea_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   openArea_->set_name("support-composer");
-  resolve_ = Gtk::make_managed<Gtk::Button>();
-  resolve_->set_name("support-resolve");
-  resolve_->get_style_context()->add_class("text");
-  resolve_->set_halign(Gtk::ALIGN_START);
-  resolve_->set_image_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
-  resolve_->set_always_show_image(true);
-  resolve_->signal_clicked().connect([this] { resolve(); });
-  openArea_->pack_start(*resolve_, Gtk::PACK_SHRINK);
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   field_ = Gtk::make_managed<widgets::MultilineTextField>(0, 1, 4);
   field_->set_name("support-field");
@@ -501,9 +512,11 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
     if (t.localeName() == renderedLocale_) return;
     renderedLocale_ = t.localeName();
     title_->set_text(t.supportChat());
-    telegram_->set_label(t.supportTelegramShort());
-    telegram_->set_tooltip_text(t.supportTelegram());
-    resolve_->set_label(t.supportResolve());
+    if (telegram_) {
+      telegram_->set_label(t.supportTelegramShort());
+      telegram_->set_tooltip_text(t.supportTelegram());
+    }
+    if (resolve_) resolve_->set_label(t.supportResolve());
     field_->setHint(t.supportMessageHint());
     send_->set_tooltip_text(t.supportSendAction());
     widgets::setAccessibleName(*send_, t.supportSendAction());
@@ -514,8 +527,10 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
         field_->setText(*problem_ == SupportProblem::playback ? t.supportPlaybackDraft() : t.supportSyncDraft());
     }
     // The introduction, the rows and the empty state in the new language.
-    messages_->setHeader(introNotice());
-    messages_->header()->show_all();
+    if (introPlaced_) {
+      messages_->setHeader(introNotice());
+      messages_->header()->show_all();
+    }
     messages_->rebind(0, entries_->count());
     emptySignature_.clear();
     renderSummary();
@@ -530,6 +545,40 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
 }
 
 SupportScreen::~SupportScreen() { tearDown(); }
+
+// The app bar's Telegram button and the composer's resolve button are made the first time they show.
+Gtk::Button& SupportScreen::telegramButton() {
+  if (telegram_) return *telegram_;
+  const auto& t = widgets::localizationsFor(*this);
+  telegram_ = Gtk::make_managed<Gtk::Button>(t.supportTelegramShort());
+  telegram_->set_name("support-telegram");
+  telegram_->get_style_context()->add_class("text");
+  telegram_->set_tooltip_text(t.supportTelegram());
+  telegram_->set_image_from_icon_name("send-to-symbolic", Gtk::ICON_SIZE_BUTTON);
+  telegram_->set_always_show_image(true);
+  telegram_->set_no_show_all(true);
+  telegram_->signal_clicked().connect([this] {
+    if (const auto* view = host_.container.read(supportConversationControllerProvider).valueOrNull())
+      if (auto name = linkableSupportUserName(*view)) openTelegram(*name);
+  });
+  bar_->pack_end(*telegram_, Gtk::PACK_SHRINK);
+  return *telegram_;
+}
+
+Gtk::Button& SupportScreen::resolveButton() {
+  if (resolve_) return *resolve_;
+  resolve_ = Gtk::make_managed<Gtk::Button>(widgets::localizationsFor(*this).supportResolve());
+  resolve_->set_name("support-resolve");
+  resolve_->get_style_context()->add_class("text");
+  resolve_->set_halign(Gtk::ALIGN_START);
+  resolve_->set_image_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
+  resolve_->set_always_show_image(true);
+  resolve_->set_no_show_all(true);
+  resolve_->signal_clicked().connect([this] { resolve(); });
+  openArea_->pack_start(*resolve_, Gtk::PACK_SHRINK);
+  openArea_->reorder_child(*resolve_, 0);
+  return *resolve_;
+}
 
 void SupportScreen::tearDown() {
   *alive_ = false;
@@ -599,7 +648,8 @@ void SupportScreen::render() {
   const auto& state = host_.container.read(supportConversationControllerProvider);
   const SupportView* view = state.valueOrNull();
   std::optional<std::string> name = view ? linkableSupportUserName(*view) : std::nullopt;
-  telegram_->set_visible(name.has_value());
+  if (name) telegramButton().show();
+  else if (telegram_) telegram_->hide();
   if (state.hasError() && !state.isLoading()) {
     showFailure(state.errorOrNull());
   } else if (view) {
@@ -728,12 +778,13 @@ void SupportScreen::updateEntries(const SupportView& view) {
     next.reserve(view.conversation->messages.size() + view.pending.size());
     for (const SupportMessage& m : view.conversation->messages) {
       if (!visibleSupportMessage(m)) continue;
-      next.push_back({"m:" + supportMessageId(m, next.size()), m.body, m.direction == SupportMessageDirection::outbound,
-                      m.createdAt, nullptr});
+      std::string key = "m:";
+      key += supportMessageId(m, next.size());
+      next.push_back({std::move(key), view.conversation, &m, nullptr});
     }
   }
   for (const PendingSupportMessage& entry : view.pending)
-    next.push_back({"p:" + entry.localId, entry.body, true, std::nullopt, std::make_shared<const PendingSupportMessage>(entry)});
+    next.push_back({"p:" + entry.localId, nullptr, nullptr, std::make_shared<const PendingSupportMessage>(entry)});
 
   const auto& current = entries_->items();
   if (current.empty()) {
@@ -752,12 +803,50 @@ void SupportScreen::updateEntries(const SupportView& view) {
 std::string SupportScreen::bubbleLine(const SupportListEntry& entry) const {
   const auto& t = widgets::localizationsFor(*this);
   if (entry.pending) return entry.pending->hasFailed ? t.supportNotSent() : t.supportSending();
-  if (!entry.createdAt) return {};
+  if (!entry.message) return {};
   l10n::CatalogueTexts relative(t);
   return localization::formatRelativeTimestamp(
       relative, t.localeName(),
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(entry.createdAt->instant()),
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(entry.message->createdAt.instant()),
       async::currentClock().now());
+}
+
+void SupportScreen::introWhenNear() {
+  if (introPlaced_ || introQueued_ || !*alive_ || !list_->get_visible()) return;
+  auto adjustment = list_->get_vadjustment();
+  const double page = adjustment->get_page_size();
+  // Not laid out yet, or the top more than a page away.
+  if (page <= 0 || adjustment->get_value() > page) return;
+  // Not from inside the list's allocation, which these signals come from.
+  introQueued_ = true;
+  Glib::signal_idle().connect_once([this, life = std::weak_ptr<bool>(alive_)] {
+    if (!screenAlive(life)) return;
+    introQueued_ = false;
+    placeIntro();
+  });
+}
+
+void SupportScreen::placeIntro() {
+  if (introPlaced_) return;
+  introPlaced_ = true;
+  auto adjustment = list_->get_vadjustment();
+  const double value = adjustment->get_value(), upper = adjustment->get_upper(), page = adjustment->get_page_size();
+  messages_->setHeader(introNotice());
+  messages_->header()->show_all();
+  // Scrolled below the top, the rows in view stay where they are: the introduction comes above them,
+  // as tall as the list lays it out at its width.
+  if (value <= 0 || upper <= page) return;
+  auto shift = std::make_shared<sigc::connection>();
+  *shift = adjustment->signal_changed().connect([this, shift, value, life = std::weak_ptr<bool>(alive_)] {
+    shift->disconnect();
+    Gtk::Widget* header = messages_->header();
+    if (!screenAlive(life) || !header) return;
+    const Gtk::Border padding = messages_->get_style_context()->get_padding(messages_->get_state_flags());
+    int minimum = 0, natural = 0;
+    header->get_preferred_height_for_width(
+        std::max(0, messages_->get_allocated_width() - padding.get_left() - padding.get_right()), minimum, natural);
+    list_->get_vadjustment()->set_value(value + std::max(minimum, natural));
+  });
 }
 
 Gtk::Widget* SupportScreen::introNotice() {
@@ -868,8 +957,11 @@ void SupportScreen::renderComposer(const SupportView& view) {
   }
   closedArea_->hide();
   openArea_->show();
-  resolve_->set_visible(conversation && conversation->status == SupportConversationStatus::waitingUser);
-  resolve_->set_sensitive(!isOffline);
+  const bool resolvable = conversation && conversation->status == SupportConversationStatus::waitingUser;
+  if (resolvable || resolve_) {
+    resolveButton().set_visible(resolvable);
+    resolve_->set_sensitive(!isOffline);
+  }
   field_->set_sensitive((!isOffline || problem_.has_value()) && !sending_);
   send_->set_sensitive(!isOffline && !sending_);
   composerNote_->set_visible(isOffline);

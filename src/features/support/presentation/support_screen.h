@@ -68,10 +68,12 @@ class SupportScreen : public Gtk::Box {
   Gtk::Button& sendButton() { return *send_; }
   // The line under the field while offline.
   Gtk::Label& composerNote() { return *composerNote_; }
-  Gtk::Button& telegramButton() { return *telegram_; }
+  // Made hidden when first asked for.
+  Gtk::Button& telegramButton();
   // Below the app bar and the given diagnostics: the skeleton, the failure block or the conversation.
   Gtk::Box& stage() { return *stage_; }
-  // The message list: its header is the introduction, its rows the messages, top to bottom.
+  // The message list: its header is the introduction (once its top came near the view), its rows
+  // the messages, top to bottom.
   widgets::VirtualList& messages() { return *messages_; }
   widgets::DraftPopScope& guard() { return *guard_; }
   // Null while the given diagnostics are not shown.
@@ -96,10 +98,14 @@ class SupportScreen : public Gtk::Box {
   void renderComposer(const SupportView& view);
   Gtk::Widget* emptyState(const SupportView& view);
   Gtk::Widget* introNotice();
+  // The list's introduction is built once the top of the list comes within a page of the view.
+  void introWhenNear();
+  void placeIntro();
   Gtk::Widget* syncNotice(SupportSyncError error);
   // The line under a message: its time, or the state of an entry of the outbox.
   std::string bubbleLine(const SupportListEntry& entry) const;
   void setStage(Gtk::Widget* child);
+  Gtk::Button& resolveButton();
   bool offline() const;
   void watchUser();
 
@@ -128,12 +134,15 @@ class SupportScreen : public Gtk::Box {
   bool rating_ = false;
   bool diagnosticsApply_ = true;
   bool draftApplied_ = false;
+  bool introPlaced_ = false;
+  bool introQueued_ = false;
   std::optional<std::string> user_;
   std::string emptySignature_;
   std::string renderedLocale_;
 
   widgets::DraftPopScope* guard_ = nullptr;
   Gtk::Label* title_ = nullptr;
+  Gtk::Box* bar_ = nullptr;
   Gtk::Button* telegram_ = nullptr;
   Gtk::Box* summarySlot_ = nullptr;
   engagement::DiagnosticsSummary* givenSummary_ = nullptr;

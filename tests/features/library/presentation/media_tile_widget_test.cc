@@ -95,7 +95,7 @@ TEST_F(MediaTileTest, AfterFastScrollingNoRowShowsAnotherItemsState) {
   for (double to : {0.0, 96000.0}) {
     adjustment->set_value(to);
     corvanta::test::settle();
-    ASSERT_TRUE(corvanta::test::runUntil([&] { return tileAt(to == 0 ? 7 : 1503) && (to == 0 ? tileAt(7)->offlineIcon().get_visible() : true); }));
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return tileAt(to == 0 ? 7 : 1503) && (to == 0 ? tileAt(7)->offlineMark().has_value() : true); }));
     for (std::size_t index : list_->boundIndices()) {
       MediaTile* tile = tileAt(index);
       ASSERT_NE(tile, nullptr);
@@ -104,17 +104,23 @@ TEST_F(MediaTileTest, AfterFastScrollingNoRowShowsAnotherItemsState) {
       EXPECT_EQ(tile->inputs()->item.id(), item.id());
       EXPECT_NE(tile->text().title().find(item.title()), std::string::npos);
       EXPECT_EQ(tile->artwork().mediaId(), item.id());
-      EXPECT_EQ(tile->offlineIcon().get_visible(), index == 7);
+      EXPECT_EQ(tile->offlineMark().has_value(), index == 7);
       const bool resumes = index == 3 || index == 1503;
       EXPECT_EQ(tile->text().showsResume(), resumes);
       EXPECT_EQ(tile->text().facts().find("Continue") != std::string::npos, resumes);
     }
     if (to == 0) {
-      // The offline mark reads as its tooltip, though nothing asked for it while rows were recycled.
-      MediaGlyph& mark = tileAt(7)->offlineIcon();
-      const char* name = atk_object_get_name(gtk_widget_get_accessible(mark.gobj()));
-      EXPECT_EQ(std::string(name ? name : ""), std::string(mark.get_tooltip_text()));
-      EXPECT_FALSE(mark.get_tooltip_text().empty());
+      // The texts read the offline mark's tooltip, though nothing asked for them while rows were
+      // recycled; the mark sits inside the row, before the favourite button.
+      MediaTile& tile = *tileAt(7);
+      ASSERT_TRUE(tile.offlineMark());
+      EXPECT_FALSE(tile.offlineMark()->text.empty());
+      const char* description = atk_object_get_description(gtk_widget_get_accessible(GTK_WIDGET(tile.text().gobj())));
+      EXPECT_NE(std::string(description ? description : "").find(tile.offlineMark()->text), std::string::npos);
+      const Gdk::Rectangle area = tile.offlineMarkArea();
+      EXPECT_GT(area.get_x(), tile.text().get_allocation().get_x() - tile.get_allocation().get_x());
+      EXPECT_LE(area.get_x() + area.get_width(),
+                tile.favoriteButton().get_allocation().get_x() - tile.get_allocation().get_x());
     }
   }
   // Rows were recycled, never made per item.
@@ -136,12 +142,13 @@ TEST_F(MediaTileTest, ASelectionHidesTrailingControlsAndTurnsTapsIntoToggles) {
   showList(tileTestItems(20));
   list_->signalActivated().emit(2);
   EXPECT_EQ(taps_, std::vector<std::size_t>{2});
-  for (std::size_t i : list_->boundIndices()) EXPECT_TRUE(tileAt(i)->trailingControls().get_visible());
+  for (std::size_t i : list_->boundIndices()) EXPECT_TRUE(tileAt(i)->trailingShown());
 
   list_->signalLongPressed().emit(1);
   corvanta::test::drainMainLoop();
   for (std::size_t i : list_->boundIndices()) {
-    EXPECT_FALSE(tileAt(i)->trailingControls().get_visible()) << i;
+    EXPECT_FALSE(tileAt(i)->trailingShown()) << i;
+    EXPECT_FALSE(tileAt(i)->moreButton().get_child_visible()) << i;
     EXPECT_EQ(tileAt(i)->selected(), i == 1);
   }
   list_->signalActivated().emit(4);
@@ -153,7 +160,9 @@ TEST_F(MediaTileTest, ASelectionHidesTrailingControlsAndTurnsTapsIntoToggles) {
   list_->signalActivated().emit(1);
   corvanta::test::drainMainLoop();
   EXPECT_FALSE(host_->selection().isActive());
-  EXPECT_TRUE(tileAt(0)->trailingControls().get_visible());
+  EXPECT_TRUE(tileAt(0)->trailingShown());
+  EXPECT_TRUE(tileAt(0)->moreButton().get_child_visible());
+  EXPECT_FALSE(tileAt(4)->selectionCheck().selected());
 }
 
 TEST_F(MediaTileTest, TheCurrentItemIsBoldAndTheFavouriteWaitsForTheNetwork) {
@@ -171,6 +180,9 @@ TEST_F(MediaTileTest, TheCurrentItemIsBoldAndTheFavouriteWaitsForTheNetwork) {
   registry_.play("a");
   EXPECT_TRUE(tile->current());
   EXPECT_TRUE(tile->text().titleAccented());
+  auto* marker = dynamic_cast<playback::NowPlayingMarker*>(tile->artwork().get_parent());
+  ASSERT_NE(marker, nullptr);
+  EXPECT_NE(marker->mark(), playback::NowPlayingMark::none);
   EXPECT_TRUE(tile->text().showsBadge());
   EXPECT_TRUE(tile->text().showsSource());
   EXPECT_EQ(tile->favoriteButton().get_tooltip_text(), texts.removeFromFavorites());
@@ -195,10 +207,45 @@ TEST_F(MediaTileTest, TheCurrentItemIsBoldAndTheFavouriteWaitsForTheNetwork) {
   // Another item without the options: no badge, chip, favourite, and not current.
   tile->bind({.item = MediaItem({.id = "b", .sourceTitle = "Jazz"}), .userId = "u1"});
   EXPECT_FALSE(tile->current());
+  EXPECT_EQ(marker->mark(), playback::NowPlayingMark::none);
   EXPECT_FALSE(tile->text().showsBadge());
   EXPECT_FALSE(tile->text().showsSource());
   EXPECT_FALSE(tile->favoriteButton().get_visible());
   EXPECT_FALSE(!tile->text().facts().empty());
+}
+
+TEST_F(MediaTileTest, TheRowMirrorsInRightToLeftAndTabReachesItsButtonsInsideTheRing) {
+  auto* tile = Gtk::make_managed<MediaTile>(container());
+  tile->bind({.item = MediaItem({.id = "a", .title = "Song"}), .userId = "u1", .onToggleFavorite = [] {}});
+  window_ = corvanta::test::showInWindow(*tile, 480, 64);
+  corvanta::test::settle();
+  // Xvfb runs no window manager: the window is told it has the focus, as a desktop would, so that
+  // Tab moves on from a focused control.
+  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
+  focusIn->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(window_->gobj()), focusIn);
+  gdk_event_free(focusIn);
+  const auto x = [](Gtk::Widget& w) { return w.get_allocation().get_x(); };
+  EXPECT_LT(x(tile->artwork()), x(tile->text()));
+  EXPECT_LT(x(tile->text()), x(tile->favoriteButton()));
+  EXPECT_LT(x(tile->favoriteButton()), x(tile->moreButton()));
+
+  window_->unset_focus();
+  EXPECT_FALSE(tile->ringShown());
+  EXPECT_TRUE(tile->child_focus(Gtk::DIR_TAB_FORWARD));
+  EXPECT_TRUE(tile->favoriteButton().is_focus());
+  EXPECT_TRUE(tile->ringShown());
+  EXPECT_TRUE(tile->child_focus(Gtk::DIR_TAB_FORWARD));
+  EXPECT_TRUE(tile->moreButton().is_focus());
+  window_->unset_focus();
+  EXPECT_FALSE(tile->ringShown());
+
+  tile->set_direction(Gtk::TEXT_DIR_RTL);
+  corvanta::test::settle();
+  EXPECT_GT(x(tile->artwork()), x(tile->text()));
+  EXPECT_GT(x(tile->text()), x(tile->favoriteButton()));
+  EXPECT_GT(x(tile->favoriteButton()), x(tile->moreButton()));
 }
 
 TEST_F(MediaTileTest, RowsAre56HighFromAWindowOf600And64Below) {
