@@ -6,21 +6,40 @@
 
 namespace corvanta::library {
 
-void markKept(DownloadsRecord& record) {
-  record.keptAt.assign(record.items.size(), false);
-  for (std::size_t i = 0; i < record.items.size(); ++i) record.keptAt[i] = record.pinned.contains(record.items[i].id());
+void markDownloads(DownloadsRecord& record) {
+  record.marks.clear();
+  record.marks.reserve(record.items.size());
+  for (const auto& item : record.items) record.marks.push_back({item.kind(), record.pinned.contains(item.id())});
 }
 
 DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind) {
   DownloadsSections out;
-  out.shown.reserve(record.items.size());
-  const bool marked = record.keptAt.size() == record.items.size();
-  for (std::size_t i = 0; i < record.items.size(); ++i) {
-    const auto& item = record.items[i];
-    if (item.kind() != kind) continue;
+  splitDownloadsInto(record, kind, out);
+  return out;
+}
+
+void splitDownloadsInto(const DownloadsRecord& record, MediaKind kind, DownloadsSections& out) {
+  const std::size_t n = record.items.size();
+  std::vector<DownloadsRecord::Mark> looked;
+  if (record.marks.size() != n) {
+    looked.reserve(n);
+    for (const auto& item : record.items) looked.push_back({item.kind(), record.pinned.contains(item.id())});
+  }
+  const auto& marks = looked.empty() ? record.marks : looked;
+  // Counted first, so each list is sized once.
+  std::size_t kept = 0, cached = 0;
+  for (const auto& mark : marks) {
+    if (mark.kind == kind) ++(mark.kept ? kept : cached);
+  }
+  for (auto* list : {&out.shown, &out.kept, &out.cached}) list->clear();
+  out.entries.clear();
+  out.shown.reserve(kept + cached);
+  out.kept.reserve(kept);
+  out.cached.reserve(cached);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (marks[i].kind != kind) continue;
     out.shown.push_back(i);
-    const bool kept = marked ? record.keptAt[i] : record.pinned.contains(item.id());
-    (kept ? out.kept : out.cached).push_back(i);
+    (marks[i].kept ? out.kept : out.cached).push_back(i);
   }
   out.entries.reserve(out.shown.size() + 2);
   for (const auto* section : {&out.kept, &out.cached}) {
@@ -29,7 +48,6 @@ DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind) 
     out.entries.push_back({DownloadsEntry::Kind::heading, isKept, 0});
     for (std::size_t i : *section) out.entries.push_back({DownloadsEntry::Kind::item, isKept, i});
   }
-  return out;
 }
 
 std::vector<MediaItem> downloadsItemsAt(const DownloadsRecord& record, const std::vector<std::size_t>& indices) {

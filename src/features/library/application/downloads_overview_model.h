@@ -30,12 +30,18 @@ struct DownloadsRecord {
   std::int64_t maxBytes = 0;
   std::set<std::string> pinned;
   std::int64_t usedBytes = 0;
-  // Per item: whether it is in `pinned`, looked up once by markKept; empty: each split looks up.
-  std::vector<bool> keptAt;
+  // Per item, marked once by markDownloads: its kind and whether it is in `pinned`. The items are
+  // large records spread over memory; a switch of the kind shown reads these marks instead.
+  // Empty: each split reads the items and looks up the pins.
+  struct Mark {
+    MediaKind kind = MediaKind::audio;
+    bool kept = false;
+  };
+  std::vector<Mark> marks;
 };
 
-// Fills `keptAt` from `items` and `pinned`: a switch of the kind shown then splits without lookups.
-void markKept(DownloadsRecord& record);
+// Fills `marks` from `items` and `pinned`.
+void markDownloads(DownloadsRecord& record);
 
 // The limits the limit sheet offers, in its order (0: no limit).
 inline constexpr std::array<std::int64_t, 4> kDownloadLimitChoices = {2147483648LL, 5368709120LL, 10737418240LL, 0};
@@ -60,6 +66,9 @@ struct DownloadsSections {
 // The items of `kind`: the kept section first (when any is pinned), then the cached section (when
 // any is not), each after its heading.
 DownloadsSections splitDownloads(const DownloadsRecord& record, MediaKind kind);
+// The same into `out`, whose lists keep their room: a view splitting again on each switch of the
+// kind reuses it.
+void splitDownloadsInto(const DownloadsRecord& record, MediaKind kind, DownloadsSections& out);
 // The record's items at `indices`, in their order.
 std::vector<MediaItem> downloadsItemsAt(const DownloadsRecord& record, const std::vector<std::size_t>& indices);
 

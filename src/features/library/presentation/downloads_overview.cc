@@ -74,6 +74,16 @@ Gtk::Label* downloadsLabel(theme::TextRole role, const char* colourClass = nullp
   return label;
 }
 
+// A text or icon button of the header and its cards. Flat: the header is painted again with every
+// change of the rows under it, and a flat button paints only its label or glyph.
+Gtk::Button* downloadsButton(const char* name, const char* kind, const Glib::ustring& label = {}) {
+  auto* button = label.empty() ? Gtk::make_managed<Gtk::Button>() : Gtk::make_managed<Gtk::Button>(label);
+  button->set_name(name);
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->get_style_context()->add_class(kind);
+  return button;
+}
+
 // A section heading row. Headings and items are rows of their own kinds: an item row is a bare
 // MediaTile, with nothing else to size and paint in it.
 class DownloadsHeading final : public Gtk::Box {
@@ -134,8 +144,8 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
     }
     void bindRow(Gtk::Widget& widget, std::size_t index) override {
       const auto& entry = view_.sections_.entries.at(index);
-      const auto& texts = widgets::localizationsFor(widget);
       if (entry.kind == DownloadsEntry::Kind::heading) {
+        const auto& texts = widgets::localizationsFor(widget);
         auto& heading = static_cast<DownloadsHeading&>(widget);
         if (entry.kept) {
           heading.show(texts.downloads(), texts.downloadsKeptSubtitle());
@@ -144,21 +154,27 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
         }
         return;
       }
-      const MediaItem& item = view_.record_->items.at(entry.item);
-      MediaTileInputs inputs{.item = item, .userId = view_.userId_, .getAccessToken = view_.callbacks_.getAccessToken};
+      // The row's actions hold the record and the item's place in it: a copy of the item for
+      // each would cost more than the rest of the bind.
+      std::shared_ptr<const DownloadsRecord> record = view_.record_;
+      const std::size_t at = entry.item;
+      MediaTileInputs inputs{.item = record->items.at(at), .userId = view_.userId_,
+                             .getAccessToken = view_.callbacks_.getAccessToken};
       inputs.showSource = true;
       DownloadsOverview* self = &view_;
       const bool kept = entry.kept;
-      inputs.onTap = [self, item, kept] {
-        // Within its own section of the kind shown.
-        const auto& section = kept ? self->sections_.kept : self->sections_.cached;
-        async::spawn(self->scope_, self->callbacks_.play(item, downloadsItemsAt(*self->record_, section)));
-      };
       if (!kept) {
+        // Looked up here only: the catalogue is found by walking up from the row.
+        const auto& texts = widgets::localizationsFor(widget);
         inputs.trailing = MediaTileTrailing{"bookmark-new-symbolic", texts.downloadsKeep(),
-                                            [self, item] { async::spawn(self->scope_, keepStep(self, item)); },
+                                            [self, record, at] { async::spawn(self->scope_, keepStep(self, record->items[at])); },
                                             "downloads-keep"};
       }
+      inputs.onTap = [self, record = std::move(record), at, kept] {
+        // Within its own section of the kind shown.
+        const auto& section = kept ? self->sections_.kept : self->sections_.cached;
+        async::spawn(self->scope_, self->callbacks_.play(record->items[at], downloadsItemsAt(*self->record_, section)));
+      };
       static_cast<MediaTile&>(widget).bind(std::move(inputs));
     }
     void unbindRow(Gtk::Widget& widget) override {
@@ -215,7 +231,10 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
   show_all();
   widgets::bindWatch(*queueCard_, container_, downloads::downloadWorkerProvider,
                      [this](const downloads::DownloadQueueView&) { renderQueue(); });
-  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { render(); });
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) {
+    usageLoad_ = 0;
+    render();
+  });
   refresh();
 }
 
@@ -231,15 +250,11 @@ void DownloadsOverview::buildHeader() {
   usage_->set_name("downloads-usage");
   usage_->set_valign(Gtk::ALIGN_CENTER);
   usageRow->pack_start(*usage_, true, true);
-  limit_ = Gtk::make_managed<Gtk::Button>();
-  limit_->set_name("downloads-limit");
-  limit_->get_style_context()->add_class("text");
+  limit_ = downloadsButton("downloads-limit", "text");
   limit_->set_valign(Gtk::ALIGN_CENTER);
   limit_->signal_clicked().connect([this] { pickLimit(); });
   usageRow->pack_start(*limit_, false, false);
-  clear_ = Gtk::make_managed<Gtk::Button>();
-  clear_->set_name("downloads-clear");
-  clear_->get_style_context()->add_class("icon");
+  clear_ = downloadsButton("downloads-clear", "icon");
   clear_->set_image_from_icon_name("edit-clear-all-symbolic", Gtk::ICON_SIZE_BUTTON);
   clear_->get_style_context()->add_class("fg-error");
   clear_->set_valign(Gtk::ALIGN_CENTER);
@@ -256,9 +271,7 @@ void DownloadsOverview::buildHeader() {
   failure->pack_start(*failureIcon, false, false);
   failureText_ = downloadsLabel(theme::TextRole::bodyMedium);
   failure->pack_start(*failureText_, true, true);
-  auto* retry = Gtk::make_managed<Gtk::Button>();
-  retry->set_name("downloads-retry");
-  retry->get_style_context()->add_class("text");
+  auto* retry = downloadsButton("downloads-retry", "text");
   retry->signal_clicked().connect([this] { refresh(); });
   failure->pack_start(*retry, false, false);
   failure->set_no_show_all(true);
@@ -269,9 +282,7 @@ void DownloadsOverview::buildHeader() {
   eviction->set_margin_top(12);
   auto* evictionText = downloadsLabel(theme::TextRole::bodySmall);
   eviction->pack_start(*evictionText, true, true);
-  auto* close = Gtk::make_managed<Gtk::Button>();
-  close->set_name("downloads-eviction-close");
-  close->get_style_context()->add_class("text");
+  auto* close = downloadsButton("downloads-eviction-close", "text");
   close->signal_clicked().connect([this] { async::spawn(scope_, evictionStep(this)); });
   eviction->pack_start(*close, false, false);
   eviction->set_no_show_all(true);
@@ -346,7 +357,7 @@ async::Task<void> DownloadsOverview::load(DownloadsOverview* self, std::uint64_t
     record->maxBytes = co_await cache->maxBytes();
     auto settings = self->container_.read(playback::downloadSettingsProvider);
     record->evicted = co_await settings->readEvictionUnread();
-    markKept(*record);
+    markDownloads(*record);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -381,14 +392,18 @@ void DownloadsOverview::render() {
   }
   const auto& texts = widgets::localizationsFor(*this);
   const DownloadsRecord& record = *record_;
-  // The same text set again would still lay the header out again (a switch of the kind keeps it).
-  if (const std::string usage = downloadsUsageLine(record, texts); usage_->get_text() != usage) usage_->set_text(usage);
+  // The line is the record's: a switch of the kind shown keeps it, unformatted and unset (the same
+  // text set again would still lay the header out again).
+  if (usageLoad_ != recordLoad_) {
+    usageLoad_ = recordLoad_;
+    if (const std::string usage = downloadsUsageLine(record, texts); usage_->get_text() != usage) usage_->set_text(usage);
+  }
   clear_->set_visible(!record.items.empty());
   failureNotice_->set_visible(static_cast<bool>(currentError_));
   if (currentError_) failureText_->set_text(libraryErrorMessage(*this, container_, currentError_));
   evictionNotice_->set_visible(record.evicted);
   overLimit_->set_visible(downloadsOverLimit(record));
-  sections_ = splitDownloads(record, kind_);
+  splitDownloadsInto(record, kind_, sections_);
   if (emptyBlock_) {
     emptySlot_->remove(*emptyBlock_);
     delete emptyBlock_;
@@ -457,15 +472,11 @@ void DownloadsOverview::renderQueue() {
   auto* buttons = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_margin_top(8);
   if (!queue.failed.empty()) {
-    auto* retry = Gtk::make_managed<Gtk::Button>(texts.downloadsRetryAll());
-    retry->set_name("downloads-retry-all");
-    retry->get_style_context()->add_class("text");
+    auto* retry = downloadsButton("downloads-retry-all", "text", texts.downloadsRetryAll());
     retry->signal_clicked().connect([this] { async::spawn(scope_, queueStep(this, true)); });
     buttons->pack_start(*retry, false, false);
   }
-  auto* cancel = Gtk::make_managed<Gtk::Button>(texts.downloadsCancelAll());
-  cancel->set_name("downloads-cancel-all");
-  cancel->get_style_context()->add_class("text");
+  auto* cancel = downloadsButton("downloads-cancel-all", "text", texts.downloadsCancelAll());
   cancel->signal_clicked().connect([this] { async::spawn(scope_, queueStep(this, false)); });
   buttons->pack_end(*cancel, false, false);
   add(buttons);

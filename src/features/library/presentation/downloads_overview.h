@@ -102,6 +102,8 @@ class DownloadsOverview : public Gtk::Box {
   MediaKind kind_ = MediaKind::audio;
   std::uint64_t newestLoad_ = 0;
   std::uint64_t recordLoad_ = 0;
+  // The load whose record the usage line shows (0: none, or the texts changed since).
+  std::uint64_t usageLoad_ = 0;
   bool currentRunning_ = false;
   std::exception_ptr currentError_;
   std::shared_ptr<const DownloadsRecord> record_;

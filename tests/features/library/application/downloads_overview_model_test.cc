@@ -41,15 +41,23 @@ TEST(DownloadsOverviewModelTest, SectionsOfTheKindShownKeptFirstEachUnderItsHead
   ASSERT_EQ(video.entries.size(), 2u);
   EXPECT_TRUE(video.cached.empty());
   EXPECT_TRUE(splitDownloads(DownloadsRecord{}, MediaKind::audio).entries.empty());
-  // The flags marked at load split the same way as the lookups.
+  // The marks taken at load split the same way as the lookups.
   auto marked = record;
-  markKept(marked);
+  markDownloads(marked);
   for (MediaKind kind : {MediaKind::audio, MediaKind::video}) {
     const auto a = splitDownloads(record, kind), b = splitDownloads(marked, kind);
     EXPECT_EQ(a.kept, b.kept);
     EXPECT_EQ(a.cached, b.cached);
     EXPECT_EQ(a.entries.size(), b.entries.size());
   }
+  // Splitting again into the lists of an earlier split leaves nothing of it.
+  DownloadsSections reused;
+  splitDownloadsInto(marked, MediaKind::audio, reused);
+  splitDownloadsInto(marked, MediaKind::video, reused);
+  EXPECT_EQ(reused.shown, video.shown);
+  EXPECT_EQ(reused.kept, video.kept);
+  EXPECT_EQ(reused.cached, video.cached);
+  EXPECT_EQ(reused.entries.size(), video.entries.size());
 }
 
 TEST(DownloadsOverviewModelTest, UsageLineAndTheOverLimitTest) {

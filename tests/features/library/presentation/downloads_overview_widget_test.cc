@@ -11,6 +11,7 @@
 #include "features/library/presentation/media_tile.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/library/presentation/media_tile_test_support.h"
@@ -42,6 +43,8 @@ class DownloadsOverviewTest : public ::testing::Test {
       };
     }
     navigator_ = Gtk::make_managed<widgets::Navigator>();
+    scope_.setLocale("en");
+    widgets::provideLocalizationScope(*navigator_, scope_);
     view_ = Gtk::make_managed<DownloadsOverview>(registry_.container(), "u1", std::move(callbacks));
     navigator_->push(*view_, "/");
     window_ = corvanta::test::showInWindow(*navigator_, 480, 800);
@@ -64,6 +67,8 @@ class DownloadsOverviewTest : public ::testing::Test {
 
   test::MediaTileRegistry registry_;
   std::unique_ptr<l10n::AppLocalizations> texts_;
+  // Outlives the window that may hang from it.
+  l10n::LocalizationScope scope_;
   std::vector<std::pair<std::string, std::size_t>> played_;
   widgets::Navigator* navigator_ = nullptr;
   DownloadsOverview* view_ = nullptr;
@@ -139,6 +144,23 @@ TEST_F(DownloadsOverviewTest, AFailedRefreshKeepsTheListAndAFailedFirstLoadShows
   EXPECT_EQ(view().shownPage(), "list");
   EXPECT_TRUE(view().refreshFailureNotice().get_visible());
   EXPECT_EQ(view().sections().shown.size(), 2u);
+}
+
+TEST_F(DownloadsOverviewTest, TheUsageLineFollowsTheLanguageAndEachNewRecordButNotTheKindShown) {
+  show();
+  scope_.setLocale("fa");
+  corvanta::test::settle();
+  const auto fa = l10n::lookupAppLocalizations("fa");
+  const auto usage = [&] { return std::string(view().usageLabel().get_text()); };
+  EXPECT_NE(usage().find(fa->mediaItemCount(3)), std::string::npos);
+  const std::string before = usage();
+  view().setKind(MediaKind::video);
+  EXPECT_EQ(usage(), before);
+
+  corvanta::test::runTask(registry_.store()->upsert("u1", storedItem("late")));
+  view().refresh();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return view().record()->items.size() == 4; }));
+  EXPECT_NE(usage().find(fa->mediaItemCount(4)), std::string::npos);
 }
 
 TEST_F(DownloadsOverviewTest, DeleteEverythingAlsoDeletesWhatWasStoredAfterTheLastLoad) {
