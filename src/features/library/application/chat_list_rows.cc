@@ -71,7 +71,7 @@ const std::string& ChatTitleFolds::fold(const std::string& title) {
   return it->second;
 }
 
-const std::string& ChatTitleFolds::fold(std::int64_t chatId, const std::string& title) {
+std::uint32_t ChatTitleFolds::passSlot(std::int64_t chatId) {
   std::uint32_t slot = 0;
   if (passPosition_ < pass_.size() && byChat_[pass_[passPosition_]].id == chatId) {
     slot = pass_[passPosition_];
@@ -85,7 +85,19 @@ const std::string& ChatTitleFolds::fold(std::int64_t chatId, const std::string& 
     }
   }
   ++passPosition_;
-  ByChat& entry = byChat_[slot];
+  return slot;
+}
+
+void ChatTitleFolds::foldIfNew(std::int64_t chatId, const std::string& title) {
+  ByChat& entry = byChat_[passSlot(chatId)];
+  if (!entry.folded) {
+    entry.title = title;
+    entry.folded = &fold(title);
+  }
+}
+
+const std::string& ChatTitleFolds::fold(std::int64_t chatId, const std::string& title) {
+  ByChat& entry = byChat_[passSlot(chatId)];
   if (!entry.folded || entry.title != title) {
     entry.title = title;
     entry.folded = &fold(title);
@@ -128,37 +140,79 @@ struct SortEntry {
   std::u16string key;
 };
 
-bool byTitle(const ChatListRow* a, const ChatListRow* b) {
-  if (int c = a->folded->compare(*b->folded)) return c < 0;
+// The folded title of a row, folded now when the row has none yet.
+const std::string& foldedTitleOf(const ChatListRow& row, ChatTitleFolds& folds) {
+  if (!row.folded) row.folded = &folds.fold(*row.title);
+  return *row.folded;
+}
+
+bool byTitle(const ChatListRow* a, const ChatListRow* b, ChatTitleFolds& folds) {
+  if (int c = foldedTitleOf(*a, folds).compare(foldedTitleOf(*b, folds))) return c < 0;
   return a->id < b->id;
 }
+
+// The rows shown before a sort, and the rows of the index they point into.
+struct PreviousChatRows {
+  const std::vector<const ChatListRow*>* rows = nullptr;
+  const std::vector<ChatListRow>* all = nullptr;
+};
 
 // Sorts `entries` by `less` (a strict total order). With the rows shown before, it starts from their
 // order: after a library update most entries are in place already, so only the ones that moved are
 // sorted and merged back, and the result is the same as sorting from scratch.
+// `entriesAreAll`: entry e is row e of `all` — then a row shown before is found at its own place
+// in its index (an update indexes the chats in the same order) instead of by id.
 template <typename Entry, typename Less>
-void sortChatEntries(std::vector<Entry>& entries, const std::vector<const ChatListRow*>* previous, Less less) {
+void sortChatEntries(std::vector<Entry>& entries, const PreviousChatRows& previousRows,
+                     const std::vector<ChatListRow>* entriesAreAll, Less less) {
+  const std::vector<const ChatListRow*>* previous = previousRows.rows;
   if (!previous || previous->empty() || entries.size() < 64) {
     std::sort(entries.begin(), entries.end(), less);
     return;
   }
-  ChatIdSlots position;
-  position.reset(previous->size());
-  for (std::size_t i = 0; i < previous->size(); ++i) position.insert((*previous)[i]->id, static_cast<std::uint32_t>(i));
   // The entries in their previous order, then the ones not shown before.
   std::vector<std::uint32_t> at(previous->size(), kEmptySlot), order;
+  std::vector<char> placed(entries.size(), 0);
   order.reserve(entries.size());
-  std::vector<std::uint32_t> newcomers;
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    if (const std::uint32_t* p = position.find(entries[e].row->id)) {
-      at[*p] = static_cast<std::uint32_t>(e);
-    } else {
-      newcomers.push_back(static_cast<std::uint32_t>(e));
+  bool unplaced = false;
+  if (entriesAreAll && previousRows.all && !previousRows.all->empty()) {
+    const ChatListRow* first = previousRows.all->data();
+    const ChatListRow* last = first + previousRows.all->size();
+    const std::less<const ChatListRow*> before;
+    for (std::size_t i = 0; i < previous->size(); ++i) {
+      const ChatListRow* row = (*previous)[i];
+      if (!before(row, first) && before(row, last)) {
+        const auto e = static_cast<std::size_t>(row - first);
+        if (e < entries.size() && entries[e].row->id == row->id && !placed[e]) {
+          at[i] = static_cast<std::uint32_t>(e);
+          placed[e] = 1;
+          continue;
+        }
+      }
+      unplaced = true;
+    }
+  } else {
+    unplaced = true;
+  }
+  if (unplaced) {
+    // The rows not found at their place are found by id.
+    ChatIdSlots entryOf;
+    entryOf.reset(entries.size());
+    for (std::size_t e = 0; e < entries.size(); ++e)
+      if (!placed[e]) entryOf.insert(entries[e].row->id, static_cast<std::uint32_t>(e));
+    for (std::size_t i = 0; i < previous->size(); ++i) {
+      if (at[i] != kEmptySlot) continue;
+      const std::uint32_t* e = entryOf.find((*previous)[i]->id);
+      if (e && !placed[*e]) {
+        at[i] = *e;
+        placed[*e] = 1;
+      }
     }
   }
   for (std::uint32_t e : at)
     if (e != kEmptySlot) order.push_back(e);
-  order.insert(order.end(), newcomers.begin(), newcomers.end());
+  for (std::size_t e = 0; e < entries.size(); ++e)
+    if (!placed[e]) order.push_back(static_cast<std::uint32_t>(e));
 
   // A sorted run and the entries that left it.
   std::vector<std::uint32_t> run, moved;
@@ -182,13 +236,15 @@ void sortChatEntries(std::vector<Entry>& entries, const std::vector<const ChatLi
   entries = std::move(sorted);
 }
 
-void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sort,
-                             const std::vector<const ChatListRow*>* previous = nullptr) {
+// `folds` folds the titles a row does not have folded yet.
+void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sort, ChatTitleFolds& folds,
+                             const PreviousChatRows& previous = {},
+                             const std::vector<ChatListRow>* rowsAreAll = nullptr) {
   if (sort == ChatSort::alphabetical) {
     std::vector<SortEntry> entries;
     entries.reserve(rows.size());
-    for (const ChatListRow* row : rows) entries.push_back({row, localization::alphabeticalSortKey(*row->folded)});
-    sortChatEntries(entries, previous, [](const SortEntry& a, const SortEntry& b) {
+    for (const ChatListRow* row : rows) entries.push_back({row, localization::alphabeticalSortKey(foldedTitleOf(*row, folds))});
+    sortChatEntries(entries, previous, rowsAreAll, [](const SortEntry& a, const SortEntry& b) {
       if (a.key != b.key) return a.key < b.key;
       return a.row->id < b.row->id;
     });
@@ -208,9 +264,9 @@ void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sor
         key = row->latestMediaAt ? row->latestMediaAt->microsecondsSinceEpoch() : std::numeric_limits<std::int64_t>::min();
       keyed.push_back({key, row});
     }
-    sortChatEntries(keyed, previous, [](const Keyed& a, const Keyed& b) {
+    sortChatEntries(keyed, previous, rowsAreAll, [&folds](const Keyed& a, const Keyed& b) {
       if (a.key != b.key) return a.key > b.key;
-      return byTitle(a.row, b.row);
+      return byTitle(a.row, b.row, folds);
     });
     for (std::size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
   }
@@ -223,11 +279,21 @@ void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sor
 void sortChatListRows(std::vector<ChatListRow>& rows, ChatSort sort) {
   std::vector<const ChatListRow*> pointers;
   pointers.reserve(rows.size());
-  for (const auto& row : rows) pointers.push_back(&row);
-  sortChatListRowPointers(pointers, sort);
+  std::vector<const std::string*> given;
+  given.reserve(rows.size());
+  for (const auto& row : rows) {
+    pointers.push_back(&row);
+    given.push_back(row.folded);
+  }
+  // The titles folded for the sort alone: the rows keep what they came with.
+  ChatTitleFolds folds;
+  sortChatListRowPointers(pointers, sort, folds);
   std::vector<ChatListRow> sorted;
   sorted.reserve(rows.size());
-  for (const ChatListRow* row : pointers) sorted.push_back(*row);
+  for (const ChatListRow* row : pointers) {
+    sorted.push_back(*row);
+    sorted.back().folded = given[static_cast<std::size_t>(row - rows.data())];
+  }
   rows = std::move(sorted);
 }
 
@@ -236,6 +302,7 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
   const LibraryState& s = sources.state;
   auto index = std::make_shared<ChatListIndex>();
   ChatListIndex& out = *index;
+  out.folds_ = &folds;
   folds.beginPass();
   for (const auto& group : s.sourceGroups()) {
     if (group.source() != ts::TelegramSourceGroupSource::telegramImported) continue;
@@ -313,7 +380,14 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
       row.ownChat = true;
       row.title = sources.savedMessagesTitle;
     }
-    row.folded = row.ownChat ? &folds.fold(*row.title) : &folds.fold(id, *row.title);
+    // Only a chat not seen before has its title folded now (the costly part, better done while
+    // loading than at the first keystroke); whether a known chat's title changed is read when a
+    // query or the alphabetical sort first needs the folded titles.
+    if (row.ownChat) {
+      row.folded = &folds.fold(*row.title);
+    } else {
+      folds.foldIfNew(id, *row.title);
+    }
     row.archivedChat = row.chat && row.chat->isArchived();
     row.failedScan = row.summary && row.summary->sync() && row.summary->sync()->status() == ts::SyncStatus::failed;
     return true;
@@ -349,14 +423,27 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
   return index;
 }
 
+void ChatListIndex::foldTitles() const {
+  if (titlesFolded_) return;
+  titlesFolded_ = true;
+  // In the order of `all`, as every pass does: the folds find each chat at its place in the last pass.
+  folds_->beginPass();
+  for (const auto& row : all)
+    if (!row.ownChat) row.folded = &folds_->fold(row.id, *row.title);
+  for (auto& order : orders_)
+    if (order)
+      for (auto& entry : *order) entry.folded = entry.row->folded;
+}
+
 const std::vector<ChatListIndex::OrderedRow>& ChatListIndex::order(
-    ChatSort sort, const std::vector<const ChatListRow*>* previous) const {
+    ChatSort sort, const std::vector<const ChatListRow*>* previous, const std::vector<ChatListRow>* previousAll) const {
   auto& order = orders_[static_cast<std::size_t>(sort)];
   if (!order) {
+    if (sort == ChatSort::alphabetical) foldTitles();
     std::vector<const ChatListRow*> rows;
     rows.reserve(all.size());
     for (const auto& row : all) rows.push_back(&row);
-    sortChatListRowPointers(rows, sort, previous);
+    sortChatListRowPointers(rows, sort, *folds_, {previous, previousAll}, &all);
     order.emplace();
     order->reserve(rows.size());
     for (const ChatListRow* row : rows) order->push_back({row, row->folded, row->kind, row->archived(), row->failed()});
@@ -370,6 +457,7 @@ ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, cons
   out.visible.clear();
   const ChatListIndex& rows = *out.index;
   const std::string& query = filters.query;
+  if (!query.empty()) rows.foldTitles();
   // Typing on narrows the rows shown: every title holding the longer query holds the shorter one, so
   // the rows the shorter one left are all there is to search (in their order). An empty query does not
   // count: it hides archived chats that a query shows.
@@ -381,7 +469,8 @@ ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, cons
       if (row->failed() || row->folded->find(query) != std::string::npos) out.visible.push_back(row);
     return out;
   }
-  const auto& order = rows.order(filters.sort, previous ? &previous->visible : nullptr);
+  const auto& order = rows.order(filters.sort, previous ? &previous->visible : nullptr,
+                                 previous && previous->index ? &previous->index->all : nullptr);
   out.visible.reserve(order.size());
   for (const auto& entry : order) {
     if (!entry.failed) {

@@ -232,6 +232,31 @@ TEST(ChatListRows, OnlyAChangedSummaryCountsAsChanged) {
   EXPECT_EQ(now.visible[1]->record().mediaCount(), 2);
 }
 
+TEST(ChatListRows, AChatRenamedByAnUpdateIsSearchedAndSortedByItsNewTitle) {
+  // Equal times, so the recent sort falls back to the titles.
+  LibraryState::Fields fields;
+  fields.allChats = {listChat(1, "Rock"), listChat(2, "Blues"), listChat(3, "Folk")};
+  fields.chatSummaries = {listSummary(1, "Rock", 1, chatListDay(3)), listSummary(2, "Blues", 1, chatListDay(3)),
+                          listSummary(3, "Folk", 1, chatListDay(3))};
+  const LibraryState before(fields);
+  fields.allChats[0] = listChat(1, "Ambient");
+  fields.chatSummaries[0] = listSummary(1, "Ambient", 1, chatListDay(3));
+  const LibraryState after(fields);
+  ChatTitleFolds folds;
+  // The old titles were folded, and searched, before the update.
+  auto shown = buildChatListRows({before}, {.query = "rock"}, folds);
+  ASSERT_EQ(idsOf(shown.visible), (std::vector<std::int64_t>{1}));
+  shown = buildChatListRows({before}, {}, folds, &shown);
+  for (ChatSort sort : {ChatSort::recent, ChatSort::alphabetical}) {
+    SCOPED_TRACE(static_cast<int>(sort));
+    auto rows = buildChatListRows({after}, {.sort = sort}, folds, &shown);
+    EXPECT_EQ(idsOf(rows.visible), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_TRUE(filterChatListRows(rows.index, {.query = "rock", .sort = sort}, &rows).visible.empty());
+    EXPECT_EQ(idsOf(filterChatListRows(rows.index, {.query = "amb", .sort = sort}, &rows).visible),
+              (std::vector<std::int64_t>{1}));
+  }
+}
+
 // Many chats, so the sort from the previous rows takes its own path; `round` moves some chats up,
 // some down, drops a few and adds others.
 LibraryState::Fields chatListShuffledFields(int round) {
