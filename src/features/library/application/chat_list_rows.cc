@@ -61,8 +61,30 @@ const std::uint32_t* ChatIdSlots::find(std::int64_t id) const {
 }
 
 const ts::TelegramChat* ChatListIndex::known(std::int64_t id) const {
-  const std::uint32_t* slot = knownSlots.find(id);
-  return slot ? knownChats[*slot] : nullptr;
+  if (!knownBuilt_) buildKnown();
+  const std::uint32_t* slot = knownSlots_.find(id);
+  return slot ? knownChats_[*slot] : nullptr;
+}
+
+void ChatListIndex::buildKnown() const {
+  knownBuilt_ = true;
+  const auto& [base, overlay, sources] = knownLists_;
+  const std::size_t expected = base->size() + (overlay ? overlay->size() / 4 : 0) + sources->size();
+  knownSlots_.reset(expected);
+  knownChats_.reserve(expected);
+  auto know = [this](const ts::TelegramChat& chat) {
+    const std::uint32_t slot = knownSlots_.insert(chat.id(), static_cast<std::uint32_t>(knownChats_.size()));
+    if (slot == knownChats_.size()) {
+      knownChats_.push_back(&chat);
+    } else {
+      knownChats_[slot] = &chat;
+    }
+  };
+  for (const auto& chat : *base) know(chat);
+  baseDistinct_ = knownChats_.size();
+  if (overlay)
+    for (const auto& chat : *overlay) know(chat);
+  for (const auto& chat : *sources) know(chat);
 }
 
 const std::string& ChatTitleFolds::fold(const std::string& title) {
@@ -298,7 +320,8 @@ void sortChatListRows(std::vector<ChatListRow>& rows, ChatSort sort) {
 }
 
 std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& sources,
-                                                       const std::optional<std::string>& folderId, ChatTitleFolds& folds) {
+                                                       const std::optional<std::string>& folderId, ChatTitleFolds& folds,
+                                                       const ChatListIndex* previous) {
   const LibraryState& s = sources.state;
   auto index = std::make_shared<ChatListIndex>();
   ChatListIndex& out = *index;
@@ -311,23 +334,26 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
   }
 
   const std::vector<ts::TelegramChat>& base = sources.loaded ? *sources.loaded : s.allChats();
-  const std::size_t knownExpected = base.size() + s.allChats().size() / 4 + s.sources().size();
-  out.knownSlots.reset(knownExpected);
-  out.knownChats.reserve(knownExpected);
-  auto know = [&out](const ts::TelegramChat& chat) {
-    const std::uint32_t slot = out.knownSlots.insert(chat.id(), static_cast<std::uint32_t>(out.knownChats.size()));
-    if (slot == out.knownChats.size()) {
-      out.knownChats.push_back(&chat);
-    } else {
-      out.knownChats[slot] = &chat;
-    }
-  };
-  for (const auto& chat : base) know(chat);
-  const bool baseRepeatsIds = out.knownChats.size() != base.size();
   // Without a load the base is the library's list already; its entries again change nothing.
-  if (&base != &s.allChats())
-    for (const auto& chat : s.allChats()) know(chat);
-  for (const auto& chat : s.sources()) know(chat);
+  const std::vector<ts::TelegramChat>* overlay = &base != &s.allChats() ? &s.allChats() : nullptr;
+  out.knownLists_ = {&base, overlay, &s.sources()};
+  // The known chats by id (the later entry wins) take a table over every chat. An update usually
+  // lists the same chats in the same order as the rows indexed last, once each: then no id repeats,
+  // and the known chat of the base's n-th entry is found at the n-th place of the lists over it.
+  bool sameIds = previous && previous->idsAreBase_ && previous->all.size() == base.size();
+  for (std::size_t i = 0; sameIds && i < base.size(); ++i) sameIds = previous->all[i].id == base[i].id();
+  bool overlayAligned = !overlay || overlay->size() == base.size();
+  for (std::size_t i = 0; overlay && overlayAligned && i < base.size(); ++i)
+    overlayAligned = (*overlay)[i].id() == base[i].id();
+  if (!sameIds || !overlayAligned) out.buildKnown();
+  const bool baseRepeatsIds = out.knownBuilt_ && out.baseDistinct_ != base.size();
+  // The sources (a few chats) by id, for the rows found by place.
+  ChatIdSlots sourceAt;
+  if (!out.knownBuilt_ && !s.sources().empty()) {
+    sourceAt.reset(s.sources().size());
+    for (std::size_t i = 0; i < s.sources().size(); ++i)
+      sourceAt.insert(s.sources()[i].id(), 0) = static_cast<std::uint32_t>(i);
+  }
 
   // The library usually lists the summaries in the order of its chats: then a chat's summary is the
   // one at its own position, and the table by id is built only when a look-up needs it.
@@ -349,8 +375,12 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
     return at ? &summaries[*at] : nullptr;
   };
   // Without repeated ids the known chat of the base's n-th entry sits in the n-th slot.
-  auto knownOf = [&](std::int64_t id, std::size_t position) {
-    return !baseRepeatsIds && position != kNoPosition ? out.knownChats[position] : out.known(id);
+  auto knownOf = [&](std::int64_t id, std::size_t position) -> const ts::TelegramChat* {
+    if (baseRepeatsIds || position == kNoPosition) return out.known(id);
+    if (out.knownBuilt_) return out.knownChats_[position];
+    if (sourceAt.size() > 0)
+      if (const std::uint32_t* at = sourceAt.find(id)) return &s.sources()[*at];
+    return overlay ? &(*overlay)[position] : &base[position];
   };
 
   // `entry` is the record the row is built from when the library has no summary of the chat.
@@ -404,6 +434,7 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
     out.all.reserve(base.size());
     for (std::size_t i = 0; i < base.size(); ++i)
       addRow(base[i].id(), &base[i], false, i);
+    out.idsAreBase_ = true;
   } else {
     // An id listed twice keeps the place of its first entry and the record of its last.
     std::unordered_map<std::int64_t, const ts::TelegramChat*> last;
@@ -485,7 +516,8 @@ ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, cons
 
 ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFilters& filters, ChatTitleFolds& folds,
                                const ChatListRows* previous) {
-  return filterChatListRows(indexChatListRows(sources, filters.folderId, folds), filters, previous);
+  return filterChatListRows(indexChatListRows(sources, filters.folderId, folds, previous ? previous->index.get() : nullptr),
+                            filters, previous);
 }
 
 std::optional<std::vector<std::int64_t>> failedChatIds(const LibraryState& state) {

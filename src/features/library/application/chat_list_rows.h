@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -130,11 +131,7 @@ struct ChatListIndex {
   const telegram_sources::TelegramSourceGroup* folder = nullptr;
   std::vector<ChatListRow> all;
   bool archivedHidden = false;
-  // The known chats (the later entry of an id wins), found by id through `knownSlots`.
-  ChatIdSlots knownSlots;
-  std::vector<const telegram_sources::TelegramChat*> knownChats;
-
-  // The known chat of `id`; null when unknown.
+  // The known chat of `id` (the later entry of an id wins); null when unknown.
   const telegram_sources::TelegramChat* known(std::int64_t id) const;
 
   // A row in a sorted order, with what the filter reads beside it: a keystroke walks the order
@@ -163,9 +160,20 @@ struct ChatListIndex {
   mutable std::array<std::optional<std::vector<OrderedRow>>, 3> orders_;
   ChatTitleFolds* folds_ = nullptr;
   mutable bool titlesFolded_ = false;
+  // The rows are the base's chats in its order, each once (no folder, no repeated id).
+  bool idsAreBase_ = false;
+  // The known chats by id, made at the first look-up that needs them, from the lists below.
+  void buildKnown() const;
+  std::tuple<const std::vector<telegram_sources::TelegramChat>*, const std::vector<telegram_sources::TelegramChat>*,
+             const std::vector<telegram_sources::TelegramChat>*>
+      knownLists_{};  // the base, the library's chats when the base is a load (or null), the sources
+  mutable bool knownBuilt_ = false;
+  mutable ChatIdSlots knownSlots_;
+  mutable std::vector<const telegram_sources::TelegramChat*> knownChats_;
+  mutable std::size_t baseDistinct_ = 0;  // the distinct ids of the base
 
   friend std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources&, const std::optional<std::string>&,
-                                                                ChatTitleFolds&);
+                                                                ChatTitleFolds&, const ChatListIndex*);
 };
 
 struct ChatListRows {
@@ -183,8 +191,10 @@ struct ChatListRows {
   const telegram_sources::TelegramChat* known(std::int64_t id) const { return index->known(id); }
 };
 
+// `previous`: the index of the rows shown before, when any; it only speeds up the work.
 std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& sources,
-                                                       const std::optional<std::string>& folderId, ChatTitleFolds& folds);
+                                                       const std::optional<std::string>& folderId, ChatTitleFolds& folds,
+                                                       const ChatListIndex* previous = nullptr);
 // The visible rows of an index under the filters. `previous`, the rows shown before, only speeds up
 // the work: after a library update most rows keep their order, so the sort starts from it, and a
 // query that extends the one before picks from the rows it left.
