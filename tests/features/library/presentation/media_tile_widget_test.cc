@@ -248,6 +248,81 @@ TEST_F(MediaTileTest, TheRowMirrorsInRightToLeftAndTabReachesItsButtonsInsideThe
   EXPECT_GT(x(tile->favoriteButton()), x(tile->moreButton()));
 }
 
+TEST_F(MediaTileTest, TheButtonsComeWithThePointerOrTheFocusAndArePaintedUntilThen) {
+  showList(tileTestItems(40));
+  for (std::size_t index : list_->boundIndices()) EXPECT_FALSE(tileAt(index)->buttonsMade()) << index;
+
+  // The row paints the more button's icon where the button will be.
+  MediaTile& painted = *tileAt(1);
+  const int width = painted.get_allocated_width(), height = painted.get_allocated_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+  gtk_widget_draw(GTK_WIDGET(painted.gobj()), Cairo::Context::create(surface)->cobj());
+  surface->flush();
+  int inked = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = width - 4 - 48; x < width - 4; ++x) inked += surface->get_data()[y * surface->get_stride() + 4 * x + 3] > 0;
+  }
+  EXPECT_GT(inked, 20);
+  EXPECT_FALSE(painted.buttonsMade());
+
+  // The pointer moving over a row makes that row's buttons only.
+  const Gtk::Allocation row = tileAt(2)->get_allocation();
+  GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+  motion->motion.window = GDK_WINDOW(g_object_ref(list_->get_window()->gobj()));
+  motion->motion.x = row.get_x() + 10;
+  motion->motion.y = row.get_y() + row.get_height() / 2.0;
+  gdk_event_set_device(motion, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(motion);
+  gdk_event_free(motion);
+  EXPECT_TRUE(tileAt(2)->buttonsMade());
+  EXPECT_FALSE(tileAt(3)->buttonsMade());
+  EXPECT_FALSE(tileAt(1)->buttonsMade());
+
+  // Assistive technology asking for a row's children finds its buttons, with their names.
+  AtkObject* row3 = gtk_widget_get_accessible(GTK_WIDGET(tileAt(3)->gobj()));
+  EXPECT_FALSE(tileAt(3)->buttonsMade());
+  const int children = atk_object_get_n_accessible_children(row3);
+  EXPECT_TRUE(tileAt(3)->buttonsMade());
+  std::vector<std::string> names;
+  for (int i = 0; i < children; ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(row3, i);
+    if (const char* name = child ? atk_object_get_name(child) : nullptr) names.emplace_back(name);
+    if (child) g_object_unref(child);
+  }
+  const auto catalogue = l10n::lookupAppLocalizations("en");
+  const auto& texts = *catalogue;
+  EXPECT_NE(std::find(names.begin(), names.end(), texts.moreActions()), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), texts.addToFavorites()), names.end());
+
+  // Tab from the list goes into the cursor row's favourite, then its more button.
+  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
+  focusIn->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(window_->gobj()), focusIn);
+  gdk_event_free(focusIn);
+  list_->grab_focus();
+  ASSERT_FALSE(tileAt(0)->buttonsMade());
+  EXPECT_TRUE(list_->child_focus(Gtk::DIR_TAB_FORWARD));
+  MediaTile& first = *tileAt(0);
+  ASSERT_TRUE(first.buttonsMade());
+  EXPECT_TRUE(first.favoriteButton().is_focus());
+  EXPECT_TRUE(first.ringShown());
+  EXPECT_TRUE(list_->child_focus(Gtk::DIR_TAB_FORWARD));
+  EXPECT_TRUE(first.moreButton().is_focus());
+  EXPECT_EQ(first.moreButton().item()->id(), items_[0].id());
+  EXPECT_LT(first.favoriteButton().get_allocation().get_x(), first.moreButton().get_allocation().get_x());
+
+  // A row made once keeps its buttons through rebinds, with the new item's state.
+  list_->get_vadjustment()->set_value(64 * 20);
+  corvanta::test::settle();
+  for (std::size_t i : list_->boundIndices()) {
+    MediaTile* tile = tileAt(i);
+    if (!tile->buttonsMade()) continue;
+    EXPECT_EQ(tile->moreButton().item()->id(), items_[i].id()) << i;
+    EXPECT_TRUE(tile->favoriteButton().get_visible());
+  }
+}
+
 TEST_F(MediaTileTest, RowsAre56HighFromAWindowOf600And64Below) {
   showList(tileTestItems(5), 600);
   EXPECT_EQ(list_->rowHeight(), 56);
