@@ -797,7 +797,21 @@ bool MediaTile::onHostEvent(GdkEvent* event) {
       y >= area.get_y() + area.get_height()) {
     return false;
   }
+  const bool press = event->type == GDK_TOUCH_BEGIN || (event->type == GDK_BUTTON_PRESS && event->button.button == 1);
   ensureButtons();
+  if (!press || !trailingShown()) return false;
+  // A touch comes with no pointer before it: a press on a painted button is that button's click,
+  // taken before the list's own gestures see it.
+  for (Gtk::Button* button : {static_cast<Gtk::Button*>(trailing_), static_cast<Gtk::Button*>(favorite_),
+                              static_cast<Gtk::Button*>(more_)}) {
+    if (!button || !button->get_visible()) continue;
+    const Gtk::Allocation place = button->get_allocation();
+    if (x >= place.get_x() && x < place.get_x() + place.get_width() && y >= place.get_y() &&
+        y < place.get_y() + place.get_height()) {
+      if (button->is_sensitive()) button->clicked();
+      return true;
+    }
+  }
   return false;
 }
 

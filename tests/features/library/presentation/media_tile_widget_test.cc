@@ -48,7 +48,7 @@ class MediaTileTest : public ::testing::Test {
     list_->setModel(model_);
     useMediaTiles(*list_, container(), [this](std::size_t i) {
       return MediaTileInputs{.item = items_[i], .userId = "u1", .onTap = [this, i] { taps_.push_back(i); },
-                             .onToggleFavorite = [] {}};
+                             .onToggleFavorite = [this, i] { favorites_.push_back(i); }};
     });
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->add(*list_);
@@ -67,6 +67,7 @@ class MediaTileTest : public ::testing::Test {
   widgets::VirtualList* list_ = nullptr;
   MediaSelectionHost* host_ = nullptr;
   std::vector<std::size_t> taps_;
+  std::vector<std::size_t> favorites_;
   std::unique_ptr<Gtk::Window> window_;
 };
 
@@ -277,6 +278,24 @@ TEST_F(MediaTileTest, TheButtonsComeWithThePointerOrTheFocusAndArePaintedUntilTh
   EXPECT_TRUE(tileAt(2)->buttonsMade());
   EXPECT_FALSE(tileAt(3)->buttonsMade());
   EXPECT_FALSE(tileAt(1)->buttonsMade());
+
+  // A press with no pointer before it (a touch) on a painted favourite is the favourite's click,
+  // not a tap on the row.
+  const Gtk::Allocation row4 = tileAt(4)->get_allocation();
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* press = gdk_event_new(type);
+    press->button.window = GDK_WINDOW(g_object_ref(list_->get_window()->gobj()));
+    press->button.button = 1;
+    press->button.x = row4.get_x() + row4.get_width() - 4 - 48 - 24;
+    press->button.y = row4.get_y() + row4.get_height() / 2.0;
+    gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(press);
+    gdk_event_free(press);
+  }
+  corvanta::test::drainMainLoop();
+  EXPECT_TRUE(tileAt(4)->buttonsMade());
+  EXPECT_EQ(favorites_, std::vector<std::size_t>{4});
+  EXPECT_TRUE(taps_.empty());
 
   // Assistive technology asking for a row's children finds its buttons, with their names.
   AtkObject* row3 = gtk_widget_get_accessible(GTK_WIDGET(tileAt(3)->gobj()));
