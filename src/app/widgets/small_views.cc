@@ -266,4 +266,17 @@ BrandMark::BrandMark(int edge, const std::string& assetsDir)
   show_all();
 }
 
+Glib::RefPtr<Gtk::StyleContext> flatIconButtonStyle(Gtk::Widget& host) {
+  Gtk::WidgetPath path = host.get_style_context()->get_path();
+  path.path_append_type(GTK_TYPE_BUTTON);
+  gtk_widget_path_iter_set_object_name(path.gobj(), -1, "button");
+  path.iter_add_class(-1, "icon");
+  path.iter_add_class(-1, "flat");
+  auto style = Gtk::StyleContext::create();
+  style->set_path(path);
+  style->set_parent(host.get_style_context());
+  style->set_screen(host.get_screen());
+  return style;
+}
+
 }  // namespace corvanta::widgets

@@ -9,6 +9,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stylecontext.h>
 
 #include <memory>
 #include <optional>
@@ -121,5 +122,9 @@ class BrandMark : public Gtk::Box {
  private:
   int edge_;
 };
+
+// The style a flat icon button would have inside `host`, for rows that paint such a button's icon
+// instead of making the button. Make it again when the host's style changes.
+Glib::RefPtr<Gtk::StyleContext> flatIconButtonStyle(Gtk::Widget& host);
 
 }  // namespace corvanta::widgets

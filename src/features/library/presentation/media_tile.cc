@@ -1131,7 +1131,9 @@ void MediaTile::paintUnmadeButtons(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int width = get_allocated_width(), height = get_allocated_height();
   const Layout l = layout(width);
   const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
-  const Gdk::RGBA plain = get_style_context()->get_color(get_state_flags());
+  if (!buttonStyle_) buttonStyle_ = widgets::flatIconButtonStyle(*this);
+  buttonStyle_->set_state(get_style_context()->get_state());
+  const Gdk::RGBA plain = buttonStyle_->get_color(buttonStyle_->get_state());
   const auto paint = [&](const std::string& icon, int pixels, const Gdk::RGBA& color, int x) {
     if (rtl) x = width - x - kTileButton;
     paintMediaGlyph(cr, *this, icon, pixels, color, x + (kTileButton - pixels) / 2.0, (height - pixels) / 2.0);
@@ -1142,6 +1144,11 @@ void MediaTile::paintUnmadeButtons(const Cairo::RefPtr<Cairo::Context>& cr) {
     paint("emblem-favorite-symbolic", 20, tint ? mediaTileRgba(*tint) : plain, l.favoriteX);
   }
   paint("view-more-symbolic", 24, plain, l.moreX);
+}
+
+void MediaTile::on_style_updated() {
+  widgets::ArtworkLayer::on_style_updated();
+  buttonStyle_.reset();
 }
 
 // The ring shows while the focus is on one of the row's controls.

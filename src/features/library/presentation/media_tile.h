@@ -324,6 +324,7 @@ class MediaTile : public widgets::ArtworkLayer {
   bool on_focus(Gtk::DirectionType direction) override;
   void on_realize() override;
   void on_unrealize() override;
+  void on_style_updated() override;
 
  private:
   bool queryTooltip(int x, int y, bool keyboardTooltip, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
@@ -353,6 +354,8 @@ class MediaTile : public widgets::ArtworkLayer {
   bool current_ = false;
   bool focusInside_ = false;
   std::optional<std::int64_t> resumeMs_;
+  // The colours a made button's icon would take, for the icons painted before it is made.
+  Glib::RefPtr<Gtk::StyleContext> buttonStyle_;
   std::optional<double> resumeFraction_;
   offline_media::OfflineMediaStatusInfo offline_;
   std::optional<MediaTileOfflineMark> offlineMark_;

@@ -24,6 +24,7 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/artwork_image.h"
+#include "app/widgets/small_views.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/drawn_text.h"
 #include "app/widgets/localizations.h"
@@ -508,17 +509,7 @@ class QueueRowBody final : public Gtk::Fixed {
 
   // The style a flat icon button would have in the row: the more icon and the handle look like one.
   Gtk::StyleContext& buttonStyle() {
-    if (!buttonStyle_) {
-      Gtk::WidgetPath path = get_style_context()->get_path();
-      path.path_append_type(GTK_TYPE_BUTTON);
-      gtk_widget_path_iter_set_object_name(path.gobj(), -1, "button");
-      path.iter_add_class(-1, "icon");
-      path.iter_add_class(-1, "flat");
-      buttonStyle_ = Gtk::StyleContext::create();
-      buttonStyle_->set_path(path);
-      buttonStyle_->set_parent(get_style_context());
-      buttonStyle_->set_screen(get_screen());
-    }
+    if (!buttonStyle_) buttonStyle_ = widgets::flatIconButtonStyle(*this);
     return *buttonStyle_.operator->();
   }
 
