@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/theme/theme_applier.h"
 #include "app/widgets/artwork_image.h"
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_list.h"
@@ -247,6 +248,39 @@ TEST_F(MediaTileTest, TheRowMirrorsInRightToLeftAndTabReachesItsButtonsInsideThe
   EXPECT_GT(x(tile->artwork()), x(tile->text()));
   EXPECT_GT(x(tile->text()), x(tile->favoriteButton()));
   EXPECT_GT(x(tile->favoriteButton()), x(tile->moreButton()));
+}
+
+// The icons a row paints before its buttons exist are the buttons' own: the app's theme gives icon
+// buttons a muted colour that the row's text does not have.
+TEST_F(MediaTileTest, PaintedButtonIconsTakeTheColourOfTheButtonsMadeLater) {
+  showList(tileTestItems(4));
+  host_->get_style_context()->add_class("corvanta-root");
+  theme::ThemeApplier applier;
+  applier.apply(theme::CorvantaTheme::lightFor("en"), host_);
+  corvanta::test::settle();
+  MediaTile& tile = *tileAt(1);
+  // The colour of the most opaque pixel in the more button's place.
+  const auto ink = [&tile] {
+    const int width = tile.get_allocated_width(), height = tile.get_allocated_height();
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+    gtk_widget_draw(GTK_WIDGET(tile.gobj()), Cairo::Context::create(surface)->cobj());
+    surface->flush();
+    std::uint32_t best = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = width - 4 - 48; x < width - 4; ++x) {
+        const auto pixel = *reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride() + 4 * x);
+        if ((pixel >> 24) > (best >> 24)) best = pixel;
+      }
+    }
+    return best;
+  };
+  const std::uint32_t painted = ink();
+  ASSERT_FALSE(tile.buttonsMade());
+  EXPECT_EQ(painted >> 24, 0xFFu);
+  tile.moreButton();
+  corvanta::test::settle();
+  ASSERT_TRUE(tile.buttonsMade());
+  EXPECT_EQ(ink(), painted);
 }
 
 TEST_F(MediaTileTest, TheButtonsComeWithThePointerOrTheFocusAndArePaintedUntilThen) {
