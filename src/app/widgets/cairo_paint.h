@@ -5,6 +5,8 @@
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 
+#include <span>
+
 #include "app/domain/theme/argb.h"
 
 namespace corvanta::widgets {
@@ -15,6 +17,16 @@ void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double 
 // Fills the current path with a top-left to bottom-right gradient over the box (x, y, w, h).
 void fillDiagonalGradient(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
                           theme::Argb from, theme::Argb to);
+
+struct RoundedBox {
+  double x, y, width, height, radius;  // logical pixels; the radius is clamped as roundedRectangle does
+};
+// Fills `boxes`, which must not overlap, in `color` over an image surface (ARGB32, any device scale):
+// the picture a cairo fill of their rounded rectangles gives, at a small part of the cost. Coverage
+// differs from cairo's by at most 1/14 on the corners (cairo draws arcs as polygons): two or three
+// levels of 255 for a faint colour. For pictures that draw many small shapes per item.
+void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::span<const RoundedBox> boxes,
+                      theme::Argb color);
 
 // A cleared image surface of width × height logical pixels drawn at `scale` device pixels each.
 Cairo::RefPtr<Cairo::ImageSurface> scaledImageSurface(int width, int height, int scale);
