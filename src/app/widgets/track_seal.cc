@@ -1,7 +1,6 @@
 #include "app/widgets/track_seal.h"
 
 #include <cmath>
-#include <list>
 #include <map>
 #include <numbers>
 #include <tuple>
@@ -118,41 +117,25 @@ class KeptSeals {
   // Device (the display), seed, video, width, height, scale, dark, radius in 1/64 px.
   using Key = std::tuple<cairo_device_t*, std::uint32_t, bool, int, int, int, bool, long>;
 
-  Cairo::RefPtr<Cairo::Surface> find(const Key& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return {};
-    order_.splice(order_.begin(), order_, it->second);
-    return it->second->second;
-  }
+  Cairo::RefPtr<Cairo::Surface> find(const Key& key) { return seals_.find(key); }
+  void put(const Key& key, Cairo::RefPtr<Cairo::Surface> surface) { seals_.put(key, std::move(surface)); }
 
   // When full, lets the oldest seal go; its surface when it has the size of `key` and nobody
   // else shows it.
   Cairo::RefPtr<Cairo::Surface> spare(const Key& key) {
-    if (order_.size() < kCapacity) return {};
-    auto [oldKey, surface] = std::move(order_.back());
-    index_.erase(oldKey);
-    order_.pop_back();
-    const bool sameSize = std::get<0>(oldKey) == std::get<0>(key) && std::get<3>(oldKey) == std::get<3>(key) &&
-                          std::get<4>(oldKey) == std::get<4>(key) && std::get<5>(oldKey) == std::get<5>(key);
-    if (!sameSize || cairo_surface_get_reference_count(surface->cobj()) != 1) return {};
-    return surface;
-  }
-
-  void put(const Key& key, Cairo::RefPtr<Cairo::Surface> surface) {
-    if (auto it = index_.find(key); it != index_.end()) order_.erase(it->second);
-    order_.emplace_front(key, std::move(surface));
-    index_[key] = order_.begin();
-    while (order_.size() > kCapacity) {
-      index_.erase(order_.back().first);
-      order_.pop_back();
-    }
+    if (!seals_.full()) return {};
+    auto oldest = seals_.takeOldest();
+    if (!oldest) return {};
+    const Key& old = oldest->first;
+    const bool sameSize = std::get<0>(old) == std::get<0>(key) && std::get<3>(old) == std::get<3>(key) &&
+                          std::get<4>(old) == std::get<4>(key) && std::get<5>(old) == std::get<5>(key);
+    if (!sameSize || cairo_surface_get_reference_count(oldest->second->cobj()) != 1) return {};
+    return oldest->second;
   }
 
  private:
   // Several screens of several lists; a 48 px seal is 9 KB on the display.
-  static constexpr std::size_t kCapacity = 384;
-  std::list<std::pair<Key, Cairo::RefPtr<Cairo::Surface>>> order_;
-  std::map<Key, std::list<std::pair<Key, Cairo::RefPtr<Cairo::Surface>>>::iterator> index_;
+  RecentPictures<Key, Cairo::RefPtr<Cairo::Surface>> seals_{384};
 };
 
 KeptSeals& keptSeals() {
