@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <tuple>
 #include <vector>
@@ -117,8 +118,10 @@ class KeptSeals {
   // Device (the display), seed, video, width, height, scale, dark, radius in 1/64 px.
   using Key = std::tuple<cairo_device_t*, std::uint32_t, bool, int, int, int, bool, long>;
 
-  Cairo::RefPtr<Cairo::Surface> find(const Key& key) { return seals_.find(key); }
-  void put(const Key& key, Cairo::RefPtr<Cairo::Surface> surface) { seals_.put(key, std::move(surface)); }
+  using Seal = std::shared_ptr<const Cairo::RefPtr<Cairo::Surface>>;
+
+  Seal find(const Key& key) { return seals_.find(key); }
+  void put(const Key& key, Seal seal) { seals_.put(key, std::move(seal)); }
 
   // When full, lets the oldest seal go; its surface when it has the size of `key` and nobody
   // else shows it.
@@ -129,13 +132,14 @@ class KeptSeals {
     const Key& old = oldest->first;
     const bool sameSize = std::get<0>(old) == std::get<0>(key) && std::get<3>(old) == std::get<3>(key) &&
                           std::get<4>(old) == std::get<4>(key) && std::get<5>(old) == std::get<5>(key);
-    if (!sameSize || cairo_surface_get_reference_count(oldest->second->cobj()) != 1) return {};
-    return oldest->second;
+    // Painters share the seal they show; cairo's own count is the wrapper's, one for all of them.
+    if (!sameSize || oldest->second.use_count() != 1) return {};
+    return *oldest->second;
   }
 
  private:
   // Several screens of several lists; a 48 px seal is 9 KB on the display.
-  RecentPictures<Key, Cairo::RefPtr<Cairo::Surface>> seals_{384};
+  RecentPictures<Key, Seal> seals_{384};
 };
 
 KeptSeals& keptSeals() {
@@ -164,7 +168,7 @@ void TrackSealPainter::setCornerRadius(double radius) {
 void TrackSealPainter::forget() {
   fresh_ = false;
   // Let go, so the kept seals may give its surface to another.
-  picture_.clear();
+  picture_.reset();
 }
 
 void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& on, double x, double y,
@@ -177,13 +181,13 @@ void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk:
                              wanted.dark, std::lround(radius_ * 64)};
     picture_ = keptSeals().find(key);
     if (!picture_) {
-      picture_ = draw(cr, seed, wanted, keptSeals().spare(key));
+      picture_ = std::make_shared<const Cairo::RefPtr<Cairo::Surface>>(draw(cr, seed, wanted, keptSeals().spare(key)));
       keptSeals().put(key, picture_);
     }
     painted_ = wanted;
     fresh_ = true;
   }
-  cr->set_source(picture_, x, y);
+  cr->set_source(*picture_, x, y);
   cr->paint();
 }
 

@@ -8,6 +8,7 @@
 #include <cairomm/surface.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Gtk {
@@ -49,7 +50,7 @@ class TrackSealPainter {
   std::string mediaId_;
   bool video_;
   double radius_;
-  Cairo::RefPtr<Cairo::Surface> picture_;  // shared with the kept seals
+  std::shared_ptr<const Cairo::RefPtr<Cairo::Surface>> picture_;  // shared with the kept seals
   Painted painted_;
   bool fresh_ = false;  // picture_ shows the item, radius and brightness of now
 };
