@@ -62,8 +62,8 @@ void addSpan(std::vector<float>& coverage, int first, double a, double b, float 
 
 void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::span<const RoundedBox> boxes,
                       theme::Argb color) {
-  // Per row of pixels: the exact coverage of the straight part, the corners sampled at fifteen
-  // heights (as cairo's rasterizer samples).
+  // Per row of pixels: the exact coverage of the straight part, the corners sampled fifteen times
+  // a pixel's height (as cairo's rasterizer samples).
   constexpr int kSamples = 15;
   double scaleX = 1, scaleY = 1;
   cairo_surface_get_device_scale(surface->cobj(), &scaleX, &scaleY);
@@ -75,7 +75,7 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::sp
   const std::uint32_t red = mulLevels(static_cast<std::uint32_t>(theme::redOf(color)), alpha),
                       green = mulLevels(static_cast<std::uint32_t>(theme::greenOf(color)), alpha),
                       blue = mulLevels(static_cast<std::uint32_t>(theme::blueOf(color)), alpha);
-  std::vector<float> coverage;
+  std::vector<float> coverage, between;
   for (const RoundedBox& box : boxes) {
     const double x0 = box.x * scaleX, x1 = (box.x + box.width) * scaleX;
     const double y0 = box.y * scaleY, y1 = (box.y + box.height) * scaleY;
@@ -88,25 +88,35 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::sp
     coverage.assign(static_cast<std::size_t>(last - first), 0.0f);
     const int top = std::max(0, static_cast<int>(std::floor(y0)));
     const int bottom = std::min(height, static_cast<int>(std::ceil(y1)));
+    // Rows wholly between the corners all take the same coverage.
+    between.assign(coverage.size(), 0.0f);
+    addSpan(between, first, x0, x1, 1.0f);
     for (int py = top; py < bottom; ++py) {
-      std::fill(coverage.begin(), coverage.end(), 0.0f);
-      const double a = std::max<double>(py, y0), b = std::min<double>(py + 1, y1);
-      // Between the corners the box is as wide as it is: exact.
-      addSpan(coverage, first, x0, x1, static_cast<float>(std::max(0.0, std::min(b, y1 - radius) - std::max(a, y0 + radius))));
-      // On a corner, samples across the part of the row it takes.
-      for (auto [from, to] : {std::pair{a, std::min(b, y0 + radius)}, std::pair{std::max(a, y1 - radius), b}}) {
-        if (to <= from) continue;
-        const float weight = static_cast<float>((to - from) / kSamples);
-        for (int j = 0; j < kSamples; ++j) {
-          const double y = from + (to - from) * (j + 0.5) / kSamples;
-          const double dy = y < y0 + radius ? y0 + radius - y : y - (y1 - radius);
-          const double inset = radius - std::sqrt(std::max(0.0, radius * radius - dy * dy));
-          addSpan(coverage, first, x0 + inset, x1 - inset, weight);
+      const bool wholly = py >= y0 + radius && py + 1 <= y1 - radius;
+      if (wholly) {
+        coverage = between;
+      } else {
+        std::fill(coverage.begin(), coverage.end(), 0.0f);
+        const double a = std::max<double>(py, y0), b = std::min<double>(py + 1, y1);
+        // Between the corners the box is as wide as it is: exact.
+        const double straight = std::min(b, y1 - radius) - std::max(a, y0 + radius);
+        addSpan(coverage, first, x0, x1, static_cast<float>(std::max(0.0, straight)));
+        // On a corner, samples across the part of the row it takes.
+        for (auto [from, to] : {std::pair{a, std::min(b, y0 + radius)}, std::pair{std::max(a, y1 - radius), b}}) {
+          if (to <= from) continue;
+          const int samples = std::max(1, static_cast<int>(std::ceil((to - from) * kSamples)));
+          const float weight = static_cast<float>((to - from) / samples);
+          for (int j = 0; j < samples; ++j) {
+            const double y = from + (to - from) * (j + 0.5) / samples;
+            const double dy = y < y0 + radius ? y0 + radius - y : y - (y1 - radius);
+            const double inset = radius - std::sqrt(std::max(0.0, radius * radius - dy * dy));
+            addSpan(coverage, first, x0 + inset, x1 - inset, weight);
+          }
         }
       }
       auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(py) * stride) + first;
       for (std::size_t i = 0; i < coverage.size(); ++i) {
-        const auto mask = static_cast<std::uint32_t>(std::lround(std::clamp(coverage[i], 0.0f, 1.0f) * 255));
+        const auto mask = static_cast<std::uint32_t>(std::clamp(coverage[i], 0.0f, 1.0f) * 255.0f + 0.5f);
         if (mask == 0) continue;
         // Over, premultiplied: the colour through the mask, then what shows of the pixel below.
         const std::uint32_t sa = mulLevels(alpha, mask), keep = 255 - sa;

@@ -29,13 +29,15 @@ std::vector<RoundedBoxCase> roundedBoxCases() {
   }
   const std::vector<RoundedBox> shapes{{2.3, 3.7, 12.4, 6.1, 2.2}, {20.5, 4.25, 9, 9, 0}, {5.1, 18.6, 30, 14.3, 6},
                                        {33.4, 30.2, 10, 12, 3}};
-  return {{"bars", 40, 1, bars}, {"barsScaled", 40, 2, bars}, {"shapes", 40, 1, shapes}, {"shapesScaled", 40, 2, shapes}};
+  return {{"bars", 40, 1, bars}, {"barsScaled", 40, 2, bars}, {"shapes", 40, 1, shapes},
+          {"shapesScaled", 40, 2, shapes}};
 }
 
 Cairo::RefPtr<Cairo::ImageSurface> roundedBoxGround(int edge, int scale) {
   auto surface = scaledImageSurface(edge, edge, scale);
   auto cr = Cairo::Context::create(surface);
-  fillDiagonalGradient(cr, 0, 0, edge, edge, theme::argbOf(0xFF, 0x20, 0x40, 0xA0), theme::argbOf(0xC0, 0xE0, 0x60, 0x30));
+  fillDiagonalGradient(cr, 0, 0, edge, edge, theme::argbOf(0xFF, 0x20, 0x40, 0xA0),
+                       theme::argbOf(0xC0, 0xE0, 0x60, 0x30));
   return surface;
 }
 
