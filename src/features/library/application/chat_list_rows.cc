@@ -61,8 +61,30 @@ const std::uint32_t* ChatIdSlots::find(std::int64_t id) const {
 }
 
 const ts::TelegramChat* ChatListIndex::known(std::int64_t id) const {
-  const std::uint32_t* slot = knownSlots.find(id);
-  return slot ? knownChats[*slot] : nullptr;
+  if (!knownBuilt_) buildKnown();
+  const std::uint32_t* slot = knownSlots_.find(id);
+  return slot ? knownChats_[*slot] : nullptr;
+}
+
+void ChatListIndex::buildKnown() const {
+  knownBuilt_ = true;
+  const auto& [base, overlay, sources] = knownLists_;
+  const std::size_t expected = base->size() + (overlay ? overlay->size() / 4 : 0) + sources->size();
+  knownSlots_.reset(expected);
+  knownChats_.reserve(expected);
+  auto know = [this](const ts::TelegramChat& chat) {
+    const std::uint32_t slot = knownSlots_.insert(chat.id(), static_cast<std::uint32_t>(knownChats_.size()));
+    if (slot == knownChats_.size()) {
+      knownChats_.push_back(&chat);
+    } else {
+      knownChats_[slot] = &chat;
+    }
+  };
+  for (const auto& chat : *base) know(chat);
+  baseDistinct_ = knownChats_.size();
+  if (overlay)
+    for (const auto& chat : *overlay) know(chat);
+  for (const auto& chat : *sources) know(chat);
 }
 
 const std::string& ChatTitleFolds::fold(const std::string& title) {
@@ -71,7 +93,7 @@ const std::string& ChatTitleFolds::fold(const std::string& title) {
   return it->second;
 }
 
-const std::string& ChatTitleFolds::fold(std::int64_t chatId, const std::string& title) {
+std::uint32_t ChatTitleFolds::passSlot(std::int64_t chatId) {
   std::uint32_t slot = 0;
   if (passPosition_ < pass_.size() && byChat_[pass_[passPosition_]].id == chatId) {
     slot = pass_[passPosition_];
@@ -85,7 +107,19 @@ const std::string& ChatTitleFolds::fold(std::int64_t chatId, const std::string& 
     }
   }
   ++passPosition_;
-  ByChat& entry = byChat_[slot];
+  return slot;
+}
+
+void ChatTitleFolds::foldIfNew(std::int64_t chatId, const std::string& title) {
+  ByChat& entry = byChat_[passSlot(chatId)];
+  if (!entry.folded) {
+    entry.title = title;
+    entry.folded = &fold(title);
+  }
+}
+
+const std::string& ChatTitleFolds::fold(std::int64_t chatId, const std::string& title) {
+  ByChat& entry = byChat_[passSlot(chatId)];
   if (!entry.folded || entry.title != title) {
     entry.title = title;
     entry.folded = &fold(title);
@@ -128,37 +162,79 @@ struct SortEntry {
   std::u16string key;
 };
 
-bool byTitle(const ChatListRow* a, const ChatListRow* b) {
-  if (int c = a->folded->compare(*b->folded)) return c < 0;
+// The folded title of a row, folded now when the row has none yet.
+const std::string& foldedTitleOf(const ChatListRow& row, ChatTitleFolds& folds) {
+  if (!row.folded) row.folded = &folds.fold(*row.title);
+  return *row.folded;
+}
+
+bool byTitle(const ChatListRow* a, const ChatListRow* b, ChatTitleFolds& folds) {
+  if (int c = foldedTitleOf(*a, folds).compare(foldedTitleOf(*b, folds))) return c < 0;
   return a->id < b->id;
 }
+
+// The rows shown before a sort, and the rows of the index they point into.
+struct PreviousChatRows {
+  const std::vector<const ChatListRow*>* rows = nullptr;
+  const std::vector<ChatListRow>* all = nullptr;
+};
 
 // Sorts `entries` by `less` (a strict total order). With the rows shown before, it starts from their
 // order: after a library update most entries are in place already, so only the ones that moved are
 // sorted and merged back, and the result is the same as sorting from scratch.
+// `entriesAreAll`: entry e is row e of `all` — then a row shown before is found at its own place
+// in its index (an update indexes the chats in the same order) instead of by id.
 template <typename Entry, typename Less>
-void sortChatEntries(std::vector<Entry>& entries, const std::vector<const ChatListRow*>* previous, Less less) {
+void sortChatEntries(std::vector<Entry>& entries, const PreviousChatRows& previousRows,
+                     const std::vector<ChatListRow>* entriesAreAll, Less less) {
+  const std::vector<const ChatListRow*>* previous = previousRows.rows;
   if (!previous || previous->empty() || entries.size() < 64) {
     std::sort(entries.begin(), entries.end(), less);
     return;
   }
-  ChatIdSlots position;
-  position.reset(previous->size());
-  for (std::size_t i = 0; i < previous->size(); ++i) position.insert((*previous)[i]->id, static_cast<std::uint32_t>(i));
   // The entries in their previous order, then the ones not shown before.
   std::vector<std::uint32_t> at(previous->size(), kEmptySlot), order;
+  std::vector<char> placed(entries.size(), 0);
   order.reserve(entries.size());
-  std::vector<std::uint32_t> newcomers;
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    if (const std::uint32_t* p = position.find(entries[e].row->id)) {
-      at[*p] = static_cast<std::uint32_t>(e);
-    } else {
-      newcomers.push_back(static_cast<std::uint32_t>(e));
+  bool unplaced = false;
+  if (entriesAreAll && previousRows.all && !previousRows.all->empty()) {
+    const ChatListRow* first = previousRows.all->data();
+    const ChatListRow* last = first + previousRows.all->size();
+    const std::less<const ChatListRow*> before;
+    for (std::size_t i = 0; i < previous->size(); ++i) {
+      const ChatListRow* row = (*previous)[i];
+      if (!before(row, first) && before(row, last)) {
+        const auto e = static_cast<std::size_t>(row - first);
+        if (e < entries.size() && entries[e].row->id == row->id && !placed[e]) {
+          at[i] = static_cast<std::uint32_t>(e);
+          placed[e] = 1;
+          continue;
+        }
+      }
+      unplaced = true;
+    }
+  } else {
+    unplaced = true;
+  }
+  if (unplaced) {
+    // The rows not found at their place are found by id.
+    ChatIdSlots entryOf;
+    entryOf.reset(entries.size());
+    for (std::size_t e = 0; e < entries.size(); ++e)
+      if (!placed[e]) entryOf.insert(entries[e].row->id, static_cast<std::uint32_t>(e));
+    for (std::size_t i = 0; i < previous->size(); ++i) {
+      if (at[i] != kEmptySlot) continue;
+      const std::uint32_t* e = entryOf.find((*previous)[i]->id);
+      if (e && !placed[*e]) {
+        at[i] = *e;
+        placed[*e] = 1;
+      }
     }
   }
   for (std::uint32_t e : at)
     if (e != kEmptySlot) order.push_back(e);
-  order.insert(order.end(), newcomers.begin(), newcomers.end());
+  for (std::size_t e = 0; e < entries.size(); ++e)
+    if (!placed[e]) order.push_back(static_cast<std::uint32_t>(e));
 
   // A sorted run and the entries that left it.
   std::vector<std::uint32_t> run, moved;
@@ -182,13 +258,15 @@ void sortChatEntries(std::vector<Entry>& entries, const std::vector<const ChatLi
   entries = std::move(sorted);
 }
 
-void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sort,
-                             const std::vector<const ChatListRow*>* previous = nullptr) {
+// `folds` folds the titles a row does not have folded yet.
+void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sort, ChatTitleFolds& folds,
+                             const PreviousChatRows& previous = {},
+                             const std::vector<ChatListRow>* rowsAreAll = nullptr) {
   if (sort == ChatSort::alphabetical) {
     std::vector<SortEntry> entries;
     entries.reserve(rows.size());
-    for (const ChatListRow* row : rows) entries.push_back({row, localization::alphabeticalSortKey(*row->folded)});
-    sortChatEntries(entries, previous, [](const SortEntry& a, const SortEntry& b) {
+    for (const ChatListRow* row : rows) entries.push_back({row, localization::alphabeticalSortKey(foldedTitleOf(*row, folds))});
+    sortChatEntries(entries, previous, rowsAreAll, [](const SortEntry& a, const SortEntry& b) {
       if (a.key != b.key) return a.key < b.key;
       return a.row->id < b.row->id;
     });
@@ -208,9 +286,9 @@ void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sor
         key = row->latestMediaAt ? row->latestMediaAt->microsecondsSinceEpoch() : std::numeric_limits<std::int64_t>::min();
       keyed.push_back({key, row});
     }
-    sortChatEntries(keyed, previous, [](const Keyed& a, const Keyed& b) {
+    sortChatEntries(keyed, previous, rowsAreAll, [&folds](const Keyed& a, const Keyed& b) {
       if (a.key != b.key) return a.key > b.key;
-      return byTitle(a.row, b.row);
+      return byTitle(a.row, b.row, folds);
     });
     for (std::size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].row;
   }
@@ -223,19 +301,31 @@ void sortChatListRowPointers(std::vector<const ChatListRow*>& rows, ChatSort sor
 void sortChatListRows(std::vector<ChatListRow>& rows, ChatSort sort) {
   std::vector<const ChatListRow*> pointers;
   pointers.reserve(rows.size());
-  for (const auto& row : rows) pointers.push_back(&row);
-  sortChatListRowPointers(pointers, sort);
+  std::vector<const std::string*> given;
+  given.reserve(rows.size());
+  for (const auto& row : rows) {
+    pointers.push_back(&row);
+    given.push_back(row.folded);
+  }
+  // The titles folded for the sort alone: the rows keep what they came with.
+  ChatTitleFolds folds;
+  sortChatListRowPointers(pointers, sort, folds);
   std::vector<ChatListRow> sorted;
   sorted.reserve(rows.size());
-  for (const ChatListRow* row : pointers) sorted.push_back(*row);
+  for (const ChatListRow* row : pointers) {
+    sorted.push_back(*row);
+    sorted.back().folded = given[static_cast<std::size_t>(row - rows.data())];
+  }
   rows = std::move(sorted);
 }
 
 std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& sources,
-                                                       const std::optional<std::string>& folderId, ChatTitleFolds& folds) {
+                                                       const std::optional<std::string>& folderId, ChatTitleFolds& folds,
+                                                       const ChatListIndex* previous) {
   const LibraryState& s = sources.state;
   auto index = std::make_shared<ChatListIndex>();
   ChatListIndex& out = *index;
+  out.folds_ = &folds;
   folds.beginPass();
   for (const auto& group : s.sourceGroups()) {
     if (group.source() != ts::TelegramSourceGroupSource::telegramImported) continue;
@@ -244,23 +334,26 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
   }
 
   const std::vector<ts::TelegramChat>& base = sources.loaded ? *sources.loaded : s.allChats();
-  const std::size_t knownExpected = base.size() + s.allChats().size() / 4 + s.sources().size();
-  out.knownSlots.reset(knownExpected);
-  out.knownChats.reserve(knownExpected);
-  auto know = [&out](const ts::TelegramChat& chat) {
-    const std::uint32_t slot = out.knownSlots.insert(chat.id(), static_cast<std::uint32_t>(out.knownChats.size()));
-    if (slot == out.knownChats.size()) {
-      out.knownChats.push_back(&chat);
-    } else {
-      out.knownChats[slot] = &chat;
-    }
-  };
-  for (const auto& chat : base) know(chat);
-  const bool baseRepeatsIds = out.knownChats.size() != base.size();
   // Without a load the base is the library's list already; its entries again change nothing.
-  if (&base != &s.allChats())
-    for (const auto& chat : s.allChats()) know(chat);
-  for (const auto& chat : s.sources()) know(chat);
+  const std::vector<ts::TelegramChat>* overlay = &base != &s.allChats() ? &s.allChats() : nullptr;
+  out.knownLists_ = {&base, overlay, &s.sources()};
+  // The known chats by id (the later entry wins) take a table over every chat. An update usually
+  // lists the same chats in the same order as the rows indexed last, once each: then no id repeats,
+  // and the known chat of the base's n-th entry is found at the n-th place of the lists over it.
+  bool sameIds = previous && previous->idsAreBase_ && previous->all.size() == base.size();
+  for (std::size_t i = 0; sameIds && i < base.size(); ++i) sameIds = previous->all[i].id == base[i].id();
+  bool overlayAligned = !overlay || overlay->size() == base.size();
+  for (std::size_t i = 0; overlay && overlayAligned && i < base.size(); ++i)
+    overlayAligned = (*overlay)[i].id() == base[i].id();
+  if (!sameIds || !overlayAligned) out.buildKnown();
+  const bool baseRepeatsIds = out.knownBuilt_ && out.baseDistinct_ != base.size();
+  // The sources (a few chats) by id, for the rows found by place.
+  ChatIdSlots sourceAt;
+  if (!out.knownBuilt_ && !s.sources().empty()) {
+    sourceAt.reset(s.sources().size());
+    for (std::size_t i = 0; i < s.sources().size(); ++i)
+      sourceAt.insert(s.sources()[i].id(), 0) = static_cast<std::uint32_t>(i);
+  }
 
   // The library usually lists the summaries in the order of its chats: then a chat's summary is the
   // one at its own position, and the table by id is built only when a look-up needs it.
@@ -282,8 +375,12 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
     return at ? &summaries[*at] : nullptr;
   };
   // Without repeated ids the known chat of the base's n-th entry sits in the n-th slot.
-  auto knownOf = [&](std::int64_t id, std::size_t position) {
-    return !baseRepeatsIds && position != kNoPosition ? out.knownChats[position] : out.known(id);
+  auto knownOf = [&](std::int64_t id, std::size_t position) -> const ts::TelegramChat* {
+    if (baseRepeatsIds || position == kNoPosition) return out.known(id);
+    if (out.knownBuilt_) return out.knownChats_[position];
+    if (sourceAt.size() > 0)
+      if (const std::uint32_t* at = sourceAt.find(id)) return &s.sources()[*at];
+    return overlay ? &(*overlay)[position] : &base[position];
   };
 
   // `entry` is the record the row is built from when the library has no summary of the chat.
@@ -313,7 +410,14 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
       row.ownChat = true;
       row.title = sources.savedMessagesTitle;
     }
-    row.folded = row.ownChat ? &folds.fold(*row.title) : &folds.fold(id, *row.title);
+    // Only a chat not seen before has its title folded now (the costly part, better done while
+    // loading than at the first keystroke); whether a known chat's title changed is read when a
+    // query or the alphabetical sort first needs the folded titles.
+    if (row.ownChat) {
+      row.folded = &folds.fold(*row.title);
+    } else {
+      folds.foldIfNew(id, *row.title);
+    }
     row.archivedChat = row.chat && row.chat->isArchived();
     row.failedScan = row.summary && row.summary->sync() && row.summary->sync()->status() == ts::SyncStatus::failed;
     return true;
@@ -330,6 +434,7 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
     out.all.reserve(base.size());
     for (std::size_t i = 0; i < base.size(); ++i)
       addRow(base[i].id(), &base[i], false, i);
+    out.idsAreBase_ = true;
   } else {
     // An id listed twice keeps the place of its first entry and the record of its last.
     std::unordered_map<std::int64_t, const ts::TelegramChat*> last;
@@ -349,14 +454,27 @@ std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& so
   return index;
 }
 
+void ChatListIndex::foldTitles() const {
+  if (titlesFolded_) return;
+  titlesFolded_ = true;
+  // In the order of `all`, as every pass does: the folds find each chat at its place in the last pass.
+  folds_->beginPass();
+  for (const auto& row : all)
+    if (!row.ownChat) row.folded = &folds_->fold(row.id, *row.title);
+  for (auto& order : orders_)
+    if (order)
+      for (auto& entry : *order) entry.folded = entry.row->folded;
+}
+
 const std::vector<ChatListIndex::OrderedRow>& ChatListIndex::order(
-    ChatSort sort, const std::vector<const ChatListRow*>* previous) const {
+    ChatSort sort, const std::vector<const ChatListRow*>* previous, const std::vector<ChatListRow>* previousAll) const {
   auto& order = orders_[static_cast<std::size_t>(sort)];
   if (!order) {
+    if (sort == ChatSort::alphabetical) foldTitles();
     std::vector<const ChatListRow*> rows;
     rows.reserve(all.size());
     for (const auto& row : all) rows.push_back(&row);
-    sortChatListRowPointers(rows, sort, previous);
+    sortChatListRowPointers(rows, sort, *folds_, {previous, previousAll}, &all);
     order.emplace();
     order->reserve(rows.size());
     for (const ChatListRow* row : rows) order->push_back({row, row->folded, row->kind, row->archived(), row->failed()});
@@ -370,6 +488,7 @@ ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, cons
   out.visible.clear();
   const ChatListIndex& rows = *out.index;
   const std::string& query = filters.query;
+  if (!query.empty()) rows.foldTitles();
   // Typing on narrows the rows shown: every title holding the longer query holds the shorter one, so
   // the rows the shorter one left are all there is to search (in their order). An empty query does not
   // count: it hides archived chats that a query shows.
@@ -381,7 +500,8 @@ ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, cons
       if (row->failed() || row->folded->find(query) != std::string::npos) out.visible.push_back(row);
     return out;
   }
-  const auto& order = rows.order(filters.sort, previous ? &previous->visible : nullptr);
+  const auto& order = rows.order(filters.sort, previous ? &previous->visible : nullptr,
+                                 previous && previous->index ? &previous->index->all : nullptr);
   out.visible.reserve(order.size());
   for (const auto& entry : order) {
     if (!entry.failed) {
@@ -396,7 +516,8 @@ ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, cons
 
 ChatListRows buildChatListRows(const ChatListSources& sources, const ChatListFilters& filters, ChatTitleFolds& folds,
                                const ChatListRows* previous) {
-  return filterChatListRows(indexChatListRows(sources, filters.folderId, folds), filters, previous);
+  return filterChatListRows(indexChatListRows(sources, filters.folderId, folds, previous ? previous->index.get() : nullptr),
+                            filters, previous);
 }
 
 std::optional<std::vector<std::int64_t>> failedChatIds(const LibraryState& state) {

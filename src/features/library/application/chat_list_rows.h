@@ -3,7 +3,7 @@
 // The rows of the chats overview, decided from the library state and the overview's own state
 // alone: which chats show, in which order, under which filters, and what the list's header says
 // around them. Rows point into the records they were built from, so the caller keeps those (and
-// the title folds) alive while it shows the rows.
+// the title folds) alive while it shows or filters the rows.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -55,12 +56,18 @@ class ChatTitleFolds {
   const std::string& fold(const std::string& title);
   // The same, found first by the chat's id (cheaper than hashing the title).
   const std::string& fold(std::int64_t chatId, const std::string& title);
+  // Folds the title of a chat id not seen before; a known id's title is left unread (a later `fold`
+  // notices a new title). Counts as a step of the pass like `fold`.
+  void foldIfNew(std::int64_t chatId, const std::string& title);
   // Starts a pass over the chats: while a pass asks for the chats in the order of the last one, each
   // is found at its place in that order instead of by id.
   void beginPass() { passPosition_ = 0; }
   std::size_t size() const { return folds_.size(); }
 
  private:
+  // The entry of `chatId`, found at the pass's place when the order holds.
+  std::uint32_t passSlot(std::int64_t chatId);
+
   struct ByChat {
     std::int64_t id = 0;
     std::string title;
@@ -80,7 +87,9 @@ struct ChatListRow {
   const telegram_sources::TelegramChatSummary* summary = nullptr;  // null when the library has none
   const telegram_sources::TelegramChat* chat = nullptr;            // the known chat, null when unknown
   const std::string* title = nullptr;
-  const std::string* folded = nullptr;
+  // Null until a query or the alphabetical sort first needs it: an update of the library that no one
+  // searches reads no title. Set through a const index, hence mutable.
+  mutable const std::string* folded = nullptr;
   telegram_sources::TelegramChatKind kind = telegram_sources::TelegramChatKind::group;
   std::int64_t mediaCount = 0;
   std::optional<time::DateTime> latestMediaAt{};
@@ -122,11 +131,7 @@ struct ChatListIndex {
   const telegram_sources::TelegramSourceGroup* folder = nullptr;
   std::vector<ChatListRow> all;
   bool archivedHidden = false;
-  // The known chats (the later entry of an id wins), found by id through `knownSlots`.
-  ChatIdSlots knownSlots;
-  std::vector<const telegram_sources::TelegramChat*> knownChats;
-
-  // The known chat of `id`; null when unknown.
+  // The known chat of `id` (the later entry of an id wins); null when unknown.
   const telegram_sources::TelegramChat* known(std::int64_t id) const;
 
   // A row in a sorted order, with what the filter reads beside it: a keystroke walks the order
@@ -140,8 +145,11 @@ struct ChatListIndex {
   };
   // Every row in the order of `sort` (the own chat first), made by the first filter under that sort:
   // a filter keeps the order of what it keeps, so a new query or kind only picks rows from it.
-  // `previous` (rows shown before) only speeds up the sort.
-  const std::vector<OrderedRow>& order(ChatSort sort, const std::vector<const ChatListRow*>* previous) const;
+  // `previous` (rows shown before, pointing into `previousAll`) only speeds up the sort.
+  const std::vector<OrderedRow>& order(ChatSort sort, const std::vector<const ChatListRow*>* previous,
+                                       const std::vector<ChatListRow>* previousAll = nullptr) const;
+  // Folds every row's title (once), through the folds the index was built with.
+  void foldTitles() const;
 
   ChatListIndex() = default;
   // The orders point into `all`: a copy would point into the original's rows.
@@ -150,6 +158,22 @@ struct ChatListIndex {
 
  private:
   mutable std::array<std::optional<std::vector<OrderedRow>>, 3> orders_;
+  ChatTitleFolds* folds_ = nullptr;
+  mutable bool titlesFolded_ = false;
+  // The rows are the base's chats in its order, each once (no folder, no repeated id).
+  bool idsAreBase_ = false;
+  // The known chats by id, made at the first look-up that needs them, from the lists below.
+  void buildKnown() const;
+  std::tuple<const std::vector<telegram_sources::TelegramChat>*, const std::vector<telegram_sources::TelegramChat>*,
+             const std::vector<telegram_sources::TelegramChat>*>
+      knownLists_{};  // the base, the library's chats when the base is a load (or null), the sources
+  mutable bool knownBuilt_ = false;
+  mutable ChatIdSlots knownSlots_;
+  mutable std::vector<const telegram_sources::TelegramChat*> knownChats_;
+  mutable std::size_t baseDistinct_ = 0;  // the distinct ids of the base
+
+  friend std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources&, const std::optional<std::string>&,
+                                                                ChatTitleFolds&, const ChatListIndex*);
 };
 
 struct ChatListRows {
@@ -167,8 +191,10 @@ struct ChatListRows {
   const telegram_sources::TelegramChat* known(std::int64_t id) const { return index->known(id); }
 };
 
+// `previous`: the index of the rows shown before, when any; it only speeds up the work.
 std::shared_ptr<const ChatListIndex> indexChatListRows(const ChatListSources& sources,
-                                                       const std::optional<std::string>& folderId, ChatTitleFolds& folds);
+                                                       const std::optional<std::string>& folderId, ChatTitleFolds& folds,
+                                                       const ChatListIndex* previous = nullptr);
 // The visible rows of an index under the filters. `previous`, the rows shown before, only speeds up
 // the work: after a library update most rows keep their order, so the sort starts from it, and a
 // query that extends the one before picks from the rows it left.

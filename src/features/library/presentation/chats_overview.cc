@@ -629,7 +629,9 @@ void ChatsOverview::renderList() {
   } else {
     *snapshot = Snapshot{state_, loaded_, std::make_shared<const std::string>(saved), filters_.folderId, {}};
     ChatListSources sources{*snapshot->state, snapshot->loaded.get(), inputs_.telegramId, snapshot->savedTitle.get()};
-    snapshot->rows = filterChatListRows(indexChatListRows(sources, filters_.folderId, folds_), filters_,
+    snapshot->rows = filterChatListRows(indexChatListRows(sources, filters_.folderId, folds_,
+                                                          snapshot_ ? snapshot_->rows.index.get() : nullptr),
+                                        filters_,
                                         snapshot_ ? &snapshot_->rows : nullptr, std::move(spareRows_));
   }
   // A folder that left the library counts as none.

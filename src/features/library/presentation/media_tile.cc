@@ -1,6 +1,7 @@
 #include "features/library/presentation/media_tile.h"
 
 #include <atk/atk.h>
+#include <gtk/gtk-a11y.h>
 #include <gtkmm.h>
 
 #include <algorithm>
@@ -599,11 +600,11 @@ MediaTile::Layout MediaTile::layout(int width) const {
     // From the end: more, favourite, the offline mark, the trailing button.
     l.moreX = end - kTileButton;
     int x = l.moreX;
-    if (favorite_->get_visible()) x -= kTileButton;
+    if (favoriteGiven_) x -= kTileButton;
     l.favoriteX = x;
     if (offlineMark_) x -= kOfflineIcon + 2 * kOfflineMargin;
     l.offlineX = x + kOfflineMargin;
-    if (trailing_ && trailing_->get_visible()) x -= kTileButton;
+    if (trailingGiven_) x -= kTileButton;
     l.trailingX = x;
     end = x - kTileGap;
   }
@@ -611,13 +612,77 @@ MediaTile::Layout MediaTile::layout(int width) const {
   return l;
 }
 
+// The row's accessible object: every row has one (the list gives it its role), but only
+// assistive technology asks for its children, and the row makes its buttons for that.
+namespace {
+
+gint (*mediaTileBaseChildCount)(AtkObject*) = nullptr;
+AtkObject* (*mediaTileBaseChild)(AtkObject*, gint) = nullptr;
+
+void mediaTileAccessibleMakeButtons(AtkObject* object) {
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+  if (auto* tile = widget ? dynamic_cast<MediaTile*>(Glib::wrap(widget)) : nullptr) tile->moreButton();
+}
+
+gint mediaTileAccessibleChildCount(AtkObject* object) {
+  mediaTileAccessibleMakeButtons(object);
+  return mediaTileBaseChildCount(object);
+}
+
+AtkObject* mediaTileAccessibleChild(AtkObject* object, gint index) {
+  mediaTileAccessibleMakeButtons(object);
+  return mediaTileBaseChild(object, index);
+}
+
+GType mediaTileAccessibleType() {
+  static const GType type = [] {
+    GTypeQuery base;
+    g_type_query(GTK_TYPE_CONTAINER_ACCESSIBLE, &base);
+    return g_type_register_static_simple(
+        GTK_TYPE_CONTAINER_ACCESSIBLE, "CorvantaMediaTileAccessible", base.class_size,
+        [](gpointer klass, gpointer) {
+          auto* atk = ATK_OBJECT_CLASS(klass);
+          mediaTileBaseChildCount = atk->get_n_children;
+          mediaTileBaseChild = atk->ref_child;
+          atk->get_n_children = mediaTileAccessibleChildCount;
+          atk->ref_child = mediaTileAccessibleChild;
+        },
+        base.instance_size, nullptr, GTypeFlags(0));
+  }();
+  return type;
+}
+
+}  // namespace
+
 MediaTile::MediaTile(state::ProviderContainer& container)
-    : container_(container), offlineIndex_(container.read(mediaOfflineIndexProvider)) {
+    : Glib::ObjectBase("CorvantaMediaTile"), container_(container), offlineIndex_(container.read(mediaOfflineIndexProvider)) {
+  static const bool accessibleTypeSet = [this] {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_GET_CLASS(gobj()), mediaTileAccessibleType());
+    return true;
+  }();
+  (void)accessibleTypeSet;
   set_name("media-tile");
   artwork_ = Gtk::make_managed<widgets::ArtworkImage>(container, "", "", false, 44, 8);
   addMark(*artwork_);
   text_ = Gtk::make_managed<MediaTileText>();
   addMark(*text_);
+  show_all();
+
+  signal_query_tooltip().connect(sigc::mem_fun(*this, &MediaTile::queryTooltip), false);
+  nowPlaying_ = &playback::watchNowPlaying(*this, container, "", [this](bool current) { applyCurrent(current); });
+  widgets::bindWatch(*this, container, network::networkStatusControllerProvider,
+                     [this](const network::NetworkStatus&) { applyFavorite(); });
+  MediaSelectionScope::watch(*this, [this] { applySelection(); });
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { applyTexts(); });
+}
+
+MediaTile::~MediaTile() = default;
+
+// Two real buttons per row are much of what a long list pays to show: they come when something may
+// use them, and the row paints their icons until then.
+void MediaTile::ensureButtons() {
+  if (more_) return;
+  hostEvents_.disconnect();
   favorite_ = Gtk::make_managed<MediaTileButton>("emblem-favorite-symbolic", 20);
   favorite_->set_name("media-tile-favorite");
   favorite_->set_no_show_all(true);
@@ -625,19 +690,136 @@ MediaTile::MediaTile(state::ProviderContainer& container)
     if (inputs_ && inputs_->onToggleFavorite && !offline()) inputs_->onToggleFavorite();
   });
   addMark(*favorite_);
-  more_ = Gtk::make_managed<MediaMoreButton>(container);
+  favorite_->set_visible(favoriteGiven_);
+  more_ = Gtk::make_managed<MediaMoreButton>(container_);
   addMark(*more_);
-  show_all();
-
-  signal_query_tooltip().connect(sigc::mem_fun(*this, &MediaTile::queryTooltip), false);
-  nowPlaying_ = &playback::watchNowPlaying(*this, container, "", [this](bool current) { applyCurrent(current); });
-  widgets::bindWatch(*favorite_, container, network::networkStatusControllerProvider,
-                     [this](const network::NetworkStatus&) { applyFavorite(); });
-  MediaSelectionScope::watch(*this, [this] { applySelection(); });
-  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { applyTexts(); });
+  more_->show();
+  applyMoreItem();
+  applyTrailing();
+  applyFavorite();
+  for (Gtk::Widget* control : {static_cast<Gtk::Widget*>(trailing_), static_cast<Gtk::Widget*>(favorite_),
+                               static_cast<Gtk::Widget*>(more_)}) {
+    if (!control) continue;
+    control->set_child_visible(!selectionActive_);
+    // Placed at once: the focus moves by the controls' places, and callers read them.
+    int minimum = 0, natural = 0;
+    control->get_preferred_width(minimum, natural);
+    control->get_preferred_height(minimum, natural);
+  }
+  if (get_realized()) {
+    Gtk::Allocation allocation = get_allocation();
+    size_allocate(allocation);
+  }
+  queue_draw();
 }
 
-MediaTile::~MediaTile() = default;
+MediaTileButton* MediaTile::trailingButton() {
+  ensureButtons();
+  return trailing_;
+}
+
+MediaTileButton& MediaTile::favoriteButton() {
+  ensureButtons();
+  return *favorite_;
+}
+
+MediaMoreButton& MediaTile::moreButton() {
+  ensureButtons();
+  return *more_;
+}
+
+void MediaTile::makeTrailing() {
+  trailing_ = Gtk::make_managed<MediaTileButton>("bookmark-new-symbolic", 20);
+  trailing_->set_no_show_all(true);
+  trailing_->signal_clicked().connect([this] {
+    if (inputs_ && inputs_->trailing && inputs_->trailing->action) inputs_->trailing->action();
+  });
+  addMark(*trailing_);
+  trailing_->set_child_visible(!selectionActive_);
+}
+
+// Made for the first item that asks for it: most lists never do.
+void MediaTile::applyTrailing() {
+  if (!more_) return;
+  if (trailingGiven_ && !trailing_) makeTrailing();
+  if (!trailing_) return;
+  trailing_->set_visible(trailingGiven_);
+  if (!trailingGiven_ || !inputs_ || !inputs_->trailing) return;
+  trailing_->set_name(inputs_->trailing->name.empty() ? "media-tile-trailing-button" : inputs_->trailing->name);
+  trailing_->setIcon(inputs_->trailing->icon);
+  if (trailing_->get_tooltip_text() != inputs_->trailing->tooltip) trailing_->set_tooltip_text(inputs_->trailing->tooltip);
+  trailing_->setAccessibleName(inputs_->trailing->tooltip);
+}
+
+void MediaTile::applyMoreItem() {
+  if (!more_) return;
+  if (!inputs_) {
+    more_->setItem(MediaItem(MediaItem::Fields{}), "", {});
+    return;
+  }
+  MediaActionsOptions options;
+  options.getAccessToken = inputs_->getAccessToken;
+  options.onToggleFavorite = inputs_->onToggleFavorite;
+  more_->setItem(inputs_->item, inputs_->userId, std::move(options));
+}
+
+void MediaTile::on_realize() {
+  widgets::ArtworkLayer::on_realize();
+  if (more_ || !get_window()) return;
+  // The row has no window: the pointer's events go to the widget owning the one it draws on.
+  gpointer owner = nullptr;
+  gdk_window_get_user_data(get_window()->gobj(), &owner);
+  if (!owner || owner == gobj()) return;
+  hostEvents_ = Glib::wrap(GTK_WIDGET(owner))->signal_event().connect(sigc::mem_fun(*this, &MediaTile::onHostEvent), false);
+}
+
+void MediaTile::on_unrealize() {
+  hostEvents_.disconnect();
+  widgets::ArtworkLayer::on_unrealize();
+}
+
+bool MediaTile::onHostEvent(GdkEvent* event) {
+  switch (event->type) {
+    case GDK_MOTION_NOTIFY:
+    case GDK_ENTER_NOTIFY:
+    case GDK_BUTTON_PRESS:
+    case GDK_TOUCH_BEGIN:
+      break;
+    default:
+      return false;
+  }
+  double x = 0, y = 0;
+  if (!get_mapped() || !get_window() || event->any.window != get_window()->gobj() || !gdk_event_get_coords(event, &x, &y)) {
+    return false;
+  }
+  const Gtk::Allocation area = get_allocation();
+  if (x < area.get_x() || x >= area.get_x() + area.get_width() || y < area.get_y() ||
+      y >= area.get_y() + area.get_height()) {
+    return false;
+  }
+  const bool press = event->type == GDK_TOUCH_BEGIN || (event->type == GDK_BUTTON_PRESS && event->button.button == 1);
+  ensureButtons();
+  if (!press || !trailingShown()) return false;
+  // A touch comes with no pointer before it: a press on a painted button is that button's click,
+  // taken before the list's own gestures see it.
+  for (Gtk::Button* button : {static_cast<Gtk::Button*>(trailing_), static_cast<Gtk::Button*>(favorite_),
+                              static_cast<Gtk::Button*>(more_)}) {
+    if (!button || !button->get_visible()) continue;
+    const Gtk::Allocation place = button->get_allocation();
+    if (x >= place.get_x() && x < place.get_x() + place.get_width() && y >= place.get_y() &&
+        y < place.get_y() + place.get_height()) {
+      if (button->is_sensitive()) button->clicked();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MediaTile::on_focus(Gtk::DirectionType direction) {
+  ensureButtons();
+  return widgets::ArtworkLayer::on_focus(direction);
+}
+
 
 Gtk::Widget& MediaTile::leading() const {
   if (check_) return *check_;
@@ -739,10 +921,7 @@ void MediaTile::bind(MediaTileInputs inputs) {
   if (marker_) marker_->setMediaId(item.id());
   nowPlaying_->setMediaId(item.id());
 
-  MediaActionsOptions options;
-  options.getAccessToken = inputs_->getAccessToken;
-  options.onToggleFavorite = inputs_->onToggleFavorite;
-  more_->setItem(item, inputs_->userId, std::move(options));
+  applyMoreItem();
 
   if (!sameItem) {
     // Until the new item's answers come, it reads as not downloaded and without a resume entry.
@@ -775,27 +954,12 @@ void MediaTile::bind(MediaTileInputs inputs) {
         },
         true);
   }
-  if (inputs_->trailing && !trailing_) {
-    // Made for the first item that asks for it: most lists never do.
-    trailing_ = Gtk::make_managed<MediaTileButton>("bookmark-new-symbolic", 20);
-    trailing_->set_no_show_all(true);
-    trailing_->signal_clicked().connect([this] {
-      if (inputs_ && inputs_->trailing && inputs_->trailing->action) inputs_->trailing->action();
-    });
-    addMark(*trailing_);
-  }
-  if (inputs_->trailing) {
-    trailing_->set_name(inputs_->trailing->name.empty() ? "media-tile-trailing-button" : inputs_->trailing->name);
-    trailing_->setIcon(inputs_->trailing->icon);
-    if (trailing_->get_tooltip_text() != inputs_->trailing->tooltip) trailing_->set_tooltip_text(inputs_->trailing->tooltip);
-    trailing_->setAccessibleName(inputs_->trailing->tooltip);
-  }
-  const bool trailingBefore = trailing_ && trailing_->get_visible(), favoriteBefore = favorite_->get_visible();
-  if (trailing_) trailing_->set_visible(inputs_->trailing.has_value());
-  favorite_->set_visible(static_cast<bool>(inputs_->onToggleFavorite));
-  if (trailingBefore != (trailing_ && trailing_->get_visible()) || favoriteBefore != favorite_->get_visible()) {
-    queue_allocate();
-  }
+  const bool trailingBefore = trailingGiven_, favoriteBefore = favoriteGiven_;
+  trailingGiven_ = inputs_->trailing.has_value();
+  favoriteGiven_ = static_cast<bool>(inputs_->onToggleFavorite);
+  applyTrailing();
+  if (favorite_) favorite_->set_visible(favoriteGiven_);
+  if (trailingBefore != trailingGiven_ || favoriteBefore != favoriteGiven_) queue_allocate();
   applyTexts();
   applyFavorite();
   applySelection();
@@ -814,7 +978,7 @@ void MediaTile::unbind() {
   }
   // A later bind of the same item watches again.
   inputs_.reset();
-  more_->setItem(MediaItem(MediaItem::Fields{}), "", {});
+  applyMoreItem();
 }
 
 void MediaTile::tap() {
@@ -873,6 +1037,7 @@ void MediaTile::applyTrailingVisibility() {
     if (control) control->set_child_visible(!selectionActive_);
   }
   queue_allocate();
+  queue_draw();
 }
 
 void MediaTile::applyOffline(const offline_media::OfflineMediaStatusInfo& info) {
@@ -911,7 +1076,11 @@ void MediaTile::applyCurrent(bool current) {
 }
 
 void MediaTile::applyFavorite() {
-  if (!inputs_ || !favorite_->get_visible()) return;
+  if (!inputs_ || !favoriteGiven_) return;
+  if (!favorite_) {
+    queue_draw();
+    return;
+  }
   const bool favorite = inputs_->item.isFavorite();
   favorite_->setTint(favorite ? "accent" : "textMuted");
   const bool isOffline = offline();
@@ -939,6 +1108,7 @@ bool MediaTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->fill();
   }
   drawChildren(cr);
+  if (!more_ && trailingShown()) paintUnmadeButtons(cr);
   if (const Gdk::Rectangle area = offlineMarkArea(); area.get_width() > 0) {
     const auto color = mediaTileToken(*this, mediaTileTintToken(offlineMark_->tint));
     paintMediaGlyph(cr, *this, offlineMark_->icon, kOfflineIcon, mediaTileRgba(color.value_or(tokens.textMuted)),
@@ -953,6 +1123,25 @@ bool MediaTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->restore();
   }
   return false;
+}
+
+// The icons the buttons paint, where they will go; no widget is made before one is needed.
+void MediaTile::paintUnmadeButtons(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (!inputs_) return;
+  const int width = get_allocated_width(), height = get_allocated_height();
+  const Layout l = layout(width);
+  const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+  const Gdk::RGBA plain = get_style_context()->get_color(get_state_flags());
+  const auto paint = [&](const std::string& icon, int pixels, const Gdk::RGBA& color, int x) {
+    if (rtl) x = width - x - kTileButton;
+    paintMediaGlyph(cr, *this, icon, pixels, color, x + (kTileButton - pixels) / 2.0, (height - pixels) / 2.0);
+  };
+  if (trailingGiven_ && inputs_->trailing) paint(inputs_->trailing->icon, 20, plain, l.trailingX);
+  if (favoriteGiven_) {
+    const auto tint = mediaTileToken(*this, inputs_->item.isFavorite() ? "accent" : "textMuted");
+    paint("emblem-favorite-symbolic", 20, tint ? mediaTileRgba(*tint) : plain, l.favoriteX);
+  }
+  paint("view-more-symbolic", 24, plain, l.moreX);
 }
 
 // The ring shows while the focus is on one of the row's controls.

@@ -266,7 +266,9 @@ struct MediaTileInputs {
 // One container lays the row out and paints what needs no widget of its own: the offline mark,
 // the selected background and the focus ring. Its widgets are the leading artwork (wrapped in a
 // NowPlayingMarker once its item is current, and in a SelectionCheck once a selection starts), the
-// texts, and the buttons.
+// texts, and the buttons. The buttons are made only when the pointer or the keyboard focus comes
+// to the row, assistive technology reads it, or a caller asks for them: until then the row paints
+// their icons where they go.
 class MediaTile : public widgets::ArtworkLayer {
  public:
   explicit MediaTile(state::ProviderContainer& container);
@@ -301,10 +303,12 @@ class MediaTile : public widgets::ArtworkLayer {
   // The trailing controls (trailing, favourite and more buttons, the offline mark) show outside a
   // selection.
   bool trailingShown() const { return !selectionActive_; }
-  // The trailing button, made at the first bind that gives one (null before).
-  MediaTileButton* trailingButton() { return trailing_; }
-  MediaTileButton& favoriteButton() { return *favorite_; }
-  MediaMoreButton& moreButton() { return *more_; }
+  // The buttons, made on the first call. The trailing button exists while a bind gives one or
+  // since one did (null otherwise).
+  MediaTileButton* trailingButton();
+  MediaTileButton& favoriteButton();
+  MediaMoreButton& moreButton();
+  bool buttonsMade() const { return more_ != nullptr; }
   widgets::ArtworkImage& artwork() { return *artwork_; }
   // Made when a selection first shows on the row.
   SelectionCheck& selectionCheck();
@@ -317,6 +321,9 @@ class MediaTile : public widgets::ArtworkLayer {
   Gdk::Rectangle placeMark(Gtk::Widget& mark, int width, int height) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void on_set_focus_child(Gtk::Widget* child) override;
+  bool on_focus(Gtk::DirectionType direction) override;
+  void on_realize() override;
+  void on_unrealize() override;
 
  private:
   bool queryTooltip(int x, int y, bool keyboardTooltip, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
@@ -331,6 +338,12 @@ class MediaTile : public widgets::ArtworkLayer {
   void applyResume(std::optional<std::int64_t> resumeMs);
   void applyCurrent(bool current);
   void applyFavorite();
+  void ensureButtons();
+  void makeTrailing();
+  void applyTrailing();
+  void applyMoreItem();
+  bool onHostEvent(GdkEvent* event);
+  void paintUnmadeButtons(const Cairo::RefPtr<Cairo::Context>& cr);
   bool offline() const;
 
   state::ProviderContainer& container_;
@@ -358,6 +371,12 @@ class MediaTile : public widgets::ArtworkLayer {
   MediaMoreButton* more_ = nullptr;
   playback::NowPlayingIndex::Watch* nowPlaying_ = nullptr;  // owned by the widget
   std::string favoriteTip_;
+  // What the last bind shows of the buttons, made or not.
+  bool favoriteGiven_ = false;
+  bool trailingGiven_ = false;
+  // Pointer events reach the widget that owns the row's window: it tells the row when to make its
+  // buttons.
+  sigc::connection hostEvents_;
 };
 
 // Makes `list` a list of media rows: MediaTiles bound from `inputsAt`, the row height of

@@ -232,6 +232,76 @@ TEST(ChatListRows, OnlyAChangedSummaryCountsAsChanged) {
   EXPECT_EQ(now.visible[1]->record().mediaCount(), 2);
 }
 
+TEST(ChatListRows, AChatRenamedByAnUpdateIsSearchedAndSortedByItsNewTitle) {
+  // Equal times, so the recent sort falls back to the titles.
+  LibraryState::Fields fields;
+  fields.allChats = {listChat(1, "Rock"), listChat(2, "Blues"), listChat(3, "Folk")};
+  fields.chatSummaries = {listSummary(1, "Rock", 1, chatListDay(3)), listSummary(2, "Blues", 1, chatListDay(3)),
+                          listSummary(3, "Folk", 1, chatListDay(3))};
+  const LibraryState before(fields);
+  fields.allChats[0] = listChat(1, "Ambient");
+  fields.chatSummaries[0] = listSummary(1, "Ambient", 1, chatListDay(3));
+  const LibraryState after(fields);
+  ChatTitleFolds folds;
+  // The old titles were folded, and searched, before the update.
+  auto shown = buildChatListRows({before}, {.query = "rock"}, folds);
+  ASSERT_EQ(idsOf(shown.visible), (std::vector<std::int64_t>{1}));
+  shown = buildChatListRows({before}, {}, folds, &shown);
+  for (ChatSort sort : {ChatSort::recent, ChatSort::alphabetical}) {
+    SCOPED_TRACE(static_cast<int>(sort));
+    auto rows = buildChatListRows({after}, {.sort = sort}, folds, &shown);
+    EXPECT_EQ(idsOf(rows.visible), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_TRUE(filterChatListRows(rows.index, {.query = "rock", .sort = sort}, &rows).visible.empty());
+    EXPECT_EQ(idsOf(filterChatListRows(rows.index, {.query = "amb", .sort = sort}, &rows).visible),
+              (std::vector<std::int64_t>{1}));
+  }
+}
+
+TEST(ChatListRows, AnUpdateOverTheSameChatsFindsTheKnownChatsOfAFreshBuild) {
+  // The load, the library's chats and the sources: a later list's record wins.
+  struct Case {
+    const char* name;
+    std::vector<TelegramChat> loaded, allChats, sources;
+  };
+  const std::vector<Case> cases = {
+      {"the library's chats over the load, a source over both",
+       {listChat(1, "L1"), listChat(2, "L2"), listChat(3, "L3")},
+       {listChat(1, "A1", TelegramChatKind::channel), listChat(2, "A2"), listChat(3, "A3")},
+       {listChat(2, "S2", TelegramChatKind::group, true)}},
+      {"the library's chats in another order",
+       {listChat(1, "L1"), listChat(2, "L2"), listChat(3, "L3")},
+       {listChat(3, "A3", TelegramChatKind::group, true), listChat(1, "A1")},
+       {}},
+      {"a repeated id in the load",
+       {listChat(1, "L1"), listChat(2, "L2"), listChat(1, "L1 again", TelegramChatKind::group, true)},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // First the same chats without the records that win, then with them.
+    LibraryState::Fields plain;
+    for (const auto& chat : c.loaded) plain.allChats.push_back(listChat(chat.id(), "P"));
+    const LibraryState before(plain);
+    LibraryState::Fields fields;
+    fields.allChats = c.allChats;
+    fields.sources = c.sources;
+    const LibraryState after(fields);
+    const std::vector<TelegramChat> plainLoad(plain.allChats);
+    ChatTitleFolds folds, freshFolds;
+    auto shown = buildChatListRows({before, &plainLoad}, {.query = "p"}, folds);
+    auto rows = buildChatListRows({after, &c.loaded}, {}, folds, &shown);
+    auto fresh = buildChatListRows({after, &c.loaded}, {}, freshFolds);
+    ASSERT_EQ(idsOf(rows.all()), idsOf(fresh.all()));
+    for (std::size_t i = 0; i < rows.all().size(); ++i) {
+      EXPECT_EQ(rows.all()[i].chat, fresh.all()[i].chat) << i;
+      EXPECT_EQ(*rows.all()[i].title, *fresh.all()[i].title) << i;
+      EXPECT_EQ(rows.all()[i].archived(), fresh.all()[i].archived()) << i;
+    }
+    for (const auto& chat : c.loaded) EXPECT_EQ(rows.known(chat.id()), fresh.known(chat.id()));
+  }
+}
+
 // Many chats, so the sort from the previous rows takes its own path; `round` moves some chats up,
 // some down, drops a few and adds others.
 LibraryState::Fields chatListShuffledFields(int round) {

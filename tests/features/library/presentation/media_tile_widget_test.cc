@@ -48,7 +48,7 @@ class MediaTileTest : public ::testing::Test {
     list_->setModel(model_);
     useMediaTiles(*list_, container(), [this](std::size_t i) {
       return MediaTileInputs{.item = items_[i], .userId = "u1", .onTap = [this, i] { taps_.push_back(i); },
-                             .onToggleFavorite = [] {}};
+                             .onToggleFavorite = [this, i] { favorites_.push_back(i); }};
     });
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->add(*list_);
@@ -67,6 +67,7 @@ class MediaTileTest : public ::testing::Test {
   widgets::VirtualList* list_ = nullptr;
   MediaSelectionHost* host_ = nullptr;
   std::vector<std::size_t> taps_;
+  std::vector<std::size_t> favorites_;
   std::unique_ptr<Gtk::Window> window_;
 };
 
@@ -246,6 +247,99 @@ TEST_F(MediaTileTest, TheRowMirrorsInRightToLeftAndTabReachesItsButtonsInsideThe
   EXPECT_GT(x(tile->artwork()), x(tile->text()));
   EXPECT_GT(x(tile->text()), x(tile->favoriteButton()));
   EXPECT_GT(x(tile->favoriteButton()), x(tile->moreButton()));
+}
+
+TEST_F(MediaTileTest, TheButtonsComeWithThePointerOrTheFocusAndArePaintedUntilThen) {
+  showList(tileTestItems(40));
+  for (std::size_t index : list_->boundIndices()) EXPECT_FALSE(tileAt(index)->buttonsMade()) << index;
+
+  // The row paints the more button's icon where the button will be.
+  MediaTile& painted = *tileAt(1);
+  const int width = painted.get_allocated_width(), height = painted.get_allocated_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+  gtk_widget_draw(GTK_WIDGET(painted.gobj()), Cairo::Context::create(surface)->cobj());
+  surface->flush();
+  int inked = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = width - 4 - 48; x < width - 4; ++x) inked += surface->get_data()[y * surface->get_stride() + 4 * x + 3] > 0;
+  }
+  EXPECT_GT(inked, 20);
+  EXPECT_FALSE(painted.buttonsMade());
+
+  // The pointer moving over a row makes that row's buttons only.
+  const Gtk::Allocation row = tileAt(2)->get_allocation();
+  GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+  motion->motion.window = GDK_WINDOW(g_object_ref(list_->get_window()->gobj()));
+  motion->motion.x = row.get_x() + 10;
+  motion->motion.y = row.get_y() + row.get_height() / 2.0;
+  gdk_event_set_device(motion, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(motion);
+  gdk_event_free(motion);
+  EXPECT_TRUE(tileAt(2)->buttonsMade());
+  EXPECT_FALSE(tileAt(3)->buttonsMade());
+  EXPECT_FALSE(tileAt(1)->buttonsMade());
+
+  // A press with no pointer before it (a touch) on a painted favourite is the favourite's click,
+  // not a tap on the row.
+  const Gtk::Allocation row4 = tileAt(4)->get_allocation();
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* press = gdk_event_new(type);
+    press->button.window = GDK_WINDOW(g_object_ref(list_->get_window()->gobj()));
+    press->button.button = 1;
+    press->button.x = row4.get_x() + row4.get_width() - 4 - 48 - 24;
+    press->button.y = row4.get_y() + row4.get_height() / 2.0;
+    gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(press);
+    gdk_event_free(press);
+  }
+  corvanta::test::drainMainLoop();
+  EXPECT_TRUE(tileAt(4)->buttonsMade());
+  EXPECT_EQ(favorites_, std::vector<std::size_t>{4});
+  EXPECT_TRUE(taps_.empty());
+
+  // Assistive technology asking for a row's children finds its buttons, with their names.
+  AtkObject* row3 = gtk_widget_get_accessible(GTK_WIDGET(tileAt(3)->gobj()));
+  EXPECT_FALSE(tileAt(3)->buttonsMade());
+  const int children = atk_object_get_n_accessible_children(row3);
+  EXPECT_TRUE(tileAt(3)->buttonsMade());
+  std::vector<std::string> names;
+  for (int i = 0; i < children; ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(row3, i);
+    if (const char* name = child ? atk_object_get_name(child) : nullptr) names.emplace_back(name);
+    if (child) g_object_unref(child);
+  }
+  const auto catalogue = l10n::lookupAppLocalizations("en");
+  const auto& texts = *catalogue;
+  EXPECT_NE(std::find(names.begin(), names.end(), texts.moreActions()), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), texts.addToFavorites()), names.end());
+
+  // Tab from the list goes into the cursor row's favourite, then its more button.
+  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
+  focusIn->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(window_->gobj()), focusIn);
+  gdk_event_free(focusIn);
+  list_->grab_focus();
+  ASSERT_FALSE(tileAt(0)->buttonsMade());
+  EXPECT_TRUE(list_->child_focus(Gtk::DIR_TAB_FORWARD));
+  MediaTile& first = *tileAt(0);
+  ASSERT_TRUE(first.buttonsMade());
+  EXPECT_TRUE(first.favoriteButton().is_focus());
+  EXPECT_TRUE(first.ringShown());
+  EXPECT_TRUE(list_->child_focus(Gtk::DIR_TAB_FORWARD));
+  EXPECT_TRUE(first.moreButton().is_focus());
+  EXPECT_EQ(first.moreButton().item()->id(), items_[0].id());
+  EXPECT_LT(first.favoriteButton().get_allocation().get_x(), first.moreButton().get_allocation().get_x());
+
+  // A row made once keeps its buttons through rebinds, with the new item's state.
+  list_->get_vadjustment()->set_value(64 * 20);
+  corvanta::test::settle();
+  for (std::size_t i : list_->boundIndices()) {
+    MediaTile* tile = tileAt(i);
+    if (!tile->buttonsMade()) continue;
+    EXPECT_EQ(tile->moreButton().item()->id(), items_[i].id()) << i;
+    EXPECT_TRUE(tile->favoriteButton().get_visible());
+  }
 }
 
 TEST_F(MediaTileTest, RowsAre56HighFromAWindowOf600And64Below) {
