@@ -29,7 +29,7 @@ class TrackSealPainter {
   bool video() const { return video_; }
   // Rounds the seal's corners.
   void setCornerRadius(double radius);
-  // The theme may have changed: the next paint draws again.
+  // The theme may have changed: the next paint looks its seal up again.
   void forget();
 
   // Paints the seal filling (x, y, width, height) of `cr`, in `on`'s brightness and scale.
