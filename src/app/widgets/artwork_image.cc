@@ -4,7 +4,6 @@
 #include <gdkmm/general.h>
 
 #include <cmath>
-#include <list>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -31,32 +30,10 @@ ArtworkImage::BadgeFactory& badgeFactory() {
 }
 
 // Recently decoded pictures by file and size, so a row scrolled back into view shows at once.
-class DecodedPictures {
- public:
-  Glib::RefPtr<Gdk::Pixbuf> find(const std::string& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return {};
-    order_.splice(order_.begin(), order_, it->second);
-    return it->second->second;
-  }
-  void put(const std::string& key, Glib::RefPtr<Gdk::Pixbuf> picture) {
-    if (auto it = index_.find(key); it != index_.end()) order_.erase(it->second);
-    order_.emplace_front(key, std::move(picture));
-    index_[key] = order_.begin();
-    while (order_.size() > kCapacity) {
-      index_.erase(order_.back().first);
-      order_.pop_back();
-    }
-  }
-
- private:
-  static constexpr std::size_t kCapacity = 256;
-  std::list<std::pair<std::string, Glib::RefPtr<Gdk::Pixbuf>>> order_;
-  std::map<std::string, std::list<std::pair<std::string, Glib::RefPtr<Gdk::Pixbuf>>>::iterator> index_;
-};
+using DecodedPictures = RecentPictures<std::string, Glib::RefPtr<Gdk::Pixbuf>>;
 
 DecodedPictures& decodedPictures() {
-  static DecodedPictures pictures;
+  static DecodedPictures pictures(256);
   return pictures;
 }
 

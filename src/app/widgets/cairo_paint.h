@@ -5,6 +5,13 @@
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 
+#include <cstddef>
+#include <list>
+#include <map>
+#include <optional>
+#include <span>
+#include <utility>
+
 #include "app/domain/theme/argb.h"
 
 namespace corvanta::widgets {
@@ -16,6 +23,16 @@ void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double 
 void fillDiagonalGradient(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
                           theme::Argb from, theme::Argb to);
 
+struct RoundedBox {
+  double x, y, width, height, radius;  // logical pixels; the radius is clamped as roundedRectangle does
+};
+// Fills `boxes`, which must not overlap, in `color` over an image surface (ARGB32, any device scale):
+// the picture a cairo fill of their rounded rectangles gives, at a small part of the cost. Coverage
+// differs from cairo's by at most 1/14 on the corners (cairo draws arcs as polygons): two or three
+// levels of 255 for a faint colour. For pictures that draw many small shapes per item.
+void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::span<const RoundedBox> boxes,
+                      theme::Argb color);
+
 // A cleared image surface of width × height logical pixels drawn at `scale` device pixels each.
 Cairo::RefPtr<Cairo::ImageSurface> scaledImageSurface(int width, int height, int scale);
 // A copy of `picture` (width × height logical pixels) in a surface like the one `cr` draws on: on X a
@@ -26,5 +43,39 @@ Cairo::RefPtr<Cairo::ImageSurface> scaledImageSurface(int width, int height, int
 Cairo::RefPtr<Cairo::Surface> keepLikeTarget(const Cairo::RefPtr<Cairo::Context>& cr,
                                              const Cairo::RefPtr<Cairo::Surface>& picture, int width, int height,
                                              Cairo::RefPtr<Cairo::Surface> kept = {});
+
+// Pictures drawn recently, at most `capacity`: the least recently used go first.
+template <typename Key, typename Picture>
+class RecentPictures {
+ public:
+  explicit RecentPictures(std::size_t capacity) : capacity_(capacity) {}
+
+  Picture find(const Key& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return {};
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+  }
+  void put(const Key& key, Picture picture) {
+    if (auto it = index_.find(key); it != index_.end()) order_.erase(it->second);
+    order_.emplace_front(key, std::move(picture));
+    index_[key] = order_.begin();
+    while (order_.size() > capacity_) takeOldest();
+  }
+  bool full() const { return order_.size() >= capacity_; }
+  // Lets the least recently used picture go, handing it over.
+  std::optional<std::pair<Key, Picture>> takeOldest() {
+    if (order_.empty()) return std::nullopt;
+    auto oldest = std::move(order_.back());
+    index_.erase(oldest.first);
+    order_.pop_back();
+    return oldest;
+  }
+
+ private:
+  std::size_t capacity_;
+  std::list<std::pair<Key, Picture>> order_;
+  std::map<Key, typename std::list<std::pair<Key, Picture>>::iterator> index_;
+};
 
 }  // namespace corvanta::widgets

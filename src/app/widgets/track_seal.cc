@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <tuple>
+#include <vector>
 
 #include <gtkmm/widget.h>
 
@@ -108,6 +110,43 @@ SealLayers& sealLayers() {
   return layers;
 }
 
+// Finished seals, shared by every painter: a row scrolled back into view, or another list showing
+// the same item, paints its seal with one copy. The least recently used go first, and the surface
+// of one that goes takes the next new seal of its size.
+class KeptSeals {
+ public:
+  // Device (the display), seed, video, width, height, scale, dark, radius in 1/64 px.
+  using Key = std::tuple<cairo_device_t*, std::uint32_t, bool, int, int, int, bool, long>;
+
+  using Seal = std::shared_ptr<const Cairo::RefPtr<Cairo::Surface>>;
+
+  Seal find(const Key& key) { return seals_.find(key); }
+  void put(const Key& key, Seal seal) { seals_.put(key, std::move(seal)); }
+
+  // When full, lets the oldest seal go; its surface when it has the size of `key` and nobody
+  // else shows it.
+  Cairo::RefPtr<Cairo::Surface> spare(const Key& key) {
+    if (!seals_.full()) return {};
+    auto oldest = seals_.takeOldest();
+    if (!oldest) return {};
+    const Key& old = oldest->first;
+    const bool sameSize = std::get<0>(old) == std::get<0>(key) && std::get<3>(old) == std::get<3>(key) &&
+                          std::get<4>(old) == std::get<4>(key) && std::get<5>(old) == std::get<5>(key);
+    // Painters share the seal they show; cairo's own count is the wrapper's, one for all of them.
+    if (!sameSize || oldest->second.use_count() != 1) return {};
+    return *oldest->second;
+  }
+
+ private:
+  // Several screens of several lists; a 48 px seal is 9 KB on the display.
+  RecentPictures<Key, Seal> seals_{384};
+};
+
+KeptSeals& keptSeals() {
+  static KeptSeals seals;
+  return seals;
+}
+
 }  // namespace
 
 TrackSealPainter::TrackSealPainter(std::string mediaId, bool video, double radius)
@@ -117,13 +156,19 @@ void TrackSealPainter::reseed(std::string mediaId, bool video) {
   if (mediaId == mediaId_ && video == video_) return;
   mediaId_ = std::move(mediaId);
   video_ = video;
-  fresh_ = false;
+  forget();
 }
 
 void TrackSealPainter::setCornerRadius(double radius) {
   if (radius == radius_) return;
   radius_ = radius;
+  forget();
+}
+
+void TrackSealPainter::forget() {
   fresh_ = false;
+  // Let go, so the kept seals may give its surface to another.
+  picture_.reset();
 }
 
 void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& on, double x, double y,
@@ -132,28 +177,38 @@ void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk:
   const Painted wanted{w, h, on.get_scale_factor(), !theme || theme->brightness == theme::Brightness::dark};
   if (!fresh_ || !(painted_ == wanted)) {
     const std::uint32_t seed = artwork::seedOf(mediaId_);
-    const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
-    auto surface = scaledImageSurface(w, h, wanted.scale);
-    auto paint = Cairo::Context::create(surface);
-    paint->set_source(sealLayers().base(palette, radius_, w, h, wanted.scale), 0, 0);
-    paint->paint();
-    // The drawing and the glyph lie inside the rounded base for every size and radius: painted over
-    // it, with no need to keep them to its shape (which costs a third more).
-    setSourceArgb(paint, theme::withAlpha(palette.ink, 0.16));
-    for (const artwork::SealRect& r : artwork::sealDrawing(seed, video_, w, h)) {
-      roundedRectangle(paint, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius);
+    const KeptSeals::Key key{cairo_surface_get_device(cr->get_target()->cobj()), seed, video_, w, h, wanted.scale,
+                             wanted.dark, std::lround(radius_ * 64)};
+    picture_ = keptSeals().find(key);
+    if (!picture_) {
+      picture_ = std::make_shared<const Cairo::RefPtr<Cairo::Surface>>(draw(cr, seed, wanted, keptSeals().spare(key)));
+      keptSeals().put(key, picture_);
     }
-    paint->fill();
-    paint->set_source(sealLayers().glyph(palette.ink, video_, w, h, wanted.scale), 0, 0);
-    paint->paint();
-    // The same size and scale: the kept surface takes the new picture.
-    const bool reuse = picture_ && painted_ == Painted{w, h, wanted.scale, painted_.dark};
-    picture_ = keepLikeTarget(cr, surface, w, h, reuse ? picture_ : Cairo::RefPtr<Cairo::Surface>());
     painted_ = wanted;
     fresh_ = true;
   }
-  cr->set_source(picture_, x, y);
+  cr->set_source(*picture_, x, y);
   cr->paint();
+}
+
+Cairo::RefPtr<Cairo::Surface> TrackSealPainter::draw(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t seed,
+                                                     const Painted& wanted, Cairo::RefPtr<Cairo::Surface> spare) const {
+  const int w = wanted.width, h = wanted.height;
+  const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
+  auto surface = scaledImageSurface(w, h, wanted.scale);
+  auto paint = Cairo::Context::create(surface);
+  paint->set_source(sealLayers().base(palette, radius_, w, h, wanted.scale), 0, 0);
+  paint->paint();
+  // The drawing and the glyph lie inside the rounded base for every size and radius: painted over
+  // it, with no need to keep them to its shape (which costs a third more).
+  std::vector<RoundedBox> boxes;
+  for (const artwork::SealRect& r : artwork::sealDrawing(seed, video_, w, h)) {
+    boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius});
+  }
+  fillRoundedBoxes(surface, boxes, theme::withAlpha(palette.ink, 0.16));
+  paint->set_source(sealLayers().glyph(palette.ink, video_, w, h, wanted.scale), 0, 0);
+  paint->paint();
+  return keepLikeTarget(cr, surface, w, h, std::move(spare));
 }
 
 }  // namespace corvanta::widgets

@@ -7,6 +7,8 @@
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Gtk {
@@ -15,8 +17,8 @@ class Widget;
 
 namespace corvanta::widgets {
 
-// The picture is drawn once per item, size, scale and brightness and kept: a recycled row repaints
-// its seal with one copy.
+// The picture is drawn once per item, size, scale and brightness and kept, for every painter: a
+// recycled row repaints a seal shown before with one copy.
 class TrackSealPainter {
  public:
   TrackSealPainter(std::string mediaId, bool video, double radius = 0);
@@ -27,8 +29,8 @@ class TrackSealPainter {
   bool video() const { return video_; }
   // Rounds the seal's corners.
   void setCornerRadius(double radius);
-  // The theme may have changed: the next paint draws again.
-  void forget() { fresh_ = false; }
+  // The theme may have changed: the next paint looks its seal up again.
+  void forget();
 
   // Paints the seal filling (x, y, width, height) of `cr`, in `on`'s brightness and scale.
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& on, double x, double y, int width,
@@ -41,10 +43,14 @@ class TrackSealPainter {
     bool operator==(const Painted&) const = default;
   };
 
+  // The seal on an image, copied into a surface like `cr`'s target (`spare` when given).
+  Cairo::RefPtr<Cairo::Surface> draw(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t seed,
+                                     const Painted& wanted, Cairo::RefPtr<Cairo::Surface> spare) const;
+
   std::string mediaId_;
   bool video_;
   double radius_;
-  Cairo::RefPtr<Cairo::Surface> picture_;
+  std::shared_ptr<const Cairo::RefPtr<Cairo::Surface>> picture_;  // shared with the kept seals
   Painted painted_;
   bool fresh_ = false;  // picture_ shows the item, radius and brightness of now
 };

@@ -9,6 +9,7 @@
 #include "app/domain/artwork/track_seal_geometry.h"
 #include "app/widgets/artwork_image.h"
 #include "app/widgets/banners.h"
+#include "app/widgets/cairo_paint.h"
 #include "app/widgets/glass_pane.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/small_views.h"
@@ -203,6 +204,33 @@ TEST(ArtworkImageWidgetTest, AKeptSealFollowsTheItemAndTheBrightness) {
   const std::string light = sealPixels(secondLight);
   EXPECT_NE(light, secondDark);
   EXPECT_EQ(sealPixels(recycled), light);
+}
+
+// Seals are kept for every painter, and the surface of one let go takes the next: never one a
+// painter still shows.
+TEST(TrackSealPainterWidgetTest, ASealShownStaysWhileManyOthersAreDrawn) {
+  Gtk::Label on;
+  auto target = scaledImageSurface(48, 48, 1);
+  auto snapshot = [&target] {
+    target->flush();
+    return std::string(reinterpret_cast<const char*>(target->get_data()),
+                       static_cast<std::size_t>(target->get_stride()) * target->get_height());
+  };
+  auto cr = Cairo::Context::create(target);
+  TrackSealPainter shown("shown", false, 8);
+  shown.paint(cr, on, 0, 0, 48, 48);
+  const std::string first = snapshot();
+  for (int i = 0; i < 600; ++i) {
+    TrackSealPainter other("other-" + std::to_string(i), i % 3 == 0, 8);
+    other.paint(cr, on, 0, 0, 48, 48);
+  }
+  ASSERT_NE(snapshot(), first);
+  cr->save();
+  cr->set_operator(Cairo::OPERATOR_CLEAR);
+  cr->paint();
+  cr->restore();
+  shown.paint(cr, on, 0, 0, 48, 48);
+  EXPECT_EQ(snapshot(), first);
 }
 
 async::Task<std::string> fixedArtworkToken() { co_return std::string("tok"); }
