@@ -1,6 +1,7 @@
 #include "features/authentication/data/session_store.h"
 
 #include <gtest/gtest.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <sys/stat.h>
 
@@ -206,10 +207,27 @@ bool startKeyring(const std::string& dataHome) {
   const bool spawned = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
                                     nullptr, nullptr, &status, nullptr);
   g_strfreev(env);
-  if (!spawned) {
-    return false;
+  if (!spawned || !g_spawn_check_wait_status(status, nullptr)) return false;
+  // The daemon may claim its bus name after its starter exits. A call made before then has the
+  // bus start a second, locked daemon, whose password prompt nobody answers.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  bool owned = false;
+  for (int attempt = 0; attempt < 200 && !owned; ++attempt) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply) {
+      gboolean has = FALSE;
+      g_variant_get(reply, "(b)", &has);
+      g_variant_unref(reply);
+      owned = has;
+    }
+    if (!owned) g_usleep(50 * 1000);
   }
-  return g_spawn_check_wait_status(status, nullptr);
+  g_object_unref(bus);
+  return owned;
 }
 
 TEST(SecureSessionStore, WorksAgainstTheDesktopKeyring) {
