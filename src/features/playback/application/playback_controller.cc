@@ -1166,6 +1166,7 @@ void PlaybackController::applyRepeatToHandler() {
 
 async::Task<void> PlaybackController::cycleRepeat() {
   countCommand();
+  repeatChosen_ = true;
   repeat_ = repeat_ == PlaybackRepeatMode::off   ? PlaybackRepeatMode::all
             : repeat_ == PlaybackRepeatMode::all ? PlaybackRepeatMode::one
                                                  : PlaybackRepeatMode::off;
@@ -1183,6 +1184,7 @@ async::Task<void> PlaybackController::cycleRepeat() {
 
 async::Task<void> PlaybackController::toggleShuffle() {
   countCommand();
+  shuffleChosen_ = true;
   shuffle_ = !shuffle_;
   update({.shuffle = shuffle_});
   if (shuffle_) {
@@ -1208,14 +1210,17 @@ async::Task<void> PlaybackController::restoreModes() {
   std::weak_ptr<int> life = life_;
   auto preferences = services_.preferences;
   try {
+    // A mode the user changed while the stored one was being read is newer than the stored one.
     auto shuffle = co_await preferences->readShuffle();
     if (life.expired()) co_return;
-    shuffle_ = shuffle.value_or(false);
+    if (!shuffleChosen_) shuffle_ = shuffle.value_or(false);
     auto repeat = co_await preferences->readRepeatMode();
     if (life.expired()) co_return;
-    repeat_ = PlaybackRepeatMode::off;
-    for (auto mode : {PlaybackRepeatMode::off, PlaybackRepeatMode::all, PlaybackRepeatMode::one}) {
-      if (repeat && *repeat == playbackRepeatModeName(mode)) repeat_ = mode;
+    if (!repeatChosen_) {
+      repeat_ = PlaybackRepeatMode::off;
+      for (auto mode : {PlaybackRepeatMode::off, PlaybackRepeatMode::all, PlaybackRepeatMode::one}) {
+        if (repeat && *repeat == playbackRepeatModeName(mode)) repeat_ = mode;
+      }
     }
   } catch (...) {
     if (life.expired()) co_return;

@@ -253,6 +253,8 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   bool skipDuplicates_ = true;
   bool shuffle_ = false;
   PlaybackRepeatMode repeat_ = PlaybackRepeatMode::off;
+  bool shuffleChosen_ = false;
+  bool repeatChosen_ = false;
   double speed_ = 1.0;
   EqualiserPreset equaliser_ = EqualiserPreset::off;
   bool loudnessNormalization_ = false;

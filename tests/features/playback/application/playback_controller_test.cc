@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/async/awaiters.h"
 #include "core/async/fake_clock.h"
 #include "core/async/task_scope.h"
 #include "core/storage/preferences.h"
@@ -536,6 +538,34 @@ TEST_F(PlaybackControllerTest, AHandOffKeepsItsUndoLongerAndCanBeTakenBack) {
   EXPECT_TRUE(controller_->canUndoQueue(controller_->queueRevision()));
   advance(15s);
   EXPECT_FALSE(controller_->canUndoQueue(controller_->queueRevision()));
+}
+
+TEST_F(PlaybackControllerTest, ModesChangedWhileTheStoredOnesAreReadAreKept) {
+  // Nothing is stored, so the restore reads shuffle off and repeat off; the account lookup before
+  // each read waits until the test lets it go, as a slow keyring would.
+  std::vector<async::Completion<void>> waiting;
+  auto slowUser = [&waiting]() -> async::Task<std::optional<std::string>> {
+    auto start = [&waiting](async::Completion<void> completion) { waiting.push_back(completion); };
+    co_await async::fromCallback<void>(start);
+    co_return std::string("u1");
+  };
+  preferences_ = std::make_shared<SharedPlaybackPreferences>(slowUser, store_);
+  scope_ = nullptr;
+  controller_ = std::make_unique<PlaybackController>(servicesFor(true));
+  scope_ = std::make_unique<async::TaskScope>();
+  async::spawn(*scope_, controller_->toggleShuffle(), [](async::Outcome<void>) {});
+  async::spawn(*scope_, controller_->cycleRepeat(), [](async::Outcome<void>) {});
+  bool restored = false;
+  async::spawn(*scope_, controller_->restored(), [&restored](async::Outcome<void>) { restored = true; });
+  corvanta::test::runUntil(
+      [&] {
+        for (auto& completion : std::exchange(waiting, {})) completion.resolve();
+        return restored;
+      },
+      std::chrono::seconds(5));
+  settle();
+  EXPECT_TRUE(state().shuffle());
+  EXPECT_EQ(state().repeat(), PlaybackRepeatMode::all);
 }
 
 TEST_F(PlaybackControllerTest, QueuesAndPositionsSurviveARestart) {
