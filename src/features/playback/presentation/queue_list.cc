@@ -14,8 +14,12 @@
 #include <gtkmm/widgetpath.h>
 #include <gtkmm/stack.h>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string_view>
 #include <tuple>
@@ -271,6 +275,53 @@ QueueRowFigures& queueRowFigures() {
   return figures;
 }
 
+// Whether `text` holds a letter written left to right and nothing that runs the other way or
+// steers the order itself: no right-to-left letter, Arabic figure or bidi control. Such texts, and
+// the neutral ones between them, lay out the same in a left-to-right paragraph bare as isolated.
+bool leftToRightText(std::string_view text, bool& anyLetter) {
+  for (std::size_t at = 0; at < text.size();) {
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, text.size(), c);
+    switch (u_charDirection(c)) {
+      case U_LEFT_TO_RIGHT:
+        anyLetter = true;
+        break;
+      case U_RIGHT_TO_LEFT:
+      case U_RIGHT_TO_LEFT_ARABIC:
+      case U_ARABIC_NUMBER:
+      case U_LEFT_TO_RIGHT_EMBEDDING:
+      case U_LEFT_TO_RIGHT_OVERRIDE:
+      case U_RIGHT_TO_LEFT_EMBEDDING:
+      case U_RIGHT_TO_LEFT_OVERRIDE:
+      case U_POP_DIRECTIONAL_FORMAT:
+      case U_LEFT_TO_RIGHT_ISOLATE:
+      case U_RIGHT_TO_LEFT_ISOLATE:
+      case U_FIRST_STRONG_ISOLATE:
+      case U_POP_DIRECTIONAL_ISOLATE:
+        return false;
+      default:
+        if (c < 0) return false;  // not UTF-8: left as it was
+        break;
+    }
+  }
+  return true;
+}
+
+// The painted form of `parts` joined by `separator`, each isolated from the others and from the
+// row's direction. Parts that all read left to right (with a letter among them) draw the same
+// without the isolates, which would each make a run of their own to shape: joined bare.
+std::string queueRowPaintedText(const std::vector<std::string>& parts, std::string_view separator) {
+  bool anyLetter = false;
+  const bool bare = std::all_of(parts.begin(), parts.end(), [&](const std::string& part) { return leftToRightText(part, anyLetter); });
+  if (!bare || !anyLetter) return localization::bidiIsolateJoin(parts, separator);
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.append(separator);
+    out.append(parts[i]);
+  }
+  return out;
+}
+
 // Where a pointer lands in a queue row.
 enum class QueueRowSpot { none, lead, more, handle };
 
@@ -294,13 +345,17 @@ class QueueRowBody final : public Gtk::Fixed {
     bool current = false;    // bars instead of the lead, a bold title, no handle
     bool playing = false;
     bool video = false;
-    std::string title;
+    std::string title;     // isolated from the row's direction, as told to assistive technology
     std::string subtitle;
+    std::string paintedTitle;  // the same as drawn (see queueRowPaintedText)
+    std::string paintedSubtitle;
   };
 
-  void showEntry(const Shown& shown) {
-    bool changed = title_.setText(shown.title);
-    changed = subtitle_.setText(shown.subtitle) || changed;
+  void showEntry(Shown& shown) {
+    bool changed = title_.setText(shown.paintedTitle);
+    changed = subtitle_.setText(shown.paintedSubtitle) || changed;
+    shownTitle_ = std::move(shown.title);
+    shownSubtitle_ = std::move(shown.subtitle);
     changed = title_.setWeight(shown.current ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM) || changed;
     if (shown.number != number_ || shown.unplayable != unplayable_ || shown.current != current_ || shown.video != video_) {
       number_ = shown.number;
@@ -325,8 +380,8 @@ class QueueRowBody final : public Gtk::Fixed {
   }
 
   widgets::ArtworkImage& artwork() { return *artwork_; }
-  const std::string& title() const { return title_.text(); }
-  const std::string& subtitle() const { return subtitle_.text(); }
+  const std::string& title() const { return shownTitle_; }
+  const std::string& subtitle() const { return shownSubtitle_; }
   const std::string& number() const { return number_; }
   const std::string& unplayable() const { return unplayable_; }
   bool current() const { return current_; }
@@ -567,6 +622,7 @@ class QueueRowBody final : public Gtk::Fixed {
   NowPlayingBars* bars_ = nullptr;
   widgets::DrawnText title_{theme::TextRole::bodyMedium};
   widgets::DrawnText subtitle_{theme::TextRole::bodySmall};
+  std::string shownTitle_, shownSubtitle_;
   std::string number_, unplayable_;
   bool current_ = false;
   bool video_ = false;
@@ -651,8 +707,11 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     if (item.durationSeconds() && *item.durationSeconds() > 0) {
       parts.push_back(library::formatMediaDuration(*item.durationSeconds(), texts.localeName()));
     }
-    shown.title = localization::bidiIsolate(fallbackTitle(texts, item));
+    std::vector<std::string> title{fallbackTitle(texts, item)};
+    shown.title = localization::bidiIsolate(title.front());
     shown.subtitle = localization::bidiIsolateJoin(parts, " · ");
+    shown.paintedTitle = queueRowPaintedText(title, "");
+    shown.paintedSubtitle = queueRowPaintedText(parts, " · ");
     body_.showEntry(shown);
     if (accessible_) describe();
     body_.prepare();
