@@ -129,6 +129,57 @@ double queueItemExtent(double textScale) { return 72.0 * std::clamp(textScale, 1
 
 double queueItemExtent() { return queueItemExtent(theme::textScaleFactor()); }
 
+namespace {
+
+// Whether `text` holds a letter written left to right and nothing that runs the other way or
+// steers the order itself: no right-to-left letter, Arabic figure or bidi control. Such texts, and
+// the neutral ones between them, lay out the same in a left-to-right paragraph bare as isolated.
+bool leftToRightText(std::string_view text, bool& anyLetter) {
+  for (std::size_t at = 0; at < text.size();) {
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, text.size(), c);
+    if (c < 0) return false;  // not UTF-8: left as it was
+    switch (u_charDirection(c)) {
+      case U_LEFT_TO_RIGHT:
+        anyLetter = true;
+        break;
+      case U_RIGHT_TO_LEFT:
+      case U_RIGHT_TO_LEFT_ARABIC:
+      case U_ARABIC_NUMBER:
+      case U_LEFT_TO_RIGHT_EMBEDDING:
+      case U_LEFT_TO_RIGHT_OVERRIDE:
+      case U_RIGHT_TO_LEFT_EMBEDDING:
+      case U_RIGHT_TO_LEFT_OVERRIDE:
+      case U_POP_DIRECTIONAL_FORMAT:
+      case U_LEFT_TO_RIGHT_ISOLATE:
+      case U_RIGHT_TO_LEFT_ISOLATE:
+      case U_FIRST_STRONG_ISOLATE:
+      case U_POP_DIRECTIONAL_ISOLATE:
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Parts that all read left to right (with a letter among them) draw the same without the isolates,
+// which would each make a run of their own to shape: joined bare.
+std::string queuePaintedText(const std::vector<std::string>& parts, std::string_view separator) {
+  bool anyLetter = false;
+  const bool bare = leftToRightText(separator, anyLetter) &&
+                    std::all_of(parts.begin(), parts.end(), [&](const std::string& part) { return leftToRightText(part, anyLetter); });
+  if (!bare || !anyLetter) return localization::bidiIsolateJoin(parts, separator);
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.append(separator);
+    out.append(parts[i]);
+  }
+  return out;
+}
+
 // ---- rows ----
 
 namespace {
@@ -275,53 +326,6 @@ QueueRowFigures& queueRowFigures() {
   return figures;
 }
 
-// Whether `text` holds a letter written left to right and nothing that runs the other way or
-// steers the order itself: no right-to-left letter, Arabic figure or bidi control. Such texts, and
-// the neutral ones between them, lay out the same in a left-to-right paragraph bare as isolated.
-bool leftToRightText(std::string_view text, bool& anyLetter) {
-  for (std::size_t at = 0; at < text.size();) {
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, text.size(), c);
-    switch (u_charDirection(c)) {
-      case U_LEFT_TO_RIGHT:
-        anyLetter = true;
-        break;
-      case U_RIGHT_TO_LEFT:
-      case U_RIGHT_TO_LEFT_ARABIC:
-      case U_ARABIC_NUMBER:
-      case U_LEFT_TO_RIGHT_EMBEDDING:
-      case U_LEFT_TO_RIGHT_OVERRIDE:
-      case U_RIGHT_TO_LEFT_EMBEDDING:
-      case U_RIGHT_TO_LEFT_OVERRIDE:
-      case U_POP_DIRECTIONAL_FORMAT:
-      case U_LEFT_TO_RIGHT_ISOLATE:
-      case U_RIGHT_TO_LEFT_ISOLATE:
-      case U_FIRST_STRONG_ISOLATE:
-      case U_POP_DIRECTIONAL_ISOLATE:
-        return false;
-      default:
-        if (c < 0) return false;  // not UTF-8: left as it was
-        break;
-    }
-  }
-  return true;
-}
-
-// The painted form of `parts` joined by `separator`, each isolated from the others and from the
-// row's direction. Parts that all read left to right (with a letter among them) draw the same
-// without the isolates, which would each make a run of their own to shape: joined bare.
-std::string queueRowPaintedText(const std::vector<std::string>& parts, std::string_view separator) {
-  bool anyLetter = false;
-  const bool bare = std::all_of(parts.begin(), parts.end(), [&](const std::string& part) { return leftToRightText(part, anyLetter); });
-  if (!bare || !anyLetter) return localization::bidiIsolateJoin(parts, separator);
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out.append(separator);
-    out.append(parts[i]);
-  }
-  return out;
-}
-
 // Where a pointer lands in a queue row.
 enum class QueueRowSpot { none, lead, more, handle };
 
@@ -347,7 +351,7 @@ class QueueRowBody final : public Gtk::Fixed {
     bool video = false;
     std::string title;     // isolated from the row's direction, as told to assistive technology
     std::string subtitle;
-    std::string paintedTitle;  // the same as drawn (see queueRowPaintedText)
+    std::string paintedTitle;  // the same as drawn (see queuePaintedText)
     std::string paintedSubtitle;
   };
 
@@ -710,8 +714,8 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     std::vector<std::string> title{fallbackTitle(texts, item)};
     shown.title = localization::bidiIsolate(title.front());
     shown.subtitle = localization::bidiIsolateJoin(parts, " · ");
-    shown.paintedTitle = queueRowPaintedText(title, "");
-    shown.paintedSubtitle = queueRowPaintedText(parts, " · ");
+    shown.paintedTitle = queuePaintedText(title, "");
+    shown.paintedSubtitle = queuePaintedText(parts, " · ");
     body_.showEntry(shown);
     if (accessible_) describe();
     body_.prepare();

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "features/library/domain/media_item.h"
 #include "features/playback/domain/playback_state.h"
@@ -46,6 +48,10 @@ namespace corvanta::playback {
 // "downloads", "library") in the current language; a chat's or playlist's name as it is.
 std::optional<std::string> queueSourceText(const std::optional<std::string>& label,
                                            const l10n::AppLocalizations& texts);
+
+// A row's text as painted: `parts` joined by `separator`, each isolated from the others and from
+// the row's direction, and drawn exactly as localization::bidiIsolateJoin(parts, separator) is.
+std::string queuePaintedText(const std::vector<std::string>& parts, std::string_view separator);
 
 // The height of a queue row: 72 × the text scale, held between 1.0 and 1.6.
 double queueItemExtent(double textScale);

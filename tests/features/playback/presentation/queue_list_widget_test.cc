@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/drawn_text.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/reorderable_list.h"
@@ -28,6 +29,7 @@
 #include "features/playback/presentation/queue_suggestion_row.h"
 #include "core/async/awaiters.h"
 #include "core/async/task_scope.h"
+#include "core/localization/text_direction.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
@@ -327,6 +329,52 @@ TEST(QueueSourceTextTest, TheShellsOwnWordsComeFromTheCatalogue) {
                         Case{"Jazz Club", "Jazz Club"}})
     EXPECT_EQ(queueSourceText(c.label, *persian), c.shown) << c.label.value_or("(none)");
   EXPECT_NE(persian->search(), "search");
+}
+
+// The pixels of `text` painted by a row's drawn text into a 240-pixel-wide line.
+std::vector<unsigned char> drawnPixels(Gtk::Widget& widget, const std::string& text) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 240, 24);
+  auto cr = Cairo::Context::create(surface);
+  cr->set_source_rgb(0, 0, 0);
+  widgets::DrawnText drawn(theme::TextRole::bodySmall);
+  drawn.setText(text);
+  drawn.paint(cr, widget, 0, 0, 240);
+  surface->flush();
+  const unsigned char* data = surface->get_data();
+  return {data, data + surface->get_stride() * surface->get_height()};
+}
+
+TEST(QueuePaintedTextTest, DrawsAsTheIsolatedTextInEitherDirection) {
+  struct Case {
+    std::vector<std::string> parts;
+    bool bare;  // painted without isolates
+  };
+  const std::vector<Case> cases = {
+      {{"Track 1"}, true},
+      {{"Nova", "3:06"}, true},
+      {{"Nova", "۳:۰۶"}, true},  // Persian figures run left to right
+      {{"Hello!"}, true},        // the neutral end stays at the end
+      {{"An uncommonly long title that runs well past the end of its row"}, true},  // cut with an ellipsis
+      {{"…", "3:06"}, false},    // no letter: the row's direction would order it
+      {{"1 2"}, false},
+      {{"آوای شب"}, false},
+      {{"Nova", "آوای"}, false},
+      {{"Nova", "٣:٠٦"}, false},  // Arabic figures
+  };
+  for (const auto direction : {Gtk::TEXT_DIR_LTR, Gtk::TEXT_DIR_RTL}) {
+    Gtk::Label widget;
+    widget.set_direction(direction);
+    for (const Case& c : cases) {
+      const std::string isolated = localization::bidiIsolateJoin(c.parts, " · ");
+      const std::string painted = queuePaintedText(c.parts, " · ");
+      EXPECT_EQ(painted != isolated, c.bare) << c.parts.front();
+      EXPECT_EQ(drawnPixels(widget, painted), drawnPixels(widget, isolated)) << c.parts.front() << " " << direction;
+    }
+  }
+  // The comparison sees a wrong bare text: figures apart read the other way in a right-to-left row.
+  Gtk::Label rtl;
+  rtl.set_direction(Gtk::TEXT_DIR_RTL);
+  EXPECT_NE(drawnPixels(rtl, "1 2"), drawnPixels(rtl, localization::bidiIsolate("1 2")));
 }
 
 TEST_F(QueueListTest, NearTheEndAsksForMoreUnlessBlocked) {
