@@ -545,10 +545,17 @@ bool MediaTileText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 void MediaTileText::on_style_updated() {
+  // A new row restyles at its first frame, and rows restyle with the window's focus: the texts keep
+  // their shaping unless their Pango context changed (font, resolution, font options).
+  const bool shaped = title_.shaped() || facts_.shaped() || badgeText_.shaped() || sourceText_.shaped();
+  const Glib::RefPtr<Pango::Context> context = shaped ? get_pango_context() : Glib::RefPtr<Pango::Context>();
+  const guint serial = context ? pango_context_get_serial(context->gobj()) : 0;
   widgets::ArtworkLayer::on_style_updated();
+  if (!shaped || (get_pango_context() == context && pango_context_get_serial(context->gobj()) == serial)) return;
   for (auto* text : {&title_, &facts_, &badgeText_, &sourceText_}) text->reset();
   queue_resize();
 }
+
 
 void MediaTileText::on_direction_changed(Gtk::TextDirection previous) {
   widgets::ArtworkLayer::on_direction_changed(previous);
