@@ -48,6 +48,8 @@ class DrawnText {
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width);
   // Forgets the layout: the widget's style, scale or direction changed.
   void reset();
+  // Whether a layout is made (the text was measured or painted since the last reset).
+  bool shaped() const { return static_cast<bool>(layout_); }
 
  private:
   Pango::Layout& layout(Gtk::Widget& widget);

@@ -545,7 +545,13 @@ bool MediaTileText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 void MediaTileText::on_style_updated() {
+  // A new row restyles at its first frame, and rows restyle with the window's focus: the texts keep
+  // their shaping unless their Pango context changed (font, resolution, font options).
+  const bool shaped = title_.shaped() || facts_.shaped() || badgeText_.shaped() || sourceText_.shaped();
+  const Glib::RefPtr<Pango::Context> context = shaped ? get_pango_context() : Glib::RefPtr<Pango::Context>();
+  const guint serial = context ? pango_context_get_serial(context->gobj()) : 0;
   widgets::ArtworkLayer::on_style_updated();
+  if (!shaped || (get_pango_context() == context && pango_context_get_serial(context->gobj()) == serial)) return;
   for (auto* text : {&title_, &facts_, &badgeText_, &sourceText_}) text->reset();
   queue_resize();
 }
@@ -1131,9 +1137,7 @@ void MediaTile::paintUnmadeButtons(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int width = get_allocated_width(), height = get_allocated_height();
   const Layout l = layout(width);
   const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
-  if (!buttonStyle_) buttonStyle_ = widgets::flatIconButtonStyle(*this);
-  buttonStyle_->set_state(get_style_context()->get_state());
-  const Gdk::RGBA plain = buttonStyle_->get_color(buttonStyle_->get_state());
+  const Gdk::RGBA plain = flatButtonColor();
   const auto paint = [&](const std::string& icon, int pixels, const Gdk::RGBA& color, int x) {
     if (rtl) x = width - x - kTileButton;
     paintMediaGlyph(cr, *this, icon, pixels, color, x + (kTileButton - pixels) / 2.0, (height - pixels) / 2.0);
@@ -1146,9 +1150,44 @@ void MediaTile::paintUnmadeButtons(const Cairo::RefPtr<Cairo::Context>& cr) {
   paint("view-more-symbolic", 24, plain, l.moreX);
 }
 
+namespace {
+
+// The colour of a flat icon button by the style path and state of the row it would be in. The rows
+// of a list share path and state, and a style of its own per row costs a style lookup per row.
+using FlatButtonColors = std::map<std::pair<std::string, Gtk::StateFlags>, Gdk::RGBA>;
+
+FlatButtonColors& flatButtonColors() {
+  static FlatButtonColors colors;
+  return colors;
+}
+
+}  // namespace
+
+const Gdk::RGBA& MediaTile::flatButtonColor() {
+  const Gtk::StateFlags state = get_style_context()->get_state();
+  if (buttonColor_ && buttonColorState_ == state) return *buttonColor_;
+  gchar* path = gtk_widget_path_to_string(gtk_widget_get_path(Gtk::Widget::gobj()));
+  auto key = std::make_pair(std::string(path), state);
+  g_free(path);
+  auto& colors = flatButtonColors();
+  auto found = colors.find(key);
+  if (found == colors.end()) {
+    auto style = widgets::flatIconButtonStyle(*this);
+    style->set_state(state);
+    // A handful of lists and states are in use; a change of style starts over.
+    if (colors.size() >= 64) colors.clear();
+    found = colors.emplace(std::move(key), style->get_color(state)).first;
+  }
+  buttonColor_ = found->second;
+  buttonColorState_ = state;
+  return *buttonColor_;
+}
+
 void MediaTile::on_style_updated() {
   widgets::ArtworkLayer::on_style_updated();
-  buttonStyle_.reset();
+  // The row's style changed, perhaps with the style sheet: the colours are worked out again.
+  buttonColor_.reset();
+  flatButtonColors().clear();
 }
 
 // The ring shows while the focus is on one of the row's controls.

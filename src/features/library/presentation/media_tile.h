@@ -345,6 +345,7 @@ class MediaTile : public widgets::ArtworkLayer {
   void applyMoreItem();
   bool onHostEvent(GdkEvent* event);
   void paintUnmadeButtons(const Cairo::RefPtr<Cairo::Context>& cr);
+  const Gdk::RGBA& flatButtonColor();
   bool offline() const;
 
   state::ProviderContainer& container_;
@@ -354,8 +355,10 @@ class MediaTile : public widgets::ArtworkLayer {
   bool current_ = false;
   bool focusInside_ = false;
   std::optional<std::int64_t> resumeMs_;
-  // The colours a made button's icon would take, for the icons painted before it is made.
-  Glib::RefPtr<Gtk::StyleContext> buttonStyle_;
+  // The colour a made button's icon would take, for the icons painted before it is made, and the
+  // row's state it is for.
+  std::optional<Gdk::RGBA> buttonColor_;
+  Gtk::StateFlags buttonColorState_{};
   std::optional<double> resumeFraction_;
   offline_media::OfflineMediaStatusInfo offline_;
   std::optional<MediaTileOfflineMark> offlineMark_;

@@ -283,6 +283,68 @@ TEST_F(MediaTileTest, PaintedButtonIconsTakeTheColourOfTheButtonsMadeLater) {
   EXPECT_EQ(ink(), painted);
 }
 
+// Rows share the colour of their painted icons: a new theme must reach rows that never made their
+// buttons, in the colour the made buttons take.
+TEST_F(MediaTileTest, PaintedButtonIconsFollowAThemeChange) {
+  showList(tileTestItems(4));
+  host_->get_style_context()->add_class("corvanta-root");
+  theme::ThemeApplier applier;
+  const auto ink = [](MediaTile& tile) {
+    const int width = tile.get_allocated_width(), height = tile.get_allocated_height();
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+    gtk_widget_draw(GTK_WIDGET(tile.gobj()), Cairo::Context::create(surface)->cobj());
+    surface->flush();
+    std::uint32_t best = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = width - 4 - 48; x < width - 4; ++x) {
+        const auto pixel = *reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride() + 4 * x);
+        if ((pixel >> 24) > (best >> 24)) best = pixel;
+      }
+    }
+    return best;
+  };
+  applier.apply(theme::CorvantaTheme::lightFor("en"));
+  corvanta::test::settle();
+  const std::uint32_t light = ink(*tileAt(1));
+  applier.apply(theme::CorvantaTheme::darkFor("en"));
+  corvanta::test::settle();
+  const std::uint32_t dark = ink(*tileAt(2));
+  EXPECT_NE(dark, light);
+  EXPECT_EQ(ink(*tileAt(1)), dark);
+  ASSERT_FALSE(tileAt(2)->buttonsMade());
+  tileAt(2)->moreButton();
+  corvanta::test::settle();
+  EXPECT_EQ(ink(*tileAt(2)), dark);
+}
+
+// Texts keep their shaping through restyles: one that changes the font must still measure them again.
+TEST_F(MediaTileTest, ARestyleThatChangesTheFontMeasuresTheTextsAgain) {
+  showList(tileTestItems(4));
+  MediaTileText& text = tileAt(1)->text();
+  const auto naturalWidth = [&text] {
+    int minimum = 0, natural = 0;
+    text.get_preferred_width(minimum, natural);
+    return natural;
+  };
+  const int before = naturalWidth();
+  host_->get_style_context()->add_class("restyled");
+  corvanta::test::settle();
+  EXPECT_EQ(naturalWidth(), before);
+
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("#media-tile-text { font-size: 30px; }");
+  auto screen = Gdk::Screen::get_default();
+  Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 5);
+  corvanta::test::settle();
+  const int bigger = naturalWidth();
+  const int height = text.get_allocated_height();
+  Gtk::StyleContext::remove_provider_for_screen(screen, provider);
+  corvanta::test::settle();
+  EXPECT_GT(bigger, before * 3 / 2);
+  EXPECT_GT(height, text.get_allocated_height());
+  EXPECT_EQ(naturalWidth(), before);
+}
+
 TEST_F(MediaTileTest, TheButtonsComeWithThePointerOrTheFocusAndArePaintedUntilThen) {
   showList(tileTestItems(40));
   for (std::size_t index : list_->boundIndices()) EXPECT_FALSE(tileAt(index)->buttonsMade()) << index;
