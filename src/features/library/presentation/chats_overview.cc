@@ -633,6 +633,9 @@ void ChatsOverview::renderList() {
                                                           snapshot_ ? snapshot_->rows.index.get() : nullptr),
                                         filters_,
                                         snapshot_ ? &snapshot_->rows : nullptr, std::move(spareRows_));
+    // The first keystroke after new rows would fold every title and lay them out for searching:
+    // done now, with the rows, it leaves that keystroke's frame to the search and the rows shown.
+    snapshot->rows.index->prepareSearch(filters_.sort);
   }
   // A folder that left the library counts as none.
   if (filters_.folderId && !snapshot->rows.folder()) {
