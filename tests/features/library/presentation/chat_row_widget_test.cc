@@ -119,7 +119,15 @@ TEST(ChatRowWidget, ARowBoundAgainToAChatItShowedBeforeShowsThatChatAsAFreshRowD
       {.id = 4, .title = "موسیقی سنتی", .mediaCount = 7},
       {.id = 5, .title = "Club", .mediaCount = 9},
       {.id = 6, .title = "Jazz", .mediaCount = 2}};
-  for (std::size_t step : {0, 1, 0, 1, 2, 3, 4, 5, 1, 0, 5, 3}) {
+  // The window narrows and widens on the way: a row measured at another width lays out again.
+  const std::vector<std::pair<std::size_t, int>> steps = {{0, 360}, {1, 360}, {0, 360}, {1, 360}, {2, 360},
+                                                          {3, 360}, {4, 300}, {5, 300}, {1, 300}, {0, 420},
+                                                          {5, 420}, {3, 420}, {2, 420}};
+  for (const auto& [step, width] : steps) {
+    if (window->get_width() != width) {
+      window->resize(width, 400);
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return row->get_allocated_width() == width; }));
+    }
     row->bind(chatRowInputsFor(chats[step]));
     auto* fresh = Gtk::make_managed<ChatRow>(container);
     fresh->bind(chatRowInputsFor(chats[step]));
