@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/localization/case_folding.h"
@@ -482,6 +483,29 @@ const std::vector<ChatListIndex::OrderedRow>& ChatListIndex::order(
   return *order;
 }
 
+const ChatListIndex::SearchText& ChatListIndex::searchText(ChatSort sort) const {
+  auto& search = searchTexts_[static_cast<std::size_t>(sort)];
+  if (!search) {
+    foldTitles();
+    const auto& rows = order(sort, nullptr);
+    search.emplace();
+    std::size_t length = 0;
+    for (const auto& entry : rows) length += entry.folded->size() + 1;
+    search->text.reserve(length);
+    search->starts.reserve(rows.size() + 1);
+    for (const auto& entry : rows) {
+      search->starts.push_back(static_cast<std::uint32_t>(search->text.size()));
+      search->text += *entry.folded;
+      // A query holds no NUL, so no match runs from one title into the next.
+      search->text.push_back('\0');
+    }
+    search->starts.push_back(static_cast<std::uint32_t>(search->text.size()));
+  }
+  return *search;
+}
+
+void ChatListIndex::prepareSearch(ChatSort sort) const { searchText(sort); }
+
 ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, const ChatListFilters& filters,
                                 const ChatListRows* previous, std::vector<const ChatListRow*> storage) {
   ChatListRows out{std::move(index), std::move(storage), filters};
@@ -503,11 +527,34 @@ ChatListRows filterChatListRows(std::shared_ptr<const ChatListIndex> index, cons
   const auto& order = rows.order(filters.sort, previous ? &previous->visible : nullptr,
                                  previous && previous->index ? &previous->index->all : nullptr);
   out.visible.reserve(order.size());
-  for (const auto& entry : order) {
+  if (query.empty()) {
+    for (const auto& entry : order) {
+      if (!entry.failed) {
+        if (rows.archivedHidden && entry.archived) continue;
+        if (filters.kind && entry.kind != *filters.kind) continue;
+      }
+      out.visible.push_back(entry.row);
+    }
+    return out;
+  }
+  // The rows whose titles hold the query.
+  std::vector<char> holds(order.size(), 0);
+  if (query.find('\0') == std::string::npos) {
+    const auto& search = rows.searchText(filters.sort);
+    const std::string_view text(search.text);
+    std::size_t i = 0;
+    for (std::size_t at = text.find(query); at != std::string_view::npos; at = text.find(query, search.starts[i + 1])) {
+      while (search.starts[i + 1] <= at) ++i;
+      holds[i] = 1;
+    }
+  } else {
+    for (std::size_t i = 0; i < order.size(); ++i) holds[i] = order[i].folded->find(query) != std::string::npos;
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto& entry = order[i];
     if (!entry.failed) {
-      if (rows.archivedHidden && query.empty() && entry.archived) continue;
       if (filters.kind && entry.kind != *filters.kind) continue;
-      if (!query.empty() && entry.folded->find(query) == std::string::npos) continue;
+      if (!holds[i]) continue;
     }
     out.visible.push_back(entry.row);
   }

@@ -150,6 +150,18 @@ struct ChatListIndex {
                                        const std::vector<ChatListRow>* previousAll = nullptr) const;
   // Folds every row's title (once), through the folds the index was built with.
   void foldTitles() const;
+  // The folded titles of the rows in the order of `sort`, one after another, each ended by a NUL:
+  // a query is searched for in one pass over this text instead of in a string per row (each a
+  // reach into memory of its own). `starts[i]` is where the title of the order's row i begins;
+  // `starts[n]` is the text's end. Made with the order's first query (after foldTitles).
+  struct SearchText {
+    std::string text;
+    std::vector<std::uint32_t> starts;
+  };
+  const SearchText& searchText(ChatSort sort) const;
+  // Does the work of the first query under `sort` now (folding every title, making the order and
+  // its search text), so that the first keystroke finds it done: for the time the rows are loaded.
+  void prepareSearch(ChatSort sort) const;
 
   ChatListIndex() = default;
   // The orders point into `all`: a copy would point into the original's rows.
@@ -158,6 +170,7 @@ struct ChatListIndex {
 
  private:
   mutable std::array<std::optional<std::vector<OrderedRow>>, 3> orders_;
+  mutable std::array<std::optional<SearchText>, 3> searchTexts_;
   ChatTitleFolds* folds_ = nullptr;
   mutable bool titlesFolded_ = false;
   // The rows are the base's chats in its order, each once (no folder, no repeated id).

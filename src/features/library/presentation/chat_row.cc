@@ -3,6 +3,8 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
@@ -156,21 +158,35 @@ class ChatRowText final : public Gtk::Widget {
   ChatRowText() {
     set_has_window(false);
     set_name("chat-row-text");
-    title_.setWeight(600);
-    title_.setLines(2);
-    facts_.setLines(2);
+    for (auto& texts : kept_) {
+      texts.title.setWeight(600);
+      texts.title.setLines(2);
+      texts.facts.setLines(2);
+    }
   }
 
   void set(const std::string& title, const std::string& facts, const std::string& updated) {
-    const bool changed = title_.setText(title) | facts_.setText(facts) | updated_.setText(updated);
-    if (!changed) return;
+    Texts* next = nullptr;
+    for (auto& texts : kept_)
+      if (texts.title.text() == title && texts.facts.text() == facts && texts.updated.text() == updated) next = &texts;
+    if (next == shown_) return;
+    if (!next) {
+      // The texts used longest ago make way.
+      for (auto& texts : kept_)
+        if (&texts != shown_ && (!next || texts.used < next->used)) next = &texts;
+      next->title.setText(title);
+      next->facts.setText(facts);
+      next->updated.setText(updated);
+    }
+    next->used = ++uses_;
+    shown_ = next;
     if (accessible_.made()) describe();
     // Two lines or one, a scan time or none: the height may change with any text.
     queue_resize();
   }
-  const std::string& title() const { return title_.text(); }
-  const std::string& facts() const { return facts_.text(); }
-  const std::string& updated() const { return updated_.text(); }
+  const std::string& title() const { return shown_->title.text(); }
+  const std::string& facts() const { return shown_->facts.text(); }
+  const std::string& updated() const { return shown_->updated.text(); }
 
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
@@ -179,7 +195,11 @@ class ChatRowText final : public Gtk::Widget {
     natural = self().naturalWidth();
   }
   void get_preferred_height_vfunc(int& minimum, int& natural) const override {
-    minimum = natural = self().contentHeight(self().naturalWidth());
+    // Asked on the way to the width for a height (a horizontal box asks each child that), which
+    // ignores it. At the width the row has, it shapes the texts for the allocation that follows,
+    // where the natural width would shape each text a second time per bind.
+    const int allocated = get_allocated_width();
+    minimum = natural = self().contentHeight(allocated > 1 ? allocated : self().naturalWidth());
   }
   void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
     minimum = natural = self().contentHeight(width);
@@ -191,14 +211,15 @@ class ChatRowText final : public Gtk::Widget {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     const int width = get_allocated_width();
     const auto& tokens = theme::tokensFor(*this);
+    Texts& texts = *shown_;
     widgets::setSourceArgb(cr, tokens.textPrimary);
-    title_.paint(cr, *this, 0, 0, width);
-    const int factsTop = title_.heightAt(*this, width) + kFactsGap;
+    texts.title.paint(cr, *this, 0, 0, width);
+    const int factsTop = texts.title.heightAt(*this, width) + kFactsGap;
     widgets::setSourceArgb(cr, tokens.textSecondary);
-    facts_.paint(cr, *this, 0, factsTop, width);
-    if (!updated_.text().empty()) {
+    texts.facts.paint(cr, *this, 0, factsTop, width);
+    if (!texts.updated.text().empty()) {
       widgets::setSourceArgb(cr, tokens.textMuted);
-      updated_.paint(cr, *this, 0, factsTop + facts_.heightAt(*this, width), width);
+      texts.updated.paint(cr, *this, 0, factsTop + texts.facts.heightAt(*this, width), width);
     }
     return false;
   }
@@ -220,8 +241,9 @@ class ChatRowText final : public Gtk::Widget {
   ChatRowText& self() const { return const_cast<ChatRowText&>(*this); }
 
   int contentHeight(int width) {
-    int height = title_.heightAt(*this, width) + kFactsGap + facts_.heightAt(*this, width);
-    if (!updated_.text().empty()) height += updated_.lineHeight(*this);
+    Texts& texts = *shown_;
+    int height = texts.title.heightAt(*this, width) + kFactsGap + texts.facts.heightAt(*this, width);
+    if (!texts.updated.text().empty()) height += texts.updated.lineHeight(*this);
     return height;
   }
   int naturalWidth() {
@@ -232,19 +254,28 @@ class ChatRowText final : public Gtk::Widget {
     return naturalWidth_;
   }
   void resetTexts() {
-    for (auto* text : {&title_, &facts_, &updated_}) text->reset();
+    for (auto& texts : kept_)
+      for (auto* text : {&texts.title, &texts.facts, &texts.updated}) text->reset();
     naturalWidth_ = -1;
     queue_resize();
   }
   void describe() {
-    std::string description = facts_.text();
-    if (!updated_.text().empty()) description += ", " + updated_.text();
-    widgets::describeAccessible(*this, ATK_ROLE_LABEL, title_.text(), description);
+    std::string description = facts();
+    if (!updated().empty()) description += ", " + updated();
+    widgets::describeAccessible(*this, ATK_ROLE_LABEL, title(), description);
   }
 
-  widgets::DrawnText title_{theme::TextRole::titleSmall};
-  widgets::DrawnText facts_{theme::TextRole::bodySmall};
-  widgets::DrawnText updated_{theme::TextRole::labelSmall};
+  // The texts of the last few chats the row showed, each keeping its layout shaped at the row's
+  // width: a row bound again to one of them (a query typed, then cleared) shapes nothing.
+  struct Texts {
+    widgets::DrawnText title{theme::TextRole::titleSmall};
+    widgets::DrawnText facts{theme::TextRole::bodySmall};
+    widgets::DrawnText updated{theme::TextRole::labelSmall};
+    std::uint64_t used = 0;
+  };
+  std::array<Texts, 4> kept_;
+  Texts* shown_ = &kept_[0];
+  std::uint64_t uses_ = 0;
   int naturalWidth_ = -1;
   widgets::DeferredAccessible accessible_;
 };

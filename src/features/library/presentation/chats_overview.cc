@@ -633,6 +633,19 @@ void ChatsOverview::renderList() {
                                                           snapshot_ ? snapshot_->rows.index.get() : nullptr),
                                         filters_,
                                         snapshot_ ? &snapshot_->rows : nullptr, std::move(spareRows_));
+    // The first keystroke after new rows would fold every title and lay them out for searching.
+    // After a full load that is done with the rows (the load's frame is long anyway); after a
+    // library update, when the loop is next idle (a keystroke before then does it itself).
+    if (!snapshot_ || snapshot_->loaded != loaded_) {
+      snapshot->rows.index->prepareSearch(filters_.sort);
+    } else {
+      std::weak_ptr<bool> alive = alive_;
+      std::weak_ptr<const ChatListIndex> index = snapshot->rows.index;
+      Glib::signal_idle().connect_once([alive, index, sort = filters_.sort] {
+        if (alive.expired()) return;
+        if (const auto rows = index.lock()) rows->prepareSearch(sort);
+      });
+    }
   }
   // A folder that left the library counts as none.
   if (filters_.folderId && !snapshot->rows.folder()) {

@@ -143,13 +143,17 @@ TEST(ChatListRows, FailedScansSurviveEveryFilter) {
 
 TEST(ChatListRows, QueriesMatchFoldedTitles) {
   ChatListFixture f;
-  f.fields.allChats = {listChat(1, "Jazz CLUB"), listChat(2, "کتاب ۱۲"), listChat(3, "می‌خانه"), listChat(4, "")};
+  f.fields.allChats = {listChat(1, "Jazz CLUB"), listChat(2, "کتاب ۱۲"), listChat(3, "می‌خانه"), listChat(4, ""),
+                       listChat(5, "Bar")};
   struct Case {
     std::string typed;
     std::vector<std::int64_t> ids;
   };
+  // By title, "bar" comes right before "jazz club": no match runs from one title into the next, and a
+  // title holding the query twice shows once.
   for (const Case& c : {Case{"club", {1}}, Case{"CLUB", {1}}, Case{"كتاب", {2}}, Case{"12", {2}}, Case{"١٢", {2}},
-                        Case{"می خانه", {3}}}) {
+                        Case{"می خانه", {3}}, Case{"rjazz", {}}, Case{"barjazz", {}}, Case{"a", {5, 1}},
+                        Case{"b", {5, 1}}, Case{"r", {5}}}) {
     auto rows = f.build({.query = localization::localeAwareLowerCase(c.typed)});
     EXPECT_EQ(idsOf(rows.visible), c.ids) << c.typed;
   }

@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
@@ -101,6 +102,47 @@ TEST(ChatRowWidget, OwnChatAndFailedScanLookTheirPart) {
   EXPECT_EQ(row->titleText(), std::string("\u200F") + "موسیقی سنتی");
   EXPECT_EQ(row->scanText(), std::nullopt);
   EXPECT_FALSE(row->scanFailed());
+}
+
+TEST(ChatRowWidget, ARowBoundAgainToAChatItShowedBeforeShowsThatChatAsAFreshRowDoes) {
+  state::ProviderContainer container;
+  auto* row = Gtk::make_managed<ChatRow>(container);
+  auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  frame->pack_start(*row, false, false);
+  auto window = corvanta::test::showInWindow(*frame, 360, 400);
+  // Titles of one and of two lines, two chats of one title, more chats than a row keeps texts for,
+  // and back.
+  const std::vector<TelegramChatSummary::Fields> chats = {
+      {.id = 1, .title = "Jazz", .mediaCount = 3},
+      {.id = 2, .title = "A title long enough to wrap onto a second line of the row", .mediaCount = 40},
+      {.id = 3, .title = "Radio", .mediaCount = 1},
+      {.id = 4, .title = "موسیقی سنتی", .mediaCount = 7},
+      {.id = 5, .title = "Club", .mediaCount = 9},
+      {.id = 6, .title = "Jazz", .mediaCount = 2}};
+  // The window narrows and widens on the way: a row measured at another width lays out again.
+  const std::vector<std::pair<std::size_t, int>> steps = {{0, 360}, {1, 360}, {0, 360}, {1, 360}, {2, 360},
+                                                          {3, 360}, {4, 300}, {5, 300}, {1, 300}, {0, 420},
+                                                          {5, 420}, {3, 420}, {2, 420}};
+  for (const auto& [step, width] : steps) {
+    if (window->get_width() != width) {
+      window->resize(width, 400);
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return row->get_allocated_width() == width; }));
+    }
+    row->bind(chatRowInputsFor(chats[step]));
+    auto* fresh = Gtk::make_managed<ChatRow>(container);
+    fresh->bind(chatRowInputsFor(chats[step]));
+    frame->pack_start(*fresh, false, false);
+    fresh->show();
+    corvanta::test::settle();
+    EXPECT_EQ(row->titleText(), fresh->titleText()) << step;
+    EXPECT_EQ(row->factsText(), fresh->factsText()) << step;
+    EXPECT_EQ(row->textBlock()->get_allocated_height(), fresh->textBlock()->get_allocated_height()) << step;
+    int rowX = 0, rowY = 0, freshX = 0, freshY = 0;
+    row->textBlock()->translate_coordinates(*row, 0, 0, rowX, rowY);
+    fresh->textBlock()->translate_coordinates(*fresh, 0, 0, freshX, freshY);
+    EXPECT_EQ(rowY, freshY) << step;
+    frame->remove(*fresh);
+  }
 }
 
 TEST(ChatRowWidget, TheOwnChatsSurfaceFadesOnlyForTheChatItShows) {
