@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
+#include "core/artwork/artwork_providers.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/cairo_paint.h"
@@ -161,6 +162,7 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
       MediaTileInputs inputs{.item = record->items.at(at), .userId = view_.userId_,
                              .getAccessToken = view_.callbacks_.getAccessToken};
       inputs.showSource = true;
+      if (inputs.item.sourceTitle()) view_.keepChatPhoto(inputs.item.chatId());
       DownloadsOverview* self = &view_;
       const bool kept = entry.kept;
       if (!kept) {
@@ -326,6 +328,12 @@ void DownloadsOverview::buildHeader() {
     static_cast<Gtk::Container*>(card)->foreach([](Gtk::Widget& child) { child.show_all(); });
   }
   list_->setHeader(header_);
+}
+
+void DownloadsOverview::keepChatPhoto(std::int64_t chatId) {
+  if (chatPhotos_.contains(chatId)) return;
+  chatPhotos_.emplace(chatId, container_.listen(artwork::chatPhotoFileProvider({chatId, userId_}),
+                                                [](const state::AsyncValue<artwork::ArtworkFile>&) {}));
 }
 
 std::uint64_t DownloadsOverview::startLoad() {
