@@ -411,7 +411,17 @@ void DownloadsOverview::render() {
   if (currentError_) failureText_->set_text(libraryErrorMessage(*this, container_, currentError_));
   evictionNotice_->set_visible(record.evicted);
   overLimit_->set_visible(downloadsOverLimit(record));
-  splitDownloadsInto(record, kind_, sections_);
+  if (sectionsLoad_ != recordLoad_ || sectionsKind_ != kind_) {
+    // Either way the split shown now becomes the spare one.
+    std::swap(sections_, spareSections_);
+    std::swap(sectionsLoad_, spareLoad_);
+    std::swap(sectionsKind_, spareKind_);
+    if (sectionsLoad_ != recordLoad_ || sectionsKind_ != kind_) {
+      splitDownloadsInto(record, kind_, sections_);
+      sectionsLoad_ = recordLoad_;
+      sectionsKind_ = kind_;
+    }
+  }
   if (emptyBlock_) {
     emptySlot_->remove(*emptyBlock_);
     delete emptyBlock_;

@@ -111,6 +111,13 @@ class DownloadsOverview : public Gtk::Box {
   std::exception_ptr currentError_;
   std::shared_ptr<const DownloadsRecord> record_;
   DownloadsSections sections_;
+  // The other kind's split of the same record, kept from its last showing: switching back and forth
+  // swaps the two instead of splitting the record again. Each names the record (its load) and kind.
+  DownloadsSections spareSections_;
+  std::uint64_t sectionsLoad_ = 0;
+  MediaKind sectionsKind_ = MediaKind::audio;
+  std::uint64_t spareLoad_ = 0;
+  MediaKind spareKind_ = MediaKind::audio;
 
   Gtk::Stack* body_ = nullptr;
   Gtk::Widget* errorBlock_ = nullptr;
