@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
+#include "core/artwork/artwork_providers.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/cairo_paint.h"
@@ -161,6 +162,7 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
       MediaTileInputs inputs{.item = record->items.at(at), .userId = view_.userId_,
                              .getAccessToken = view_.callbacks_.getAccessToken};
       inputs.showSource = true;
+      if (inputs.item.sourceTitle()) view_.keepChatPhoto(inputs.item.chatId());
       DownloadsOverview* self = &view_;
       const bool kept = entry.kept;
       if (!kept) {
@@ -328,6 +330,12 @@ void DownloadsOverview::buildHeader() {
   list_->setHeader(header_);
 }
 
+void DownloadsOverview::keepChatPhoto(std::int64_t chatId) {
+  if (chatPhotos_.contains(chatId)) return;
+  chatPhotos_.emplace(chatId, container_.listen(artwork::chatPhotoFileProvider({chatId, userId_}),
+                                                [](const state::AsyncValue<artwork::ArtworkFile>&) {}));
+}
+
 std::uint64_t DownloadsOverview::startLoad() {
   currentRunning_ = true;
   currentError_ = nullptr;
@@ -403,7 +411,17 @@ void DownloadsOverview::render() {
   if (currentError_) failureText_->set_text(libraryErrorMessage(*this, container_, currentError_));
   evictionNotice_->set_visible(record.evicted);
   overLimit_->set_visible(downloadsOverLimit(record));
-  splitDownloadsInto(record, kind_, sections_);
+  if (sectionsLoad_ != recordLoad_ || sectionsKind_ != kind_) {
+    // Either way the split shown now becomes the spare one.
+    std::swap(sections_, spareSections_);
+    std::swap(sectionsLoad_, spareLoad_);
+    std::swap(sectionsKind_, spareKind_);
+    if (sectionsLoad_ != recordLoad_ || sectionsKind_ != kind_) {
+      splitDownloadsInto(record, kind_, sections_);
+      sectionsLoad_ = recordLoad_;
+      sectionsKind_ = kind_;
+    }
+  }
   if (emptyBlock_) {
     emptySlot_->remove(*emptyBlock_);
     delete emptyBlock_;

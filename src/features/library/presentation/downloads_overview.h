@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/async/task_scope.h"
+#include "core/state/provider.h"
 #include "features/library/application/downloads_overview_model.h"
 #include "features/library/presentation/library_collection_support.h"
 
@@ -95,6 +97,7 @@ class DownloadsOverview : public Gtk::Box {
   void render();
   void renderQueue();
   void buildHeader();
+  void keepChatPhoto(std::int64_t chatId);
 
   state::ProviderContainer& container_;
   std::string userId_;
@@ -108,6 +111,13 @@ class DownloadsOverview : public Gtk::Box {
   std::exception_ptr currentError_;
   std::shared_ptr<const DownloadsRecord> record_;
   DownloadsSections sections_;
+  // The other kind's split of the same record, kept from its last showing: switching back and forth
+  // swaps the two instead of splitting the record again. Each names the record (its load) and kind.
+  DownloadsSections spareSections_;
+  std::uint64_t sectionsLoad_ = 0;
+  MediaKind sectionsKind_ = MediaKind::audio;
+  std::uint64_t spareLoad_ = 0;
+  MediaKind spareKind_ = MediaKind::audio;
 
   Gtk::Stack* body_ = nullptr;
   Gtk::Widget* errorBlock_ = nullptr;
@@ -128,6 +138,10 @@ class DownloadsOverview : public Gtk::Box {
   Gtk::Box* queueLines_ = nullptr;
   Gtk::Box* emptySlot_ = nullptr;
   Gtk::Widget* emptyBlock_ = nullptr;
+  // The photo lookups of the chats whose rows were shown, held while the view lives: a switch of
+  // the kind shown lets every row's lookup go before the next rows take theirs, and a lookup
+  // nobody holds is dropped and made again.
+  std::map<std::int64_t, state::Subscription> chatPhotos_;
   // Sheets answer after the view may be gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   async::TaskScope scope_;  // last

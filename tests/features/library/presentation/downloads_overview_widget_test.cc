@@ -108,6 +108,23 @@ TEST_F(DownloadsOverviewTest, KeptAndCachedSectionsOfTheKindShownWithTheKeepButt
   EXPECT_EQ(view().selectionHost().selection().length(), 0u);
 }
 
+TEST_F(DownloadsOverviewTest, SwitchingBackToAKindAfterANewRecordShowsTheNewRecordsSplit) {
+  show();
+  view().setKind(MediaKind::video);
+  view().setKind(MediaKind::audio);
+  EXPECT_EQ(view().sections().kept.size(), 1u);
+  EXPECT_EQ(view().sections().cached.size(), 1u);
+  view().setKind(MediaKind::video);
+  corvanta::test::runTask(registry_.store()->pin("u1", {"a2"}));
+  const auto before = view().record();
+  view().refresh();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return view().record() != before; }));
+  view().setKind(MediaKind::audio);
+  EXPECT_EQ(view().sections().kept.size(), 2u);
+  EXPECT_TRUE(view().sections().cached.empty());
+  EXPECT_EQ(view().sections().entries.size(), 3u);  // one heading, a1, a2
+}
+
 TEST_F(DownloadsOverviewTest, TheLimitSheetMarksTheStoredLimitAndStoresTheChoice) {
   registry_.settings().limit = 5368709120LL;
   show();
