@@ -76,22 +76,6 @@ class ClientGone : public std::runtime_error {
   ClientGone() : std::runtime_error("The player closed the connection") {}
 };
 
-// Bytes handed to libsoup without a copy: the buffer goes with the GBytes.
-GBytes* bytesTaking(std::string text) {
-  auto* owned = new std::string(std::move(text));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-}
-
-// A part of bytes shared with the cache's transfer, handed to libsoup without a copy: the part
-// keeps the whole alive.
-GBytes* bytesSharing(const std::shared_ptr<const std::string>& whole, std::size_t from, std::size_t length) {
-  auto* owner = new std::shared_ptr<const std::string>(whole);
-  return g_bytes_new_with_free_func(whole->data() + from, length,
-                                    [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); },
-                                    owner);
-}
-
 // One response to the player, written a chunk at a time. A write returns as soon as the chunk is
 // queued while at most kWriteAheadBytes wait for the socket, so that reading the next chunk
 // overlaps with sending this one and the loop is not woken for every 64 KiB; beyond that it waits
@@ -241,8 +225,8 @@ GBytes* recentAt(const OfflineMediaKey& key, const ProxiedCursor& cursor) {
   if (!recent) return nullptr;
   std::int64_t n = std::min<std::int64_t>(OfflineMediaCache::kChunkBytes, recent->end() - cursor.position);
   if (cursor.last) n = std::min(n, *cursor.last - cursor.position + 1);
-  return bytesSharing(recent->bytes, static_cast<std::size_t>(cursor.position - recent->offset),
-                      static_cast<std::size_t>(n));
+  // A part of the transfer's buffer, handed to libsoup without a copy: the part keeps the whole alive.
+  return recent->bytes.slice(static_cast<std::size_t>(cursor.position - recent->offset), static_cast<std::size_t>(n)).ref();
 }
 
 // Queues the transfer's newest bytes at the cursor while the response has room, without waiting:
@@ -432,14 +416,14 @@ Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Media
         MediaBodyReader body(response.body, signal, kPassThroughChunkBytes);
         for (;;) {
           if (track->disposed) break;
-          std::string chunk = co_await body.next();
+          network::Bytes chunk = co_await body.next();
           if (chunk.empty()) {
             giveBackMediaClient(client);
             break;
           }
           count += static_cast<std::int64_t>(chunk.size());
           try {
-            co_await sink->write(bytesTaking(std::move(chunk)));
+            co_await sink->write(chunk.ref());
           } catch (const ClientGone&) {
             playerLeft = true;
           }
