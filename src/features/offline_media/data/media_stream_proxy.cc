@@ -141,9 +141,13 @@ class ResponseSink {
   // Queues `bytes` (the sink takes the reference); ClientGone when the player left.
   Task<void> write(GBytes* bytes) {
     if (!queue(bytes)) throw ClientGone();
-    if (queuedBytes_ <= kWriteAheadBytes) co_return;
-    auto start = [this](async::Completion<void> completion) { pending_.emplace(std::move(completion)); };
-    co_await async::fromCallback<void>(start);
+    co_await sentDownTo(kWriteAheadBytes);
+  }
+  // As write(), but waits until libsoup has sent everything queued: a response's first chunk goes
+  // out with the head before the rest is read for it, as the player may want no more than that.
+  Task<void> writeAndSend(GBytes* bytes) {
+    if (!queue(bytes)) throw ClientGone();
+    co_await sentDownTo(0);
   }
 
   // Ends the body normally, after the queued chunks.
@@ -171,11 +175,17 @@ class ResponseSink {
   }
 
  private:
+  Task<void> sentDownTo(gsize limit) {
+    if (queuedBytes_ <= limit) co_return;
+    pendingLimit_ = limit;
+    auto start = [this](async::Completion<void> completion) { pending_.emplace(std::move(completion)); };
+    co_await async::fromCallback<void>(start);
+  }
   void chunkWritten() {
     if (sizes_.empty()) return;
     queuedBytes_ -= sizes_.front();
     sizes_.pop_front();
-    if (queuedBytes_ <= kWriteAheadBytes)
+    if (queuedBytes_ <= pendingLimit_)
       if (auto pending = std::exchange(pending_, std::nullopt)) pending->resolve();
   }
   void gone() {
@@ -189,6 +199,7 @@ class ResponseSink {
   std::optional<async::Completion<void>> pending_;
   std::deque<gsize> sizes_;  // of the chunks handed to libsoup and not yet sent
   gsize queuedBytes_ = 0;
+  gsize pendingLimit_ = 0;  // what may stay queued when the pending write resumes
   bool ended_ = false;
   bool gone_ = false;
 };
@@ -311,7 +322,11 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
       // not be on disk yet.
       if (GBytes* recent = recentAt(track->key, *cursor)) {
         const auto n = static_cast<std::int64_t>(g_bytes_get_size(recent));
-        co_await sink->write(recent);
+        if (position == range->first) {
+          co_await sink->writeAndSend(recent);
+        } else {
+          co_await sink->write(recent);
+        }
         position += n;
         continue;
       }
@@ -338,7 +353,11 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
             } else {
               bytes = g_bytes_new(buffer.get(), static_cast<gsize>(n));
             }
-            co_await sink->write(bytes);
+            if (position == range->first) {
+              co_await sink->writeAndSend(bytes);
+            } else {
+              co_await sink->write(bytes);
+            }
             position += n;
             continue;
           }
