@@ -70,6 +70,11 @@ constexpr std::int64_t kTailBytes = 131072;
 // of the loop, so larger ones let a fast link through at close to its own speed.
 constexpr std::size_t kPassThroughChunkBytes = 1048576;
 
+// What a response from the cache file reads ahead of the socket. Each chunk read from the file is
+// a read and a buffer of its own, and a player that seeks reads a few KiB of a response and closes
+// it: reading 1 MiB ahead for it, as from memory, spent the loop's time while the player started.
+constexpr gsize kFileReadAheadBytes = 262144;
+
 // The player went away while its response was being written.
 class ClientGone : public std::runtime_error {
  public:
@@ -138,10 +143,11 @@ class ResponseSink {
     if (sizes_.size() == 1) soup_server_message_unpause(msg_);
     return true;
   }
-  // Queues `bytes` (the sink takes the reference); ClientGone when the player left.
-  Task<void> write(GBytes* bytes) {
+  // Queues `bytes` (the sink takes the reference); ClientGone when the player left. Returns once at
+  // most `writeAhead` bytes wait for the socket.
+  Task<void> write(GBytes* bytes, gsize writeAhead = kWriteAheadBytes) {
     if (!queue(bytes)) throw ClientGone();
-    co_await sentDownTo(kWriteAheadBytes);
+    co_await sentDownTo(writeAhead);
   }
   // As write(), but waits until libsoup has sent everything queued: a response's first chunk goes
   // out with the head before the rest is read for it, as the player may want no more than that.
@@ -356,7 +362,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
             if (position == range->first) {
               co_await sink->writeAndSend(bytes);
             } else {
-              co_await sink->write(bytes);
+              co_await sink->write(bytes, kFileReadAheadBytes);
             }
             position += n;
             continue;
