@@ -243,7 +243,8 @@ GBytes* recentAt(const OfflineMediaKey& key, const ProxiedCursor& cursor) {
   std::int64_t n = std::min<std::int64_t>(OfflineMediaCache::kChunkBytes, recent->end() - cursor.position);
   if (cursor.last) n = std::min(n, *cursor.last - cursor.position + 1);
   // A part of the transfer's buffer, handed to libsoup without a copy: the part keeps the whole alive.
-  return recent->bytes.slice(static_cast<std::size_t>(cursor.position - recent->offset), static_cast<std::size_t>(n)).ref();
+  const auto from = static_cast<std::size_t>(cursor.position - recent->offset);
+  return recent->bytes.slice(from, static_cast<std::size_t>(n)).ref();
 }
 
 // Queues the transfer's newest bytes at the cursor while the response has room, without waiting:
@@ -328,6 +329,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
       // not be on disk yet.
       if (GBytes* recent = recentAt(track->key, *cursor)) {
         const auto n = static_cast<std::int64_t>(g_bytes_get_size(recent));
+        // Two awaits rather than one of a conditional: GCC destroys such a task temporary twice.
         if (position == range->first) {
           co_await sink->writeAndSend(recent);
         } else {
