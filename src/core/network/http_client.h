@@ -4,14 +4,49 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/async/task.h"
 #include "core/network/abort_signal.h"
 #include "core/network/http_headers.h"
 
+typedef struct _GBytes GBytes;
+
 namespace corvanta::network {
 
 class HttpRequestScope;
+
+// Immutable bytes shared by reference (a GBytes): a body piece passes from the socket to the disk
+// writer and to libsoup's responses without being copied. Empty when default-made.
+class Bytes {
+ public:
+  Bytes() = default;
+  // Takes the caller's reference.
+  static Bytes adopt(GBytes* bytes);
+  // Moves the text into the buffer, without a copy.
+  static Bytes fromString(std::string text);
+  Bytes(const Bytes& other);
+  Bytes(Bytes&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)) {}
+  Bytes& operator=(Bytes other) noexcept {
+    std::swap(bytes_, other.bytes_);
+    return *this;
+  }
+  ~Bytes();
+
+  const char* data() const;
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  std::string_view view() const { return {data(), size()}; }
+  // `length` bytes from `offset`, sharing this buffer.
+  Bytes slice(std::size_t offset, std::size_t length) const;
+  // A new reference for GLib (the caller owns it); never null.
+  GBytes* ref() const;
+
+ private:
+  explicit Bytes(GBytes* bytes) : bytes_(bytes) {}
+  GBytes* bytes_ = nullptr;
+};
 
 // One request, complete in memory.
 struct HttpRequest {
@@ -37,6 +72,9 @@ class ByteStream {
   virtual ~ByteStream() = default;
   // The next piece of the body; an empty text at its end. Network errors are raised.
   virtual async::Task<std::string> read(std::size_t maxBytes) = 0;
+  // The same piece as shared bytes, for a reader that hands the body on rather than parsing it.
+  // By default the text of read(); a stream that receives into buffers of its own gives those.
+  virtual async::Task<Bytes> readBytes(std::size_t maxBytes);
 };
 
 using ByteStreamPtr = std::shared_ptr<ByteStream>;

@@ -38,7 +38,13 @@ class SoupByteStream final : public ByteStream {
       : stream_(std::move(stream)), cancel_(std::move(cancel)), url_(std::move(url)) {}
 
   async::Task<std::string> read(std::size_t maxBytes) override {
-    if (done_) co_return std::string();
+    Bytes piece = co_await readBytes(maxBytes);
+    co_return std::string(piece.view());
+  }
+
+  // libsoup's own buffer of the piece, handed on as it is.
+  async::Task<Bytes> readBytes(std::size_t maxBytes) override {
+    if (done_) co_return Bytes();
     auto chain = co_await async::currentCancellation();
     CancellableLink fromChain(chain.cancellable(), cancel_->signal.cancellable());
     GInputStream* in = stream_.get();
@@ -54,13 +60,9 @@ class SoupByteStream final : public ByteStream {
         g_error_free(error);
         std::rethrow_exception(e);
       }
-      gsize size = 0;
-      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-      std::string piece(data ? data : "", size);
-      g_bytes_unref(bytes);
-      return piece;
+      return Bytes::adopt(bytes);
     };
-    std::string piece = co_await gioCallWith<std::string>(cancel_->signal.cancellable(), start, finish);
+    Bytes piece = co_await gioCallWith<Bytes>(cancel_->signal.cancellable(), start, finish);
     if (piece.empty()) done_ = true;
     co_return piece;
   }

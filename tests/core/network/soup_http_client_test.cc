@@ -85,5 +85,45 @@ TEST(SoupHttpClient, BrokenBodiesAndAbortsRaiseNetworkFailures) {
   EXPECT_TRUE(test::failedWith<HttpClientException>(corvanta::test::runTask(fetch(&client, bad))));
 }
 
+// Reads the body as shared bytes, checking that no piece is longer than asked for.
+async::Task<std::string> readAllBytes(ByteStreamPtr body, std::size_t maxBytes) {
+  std::string out;
+  for (;;) {
+    Bytes piece = co_await body->readBytes(maxBytes);
+    if (piece.empty()) break;
+    EXPECT_LE(piece.size(), maxBytes);
+    out.append(piece.view());
+  }
+  EXPECT_TRUE((co_await body->readBytes(maxBytes)).empty()) << "the end stays the end";
+  co_return out;
+}
+
+// The body handed on as libsoup's own buffers (the media transfer and the pass-through) is the same
+// body, byte for byte, from the platform client and from memory; a broken one still fails.
+TEST(SoupHttpClient, BodyReadAsSharedBytesIsTheWholeBody) {
+  std::string body(300000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 2654435761u) >> 13);
+  TestHttpServer server;
+  server.on("GET", "/body", ScriptedResponse::withMode(ScriptedResponse::Mode::whole, body));
+  auto broken = ScriptedResponse::withMode(ScriptedResponse::Mode::broken, std::string(1000, 'x'));
+  broken.breakAfter = 10;
+  server.on("GET", "/broken", broken);
+  SoupHttpClient client;
+
+  auto fetchBytes = [&client](std::string url) -> async::Task<std::string> {
+    HttpRequest request;
+    request.url = std::move(url);
+    HttpResponse r = co_await client.send(std::move(request));
+    co_return co_await readAllBytes(r.body, 65536);
+  };
+  auto soup = corvanta::test::runTask(fetchBytes(server.url("/body")));
+  ASSERT_TRUE(soup.ok());
+  EXPECT_TRUE(*soup.value == body);
+  auto memory = corvanta::test::runTask(readAllBytes(std::make_shared<MemoryByteStream>(body), 4096));
+  ASSERT_TRUE(memory.ok());
+  EXPECT_TRUE(*memory.value == body);
+  EXPECT_TRUE(test::failedWith<SocketException>(corvanta::test::runTask(fetchBytes(server.url("/broken")))));
+}
+
 }  // namespace
 }  // namespace corvanta::network

@@ -56,14 +56,14 @@ async::Task<network::HttpResponse> sendMediaRequest(std::shared_ptr<network::Htt
 MediaBodyReader::MediaBodyReader(network::ByteStreamPtr body, network::AbortSignalPtr signal, std::size_t maxChunk)
     : body_(std::move(body)), signal_(std::move(signal)), maxChunk_(maxChunk) {}
 
-async::Task<std::string> MediaBodyReader::next() {
+async::Task<network::Bytes> MediaBodyReader::next() {
   auto& clock = async::currentClock();
   deadline_ = clock.monotonicNow() + OfflineMediaCache::kTransferTimeout;
   reading_ = true;
   if (!timer_) timer_ = clock.startTimer(OfflineMediaCache::kTransferTimeout, [this] { check(); });
   std::exception_ptr error;
   try {
-    std::string chunk = co_await body_->read(maxChunk_);
+    network::Bytes chunk = co_await body_->readBytes(maxChunk_);
     reading_ = false;
     co_return chunk;
   } catch (...) {

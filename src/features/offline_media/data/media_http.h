@@ -39,8 +39,8 @@ class MediaBodyReader {
   MediaBodyReader(const MediaBodyReader&) = delete;
   MediaBodyReader& operator=(const MediaBodyReader&) = delete;
 
-  // The next chunk (empty at the end).
-  async::Task<std::string> next();
+  // The next chunk (empty at the end), in the body stream's own buffer.
+  async::Task<network::Bytes> next();
 
  private:
   void check();

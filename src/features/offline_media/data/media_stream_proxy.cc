@@ -70,27 +70,16 @@ constexpr std::int64_t kTailBytes = 131072;
 // of the loop, so larger ones let a fast link through at close to its own speed.
 constexpr std::size_t kPassThroughChunkBytes = 1048576;
 
+// What a response from the cache file reads ahead of the socket. Each chunk read from the file is
+// a read and a buffer of its own, and a player that seeks reads a few KiB of a response and closes
+// it: reading 1 MiB ahead for it, as from memory, spent the loop's time while the player started.
+constexpr gsize kFileReadAheadBytes = 262144;
+
 // The player went away while its response was being written.
 class ClientGone : public std::runtime_error {
  public:
   ClientGone() : std::runtime_error("The player closed the connection") {}
 };
-
-// Bytes handed to libsoup without a copy: the buffer goes with the GBytes.
-GBytes* bytesTaking(std::string text) {
-  auto* owned = new std::string(std::move(text));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-}
-
-// A part of bytes shared with the cache's transfer, handed to libsoup without a copy: the part
-// keeps the whole alive.
-GBytes* bytesSharing(const std::shared_ptr<const std::string>& whole, std::size_t from, std::size_t length) {
-  auto* owner = new std::shared_ptr<const std::string>(whole);
-  return g_bytes_new_with_free_func(whole->data() + from, length,
-                                    [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); },
-                                    owner);
-}
 
 // One response to the player, written a chunk at a time. A write returns as soon as the chunk is
 // queued while at most kWriteAheadBytes wait for the socket, so that reading the next chunk
@@ -154,12 +143,17 @@ class ResponseSink {
     if (sizes_.size() == 1) soup_server_message_unpause(msg_);
     return true;
   }
-  // Queues `bytes` (the sink takes the reference); ClientGone when the player left.
-  Task<void> write(GBytes* bytes) {
+  // Queues `bytes` (the sink takes the reference); ClientGone when the player left. Returns once at
+  // most `writeAhead` bytes wait for the socket.
+  Task<void> write(GBytes* bytes, gsize writeAhead = kWriteAheadBytes) {
     if (!queue(bytes)) throw ClientGone();
-    if (queuedBytes_ <= kWriteAheadBytes) co_return;
-    auto start = [this](async::Completion<void> completion) { pending_.emplace(std::move(completion)); };
-    co_await async::fromCallback<void>(start);
+    co_await sentDownTo(writeAhead);
+  }
+  // As write(), but waits until libsoup has sent everything queued: a response's first chunk goes
+  // out with the head before the rest is read for it, as the player may want no more than that.
+  Task<void> writeAndSend(GBytes* bytes) {
+    if (!queue(bytes)) throw ClientGone();
+    co_await sentDownTo(0);
   }
 
   // Ends the body normally, after the queued chunks.
@@ -187,11 +181,17 @@ class ResponseSink {
   }
 
  private:
+  Task<void> sentDownTo(gsize limit) {
+    if (queuedBytes_ <= limit) co_return;
+    pendingLimit_ = limit;
+    auto start = [this](async::Completion<void> completion) { pending_.emplace(std::move(completion)); };
+    co_await async::fromCallback<void>(start);
+  }
   void chunkWritten() {
     if (sizes_.empty()) return;
     queuedBytes_ -= sizes_.front();
     sizes_.pop_front();
-    if (queuedBytes_ <= kWriteAheadBytes)
+    if (queuedBytes_ <= pendingLimit_)
       if (auto pending = std::exchange(pending_, std::nullopt)) pending->resolve();
   }
   void gone() {
@@ -205,6 +205,7 @@ class ResponseSink {
   std::optional<async::Completion<void>> pending_;
   std::deque<gsize> sizes_;  // of the chunks handed to libsoup and not yet sent
   gsize queuedBytes_ = 0;
+  gsize pendingLimit_ = 0;  // what may stay queued when the pending write resumes
   bool ended_ = false;
   bool gone_ = false;
 };
@@ -241,8 +242,9 @@ GBytes* recentAt(const OfflineMediaKey& key, const ProxiedCursor& cursor) {
   if (!recent) return nullptr;
   std::int64_t n = std::min<std::int64_t>(OfflineMediaCache::kChunkBytes, recent->end() - cursor.position);
   if (cursor.last) n = std::min(n, *cursor.last - cursor.position + 1);
-  return bytesSharing(recent->bytes, static_cast<std::size_t>(cursor.position - recent->offset),
-                      static_cast<std::size_t>(n));
+  // A part of the transfer's buffer, handed to libsoup without a copy: the part keeps the whole alive.
+  const auto from = static_cast<std::size_t>(cursor.position - recent->offset);
+  return recent->bytes.slice(from, static_cast<std::size_t>(n)).ref();
 }
 
 // Queues the transfer's newest bytes at the cursor while the response has room, without waiting:
@@ -327,7 +329,12 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
       // not be on disk yet.
       if (GBytes* recent = recentAt(track->key, *cursor)) {
         const auto n = static_cast<std::int64_t>(g_bytes_get_size(recent));
-        co_await sink->write(recent);
+        // Two awaits rather than one of a conditional: GCC destroys such a task temporary twice.
+        if (position == range->first) {
+          co_await sink->writeAndSend(recent);
+        } else {
+          co_await sink->write(recent);
+        }
         position += n;
         continue;
       }
@@ -354,7 +361,11 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
             } else {
               bytes = g_bytes_new(buffer.get(), static_cast<gsize>(n));
             }
-            co_await sink->write(bytes);
+            if (position == range->first) {
+              co_await sink->writeAndSend(bytes);
+            } else {
+              co_await sink->write(bytes, kFileReadAheadBytes);
+            }
             position += n;
             continue;
           }
@@ -432,14 +443,14 @@ Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Media
         MediaBodyReader body(response.body, signal, kPassThroughChunkBytes);
         for (;;) {
           if (track->disposed) break;
-          std::string chunk = co_await body.next();
+          network::Bytes chunk = co_await body.next();
           if (chunk.empty()) {
             giveBackMediaClient(client);
             break;
           }
           count += static_cast<std::int64_t>(chunk.size());
           try {
-            co_await sink->write(bytesTaking(std::move(chunk)));
+            co_await sink->write(chunk.ref());
           } catch (const ClientGone&) {
             playerLeft = true;
           }

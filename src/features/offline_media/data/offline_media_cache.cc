@@ -212,11 +212,12 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
   PartialWriter(const PartialWriter&) = delete;
   PartialWriter& operator=(const PartialWriter&) = delete;
 
-  // Queues the first `length` bytes of `bytes`, which start at file offset `offset`; the first
-  // write error is raised here or by flush().
-  void append(std::shared_ptr<const std::string> bytes, std::size_t length, std::int64_t offset) {
+  // Queues `bytes`, which start at file offset `offset`; the first write error is raised here or
+  // by flush().
+  void append(network::Bytes bytes, std::int64_t offset) {
     rethrowFailure();
-    queued_.push_back({std::move(bytes), length, offset});
+    const auto length = static_cast<std::int64_t>(bytes.size());
+    queued_.push_back({std::move(bytes), offset});
     queuedBytes_ += length;
     if (!pumping_) {
       pumping_ = true;
@@ -237,9 +238,9 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
 
  private:
   struct Chunk {
-    std::shared_ptr<const std::string> bytes;
-    std::size_t length;
+    network::Bytes bytes;
     std::int64_t offset;
+    std::int64_t end() const { return offset + static_cast<std::int64_t>(bytes.size()); }
   };
 
   void rethrowFailure() const {
@@ -254,7 +255,7 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
       const std::string path = self->path_;
       auto work = [fd, path, batch] {
         for (const auto& chunk : batch) {
-          std::string_view rest(chunk.bytes->data(), chunk.length);
+          std::string_view rest = chunk.bytes.view();
           while (!rest.empty()) {
             const ssize_t n = ::write(fd, rest.data(), rest.size());
             if (n < 0 && errno == EINTR) continue;
@@ -269,9 +270,9 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
         self->failure_ = std::current_exception();
       }
       std::int64_t size = 0;
-      for (const auto& chunk : batch) size += static_cast<std::int64_t>(chunk.length);
+      for (const auto& chunk : batch) size += static_cast<std::int64_t>(chunk.bytes.size());
       self->queuedBytes_ -= size;
-      if (!self->failure_) self->onDisk(batch.back().offset + static_cast<std::int64_t>(batch.back().length));
+      if (!self->failure_) self->onDisk(batch.back().end());
     }
     self->queued_.clear();
     self->queuedBytes_ = 0;
@@ -519,7 +520,7 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
     std::int64_t lastProgress = offset;
     std::optional<std::int64_t> lastGuard;
     for (;;) {
-      std::string chunk = co_await body.next();
+      network::Bytes chunk = co_await body.next();
       if (chunk.empty()) {
         giveBackMediaClient(client);
         break;
@@ -549,15 +550,15 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
       }
       std::optional<std::int64_t> cap;
       if (auto c = t.prefetchCaps.find(key); c != t.prefetchCaps.end()) cap = c->second;
-      std::string_view piece = chunk;
-      if (cap) piece = piece.substr(0, static_cast<std::size_t>(std::clamp<std::int64_t>(*cap - written, 0, piece.size())));
+      network::Bytes piece = std::move(chunk);
+      if (cap && *cap - written < static_cast<std::int64_t>(piece.size()))
+        piece = piece.slice(0, static_cast<std::size_t>(std::max<std::int64_t>(*cap - written, 0)));
       if (!piece.empty()) {
-        const std::size_t length = piece.size();
-        auto bytes = std::make_shared<const std::string>(std::move(chunk));
-        writer.append(bytes, length, written);
+        const auto length = static_cast<std::int64_t>(piece.size());
+        writer.append(piece, written);
         auto& received = t.received[key];
-        received.chunks.push_back(OfflineMediaCache::RecentBytes{written, std::move(bytes), length});
-        written += static_cast<std::int64_t>(length);
+        received.chunks.push_back(OfflineMediaCache::RecentBytes{written, std::move(piece)});
+        written += length;
         received.end = written;
         wakeReaders(key);
         // A disk slower than the link: the transfer waits rather than hold the whole item in memory.
@@ -718,7 +719,8 @@ struct ListedFile {
   FileStat stat;
 };
 
-// The plain files of `dir` with their sizes and times (none when it does not exist); blocking.
+// The plain media files and partials of `dir` with their sizes and times (none when it does not
+// exist); blocking.
 std::vector<ListedFile> listPlainFiles(const std::string& dir) {
   std::vector<ListedFile> files;
   DIR* handle = ::opendir(dir.c_str());
@@ -726,19 +728,27 @@ std::vector<ListedFile> listPlainFiles(const std::string& dir) {
     if (errno == ENOENT) return files;
     throwStorage("Cannot list", dir);
   }
+  // Only media files and partials count: the length companions, half of a full folder, are not
+  // looked at, and the rest are looked up from the open folder rather than by whole path.
   std::vector<std::string> names;
-  while (dirent* entry = ::readdir(handle)) names.emplace_back(entry->d_name);
-  ::closedir(handle);
+  while (dirent* entry = ::readdir(handle)) {
+    const std::string_view name = entry->d_name;
+    if (endsWith(name, ".media") || endsWith(name, ".part")) names.emplace_back(name);
+  }
+  const int folder = ::dirfd(handle);
   for (auto& name : names) {
-    const std::string path = dir + "/" + name;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;  // gone since the listing
-      throwStorage("Cannot read", path);
+      const int saved = errno;
+      ::closedir(handle);
+      errno = saved;
+      throwStorage("Cannot read", dir + "/" + name);
     }
     if (!S_ISREG(st.st_mode)) continue;
     files.push_back({std::move(name), fileStatOf(st)});
   }
+  ::closedir(handle);
   return files;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/async/task.h"
+#include "core/network/http_client.h"
 #include "core/storage/local_user_data.h"
 #include "features/library/domain/media_item.h"
 #include "features/offline_media/domain/offline_media_types.h"
@@ -111,10 +112,9 @@ class OfflineMediaCache : public storage::LocalUserData {
   // chunk. A reader that has caught up with the transfer takes them from here instead of reading them
   // back from the file; a reader behind them finds them in the file.
   struct RecentBytes {
-    std::int64_t offset = 0;                   // of the first byte in the file
-    std::shared_ptr<const std::string> bytes;  // holds the `length` bytes from its start
-    std::size_t length = 0;
-    std::int64_t end() const { return offset + static_cast<std::int64_t>(length); }
+    std::int64_t offset = 0;  // of the first byte in the file
+    network::Bytes bytes;     // the body's own buffer, shared with the disk writer
+    std::int64_t end() const { return offset + static_cast<std::int64_t>(bytes.size()); }
   };
   // The kept chunk that holds the byte at `position`; none when no transfer of the key runs or
   // no kept chunk holds it.
