@@ -149,12 +149,26 @@ class SupportScreensTest : public authentication::authtest::AuthControllerFixtur
     auto found = all<W>(root, name);
     return found.empty() ? nullptr : found.front();
   }
-  // The visible labels' texts below `root`, in layout order.
+  // The visible labels' and painted bubble texts below `root`.
   std::vector<std::string> shownTexts(Gtk::Widget& root) {
     std::vector<std::string> out;
     for (auto* label : all<Gtk::Label>(root))
       if (label->is_visible() && label->get_mapped() && !label->get_text().empty()) out.push_back(label->get_text());
+    for (auto* text : all<SupportBubbleText>(root))
+      if (text->is_visible() && text->get_mapped() && !text->text().empty()) out.push_back(text->text());
     return out;
+  }
+  // The pointer moves over `widget`'s middle, in the list's window.
+  void pointerOver(widgets::VirtualList& list, Gtk::Widget& widget) {
+    const Gtk::Allocation at = widget.get_allocation();
+    GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+    motion->motion.window = GDK_WINDOW(g_object_ref(list.get_window()->gobj()));
+    motion->motion.x = at.get_x() + at.get_width() / 2.0;
+    motion->motion.y = at.get_y() + at.get_height() / 2.0;
+    motion->motion.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(motion, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(list.Gtk::Widget::gobj(), motion);
+    gdk_event_free(motion);
   }
   bool shows(Gtk::Widget& root, const std::string& text) {
     for (const auto& t : shownTexts(root))
@@ -363,10 +377,21 @@ TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTal
   corvanta::test::settle();
   tall = list.rowForIndex(119);
   ASSERT_NE(tall, nullptr);
+  EXPECT_LT(tall->get_allocated_width(), 400);
+  const int narrowHeight = tall->get_allocated_height();
+  EXPECT_GT(narrowHeight, wideHeight);
+  ASSERT_EQ(find<Gtk::Label>(*tall, "support-bubble-body"), nullptr) << "the message is painted";
+
+  // Under the pointer the message becomes selectable text that a label lays out: the same size, every
+  // line of it shown.
+  pointerOver(list, *tall);
+  corvanta::test::settle();
+  ASSERT_EQ(list.rowForIndex(119), tall);
   auto* body = find<Gtk::Label>(*tall, "support-bubble-body");
   ASSERT_NE(body, nullptr);
-  EXPECT_LT(tall->get_allocated_width(), 400);
-  EXPECT_GT(tall->get_allocated_height(), wideHeight);
+  EXPECT_TRUE(body->get_selectable());
+  EXPECT_EQ(find<SupportBubbleText>(*tall, "support-bubble-body"), nullptr);
+  EXPECT_EQ(tall->get_allocated_height(), narrowHeight) << "the label is as tall as the painting was";
   int textWidth = 0, textHeight = 0;
   body->get_layout()->get_pixel_size(textWidth, textHeight);
   EXPECT_LE(textWidth, body->get_allocated_width());
