@@ -668,7 +668,16 @@ TEST_F(ProductTargetTest, Gallery) {
   const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
   if (!dir) GTEST_SKIP() << "set CORVANTA_GALLERY_DIR to draw the screens";
   auto closed = screenConversation("closed", {screenMessage("m1", "outbound"), screenMessage("m2", "inbound")});
-  auto chat = screenConversation("waiting_support", {screenMessage("m1", "outbound"), screenMessage("m2", "inbound")});
+  // A long message in each direction, one of them right to left.
+  auto longAnswer = screenMessage("m3", "inbound");
+  longAnswer["body"] =
+      "سلام، فهرست پخش شما دوباره همگام شد. اگر پوشه‌ای هنوز خالی است، برنامه را ببندید و دوباره باز کنید؛ "
+      "اگر مشکل ماند، همین‌جا بنویسید تا بررسی کنیم.";
+  auto longQuestion = screenMessage("m4", "outbound");
+  longQuestion["body"] =
+      "The playlist stopped syncing after I added a folder with a few hundred videos, and the newest ones never show up.";
+  auto chat = screenConversation("waiting_support",
+                                 {screenMessage("m1", "outbound"), screenMessage("m2", "inbound"), longAnswer, longQuestion});
   chat["target_hours"] = 24;
   for (const std::string locale : {"en", "fa"}) {
     for (const bool dark : {false, true}) {
@@ -700,6 +709,9 @@ TEST_F(ProductTargetTest, Gallery) {
         if (state.name == "support_chat") {
           screen->composer().setText("Is this fixed?");
           screen->send();
+          // On its way: laid out and drawn before the service answers.
+          gtk_container_check_resize(GTK_CONTAINER(window_->gobj()));
+          corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/support_sending" + suffix, "png");
           settleNetwork();
         }
         corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/" + state.name + suffix, "png");

@@ -318,18 +318,37 @@ void SupportBubbleText::get_preferred_width_for_height_vfunc(int, int& minimum, 
   get_preferred_width_vfunc(minimum, natural);
 }
 
-bool SupportBubbleText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (text_.empty()) return false;
+PangoLayout* SupportBubbleText::placed(int& x, int& y, PangoRectangle* ink) const {
   const Gtk::Border edge = edges();
   const int width = get_allocated_width() - edge.get_left() - edge.get_right();
   const int height = get_allocated_height() - edge.get_top() - edge.get_bottom();
   PangoLayout* layout = layoutAt(paintWidth(width));
   PangoRectangle logical{};
-  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  pango_layout_get_pixel_extents(layout, ink, &logical);
   // Where a label puts its text: against its start edge, above any spare height's middle.
   const double xalign = get_direction() == Gtk::TEXT_DIR_RTL ? 1.0 : 0.0;
-  const double x = std::floor(edge.get_left() + xalign * (width - logical.width) - logical.x);
-  const double y = std::floor(edge.get_top() + std::max((height - logical.height) * 0.5, 0.0));
+  x = static_cast<int>(std::floor(edge.get_left() + xalign * (width - logical.width) - logical.x));
+  y = static_cast<int>(std::floor(edge.get_top() + std::max((height - logical.height) * 0.5, 0.0)));
+  return layout;
+}
+
+void SupportBubbleText::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Widget::on_size_allocate(allocation);
+  if (text_.empty()) return;
+  // Glyphs may reach a little past the text's box; a label's clip takes them in.
+  int x = 0, y = 0;
+  PangoRectangle ink{};
+  placed(x, y, &ink);
+  Gdk::Rectangle clip(allocation.get_x(), allocation.get_y(), allocation.get_width(), allocation.get_height());
+  clip.join(Gdk::Rectangle(allocation.get_x() + x + ink.x, allocation.get_y() + y + ink.y, ink.width, ink.height));
+  Gtk::Allocation extended(clip.get_x(), clip.get_y(), clip.get_width(), clip.get_height());
+  set_clip(extended);
+}
+
+bool SupportBubbleText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (text_.empty()) return false;
+  int x = 0, y = 0;
+  PangoLayout* layout = placed(x, y, nullptr);
   get_style_context()->render_layout(cr, x, y, Glib::wrap(layout, true));
   return false;
 }
@@ -851,7 +870,8 @@ void SupportScreen::showConversation(const SupportView& view) {
       case SupportConversationStatus::closed: status = t.supportClosedNotice(); break;
     }
   }
-  statusLine_->set_text(status);
+  // A label given its own text again lays the screen out again.
+  if (statusLine_->get_text() != status) statusLine_->set_text(status);
   statusLine_->set_visible(!status.empty());
 
   for (Gtk::Widget* child : syncSlot_->get_children()) syncSlot_->remove(*child);

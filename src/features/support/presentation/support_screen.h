@@ -74,6 +74,7 @@ class SupportBubbleText : public Gtk::Widget {
   void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void on_style_updated() override;
   void on_direction_changed(Gtk::TextDirection previous) override;
@@ -92,6 +93,9 @@ class SupportBubbleText : public Gtk::Widget {
   const SupportTextSize& wrapped() const;
   int paintWidth(int width) const;
   int heightAt(int width) const;
+  // The layout at the allocated width and where it is painted from, as a label places it; `ink`
+  // (when given) gets its ink extents.
+  PangoLayout* placed(int& x, int& y, PangoRectangle* ink) const;
 
   std::shared_ptr<SupportTextSizes> sizes_;
   std::optional<theme::TextRole> role_;
