@@ -371,19 +371,11 @@ TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTal
   list.scrollToIndex(119, widgets::ScrollAlign::End, false);
   corvanta::test::settle();
 
-  // Narrower than the cap, the long message wraps at the width it gets, every line of it shown.
-  const int wideHeight = tall->get_allocated_height();
-  window_->resize(360, 900);
-  corvanta::test::settle();
+  // Under the pointer a message becomes selectable text in a bubble of the same size.
   tall = list.rowForIndex(119);
   ASSERT_NE(tall, nullptr);
-  EXPECT_LT(tall->get_allocated_width(), 400);
-  const int narrowHeight = tall->get_allocated_height();
-  EXPECT_GT(narrowHeight, wideHeight);
   ASSERT_EQ(find<Gtk::Label>(*tall, "support-bubble-body"), nullptr) << "the message is painted";
-
-  // Under the pointer the message becomes selectable text that a label lays out: the same size, every
-  // line of it shown.
+  const Gtk::Allocation painted = tall->get_allocation();
   pointerOver(list, *tall);
   corvanta::test::settle();
   ASSERT_EQ(list.rowForIndex(119), tall);
@@ -391,7 +383,25 @@ TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTal
   ASSERT_NE(body, nullptr);
   EXPECT_TRUE(body->get_selectable());
   EXPECT_EQ(find<SupportBubbleText>(*tall, "support-bubble-body"), nullptr);
-  EXPECT_EQ(tall->get_allocated_height(), narrowHeight) << "the label is as tall as the painting was";
+  EXPECT_EQ(tall->get_allocated_width(), painted.get_width());
+  EXPECT_EQ(tall->get_allocated_height(), painted.get_height());
+  EXPECT_EQ(tall->get_allocation().get_x(), painted.get_x());
+
+  // Narrower than the cap, the long message wraps at the width it gets, every line of it shown, and
+  // a painted one as tall as a label lays it out.
+  const int wideHeight = tall->get_allocated_height();
+  window_->resize(360, 900);
+  corvanta::test::settle();
+  tall = list.rowForIndex(119);
+  ASSERT_NE(tall, nullptr);
+  EXPECT_LT(tall->get_allocated_width(), 400);
+  EXPECT_GT(tall->get_allocated_height(), wideHeight);
+  body = find<Gtk::Label>(*tall, "support-bubble-body");
+  ASSERT_NE(body, nullptr);
+  Gtk::Widget* paintedTall = list.rowForIndex(115);
+  ASSERT_NE(paintedTall, nullptr);
+  ASSERT_NE(find<SupportBubbleText>(*paintedTall, "support-bubble-body"), nullptr);
+  EXPECT_EQ(paintedTall->get_allocated_height(), tall->get_allocated_height()) << "the same text, the same height";
   int textWidth = 0, textHeight = 0;
   body->get_layout()->get_pixel_size(textWidth, textHeight);
   EXPECT_LE(textWidth, body->get_allocated_width());

@@ -355,6 +355,44 @@ bool SupportBubbleText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 namespace {
 
+// The message as a selectable label, as wide as its painting: its lines wrapped at the bubble's cap
+// measured by one copy of its layout, where a wrapping label would ask for its unwrapped width.
+class SupportSelectableText final : public Gtk::Label {
+ public:
+  SupportSelectableText(const std::string& text, int wrap) : Gtk::Label(text), wrap_(std::max(1, wrap)) {
+    set_name("support-bubble-body");
+    set_line_wrap(true);
+    set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    set_xalign(0);
+    set_selectable(true);
+  }
+
+  void setMessage(const std::string& text, int wrap) {
+    wrap_ = std::max(1, wrap);
+    if (get_text() != text) set_text(text);
+    queue_resize();
+  }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    PangoLayout* layout = pango_layout_copy(gtk_label_get_layout(const_cast<GtkLabel*>(gobj())));
+    pango_layout_set_width(layout, wrap_ * PANGO_SCALE);
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    const int lines = std::max(1, pango_layout_get_line_count(layout));
+    g_object_unref(layout);
+    auto style = get_style_context();
+    const Gtk::StateFlags state = get_state_flags();
+    const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
+    const int sides = padding.get_left() + padding.get_right() + border.get_left() + border.get_right();
+    natural = logical.width + sides;
+    minimum = std::min(logical.width, std::max(1, logical.height) / lines) + sides;
+  }
+
+ private:
+  int wrap_;
+};
+
 // A row is its bubble: at most 420 wide (its texts wrap inside that), at the end of the cell for the
 // user's messages and at its start for support's, as its alignment places it in the cell the list
 // gives; a failed entry of the outbox offers a retry. The list names the row for screen readers.
@@ -386,7 +424,7 @@ class SupportBubbleRow final : public Gtk::Box {
     const bool rtl = localization::detectTextDirection(entry.body()) == localization::TextDirection::rtl;
     if (selectable_) {
       selectable_->set_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
-      if (selectable_->get_text() != entry.body()) selectable_->set_text(entry.body());
+      selectable_->setMessage(entry.body(), wrap);
     } else {
       painted_->set_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
       painted_->show(entry.key, entry.body(), wrap);
@@ -412,13 +450,8 @@ class SupportBubbleRow final : public Gtk::Box {
   // under the pointer or in the focus again.
   void makeSelectable() {
     if (selectable_) return;
-    selectable_ = Gtk::make_managed<Gtk::Label>(painted_->text());
-    selectable_->set_name("support-bubble-body");
-    selectable_->set_line_wrap(true);
-    selectable_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    selectable_->set_xalign(0);
+    selectable_ = Gtk::make_managed<SupportSelectableText>(painted_->text(), textWrap());
     selectable_->set_direction(painted_->get_direction());
-    selectable_->set_selectable(true);
     remove(*painted_);  // managed: removing destroys it
     painted_ = nullptr;
     pack_start(*selectable_, Gtk::PACK_SHRINK);
@@ -473,7 +506,7 @@ class SupportBubbleRow final : public Gtk::Box {
   }
 
   SupportBubbleText* painted_ = nullptr;
-  Gtk::Label* selectable_ = nullptr;
+  SupportSelectableText* selectable_ = nullptr;
   SupportBubbleText* line_ = nullptr;
   Gtk::Button* retry_ = nullptr;
   std::function<void()> retry_action_;
