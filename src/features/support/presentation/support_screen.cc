@@ -180,7 +180,7 @@ SupportBubbleText::SupportBubbleText(std::shared_ptr<SupportTextSizes> sizes, st
 
 SupportBubbleText::~SupportBubbleText() = default;
 
-void SupportBubbleText::show(std::string key, const std::string& text, int wrap) {
+void SupportBubbleText::setText(std::string key, const std::string& text, int wrap) {
   key_ = std::move(key);
   const int capped = std::max(1, wrap);
   if (text == text_ && capped == wrap_) return;
@@ -427,10 +427,10 @@ class SupportBubbleRow final : public Gtk::Box {
       selectable_->setMessage(entry.body(), wrap);
     } else {
       painted_->set_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
-      painted_->show(entry.key, entry.body(), wrap);
+      painted_->setText(entry.key, entry.body(), wrap);
     }
     // Times and states repeat across messages: their sizes are kept by the text.
-    line_->show(line, line, wrap);
+    line_->setText(line, line, wrap);
     retry_action_ = std::move(retry);
     if (retry_action_) {
       if (!retry_) makeRetry();

@@ -65,7 +65,7 @@ class SupportBubbleText : public Gtk::Widget {
   ~SupportBubbleText() override;
 
   // Shows `text` wrapped at `wrap` pixels; its size is kept under `key`.
-  void show(std::string key, const std::string& text, int wrap);
+  void setText(std::string key, const std::string& text, int wrap);
   const std::string& text() const { return text_; }
 
  protected:
@@ -125,7 +125,7 @@ class SupportScreen : public Gtk::Box {
 
   widgets::MultilineTextField& composer() { return *field_; }
   Gtk::Button& sendButton() { return *send_; }
-  // The line under the field while offline.
+  // The line under the field while offline; made the first time it is asked for.
   Gtk::Label& composerNote();
   // Made hidden when first asked for.
   Gtk::Button& telegramButton();
