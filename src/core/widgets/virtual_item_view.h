@@ -80,6 +80,7 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
 
   // Extra pixels above and below the viewport for which rows are kept ready.
   void setOverscan(int pixels);
+  int overscan() const { return overscan_; }
   // "Near the end" fires on every scroll that leaves less than this many pixels after the viewport.
   void setNearEndThreshold(double pixels) { nearEndThreshold_ = pixels; }
 

@@ -149,12 +149,26 @@ class SupportScreensTest : public authentication::authtest::AuthControllerFixtur
     auto found = all<W>(root, name);
     return found.empty() ? nullptr : found.front();
   }
-  // The visible labels' texts below `root`, in layout order.
+  // The visible labels' and painted bubble texts below `root`.
   std::vector<std::string> shownTexts(Gtk::Widget& root) {
     std::vector<std::string> out;
     for (auto* label : all<Gtk::Label>(root))
       if (label->is_visible() && label->get_mapped() && !label->get_text().empty()) out.push_back(label->get_text());
+    for (auto* text : all<SupportBubbleText>(root))
+      if (text->is_visible() && text->get_mapped() && !text->text().empty()) out.push_back(text->text());
     return out;
+  }
+  // The pointer moves over `widget`'s middle, in the list's window.
+  void pointerOver(widgets::VirtualList& list, Gtk::Widget& widget) {
+    const Gtk::Allocation at = widget.get_allocation();
+    GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+    motion->motion.window = GDK_WINDOW(g_object_ref(list.get_window()->gobj()));
+    motion->motion.x = at.get_x() + at.get_width() / 2.0;
+    motion->motion.y = at.get_y() + at.get_height() / 2.0;
+    motion->motion.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(motion, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(list.Gtk::Widget::gobj(), motion);
+    gdk_event_free(motion);
   }
   bool shows(Gtk::Widget& root, const std::string& text) {
     for (const auto& t : shownTexts(root))
@@ -357,16 +371,37 @@ TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTal
   list.scrollToIndex(119, widgets::ScrollAlign::End, false);
   corvanta::test::settle();
 
-  // Narrower than the cap, the long message wraps at the width it gets, every line of it shown.
+  // Under the pointer a message becomes selectable text in a bubble of the same size.
+  tall = list.rowForIndex(119);
+  ASSERT_NE(tall, nullptr);
+  ASSERT_EQ(find<Gtk::Label>(*tall, "support-bubble-body"), nullptr) << "the message is painted";
+  const Gtk::Allocation painted = tall->get_allocation();
+  pointerOver(list, *tall);
+  corvanta::test::settle();
+  ASSERT_EQ(list.rowForIndex(119), tall);
+  auto* body = find<Gtk::Label>(*tall, "support-bubble-body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->get_selectable());
+  EXPECT_EQ(find<SupportBubbleText>(*tall, "support-bubble-body"), nullptr);
+  EXPECT_EQ(tall->get_allocated_width(), painted.get_width());
+  EXPECT_EQ(tall->get_allocated_height(), painted.get_height());
+  EXPECT_EQ(tall->get_allocation().get_x(), painted.get_x());
+
+  // Narrower than the cap, the long message wraps at the width it gets, every line of it shown, and
+  // a painted one as tall as a label lays it out.
   const int wideHeight = tall->get_allocated_height();
   window_->resize(360, 900);
   corvanta::test::settle();
   tall = list.rowForIndex(119);
   ASSERT_NE(tall, nullptr);
-  auto* body = find<Gtk::Label>(*tall, "support-bubble-body");
-  ASSERT_NE(body, nullptr);
   EXPECT_LT(tall->get_allocated_width(), 400);
   EXPECT_GT(tall->get_allocated_height(), wideHeight);
+  body = find<Gtk::Label>(*tall, "support-bubble-body");
+  ASSERT_NE(body, nullptr);
+  Gtk::Widget* paintedTall = list.rowForIndex(115);
+  ASSERT_NE(paintedTall, nullptr);
+  ASSERT_NE(find<SupportBubbleText>(*paintedTall, "support-bubble-body"), nullptr);
+  EXPECT_EQ(paintedTall->get_allocated_height(), tall->get_allocated_height()) << "the same text, the same height";
   int textWidth = 0, textHeight = 0;
   body->get_layout()->get_pixel_size(textWidth, textHeight);
   EXPECT_LE(textWidth, body->get_allocated_width());
@@ -643,7 +678,16 @@ TEST_F(ProductTargetTest, Gallery) {
   const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
   if (!dir) GTEST_SKIP() << "set CORVANTA_GALLERY_DIR to draw the screens";
   auto closed = screenConversation("closed", {screenMessage("m1", "outbound"), screenMessage("m2", "inbound")});
-  auto chat = screenConversation("waiting_support", {screenMessage("m1", "outbound"), screenMessage("m2", "inbound")});
+  // A long message in each direction, one of them right to left.
+  auto longAnswer = screenMessage("m3", "inbound");
+  longAnswer["body"] =
+      "سلام، فهرست پخش شما دوباره همگام شد. اگر پوشه‌ای هنوز خالی است، برنامه را ببندید و دوباره باز کنید؛ "
+      "اگر مشکل ماند، همین‌جا بنویسید تا بررسی کنیم.";
+  auto longQuestion = screenMessage("m4", "outbound");
+  longQuestion["body"] =
+      "The playlist stopped syncing after I added a folder with a few hundred videos, and the newest ones never show up.";
+  auto chat = screenConversation("waiting_support",
+                                 {screenMessage("m1", "outbound"), screenMessage("m2", "inbound"), longAnswer, longQuestion});
   chat["target_hours"] = 24;
   for (const std::string locale : {"en", "fa"}) {
     for (const bool dark : {false, true}) {
@@ -675,6 +719,9 @@ TEST_F(ProductTargetTest, Gallery) {
         if (state.name == "support_chat") {
           screen->composer().setText("Is this fixed?");
           screen->send();
+          // On its way: laid out and drawn before the service answers.
+          gtk_container_check_resize(GTK_CONTAINER(window_->gobj()));
+          corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/support_sending" + suffix, "png");
           settleNetwork();
         }
         corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/" + state.name + suffix, "png");

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <unordered_map>
 
@@ -22,6 +23,7 @@
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_list.h"
 #include "core/localization/relative_time.h"
+#include "core/localization/text_direction.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/telegram/telegram_share.h"
@@ -132,14 +134,10 @@ bool listsSupportView(const std::vector<SupportListEntry>& entries, const Suppor
 
 }  // namespace
 
-namespace {
-
-constexpr int kSupportBubbleCap = 420;
-
 // A text's size wrapped at `wrap` pixels, under the fonts it was measured in.
 struct SupportTextSize {
   std::size_t text = 0;   // the text's hash
-  std::size_t fonts = 0;  // font, language and direction
+  std::size_t fonts = 0;  // font, language, direction and role
   int wrap = 0;
   int width = 0;
   int height = 0;
@@ -147,129 +145,252 @@ struct SupportTextSize {
 };
 
 // Sizes of the bubbles' texts by message key: a row bound again to a message measures nothing.
-using SupportTextSizes = std::unordered_map<std::string, SupportTextSize>;
+struct SupportTextSizes : std::unordered_map<std::string, SupportTextSize> {};
 
-// A bubble's text: a label that wraps at the bubble's cap and is measured by one layout there. GTK's
-// own label shapes a wrapping text at several widths (unwrapped, as narrow as it goes, the width
-// asked) on each request after a change of text; a recycled row changes its text on every bind.
-class SupportBubbleText final : public Gtk::Label {
+namespace {
+
+constexpr int kSupportBubbleCap = 420;
+
+// Attributes a label styled with theme::applyTextStyle gets: the line height and weight of `role`.
+PangoAttrList* supportTextAttributes(theme::TextRole role) {
+  const theme::TextStyle& style = theme::CorvantaTheme::darkFor("en").style(role);
+  PangoAttrList* attrs = pango_attr_list_new();
+  const double linePx = style.size * style.height * theme::textScaleFactor();
+  pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(static_cast<int>(std::lround(linePx * PANGO_SCALE))));
+  PangoFontDescription* desc = pango_font_description_new();
+  const std::string variation = "wght=" + std::to_string(static_cast<int>(style.wghtVariation));
+  pango_font_description_set_variations(desc, variation.c_str());
+  pango_attr_list_insert(attrs, pango_attr_font_desc_new(desc));
+  pango_font_description_free(desc);
+  return attrs;
+}
+
+}  // namespace
+
+// A bubble's text painted with one Pango layout, wrapped at the bubble's cap: the layout that
+// measures the text is the one that paints it, so a bind shapes the text once. A label shapes a
+// wrapping text at several widths on each request after a change of text, and costs a style node,
+// a size request and a draw pass of its own; a recycled row changes its text on every bind. It lays
+// the text out as a left-justified, wrapping label with the same text, direction and style would.
+SupportBubbleText::SupportBubbleText(std::shared_ptr<SupportTextSizes> sizes, std::optional<theme::TextRole> role)
+    : Glib::ObjectBase("CorvantaSupportBubbleText"), sizes_(std::move(sizes)), role_(role) {
+  set_has_window(false);
+  if (role_) get_style_context()->add_class(std::string("text-") + theme::textRoleName(*role_));
+}
+
+SupportBubbleText::~SupportBubbleText() = default;
+
+void SupportBubbleText::setText(std::string key, const std::string& text, int wrap) {
+  key_ = std::move(key);
+  const int capped = std::max(1, wrap);
+  if (text == text_ && capped == wrap_) return;
+  if (text != text_) {
+    text_ = text;
+    textHash_ = std::hash<std::string>{}(text_);
+    if (layout_) pango_layout_set_text(layout_.get(), text_.c_str(), -1);
+  }
+  wrap_ = capped;
+  layoutWidth_ = -1;
+  queue_resize();
+}
+
+void SupportBubbleText::forget() {
+  layout_.reset();
+  layoutWidth_ = -1;
+  edges_.reset();
+  queue_resize();
+}
+
+void SupportBubbleText::on_style_updated() {
+  Gtk::Widget::on_style_updated();
+  forget();
+}
+
+void SupportBubbleText::on_direction_changed(Gtk::TextDirection previous) {
+  Gtk::Widget::on_direction_changed(previous);
+  forget();
+}
+
+void SupportBubbleText::on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) {
+  Gtk::Widget::on_screen_changed(previous);
+  forget();
+}
+
+Gtk::Border SupportBubbleText::edges() const {
+  if (edges_) return *edges_;
+  auto style = get_style_context();
+  const Gtk::StateFlags state = get_state_flags();
+  Gtk::Border padding = style->get_padding(state);
+  const Gtk::Border border = style->get_border(state);
+  padding.set_left(padding.get_left() + border.get_left());
+  padding.set_right(padding.get_right() + border.get_right());
+  padding.set_top(padding.get_top() + border.get_top());
+  padding.set_bottom(padding.get_bottom() + border.get_bottom());
+  edges_ = padding;
+  return padding;
+}
+
+PangoLayout* SupportBubbleText::layoutAt(int width) const {
+  if (!layout_) {
+    // The widget's context carries its style's font and its direction, as a label's layout does.
+    PangoLayout* layout = gtk_widget_create_pango_layout(const_cast<GtkWidget*>(Gtk::Widget::gobj()), text_.c_str());
+    if (role_) {
+      PangoAttrList* attrs = supportTextAttributes(*role_);
+      pango_layout_set_attributes(layout, attrs);
+      pango_attr_list_unref(attrs);
+    }
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout, get_direction() == Gtk::TEXT_DIR_RTL ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+    layout_.reset(layout);
+    layoutWidth_ = -1;
+  }
+  if (width != layoutWidth_) {
+    pango_layout_set_width(layout_.get(), std::max(1, width) * PANGO_SCALE);
+    layoutWidth_ = width;
+  }
+  return layout_.get();
+}
+
+std::size_t SupportBubbleText::fonts() const {
+  PangoContext* context = gtk_widget_get_pango_context(const_cast<GtkWidget*>(Gtk::Widget::gobj()));
+  const std::size_t font = pango_font_description_hash(pango_context_get_font_description(context));
+  const std::size_t language = std::hash<std::string_view>{}(pango_language_to_string(pango_context_get_language(context)));
+  return font ^ (language << 1) ^ (static_cast<std::size_t>(pango_context_get_base_dir(context)) << 7) ^
+         (static_cast<std::size_t>(role_ ? static_cast<int>(*role_) + 1 : 0) << 11);
+}
+
+const SupportTextSize& SupportBubbleText::wrapped() const {
+  SupportTextSize& size = (*sizes_)[key_];
+  const std::size_t now = fonts();
+  if (size.text != textHash_ || size.fonts != now || size.wrap != wrap_ || size.height == 0) {
+    PangoRectangle logical{};
+    PangoLayout* layout = layoutAt(wrap_);
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    const int lines = std::max(1, pango_layout_get_line_count(layout));
+    size.text = textHash_;
+    size.fonts = now;
+    size.wrap = wrap_;
+    size.width = logical.width;
+    size.height = std::max(1, logical.height);
+    size.lineHeight = std::max(1, size.height / lines);
+  }
+  return size;
+}
+
+// Lines that fit at the wrap width wrap the same way at any width from the widest of them up to it:
+// such a width paints the layout shaped at the wrap width.
+int SupportBubbleText::paintWidth(int width) const {
+  const SupportTextSize& size = wrapped();
+  return width >= size.width && width <= size.wrap ? size.wrap : width;
+}
+
+int SupportBubbleText::heightAt(int width) const {
+  const SupportTextSize& size = wrapped();
+  if (paintWidth(width) == size.wrap) return size.height;
+  PangoRectangle logical{};
+  pango_layout_get_pixel_extents(layoutAt(width), nullptr, &logical);
+  return std::max(1, logical.height);
+}
+
+Gtk::SizeRequestMode SupportBubbleText::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+void SupportBubbleText::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  const SupportTextSize& size = wrapped();
+  const Gtk::Border edge = edges();
+  const int sides = edge.get_left() + edge.get_right();
+  natural = size.width + sides;
+  // Words break between characters when they must: about a line's height a line is as narrow as it gets.
+  minimum = std::min(size.width, size.lineHeight) + sides;
+}
+
+void SupportBubbleText::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  const Gtk::Border edge = edges();
+  minimum = natural = heightAt(width - edge.get_left() - edge.get_right()) + edge.get_top() + edge.get_bottom();
+}
+
+void SupportBubbleText::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  int minWidth = 0, natWidth = 0;
+  get_preferred_width_vfunc(minWidth, natWidth);
+  get_preferred_height_for_width_vfunc(natWidth, minimum, natural);
+}
+
+void SupportBubbleText::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+PangoLayout* SupportBubbleText::placed(int& x, int& y, PangoRectangle* ink) const {
+  const Gtk::Border edge = edges();
+  const int width = get_allocated_width() - edge.get_left() - edge.get_right();
+  const int height = get_allocated_height() - edge.get_top() - edge.get_bottom();
+  PangoLayout* layout = layoutAt(paintWidth(width));
+  PangoRectangle logical{};
+  pango_layout_get_pixel_extents(layout, ink, &logical);
+  // Where a label puts its text: against its start edge, above any spare height's middle.
+  const double xalign = get_direction() == Gtk::TEXT_DIR_RTL ? 1.0 : 0.0;
+  x = static_cast<int>(std::floor(edge.get_left() + xalign * (width - logical.width) - logical.x));
+  y = static_cast<int>(std::floor(edge.get_top() + std::max((height - logical.height) * 0.5, 0.0)));
+  return layout;
+}
+
+void SupportBubbleText::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Widget::on_size_allocate(allocation);
+  if (text_.empty()) return;
+  // Glyphs may reach a little past the text's box; a label's clip takes them in.
+  int x = 0, y = 0;
+  PangoRectangle ink{};
+  placed(x, y, &ink);
+  Gdk::Rectangle clip(allocation.get_x(), allocation.get_y(), allocation.get_width(), allocation.get_height());
+  clip.join(Gdk::Rectangle(allocation.get_x() + x + ink.x, allocation.get_y() + y + ink.y, ink.width, ink.height));
+  Gtk::Allocation extended(clip.get_x(), clip.get_y(), clip.get_width(), clip.get_height());
+  set_clip(extended);
+}
+
+bool SupportBubbleText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (text_.empty()) return false;
+  int x = 0, y = 0;
+  PangoLayout* layout = placed(x, y, nullptr);
+  get_style_context()->render_layout(cr, x, y, Glib::wrap(layout, true));
+  return false;
+}
+
+namespace {
+
+// The message as a selectable label, as wide as its painting: its lines wrapped at the bubble's cap
+// measured by one copy of its layout, where a wrapping label would ask for its unwrapped width.
+class SupportSelectableText final : public Gtk::Label {
  public:
-  explicit SupportBubbleText(std::shared_ptr<SupportTextSizes> sizes) : sizes_(std::move(sizes)) {
+  SupportSelectableText(const std::string& text, int wrap) : Gtk::Label(text), wrap_(std::max(1, wrap)) {
+    set_name("support-bubble-body");
     set_line_wrap(true);
     set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     set_xalign(0);
+    set_selectable(true);
   }
 
-  // Shows `text` wrapped at `wrap` pixels; its size is kept under `key`.
-  void show(std::string key, const std::string& text, int wrap) {
-    key_ = std::move(key);
+  void setMessage(const std::string& text, int wrap) {
     wrap_ = std::max(1, wrap);
-    textHash_ = std::hash<std::string>{}(text);
-    narrower_.reset();
     if (get_text() != text) set_text(text);
+    queue_resize();
   }
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
-
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    const SupportTextSize& size = wrapped();
-    const Gtk::Border edge = edges();
-    const int sides = edge.get_left() + edge.get_right();
-    natural = size.width + sides;
-    // Words break between characters when they must: about a line's height a line is as narrow as it gets.
-    minimum = std::min(size.width, size.lineHeight) + sides;
-  }
-
-  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
-    const Gtk::Border edge = edges();
-    minimum = natural = heightAt(width - edge.get_left() - edge.get_right()) + edge.get_top() + edge.get_bottom();
-  }
-
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
-    int minWidth = 0, natWidth = 0;
-    get_preferred_width_vfunc(minWidth, natWidth);
-    get_preferred_height_for_width_vfunc(natWidth, minimum, natural);
-  }
-
-  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
-    get_preferred_width_vfunc(minimum, natural);
-  }
-
-  // Also after a change of state: the style follows the state.
-  void on_style_updated() override {
-    edges_.reset();
-    Gtk::Label::on_style_updated();
+    PangoLayout* layout = pango_layout_copy(gtk_label_get_layout(const_cast<GtkLabel*>(gobj())));
+    pango_layout_set_width(layout, wrap_ * PANGO_SCALE);
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    const int lines = std::max(1, pango_layout_get_line_count(layout));
+    g_object_unref(layout);
+    auto style = get_style_context();
+    const Gtk::StateFlags state = get_state_flags();
+    const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
+    const int sides = padding.get_left() + padding.get_right() + border.get_left() + border.get_right();
+    natural = logical.width + sides;
+    minimum = std::min(logical.width, std::max(1, logical.height) / lines) + sides;
   }
 
  private:
-  // The label's padding and border, as GTK's label counts them; read once per style.
-  Gtk::Border edges() const {
-    if (!edges_) edges_ = styleEdges();
-    return *edges_;
-  }
-
-  Gtk::Border styleEdges() const {
-    auto style = get_style_context();
-    const Gtk::StateFlags state = get_state_flags();
-    Gtk::Border padding = style->get_padding(state);
-    const Gtk::Border border = style->get_border(state);
-    padding.set_left(padding.get_left() + border.get_left());
-    padding.set_right(padding.get_right() + border.get_right());
-    padding.set_top(padding.get_top() + border.get_top());
-    padding.set_bottom(padding.get_bottom() + border.get_bottom());
-    return padding;
-  }
-
-  std::size_t fonts() const {
-    PangoContext* context = gtk_widget_get_pango_context(const_cast<GtkWidget*>(Gtk::Widget::gobj()));
-    const std::size_t font = pango_font_description_hash(pango_context_get_font_description(context));
-    const std::size_t language = std::hash<std::string_view>{}(pango_language_to_string(pango_context_get_language(context)));
-    return font ^ (language << 1) ^ (static_cast<std::size_t>(pango_context_get_base_dir(context)) << 7);
-  }
-
-  // The text wrapped at `wrap`, from a copy of the layout the label draws with (its fonts and
-  // attributes): one shaping.
-  SupportTextSize measure(int wrap) const {
-    PangoLayout* layout = pango_layout_copy(gtk_label_get_layout(const_cast<GtkLabel*>(gobj())));
-    pango_layout_set_width(layout, std::max(1, wrap) * PANGO_SCALE);
-    PangoRectangle logical{};
-    pango_layout_get_extents(layout, nullptr, &logical);
-    const int lines = std::max(1, pango_layout_get_line_count(layout));
-    g_object_unref(layout);
-    SupportTextSize size;
-    size.wrap = wrap;
-    size.width = PANGO_PIXELS_CEIL(logical.width);
-    size.height = std::max(1, PANGO_PIXELS_CEIL(logical.height));
-    size.lineHeight = std::max(1, size.height / lines);
-    return size;
-  }
-
-  const SupportTextSize& wrapped() const {
-    SupportTextSize& size = (*sizes_)[key_];
-    const std::size_t now = fonts();
-    if (size.text != textHash_ || size.fonts != now || size.wrap != wrap_ || size.height == 0) {
-      size = measure(wrap_);
-      size.text = textHash_;
-      size.fonts = now;
-    }
-    return size;
-  }
-
-  // Lines that fit at the wrap width wrap the same way at any width from the widest of them up to it.
-  int heightAt(int width) const {
-    const SupportTextSize& size = wrapped();
-    if (width >= size.width && width <= size.wrap) return size.height;
-    if (!narrower_ || narrower_->first != width) narrower_.emplace(width, measure(width).height);
-    return narrower_->second;
-  }
-
-  std::shared_ptr<SupportTextSizes> sizes_;
-  std::string key_;
-  int wrap_ = kSupportBubbleCap;
-  std::size_t textHash_ = 0;
-  mutable std::optional<std::pair<int, int>> narrower_;  // width, height
-  mutable std::optional<Gtk::Border> edges_;
+  int wrap_;
 };
 
 // A row is its bubble: at most 420 wide (its texts wrap inside that), at the end of the cell for the
@@ -277,6 +398,9 @@ class SupportBubbleText final : public Gtk::Label {
 // gives; a failed entry of the outbox offers a retry. The list names the row for screen readers.
 // A row shows one side's messages only (the list keeps a kind per side), so its name and style are
 // set once and a bind restyles nothing.
+//
+// The message is painted; it becomes a selectable label once the pointer comes over the row or the
+// focus comes into it, so it is selected and copied as before without a label in every row.
 class SupportBubbleRow final : public Gtk::Box {
  public:
   SupportBubbleRow(const std::shared_ptr<SupportTextSizes>& sizes, bool fromUser)
@@ -284,13 +408,11 @@ class SupportBubbleRow final : public Gtk::Box {
     set_name(fromUser ? "support-bubble-user" : "support-bubble-support");
     get_style_context()->add_class(fromUser ? "support-bubble-user" : "support-bubble-support");
     set_halign(fromUser ? Gtk::ALIGN_END : Gtk::ALIGN_START);
-    body_ = Gtk::make_managed<SupportBubbleText>(sizes);
-    body_->set_name("support-bubble-body");
-    body_->set_selectable(true);
-    pack_start(*body_, Gtk::PACK_SHRINK);
-    line_ = Gtk::make_managed<SupportBubbleText>(sizes);
+    painted_ = Gtk::make_managed<SupportBubbleText>(sizes);
+    painted_->set_name("support-bubble-body");
+    pack_start(*painted_, Gtk::PACK_SHRINK);
+    line_ = Gtk::make_managed<SupportBubbleText>(sizes, theme::TextRole::bodySmall);
     line_->set_name("support-bubble-line");
-    theme::applyTextStyle(*line_, theme::TextRole::bodySmall);
     line_->get_style_context()->add_class("fg-textSecondary");
     pack_start(*line_, Gtk::PACK_SHRINK);
     show_all();
@@ -299,10 +421,16 @@ class SupportBubbleRow final : public Gtk::Box {
   void bind(const SupportListEntry& entry, const std::string& line, const l10n::AppLocalizations& t,
             std::function<void()> retry) {
     const int wrap = textWrap();
-    engagement::setTextOwnDirection(*body_, entry.body());
-    body_->show(entry.key, entry.body(), wrap);
+    const bool rtl = localization::detectTextDirection(entry.body()) == localization::TextDirection::rtl;
+    if (selectable_) {
+      selectable_->set_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+      selectable_->setMessage(entry.body(), wrap);
+    } else {
+      painted_->set_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+      painted_->setText(entry.key, entry.body(), wrap);
+    }
     // Times and states repeat across messages: their sizes are kept by the text.
-    line_->show(line, line, wrap);
+    line_->setText(line, line, wrap);
     retry_action_ = std::move(retry);
     if (retry_action_) {
       if (!retry_) makeRetry();
@@ -318,7 +446,21 @@ class SupportBubbleRow final : public Gtk::Box {
     if (retry_) retry_->hide();
   }
 
-  std::string lineText() const { return line_->get_text(); }
+  // The message becomes a selectable label in place of its painting, for good: the row may be
+  // under the pointer or in the focus again.
+  void makeSelectable() {
+    if (selectable_) return;
+    selectable_ = Gtk::make_managed<SupportSelectableText>(painted_->text(), textWrap());
+    selectable_->set_direction(painted_->get_direction());
+    remove(*painted_);  // managed: removing destroys it
+    painted_ = nullptr;
+    pack_start(*selectable_, Gtk::PACK_SHRINK);
+    reorder_child(*selectable_, 0);
+    selectable_->show();
+  }
+  bool selectable() const { return selectable_ != nullptr; }
+
+  std::string lineText() const { return line_->text(); }
 
  protected:
   void on_style_updated() override {
@@ -330,6 +472,12 @@ class SupportBubbleRow final : public Gtk::Box {
     Gtk::Box::get_preferred_width_vfunc(minimum, natural);
     minimum = std::min(minimum, kSupportBubbleCap);
     natural = std::min(std::max(natural, minimum), kSupportBubbleCap);
+  }
+
+  // Tab into the row reaches the message's text, as a selectable label takes the focus.
+  bool on_focus(Gtk::DirectionType direction) override {
+    makeSelectable();
+    return Gtk::Box::on_focus(direction);
   }
 
  private:
@@ -357,7 +505,8 @@ class SupportBubbleRow final : public Gtk::Box {
     return *wrap_;
   }
 
-  SupportBubbleText* body_ = nullptr;
+  SupportBubbleText* painted_ = nullptr;
+  SupportSelectableText* selectable_ = nullptr;
   SupportBubbleText* line_ = nullptr;
   Gtk::Button* retry_ = nullptr;
   std::function<void()> retry_action_;
@@ -462,9 +611,34 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   messages_->setAnchoredAtEnd(true);
   messages_->setModel(entries_);
   messages_->setFactory(std::make_shared<SupportBubbleRows>(*this));
+  // Opening builds the rows in view only; the rows kept ready around them come once the list moves.
+  overscan_ = messages_->overscan();
+  messages_->setOverscan(0);
+  messages_->signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>&) {
+        listDrawn_ = true;
+        return false;
+      },
+      true);
+  // A message under the pointer becomes selectable text before a press can start a selection.
+  messages_->signal_motion_notify_event().connect(
+      [this](GdkEventMotion* event) {
+        selectableAt(event->window, event->x, event->y);
+        return false;
+      },
+      false);
+  messages_->signal_button_press_event().connect(
+      [this](GdkEventButton* event) {
+        selectableAt(event->window, event->x, event->y);
+        return false;
+      },
+      false);
   list_->add(*messages_);
   conversation_->pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
-  list_->get_vadjustment()->signal_value_changed().connect([this] { introWhenNear(); });
+  list_->get_vadjustment()->signal_value_changed().connect([this] {
+    introWhenNear();
+    overscanWhenMoved();
+  });
   list_->get_vadjustment()->signal_changed().connect([this] { introWhenNear(); });
 
   closedArea_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
@@ -484,9 +658,6 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   send_->signal_clicked().connect([this] { send(); });
   line->pack_start(*send_, Gtk::PACK_SHRINK);
   openArea_->pack_start(*line, Gtk::PACK_SHRINK);
-  composerNote_ = supportLine("", "support-composer-note");
-  composerNote_->set_no_show_all(true);
-  openArea_->pack_start(*composerNote_, Gtk::PACK_SHRINK);
   conversation_->pack_start(*openArea_, Gtk::PACK_SHRINK);
   stage_->pack_start(*conversation_, Gtk::PACK_EXPAND_WIDGET);
   content->pack_start(*stage_, Gtk::PACK_EXPAND_WIDGET);
@@ -520,7 +691,7 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
     field_->setHint(t.supportMessageHint());
     send_->set_tooltip_text(t.supportSendAction());
     widgets::setAccessibleName(*send_, t.supportSendAction());
-    composerNote_->set_text(t.offlineActionUnavailable());
+    if (composerNote_) composerNote_->set_text(t.offlineActionUnavailable());
     if (!draftApplied_) {
       draftApplied_ = true;
       if (problem_)
@@ -563,6 +734,32 @@ Gtk::Button& SupportScreen::telegramButton() {
   });
   bar_->pack_end(*telegram_, Gtk::PACK_SHRINK);
   return *telegram_;
+}
+
+// Made the first time the screen is offline.
+Gtk::Label& SupportScreen::composerNote() {
+  if (composerNote_) return *composerNote_;
+  composerNote_ = supportLine(widgets::localizationsFor(*this).offlineActionUnavailable(), "support-composer-note");
+  composerNote_->set_no_show_all(true);
+  openArea_->pack_start(*composerNote_, Gtk::PACK_SHRINK);
+  return *composerNote_;
+}
+
+void SupportScreen::overscanWhenMoved() {
+  if (!listDrawn_ || overscanQueued_ || messages_->overscan() == overscan_) return;
+  overscanQueued_ = true;
+  // Not from inside the list's allocation, which moves the adjustment too.
+  Glib::signal_idle().connect_once([this, life = std::weak_ptr<bool>(alive_)] {
+    if (!screenAlive(life)) return;
+    messages_->setOverscan(overscan_);
+  });
+}
+
+void SupportScreen::selectableAt(GdkWindow* window, double x, double y) {
+  if (!messages_->get_realized() || window != messages_->get_window()->gobj()) return;
+  const auto index = messages_->indexAt(x, y);
+  if (!index) return;
+  if (auto* row = dynamic_cast<SupportBubbleRow*>(messages_->rowForIndex(*index))) row->makeSelectable();
 }
 
 Gtk::Button& SupportScreen::resolveButton() {
@@ -706,7 +903,8 @@ void SupportScreen::showConversation(const SupportView& view) {
       case SupportConversationStatus::closed: status = t.supportClosedNotice(); break;
     }
   }
-  statusLine_->set_text(status);
+  // A label given its own text again lays the screen out again.
+  if (statusLine_->get_text() != status) statusLine_->set_text(status);
   statusLine_->set_visible(!status.empty());
 
   for (Gtk::Widget* child : syncSlot_->get_children()) syncSlot_->remove(*child);
@@ -964,7 +1162,7 @@ void SupportScreen::renderComposer(const SupportView& view) {
   }
   field_->set_sensitive((!isOffline || problem_.has_value()) && !sending_);
   send_->set_sensitive(!isOffline && !sending_);
-  composerNote_->set_visible(isOffline);
+  if (isOffline || composerNote_) composerNote().set_visible(isOffline);
 }
 
 void SupportScreen::refresh() { async::spawn(tasks_, refreshing(alive_, &host_.container)); }

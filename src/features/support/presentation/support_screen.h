@@ -12,7 +12,11 @@
 #include <string>
 
 #include <gtkmm/box.h>
+#include <gtkmm/widget.h>
 
+#include <pango/pango-layout.h>
+
+#include "app/domain/theme/corvanta_theme.h"
 #include "core/async/task_scope.h"
 #include "core/state/provider.h"
 #include "features/engagement/domain/feedback_diagnostics.h"
@@ -48,6 +52,61 @@ namespace corvanta::support {
 class SupportPolling;
 struct SupportListEntry;
 class SupportBubbleRows;
+struct SupportTextSize;
+struct SupportTextSizes;
+
+// A message bubble's text (or the line under it), painted by the widget itself with one Pango
+// layout, wrapped at the bubble's cap; `role` gives a line the style of that text role. Sizes are
+// kept in `sizes` by key, shared by the list's rows.
+class SupportBubbleText : public Gtk::Widget {
+ public:
+  explicit SupportBubbleText(std::shared_ptr<SupportTextSizes> sizes,
+                             std::optional<theme::TextRole> role = std::nullopt);
+  ~SupportBubbleText() override;
+
+  // Shows `text` wrapped at `wrap` pixels; its size is kept under `key`.
+  void setText(std::string key, const std::string& text, int wrap);
+  const std::string& text() const { return text_; }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_style_updated() override;
+  void on_direction_changed(Gtk::TextDirection previous) override;
+  void on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) override;
+
+ private:
+  struct LayoutUnref {
+    void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+  };
+  // The style, direction or screen changed: sizes and shaping are made again.
+  void forget();
+  Gtk::Border edges() const;
+  std::size_t fonts() const;
+  // The layout wrapped at `width`; shaped again only when the width changed.
+  PangoLayout* layoutAt(int width) const;
+  const SupportTextSize& wrapped() const;
+  int paintWidth(int width) const;
+  int heightAt(int width) const;
+  // The layout at the allocated width and where it is painted from, as a label places it; `ink`
+  // (when given) gets its ink extents.
+  PangoLayout* placed(int& x, int& y, PangoRectangle* ink) const;
+
+  std::shared_ptr<SupportTextSizes> sizes_;
+  std::optional<theme::TextRole> role_;
+  std::string key_;
+  std::string text_;
+  std::size_t textHash_ = std::hash<std::string>{}(std::string());
+  int wrap_ = 1;
+  mutable std::unique_ptr<PangoLayout, LayoutUnref> layout_;
+  mutable int layoutWidth_ = -1;
+  mutable std::optional<Gtk::Border> edges_;
+};
 
 // The text for a failed support action (`sending`) or load.
 std::string supportErrorMessage(const l10n::AppLocalizations& t, const std::exception_ptr& error, bool sending = true);
@@ -66,8 +125,8 @@ class SupportScreen : public Gtk::Box {
 
   widgets::MultilineTextField& composer() { return *field_; }
   Gtk::Button& sendButton() { return *send_; }
-  // The line under the field while offline.
-  Gtk::Label& composerNote() { return *composerNote_; }
+  // The line under the field while offline; made the first time it is asked for.
+  Gtk::Label& composerNote();
   // Made hidden when first asked for.
   Gtk::Button& telegramButton();
   // Below the app bar and the given diagnostics: the skeleton, the failure block or the conversation.
@@ -101,6 +160,10 @@ class SupportScreen : public Gtk::Box {
   // The list's introduction is built once the top of the list comes within a page of the view.
   void introWhenNear();
   void placeIntro();
+  // The rows kept ready beyond the view, once the list moved after its first frame.
+  void overscanWhenMoved();
+  // The message at a point of the list's window becomes selectable text.
+  void selectableAt(GdkWindow* window, double x, double y);
   Gtk::Widget* syncNotice(SupportSyncError error);
   // The line under a message: its time, or the state of an entry of the outbox.
   std::string bubbleLine(const SupportListEntry& entry) const;
@@ -136,6 +199,9 @@ class SupportScreen : public Gtk::Box {
   bool draftApplied_ = false;
   bool introPlaced_ = false;
   bool introQueued_ = false;
+  bool listDrawn_ = false;
+  bool overscanQueued_ = false;
+  int overscan_ = 0;
   std::optional<std::string> user_;
   std::string emptySignature_;
   std::string renderedLocale_;
