@@ -213,6 +213,43 @@ void MediaMoreButton::open(Gtk::Widget& context) {
 
 // ---- MediaKindSelector ----
 
+namespace {
+
+constexpr int kKindIcon = 20;
+constexpr int kKindIconGap = 8;
+
+// A segment of the selector: its label, with the icon painted by the button in the room the label
+// leaves before itself. A change of the segment's state restyles every node under it, so the icon
+// and the box that placed it are not nodes of their own.
+class MediaKindSegment : public Gtk::ToggleButton {
+ public:
+  explicit MediaKindSegment(const char* icon) : icon_(icon) {
+    label_.set_margin_start(kKindIcon + kKindIconGap);
+    label_.set_size_request(-1, kKindIcon);
+    label_.set_xalign(0);
+    add(label_);
+  }
+  Gtk::Label& label() { return label_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    Gtk::ToggleButton::on_draw(cr);
+    // In the label's height, before it (after it right to left), in the colour the label inherits.
+    const Gtk::Allocation own = get_allocation(), text = label_.get_allocation();
+    const double x = get_direction() == Gtk::TEXT_DIR_RTL ? text.get_x() + text.get_width() + kKindIconGap
+                                                           : text.get_x() - kKindIconGap - kKindIcon;
+    paintMediaGlyph(cr, *this, icon_, kKindIcon, get_style_context()->get_color(get_state_flags()), x - own.get_x(),
+                    text.get_y() - own.get_y() + (text.get_height() - kKindIcon) / 2.0);
+    return true;
+  }
+
+ private:
+  std::string icon_;
+  Gtk::Label label_;
+};
+
+}  // namespace
+
 MediaKindSelector::MediaKindSelector(MediaKind value, std::function<void(MediaKind)> onChanged)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), value_(value), onChanged_(std::move(onChanged)) {
   set_name("media-kind-selector");
@@ -220,12 +257,8 @@ MediaKindSelector::MediaKindSelector(MediaKind value, std::function<void(MediaKi
   get_style_context()->add_class("linked");
   get_style_context()->add_class("segmented");
   auto segment = [this](MediaKind kind, const char* icon, const char* name) {
-    auto* button = Gtk::make_managed<Gtk::ToggleButton>();
+    auto* button = Gtk::make_managed<MediaKindSegment>(icon);
     button->set_name(name);
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    row->pack_start(*mediaTileIcon(icon, 20), false, false);
-    row->pack_start(*Gtk::make_managed<Gtk::Label>(), false, false);
-    button->add(*row);
     button->signal_toggled().connect([this, kind] { onToggled(kind); });
     pack_start(*button, false, false);
     return button;
@@ -236,8 +269,7 @@ MediaKindSelector::MediaKindSelector(MediaKind value, std::function<void(MediaKi
   sync();
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
     for (auto [button, text] : {std::pair{audio_, texts.mediaTypeMusic()}, std::pair{video_, texts.video()}}) {
-      auto* row = static_cast<Gtk::Box*>(button->get_child());
-      static_cast<Gtk::Label*>(row->get_children().back())->set_text(text);
+      static_cast<MediaKindSegment*>(button)->label().set_text(text);
       widgets::setAccessibleName(*button, text);
     }
   });
