@@ -213,6 +213,43 @@ void MediaMoreButton::open(Gtk::Widget& context) {
 
 // ---- MediaKindSelector ----
 
+namespace {
+
+constexpr int kKindIcon = 20;
+constexpr int kKindIconGap = 8;
+
+// A segment of the selector: its label, with the icon painted by the button in the room the label
+// leaves before itself. A change of the segment's state restyles every node under it, so the icon
+// and the box that placed it are not nodes of their own.
+class MediaKindSegment : public Gtk::ToggleButton {
+ public:
+  explicit MediaKindSegment(const char* icon) : icon_(icon) {
+    label_.set_margin_start(kKindIcon + kKindIconGap);
+    label_.set_size_request(-1, kKindIcon);
+    label_.set_xalign(0);
+    add(label_);
+  }
+  Gtk::Label& label() { return label_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    Gtk::ToggleButton::on_draw(cr);
+    // In the label's height, before it (after it right to left), in the colour the label inherits.
+    const Gtk::Allocation own = get_allocation(), text = label_.get_allocation();
+    const double x = get_direction() == Gtk::TEXT_DIR_RTL ? text.get_x() + text.get_width() + kKindIconGap
+                                                           : text.get_x() - kKindIconGap - kKindIcon;
+    paintMediaGlyph(cr, *this, icon_, kKindIcon, get_style_context()->get_color(get_state_flags()), x - own.get_x(),
+                    text.get_y() - own.get_y() + (text.get_height() - kKindIcon) / 2.0);
+    return true;
+  }
+
+ private:
+  std::string icon_;
+  Gtk::Label label_;
+};
+
+}  // namespace
+
 MediaKindSelector::MediaKindSelector(MediaKind value, std::function<void(MediaKind)> onChanged)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), value_(value), onChanged_(std::move(onChanged)) {
   set_name("media-kind-selector");
@@ -220,12 +257,8 @@ MediaKindSelector::MediaKindSelector(MediaKind value, std::function<void(MediaKi
   get_style_context()->add_class("linked");
   get_style_context()->add_class("segmented");
   auto segment = [this](MediaKind kind, const char* icon, const char* name) {
-    auto* button = Gtk::make_managed<Gtk::ToggleButton>();
+    auto* button = Gtk::make_managed<MediaKindSegment>(icon);
     button->set_name(name);
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    row->pack_start(*mediaTileIcon(icon, 20), false, false);
-    row->pack_start(*Gtk::make_managed<Gtk::Label>(), false, false);
-    button->add(*row);
     button->signal_toggled().connect([this, kind] { onToggled(kind); });
     pack_start(*button, false, false);
     return button;
@@ -236,8 +269,7 @@ MediaKindSelector::MediaKindSelector(MediaKind value, std::function<void(MediaKi
   sync();
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
     for (auto [button, text] : {std::pair{audio_, texts.mediaTypeMusic()}, std::pair{video_, texts.video()}}) {
-      auto* row = static_cast<Gtk::Box*>(button->get_child());
-      static_cast<Gtk::Label*>(row->get_children().back())->set_text(text);
+      static_cast<MediaKindSegment*>(button)->label().set_text(text);
       widgets::setAccessibleName(*button, text);
     }
   });
@@ -360,9 +392,23 @@ void MediaTileText::setSource(std::optional<std::string> title, std::string desc
   const bool shown = source_.has_value();
   source_ = std::move(title);
   sourceDescription_ = std::move(description);
-  if (source_) sourceText_.setText(*source_);
+  if (source_) showSourceText(*source_);
   if (photo_) photo_->set_visible(source_.has_value());
   changed(shown != source_.has_value() ? Change::height : Change::place);
+}
+
+void MediaTileText::showSourceText(const std::string& title) {
+  KeptSource* next = nullptr;
+  for (auto& kept : keptSources_)
+    if (kept.text.text() == title) next = &kept;
+  if (!next) {
+    // The text used longest ago makes way.
+    for (auto& kept : keptSources_)
+      if (&kept.text != sourceText_ && (!next || kept.used < next->used)) next = &kept;
+    next->text.setText(title);
+  }
+  next->used = ++sourceUses_;
+  sourceText_ = &next->text;
 }
 
 void MediaTileText::setResume(std::optional<double> fraction) {
@@ -424,7 +470,7 @@ MediaTileText::Geometry MediaTileText::geometry(int width) const {
   int row = 0;
   if (factsShown) row = std::max(row, facts_.lineHeight(self));
   if (badge_) row = std::max(row, kBadgeHeight);
-  if (source_) row = std::max({row, kChipPhoto, sourceText_.lineHeight(self)});
+  if (source_) row = std::max({row, kChipPhoto, sourceText_->lineHeight(self)});
   g.rowHeight = row;
   g.rowTop = row > 0 ? g.titleHeight + kTextRowGap : g.titleHeight;
   int x = 0;
@@ -436,7 +482,7 @@ MediaTileText::Geometry MediaTileText::geometry(int width) const {
   const int room = std::max(0, width - x);
   int chipWidth = 0;
   if (source_) {
-    const int natural = kChipGap + kChipPhoto + kChipSpacing + sourceText_.naturalWidth(self);
+    const int natural = kChipGap + kChipPhoto + kChipSpacing + sourceText_->naturalWidth(self);
     const int factsNatural = factsShown ? facts_.naturalWidth(self) : 0;
     // Both shrink when short of room; the chip keeps at least two fifths.
     chipWidth = std::min(natural, std::max(room - factsNatural, room * 2 / 5));
@@ -456,7 +502,7 @@ void MediaTileText::get_preferred_width_vfunc(int& minimum, int& natural) const 
   int line = 0;
   if (badge_) line += kBadgeStart + kBadgeIcon + badgeText_.naturalWidth(self) + kBadgeEnd + kBadgeGap;
   if (!facts_.text().empty()) line += facts_.naturalWidth(self);
-  if (source_) line += kChipGap + kChipPhoto + kChipSpacing + sourceText_.naturalWidth(self);
+  if (source_) line += kChipGap + kChipPhoto + kChipSpacing + sourceText_->naturalWidth(self);
   minimum = 0;
   natural = std::max(title_.naturalWidth(self), line);
 }
@@ -502,7 +548,7 @@ bool MediaTileText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (source_) {
     const int textX = g.chip.get_x() + kChipPhoto + kChipSpacing;
     const int textW = std::max(0, g.chip.get_width() - kChipPhoto - kChipSpacing);
-    sourceText_.paint(cr, *this, mirrored(textX, textW), g.rowTop + (g.rowHeight - sourceText_.lineHeight(*this)) / 2,
+    sourceText_->paint(cr, *this, mirrored(textX, textW), g.rowTop + (g.rowHeight - sourceText_->lineHeight(*this)) / 2,
                       textW);
     if (!photo_) {
       // The placeholder the photo widget would show, centred where the photo goes.
@@ -547,18 +593,24 @@ bool MediaTileText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 void MediaTileText::on_style_updated() {
   // A new row restyles at its first frame, and rows restyle with the window's focus: the texts keep
   // their shaping unless their Pango context changed (font, resolution, font options).
-  const bool shaped = title_.shaped() || facts_.shaped() || badgeText_.shaped() || sourceText_.shaped();
+  bool shaped = title_.shaped() || facts_.shaped() || badgeText_.shaped();
+  for (const auto& kept : keptSources_) shaped = shaped || kept.text.shaped();
   const Glib::RefPtr<Pango::Context> context = shaped ? get_pango_context() : Glib::RefPtr<Pango::Context>();
   const guint serial = context ? pango_context_get_serial(context->gobj()) : 0;
   widgets::ArtworkLayer::on_style_updated();
   if (!shaped || (get_pango_context() == context && pango_context_get_serial(context->gobj()) == serial)) return;
-  for (auto* text : {&title_, &facts_, &badgeText_, &sourceText_}) text->reset();
+  resetTexts();
   queue_resize();
+}
+
+void MediaTileText::resetTexts() {
+  for (auto* text : {&title_, &facts_, &badgeText_}) text->reset();
+  for (auto& kept : keptSources_) kept.text.reset();
 }
 
 void MediaTileText::on_direction_changed(Gtk::TextDirection previous) {
   widgets::ArtworkLayer::on_direction_changed(previous);
-  for (auto* text : {&title_, &facts_, &badgeText_, &sourceText_}) text->reset();
+  resetTexts();
   queue_resize();
 }
 

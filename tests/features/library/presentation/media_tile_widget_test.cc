@@ -14,6 +14,7 @@
 #include "tests/features/library/presentation/media_tile_test_support.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/widget_render.h"
 
 namespace corvanta::library {
 namespace {
@@ -443,6 +444,37 @@ TEST_F(MediaTileTest, RowsAre56HighFromAWindowOf600And64Below) {
   EXPECT_EQ(list_->rowHeight(), 56);
   window_->resize(599, 640);
   ASSERT_TRUE(corvanta::test::runUntil([&] { return list_->rowHeight() == 64; }));
+}
+
+TEST(MediaTileTextTest, AChipBoundAgainToAChatItShowedPaintsAsAFreshOne) {
+  auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* row = Gtk::make_managed<MediaTileText>();
+  row->setTitle("Track", false);
+  row->setFacts("3:01");
+  frame->pack_start(*row, false, false);
+  auto window = corvanta::test::showInWindow(*frame, 360, 400);
+  const auto pixels = [](Gtk::Widget& widget) {
+    auto picture = corvanta::test::renderWidget(widget);
+    return std::string(reinterpret_cast<const char*>(picture->get_pixels()),
+                       static_cast<std::size_t>(picture->get_rowstride()) * picture->get_height());
+  };
+  // Chats of short and long, left-to-right and Persian titles, no chat between, more chats than a
+  // row keeps texts for, and back.
+  const std::vector<std::optional<std::string>> chats = {
+      "Jazz", "موسیقی سنتی", std::nullopt, "A chat with a much longer title", "Radio", "Club", "Z"};
+  for (std::size_t step : {0, 1, 0, 1, 2, 0, 3, 4, 5, 6, 1, 0, 6, 3}) {
+    row->setSource(chats[step]);
+    auto* fresh = Gtk::make_managed<MediaTileText>();
+    fresh->setTitle("Track", false);
+    fresh->setFacts("3:01");
+    fresh->setSource(chats[step]);
+    frame->pack_start(*fresh, false, false);
+    fresh->show();
+    corvanta::test::settle();
+    ASSERT_EQ(row->get_allocated_width(), fresh->get_allocated_width());
+    EXPECT_EQ(pixels(*row), pixels(*fresh)) << step;
+    delete fresh;
+  }
 }
 
 TEST(MediaKindSelectorTest, ExactlyOneSegmentIsActiveAndOnlyAChangeIsReported) {
