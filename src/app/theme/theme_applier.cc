@@ -150,10 +150,7 @@ bool animationsEnabled() {
   return !settings || settings->property_gtk_enable_animations().get_value();
 }
 
-void applyTextStyle(Gtk::Label& label, TextRole role) {
-  for (int i = 0; i < kTextRoleCount; ++i)
-    label.get_style_context()->remove_class(std::string("text-") + textRoleName(static_cast<TextRole>(i)));
-  label.get_style_context()->add_class(std::string("text-") + textRoleName(role));
+PangoAttrList* textAttributes(TextRole role) {
   // Line height and weight variation do not depend on brightness or language: any cached theme has them.
   const TextStyle& style = CorvantaTheme::darkFor("en").style(role);
   PangoAttrList* attrs = pango_attr_list_new();
@@ -166,6 +163,14 @@ void applyTextStyle(Gtk::Label& label, TextRole role) {
   pango_font_description_set_variations(desc, variation.c_str());
   pango_attr_list_insert(attrs, pango_attr_font_desc_new(desc));
   pango_font_description_free(desc);
+  return attrs;
+}
+
+void applyTextStyle(Gtk::Label& label, TextRole role) {
+  for (int i = 0; i < kTextRoleCount; ++i)
+    label.get_style_context()->remove_class(std::string("text-") + textRoleName(static_cast<TextRole>(i)));
+  label.get_style_context()->add_class(std::string("text-") + textRoleName(role));
+  PangoAttrList* attrs = textAttributes(role);
   gtk_label_set_attributes(label.gobj(), attrs);
   pango_attr_list_unref(attrs);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <glibmm/refptr.h>
+#include <pango/pango.h>
 #include <sigc++/signal.h>
 
 #include <memory>
@@ -74,5 +75,8 @@ bool animationsEnabled();
 // Gives a label a style of the type scale: the .text-<role> class for size and weight, and Pango
 // attributes for what GTK 3 CSS lacks (line height, the "wght" variation).
 void applyTextStyle(Gtk::Label& label, TextRole role);
+// The Pango attributes applyTextStyle gives a label (line height and weight of `role`), for text
+// painted with a layout of its own; the caller unrefs them.
+PangoAttrList* textAttributes(TextRole role);
 
 }  // namespace corvanta::theme

@@ -151,20 +151,6 @@ namespace {
 
 constexpr int kSupportBubbleCap = 420;
 
-// Attributes a label styled with theme::applyTextStyle gets: the line height and weight of `role`.
-PangoAttrList* supportTextAttributes(theme::TextRole role) {
-  const theme::TextStyle& style = theme::CorvantaTheme::darkFor("en").style(role);
-  PangoAttrList* attrs = pango_attr_list_new();
-  const double linePx = style.size * style.height * theme::textScaleFactor();
-  pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(static_cast<int>(std::lround(linePx * PANGO_SCALE))));
-  PangoFontDescription* desc = pango_font_description_new();
-  const std::string variation = "wght=" + std::to_string(static_cast<int>(style.wghtVariation));
-  pango_font_description_set_variations(desc, variation.c_str());
-  pango_attr_list_insert(attrs, pango_attr_font_desc_new(desc));
-  pango_font_description_free(desc);
-  return attrs;
-}
-
 }  // namespace
 
 // A bubble's text painted with one Pango layout, wrapped at the bubble's cap: the layout that
@@ -235,7 +221,7 @@ PangoLayout* SupportBubbleText::layoutAt(int width) const {
     // The widget's context carries its style's font and its direction, as a label's layout does.
     PangoLayout* layout = gtk_widget_create_pango_layout(const_cast<GtkWidget*>(Gtk::Widget::gobj()), text_.c_str());
     if (role_) {
-      PangoAttrList* attrs = supportTextAttributes(*role_);
+      PangoAttrList* attrs = theme::textAttributes(*role_);
       pango_layout_set_attributes(layout, attrs);
       pango_attr_list_unref(attrs);
     }

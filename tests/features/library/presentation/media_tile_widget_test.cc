@@ -251,6 +251,22 @@ TEST_F(MediaTileTest, TheRowMirrorsInRightToLeftAndTabReachesItsButtonsInsideThe
   EXPECT_GT(x(tile->favoriteButton()), x(tile->moreButton()));
 }
 
+// The colour of the most opaque pixel in a row's more-button place.
+std::uint32_t moreButtonInk(MediaTile& tile) {
+  const int width = tile.get_allocated_width(), height = tile.get_allocated_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+  gtk_widget_draw(GTK_WIDGET(tile.gobj()), Cairo::Context::create(surface)->cobj());
+  surface->flush();
+  std::uint32_t best = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = width - 4 - 48; x < width - 4; ++x) {
+      const auto pixel = *reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride() + 4 * x);
+      if ((pixel >> 24) > (best >> 24)) best = pixel;
+    }
+  }
+  return best;
+}
+
 // The icons a row paints before its buttons exist are the buttons' own: the app's theme gives icon
 // buttons a muted colour that the row's text does not have.
 TEST_F(MediaTileTest, PaintedButtonIconsTakeTheColourOfTheButtonsMadeLater) {
@@ -260,21 +276,7 @@ TEST_F(MediaTileTest, PaintedButtonIconsTakeTheColourOfTheButtonsMadeLater) {
   applier.apply(theme::CorvantaTheme::lightFor("en"), host_);
   corvanta::test::settle();
   MediaTile& tile = *tileAt(1);
-  // The colour of the most opaque pixel in the more button's place.
-  const auto ink = [&tile] {
-    const int width = tile.get_allocated_width(), height = tile.get_allocated_height();
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
-    gtk_widget_draw(GTK_WIDGET(tile.gobj()), Cairo::Context::create(surface)->cobj());
-    surface->flush();
-    std::uint32_t best = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = width - 4 - 48; x < width - 4; ++x) {
-        const auto pixel = *reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride() + 4 * x);
-        if ((pixel >> 24) > (best >> 24)) best = pixel;
-      }
-    }
-    return best;
-  };
+  const auto ink = [&tile] { return moreButtonInk(tile); };
   const std::uint32_t painted = ink();
   ASSERT_FALSE(tile.buttonsMade());
   EXPECT_EQ(painted >> 24, 0xFFu);
@@ -290,20 +292,7 @@ TEST_F(MediaTileTest, PaintedButtonIconsFollowAThemeChange) {
   showList(tileTestItems(4));
   host_->get_style_context()->add_class("corvanta-root");
   theme::ThemeApplier applier;
-  const auto ink = [](MediaTile& tile) {
-    const int width = tile.get_allocated_width(), height = tile.get_allocated_height();
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
-    gtk_widget_draw(GTK_WIDGET(tile.gobj()), Cairo::Context::create(surface)->cobj());
-    surface->flush();
-    std::uint32_t best = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = width - 4 - 48; x < width - 4; ++x) {
-        const auto pixel = *reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride() + 4 * x);
-        if ((pixel >> 24) > (best >> 24)) best = pixel;
-      }
-    }
-    return best;
-  };
+  const auto ink = [](MediaTile& tile) { return moreButtonInk(tile); };
   applier.apply(theme::CorvantaTheme::lightFor("en"));
   corvanta::test::settle();
   const std::uint32_t light = ink(*tileAt(1));
