@@ -299,6 +299,8 @@ void showArtworkFile(ArtworkFrame& frame, const state::AsyncValue<std::optional<
 }
 
 void ArtworkImage::watchArtwork() {
+  // A row's image before its first item has no item: it keeps its placeholder and asks nothing.
+  if (mediaId_.empty()) return;
   // A rebound image listens to its new item only.
   watch_ = std::make_shared<state::Subscription>(container_.listen(
       artwork::mediaArtworkFileProvider({mediaId_, userId_}),

@@ -250,8 +250,11 @@ TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {
   auto* box = Gtk::make_managed<Gtk::Box>();
   auto* withCover = Gtk::make_managed<ArtworkImage>(container, "u1", "cover", false, 64, 12);
   auto* without = Gtk::make_managed<ArtworkImage>(container, "u1", "bare", false, 64, 0);
+  // A row's image before its first item: no item, so nothing to ask the service for.
+  auto* unbound = Gtk::make_managed<ArtworkImage>(container, "u1", "", false, 64, 12);
   box->pack_start(*withCover, false, false);
   box->pack_start(*without, false, false);
+  box->pack_start(*unbound, false, false);
   EXPECT_FALSE(withCover->frame().showsPicture());
   Offscreen screen(*box);
   ASSERT_TRUE(runUntil([&] { return withCover->frame().showsPicture(); }));
@@ -260,6 +263,8 @@ TEST(ArtworkImageWidgetTest, ShowsTheSealThenThePicture) {
   EXPECT_TRUE(runUntil([&] { return server.count("GET", "/api/v1/telegram/media/bare/artwork") == 1; }));
   corvanta::test::drainMainLoop();
   EXPECT_FALSE(without->frame().showsPicture());
+  EXPECT_FALSE(unbound->frame().showsPicture());
+  EXPECT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(withCover->frame().decodePixels(), 64);
   EXPECT_EQ(artwork::artworkDecodePixels(40, 2), 80);
   EXPECT_EQ(artwork::artworkDecodePixels(300, 2), 512);
