@@ -1262,6 +1262,9 @@ void shellTypeKey(Gtk::Window& window, guint keyval) {
 }
 
 TEST_F(AppShellTest, KeysFollowTheFocusAndHeldKeysRepeatOnlyForTheShortcuts) {
+  // The window losing the focus ends the keys held down, as it should; on a shared display another
+  // test program's window can take it between a key's two presses.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   start();
   auto playback = [this] { return container.read(playback::playbackControllerProvider); };
   ASSERT_EQ(window->get_focus(), nullptr);  // the shell's own node holds the focus
