@@ -8,6 +8,9 @@
 #include <cairomm/context.h>
 #include <pangomm/layout.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,6 +72,45 @@ class DrawnText {
   // switching between the two would shape the text again each time.
   std::optional<std::pair<int, int>> natural_;
   int cutTo_ = -1;
+};
+
+// The texts of the last few items a recycled row showed, each kept with its shaped layouts: a row
+// bound again to one of them shapes nothing.
+template <typename Texts, std::size_t N = 4>
+class KeptTexts {
+ public:
+  // Shows the kept texts that `matches`, else refills the ones used longest ago (never the shown
+  // ones) through `fill`. Whether the shown texts changed.
+  template <typename Matches, typename Fill>
+  bool show(Matches&& matches, Fill&& fill) {
+    Slot* next = nullptr;
+    for (auto& slot : slots_)
+      if (matches(slot.texts)) next = &slot;
+    if (next == shown_) return false;
+    if (!next) {
+      for (auto& slot : slots_)
+        if (&slot != shown_ && (!next || slot.used < next->used)) next = &slot;
+      fill(next->texts);
+    }
+    next->used = ++uses_;
+    shown_ = next;
+    return true;
+  }
+  Texts& shown() { return shown_->texts; }
+  const Texts& shown() const { return shown_->texts; }
+  template <typename Visit>
+  void forEach(Visit&& visit) {
+    for (auto& slot : slots_) visit(slot.texts);
+  }
+
+ private:
+  struct Slot {
+    Texts texts;
+    std::uint64_t used = 0;
+  };
+  std::array<Slot, N> slots_;
+  Slot* shown_ = &slots_[0];
+  std::uint64_t uses_ = 0;
 };
 
 }  // namespace corvanta::widgets

@@ -3,8 +3,6 @@
 #include <gtkmm.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
@@ -158,35 +156,31 @@ class ChatRowText final : public Gtk::Widget {
   ChatRowText() {
     set_has_window(false);
     set_name("chat-row-text");
-    for (auto& texts : kept_) {
+    kept_.forEach([](Texts& texts) {
       texts.title.setWeight(600);
       texts.title.setLines(2);
       texts.facts.setLines(2);
-    }
+    });
   }
 
   void set(const std::string& title, const std::string& facts, const std::string& updated) {
-    Texts* next = nullptr;
-    for (auto& texts : kept_)
-      if (texts.title.text() == title && texts.facts.text() == facts && texts.updated.text() == updated) next = &texts;
-    if (next == shown_) return;
-    if (!next) {
-      // The texts used longest ago make way.
-      for (auto& texts : kept_)
-        if (&texts != shown_ && (!next || texts.used < next->used)) next = &texts;
-      next->title.setText(title);
-      next->facts.setText(facts);
-      next->updated.setText(updated);
-    }
-    next->used = ++uses_;
-    shown_ = next;
+    const bool changed = kept_.show(
+        [&](const Texts& texts) {
+          return texts.title.text() == title && texts.facts.text() == facts && texts.updated.text() == updated;
+        },
+        [&](Texts& texts) {
+          texts.title.setText(title);
+          texts.facts.setText(facts);
+          texts.updated.setText(updated);
+        });
+    if (!changed) return;
     if (accessible_.made()) describe();
     // Two lines or one, a scan time or none: the height may change with any text.
     queue_resize();
   }
-  const std::string& title() const { return shown_->title.text(); }
-  const std::string& facts() const { return shown_->facts.text(); }
-  const std::string& updated() const { return shown_->updated.text(); }
+  const std::string& title() const { return kept_.shown().title.text(); }
+  const std::string& facts() const { return kept_.shown().facts.text(); }
+  const std::string& updated() const { return kept_.shown().updated.text(); }
 
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
@@ -211,7 +205,7 @@ class ChatRowText final : public Gtk::Widget {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     const int width = get_allocated_width();
     const auto& tokens = theme::tokensFor(*this);
-    Texts& texts = *shown_;
+    Texts& texts = kept_.shown();
     widgets::setSourceArgb(cr, tokens.textPrimary);
     texts.title.paint(cr, *this, 0, 0, width);
     const int factsTop = texts.title.heightAt(*this, width) + kFactsGap;
@@ -241,7 +235,7 @@ class ChatRowText final : public Gtk::Widget {
   ChatRowText& self() const { return const_cast<ChatRowText&>(*this); }
 
   int contentHeight(int width) {
-    Texts& texts = *shown_;
+    Texts& texts = kept_.shown();
     int height = texts.title.heightAt(*this, width) + kFactsGap + texts.facts.heightAt(*this, width);
     if (!texts.updated.text().empty()) height += texts.updated.lineHeight(*this);
     return height;
@@ -254,8 +248,9 @@ class ChatRowText final : public Gtk::Widget {
     return naturalWidth_;
   }
   void resetTexts() {
-    for (auto& texts : kept_)
+    kept_.forEach([](Texts& texts) {
       for (auto* text : {&texts.title, &texts.facts, &texts.updated}) text->reset();
+    });
     naturalWidth_ = -1;
     queue_resize();
   }
@@ -265,17 +260,14 @@ class ChatRowText final : public Gtk::Widget {
     widgets::describeAccessible(*this, ATK_ROLE_LABEL, title(), description);
   }
 
-  // The texts of the last few chats the row showed, each keeping its layout shaped at the row's
-  // width: a row bound again to one of them (a query typed, then cleared) shapes nothing.
+  // The texts of the last few chats the row showed, each shaped at the row's width: a row bound
+  // again to one of them (a query typed, then cleared) shapes nothing.
   struct Texts {
     widgets::DrawnText title{theme::TextRole::titleSmall};
     widgets::DrawnText facts{theme::TextRole::bodySmall};
     widgets::DrawnText updated{theme::TextRole::labelSmall};
-    std::uint64_t used = 0;
   };
-  std::array<Texts, 4> kept_;
-  Texts* shown_ = &kept_[0];
-  std::uint64_t uses_ = 0;
+  widgets::KeptTexts<Texts> kept_;
   int naturalWidth_ = -1;
   widgets::DeferredAccessible accessible_;
 };

@@ -398,17 +398,8 @@ void MediaTileText::setSource(std::optional<std::string> title, std::string desc
 }
 
 void MediaTileText::showSourceText(const std::string& title) {
-  KeptSource* next = nullptr;
-  for (auto& kept : keptSources_)
-    if (kept.text.text() == title) next = &kept;
-  if (!next) {
-    // The text used longest ago makes way.
-    for (auto& kept : keptSources_)
-      if (&kept.text != sourceText_ && (!next || kept.used < next->used)) next = &kept;
-    next->text.setText(title);
-  }
-  next->used = ++sourceUses_;
-  sourceText_ = &next->text;
+  sourceTexts_.show([&](const SourceText& kept) { return kept.text.text() == title; },
+                    [&](SourceText& kept) { kept.text.setText(title); });
 }
 
 void MediaTileText::setResume(std::optional<double> fraction) {
@@ -470,7 +461,7 @@ MediaTileText::Geometry MediaTileText::geometry(int width) const {
   int row = 0;
   if (factsShown) row = std::max(row, facts_.lineHeight(self));
   if (badge_) row = std::max(row, kBadgeHeight);
-  if (source_) row = std::max({row, kChipPhoto, sourceText_->lineHeight(self)});
+  if (source_) row = std::max({row, kChipPhoto, sourceTexts_.shown().text.lineHeight(self)});
   g.rowHeight = row;
   g.rowTop = row > 0 ? g.titleHeight + kTextRowGap : g.titleHeight;
   int x = 0;
@@ -482,7 +473,7 @@ MediaTileText::Geometry MediaTileText::geometry(int width) const {
   const int room = std::max(0, width - x);
   int chipWidth = 0;
   if (source_) {
-    const int natural = kChipGap + kChipPhoto + kChipSpacing + sourceText_->naturalWidth(self);
+    const int natural = kChipGap + kChipPhoto + kChipSpacing + sourceTexts_.shown().text.naturalWidth(self);
     const int factsNatural = factsShown ? facts_.naturalWidth(self) : 0;
     // Both shrink when short of room; the chip keeps at least two fifths.
     chipWidth = std::min(natural, std::max(room - factsNatural, room * 2 / 5));
@@ -502,7 +493,7 @@ void MediaTileText::get_preferred_width_vfunc(int& minimum, int& natural) const 
   int line = 0;
   if (badge_) line += kBadgeStart + kBadgeIcon + badgeText_.naturalWidth(self) + kBadgeEnd + kBadgeGap;
   if (!facts_.text().empty()) line += facts_.naturalWidth(self);
-  if (source_) line += kChipGap + kChipPhoto + kChipSpacing + sourceText_->naturalWidth(self);
+  if (source_) line += kChipGap + kChipPhoto + kChipSpacing + sourceTexts_.shown().text.naturalWidth(self);
   minimum = 0;
   natural = std::max(title_.naturalWidth(self), line);
 }
@@ -548,7 +539,7 @@ bool MediaTileText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (source_) {
     const int textX = g.chip.get_x() + kChipPhoto + kChipSpacing;
     const int textW = std::max(0, g.chip.get_width() - kChipPhoto - kChipSpacing);
-    sourceText_->paint(cr, *this, mirrored(textX, textW), g.rowTop + (g.rowHeight - sourceText_->lineHeight(*this)) / 2,
+    sourceTexts_.shown().text.paint(cr, *this, mirrored(textX, textW), g.rowTop + (g.rowHeight - sourceTexts_.shown().text.lineHeight(*this)) / 2,
                       textW);
     if (!photo_) {
       // The placeholder the photo widget would show, centred where the photo goes.
@@ -594,7 +585,7 @@ void MediaTileText::on_style_updated() {
   // A new row restyles at its first frame, and rows restyle with the window's focus: the texts keep
   // their shaping unless their Pango context changed (font, resolution, font options).
   bool shaped = title_.shaped() || facts_.shaped() || badgeText_.shaped();
-  for (const auto& kept : keptSources_) shaped = shaped || kept.text.shaped();
+  sourceTexts_.forEach([&shaped](const SourceText& kept) { shaped = shaped || kept.text.shaped(); });
   const Glib::RefPtr<Pango::Context> context = shaped ? get_pango_context() : Glib::RefPtr<Pango::Context>();
   const guint serial = context ? pango_context_get_serial(context->gobj()) : 0;
   widgets::ArtworkLayer::on_style_updated();
@@ -605,7 +596,7 @@ void MediaTileText::on_style_updated() {
 
 void MediaTileText::resetTexts() {
   for (auto* text : {&title_, &facts_, &badgeText_}) text->reset();
-  for (auto& kept : keptSources_) kept.text.reset();
+  sourceTexts_.forEach([](SourceText& kept) { kept.text.reset(); });
 }
 
 void MediaTileText::on_direction_changed(Gtk::TextDirection previous) {

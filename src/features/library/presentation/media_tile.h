@@ -225,17 +225,14 @@ class MediaTileText : public widgets::ArtworkLayer {
   mutable widgets::DrawnText title_{theme::TextRole::bodyLarge};
   mutable widgets::DrawnText facts_{theme::TextRole::bodySmall};
   mutable widgets::DrawnText badgeText_{theme::TextRole::labelSmall};
-  // The chip texts of the last few chats the row showed, each kept shaped: a row bound again to a
-  // chat it showed (the other kind shown, then this one again) shapes nothing.
-  struct KeptSource {
-    widgets::DrawnText text{theme::TextRole::labelSmall};
-    std::uint64_t used = 0;
-  };
+  // The chip texts of the last few chats the row showed: a row bound again to a chat it showed
+  // (the other kind shown, then this one again) shapes nothing.
   void showSourceText(const std::string& title);
   void resetTexts();
-  mutable std::array<KeptSource, 4> keptSources_;
-  widgets::DrawnText* sourceText_ = &keptSources_[0].text;
-  std::uint64_t sourceUses_ = 0;
+  struct SourceText {
+    widgets::DrawnText text{theme::TextRole::labelSmall};
+  };
+  mutable widgets::KeptTexts<SourceText> sourceTexts_;
   bool current_ = false;
   std::optional<std::string> badge_;
   MediaKind badgeKind_ = MediaKind::audio;
