@@ -144,16 +144,11 @@ class ResponseSink {
     return true;
   }
   // Queues `bytes` (the sink takes the reference); ClientGone when the player left. Returns once at
-  // most `writeAhead` bytes wait for the socket.
+  // most `writeAhead` bytes wait for the socket. A response's first chunk is written with none, so
+  // it goes out with the head before the rest is read for it: the player may want no more.
   Task<void> write(GBytes* bytes, gsize writeAhead = kWriteAheadBytes) {
     if (!queue(bytes)) throw ClientGone();
     co_await sentDownTo(writeAhead);
-  }
-  // As write(), but waits until libsoup has sent everything queued: a response's first chunk goes
-  // out with the head before the rest is read for it, as the player may want no more than that.
-  Task<void> writeAndSend(GBytes* bytes) {
-    if (!queue(bytes)) throw ClientGone();
-    co_await sentDownTo(0);
   }
 
   // Ends the body normally, after the queued chunks.
@@ -329,12 +324,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
       // not be on disk yet.
       if (GBytes* recent = recentAt(track->key, *cursor)) {
         const auto n = static_cast<std::int64_t>(g_bytes_get_size(recent));
-        // Two awaits rather than one of a conditional: GCC destroys such a task temporary twice.
-        if (position == range->first) {
-          co_await sink->writeAndSend(recent);
-        } else {
-          co_await sink->write(recent);
-        }
+        co_await sink->write(recent, position == range->first ? 0 : ResponseSink::kWriteAheadBytes);
         position += n;
         continue;
       }
@@ -361,11 +351,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
             } else {
               bytes = g_bytes_new(buffer.get(), static_cast<gsize>(n));
             }
-            if (position == range->first) {
-              co_await sink->writeAndSend(bytes);
-            } else {
-              co_await sink->write(bytes, kFileReadAheadBytes);
-            }
+            co_await sink->write(bytes, position == range->first ? 0 : kFileReadAheadBytes);
             position += n;
             continue;
           }
