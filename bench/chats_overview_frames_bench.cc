@@ -6,7 +6,8 @@
 //   BM_ChatsOverviewTypingFrames_20k  typing "j", "ja", "jaz", "jazz", then deleting back to ""
 //   BM_ChatsOverviewScrollFrames_20k  scrolling down the list 120 px a frame
 //
-// Counters: p50_ms and p99_ms of the frames. Goal: p99 under 16 ms.
+// Counters: p50_ms and p99_ms of the frames, and p99_cpu_ms, the main thread's CPU time in them.
+// Goal: p99 under 16 ms.
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
@@ -61,17 +62,27 @@ struct ChatFramesBench {
     corvanta::bench::waitForPaint(window);
   }
 
-  double frameMs(const std::function<void()>& change) {
+  // The frame's main-loop work: wall time, and the CPU time of the main thread in it (without the
+  // waits for the X server).
+  struct Frame {
+    double ms = 0;
+    double cpuMs = 0;
+  };
+
+  Frame frame(const std::function<void()>& change) {
     const auto start = ChatFramesClock::now();
+    const double cpuStart = corvanta::bench::threadCpuMs();
     change();
     corvanta::bench::renderNow(window);
-    return std::chrono::duration<double, std::milli>(ChatFramesClock::now() - start).count();
+    return Frame{std::chrono::duration<double, std::milli>(ChatFramesClock::now() - start).count(),
+                 corvanta::bench::threadCpuMs() - cpuStart};
   }
 };
 
-void reportChatFrames(benchmark::State& state, const std::vector<double>& frames) {
+void reportChatFrames(benchmark::State& state, const std::vector<double>& frames, const std::vector<double>& cpu) {
   state.counters["p50_ms"] = corvanta::bench::quantile(frames, 0.5);
   state.counters["p99_ms"] = corvanta::bench::quantile(frames, 0.99);
+  state.counters["p99_cpu_ms"] = corvanta::bench::quantile(cpu, 0.99);
 }
 
 void BM_ChatsOverviewTypingFrames_20k(benchmark::State& state) {
@@ -81,18 +92,20 @@ void BM_ChatsOverviewTypingFrames_20k(benchmark::State& state) {
   }
   ChatFramesBench bench;
   std::vector<double> frames;
+  std::vector<double> cpu;
   std::size_t i = 0;
   for (auto _ : state) {
     const char* typed = kChatFramesTyped[i++ % kChatFramesTyped.size()];
-    const double ms = bench.frameMs([&] {
+    const auto frame = bench.frame([&] {
       bench.overview->searchField().set_text(typed);
       bench.clock.advance(std::chrono::milliseconds(180));
     });
-    frames.push_back(ms);
-    state.SetIterationTime(ms / 1000.0);
+    frames.push_back(frame.ms);
+    cpu.push_back(frame.cpuMs);
+    state.SetIterationTime(frame.ms / 1000.0);
   }
   state.counters["rows"] = static_cast<double>(bench.overview->visibleRows().size());
-  reportChatFrames(state, frames);
+  reportChatFrames(state, frames, cpu);
 }
 BENCHMARK(BM_ChatsOverviewTypingFrames_20k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(80);
 
@@ -104,18 +117,20 @@ void BM_ChatsOverviewScrollFrames_20k(benchmark::State& state) {
   ChatFramesBench bench;
   auto adjustment = bench.overview->scroller()->get_vadjustment();
   std::vector<double> frames;
+  std::vector<double> cpu;
   for (auto _ : state) {
-    const double ms = bench.frameMs([&] {
+    const auto frame = bench.frame([&] {
       double next = adjustment->get_value() + 120;
       // Back to the top at the end of the list.
       if (next > adjustment->get_upper() - adjustment->get_page_size()) next = 0;
       adjustment->set_value(next);
     });
-    frames.push_back(ms);
-    state.SetIterationTime(ms / 1000.0);
+    frames.push_back(frame.ms);
+    cpu.push_back(frame.cpuMs);
+    state.SetIterationTime(frame.ms / 1000.0);
   }
   state.counters["rows"] = static_cast<double>(bench.overview->visibleRows().size());
-  reportChatFrames(state, frames);
+  reportChatFrames(state, frames, cpu);
 }
 BENCHMARK(BM_ChatsOverviewScrollFrames_20k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

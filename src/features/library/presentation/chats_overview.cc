@@ -246,6 +246,11 @@ void ChatsOverview::buildChatArea() {
   list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("chats-list");
   list_->setRowHeight(kChatRowHeight);
+  // A relayout that leaves the list where it was (the search field's clear icon coming or going, the
+  // theme animating the scrollbars for a while after mapping and on each focus change) must not
+  // repaint every row: rows, header and footer redraw themselves when they change or move, and the
+  // list's window is redrawn where a move or a resize of it uncovers.
+  list_->set_redraw_on_allocate(false);
   list_->setModel(model_);
   list_->setFactory(std::make_shared<RowFactory>(*this));
   list_->signalActivated().connect([this](std::size_t index) {

@@ -424,6 +424,57 @@ TEST_F(ChatsOverviewTest, EachTabKeepsItsOwnScrollOffset) {
   EXPECT_EQ(chats->scroller()->get_vadjustment()->get_value(), 500);
 }
 
+// The window as the X server holds it, next to a full repaint of it: a change that left stale
+// pixels (a row or block not redrawn where it moved or went) shows as a difference.
+void expectWindowAsRepainted(Gtk::Window& window, const std::string& step) {
+  const int w = window.get_allocated_width(), h = window.get_allocated_height();
+  auto shown = Gdk::Pixbuf::create(window.get_window(), 0, 0, w, h);
+  window.queue_draw();
+  corvanta::test::settle();
+  auto repainted = Gdk::Pixbuf::create(window.get_window(), 0, 0, w, h);
+  ASSERT_TRUE(shown && repainted) << step;
+  const auto bytes = [](const Glib::RefPtr<Gdk::Pixbuf>& p) {
+    return std::string(reinterpret_cast<const char*>(p->get_pixels()),
+                       static_cast<std::size_t>(p->get_rowstride()) * static_cast<std::size_t>(p->get_height()));
+  };
+  EXPECT_TRUE(bytes(shown) == bytes(repainted)) << "stale pixels after: " << step;
+}
+
+TEST_F(ChatsOverviewTest, AfterEachChangeTheWindowShowsWhatAFullRepaintDraws) {
+  std::vector<TelegramChat> chats;
+  for (int i = 0; i < 40; ++i)
+    chats.push_back(overviewChat(200 + i, (i % 3 == 0 ? "Jazz " : "Rock ") + std::to_string(i),
+                                 i % 2 ? TelegramChatKind::channel : TelegramChatKind::group));
+  LibraryState::Fields fields{.allChats = chats, .sourceGroups = {overviewFolder("f1", {200, 201, 202})}};
+  auto& overview = show(inputsFor(fields), 600, 700);
+  answerChats(answers[0], chats);
+  corvanta::test::settle();
+  expectWindowAsRepainted(*window_, "the first load");
+
+  // Rows change under the header, the clear icon comes and goes, the empty block takes the rows' place.
+  type("ja");
+  expectWindowAsRepainted(*window_, "a query");
+  type("zzz");
+  expectWindowAsRepainted(*window_, "a query without matches");
+  type("");
+  expectWindowAsRepainted(*window_, "clearing the query");
+  overview.setKindFilter(TelegramChatKind::channel);
+  corvanta::test::settle();
+  expectWindowAsRepainted(*window_, "a kind filter");
+
+  // Scrolled down, then the rows and the window's size change.
+  overview.scroller()->get_vadjustment()->set_value(400);
+  corvanta::test::settle();
+  type("rock 1");
+  expectWindowAsRepainted(*window_, "a query while scrolled");
+  window_->resize(900, 700);
+  corvanta::test::settle();
+  expectWindowAsRepainted(*window_, "the folder column coming");
+  window_->resize(600, 500);
+  corvanta::test::settle();
+  expectWindowAsRepainted(*window_, "a narrower, shorter window");
+}
+
 // ---- chips and the edge fade ----
 
 TEST(CollectionChipsWidget, SevenPillsInOrderAndTheManagePillIsNeverSelected) {
