@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <filesystem>
+#include <map>
 
 #include "app/theme/theme_applier.h"
 #include "app/domain/artwork/track_seal_geometry.h"
@@ -235,7 +236,7 @@ TEST(TrackSealPainterWidgetTest, ASealShownStaysWhileManyOthersAreDrawn) {
 
 // Many seals share one surface on the display: a seal drawn again after it was let go, into
 // whatever room is free by then, shows what it showed the first time, on a window's surface (on X a
-// pixmap) as on an image, at either scale.
+// pixmap) as on an image, at either scale; and the display's are the image's.
 TEST(TrackSealPainterWidgetTest, ASealDrawnAgainAmongOthersLooksTheSame) {
   Gtk::Window window;
   window.set_default_size(64, 64);
@@ -254,6 +255,7 @@ TEST(TrackSealPainterWidgetTest, ASealDrawnAgainAmongOthersLooksTheSame) {
       {"image", scaledImageSurface(kEdge, kEdge, 1), 1},
       {"image at 2x", scaledImageSurface(kEdge, kEdge, 2), 2},
   };
+  std::map<std::string, std::string> firstOn;
   for (const auto& target : targets) {
     SCOPED_TRACE(target.name);
     auto cr = Cairo::Context::create(target.surface);
@@ -284,7 +286,10 @@ TEST(TrackSealPainterWidgetTest, ASealDrawnAgainAmongOthersLooksTheSame) {
     EXPECT_NE(other, first);
     EXPECT_EQ(paintSeal("again", false), first);
     EXPECT_EQ(paintSeal("again-video", true), video);
+    firstOn[target.name] = first;
   }
+  // The display holds the very pixels drawn on an image.
+  EXPECT_EQ(firstOn["display"], firstOn["image"]);
 }
 
 async::Task<std::string> fixedArtworkToken() { co_return std::string("tok"); }
