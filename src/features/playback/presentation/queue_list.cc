@@ -239,6 +239,7 @@ Cairo::RefPtr<Cairo::Surface> queueRowIconLikeTarget(const Cairo::RefPtr<Cairo::
   static std::map<KeptKey, std::pair<Cairo::RefPtr<Cairo::Surface>, Cairo::RefPtr<Cairo::Surface>>> kept;
   KeptKey key{icon->cobj(), cairo_surface_get_device(cr->get_target()->cobj())};
   if (auto found = kept.find(key); found != kept.end()) return found->second.second;
+  if (cairo_surface_get_type(icon->cobj()) != CAIRO_SURFACE_TYPE_IMAGE) return icon;
   double scaleX = 1, scaleY = 1;
   cairo_surface_get_device_scale(icon->cobj(), &scaleX, &scaleY);
   const int width = static_cast<int>(std::lround(cairo_image_surface_get_width(icon->cobj()) / scaleX));
