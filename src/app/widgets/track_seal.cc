@@ -1,6 +1,8 @@
 #include "app/widgets/track_seal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <list>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -110,6 +112,92 @@ SealLayers& sealLayers() {
   return layers;
 }
 
+// Server-side room for many seals of one size: a seal takes a cell of a sheet (on X one pixmap for
+// many) instead of a surface of its own, whose making costs more than drawing the seal. The cell is
+// free again when the last reference to its seal goes; the sheet goes with its last cell.
+class SealSheets {
+ public:
+  // A surface of w × h logical pixels like `cr`'s target (device scale `scale`) for a new seal.
+  Cairo::RefPtr<Cairo::Surface> cell(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, int scale) {
+    const Key key{cairo_surface_get_device(cr->get_target()->cobj()), w, h, scale};
+    auto& sheets = sheets_[key];
+    // The fullest sheet with room first: sheets fill up, and the rest empty out and go.
+    std::shared_ptr<Sheet> sheet;
+    for (const auto& candidate : sheets) {
+      if (!candidate->free.empty() && (!sheet || candidate->free.size() < sheet->free.size())) sheet = candidate;
+    }
+    if (!sheet) {
+      sheet = std::make_shared<Sheet>();
+      // At most 8 × 8 cells and about 512 device pixels a side: large seals keep a sheet each.
+      const int devicePixels = 512;
+      sheet->columns = std::clamp(devicePixels / std::max(1, w * scale), 1, 8);
+      const int rows = std::clamp(devicePixels / std::max(1, h * scale), 1, 8);
+      sheet->cells = sheet->columns * rows;
+      sheet->surface = Cairo::Surface::create(cr->get_target(), Cairo::CONTENT_COLOR_ALPHA, sheet->columns * w, rows * h);
+      for (int i = sheet->cells - 1; i >= 0; --i) sheet->free.push_back(i);
+      sheets.push_back(sheet);
+    }
+    const int index = sheet->free.back();
+    sheet->free.pop_back();
+    cairo_surface_t* cell = cairo_surface_create_for_rectangle(sheet->surface->cobj(), (index % sheet->columns) * w,
+                                                               (index / sheet->columns) * h, w, h);
+    cairo_surface_set_user_data(cell, &leaseKey_, new Lease{this, key, sheet, index}, [](void* data) {
+      std::unique_ptr<Lease> lease(static_cast<Lease*>(data));
+      lease->owner->giveBack(*lease);
+    });
+    return Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(cell, true));
+  }
+
+  // Copies `picture` into `cell` (one of the cells above) through its sheet; false for another surface.
+  bool fill(const Cairo::RefPtr<Cairo::Surface>& cell, const Cairo::RefPtr<Cairo::ImageSurface>& picture, int w, int h) {
+    const auto* lease = static_cast<const Lease*>(cairo_surface_get_user_data(cell->cobj(), &leaseKey_));
+    auto sheet = lease ? lease->sheet.lock() : nullptr;
+    if (!sheet) return false;
+    const int x = (lease->index % sheet->columns) * w, y = (lease->index / sheet->columns) * h;
+    auto copy = Cairo::Context::create(sheet->surface);
+    copy->rectangle(x, y, w, h);
+    copy->clip();
+    copy->set_operator(Cairo::OPERATOR_SOURCE);
+    copy->set_source(picture, x, y);
+    copy->paint();
+    return true;
+  }
+
+ private:
+  static inline cairo_user_data_key_t leaseKey_;
+  using Key = std::tuple<cairo_device_t*, int, int, int>;
+  struct Sheet {
+    Cairo::RefPtr<Cairo::Surface> surface;
+    int columns = 1, cells = 1;
+    std::vector<int> free;
+  };
+  struct Lease {
+    SealSheets* owner;
+    Key key;
+    std::weak_ptr<Sheet> sheet;
+    int index;
+  };
+
+  void giveBack(const Lease& lease) {
+    auto sheet = lease.sheet.lock();
+    if (!sheet) return;
+    sheet->free.push_back(lease.index);
+    if (static_cast<int>(sheet->free.size()) < sheet->cells) return;
+    auto found = sheets_.find(lease.key);
+    if (found == sheets_.end()) return;
+    found->second.remove(sheet);
+    if (found->second.empty()) sheets_.erase(found);
+  }
+
+  std::map<Key, std::list<std::shared_ptr<Sheet>>> sheets_;
+};
+
+// Never destroyed: seals kept in other static caches give their cells back as those go at exit.
+SealSheets& sealSheets() {
+  static auto* sheets = new SealSheets;
+  return *sheets;
+}
+
 // Finished seals, shared by every painter: a row scrolled back into view, or another list showing
 // the same item, paints its seal with one copy. The least recently used go first, and the surface
 // of one that goes takes the next new seal of its size.
@@ -208,6 +296,8 @@ Cairo::RefPtr<Cairo::Surface> TrackSealPainter::draw(const Cairo::RefPtr<Cairo::
   fillRoundedBoxes(surface, boxes, theme::withAlpha(palette.ink, 0.16));
   paint->set_source(sealLayers().glyph(palette.ink, video_, w, h, wanted.scale), 0, 0);
   paint->paint();
+  if (!spare) spare = sealSheets().cell(cr, w, h, wanted.scale);
+  if (sealSheets().fill(spare, surface, w, h)) return spare;
   return keepLikeTarget(cr, surface, w, h, std::move(spare));
 }
 

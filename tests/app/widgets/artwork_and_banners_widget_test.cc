@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <filesystem>
+#include <map>
 
 #include "app/theme/theme_applier.h"
 #include "app/domain/artwork/track_seal_geometry.h"
@@ -231,6 +232,64 @@ TEST(TrackSealPainterWidgetTest, ASealShownStaysWhileManyOthersAreDrawn) {
   cr->restore();
   shown.paint(cr, on, 0, 0, 48, 48);
   EXPECT_EQ(snapshot(), first);
+}
+
+// Many seals share one surface on the display: a seal drawn again after it was let go, into
+// whatever room is free by then, shows what it showed the first time, on a window's surface (on X a
+// pixmap) as on an image, at either scale; and the display's are the image's.
+TEST(TrackSealPainterWidgetTest, ASealDrawnAgainAmongOthersLooksTheSame) {
+  Gtk::Window window;
+  window.set_default_size(64, 64);
+  window.show();
+  corvanta::test::drainMainLoop();
+  ASSERT_TRUE(window.get_window());
+  Gtk::Label on;
+  constexpr int kEdge = 44;  // a size of its own: its seals start a surface of their own
+  struct Target {
+    const char* name;
+    Cairo::RefPtr<Cairo::Surface> surface;
+    int scale;
+  };
+  const std::vector<Target> targets{
+      {"display", window.get_window()->create_similar_surface(Cairo::CONTENT_COLOR_ALPHA, kEdge, kEdge), 1},
+      {"image", scaledImageSurface(kEdge, kEdge, 1), 1},
+      {"image at 2x", scaledImageSurface(kEdge, kEdge, 2), 2},
+  };
+  std::map<std::string, std::string> firstOn;
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target.name);
+    auto cr = Cairo::Context::create(target.surface);
+    // The target's pixels, read back through an image.
+    auto pixels = [&] {
+      auto copy = scaledImageSurface(kEdge, kEdge, target.scale);
+      auto read = Cairo::Context::create(copy);
+      read->set_source(target.surface, 0, 0);
+      read->paint();
+      copy->flush();
+      return std::string(reinterpret_cast<const char*>(copy->get_data()),
+                         static_cast<std::size_t>(copy->get_stride()) * copy->get_height());
+    };
+    auto paintSeal = [&](const std::string& id, bool video) {
+      cr->save();
+      cr->set_operator(Cairo::OPERATOR_CLEAR);
+      cr->paint();
+      cr->restore();
+      TrackSealPainter(id, video, 8).paint(cr, on, 0, 0, kEdge, kEdge);
+      return pixels();
+    };
+    const std::string first = paintSeal("again", false);
+    const std::string video = paintSeal("again-video", true);
+    ASSERT_NE(first, video);
+    // More than are kept: the two are let go, and others take their room.
+    std::string other;
+    for (int i = 0; i < 450; ++i) other = paintSeal("other-" + std::to_string(i), i % 3 == 0);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(paintSeal("again", false), first);
+    EXPECT_EQ(paintSeal("again-video", true), video);
+    firstOn[target.name] = first;
+  }
+  // The display holds the very pixels drawn on an image.
+  EXPECT_EQ(firstOn["display"], firstOn["image"]);
 }
 
 async::Task<std::string> fixedArtworkToken() { co_return std::string("tok"); }
