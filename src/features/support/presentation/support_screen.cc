@@ -189,6 +189,15 @@ void SupportBubbleText::forget() {
 
 void SupportBubbleText::on_style_updated() {
   Gtk::Widget::on_style_updated();
+  // A row's texts get their first style update after the list laid them out, with the style they
+  // were measured in: the shaped layout and the sizes stay unless the fonts or the edges changed.
+  const std::optional<Gtk::Border> before = edges_;
+  edges_.reset();
+  const Gtk::Border now = edges();
+  const bool sameEdges = before && before->get_left() == now.get_left() && before->get_right() == now.get_right() &&
+                         before->get_top() == now.get_top() && before->get_bottom() == now.get_bottom();
+  // The role's line height in the layout follows the text scale.
+  if (layout_ && sameEdges && fonts() == layoutFonts_ && theme::textScaleFactor() == layoutScale_) return;
   forget();
 }
 
@@ -227,6 +236,8 @@ PangoLayout* SupportBubbleText::layoutAt(int width) const {
     }
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(layout, get_direction() == Gtk::TEXT_DIR_RTL ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+    layoutFonts_ = fonts();
+    layoutScale_ = theme::textScaleFactor();
     layout_.reset(layout);
     layoutWidth_ = -1;
   }

@@ -105,6 +105,9 @@ class SupportBubbleText : public Gtk::Widget {
   int wrap_ = 1;
   mutable std::unique_ptr<PangoLayout, LayoutUnref> layout_;
   mutable int layoutWidth_ = -1;
+  // fonts() and the text scale when the layout was made.
+  mutable std::size_t layoutFonts_ = 0;
+  mutable double layoutScale_ = 0;
   mutable std::optional<Gtk::Border> edges_;
 };
 
