@@ -408,24 +408,25 @@ TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTal
   EXPECT_LE(textHeight, body->get_allocated_height()) << "no line is cut off";
 }
 
-TEST_F(SupportScreensTest, ARestyledPaintedTextIsMeasuredAgainAndAsBeforeOnceTheStyleGoes) {
+TEST_F(SupportScreensTest, ARestyledBubbleIsMeasuredAgainAndAsBeforeOnceTheStyleGoes) {
   conversation_ = screenConversation("open", {screenMessage("m1", "inbound"), screenMessage("m2", "outbound")});
   SupportScreen& screen = openSupport();
   corvanta::test::settle();
   Gtk::Widget* row = screen.messages().rowForIndex(1);
   ASSERT_NE(row, nullptr);
-  // The painted texts keep what they measured while their style stays the same: a change of font or
-  // of their edges must still reach their sizes.
+  // The bubbles keep what they measured while their style stays the same: a change of font or of
+  // their edges must still reach their sizes.
   struct Size {
     int width = 0, height = 0;
   };
-  auto sizeOf = [&](const char* name) {
-    auto* text = find<SupportBubbleText>(*row, name);
+  auto sizeOf = [&](const std::string& name) {
+    Gtk::Widget* widget = find<SupportBubbleText>(*row, name);
+    if (!widget) widget = find<Gtk::Box>(*row, name);
     Size size;
-    if (!text) return size;
+    if (!widget) return size;
     int minimum = 0, natural = 0;
-    text->get_preferred_width(minimum, size.width);
-    text->get_preferred_height_for_width(size.width, minimum, natural);
+    widget->get_preferred_width(minimum, size.width);
+    widget->get_preferred_height_for_width(size.width, minimum, natural);
     size.height = natural;
     return size;
   };
@@ -435,7 +436,8 @@ TEST_F(SupportScreensTest, ARestyledPaintedTextIsMeasuredAgainAndAsBeforeOnceThe
   };
   for (const Restyle& restyle : {Restyle{"support-bubble-body", "#support-bubble-body { font-size: 40px; }"},
                                  Restyle{"support-bubble-body", "#support-bubble-body { padding: 30px; }"},
-                                 Restyle{"support-bubble-line", "#support-bubble-line { font-size: 40px; }"}}) {
+                                 Restyle{"support-bubble-line", "#support-bubble-line { font-size: 40px; }"},
+                                 Restyle{"support-bubble-user", "#support-bubble-user { border: 30px solid; }"}}) {
     SCOPED_TRACE(restyle.css);
     const Size before = sizeOf(restyle.name);
     ASSERT_GT(before.height, 0);
