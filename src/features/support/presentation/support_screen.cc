@@ -168,12 +168,7 @@ SupportMeasuredStyle SupportMeasuredStyle::of(const Gtk::Widget& widget, bool wi
   PangoFontDescription* font = nullptr;
   gtk_style_context_get(style, state, "min-width", &measured.minWidth, "min-height", &measured.minHeight, "opacity",
                         &measured.opacity, withFont ? "font" : nullptr, &font, nullptr);
-  if (font) {
-    char* name = pango_font_description_to_string(font);
-    measured.font = name;
-    g_free(name);
-    pango_font_description_free(font);
-  }
+  measured.font.reset(font);
   if (withFont) {
     measured.scale = theme::textScaleFactor();
     if (GdkScreen* screen = gtk_widget_get_screen(raw))
@@ -186,7 +181,8 @@ SupportMeasuredStyle SupportMeasuredStyle::of(const Gtk::Widget& widget, bool wi
 bool SupportMeasuredStyle::operator==(const SupportMeasuredStyle& other) const {
   // GTK has not applied a style's opacity to a widget it never updated: only a full one is taken as is.
   return opacity == 1.0 && other.opacity == 1.0 && edges == other.edges && minWidth == other.minWidth &&
-         minHeight == other.minHeight && font == other.font && scale == other.scale &&
+         minHeight == other.minHeight && (font == nullptr) == (other.font == nullptr) &&
+         (!font || pango_font_description_equal(font.get(), other.font.get())) && scale == other.scale &&
          fontOptions == other.fontOptions;
 }
 

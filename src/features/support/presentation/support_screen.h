@@ -63,7 +63,10 @@ struct SupportMeasuredStyle {
   int minWidth = 0;
   int minHeight = 0;
   double opacity = 1;
-  std::string font;
+  struct FontFree {
+    void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
+  };
+  std::unique_ptr<PangoFontDescription, FontFree> font;
   double scale = 1;
   unsigned long fontOptions = 0;
 
