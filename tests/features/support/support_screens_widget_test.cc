@@ -408,6 +408,55 @@ TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTal
   EXPECT_LE(textHeight, body->get_allocated_height()) << "no line is cut off";
 }
 
+TEST_F(SupportScreensTest, ARestyledBubbleIsMeasuredAgainAndAsBeforeOnceTheStyleGoes) {
+  conversation_ = screenConversation("open", {screenMessage("m1", "inbound"), screenMessage("m2", "outbound")});
+  SupportScreen& screen = openSupport();
+  corvanta::test::settle();
+  Gtk::Widget* row = screen.messages().rowForIndex(1);
+  ASSERT_NE(row, nullptr);
+  // The bubbles keep what they measured while their style stays the same: a change of font or of
+  // their edges must still reach their sizes.
+  struct Size {
+    int width = 0, height = 0;
+  };
+  auto sizeOf = [&](const std::string& name) {
+    Gtk::Widget* widget = find<SupportBubbleText>(*row, name);
+    if (!widget) widget = find<Gtk::Box>(*row, name);
+    Size size;
+    if (!widget) return size;
+    int minimum = 0, natural = 0;
+    widget->get_preferred_width(minimum, size.width);
+    widget->get_preferred_height_for_width(size.width, minimum, natural);
+    size.height = natural;
+    return size;
+  };
+  struct Restyle {
+    const char* name;
+    const char* css;
+  };
+  for (const Restyle& restyle : {Restyle{"support-bubble-body", "#support-bubble-body { font-size: 40px; }"},
+                                 Restyle{"support-bubble-body", "#support-bubble-body { padding: 30px; }"},
+                                 Restyle{"support-bubble-line", "#support-bubble-line { font-size: 40px; }"},
+                                 Restyle{"support-bubble-user", "#support-bubble-user { border: 30px solid; }"}}) {
+    SCOPED_TRACE(restyle.css);
+    const Size before = sizeOf(restyle.name);
+    ASSERT_GT(before.height, 0);
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(restyle.css);
+    auto display = Gdk::Screen::get_default();
+    Gtk::StyleContext::add_provider_for_screen(display, provider, GTK_STYLE_PROVIDER_PRIORITY_USER + 10);
+    corvanta::test::settle();
+    const Size restyled = sizeOf(restyle.name);
+    EXPECT_GT(restyled.width, before.width);
+    EXPECT_GT(restyled.height, before.height);
+    Gtk::StyleContext::remove_provider_for_screen(display, provider);
+    corvanta::test::settle();
+    const Size after = sizeOf(restyle.name);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+  }
+}
+
 TEST_F(SupportScreensTest, PollingRunsEveryTwentySecondsOnlyWhileTheApplicationIsInFront) {
   conversation_ = screenConversation("open", {screenMessage("m1", "inbound")});
   SupportScreen& screen = openSupport();

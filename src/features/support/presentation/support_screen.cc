@@ -153,6 +153,39 @@ constexpr int kSupportBubbleCap = 420;
 
 }  // namespace
 
+SupportMeasuredStyle SupportMeasuredStyle::of(const Gtk::Widget& widget, bool withFont) {
+  GtkWidget* raw = const_cast<GtkWidget*>(widget.gobj());
+  GtkStyleContext* style = gtk_widget_get_style_context(raw);
+  const GtkStateFlags state = gtk_style_context_get_state(style);
+  SupportMeasuredStyle measured;
+  GtkBorder edge{};
+  gtk_style_context_get_padding(style, state, &edge);
+  measured.edges[0] = {edge.left, edge.right, edge.top, edge.bottom};
+  gtk_style_context_get_border(style, state, &edge);
+  measured.edges[1] = {edge.left, edge.right, edge.top, edge.bottom};
+  gtk_style_context_get_margin(style, state, &edge);
+  measured.edges[2] = {edge.left, edge.right, edge.top, edge.bottom};
+  PangoFontDescription* font = nullptr;
+  gtk_style_context_get(style, state, "min-width", &measured.minWidth, "min-height", &measured.minHeight, "opacity",
+                        &measured.opacity, withFont ? "font" : nullptr, &font, nullptr);
+  measured.font.reset(font);
+  if (withFont) {
+    measured.scale = theme::textScaleFactor();
+    if (GdkScreen* screen = gtk_widget_get_screen(raw))
+      if (const cairo_font_options_t* options = gdk_screen_get_font_options(screen))
+        measured.fontOptions = cairo_font_options_hash(options);
+  }
+  return measured;
+}
+
+bool SupportMeasuredStyle::operator==(const SupportMeasuredStyle& other) const {
+  // GTK has not applied a style's opacity to a widget it never updated: only a full one is taken as is.
+  return opacity == 1.0 && other.opacity == 1.0 && edges == other.edges && minWidth == other.minWidth &&
+         minHeight == other.minHeight && (font == nullptr) == (other.font == nullptr) &&
+         (!font || pango_font_description_equal(font.get(), other.font.get())) && scale == other.scale &&
+         fontOptions == other.fontOptions;
+}
+
 // A bubble's text painted with one Pango layout, wrapped at the bubble's cap: the layout that
 // measures the text is the one that paints it, so a bind shapes the text once. A label shapes a
 // wrapping text at several widths on each request after a change of text, and costs a style node,
@@ -182,12 +215,21 @@ void SupportBubbleText::setText(std::string key, const std::string& text, int wr
 
 void SupportBubbleText::forget() {
   layout_.reset();
+  measuredIn_.reset();
   layoutWidth_ = -1;
   edges_.reset();
   queue_resize();
 }
 
 void SupportBubbleText::on_style_updated() {
+  // A row's texts are measured and painted in the list's allocation, with their style worked out on
+  // demand; GTK's first style update of them comes a frame later, taken as a change from no style at
+  // all, and would lay the list out again. When nothing they were measured in changed, they are only
+  // painted again (their colours may be new).
+  if (layout_ && measuredIn_ && *measuredIn_ == SupportMeasuredStyle::of(*this, true)) {
+    queue_draw();
+    return;
+  }
   Gtk::Widget::on_style_updated();
   forget();
 }
@@ -227,6 +269,7 @@ PangoLayout* SupportBubbleText::layoutAt(int width) const {
     }
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(layout, get_direction() == Gtk::TEXT_DIR_RTL ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+    measuredIn_ = SupportMeasuredStyle::of(*this, true);
     layout_.reset(layout);
     layoutWidth_ = -1;
   }
@@ -449,12 +492,19 @@ class SupportBubbleRow final : public Gtk::Box {
   std::string lineText() const { return line_->text(); }
 
  protected:
+  // As its texts: the row's first style update is not laid out again when its box is as measured.
   void on_style_updated() override {
+    if (measuredIn_ && *measuredIn_ == SupportMeasuredStyle::of(*this, false)) {
+      queue_draw();
+      return;
+    }
+    measuredIn_.reset();
     wrap_.reset();
     Gtk::Box::on_style_updated();
   }
 
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    if (!measuredIn_) measuredIn_ = SupportMeasuredStyle::of(*this, false);
     Gtk::Box::get_preferred_width_vfunc(minimum, natural);
     minimum = std::min(minimum, kSupportBubbleCap);
     natural = std::min(std::max(natural, minimum), kSupportBubbleCap);
@@ -497,6 +547,7 @@ class SupportBubbleRow final : public Gtk::Box {
   Gtk::Button* retry_ = nullptr;
   std::function<void()> retry_action_;
   std::optional<int> wrap_;
+  mutable std::optional<SupportMeasuredStyle> measuredIn_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the routes to help, feature requests, rights holders' reports and support in Telegram. It refreshes
 // every 20 s while the application is in front and marks support's answers seen.
 
+#include <array>
 #include <exception>
 #include <vector>
 #include <memory>
@@ -54,6 +55,24 @@ struct SupportListEntry;
 class SupportBubbleRows;
 struct SupportTextSize;
 struct SupportTextSizes;
+
+// What a widget's size was worked out from: its box's edges, minimum size and opacity, and (for
+// text) its font, the text scale and the screen's font options.
+struct SupportMeasuredStyle {
+  std::array<std::array<int, 4>, 3> edges{};  // padding, border, margin
+  int minWidth = 0;
+  int minHeight = 0;
+  double opacity = 1;
+  struct FontFree {
+    void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
+  };
+  std::unique_ptr<PangoFontDescription, FontFree> font;
+  double scale = 1;
+  unsigned long fontOptions = 0;
+
+  static SupportMeasuredStyle of(const Gtk::Widget& widget, bool withFont);
+  bool operator==(const SupportMeasuredStyle& other) const;
+};
 
 // A message bubble's text (or the line under it), painted by the widget itself with one Pango
 // layout, wrapped at the bubble's cap; `role` gives a line the style of that text role. Sizes are
@@ -105,6 +124,8 @@ class SupportBubbleText : public Gtk::Widget {
   int wrap_ = 1;
   mutable std::unique_ptr<PangoLayout, LayoutUnref> layout_;
   mutable int layoutWidth_ = -1;
+  // The style the layout was made in.
+  mutable std::optional<SupportMeasuredStyle> measuredIn_;
   mutable std::optional<Gtk::Border> edges_;
 };
 
