@@ -286,8 +286,13 @@ void MediaKindSelector::choose(MediaKind kind) { segment(kind).set_active(true);
 
 void MediaKindSelector::sync() {
   syncing_ = true;
-  audio_->set_active(value_ == MediaKind::audio);
-  video_->set_active(value_ == MediaKind::video);
+  for (auto [button, active] : {std::pair{audio_, value_ == MediaKind::audio}, std::pair{video_, value_ == MediaKind::video}}) {
+    if (button->get_active() == active) continue;
+    button->set_active(active);
+    // Painted in the frame that shows the switch: the restyle a state change waits for comes
+    // later, and the list under the selector no longer paints the selector with its rows.
+    button->queue_draw();
+  }
   syncing_ = false;
 }
 
