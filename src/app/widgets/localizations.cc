@@ -14,6 +14,19 @@ namespace {
 
 constexpr char kScopeKey[] = "corvanta-localization-scope";
 
+// Rows ask on every bind, from deep in the tree: the walk reads the scope key of each ancestor by
+// its quark, without naming the key again or wrapping the ancestors.
+GQuark scopeQuark() {
+  static const GQuark quark = g_quark_from_static_string(kScopeKey);
+  return quark;
+}
+
+l10n::LocalizationScope* scopeOn(GtkWidget* widget) {
+  return static_cast<l10n::LocalizationScope*>(g_object_get_qdata(G_OBJECT(widget), scopeQuark()));
+}
+
+GtkWidget* cWidget(const Gtk::Widget& widget) { return const_cast<GtkWidget*>(widget.gobj()); }
+
 const l10n::AppLocalizations& english() {
   static const std::unique_ptr<l10n::AppLocalizations> catalogue = l10n::lookupAppLocalizations("en");
   return *catalogue;
@@ -47,18 +60,20 @@ struct LocalizationWatch {
 
 }  // namespace
 
-void provideLocalizationScope(Gtk::Widget& root, l10n::LocalizationScope& scope) { root.set_data(kScopeKey, &scope); }
+void provideLocalizationScope(Gtk::Widget& root, l10n::LocalizationScope& scope) {
+  g_object_set_qdata(G_OBJECT(root.gobj()), scopeQuark(), &scope);
+}
 
 l10n::LocalizationScope* localizationScopeOf(const Gtk::Widget& widget) {
-  for (const Gtk::Widget* w = &widget; w; w = w->get_parent()) {
-    if (auto* scope = static_cast<l10n::LocalizationScope*>(const_cast<Gtk::Widget*>(w)->get_data(kScopeKey))) return scope;
+  for (GtkWidget* w = cWidget(widget); w; w = gtk_widget_get_parent(w)) {
+    if (auto* scope = scopeOn(w)) return scope;
   }
   return nullptr;
 }
 
 const l10n::AppLocalizations& localizationsFor(const Gtk::Widget& widget) {
-  for (const Gtk::Widget* w = &widget; w; w = w->get_parent()) {
-    auto* scope = static_cast<l10n::LocalizationScope*>(const_cast<Gtk::Widget*>(w)->get_data(kScopeKey));
+  for (GtkWidget* w = cWidget(widget); w; w = gtk_widget_get_parent(w)) {
+    auto* scope = scopeOn(w);
     if (scope && scope->current()) return *scope->current();
   }
   return english();

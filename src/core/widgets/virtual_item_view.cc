@@ -1,6 +1,7 @@
 #include "core/widgets/virtual_item_view.h"
 
 #include <gdkmm/frameclock.h>
+#include <cairomm/region.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/gesturelongpress.h>
 #include <gtkmm/gesturemultipress.h>
@@ -294,8 +295,30 @@ void VirtualItemView::onModelChanged(const ListChange& change) {
 
   configureAdjustments();
   settleWindow();
-  queue_allocate();
-  queue_draw();
+  if (!allocated_ || inAllocate_) {
+    queue_allocate();
+    queue_draw();
+    return;
+  }
+  // The view keeps its size: the rows are placed now, and only what lies outside the header is
+  // painted again. Queueing an allocation would repaint the whole view, header included, though
+  // nothing in it changed; a header that changes lays itself out and paints itself.
+  positionRows();
+  queueDrawBesideHeader();
+}
+
+void VirtualItemView::queueDrawBesideHeader() {
+  const int width = get_allocated_width(), height = get_allocated_height();
+  if (!header_ || !header_->get_visible() || headerHeight_ <= 0) {
+    queue_draw();
+    return;
+  }
+  const auto own = ownPadding();
+  const double offset = vadjustment_ ? vadjustment_->get_value() : 0;
+  const int headerTop = static_cast<int>(std::lround(own.get_top() + endSlack() - offset));
+  auto region = Cairo::Region::create(Cairo::RectangleInt{0, 0, width, height});
+  region->subtract(Cairo::RectangleInt{0, headerTop, width, headerHeight_});
+  queue_draw_region(region);
 }
 
 void VirtualItemView::onAdjustmentPropertyChanged() {

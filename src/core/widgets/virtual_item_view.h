@@ -214,6 +214,8 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void applyRowState(Slot& slot);
   void destroyRows();
   void positionRows();
+  // Queues a draw of the view but for the header's band.
+  void queueDrawBesideHeader();
   void moveCursor(long delta, bool extend);
   void moveCursorTo(std::size_t index, bool extend);
   void ensureCursor();

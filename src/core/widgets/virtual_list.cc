@@ -75,10 +75,13 @@ void VirtualList::KindBands::refresh(std::size_t count) const {
       rowHeights[i] = found != measured.end() ? found->second : estimate;
     }
   }
+  // Kinds that all take one height, as headings made as tall as their rows: the tops follow
+  // from the index, without asking each row's kind.
+  const bool uniform = !keyOf && std::all_of(heights.begin(), heights.end(), [this](int h) { return h == fallbackHeight; });
   double y = 0;
   for (std::size_t i = 0; i < count; ++i) {
     tops[i] = y;
-    y += height(i) + spacing;
+    y += (uniform ? fallbackHeight : height(i)) + spacing;
   }
   tops[count] = y;
   stale = false;

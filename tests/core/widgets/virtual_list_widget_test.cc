@@ -363,6 +363,56 @@ TEST(VirtualListWidget, HeaderScrollsWithTheRowsAndTakesNoRowGestures) {
   EXPECT_EQ(h.view->rowForIndex(0)->get_allocation().get_y(), 0);
 }
 
+// Rows that keep their size and paint what they are bound to, as the app's rows do (a label would
+// ask for a new layout of the whole view on every bind).
+class PaintedRows : public RowFactory {
+ public:
+  Gtk::Widget* createRow() override { return new Gtk::DrawingArea(); }
+  void bindRow(Gtk::Widget& row, std::size_t) override { row.queue_draw(); }
+};
+
+// A model change paints the rows again, not a header it left as it was; a header that changes with
+// it is laid out and painted anew, and the rows move under it.
+TEST(VirtualListWidget, AModelChangePaintsItsRowsButNotAHeaderThatStayed) {
+  ViewHarness<VirtualList> h(1'000);
+  h.view->setFactory(std::make_shared<PaintedRows>());
+  h.view->setRowHeight(50);
+  auto* header = Gtk::make_managed<Gtk::Label>("Header");
+  header->set_size_request(-1, 80);
+  h.view->setHeader(header);
+  // A scrollbar that shows or hides lays the whole scrolled window out again: it stays.
+  h.scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  h.show();
+  int headerPaints = 0, rowPaints = 0;
+  header->signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { return ++headerPaints, false; }, false);
+  for (auto index : h.view->boundIndices()) {
+    h.view->rowForIndex(index)->signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) { return ++rowPaints, false; }, false);
+  }
+  auto nextFrame = [&] {
+    const int before = h.frames;
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return h.frames > before; }));
+  };
+  // What the first frames left to paint is painted first.
+  h.settle();
+  h.settle();
+  headerPaints = rowPaints = 0;
+
+  h.model->reset(names(1'000, "other "));
+  nextFrame();
+  EXPECT_EQ(headerPaints, 0);
+  EXPECT_GT(rowPaints, 0);
+  EXPECT_EQ(h.view->rowForIndex(0)->get_allocation().get_y(), 80);
+
+  header->set_size_request(-1, 120);
+  h.model->remove(0, 1);
+  nextFrame();
+  EXPECT_GT(headerPaints, 0);
+  EXPECT_EQ(header->get_allocation().get_height(), 120);
+  EXPECT_EQ(h.view->rowForIndex(0)->get_allocation().get_y(), 120);
+  EXPECT_EQ(h.view->rowForIndex(1)->get_allocation().get_y(), 170);
+}
+
 TEST(VirtualListWidget, TabReachesTheFooterAfterTheRowsAndBringsItIntoView) {
   ViewHarness<VirtualList> h(1'000);
   h.view->setRowHeight(50);

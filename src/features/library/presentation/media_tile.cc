@@ -218,34 +218,108 @@ namespace {
 constexpr int kKindIcon = 20;
 constexpr int kKindIconGap = 8;
 
-// A segment of the selector: its label, with the icon painted by the button in the room the label
-// leaves before itself. A change of the segment's state restyles every node under it, so the icon
-// and the box that placed it are not nodes of their own.
+// A segment of the selector: a toggle button that paints its text, and its icon before the text,
+// itself. Every node under a button restyles with each change of its state and with each frame of
+// the state's transition; a segment is one node. It is laid out as a label of the text would be,
+// with the icon's room before the text and at least the icon's height: the size is asked for as
+// the button's size request, which the button's own measure, without a child, never exceeds.
 class MediaKindSegment : public Gtk::ToggleButton {
  public:
-  explicit MediaKindSegment(const char* icon) : icon_(icon) {
-    label_.set_margin_start(kKindIcon + kKindIconGap);
-    label_.set_size_request(-1, kKindIcon);
-    label_.set_xalign(0);
-    add(label_);
+  explicit MediaKindSegment(const char* icon) : icon_(icon) {}
+
+  void setText(const Glib::ustring& text) {
+    if (text == text_) return;
+    text_ = text;
+    if (layout_) layout_->set_text(text_);
+    refit();
+    queue_draw();
   }
-  Gtk::Label& label() { return label_; }
 
  protected:
+  void on_style_updated() override {
+    Gtk::ToggleButton::on_style_updated();
+    refit();
+  }
+  void on_direction_changed(Gtk::TextDirection previous) override {
+    Gtk::ToggleButton::on_direction_changed(previous);
+    if (layout_) layout_->set_alignment(alignment());
+    refit();
+  }
+
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     Gtk::ToggleButton::on_draw(cr);
-    // In the label's height, before it (after it right to left), in the colour the label inherits.
-    const Gtk::Allocation own = get_allocation(), text = label_.get_allocation();
-    const double x = get_direction() == Gtk::TEXT_DIR_RTL ? text.get_x() + text.get_width() + kKindIconGap
-                                                           : text.get_x() - kKindIconGap - kKindIcon;
-    paintMediaGlyph(cr, *this, icon_, kKindIcon, get_style_context()->get_color(get_state_flags()), x - own.get_x(),
-                    text.get_y() - own.get_y() + (text.get_height() - kKindIcon) / 2.0);
+    const auto context = get_style_context();
+    const Gdk::Rectangle box = textBox(get_allocated_width(), get_allocated_height());
+    const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+    // Where a label in that box puts its text: at its start, centred in its height.
+    Pango::Rectangle ink, logical;
+    layout().get_pixel_extents(ink, logical);
+    const double x = std::floor(box.get_x() + (rtl ? 1.0 : 0.0) * (box.get_width() - logical.get_width()) - logical.get_x());
+    const double y = std::floor(box.get_y() + (box.get_height() - logical.get_height()) * 0.5);
+    context->render_layout(cr, x, y, layout_);
+    // In the text's height, before it (after it right to left), in the text's colour.
+    const double iconX = rtl ? box.get_x() + box.get_width() + kKindIconGap : box.get_x() - kKindIconGap - kKindIcon;
+    paintMediaGlyph(cr, *this, icon_, kKindIcon, context->get_color(get_state_flags()), iconX,
+                    box.get_y() + (box.get_height() - kKindIcon) / 2.0);
     return true;
   }
 
  private:
+  Pango::Alignment alignment() const {
+    return get_direction() == Gtk::TEXT_DIR_RTL ? Pango::ALIGN_RIGHT : Pango::ALIGN_LEFT;
+  }
+  Pango::Layout& layout() {
+    if (!layout_) {
+      // The widget's context follows its font: the layout measures again after a change of it.
+      layout_ = create_pango_layout(text_);
+      layout_->set_alignment(alignment());
+    }
+    return *layout_.operator->();
+  }
+  // The text's width and height as a label measures them.
+  std::pair<int, int> textSize() {
+    Pango::Rectangle ink, logical;
+    layout().get_extents(ink, logical);
+    return {PANGO_PIXELS_CEIL(logical.get_width()), PANGO_PIXELS_CEIL(logical.get_height())};
+  }
+  Gtk::Border cssBox() const {
+    const auto context = get_style_context();
+    const auto state = context->get_state();
+    Gtk::Border box;
+    for (const Gtk::Border& part : {context->get_margin(state), context->get_border(state), context->get_padding(state)}) {
+      box.set_left(box.get_left() + part.get_left());
+      box.set_right(box.get_right() + part.get_right());
+      box.set_top(box.get_top() + part.get_top());
+      box.set_bottom(box.get_bottom() + part.get_bottom());
+    }
+    return box;
+  }
+  // The text's place in a segment of that size: the button's content less the icon's room.
+  Gdk::Rectangle textBox(int width, int height) const {
+    const Gtk::Border box = cssBox();
+    const int contentWidth = width - box.get_left() - box.get_right();
+    const int room = kKindIcon + kKindIconGap;
+    const int x = box.get_left() + (get_direction() == Gtk::TEXT_DIR_RTL ? 0 : room);
+    return Gdk::Rectangle(x, box.get_top(), std::max(0, contentWidth - room), height - box.get_top() - box.get_bottom());
+  }
+  void refit() {
+    const auto [textWidth, textHeight] = textSize();
+    const Gtk::Border box = cssBox();
+    // The button's measure without a child is its CSS minimum and box; the text's room adds to
+    // the box only where it goes past the minimum.
+    int minimum = 0, natural = 0;
+    Gtk::ToggleButton::get_preferred_width_vfunc(minimum, natural);
+    const int width = std::max(natural, kKindIcon + kKindIconGap + textWidth + box.get_left() + box.get_right());
+    Gtk::ToggleButton::get_preferred_height_vfunc(minimum, natural);
+    const int height = std::max(natural, std::max(kKindIcon, textHeight) + box.get_top() + box.get_bottom());
+    int requestedWidth = 0, requestedHeight = 0;
+    get_size_request(requestedWidth, requestedHeight);
+    if (requestedWidth != width || requestedHeight != height) set_size_request(width, height);
+  }
+
   std::string icon_;
-  Gtk::Label label_;
+  Glib::ustring text_;
+  Glib::RefPtr<Pango::Layout> layout_;
 };
 
 }  // namespace
@@ -269,7 +343,7 @@ MediaKindSelector::MediaKindSelector(MediaKind value, std::function<void(MediaKi
   sync();
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
     for (auto [button, text] : {std::pair{audio_, texts.mediaTypeMusic()}, std::pair{video_, texts.video()}}) {
-      static_cast<MediaKindSegment*>(button)->label().set_text(text);
+      static_cast<MediaKindSegment*>(button)->setText(text);
       widgets::setAccessibleName(*button, text);
     }
   });
@@ -286,8 +360,13 @@ void MediaKindSelector::choose(MediaKind kind) { segment(kind).set_active(true);
 
 void MediaKindSelector::sync() {
   syncing_ = true;
-  audio_->set_active(value_ == MediaKind::audio);
-  video_->set_active(value_ == MediaKind::video);
+  for (auto [button, active] : {std::pair{audio_, value_ == MediaKind::audio}, std::pair{video_, value_ == MediaKind::video}}) {
+    if (button->get_active() == active) continue;
+    button->set_active(active);
+    // Painted in the frame that shows the switch: the restyle a state change waits for comes
+    // later, and the list under the selector no longer paints the selector with its rows.
+    button->queue_draw();
+  }
   syncing_ = false;
 }
 

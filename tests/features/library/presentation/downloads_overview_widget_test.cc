@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <map>
+#include <string>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
 #include "core/widgets/virtual_list.h"
@@ -161,6 +166,36 @@ TEST_F(DownloadsOverviewTest, AFailedRefreshKeepsTheListAndAFailedFirstLoadShows
   EXPECT_EQ(view().shownPage(), "list");
   EXPECT_TRUE(view().refreshFailureNotice().get_visible());
   EXPECT_EQ(view().sections().shown.size(), 2u);
+}
+
+// A switch of the kind paints the rows and the selector's segments again, not the rest of the
+// header above the rows, which did not change.
+TEST_F(DownloadsOverviewTest, ASwitchOfTheKindPaintsTheRowsAndTheSelectorButNotTheRestOfTheHeader) {
+  show();
+  // The app's look: the toolkit's stock buttons cast shadows that a change of state redraws around.
+  window_->get_style_context()->add_class("corvanta-root");
+  theme::ThemeApplier applier;
+  applier.apply(theme::CorvantaTheme::lightFor("en"));
+  std::map<std::string, int> paints;
+  auto count = [&](Gtk::Widget& widget, const std::string& name) {
+    widget.signal_draw().connect([&paints, name](const Cairo::RefPtr<Cairo::Context>&) { return ++paints[name], false; }, false);
+  };
+  count(view().usageLabel(), "usage");
+  count(view().clearButton(), "clear");
+  count(view().kindSelector().segment(MediaKind::audio), "audio");
+  count(view().kindSelector().segment(MediaKind::video), "video");
+  count(*view().list().rowForIndex(1), "row");
+  corvanta::test::settle();
+  paints.clear();
+
+  view().setKind(MediaKind::video);
+  corvanta::test::settle();
+  EXPECT_EQ(paints["usage"], 0);
+  EXPECT_EQ(paints["clear"], 0);
+  EXPECT_GT(paints["audio"], 0);
+  EXPECT_GT(paints["video"], 0);
+  EXPECT_GT(paints["row"], 0);
+  EXPECT_EQ(tileAt(1)->inputs()->item.id(), "v1");
 }
 
 TEST_F(DownloadsOverviewTest, TheUsageLineFollowsTheLanguageAndEachNewRecordButNotTheKindShown) {

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <map>
+
 #include "app/theme/theme_applier.h"
 #include "app/widgets/artwork_image.h"
+#include "app/widgets/localizations.h"
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_list.h"
 #include "features/library/presentation/media_selection_host.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/presentation/media_tile_test_support.h"
 #include "tests/support/main_loop.h"
@@ -480,6 +484,45 @@ TEST(MediaKindSelectorTest, ExactlyOneSegmentIsActiveAndOnlyAChangeIsReported) {
   selector.setValue(MediaKind::audio);
   EXPECT_EQ(reported.size(), 1u);
   EXPECT_TRUE(selector.segment(MediaKind::audio).get_active());
+}
+
+// A segment paints its own text: it takes the size a button holding a label of that text took,
+// with the icon's room before the text, in both languages and reading directions, selected or not.
+TEST(MediaKindSelectorTest, ASegmentTakesTheSizeOfAButtonWithALabelOfItsText) {
+  for (const std::string language : {"en", "fa"}) {
+    Gtk::Widget::set_default_direction(language == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    l10n::LocalizationScope scope;
+    scope.setLocale(language);
+    Gtk::Box root(Gtk::ORIENTATION_VERTICAL, 0);
+    widgets::provideLocalizationScope(root, scope);
+    auto* selector = Gtk::make_managed<MediaKindSelector>(MediaKind::video, [](MediaKind) {});
+    auto* reference = Gtk::make_managed<Gtk::Box>();
+    reference->get_style_context()->add_class("linked");
+    reference->get_style_context()->add_class("segmented");
+    root.pack_start(*selector, false, false);
+    root.pack_start(*reference, false, false);
+    auto window = corvanta::test::showInWindow(root, 600, 200);
+    const auto& texts = widgets::localizationsFor(*selector);
+    std::map<MediaKind, Gtk::ToggleButton*> labelled;
+    for (auto [kind, text] : {std::pair{MediaKind::audio, texts.mediaTypeMusic()}, std::pair{MediaKind::video, texts.video()}}) {
+      auto* label = Gtk::make_managed<Gtk::Label>(text);
+      label->set_margin_start(28);
+      label->set_size_request(-1, 20);
+      label->set_xalign(0);
+      auto* button = Gtk::make_managed<Gtk::ToggleButton>();
+      button->add(*label);
+      button->set_active(kind == MediaKind::video);
+      reference->pack_start(*button, false, false);
+      labelled[kind] = button;
+    }
+    reference->show_all();
+    corvanta::test::settle();
+    for (auto kind : {MediaKind::audio, MediaKind::video}) {
+      EXPECT_EQ(selector->segment(kind).get_allocated_width(), labelled[kind]->get_allocated_width()) << language;
+      EXPECT_EQ(selector->segment(kind).get_allocated_height(), labelled[kind]->get_allocated_height()) << language;
+    }
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
 }  // namespace
