@@ -1,12 +1,19 @@
 // The support conversation under a real X display (run under xvfb-run), side by side in one run:
 //
 //   BM_SupportConversation_2k  opening the support screen on a loaded conversation of 2,000 messages
-//                              of varied length (bubbles of measured heights, at its end) up to its
-//                              first drawn frame, against the kit's plain VirtualList of the same
-//                              2,000 rows (one label each, one height) scrolled to its end; and a
-//                              poll that publishes an unchanged view, from the poll to the frame
-//                              after it. Counters (medians): open_ms, plain_ms, poll_ms; open_ratio
-//                              (open over plain, goal ≤ 1.5) and poll_ratio (poll over open, goal ≤ 0.1).
+//                              of varied length (bubbles of measured heights, at its end), against
+//                              the kit's plain VirtualList of the same 2,000 rows (one label each,
+//                              one height) scrolled to its end; and a poll that publishes an unchanged
+//                              view. Counters (medians): open_ms, plain_ms, poll_ms; open_ratio (open
+//                              over plain, goal ≤ 1.5) and poll_ratio (poll over open, goal ≤ 0.1).
+//
+// "Opening" runs from building the widgets until the window has settled: frames as GTK's frame clock
+// runs them (ready main-loop work, the layout phase with its style validation, the paint), back to
+// back until a frame styles, sizes and draws nothing (bench::settleFrames). A widget gets its first
+// style in the layout phase and that update may ask for another layout and paint; timing up to the
+// first paint alone counted that owed frame on one side only when its opening happened to span a
+// frame interval, and never on the plain side. The poll is timed the same way, from the poll until
+// the window has settled after it. No wait for the frame clock's tick is counted.
 //
 // The service is an in-memory stand-in that answers at once; nobody is signed in, so no cache is
 // written.
@@ -162,19 +169,19 @@ struct SupportBenchWindow {
     bench::drainMainLoop();
   }
 
-  // Opens the screen and draws it with its newest messages; negative when no message showed.
+  // Opens the screen and settles it with its newest messages drawn; negative when no message showed.
   double open() {
     const auto start = SupportBenchClock::now();
     screen = Gtk::make_managed<support::SupportScreen>(engagement::FeedbackSheetHost{container, tasks});
     window.add(*screen);
     screen->show();
-    bench::renderNow(window);
+    bench::settleFrames(window);
     if (!supportBenchSpin([this] { return !screen->messages().boundIndices().empty(); })) return -1;
-    bench::renderNow(window);
+    bench::settleFrames(window);
     return std::chrono::duration<double, std::milli>(SupportBenchClock::now() - start).count();
   }
 
-  // A poll whose answer is the same conversation, up to the frame after it.
+  // A poll whose answer is the same conversation, until the window has settled after it.
   double poll() {
     auto& repository = static_cast<SupportBenchRepository&>(*container.read(support::supportRepositoryProvider));
     repository.next = repository.stored;
@@ -183,7 +190,7 @@ struct SupportBenchWindow {
     auto refreshing = container.controller(support::supportConversationControllerProvider).refresh();
     async::spawn(tasks, std::move(refreshing), [&ended](async::Outcome<bool>) { ended = true; });
     supportBenchSpin([&ended] { return ended; });
-    bench::renderNow(window);
+    bench::settleFrames(window);
     return std::chrono::duration<double, std::milli>(SupportBenchClock::now() - start).count();
   }
 
@@ -213,7 +220,7 @@ class SupportBenchPlainRows final : public widgets::RowFactory {
   std::shared_ptr<widgets::VectorListModel<std::string>> model_;
 };
 
-// The plain list of the same rows, opened at its end and drawn.
+// The plain list of the same rows, opened at its end and settled.
 double openSupportBenchPlainList(const std::vector<std::string>& bodies) {
   Gtk::Window window;
   window.set_default_size(kSupportBenchWidth, kSupportBenchHeight);
@@ -230,9 +237,9 @@ double openSupportBenchPlainList(const std::vector<std::string>& bodies) {
   scroller->add(*list);
   window.add(*scroller);
   scroller->show_all();
-  bench::renderNow(window);
+  bench::settleFrames(window);
   supportBenchSpin([list] { return !list->boundIndices().empty(); });
-  bench::renderNow(window);
+  bench::settleFrames(window);
   const double elapsed = std::chrono::duration<double, std::milli>(SupportBenchClock::now() - start).count();
   window.remove();
   bench::drainMainLoop();

@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
@@ -53,6 +54,47 @@ TEST(MultilineTextFieldTest, CapsWhatIsTypedOrPastedAndCounts) {
   field.setText("");
   EXPECT_EQ(field.ownDirection(), Gtk::TEXT_DIR_NONE);
   EXPECT_TRUE(field.hint().get_visible());
+}
+
+// Typed past its maximum height, the field stops growing and scrolls with the caret in view, keeping
+// the focus; emptied, it shrinks back to its first height.
+TEST(MultilineTextFieldTest, GrowsToItsMaximumThenScrollsWithTheCaretAndShrinksBack) {
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* field = Gtk::make_managed<widgets::MultilineTextField>(0, 2, 4);
+  column.pack_start(*field, Gtk::PACK_SHRINK);
+  auto window = corvanta::test::showInWindow(column, 400, 600);
+  const int empty = field->get_allocated_height();
+  field->view().grab_focus();
+  auto typeLine = [&] {
+    corvanta::test::sendKey(*window, GDK_KEY_a);
+    corvanta::test::sendKey(*window, GDK_KEY_Return);
+  };
+  std::vector<int> heights;
+  for (int line = 0; line < 9; ++line) {
+    typeLine();
+    heights.push_back(field->get_allocated_height());
+  }
+  // After n lines typed the text has n + 1 lines, the last one empty.
+  EXPECT_EQ(heights[0], empty) << "two lines fit the first height";
+  EXPECT_GT(heights[1], heights[0]) << "a third line grows it";
+  EXPECT_GT(heights[2], heights[1]);
+  EXPECT_EQ(heights[8], heights[3]) << "no taller than four lines";
+  EXPECT_EQ(field->text(), "a\na\na\na\na\na\na\na\na\n");
+  EXPECT_TRUE(field->view().is_focus());
+
+  auto& view = field->view();
+  Gdk::Rectangle shown;
+  view.get_visible_rect(shown);
+  Gdk::Rectangle caret;
+  view.get_iter_location(view.get_buffer()->get_insert()->get_iter(), caret);
+  EXPECT_GT(shown.get_y(), 0) << "scrolled";
+  EXPECT_GE(caret.get_y(), shown.get_y());
+  EXPECT_LE(caret.get_y() + caret.get_height(), shown.get_y() + shown.get_height()) << "the caret is in view";
+
+  field->setText("");
+  corvanta::test::settle();
+  EXPECT_EQ(field->get_allocated_height(), empty);
+  column.remove(*field);
 }
 
 class FeedbackSheetTest : public testing::Test {
