@@ -34,11 +34,13 @@ TEST(OfflineMediaStatusProvider, FollowsOneKeysDownloadToTheEnd) {
   EXPECT_EQ(seen.front().status, OfflineMediaStatus::notDownloaded);
 
   async::TaskScope scope;
-  bool done = false;
-  async::spawn(scope, cache->download("tok", key, server.url("/m1")), [&](async::Outcome<void>) { done = true; });
-  async::spawn(scope, cache->download("tok", {"u2", "m1"}, server.url("/other")));
-  async::spawn(scope, cache->download("tok", {"u1", "m2"}, server.url("/other")));
-  ASSERT_TRUE(runUntil([&] { return done && seen.back().status == OfflineMediaStatus::downloaded; }));
+  // All three transfers must end here: one left running would report to the next test's cache.
+  int ended = 0;
+  auto end = [&](async::Outcome<void>) { ++ended; };
+  async::spawn(scope, cache->download("tok", key, server.url("/m1")), end);
+  async::spawn(scope, cache->download("tok", {"u2", "m1"}, server.url("/other")), end);
+  async::spawn(scope, cache->download("tok", {"u1", "m2"}, server.url("/other")), end);
+  ASSERT_TRUE(runUntil([&] { return ended == 3 && seen.back().status == OfflineMediaStatus::downloaded; }));
   ASSERT_GE(seen.size(), 5u);
   EXPECT_EQ(seen[1].status, OfflineMediaStatus::downloading);
   EXPECT_EQ(seen[1].receivedBytes, 0);

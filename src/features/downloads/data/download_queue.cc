@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <exception>
 #include <functional>
 
 #include "core/async/clock.h"
@@ -33,10 +35,24 @@ async::Task<Requests> readQueue(std::string path) {
   co_return readDownloadQueueText(*text);
 }
 
+// Counts the changes that reached the file (or may have: a failed write still counts). Bumped on the
+// main loop before the change's caller goes on.
+std::uint64_t& changesLanded() {
+  static std::uint64_t count = 0;
+  return count;
+}
+
 async::Task<int> mutateStep(std::string path, Change change) {
   Requests requests = co_await readQueue(path);
   const int result = change(requests);
-  co_await storage::AtomicFileWriter::write(std::move(path), encodeDownloadQueue(requests));
+  std::exception_ptr failure;
+  try {
+    co_await storage::AtomicFileWriter::write(std::move(path), encodeDownloadQueue(requests));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  ++changesLanded();
+  if (failure) std::rethrow_exception(failure);
   co_return result;
 }
 
@@ -64,7 +80,14 @@ std::mt19937_64& DownloadQueue::random() {
 
 async::Task<std::vector<DownloadRequest>> DownloadQueue::read(std::string userId) {
   if (!storage::isSafePathId(userId)) co_return Requests{};
-  co_return co_await readQueue(queueFile(userId));
+  const std::string path = queueFile(userId);
+  // The pool can read the file before a change lands and answer only after it: that answer would
+  // bring back a request its caller already removed, and the worker would download it again.
+  while (true) {
+    const std::uint64_t before = changesLanded();
+    Requests requests = co_await readQueue(path);
+    if (changesLanded() == before) co_return requests;
+  }
 }
 
 async::Task<int> DownloadQueue::add(std::string userId, std::vector<std::string> mediaIds,

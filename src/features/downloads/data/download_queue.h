@@ -27,7 +27,8 @@ class DownloadQueue {
   static constexpr const char* kFileName = "queue.json";
 
   // The user's requests in queue order; empty when the file is missing or not a JSON array.
-  // Malformed elements are skipped. Does not wait for changes in progress.
+  // Malformed elements are skipped. Does not wait for changes in progress, but reflects every change
+  // that ended before it answers.
   async::Task<std::vector<DownloadRequest>> read(std::string userId);
   // Appends a request per media id not queued yet (all with one request time) and merges the
   // playlist id or the manual wish into those already queued. Gives the number appended. Ids that
