@@ -31,12 +31,13 @@ RecentPictures<PlaceholderKey, Cairo::RefPtr<Cairo::ImageSurface>>& placeholderP
 
 }  // namespace
 
-// The placeholder: a surface3 disc with the letter or the icon centred in textSecondary, painted by
-// the frame itself, so that a recycled row shows another chat without new widgets. The finished
-// disc is one picture kept on the display: painted shapes and images cost a trip to X at every paint.
-class ChatAvatarImage::Placeholder final : public ArtworkFrame {
+// The frame, which paints the placeholder itself: a surface3 disc with the letter or the icon centred
+// in textSecondary, so that a recycled row shows another chat without new widgets, and no clip to
+// the disc is needed. The finished disc is one picture kept on the display: shapes, clips and images
+// each cost a trip to X at every paint.
+class ChatAvatarImage::Frame final : public ArtworkFrame {
  public:
-  Placeholder(double size, std::string icon) : ArtworkFrame(size, size / 2, false), size_(size), icon_(std::move(icon)) {}
+  Frame(double size, std::string icon) : ArtworkFrame(size, size / 2, false), size_(size), icon_(std::move(icon)) {}
 
   void setInitial(const std::string& initial) {
     if (initial == initial_) return;
@@ -139,7 +140,7 @@ ChatAvatarImage::ChatAvatarImage(state::ProviderContainer& container, std::strin
   userId_ = std::move(userId);
   chatId_ = chatId;
   initial_ = avatarInitial(title);
-  placeholder_->setInitial(initial_);
+  frame_->setInitial(initial_);
   watchPhoto();
 }
 
@@ -148,8 +149,7 @@ ChatAvatarImage::ChatAvatarImage(state::ProviderContainer& container, double siz
   set_name("chat-avatar");
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
-  placeholder_ = Gtk::make_managed<Placeholder>(size, std::move(fallbackIcon));
-  frame_ = placeholder_;
+  frame_ = Gtk::make_managed<Frame>(size, std::move(fallbackIcon));
   pack_start(*frame_, false, false);
   frame_->show();
 }
@@ -161,14 +161,14 @@ void ChatAvatarImage::rebind(std::string userId, std::int64_t chatId, std::optio
   if (watch_ && userId == userId_ && chatId == chatId_) {
     if (initial != initial_) {
       initial_ = std::move(initial);
-      placeholder_->setInitial(initial_);
+      frame_->setInitial(initial_);
     }
     return;
   }
   userId_ = std::move(userId);
   chatId_ = chatId;
   initial_ = std::move(initial);
-  placeholder_->setInitial(initial_);
+  frame_->setInitial(initial_);
   watch_.reset();
   frame_->setFile(std::nullopt);
   watchPhoto();
@@ -183,7 +183,7 @@ void ChatAvatarImage::watchPhoto() {
       /*fireImmediately=*/true));
 }
 
-int ChatAvatarImage::iconPixels() const { return placeholder_->iconPixels(); }
+int ChatAvatarImage::iconPixels() const { return frame_->iconPixels(); }
 
 bool ChatAvatarImage::showsPhoto() const { return frame_->showsPicture(); }
 
