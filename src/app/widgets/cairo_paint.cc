@@ -150,4 +150,35 @@ Cairo::RefPtr<Cairo::Surface> keepLikeTarget(const Cairo::RefPtr<Cairo::Context>
   return kept;
 }
 
+Cairo::RefPtr<Cairo::Surface> keptOnDisplay(const Cairo::RefPtr<Cairo::Context>& cr,
+                                            const Cairo::RefPtr<Cairo::Surface>& image) {
+  cairo_surface_t* target = cr->get_target()->cobj();
+  if (!image || cairo_surface_get_type(image->cobj()) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE) {
+    return image;
+  }
+  using Key = std::pair<cairo_surface_t*, cairo_device_t*>;
+  // The value holds the image too: its address stays its own while it is a key. Icons of a few
+  // styles and sizes, placeholders of the chats on screen: a few hundred at most are in use.
+  static RecentPictures<Key, std::pair<Cairo::RefPtr<Cairo::Surface>, Cairo::RefPtr<Cairo::Surface>>> kept(384);
+  const Key key{image->cobj(), cairo_surface_get_device(target)};
+  if (auto found = kept.find(key); found.second) return found.second;
+  double targetX = 1, targetY = 1, imageX = 1, imageY = 1;
+  cairo_surface_get_device_scale(target, &targetX, &targetY);
+  cairo_surface_get_device_scale(image->cobj(), &imageX, &imageY);
+  const int pixelsX = cairo_image_surface_get_width(image->cobj()), pixelsY = cairo_image_surface_get_height(image->cobj());
+  // A similar surface is sized in the target's units: the image's pixels must make whole ones.
+  const long width = std::lround(pixelsX / targetX), height = std::lround(pixelsY / targetY);
+  if (width < 1 || height < 1 || width * targetX != pixelsX || height * targetY != pixelsY) return image;
+  auto copy = Cairo::Surface::create(cr->get_target(), Cairo::CONTENT_COLOR_ALPHA, static_cast<int>(width),
+                                     static_cast<int>(height));
+  cairo_surface_set_device_scale(copy->cobj(), imageX, imageY);
+  auto paint = Cairo::Context::create(copy);
+  paint->set_operator(Cairo::OPERATOR_SOURCE);
+  paint->set_source(image, 0, 0);
+  paint->paint();
+  kept.put(key, {image, copy});
+  return copy;
+}
+
 }  // namespace corvanta::widgets

@@ -44,6 +44,15 @@ Cairo::RefPtr<Cairo::Surface> keepLikeTarget(const Cairo::RefPtr<Cairo::Context>
                                              const Cairo::RefPtr<Cairo::Surface>& picture, int width, int height,
                                              Cairo::RefPtr<Cairo::Surface> kept = {});
 
+// `image`, which no longer changes, as kept on the display `cr` draws to: the first paint copies it
+// into a surface like the target, every later one paints that copy, so on X the picture goes to the
+// server once. The copy has the image's own device pixels and scale, so it paints exactly as the
+// image would. Keeps the image alive with its copy; the least recently painted go when many are
+// kept. An image that is not whole device pixels of the target, anything but an image, or a target
+// that is an image itself come back as they are.
+Cairo::RefPtr<Cairo::Surface> keptOnDisplay(const Cairo::RefPtr<Cairo::Context>& cr,
+                                            const Cairo::RefPtr<Cairo::Surface>& image);
+
 // Pictures drawn recently, at most `capacity`: the least recently used go first.
 template <typename Key, typename Picture>
 class RecentPictures {

@@ -3,7 +3,9 @@
 #include <gdkmm/general.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
@@ -14,68 +16,98 @@
 
 namespace corvanta::widgets {
 
-// The placeholder: a surface3 disc with the letter or the icon centred in textSecondary, all drawn by
-// one windowless widget, so that a recycled row shows another chat without new widgets.
-class ChatAvatarImage::Placeholder final : public Gtk::Widget {
+namespace {
+
+// What a finished placeholder shows: avatars alike in all of it share one picture.
+// Width, height, scale, disc and ink colours, what it shows (with the font or icon theme), right to left.
+using PlaceholderKey = std::tuple<int, int, int, theme::Argb, theme::Argb, std::string, bool>;
+
+// The placeholders drawn lately, shared by every avatar: a list shows the same few letters and the
+// icon over and over, at one size.
+RecentPictures<PlaceholderKey, Cairo::RefPtr<Cairo::ImageSurface>>& placeholderPictures() {
+  static RecentPictures<PlaceholderKey, Cairo::RefPtr<Cairo::ImageSurface>> pictures(128);
+  return pictures;
+}
+
+}  // namespace
+
+// The frame, which paints the placeholder itself: a surface3 disc with the letter or the icon centred
+// in textSecondary, so that a recycled row shows another chat without new widgets, and no clip to
+// the disc is needed. The finished disc is one picture kept on the display: shapes, clips and images
+// each cost a trip to X at every paint.
+class ChatAvatarImage::Frame final : public ArtworkFrame {
  public:
-  Placeholder(double size, std::string icon) : size_(size), icon_(std::move(icon)) {
-    set_has_window(false);
-    setAccessibleRole(*this, ATK_ROLE_REDUNDANT_OBJECT);
-  }
+  Frame(double size, std::string icon) : ArtworkFrame(size, size / 2, false), size_(size), icon_(std::move(icon)) {}
 
   void setInitial(const std::string& initial) {
     if (initial == initial_) return;
     initial_ = initial;
-    if (layout_) layout_->set_text(initial_);
+    picture_.clear();
     queue_draw();
   }
   int iconPixels() const { return static_cast<int>(std::lround(0.45 * size_)); }
 
  protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = edge(); }
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override { minimum = natural = edge(); }
-  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override { minimum = natural = edge(); }
-  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override { minimum = natural = edge(); }
   void on_style_updated() override {
-    Gtk::Widget::on_style_updated();
+    ArtworkFrame::on_style_updated();
     // The colours and the font may have changed with the theme.
-    layout_.reset();
-    pixbuf_.reset();
+    picture_.clear();
     queue_draw();
   }
 
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const auto& tokens = theme::tokensFor(*this);
-    const double w = get_allocated_width(), h = get_allocated_height();
-    setSourceArgb(cr, tokens.surface3);
-    cr->arc(w / 2, h / 2, std::min(w, h) / 2, 0, 2 * M_PI);
-    cr->fill();
-    if (initial_.empty()) {
-      if (!pixbuf_) pixbuf_ = loadIcon(tokens.textSecondary);
-      if (pixbuf_) {
-        Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, std::round((w - pixbuf_->get_width()) / 2),
-                                      std::round((h - pixbuf_->get_height()) / 2));
-        cr->paint();
-      }
-      return true;
+  void paintPlaceholder(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) override {
+    const int scale = std::max(1, get_scale_factor());
+    if (!picture_ || pictureWidth_ != width || pictureHeight_ != height || pictureScale_ != scale) {
+      picture_ = findPicture(width, height, scale);
+      pictureWidth_ = width;
+      pictureHeight_ = height;
+      pictureScale_ = scale;
     }
-    if (!layout_) {
-      layout_ = create_pango_layout(initial_);
-      Pango::FontDescription font = get_style_context()->get_font();
-      font.set_absolute_size(std::round(0.45 * size_ * PANGO_SCALE));
-      layout_->set_font_description(font);
-    }
-    int tw = 0, th = 0;
-    layout_->get_pixel_size(tw, th);
-    setSourceArgb(cr, tokens.textSecondary);
-    cr->move_to((w - tw) / 2, (h - th) / 2);
-    layout_->show_in_cairo_context(cr);
-    return true;
+    cr->set_source(keptOnDisplay(cr, picture_), 0, 0);
+    cr->paint();
   }
 
  private:
-  int edge() const { return static_cast<int>(std::lround(size_)); }
+  Cairo::RefPtr<Cairo::ImageSurface> findPicture(int width, int height, int scale) {
+    const auto& tokens = theme::tokensFor(*this);
+    Pango::FontDescription font = get_style_context()->get_font();
+    font.set_absolute_size(std::round(0.45 * size_ * PANGO_SCALE));
+    std::string content;
+    if (initial_.empty()) {
+      // The icon theme picks the icon.
+      content = "icon:" + icon_ + "@" + get_settings()->property_gtk_icon_theme_name().get_value();
+    } else {
+      content = "text:" + initial_ + "@" + font.to_string();
+    }
+    const PlaceholderKey key{width, height, scale, tokens.surface3, tokens.textSecondary, std::move(content),
+                             get_direction() == Gtk::TEXT_DIR_RTL};
+    auto& pictures = placeholderPictures();
+    if (auto found = pictures.find(key)) return found;
+    auto picture = scaledImageSurface(width, height, scale);
+    auto paint = Cairo::Context::create(picture);
+    const double w = width, h = height;
+    setSourceArgb(paint, tokens.surface3);
+    paint->arc(w / 2, h / 2, std::min(w, h) / 2, 0, 2 * M_PI);
+    paint->fill();
+    if (initial_.empty()) {
+      if (auto pixbuf = loadIcon(tokens.textSecondary)) {
+        Gdk::Cairo::set_source_pixbuf(paint, pixbuf, std::round((w - pixbuf->get_width()) / 2),
+                                      std::round((h - pixbuf->get_height()) / 2));
+        paint->paint();
+      }
+    } else {
+      auto layout = create_pango_layout(initial_);
+      layout->set_font_description(font);
+      int tw = 0, th = 0;
+      layout->get_pixel_size(tw, th);
+      setSourceArgb(paint, tokens.textSecondary);
+      paint->move_to((w - tw) / 2, (h - th) / 2);
+      layout->show_in_cairo_context(paint);
+    }
+    picture->flush();
+    pictures.put(key, picture);
+    return picture;
+  }
 
   Glib::RefPtr<Gdk::Pixbuf> loadIcon(theme::Argb colour) {
     auto info = Gtk::IconTheme::get_for_screen(get_screen())->lookup_icon(icon_, iconPixels(), Gtk::ICON_LOOKUP_FORCE_SIZE);
@@ -92,8 +124,8 @@ class ChatAvatarImage::Placeholder final : public Gtk::Widget {
   double size_;
   std::string icon_;
   std::string initial_;
-  Glib::RefPtr<Pango::Layout> layout_;
-  Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
+  Cairo::RefPtr<Cairo::ImageSurface> picture_;
+  int pictureWidth_ = 0, pictureHeight_ = 0, pictureScale_ = 0;
 };
 
 namespace {
@@ -108,7 +140,7 @@ ChatAvatarImage::ChatAvatarImage(state::ProviderContainer& container, std::strin
   userId_ = std::move(userId);
   chatId_ = chatId;
   initial_ = avatarInitial(title);
-  placeholder_->setInitial(initial_);
+  frame_->setInitial(initial_);
   watchPhoto();
 }
 
@@ -117,9 +149,7 @@ ChatAvatarImage::ChatAvatarImage(state::ProviderContainer& container, double siz
   set_name("chat-avatar");
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
-  placeholder_ = Gtk::make_managed<Placeholder>(size, std::move(fallbackIcon));
-  placeholder_->show();
-  frame_ = Gtk::make_managed<ArtworkFrame>(size, size / 2, *placeholder_, false);
+  frame_ = Gtk::make_managed<Frame>(size, std::move(fallbackIcon));
   pack_start(*frame_, false, false);
   frame_->show();
 }
@@ -131,14 +161,14 @@ void ChatAvatarImage::rebind(std::string userId, std::int64_t chatId, std::optio
   if (watch_ && userId == userId_ && chatId == chatId_) {
     if (initial != initial_) {
       initial_ = std::move(initial);
-      placeholder_->setInitial(initial_);
+      frame_->setInitial(initial_);
     }
     return;
   }
   userId_ = std::move(userId);
   chatId_ = chatId;
   initial_ = std::move(initial);
-  placeholder_->setInitial(initial_);
+  frame_->setInitial(initial_);
   watch_.reset();
   frame_->setFile(std::nullopt);
   watchPhoto();
@@ -153,7 +183,7 @@ void ChatAvatarImage::watchPhoto() {
       /*fireImmediately=*/true));
 }
 
-int ChatAvatarImage::iconPixels() const { return placeholder_->iconPixels(); }
+int ChatAvatarImage::iconPixels() const { return frame_->iconPixels(); }
 
 bool ChatAvatarImage::showsPhoto() const { return frame_->showsPicture(); }
 

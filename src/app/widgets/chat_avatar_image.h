@@ -46,7 +46,7 @@ class ChatAvatarImage : public Gtk::Box {
   static void registerAsSealBadge();
 
  private:
-  class Placeholder;
+  class Frame;
   void watchPhoto();
 
   state::ProviderContainer& container_;
@@ -54,8 +54,7 @@ class ChatAvatarImage : public Gtk::Box {
   std::int64_t chatId_;
   double size_;
   std::string initial_;
-  Placeholder* placeholder_;
-  ArtworkFrame* frame_;
+  Frame* frame_;  // paints the placeholder itself
   std::shared_ptr<void> watch_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
@@ -21,6 +22,30 @@ namespace corvanta::library {
 namespace {
 
 constexpr int kChatRowCompactWidth = 280;
+
+// Paints a disc filling width × height in `color`: one picture per size, colour and scale, kept on
+// the display. Rows paint theirs at every draw, and a filled arc is a round of trapezoids on X.
+void paintChatRowDisc(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, int width, int height,
+                      theme::Argb color) {
+  const int scale = std::max(1, widget.get_scale_factor());
+  using Key = std::tuple<int, int, int, theme::Argb>;
+  // A few sizes and colours at once: themes and the compact layout.
+  static widgets::RecentPictures<Key, Cairo::RefPtr<Cairo::ImageSurface>> discs(16);
+  const Key key{width, height, scale, color};
+  auto disc = discs.find(key);
+  if (!disc) {
+    disc = widgets::scaledImageSurface(width, height, scale);
+    auto paint = Cairo::Context::create(disc);
+    const double w = width, h = height;
+    paint->arc(w / 2, h / 2, std::min(w, h) / 2, 0, 2 * G_PI);
+    widgets::setSourceArgb(paint, color);
+    paint->fill();
+    disc->flush();
+    discs.put(key, disc);
+  }
+  cr->set_source(widgets::keptOnDisplay(cr, disc), 0, 0);
+  cr->paint();
+}
 
 // The row's rounded surface: surface2 for the own chat, else transparent. A change for the chat it
 // shows fades over 200 ms (at once when animations are off); another chat bound to the row shows its
@@ -110,9 +135,7 @@ class OwnChatBadge : public Gtk::Overlay {
     set_name("own-chat-badge");
     disk_.set_size_request(48, 48);
     disk_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-      cr->arc(24, 24, 24, 0, 2 * G_PI);
-      widgets::setSourceArgb(cr, theme::tokensFor(*this).accentContainer);
-      cr->fill();
+      paintChatRowDisc(cr, disk_, 48, 48, theme::tokensFor(*this).accentContainer);
       return true;
     });
     add(disk_);
@@ -451,10 +474,8 @@ void ChatRow::placeButtons() {
     // rule keeps a background class from showing).
     play_->signal_draw().connect(
         [button = play_](const Cairo::RefPtr<Cairo::Context>& cr) {
-          const double w = button->get_allocated_width(), h = button->get_allocated_height();
-          cr->arc(w / 2, h / 2, std::min(w, h) / 2, 0, 2 * G_PI);
-          widgets::setSourceArgb(cr, theme::tokensFor(*button).surface2);
-          cr->fill();
+          paintChatRowDisc(cr, *button, button->get_allocated_width(), button->get_allocated_height(),
+                           theme::tokensFor(*button).surface2);
           return false;
         },
         false);

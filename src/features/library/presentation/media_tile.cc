@@ -71,7 +71,8 @@ void paintMediaGlyph(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widge
   cr->save();
   cr->translate(x, y);
   cr->scale(1.0 / scale, 1.0 / scale);
-  cr->set_source(glyph, 0, 0);
+  // Kept on the display: rows paint their glyphs at every draw, and an image goes to X each time.
+  cr->set_source(widgets::keptOnDisplay(cr, glyph), 0, 0);
   cr->paint();
   cr->restore();
 }

@@ -230,37 +230,12 @@ Cairo::RefPtr<Cairo::Surface> queueRowIcon(Gtk::Widget& widget, const char* name
   return surface;
 }
 
-// `icon` in a surface like `cr`'s target, made once per icon and display: on X an image source
-// goes to the server again at every paint, and every row paints its icons each time it shows.
-Cairo::RefPtr<Cairo::Surface> queueRowIconLikeTarget(const Cairo::RefPtr<Cairo::Context>& cr,
-                                                     const Cairo::RefPtr<Cairo::Surface>& icon) {
-  using KeptKey = std::pair<cairo_surface_t*, cairo_device_t*>;
-  // The value holds the icon too: its address stays its own while it is a key.
-  static std::map<KeptKey, std::pair<Cairo::RefPtr<Cairo::Surface>, Cairo::RefPtr<Cairo::Surface>>> kept;
-  KeptKey key{icon->cobj(), cairo_surface_get_device(cr->get_target()->cobj())};
-  if (auto found = kept.find(key); found != kept.end()) return found->second.second;
-  if (cairo_surface_get_type(icon->cobj()) != CAIRO_SURFACE_TYPE_IMAGE) return icon;
-  double scaleX = 1, scaleY = 1;
-  cairo_surface_get_device_scale(icon->cobj(), &scaleX, &scaleY);
-  const int width = static_cast<int>(std::lround(cairo_image_surface_get_width(icon->cobj()) / scaleX));
-  const int height = static_cast<int>(std::lround(cairo_image_surface_get_height(icon->cobj()) / scaleY));
-  // A whole number of device pixels each way, or the copy would not match the icon: painted as it is.
-  if (width * scaleX != cairo_image_surface_get_width(icon->cobj()) ||
-      height * scaleY != cairo_image_surface_get_height(icon->cobj())) {
-    return icon;
-  }
-  // The icons of a few styles; a theme change starts over.
-  if (kept.size() >= 64) kept.clear();
-  auto copy = widgets::keepLikeTarget(cr, icon, width, height);
-  kept.emplace(key, std::pair{icon, copy});
-  return copy;
-}
-
 // Paints `icon` centred in `box`.
 void paintQueueRowIcon(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo::RefPtr<Cairo::Surface>& icon, int pixels,
                        const Gdk::Rectangle& box) {
   if (!icon) return;
-  cr->set_source(queueRowIconLikeTarget(cr, icon), box.get_x() + std::round((box.get_width() - pixels) / 2.0),
+  // Made once per icon and display: every row paints its icons each time it shows.
+  cr->set_source(widgets::keptOnDisplay(cr, icon), box.get_x() + std::round((box.get_width() - pixels) / 2.0),
                  box.get_y() + std::round((box.get_height() - pixels) / 2.0));
   cr->paint();
 }
