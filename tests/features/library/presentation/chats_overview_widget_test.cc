@@ -440,6 +440,15 @@ void expectWindowAsRepainted(Gtk::Window& window, const std::string& step) {
   EXPECT_TRUE(bytes(shown) == bytes(repainted)) << "stale pixels after: " << step;
 }
 
+// A resize reaches the window when the X server answers it: a busy server answers after a frame or two.
+void resizeAndSettle(Gtk::Window& window, int width, int height) {
+  window.resize(width, height);
+  corvanta::test::runUntil(
+      [&] { return window.get_allocated_width() == width && window.get_allocated_height() == height; },
+      std::chrono::seconds(5));
+  corvanta::test::settle();
+}
+
 TEST_F(ChatsOverviewTest, AfterEachChangeTheWindowShowsWhatAFullRepaintDraws) {
   std::vector<TelegramChat> chats;
   for (int i = 0; i < 40; ++i)
@@ -467,11 +476,9 @@ TEST_F(ChatsOverviewTest, AfterEachChangeTheWindowShowsWhatAFullRepaintDraws) {
   corvanta::test::settle();
   type("rock 1");
   expectWindowAsRepainted(*window_, "a query while scrolled");
-  window_->resize(900, 700);
-  corvanta::test::settle();
+  resizeAndSettle(*window_, 900, 700);
   expectWindowAsRepainted(*window_, "the folder column coming");
-  window_->resize(600, 500);
-  corvanta::test::settle();
+  resizeAndSettle(*window_, 600, 500);
   expectWindowAsRepainted(*window_, "a narrower, shorter window");
 }
 
