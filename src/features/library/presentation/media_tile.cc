@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "app/theme/theme_applier.h"
@@ -36,16 +37,18 @@ namespace {
 
 MediaGlyph* mediaTileIcon(const char* name, int pixels) { return Gtk::make_managed<MediaGlyph>(name, pixels); }
 
-// One rendering per icon, size, scale, colour and direction for the whole process, kept as a cairo
-// surface: painting a pixbuf converts its pixels again at every draw, which rows repeat per frame.
+// One rendering per icon, size, scale, colour and direction, kept as a cairo surface: painting a
+// pixbuf converts its pixels again at every draw, which rows repeat per frame. Bounded, because a
+// colour transition of the theme asks for a rendering in every colour it passes through.
 Cairo::RefPtr<Cairo::Surface> mediaGlyphSurface(const std::string& icon, int pixels, const Gdk::RGBA& color, bool rtl) {
   const auto channel = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   const std::uint32_t packed = channel(color.get_alpha()) << 24 | channel(color.get_red()) << 16 |
                                channel(color.get_green()) << 8 | channel(color.get_blue());
   using GlyphKey = std::tuple<std::string, int, std::uint32_t, bool>;
-  static std::map<GlyphKey, Cairo::RefPtr<Cairo::Surface>> rendered;
+  // A missing icon is kept too, as an empty surface, so it is not looked up at every paint.
+  static widgets::RecentPictures<GlyphKey, std::optional<Cairo::RefPtr<Cairo::Surface>>> rendered(256);
   GlyphKey key{icon, pixels, packed, rtl};
-  if (auto found = rendered.find(key); found != rendered.end()) return found->second;
+  if (auto found = rendered.find(key)) return *found;
   Cairo::RefPtr<Cairo::Surface> surface;
   try {
     // A right-to-left variant ("-rtl") is taken when the theme has one, as an image would.
@@ -58,7 +61,7 @@ Cairo::RefPtr<Cairo::Surface> mediaGlyphSurface(const std::string& icon, int pix
   } catch (const Glib::Error&) {
     // A missing icon draws nothing.
   }
-  rendered.emplace(std::move(key), surface);
+  rendered.put(key, surface);
   return surface;
 }
 
