@@ -266,11 +266,16 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
     co_return;
   }
   if (size && !track->finished && range->first >= *size - kTailBytes && range->first > 0) {
-    struct stat st {};
-    const std::string path = cache->transferFile(track->key);
-    std::int64_t have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
-    // Received bytes count as well: the newest may not be on disk yet.
-    if (const auto received = OfflineMediaCache::receivedEnd(track->key)) have = std::max(have, *received);
+    // What the transfer has received counts, the newest bytes may not be on disk yet; it covers
+    // everything the file holds, so the file is looked at only before the first bytes came in.
+    std::int64_t have = 0;
+    if (const auto received = OfflineMediaCache::receivedEnd(track->key)) {
+      have = *received;
+    } else {
+      struct stat st {};
+      const std::string path = cache->transferFile(track->key);
+      have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    }
     if (range->first > have) {
       auto tail = std::make_shared<MediaStreamProxy::RemoteTrack>();
       tail->address = track->address;

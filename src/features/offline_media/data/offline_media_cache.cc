@@ -224,6 +224,8 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
       async::spawn(table().scope, pump(shared_from_this()), [](async::Outcome<void>) {});
     }
   }
+  // Raises the first write error, if any.
+  void check() const { rethrowFailure(); }
   // Bytes handed over and not yet on disk.
   std::int64_t unwrittenBytes() const { return queuedBytes_; }
   // Waits until every queued chunk is on disk (or the first write failed); raises that failure.
@@ -501,18 +503,36 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
   // bytes, not for the flush); it is awaited before the transfer ends either way, so its errors still
   // fail the transfer and it never lands after a failure step has deleted the partial.
   auto companion = std::make_shared<SharedOutcome>();
-  if (expected) {
-    async::spawn(t.scope, writeLengthFile(partialLength, *expected),
-                 [companion](async::Outcome<void> outcome) { companion->settle(outcome.error); });
-  } else {
-    companion->settle(nullptr);
-  }
+  bool companionStarted = false;
+  auto startCompanion = [&] {
+    if (std::exchange(companionStarted, true)) return;
+    if (expected) {
+      async::spawn(t.scope, writeLengthFile(partialLength, *expected),
+                   [companion](async::Outcome<void> outcome) { companion->settle(outcome.error); });
+    } else {
+      companion->settle(nullptr);
+    }
+  };
+  bool partialOpened = false;
+  auto writer = [&]() -> PartialWriter& {
+    if (!slot->writer) {
+      slot->writer = std::make_shared<PartialWriter>(key, partial, resumed);
+      partialOpened = true;
+    }
+    return *slot->writer;
+  };
 
   std::int64_t written = offset;
   std::exception_ptr bodyError;
   try {
-    slot->writer = std::make_shared<PartialWriter>(key, partial, resumed);
-    PartialWriter& writer = *slot->writer;
+    // A new partial is created, and its length companion started, once the first bytes have reached
+    // the readers waiting for them: that work is not on the way to the player's first byte. A
+    // transfer that resumes or replaces a partial takes it over at once, so that no reader finds the
+    // old bytes there.
+    if (rangeSent) {
+      startCompanion();
+      writer();
+    }
     // Readers waiting for the file are woken by its first bytes: an empty file gives them nothing.
     // Chunks of at most the progress step, so that progress and the write guard keep their pace.
     // Larger reads (1 MiB) did not start playback any sooner.
@@ -544,7 +564,7 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
         if (auto g = t.writeGuards.find(key); g != t.writeGuards.end() && g->second) {
           WriteGuard guard = g->second;
           // The guard judges the disk as the transfer has written it so far.
-          co_await writer.flush();
+          if (slot->writer) co_await slot->writer->flush();
           co_await guard();
         }
       }
@@ -555,14 +575,19 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
         piece = piece.slice(0, static_cast<std::size_t>(std::max<std::int64_t>(*cap - written, 0)));
       if (!piece.empty()) {
         const auto length = static_cast<std::int64_t>(piece.size());
-        writer.append(piece, written);
+        // An earlier write that failed ends the transfer before these bytes are offered to anyone.
+        if (slot->writer) slot->writer->check();
+        // The readers have the bytes before the disk does: handing them to the writer wakes a
+        // thread of the pool, which the player's next bytes need not wait for.
         auto& received = t.received[key];
-        received.chunks.push_back(OfflineMediaCache::RecentBytes{written, std::move(piece)});
-        written += length;
-        received.end = written;
+        received.chunks.push_back(OfflineMediaCache::RecentBytes{written, piece});
+        received.end = written + length;
         wakeReaders(key);
+        startCompanion();
+        writer().append(std::move(piece), written);
+        written += length;
         // A disk slower than the link: the transfer waits rather than hold the whole item in memory.
-        if (writer.unwrittenBytes() > kMaxUnwrittenBytes) co_await writer.flush();
+        if (slot->writer->unwrittenBytes() > kMaxUnwrittenBytes) co_await slot->writer->flush();
       }
       if (written - lastProgress >= OfflineMediaCache::kReportStep || (expected && written == *expected)) {
         lastProgress = written;
@@ -570,7 +595,8 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
       }
       if (cap && written >= *cap) break;
     }
-    co_await writer.flush();
+    // A body with no bytes still leaves its (empty) partial behind.
+    co_await writer().flush();
     slot->writer.reset();
     // Every byte received is in the file, in order: nothing short goes on to the complete name.
     if (fileLength(partial) != written) {
@@ -580,6 +606,15 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
   } catch (...) {
     bodyError = std::current_exception();
   }
+  // A body that failed before its first bytes still leaves its partial and companion, as a resumed
+  // transfer expects to find them.
+  if (bodyError && !partialOpened) {
+    try {
+      writer();
+    } catch (...) {
+    }
+  }
+  startCompanion();
   std::exception_ptr companionError;
   try {
     co_await firstOf(companion, nullptr);
