@@ -202,9 +202,12 @@ constexpr std::int64_t kMaxUnwrittenBytes = 8388608;
 // closed when the writer goes, after its last batch.
 class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
  public:
-  PartialWriter(Key key, const std::string& path, bool append) : key_(std::move(key)), path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
-    if (fd_ < 0) throwStorage("Cannot open", path);
+  // With `openNow` the file is opened (and truncated unless appended to) before this returns;
+  // otherwise with the first batch, on the thread pool: creating a file in a folder of many costs the
+  // loop time that the player's first response waits for.
+  PartialWriter(Key key, const std::string& path, bool append, bool openNow)
+      : key_(std::move(key)), path_(path), append_(append) {
+    if (openNow) openFile();
   }
   ~PartialWriter() {
     if (fd_ >= 0) ::close(fd_);
@@ -228,8 +231,10 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
   void check() const { rethrowFailure(); }
   // Bytes handed over and not yet on disk.
   std::int64_t unwrittenBytes() const { return queuedBytes_; }
-  // Waits until every queued chunk is on disk (or the first write failed); raises that failure.
+  // Waits until every queued chunk is on disk (or the first write failed); raises that failure. The
+  // file exists afterwards, with no bytes written as well.
   Task<void> flush() {
+    if (!pumping_ && !failure_ && fd_ < 0) openFile();
     if (pumping_) {
       auto idle = std::make_shared<SharedOutcome>();
       idle_.push_back(idle);
@@ -248,14 +253,21 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
   void rethrowFailure() const {
     if (failure_) std::rethrow_exception(failure_);
   }
+  void openFile() {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append_ ? O_APPEND : O_TRUNC), 0600);
+    if (fd_ < 0) throwStorage("Cannot open", path_);
+  }
 
   static Task<void> pump(std::shared_ptr<PartialWriter> self) {
     while (!self->queued_.empty() && !self->failure_) {
       std::vector<Chunk> batch(std::make_move_iterator(self->queued_.begin()), std::make_move_iterator(self->queued_.end()));
       self->queued_.clear();
-      const int fd = self->fd_;
+      // Only the pump and the destructor, which the pump's reference holds off, touch the file.
+      PartialWriter* writer = self.get();
       const std::string path = self->path_;
-      auto work = [fd, path, batch] {
+      auto work = [writer, path, batch] {
+        if (writer->fd_ < 0) writer->openFile();
+        const int fd = writer->fd_;
         for (const auto& chunk : batch) {
           std::string_view rest = chunk.bytes.view();
           while (!rest.empty()) {
@@ -296,6 +308,7 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
 
   Key key_;
   std::string path_;
+  bool append_ = false;
   int fd_ = -1;
   std::deque<Chunk> queued_;
   std::int64_t queuedBytes_ = 0;
@@ -514,9 +527,9 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
     }
   };
   bool partialOpened = false;
-  auto writer = [&]() -> PartialWriter& {
+  auto writer = [&](bool openNow) -> PartialWriter& {
     if (!slot->writer) {
-      slot->writer = std::make_shared<PartialWriter>(key, partial, resumed);
+      slot->writer = std::make_shared<PartialWriter>(key, partial, resumed, openNow);
       partialOpened = true;
     }
     return *slot->writer;
@@ -531,7 +544,7 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
     // old bytes there.
     if (rangeSent) {
       startCompanion();
-      writer();
+      writer(true);
     }
     // Readers waiting for the file are woken by its first bytes: an empty file gives them nothing.
     // Chunks of at most the progress step, so that progress and the write guard keep their pace.
@@ -584,7 +597,7 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
         received.end = written + length;
         wakeReaders(key);
         startCompanion();
-        writer().append(std::move(piece), written);
+        writer(false).append(std::move(piece), written);
         written += length;
         // A disk slower than the link: the transfer waits rather than hold the whole item in memory.
         if (slot->writer->unwrittenBytes() > kMaxUnwrittenBytes) co_await slot->writer->flush();
@@ -596,7 +609,7 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
       if (cap && written >= *cap) break;
     }
     // A body with no bytes still leaves its (empty) partial behind.
-    co_await writer().flush();
+    co_await writer(false).flush();
     slot->writer.reset();
     // Every byte received is in the file, in order: nothing short goes on to the complete name.
     if (fileLength(partial) != written) {
@@ -610,7 +623,7 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
   // transfer expects to find them.
   if (bodyError && !partialOpened) {
     try {
-      writer();
+      writer(true);
     } catch (...) {
     }
   }
