@@ -1005,19 +1005,32 @@ Task<std::int64_t> OfflineMediaCache::maxBytes() {
 Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId) {
   const std::string dir = offlineMediaUserDir(userId);
   // Listing a full folder takes thousands of calls: they run on the thread pool so that the
-  // proxy's responses do not wait behind the prune that follows each completed transfer. What the
-  // entries mean is decided here, against the table as it is now.
-  auto list = [dir] { return listPlainFiles(dir); };
-  const std::vector<ListedFile> listed = co_await async::runInThreadPool(list);
+  // proxy's responses do not wait behind the prune that follows each completed transfer, and so does
+  // making the media files' entries, hundreds of them in a full folder. What the partials mean is
+  // decided here, against the table as it is now.
+  struct Listing {
+    std::vector<SweptFile> files;
+    std::vector<ListedFile> partials;
+  };
+  auto list = [dir] {
+    Listing listing;
+    for (auto& entry : listPlainFiles(dir)) {
+      if (endsWith(entry.name, ".part")) {
+        listing.partials.push_back(std::move(entry));
+      } else if (endsWith(entry.name, ".media")) {
+        std::string mediaId = entry.name.substr(0, entry.name.size() - 6);
+        listing.files.push_back({dir + "/" + entry.name, std::move(mediaId), entry.stat});
+      }
+    }
+    return listing;
+  };
+  Listing listed = co_await async::runInThreadPool(list);
   auto& t = table();
   Sweep result;
+  result.files = std::move(listed.files);
   const auto now = async::currentClock().now();
-  for (const auto& [name, info] : listed) {
+  for (const auto& [name, info] : listed.partials) {
     const std::string path = dir + "/" + name;
-    if (!endsWith(name, ".part")) {
-      if (endsWith(name, ".media")) result.files.push_back({path, name.substr(0, name.size() - 6), info});
-      continue;
-    }
     if (!endsWith(name, ".media.part")) {
       removeQuietly(path);
       removeQuietly(path + ".length");
