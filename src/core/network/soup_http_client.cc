@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include <optional>
+
 #include "core/async/cancellation.h"
 #include "core/glib/gobject_ptr.h"
 #include "core/network/gio_call.h"
@@ -47,6 +49,17 @@ class SoupByteStream final : public ByteStream {
     if (done_) co_return Bytes();
     auto chain = co_await async::currentCancellation();
     CancellableLink fromChain(chain.cancellable(), cancel_->signal.cancellable());
+    // A piece that has arrived already is taken at once: an asynchronous read of it costs two turns
+    // of the loop, which a media body's reader (and the player behind it) would wait for. Every
+    // other read still goes through the loop, so a body that keeps coming never holds it.
+    if (!yieldNext_) {
+      if (auto piece = readReceived(maxBytes)) {
+        yieldNext_ = true;
+        if (piece->empty()) done_ = true;
+        co_return std::move(*piece);
+      }
+    }
+    yieldNext_ = false;
     GInputStream* in = stream_.get();
     const std::string& url = url_;
     auto start = [in, maxBytes](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
@@ -68,10 +81,43 @@ class SoupByteStream final : public ByteStream {
   }
 
  private:
+  // What the stream holds now, up to `maxBytes` (empty at the body's end); none when it holds
+  // nothing yet, cannot tell without waiting, or the call is cancelled (the asynchronous read then
+  // ends it as usual).
+  std::optional<Bytes> readReceived(std::size_t maxBytes) {
+    GInputStream* in = stream_.get();
+    GCancellable* cancellable = cancel_->signal.cancellable();
+    if (g_cancellable_is_cancelled(cancellable) || maxBytes == 0 || !G_IS_POLLABLE_INPUT_STREAM(in) ||
+        !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(in)) || g_input_stream_has_pending(in))
+      return std::nullopt;
+    void* buffer = g_malloc(maxBytes);
+    GError* error = nullptr;
+    const gssize n =
+        g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(in), buffer, maxBytes, cancellable, &error);
+    if (n < 0) {
+      g_free(buffer);
+      if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK) ||
+          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        g_error_free(error);
+        return std::nullopt;
+      }
+      auto e = httpErrorFromGError(error, url_);
+      g_error_free(error);
+      std::rethrow_exception(e);
+    }
+    if (n == 0) {
+      g_free(buffer);
+      return Bytes();
+    }
+    if (static_cast<std::size_t>(n) < maxBytes) buffer = g_realloc(buffer, static_cast<gsize>(n));
+    return Bytes::adopt(g_bytes_new_take(buffer, static_cast<gsize>(n)));
+  }
+
   GObjectPtr<GInputStream> stream_;
   std::shared_ptr<CallCancellation> cancel_;
   std::string url_;
   bool done_ = false;
+  bool yieldNext_ = false;  // the last read took a piece at once: this one waits for the loop
 };
 
 struct Sent {

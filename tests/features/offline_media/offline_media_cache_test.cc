@@ -6,6 +6,7 @@
 #include "core/async/fake_clock.h"
 #include "core/network/network_errors.h"
 #include "core/storage/storage_error.h"
+#include "features/offline_media/data/media_diagnostics.h"
 #include "features/offline_media/data/offline_media_errors.h"
 #include "tests/core/network/network_test_support.h"
 #include "tests/features/offline_media/offline_media_test_support.h"
@@ -443,6 +444,46 @@ TEST_F(OfflineMediaCacheTest, ABodyThatStallsTimesOutAfterThirtySecondsAndKeepsI
   EXPECT_TRUE(failedWith<MediaTimeoutException>(*outcome)) << errorText(*outcome);
   EXPECT_EQ(readFile(partial()), first);
   EXPECT_EQ(readFile(partial() + ".length"), "5000");
+}
+
+// The partial and its length companion are made with the first bytes; a body that brings none must
+// still leave them as a resume expects them, and an empty body still completes.
+TEST_F(OfflineMediaCacheTest, ABodyWithNoBytesStillLeavesItsFiles) {
+  struct Recorder : MediaDiagnostics {
+    int responses = 0;
+    void record(const MediaDiagnosticsEvent& event) override {
+      if (event.kind == MediaDiagnosticsEvent::Kind::response) ++responses;
+    }
+  };
+  auto recorder = std::make_shared<Recorder>();
+  setMediaDiagnostics(recorder);
+  {
+    async::FakeClock clock;
+    async::ScopedClockOverride useClock(clock);
+    RawServer stalling([](SoupServerMessage* msg) {
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_message_headers_set_content_length(soup_server_message_get_response_headers(msg), 5000);
+    });
+    async::TaskScope scope;
+    std::optional<async::Outcome<void>> outcome;
+    async::spawn(scope, cache_->download("tok", key_, stalling.url(kPath)), [&](async::Outcome<void> o) { outcome = o; });
+    ASSERT_TRUE(runUntil([&] { return recorder->responses == 1; }));
+    clock.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(failedWith<MediaTimeoutException>(*outcome)) << errorText(*outcome);
+    EXPECT_TRUE(fileExists(partial()));
+    EXPECT_EQ(fileLength(partial()), 0);
+    EXPECT_EQ(readFile(partial() + ".length"), "5000");
+  }
+  setMediaDiagnostics(nullptr);
+
+  ::unlink(partial().c_str());
+  ::unlink((partial() + ".length").c_str());
+  server_.on("GET", kPath, whole(200, ""));
+  ASSERT_TRUE(download().ok());
+  EXPECT_TRUE(fileExists(media()));
+  EXPECT_EQ(readFile(media() + ".length"), "0");
+  EXPECT_FALSE(fileExists(partial()));
 }
 
 TEST_F(OfflineMediaCacheTest, TheNextTransferReusesTheConnectionOfOneReadToItsEnd) {

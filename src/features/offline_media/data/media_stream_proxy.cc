@@ -75,6 +75,11 @@ constexpr std::size_t kPassThroughChunkBytes = 1048576;
 // it: reading 1 MiB ahead for it, as from memory, spent the loop's time while the player started.
 constexpr gsize kFileReadAheadBytes = 262144;
 
+// A response of at most this many bytes, such as a demuxer's read of an item's tail, is queued whole
+// in one turn of the loop: its player reads it to the end, and sending its first chunk alone first
+// only made it wait a turn for each of the others.
+constexpr std::int64_t kWholeResponseBytes = 131072;
+
 // The player went away while its response was being written.
 class ClientGone : public std::runtime_error {
  public:
@@ -266,11 +271,16 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
     co_return;
   }
   if (size && !track->finished && range->first >= *size - kTailBytes && range->first > 0) {
-    struct stat st {};
-    const std::string path = cache->transferFile(track->key);
-    std::int64_t have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
-    // Received bytes count as well: the newest may not be on disk yet.
-    if (const auto received = OfflineMediaCache::receivedEnd(track->key)) have = std::max(have, *received);
+    // What the transfer has received counts, the newest bytes may not be on disk yet; it covers
+    // everything the file holds, so the file is looked at only before the first bytes came in.
+    std::int64_t have = 0;
+    if (const auto received = OfflineMediaCache::receivedEnd(track->key)) {
+      have = *received;
+    } else {
+      struct stat st {};
+      const std::string path = cache->transferFile(track->key);
+      have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+    }
     if (range->first > have) {
       auto tail = std::make_shared<MediaStreamProxy::RemoteTrack>();
       tail->address = track->address;
@@ -311,6 +321,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
     if (c && s && t) sendRecentAtOnce(*s, *t, *c);
   };
   std::int64_t& position = cursor->position;
+  const bool whole = last && *last - range->first + 1 <= kWholeResponseBytes;
   ReadFile file;
   // One read buffer, handed to libsoup when a read fills it; a short read is copied out so that the
   // bytes waiting for the socket never hold more memory than they count.
@@ -324,7 +335,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
       // not be on disk yet.
       if (GBytes* recent = recentAt(track->key, *cursor)) {
         const auto n = static_cast<std::int64_t>(g_bytes_get_size(recent));
-        co_await sink->write(recent, position == range->first ? 0 : ResponseSink::kWriteAheadBytes);
+        co_await sink->write(recent, position == range->first && !whole ? 0 : ResponseSink::kWriteAheadBytes);
         position += n;
         continue;
       }
@@ -351,7 +362,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
             } else {
               bytes = g_bytes_new(buffer.get(), static_cast<gsize>(n));
             }
-            co_await sink->write(bytes, position == range->first ? 0 : kFileReadAheadBytes);
+            co_await sink->write(bytes, position == range->first && !whole ? 0 : kFileReadAheadBytes);
             position += n;
             continue;
           }

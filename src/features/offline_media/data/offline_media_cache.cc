@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,9 +203,12 @@ constexpr std::int64_t kMaxUnwrittenBytes = 8388608;
 // closed when the writer goes, after its last batch.
 class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
  public:
-  PartialWriter(Key key, const std::string& path, bool append) : key_(std::move(key)), path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
-    if (fd_ < 0) throwStorage("Cannot open", path);
+  // With `openNow` the file is opened (and truncated unless appended to) before this returns;
+  // otherwise with the first batch, on the thread pool: creating a file in a folder of many costs the
+  // loop time that the player's first response waits for.
+  PartialWriter(Key key, const std::string& path, bool append, bool openNow)
+      : key_(std::move(key)), path_(path), append_(append) {
+    if (openNow) openFile();
   }
   ~PartialWriter() {
     if (fd_ >= 0) ::close(fd_);
@@ -224,10 +228,14 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
       async::spawn(table().scope, pump(shared_from_this()), [](async::Outcome<void>) {});
     }
   }
+  // Raises the first write error, if any.
+  void check() const { rethrowFailure(); }
   // Bytes handed over and not yet on disk.
   std::int64_t unwrittenBytes() const { return queuedBytes_; }
-  // Waits until every queued chunk is on disk (or the first write failed); raises that failure.
+  // Waits until every queued chunk is on disk (or the first write failed); raises that failure. The
+  // file exists afterwards, with no bytes written as well.
   Task<void> flush() {
+    if (!pumping_ && !failure_ && fd_ < 0) openFile();
     if (pumping_) {
       auto idle = std::make_shared<SharedOutcome>();
       idle_.push_back(idle);
@@ -246,14 +254,21 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
   void rethrowFailure() const {
     if (failure_) std::rethrow_exception(failure_);
   }
+  void openFile() {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append_ ? O_APPEND : O_TRUNC), 0600);
+    if (fd_ < 0) throwStorage("Cannot open", path_);
+  }
 
   static Task<void> pump(std::shared_ptr<PartialWriter> self) {
     while (!self->queued_.empty() && !self->failure_) {
       std::vector<Chunk> batch(std::make_move_iterator(self->queued_.begin()), std::make_move_iterator(self->queued_.end()));
       self->queued_.clear();
-      const int fd = self->fd_;
+      // Only the pump and the destructor, which the pump's reference holds off, touch the file.
+      PartialWriter* writer = self.get();
       const std::string path = self->path_;
-      auto work = [fd, path, batch] {
+      auto work = [writer, path, batch] {
+        if (writer->fd_ < 0) writer->openFile();
+        const int fd = writer->fd_;
         for (const auto& chunk : batch) {
           std::string_view rest = chunk.bytes.view();
           while (!rest.empty()) {
@@ -294,6 +309,7 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
 
   Key key_;
   std::string path_;
+  bool append_ = false;
   int fd_ = -1;
   std::deque<Chunk> queued_;
   std::int64_t queuedBytes_ = 0;
@@ -501,18 +517,36 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
   // bytes, not for the flush); it is awaited before the transfer ends either way, so its errors still
   // fail the transfer and it never lands after a failure step has deleted the partial.
   auto companion = std::make_shared<SharedOutcome>();
-  if (expected) {
-    async::spawn(t.scope, writeLengthFile(partialLength, *expected),
-                 [companion](async::Outcome<void> outcome) { companion->settle(outcome.error); });
-  } else {
-    companion->settle(nullptr);
-  }
+  bool companionStarted = false;
+  auto startCompanion = [&] {
+    if (std::exchange(companionStarted, true)) return;
+    if (expected) {
+      async::spawn(t.scope, writeLengthFile(partialLength, *expected),
+                   [companion](async::Outcome<void> outcome) { companion->settle(outcome.error); });
+    } else {
+      companion->settle(nullptr);
+    }
+  };
+  bool partialOpened = false;
+  auto writer = [&](bool openNow) -> PartialWriter& {
+    if (!slot->writer) {
+      slot->writer = std::make_shared<PartialWriter>(key, partial, resumed, openNow);
+      partialOpened = true;
+    }
+    return *slot->writer;
+  };
 
   std::int64_t written = offset;
   std::exception_ptr bodyError;
   try {
-    slot->writer = std::make_shared<PartialWriter>(key, partial, resumed);
-    PartialWriter& writer = *slot->writer;
+    // A new partial is created, and its length companion started, once the first bytes have reached
+    // the readers waiting for them: that work is not on the way to the player's first byte. A
+    // transfer that resumes or replaces a partial takes it over at once, so that no reader finds the
+    // old bytes there.
+    if (rangeSent) {
+      startCompanion();
+      writer(true);
+    }
     // Readers waiting for the file are woken by its first bytes: an empty file gives them nothing.
     // Chunks of at most the progress step, so that progress and the write guard keep their pace.
     // Larger reads (1 MiB) did not start playback any sooner.
@@ -544,7 +578,7 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
         if (auto g = t.writeGuards.find(key); g != t.writeGuards.end() && g->second) {
           WriteGuard guard = g->second;
           // The guard judges the disk as the transfer has written it so far.
-          co_await writer.flush();
+          if (slot->writer) co_await slot->writer->flush();
           co_await guard();
         }
       }
@@ -555,14 +589,19 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
         piece = piece.slice(0, static_cast<std::size_t>(std::max<std::int64_t>(*cap - written, 0)));
       if (!piece.empty()) {
         const auto length = static_cast<std::int64_t>(piece.size());
-        writer.append(piece, written);
+        // An earlier write that failed ends the transfer before these bytes are offered to anyone.
+        if (slot->writer) slot->writer->check();
+        // The readers have the bytes before the disk does: handing them to the writer wakes a
+        // thread of the pool, which the player's next bytes need not wait for.
         auto& received = t.received[key];
-        received.chunks.push_back(OfflineMediaCache::RecentBytes{written, std::move(piece)});
-        written += length;
-        received.end = written;
+        received.chunks.push_back(OfflineMediaCache::RecentBytes{written, piece});
+        received.end = written + length;
         wakeReaders(key);
+        startCompanion();
+        writer(false).append(std::move(piece), written);
+        written += length;
         // A disk slower than the link: the transfer waits rather than hold the whole item in memory.
-        if (writer.unwrittenBytes() > kMaxUnwrittenBytes) co_await writer.flush();
+        if (slot->writer->unwrittenBytes() > kMaxUnwrittenBytes) co_await slot->writer->flush();
       }
       if (written - lastProgress >= OfflineMediaCache::kReportStep || (expected && written == *expected)) {
         lastProgress = written;
@@ -570,7 +609,8 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
       }
       if (cap && written >= *cap) break;
     }
-    co_await writer.flush();
+    // A body with no bytes still leaves its (empty) partial behind.
+    co_await writer(false).flush();
     slot->writer.reset();
     // Every byte received is in the file, in order: nothing short goes on to the complete name.
     if (fileLength(partial) != written) {
@@ -580,6 +620,15 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
   } catch (...) {
     bodyError = std::current_exception();
   }
+  // A body that failed before its first bytes still leaves its partial and companion, as a resumed
+  // transfer expects to find them.
+  if (bodyError && !partialOpened) {
+    try {
+      writer(true);
+    } catch (...) {
+    }
+  }
+  startCompanion();
   std::exception_ptr companionError;
   try {
     co_await firstOf(companion, nullptr);
@@ -750,6 +799,49 @@ std::vector<ListedFile> listPlainFiles(const std::string& dir) {
   }
   ::closedir(handle);
   return files;
+}
+
+// The folder listings of sweeps run on a thread of their own at the lowest priority. A prune follows
+// each completed transfer, often while the player starts on the bytes that transfer brought, and
+// listing a full folder is a few milliseconds of work that must not take a processor from it; a
+// prune that waits a little longer delays nothing the user sees.
+class ListingThread {
+ public:
+  static ListingThread& instance() {
+    static auto* thread = new ListingThread();  // lives as long as the process
+    return *thread;
+  }
+  void push(std::function<void()> job) { g_thread_pool_push(pool_, new std::function<void()>(std::move(job)), nullptr); }
+
+ private:
+  // Exclusive: the one thread is this pool's alone, so its lowered priority never reaches other work.
+  ListingThread() { pool_ = g_thread_pool_new(&ListingThread::run, nullptr, 1, TRUE, nullptr); }
+  static void run(gpointer data, gpointer) {
+    static thread_local bool lowered = false;
+    if (!std::exchange(lowered, true)) {
+      // A failure only leaves the thread at the usual priority.
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    }
+    std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
+    (*job)();
+  }
+  GThreadPool* pool_ = nullptr;
+};
+
+// Runs `work` (which owns what it uses) on the listing thread and resumes on the main loop with its
+// result or error.
+template <typename Result, typename Work>
+Task<Result> onListingThread(Work work) {
+  auto start = [&work](async::Completion<Result> completion) {
+    ListingThread::instance().push([work = std::move(work), completion] {
+      try {
+        completion.resolve(work());
+      } catch (...) {
+        completion.reject(std::current_exception());
+      }
+    });
+  };
+  co_return co_await async::fromCallback<Result>(start);
 }
 
 }  // namespace
@@ -956,20 +1048,33 @@ Task<std::int64_t> OfflineMediaCache::maxBytes() {
 
 Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId) {
   const std::string dir = offlineMediaUserDir(userId);
-  // Listing a full folder takes thousands of calls: they run on the thread pool so that the
-  // proxy's responses do not wait behind the prune that follows each completed transfer. What the
-  // entries mean is decided here, against the table as it is now.
-  auto list = [dir] { return listPlainFiles(dir); };
-  const std::vector<ListedFile> listed = co_await async::runInThreadPool(list);
+  // Listing a full folder takes thousands of calls: they run off the loop so that the proxy's
+  // responses do not wait behind the prune that follows each completed transfer, and so does making
+  // the media files' entries, hundreds of them in a full folder. What the partials mean is decided
+  // here, against the table as it is now.
+  struct Listing {
+    std::vector<SweptFile> files;
+    std::vector<ListedFile> partials;
+  };
+  auto list = [dir] {
+    Listing listing;
+    for (auto& entry : listPlainFiles(dir)) {
+      if (endsWith(entry.name, ".part")) {
+        listing.partials.push_back(std::move(entry));
+      } else if (endsWith(entry.name, ".media")) {
+        std::string mediaId = entry.name.substr(0, entry.name.size() - 6);
+        listing.files.push_back({dir + "/" + entry.name, std::move(mediaId), entry.stat});
+      }
+    }
+    return listing;
+  };
+  Listing listed = co_await onListingThread<Listing>(std::move(list));
   auto& t = table();
   Sweep result;
+  result.files = std::move(listed.files);
   const auto now = async::currentClock().now();
-  for (const auto& [name, info] : listed) {
+  for (const auto& [name, info] : listed.partials) {
     const std::string path = dir + "/" + name;
-    if (!endsWith(name, ".part")) {
-      if (endsWith(name, ".media")) result.files.push_back({path, name.substr(0, name.size() - 6), info});
-      continue;
-    }
     if (!endsWith(name, ".media.part")) {
       removeQuietly(path);
       removeQuietly(path + ".length");
