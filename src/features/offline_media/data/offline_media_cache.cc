@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -801,49 +800,6 @@ std::vector<ListedFile> listPlainFiles(const std::string& dir) {
   return files;
 }
 
-// The folder listings of sweeps run on a thread of their own at the lowest priority. A prune follows
-// each completed transfer, often while the player starts on the bytes that transfer brought, and
-// listing a full folder is a few milliseconds of work that must not take a processor from it; a
-// prune that waits a little longer delays nothing the user sees.
-class ListingThread {
- public:
-  static ListingThread& instance() {
-    static auto* thread = new ListingThread();  // lives as long as the process
-    return *thread;
-  }
-  void push(std::function<void()> job) { g_thread_pool_push(pool_, new std::function<void()>(std::move(job)), nullptr); }
-
- private:
-  // Exclusive: the one thread is this pool's alone, so its lowered priority never reaches other work.
-  ListingThread() { pool_ = g_thread_pool_new(&ListingThread::run, nullptr, 1, TRUE, nullptr); }
-  static void run(gpointer data, gpointer) {
-    static thread_local bool lowered = false;
-    if (!std::exchange(lowered, true)) {
-      // A failure only leaves the thread at the usual priority.
-      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
-    }
-    std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
-    (*job)();
-  }
-  GThreadPool* pool_ = nullptr;
-};
-
-// Runs `work` (which owns what it uses) on the listing thread and resumes on the main loop with its
-// result or error.
-template <typename Result, typename Work>
-Task<Result> onListingThread(Work work) {
-  auto start = [&work](async::Completion<Result> completion) {
-    ListingThread::instance().push([work = std::move(work), completion] {
-      try {
-        completion.resolve(work());
-      } catch (...) {
-        completion.reject(std::current_exception());
-      }
-    });
-  };
-  co_return co_await async::fromCallback<Result>(start);
-}
-
 }  // namespace
 
 struct OfflineMediaCache::Sweep {
@@ -1048,10 +1004,10 @@ Task<std::int64_t> OfflineMediaCache::maxBytes() {
 
 Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId) {
   const std::string dir = offlineMediaUserDir(userId);
-  // Listing a full folder takes thousands of calls: they run off the loop so that the proxy's
-  // responses do not wait behind the prune that follows each completed transfer, and so does making
-  // the media files' entries, hundreds of them in a full folder. What the partials mean is decided
-  // here, against the table as it is now.
+  // Listing a full folder takes thousands of calls: they run on the thread pool so that the
+  // proxy's responses do not wait behind the prune that follows each completed transfer, and so does
+  // making the media files' entries, hundreds of them in a full folder. What the partials mean is
+  // decided here, against the table as it is now.
   struct Listing {
     std::vector<SweptFile> files;
     std::vector<ListedFile> partials;
@@ -1068,7 +1024,7 @@ Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId) {
     }
     return listing;
   };
-  Listing listed = co_await onListingThread<Listing>(std::move(list));
+  Listing listed = co_await async::runInThreadPool(list);
   auto& t = table();
   Sweep result;
   result.files = std::move(listed.files);
