@@ -373,7 +373,10 @@ class PaintedRows : public RowFactory {
 
 // A model change paints the rows again, not a header it left as it was; a header that changes with
 // it is laid out and painted anew, and the rows move under it.
+// It counts paints: another program's window coming or going over it would add some, so it runs on a
+// display of its own (see tests/CMakeLists.txt).
 TEST(VirtualListWidget, AModelChangePaintsItsRowsButNotAHeaderThatStayed) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   ViewHarness<VirtualList> h(1'000);
   h.view->setFactory(std::make_shared<PaintedRows>());
   h.view->setRowHeight(50);

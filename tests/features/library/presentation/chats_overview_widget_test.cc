@@ -449,7 +449,10 @@ void resizeAndSettle(Gtk::Window& window, int width, int height) {
   corvanta::test::settle();
 }
 
+// It reads the window back from the X server, so no other program's window may cover it: it runs on a
+// display of its own (see tests/CMakeLists.txt).
 TEST_F(ChatsOverviewTest, AfterEachChangeTheWindowShowsWhatAFullRepaintDraws) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   std::vector<TelegramChat> chats;
   for (int i = 0; i < 40; ++i)
     chats.push_back(overviewChat(200 + i, (i % 3 == 0 ? "Jazz " : "Rock ") + std::to_string(i),

@@ -170,7 +170,10 @@ TEST_F(DownloadsOverviewTest, AFailedRefreshKeepsTheListAndAFailedFirstLoadShows
 
 // A switch of the kind paints the rows and the selector's segments again, not the rest of the
 // header above the rows, which did not change.
+// It counts paints: another program's window coming or going over it would add some, so it runs on a
+// display of its own (see tests/CMakeLists.txt).
 TEST_F(DownloadsOverviewTest, ASwitchOfTheKindPaintsTheRowsAndTheSelectorButNotTheRestOfTheHeader) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   show();
   // The app's look: the toolkit's stock buttons cast shadows that a change of state redraws around.
   window_->get_style_context()->add_class("corvanta-root");
