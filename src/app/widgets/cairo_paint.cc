@@ -172,11 +172,9 @@ Cairo::RefPtr<Cairo::Surface> keptOnDisplay(const Cairo::RefPtr<Cairo::Context>&
   if (width < 1 || height < 1 || width * targetX != pixelsX || height * targetY != pixelsY) return image;
   auto copy = Cairo::Surface::create(cr->get_target(), Cairo::CONTENT_COLOR_ALPHA, static_cast<int>(width),
                                      static_cast<int>(height));
+  // The image's own scale, so that its pixels land on the copy's one for one.
   cairo_surface_set_device_scale(copy->cobj(), imageX, imageY);
-  auto paint = Cairo::Context::create(copy);
-  paint->set_operator(Cairo::OPERATOR_SOURCE);
-  paint->set_source(image, 0, 0);
-  paint->paint();
+  copy = keepLikeTarget(cr, image, static_cast<int>(width), static_cast<int>(height), std::move(copy));
   kept.put(key, {image, copy});
   return copy;
 }
