@@ -36,25 +36,33 @@ namespace corvanta::async {
 
 template <typename T = void>
 class Task;
+class TaskScope;
 
 namespace detail {
 
-// The shared state of one spawned chain of tasks: its GCancellable and its top frame.
+// The shared state of one spawned chain of tasks: whether it was cancelled, its GCancellable (made
+// only when something asks for it) and its top frame.
 class TaskContext : public std::enable_shared_from_this<TaskContext> {
  public:
-  TaskContext();
+  TaskContext() = default;
   ~TaskContext();
   TaskContext(const TaskContext&) = delete;
   TaskContext& operator=(const TaskContext&) = delete;
 
-  GCancellable* cancellable() const { return cancellable_; }
-  bool cancelled() const { return g_cancellable_is_cancelled(cancellable_); }
-  void cancel() { g_cancellable_cancel(cancellable_); }
+  // Made the first time it is asked for: most chains never hand one to GIO or the thread pool, and
+  // a GCancellable with its signal handler costs more than the rest of starting a chain. Cancelling
+  // it (e.g. through a CancellationToken of the chain) cancels the chain.
+  GCancellable* cancellable() const;
+  bool cancelled() const { return cancelled_ || (cancellable_ && g_cancellable_is_cancelled(cancellable_)); }
+  void cancel();
 
-  // Cancelling the scope's cancellable cancels this chain too.
-  void linkTo(GCancellable* scopeCancellable);
+  // Cancelling `scope` (cancelAll or its destruction) cancels this chain too, until the root ends.
+  void linkTo(TaskScope& scope);
   void setRoot(std::coroutine_handle<> root) { root_ = root; }
-  void rootFinished() { root_ = {}; scopeLink_.disconnect(); }
+  void rootFinished() {
+    root_ = {};
+    unlink();
+  }
   bool finished() const { return !root_; }
 
   // Set while the chain waits on something that can be abandoned at once (a timer, a queue, a
@@ -66,12 +74,18 @@ class TaskContext : public std::enable_shared_from_this<TaskContext> {
   void tearDown();
 
  private:
+  friend class corvanta::async::TaskScope;
   void onCancelled();
+  void unlink();
 
-  GCancellable* cancellable_;
+  mutable GCancellable* cancellable_ = nullptr;
+  mutable glib::SignalConnection ownLink_;
+  bool cancelled_ = false;
   std::coroutine_handle<> root_;
-  glib::SignalConnection ownLink_;
-  glib::SignalConnection scopeLink_;
+  // The scope's live chains, linked through the chains themselves.
+  TaskScope* scope_ = nullptr;
+  TaskContext* previous_ = nullptr;
+  TaskContext* next_ = nullptr;
   glib::SourceId pendingTearDown_;
   bool interruptible_ = false;
 };

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <typeinfo>
+#include <vector>
 #include <utility>
 
 #include "core/async/main_context.h"
@@ -10,22 +11,56 @@
 namespace corvanta::async {
 namespace detail {
 
-TaskContext::TaskContext() : cancellable_(g_cancellable_new()) {
-  ownLink_ = glib::SignalConnection::connect(cancellable_, "cancelled", [this] { onCancelled(); });
-}
-
 TaskContext::~TaskContext() {
-  scopeLink_.disconnect();
+  unlink();
   ownLink_.disconnect();
-  g_object_unref(cancellable_);
+  if (cancellable_) g_object_unref(cancellable_);
 }
 
-void TaskContext::linkTo(GCancellable* scopeCancellable) {
-  if (g_cancellable_is_cancelled(scopeCancellable)) {
+GCancellable* TaskContext::cancellable() const {
+  if (!cancellable_) {
+    cancellable_ = g_cancellable_new();
+    // Cancelled before anybody asked: the new one starts cancelled, with no second reaction.
+    if (cancelled_) g_cancellable_cancel(cancellable_);
+    auto* self = const_cast<TaskContext*>(this);
+    ownLink_ = glib::SignalConnection::connect(cancellable_, "cancelled", [self] {
+      if (std::exchange(self->cancelled_, true)) return;
+      self->onCancelled();
+    });
+  }
+  return cancellable_;
+}
+
+void TaskContext::cancel() {
+  if (cancellable_) {
+    g_cancellable_cancel(cancellable_);  // its handler marks the chain and reacts
+    return;
+  }
+  if (std::exchange(cancelled_, true)) return;
+  onCancelled();
+}
+
+void TaskContext::linkTo(TaskScope& scope) {
+  if (scope.closing_) {
     cancel();
     return;
   }
-  scopeLink_ = glib::SignalConnection::connect(scopeCancellable, "cancelled", [this] { cancel(); });
+  scope_ = &scope;
+  next_ = scope.live_;
+  if (next_) next_->previous_ = this;
+  scope.live_ = this;
+}
+
+void TaskContext::unlink() {
+  if (!scope_) return;
+  if (previous_) {
+    previous_->next_ = next_;
+  } else {
+    scope_->live_ = next_;
+  }
+  if (next_) next_->previous_ = previous_;
+  scope_ = nullptr;
+  previous_ = next_ = nullptr;
 }
 
 void TaskContext::onCancelled() {
@@ -43,7 +78,7 @@ void TaskContext::tearDown() {
   std::shared_ptr<TaskContext> keep = shared_from_this();
   pendingTearDown_.remove();
   if (std::coroutine_handle<> root = std::exchange(root_, {})) root.destroy();
-  scopeLink_.disconnect();
+  unlink();
 }
 
 void completeWait(TaskContext* context, std::coroutine_handle<> waiting) {
@@ -60,7 +95,7 @@ TaskHandle startRoot(TaskScope& scope, RootTask root) {
   root.handle.promise().keep = context;
   root.handle.promise().context = context.get();
   context->setRoot(root.handle);
-  context->linkTo(scope.cancellable());
+  context->linkTo(scope);
   TaskHandle handle{context};
   context.reset();  // the root frame owns the context from now on
   if (root.handle.promise().context->cancelled()) {
@@ -109,17 +144,23 @@ void reportUnhandledError(std::exception_ptr error) {
   }
 }
 
-TaskScope::TaskScope() : cancellable_(g_cancellable_new()) {}
-
 TaskScope::~TaskScope() {
-  g_cancellable_cancel(cancellable_);
-  g_object_unref(cancellable_);
+  closing_ = true;
+  cancelAll();
 }
 
 void TaskScope::cancelAll() {
-  GCancellable* old = std::exchange(cancellable_, g_cancellable_new());
-  g_cancellable_cancel(old);
-  g_object_unref(old);
+  // Unlinked first, all of them: what cancelling one does (spawning into this scope, ending
+  // another) then cannot reach the list being walked.
+  std::vector<std::weak_ptr<detail::TaskContext>> live;
+  while (live_) {
+    detail::TaskContext* context = live_;
+    context->unlink();
+    live.push_back(context->weak_from_this());
+  }
+  for (const auto& weak : live) {
+    if (auto context = weak.lock()) context->cancel();
+  }
 }
 
 void TaskHandle::cancel() const {

@@ -55,18 +55,20 @@ void reportUnhandledError(std::exception_ptr error);
 
 class TaskScope {
  public:
-  TaskScope();
+  TaskScope() = default;
   ~TaskScope();  // cancels every live task of the scope
   TaskScope(const TaskScope&) = delete;
   TaskScope& operator=(const TaskScope&) = delete;
 
   // Cancels every live task of the scope; tasks spawned afterwards run normally.
   void cancelAll();
-  // The scope's current GCancellable (cancelled by cancelAll and the destructor).
-  GCancellable* cancellable() const { return cancellable_; }
 
  private:
-  GCancellable* cancellable_;
+  friend class detail::TaskContext;
+  // The live chains spawned in the scope (each unlinks itself when its root ends or it goes).
+  detail::TaskContext* live_ = nullptr;
+  // Set while the scope goes: a task spawned from a cancellation handler then is cancelled at once.
+  bool closing_ = false;
 };
 
 // A weak handle on one spawned task.

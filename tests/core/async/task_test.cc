@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -152,6 +153,55 @@ TEST(TaskTest, HandleCancelsOneTaskAndCancelAllLeavesScopeUsable) {
   clock.advance(1s);
   EXPECT_EQ(log, (std::vector<std::string>{"first waits", "second waits", "first destroyed", "second destroyed",
                                            "third waits", "third resumed", "third destroyed"}));
+}
+
+// Tasks that ended leave the scope's list wherever they stood in it: the scope then cancels only
+// those still waiting, also when it goes.
+TEST(TaskTest, ScopeCancelsOnlyTheTasksStillWaitingWhateverEndedBefore) {
+  FakeClock clock;
+  ScopedClockOverride useClock(clock);
+  std::vector<std::string> log;
+  {
+    TaskScope scope;
+    spawn(scope, waitThenLog(&log, "last", 9s));
+    spawn(scope, waitThenLog(&log, "middle", 1s));
+    spawn(scope, waitThenLog(&log, "first", 9s));
+    spawn(scope, waitThenLog(&log, "newest", 2s));
+    clock.advance(2s);
+    log.clear();
+  }
+  corvanta::test::drainMainLoop();
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{"first destroyed", "last destroyed"}));
+  clock.advance(10s);
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+Task<void> keepTokenThenWait(CancellationToken* token, std::vector<std::string>* log) {
+  Probe probe{log, "holder"};
+  *token = co_await currentCancellation();
+  co_await delay(30s);
+  log->push_back("holder resumed");
+}
+
+// The chain's GCancellable is made when the chain first asks for it; cancelling it from outside
+// (through the token) still cancels the chain.
+TEST(TaskTest, CancellingTheChainsTokenCancelsTheChain) {
+  FakeClock clock;
+  ScopedClockOverride useClock(clock);
+  std::vector<std::string> log;
+  TaskScope scope;
+  CancellationToken token;
+  bool done = false;
+  TaskHandle handle = spawn(scope, keepTokenThenWait(&token, &log), [&done](Outcome<void>) { done = true; });
+  ASSERT_FALSE(token.isCancelled());
+  token.cancel();
+  corvanta::test::drainMainLoop();
+  clock.advance(31s);
+  EXPECT_EQ(log, (std::vector<std::string>{"holder destroyed"}));
+  EXPECT_TRUE(handle.finished());
+  EXPECT_FALSE(done);
 }
 
 Task<int> poolWork(std::thread::id* workerThread, std::thread::id* resumedThread) {
