@@ -18,9 +18,25 @@ Glib::RefPtr<Gdk::Screen> orDefault(Glib::RefPtr<Gdk::Screen> screen) {
   return screen ? screen : Gdk::Screen::get_default();
 }
 
+// Read by every paint that asks for tokens before a theme is applied: kept, and read again only
+// when the setting changes.
 bool platformPrefersDark() {
-  auto settings = Gtk::Settings::get_default();
-  return settings && settings->property_gtk_application_prefer_dark_theme().get_value();
+  static GtkSettings* watched = nullptr;
+  static bool dark = false;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  if (settings != watched) {
+    if (watched) g_signal_handlers_disconnect_matched(watched, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &dark);
+    watched = settings;
+    const auto read = +[](GtkSettings* from, GParamSpec*, gpointer into) {
+      gboolean value = FALSE;
+      g_object_get(from, "gtk-application-prefer-dark-theme", &value, nullptr);
+      *static_cast<bool*>(into) = value;
+    };
+    read(settings, nullptr, &dark);
+    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(read), &dark);
+  }
+  return dark;
 }
 
 }  // namespace
