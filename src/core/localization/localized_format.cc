@@ -158,11 +158,15 @@ PersianCalendar::Kind PersianCalendar::of(std::string_view locale) {
 }
 
 std::string formatLocalizedNumber(std::int64_t value, std::string_view locale) {
-  thread_local std::map<std::string, icu::number::LocalizedNumberFormatter> formatters;
-  const icu::Locale icu = formattingLocale(locale, false);
-  auto found = formatters.find(icu.getName());
-  if (found == formatters.end())
-    found = formatters.emplace(icu.getName(), icu::number::NumberFormatter::withLocale(icu)).first;
+  // By the name asked for: rows number themselves on every bind, and resolving the name to an ICU
+  // locale costs more than the formatting.
+  thread_local std::map<std::string, icu::number::LocalizedNumberFormatter, std::less<>> formatters;
+  auto found = formatters.find(locale);
+  if (found == formatters.end()) {
+    found = formatters
+                .emplace(std::string(locale), icu::number::NumberFormatter::withLocale(formattingLocale(locale, false)))
+                .first;
+  }
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString text = found->second.formatInt(value, status).toString(status);
   if (U_FAILURE(status)) return localizeDigits(std::to_string(value), locale);
@@ -171,12 +175,11 @@ std::string formatLocalizedNumber(std::int64_t value, std::string_view locale) {
 
 std::string formatLocalizedOneDecimal(double value, std::string_view locale) {
   // Built once per locale and thread, like the whole-number formatters above.
-  thread_local std::map<std::string, icu::number::LocalizedNumberFormatter> formatters;
-  const icu::Locale icu = formattingLocale(locale, false);
-  auto found = formatters.find(icu.getName());
+  thread_local std::map<std::string, icu::number::LocalizedNumberFormatter, std::less<>> formatters;
+  auto found = formatters.find(locale);
   if (found == formatters.end()) {
     found = formatters
-                .emplace(icu.getName(), icu::number::NumberFormatter::withLocale(icu)
+                .emplace(std::string(locale), icu::number::NumberFormatter::withLocale(formattingLocale(locale, false))
                                             .precision(icu::number::Precision::fixedFraction(1))
                                             .roundingMode(UNUM_ROUND_HALFUP))
                 .first;
