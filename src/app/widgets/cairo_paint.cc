@@ -41,21 +41,41 @@ void fillDiagonalGradient(const Cairo::RefPtr<Cairo::Context>& cr, double x, dou
 
 namespace {
 
-// x · y / 255 rounded, for 8-bit levels (as pixman does).
-inline std::uint32_t mulLevels(std::uint32_t x, std::uint32_t y) {
-  const std::uint32_t t = x * y + 128;
-  return (t + (t >> 8)) >> 8;
+// The four 8-bit channels of `pixel` each times `level` / 255, rounded (as pixman does: two
+// channels at a time, 16 bits apart).
+inline std::uint32_t mulPixel(std::uint32_t pixel, std::uint32_t level) {
+  std::uint32_t rb = (pixel & 0xFF00FFu) * level + 0x800080u;
+  rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  std::uint32_t ag = ((pixel >> 8) & 0xFF00FFu) * level + 0x800080u;
+  ag = (ag + ((ag >> 8) & 0xFF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
 }
 
-// Adds `weight` times the part of each pixel column in [a, b) to `coverage` (columns from `first`).
-void addSpan(std::vector<float>& coverage, int first, double a, double b, float weight) {
-  if (b <= a) return;
-  const int from = std::max(first, static_cast<int>(std::floor(a)));
-  const int to = std::min(first + static_cast<int>(coverage.size()), static_cast<int>(std::ceil(b)));
-  for (int px = from; px < to; ++px) {
-    const double part = std::min(b, px + 1.0) - std::max(a, static_cast<double>(px));
-    if (part > 0) coverage[px - first] += weight * static_cast<float>(part);
+// The channels of `x` and `y` added, each held at 255.
+inline std::uint32_t addPixels(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t rb = (x & 0xFF00FFu) + (y & 0xFF00FFu);
+  rb = (rb | (0x10000100u - ((rb >> 8) & 0xFF00FFu))) & 0xFF00FFu;
+  std::uint32_t ag = ((x >> 8) & 0xFF00FFu) + ((y >> 8) & 0xFF00FFu);
+  ag = (ag | (0x10000100u - ((ag >> 8) & 0xFF00FFu))) & 0xFF00FFu;
+  return rb | (ag << 8);
+}
+
+// `source` (premultiplied) through the levels of `mask` over `row`.
+void blendRow(std::uint32_t* row, const std::uint8_t* mask, std::size_t count, std::uint32_t source) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (mask[i] == 0) continue;
+    const std::uint32_t masked = mulPixel(source, mask[i]);
+    row[i] = addPixels(masked, mulPixel(row[i], 255 - (masked >> 24)));
   }
+}
+
+// The part of pixel column `px` in [a, b), at most 1; not above 0 outside.
+inline double spanPart(double a, double b, int px) {
+  return std::min(b, px + 1.0) - std::max(a, static_cast<double>(px));
+}
+
+inline std::uint8_t levelOf(float coverage) {
+  return static_cast<std::uint8_t>(std::clamp(coverage, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 }  // namespace
@@ -63,7 +83,8 @@ void addSpan(std::vector<float>& coverage, int first, double a, double b, float 
 void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::span<const RoundedBox> boxes,
                       theme::Argb color) {
   // Per row of pixels: the exact coverage of the straight part, the corners sampled fifteen times
-  // a pixel's height (as cairo's rasterizer samples).
+  // a pixel's height (as cairo's rasterizer samples). Each pixel's coverage adds up in float in one
+  // fixed order (straight part, then the samples from the top): the same levels at any speed.
   constexpr int kSamples = 15;
   double scaleX = 1, scaleY = 1;
   cairo_surface_get_device_scale(surface->cobj(), &scaleX, &scaleY);
@@ -72,10 +93,14 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::sp
   const int stride = surface->get_stride();
   const int width = surface->get_width(), height = surface->get_height();
   const auto alpha = static_cast<std::uint32_t>(theme::alphaOf(color));
-  const std::uint32_t red = mulLevels(static_cast<std::uint32_t>(theme::redOf(color)), alpha),
-                      green = mulLevels(static_cast<std::uint32_t>(theme::greenOf(color)), alpha),
-                      blue = mulLevels(static_cast<std::uint32_t>(theme::blueOf(color)), alpha);
-  std::vector<float> coverage, between;
+  const std::uint32_t source = (alpha << 24) | (mulPixel(color & 0xFFFFFFu, alpha) & 0xFFFFFFu);
+  // A row's samples: the span [left, right) each covers, and its weight.
+  struct Sample {
+    double left, right;
+    float weight;
+  };
+  Sample samples[2 * kSamples];
+  std::vector<std::uint8_t> between, mask;
   for (const RoundedBox& box : boxes) {
     const double x0 = box.x * scaleX, x1 = (box.x + box.width) * scaleX;
     const double y0 = box.y * scaleY, y1 = (box.y + box.height) * scaleY;
@@ -85,50 +110,97 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::sp
     const int first = std::max(0, static_cast<int>(std::floor(x0)));
     const int last = std::min(width, static_cast<int>(std::ceil(x1)));
     if (last <= first) continue;
-    coverage.assign(static_cast<std::size_t>(last - first), 0.0f);
+    const auto columns = static_cast<std::size_t>(last - first);
     const int top = std::max(0, static_cast<int>(std::floor(y0)));
     const int bottom = std::min(height, static_cast<int>(std::ceil(y1)));
-    // Rows wholly between the corners all take the same coverage.
-    between.assign(coverage.size(), 0.0f);
-    addSpan(between, first, x0, x1, 1.0f);
+    // Rows wholly between the corners all take the same levels.
+    between.resize(columns);
+    mask.resize(columns);
+    for (std::size_t i = 0; i < columns; ++i) {
+      const double part = spanPart(x0, x1, first + static_cast<int>(i));
+      between[i] = levelOf(part > 0 ? 0.0f + 1.0f * static_cast<float>(part) : 0.0f);
+    }
     for (int py = top; py < bottom; ++py) {
+      const std::uint8_t* levels = between.data();
       const bool wholly = py >= y0 + radius && py + 1 <= y1 - radius;
-      if (wholly) {
-        coverage = between;
-      } else {
-        std::fill(coverage.begin(), coverage.end(), 0.0f);
+      if (!wholly) {
         const double a = std::max<double>(py, y0), b = std::min<double>(py + 1, y1);
         // Between the corners the box is as wide as it is: exact.
-        const double straight = std::min(b, y1 - radius) - std::max(a, y0 + radius);
-        addSpan(coverage, first, x0, x1, static_cast<float>(std::max(0.0, straight)));
+        const double straight = std::max(0.0, std::min(b, y1 - radius) - std::max(a, y0 + radius));
         // On a corner, samples across the part of the row it takes.
+        int count = 0;
         for (auto [from, to] : {std::pair{a, std::min(b, y0 + radius)}, std::pair{std::max(a, y1 - radius), b}}) {
           if (to <= from) continue;
-          const int samples = std::max(1, static_cast<int>(std::ceil((to - from) * kSamples)));
-          const float weight = static_cast<float>((to - from) / samples);
-          for (int j = 0; j < samples; ++j) {
-            const double y = from + (to - from) * (j + 0.5) / samples;
+          const int n = std::max(1, static_cast<int>(std::ceil((to - from) * kSamples)));
+          const float weight = static_cast<float>((to - from) / n);
+          for (int j = 0; j < n; ++j) {
+            const double y = from + (to - from) * (j + 0.5) / n;
             const double dy = y < y0 + radius ? y0 + radius - y : y - (y1 - radius);
             const double inset = radius - std::sqrt(std::max(0.0, radius * radius - dy * dy));
-            addSpan(coverage, first, x0 + inset, x1 - inset, weight);
+            samples[count++] = {x0 + inset, x1 - inset, weight};
           }
         }
+        for (std::size_t i = 0; i < columns; ++i) {
+          const int px = first + static_cast<int>(i);
+          float coverage = 0.0f;
+          if (straight > 0) {
+            if (const double part = spanPart(x0, x1, px); part > 0) {
+              coverage += static_cast<float>(straight) * static_cast<float>(part);
+            }
+          }
+          for (int s = 0; s < count; ++s) {
+            if (const double part = spanPart(samples[s].left, samples[s].right, px); part > 0) {
+              coverage += samples[s].weight * static_cast<float>(part);
+            }
+          }
+          mask[i] = levelOf(coverage);
+        }
+        levels = mask.data();
       }
-      auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(py) * stride) + first;
-      for (std::size_t i = 0; i < coverage.size(); ++i) {
-        const auto mask = static_cast<std::uint32_t>(std::clamp(coverage[i], 0.0f, 1.0f) * 255.0f + 0.5f);
-        if (mask == 0) continue;
-        // Over, premultiplied: the colour through the mask, then what shows of the pixel below.
-        const std::uint32_t sa = mulLevels(alpha, mask), keep = 255 - sa;
-        const std::uint32_t d = row[i];
-        row[i] = (std::min(255u, sa + mulLevels(d >> 24, keep)) << 24) |
-                 (std::min(255u, mulLevels(red, mask) + mulLevels((d >> 16) & 255, keep)) << 16) |
-                 (std::min(255u, mulLevels(green, mask) + mulLevels((d >> 8) & 255, keep)) << 8) |
-                 std::min(255u, mulLevels(blue, mask) + mulLevels(d & 255, keep));
-      }
+      blendRow(reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(py) * stride) + first, levels,
+               columns, source);
     }
   }
   surface->mark_dirty();
+}
+
+void paintLayerOver(const Cairo::RefPtr<Cairo::ImageSurface>& image, const Cairo::RefPtr<Cairo::ImageSurface>& layer,
+                    const PixelBox& box) {
+  image->flush();
+  layer->flush();
+  const int x0 = std::max(0, box.x), y0 = std::max(0, box.y);
+  const int x1 = std::min({box.x + box.width, image->get_width(), layer->get_width()});
+  const int y1 = std::min({box.y + box.height, image->get_height(), layer->get_height()});
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride());
+    const auto* over =
+        reinterpret_cast<const std::uint32_t*>(layer->get_data() + static_cast<std::ptrdiff_t>(y) * layer->get_stride());
+    for (int x = x0; x < x1; ++x) {
+      const std::uint32_t s = over[x];
+      if (s == 0) continue;
+      // Over, premultiplied, as pixman composites it.
+      row[x] = addPixels(s, mulPixel(row[x], 255 - (s >> 24)));
+    }
+  }
+  image->mark_dirty();
+}
+
+PixelBox visibleBox(const Cairo::RefPtr<Cairo::ImageSurface>& image) {
+  image->flush();
+  int left = image->get_width(), top = image->get_height(), right = 0, bottom = 0;
+  for (int y = 0; y < image->get_height(); ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride());
+    for (int x = 0; x < image->get_width(); ++x) {
+      if (row[x] == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  if (right <= left) return {};
+  return {left, top, right - left, bottom - top};
 }
 
 Cairo::RefPtr<Cairo::ImageSurface> scaledImageSurface(int width, int height, int scale) {

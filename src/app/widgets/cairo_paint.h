@@ -33,6 +33,17 @@ struct RoundedBox {
 void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::span<const RoundedBox> boxes,
                       theme::Argb color);
 
+// Paints `layer` over `image` at the same device pixels, within the device pixel box (x, y, width,
+// height) only: the bytes a cairo paint of the whole layer gives when it is transparent outside the
+// box. Both ARGB32 of one size. For layers painted over many small pictures.
+struct PixelBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+void paintLayerOver(const Cairo::RefPtr<Cairo::ImageSurface>& image, const Cairo::RefPtr<Cairo::ImageSurface>& layer,
+                    const PixelBox& box);
+// The device pixel box around the pixels of `image` (ARGB32) that are not transparent; empty when none.
+PixelBox visibleBox(const Cairo::RefPtr<Cairo::ImageSurface>& image);
+
 // A cleared image surface of width × height logical pixels drawn at `scale` device pixels each.
 Cairo::RefPtr<Cairo::ImageSurface> scaledImageSurface(int width, int height, int scale);
 // A copy of `picture` (width × height logical pixels) in a surface like the one `cr` draws on: on X a

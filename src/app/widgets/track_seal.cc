@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -73,10 +74,14 @@ class SealLayers {
     return keep(key, surface);
   }
 
+  struct Glyph {
+    Cairo::RefPtr<Cairo::ImageSurface> layer;
+    PixelBox box;  // where it is not transparent
+  };
   // The glyph goes through a group so its cut-outs clear only the glyph, not the seal below.
-  Cairo::RefPtr<Cairo::ImageSurface> glyph(theme::Argb ink, bool video, int w, int h, int scale) {
+  Glyph glyph(theme::Argb ink, bool video, int w, int h, int scale) {
     const Key key{ink, video ? 1u : 2u, -1, w, h, scale};
-    if (auto found = find(key)) return found;
+    if (auto found = find(key)) return {found, glyphBoxes_[found->cobj()]};
     auto surface = scaledImageSurface(w, h, scale);
     auto cr = Cairo::Context::create(surface);
     const double g = 0.3 * std::min(w, h);
@@ -89,7 +94,8 @@ class SealLayers {
     }
     cr->pop_group_to_source();
     cr->paint_with_alpha(0.72);
-    return keep(key, surface);
+    keep(key, surface);
+    return {surface, glyphBoxes_[surface->cobj()] = visibleBox(surface)};
   }
 
  private:
@@ -100,16 +106,56 @@ class SealLayers {
   }
   Cairo::RefPtr<Cairo::ImageSurface> keep(const Key& key, Cairo::RefPtr<Cairo::ImageSurface> surface) {
     // Sizes come from a handful of layouts; a theme or scale change simply starts over.
-    if (layers_.size() >= 96) layers_.clear();
+    if (layers_.size() >= 96) {
+      layers_.clear();
+      glyphBoxes_.clear();
+    }
     layers_.emplace(key, surface);
     return surface;
   }
   std::map<Key, Cairo::RefPtr<Cairo::ImageSurface>> layers_;
+  std::map<cairo_surface_t*, PixelBox> glyphBoxes_;  // of the glyph layers kept above
 };
 
 SealLayers& sealLayers() {
   static SealLayers layers;
   return layers;
+}
+
+// Images a new seal is drawn on before it goes to the display, a few per size taken in turn. Made
+// like the display's (on X they share memory with the server when it can): the copy to the
+// display then costs one request instead of sending the pixels. An image is drawn on again only
+// once the server has copied it, which cairo waits for; taken in turn, that wait is long over.
+class SealScratch {
+ public:
+  Cairo::RefPtr<Cairo::ImageSurface> next(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, int scale) {
+    cairo_surface_t* target = cr->get_target()->cobj();
+    const Key key{cairo_surface_get_device(target), w, h, scale};
+    auto& ring = rings_[key];
+    if (ring.images.size() < kImages) {
+      cairo_surface_t* made = cairo_surface_create_similar_image(target, CAIRO_FORMAT_ARGB32, std::max(1, w * scale),
+                                                                 std::max(1, h * scale));
+      cairo_surface_set_device_scale(made, scale, scale);
+      ring.images.emplace_back(new Cairo::ImageSurface(made, true));
+      return ring.images.back();
+    }
+    ring.next = (ring.next + 1) % kImages;
+    return ring.images[ring.next];
+  }
+
+ private:
+  static constexpr std::size_t kImages = 16;
+  using Key = std::tuple<cairo_device_t*, int, int, int>;
+  struct Ring {
+    std::vector<Cairo::RefPtr<Cairo::ImageSurface>> images;
+    std::size_t next = 0;
+  };
+  std::map<Key, Ring> rings_;
+};
+
+SealScratch& sealScratch() {
+  static auto* scratch = new SealScratch;
+  return *scratch;
 }
 
 // Server-side room for many seals of one size: a seal takes a cell of a sheet (on X one pixmap for
@@ -282,23 +328,45 @@ void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk:
 Cairo::RefPtr<Cairo::Surface> TrackSealPainter::draw(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t seed,
                                                      const Painted& wanted, Cairo::RefPtr<Cairo::Surface> spare) const {
   const int w = wanted.width, h = wanted.height;
-  const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
-  auto surface = scaledImageSurface(w, h, wanted.scale);
-  auto paint = Cairo::Context::create(surface);
-  paint->set_source(sealLayers().base(palette, radius_, w, h, wanted.scale), 0, 0);
-  paint->paint();
+  auto image = sealScratch().next(cr, w, h, wanted.scale);
+  drawTrackSeal(image, seed, video_, wanted.dark, radius_);
+  if (!spare) spare = sealSheets().cell(cr, w, h, wanted.scale);
+  if (sealSheets().fill(spare, image, w, h)) return spare;
+  return keepLikeTarget(cr, image, w, h, std::move(spare));
+}
+
+void drawTrackSeal(const Cairo::RefPtr<Cairo::ImageSurface>& image, std::uint32_t seed, bool video, bool dark,
+                   double radius) {
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(image->cobj(), &scaleX, &scaleY);
+  const int scale = static_cast<int>(std::lround(scaleX));
+  const int w = static_cast<int>(std::lround(image->get_width() / scaleX)),
+            h = static_cast<int>(std::lround(image->get_height() / scaleY));
+  const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(dark)[seed % 6];
+  auto base = sealLayers().base(palette, radius, w, h, scale);
+  // The base is the whole picture below the drawing: copied, not painted over a cleared image.
+  image->flush();
+  base->flush();
+  const int rowBytes = std::min(image->get_stride(), base->get_stride());
+  if (image->get_stride() == base->get_stride()) {
+    std::memcpy(image->get_data(), base->get_data(), static_cast<std::size_t>(base->get_stride()) * base->get_height());
+  } else {
+    for (int y = 0; y < image->get_height(); ++y) {
+      std::memcpy(image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride(),
+                  base->get_data() + static_cast<std::ptrdiff_t>(y) * base->get_stride(), static_cast<std::size_t>(rowBytes));
+    }
+  }
+  image->mark_dirty();
   // The drawing and the glyph lie inside the rounded base for every size and radius: painted over
   // it, with no need to keep them to its shape (which costs a third more).
   std::vector<RoundedBox> boxes;
-  for (const artwork::SealRect& r : artwork::sealDrawing(seed, video_, w, h)) {
+  for (const artwork::SealRect& r : artwork::sealDrawing(seed, video, w, h)) {
     boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius});
   }
-  fillRoundedBoxes(surface, boxes, theme::withAlpha(palette.ink, 0.16));
-  paint->set_source(sealLayers().glyph(palette.ink, video_, w, h, wanted.scale), 0, 0);
-  paint->paint();
-  if (!spare) spare = sealSheets().cell(cr, w, h, wanted.scale);
-  if (sealSheets().fill(spare, surface, w, h)) return spare;
-  return keepLikeTarget(cr, surface, w, h, std::move(spare));
+  fillRoundedBoxes(image, boxes, theme::withAlpha(palette.ink, 0.16));
+  // The glyph's layer is transparent around it.
+  const auto glyph = sealLayers().glyph(palette.ink, video, w, h, scale);
+  paintLayerOver(image, glyph.layer, glyph.box);
 }
 
 }  // namespace corvanta::widgets
