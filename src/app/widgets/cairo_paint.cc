@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -80,8 +81,51 @@ inline std::uint8_t levelOf(float coverage) {
 
 }  // namespace
 
+namespace {
+
+std::uint32_t premultiplied(theme::Argb color) {
+  const auto alpha = static_cast<std::uint32_t>(theme::alphaOf(color));
+  return (alpha << 24) | (mulPixel(color & 0xFFFFFFu, alpha) & 0xFFFFFFu);
+}
+
+// A box in device pixels: its edges, clamped radius and the pixel columns and rows it touches.
+struct DeviceBox {
+  double x0, x1, y0, y1, radius;
+  int first, last, top, bottom;
+};
+
+std::optional<DeviceBox> deviceBox(const RoundedBox& box, double scaleX, double scaleY, int width, int height) {
+  DeviceBox d{};
+  d.x0 = box.x * scaleX, d.x1 = (box.x + box.width) * scaleX;
+  d.y0 = box.y * scaleY, d.y1 = (box.y + box.height) * scaleY;
+  if (d.x1 <= d.x0 || d.y1 <= d.y0) return std::nullopt;
+  // Corners stay round at any device scale: the radius goes with the smaller of the two.
+  d.radius = std::clamp(box.radius * std::min(scaleX, scaleY), 0.0, std::min(d.x1 - d.x0, d.y1 - d.y0) / 2);
+  d.first = std::max(0, static_cast<int>(std::floor(d.x0)));
+  d.last = std::min(width, static_cast<int>(std::ceil(d.x1)));
+  if (d.last <= d.first) return std::nullopt;
+  d.top = std::max(0, static_cast<int>(std::floor(d.y0)));
+  d.bottom = std::min(height, static_cast<int>(std::ceil(d.y1)));
+  return d;
+}
+
+// The levels of a row wholly between the box's corners.
+void straightLevels(const DeviceBox& d, std::vector<std::uint8_t>& levels) {
+  levels.resize(static_cast<std::size_t>(d.last - d.first));
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const double part = spanPart(d.x0, d.x1, d.first + static_cast<int>(i));
+    levels[i] = levelOf(part > 0 ? 0.0f + 1.0f * static_cast<float>(part) : 0.0f);
+  }
+}
+
+inline std::uint32_t* rowOf(unsigned char* data, int stride, int y) {
+  return reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+}
+
+}  // namespace
+
 void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::span<const RoundedBox> boxes,
-                      theme::Argb color) {
+                      theme::Argb color, const Cairo::RefPtr<Cairo::ImageSurface>& columns) {
   // Per row of pixels: the exact coverage of the straight part, the corners sampled fifteen times
   // a pixel's height (as cairo's rasterizer samples). Each pixel's coverage adds up in float in one
   // fixed order (straight part, then the samples from the top): the same levels at any speed.
@@ -92,8 +136,14 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::sp
   unsigned char* data = surface->get_data();
   const int stride = surface->get_stride();
   const int width = surface->get_width(), height = surface->get_height();
-  const auto alpha = static_cast<std::uint32_t>(theme::alphaOf(color));
-  const std::uint32_t source = (alpha << 24) | (mulPixel(color & 0xFFFFFFu, alpha) & 0xFFFFFFu);
+  unsigned char* ready = nullptr;
+  int readyStride = 0;
+  if (columns && columns->get_width() == width && columns->get_height() == height) {
+    columns->flush();
+    ready = columns->get_data();
+    readyStride = columns->get_stride();
+  }
+  const std::uint32_t source = premultiplied(color);
   // A row's samples: the span [left, right) each covers, and its weight.
   struct Sample {
     double left, right;
@@ -101,67 +151,86 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::sp
   };
   Sample samples[2 * kSamples];
   std::vector<std::uint8_t> between, mask;
+  std::vector<float> coverage;
   for (const RoundedBox& box : boxes) {
-    const double x0 = box.x * scaleX, x1 = (box.x + box.width) * scaleX;
-    const double y0 = box.y * scaleY, y1 = (box.y + box.height) * scaleY;
-    if (x1 <= x0 || y1 <= y0) continue;
-    // Corners stay round at any device scale: the radius goes with the smaller of the two.
-    const double radius = std::clamp(box.radius * std::min(scaleX, scaleY), 0.0, std::min(x1 - x0, y1 - y0) / 2);
-    const int first = std::max(0, static_cast<int>(std::floor(x0)));
-    const int last = std::min(width, static_cast<int>(std::ceil(x1)));
-    if (last <= first) continue;
-    const auto columns = static_cast<std::size_t>(last - first);
-    const int top = std::max(0, static_cast<int>(std::floor(y0)));
-    const int bottom = std::min(height, static_cast<int>(std::ceil(y1)));
+    const auto found = deviceBox(box, scaleX, scaleY, width, height);
+    if (!found) continue;
+    const auto [x0, x1, y0, y1, radius, first, last, top, bottom] = *found;
+    const auto count = static_cast<std::size_t>(last - first);
     // Rows wholly between the corners all take the same levels.
-    between.resize(columns);
-    mask.resize(columns);
-    for (std::size_t i = 0; i < columns; ++i) {
-      const double part = spanPart(x0, x1, first + static_cast<int>(i));
-      between[i] = levelOf(part > 0 ? 0.0f + 1.0f * static_cast<float>(part) : 0.0f);
-    }
+    if (!ready) straightLevels(*found, between);
+    mask.resize(count);
+    coverage.resize(count);
     for (int py = top; py < bottom; ++py) {
-      const std::uint8_t* levels = between.data();
-      const bool wholly = py >= y0 + radius && py + 1 <= y1 - radius;
-      if (!wholly) {
-        const double a = std::max<double>(py, y0), b = std::min<double>(py + 1, y1);
-        // Between the corners the box is as wide as it is: exact.
-        const double straight = std::max(0.0, std::min(b, y1 - radius) - std::max(a, y0 + radius));
-        // On a corner, samples across the part of the row it takes.
-        int count = 0;
-        for (auto [from, to] : {std::pair{a, std::min(b, y0 + radius)}, std::pair{std::max(a, y1 - radius), b}}) {
-          if (to <= from) continue;
-          const int n = std::max(1, static_cast<int>(std::ceil((to - from) * kSamples)));
-          const float weight = static_cast<float>((to - from) / n);
-          for (int j = 0; j < n; ++j) {
-            const double y = from + (to - from) * (j + 0.5) / n;
-            const double dy = y < y0 + radius ? y0 + radius - y : y - (y1 - radius);
-            const double inset = radius - std::sqrt(std::max(0.0, radius * radius - dy * dy));
-            samples[count++] = {x0 + inset, x1 - inset, weight};
-          }
+      std::uint32_t* row = rowOf(data, stride, py) + first;
+      if (py >= y0 + radius && py + 1 <= y1 - radius) {
+        if (ready) {
+          std::memcpy(row, rowOf(ready, readyStride, py) + first, count * sizeof(std::uint32_t));
+        } else {
+          blendRow(row, between.data(), count, source);
         }
-        for (std::size_t i = 0; i < columns; ++i) {
-          const int px = first + static_cast<int>(i);
-          float coverage = 0.0f;
-          if (straight > 0) {
-            if (const double part = spanPart(x0, x1, px); part > 0) {
-              coverage += static_cast<float>(straight) * static_cast<float>(part);
-            }
-          }
-          for (int s = 0; s < count; ++s) {
-            if (const double part = spanPart(samples[s].left, samples[s].right, px); part > 0) {
-              coverage += samples[s].weight * static_cast<float>(part);
-            }
-          }
-          mask[i] = levelOf(coverage);
-        }
-        levels = mask.data();
+        continue;
       }
-      blendRow(reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(py) * stride) + first, levels,
-               columns, source);
+      const double a = std::max<double>(py, y0), b = std::min<double>(py + 1, y1);
+      // Between the corners the box is as wide as it is: exact.
+      const double straight = std::max(0.0, std::min(b, y1 - radius) - std::max(a, y0 + radius));
+      // On a corner, samples across the part of the row it takes.
+      int taken = 0;
+      for (auto [from, to] : {std::pair{a, std::min(b, y0 + radius)}, std::pair{std::max(a, y1 - radius), b}}) {
+        if (to <= from) continue;
+        const int n = std::max(1, static_cast<int>(std::ceil((to - from) * kSamples)));
+        const float weight = static_cast<float>((to - from) / n);
+        for (int j = 0; j < n; ++j) {
+          const double y = from + (to - from) * (j + 0.5) / n;
+          const double dy = y < y0 + radius ? y0 + radius - y : y - (y1 - radius);
+          const double inset = radius - std::sqrt(std::max(0.0, radius * radius - dy * dy));
+          samples[taken++] = {x0 + inset, x1 - inset, weight};
+        }
+      }
+      // Nothing of a span outside it adds 0: the same sums as adding only inside, without a branch.
+      const float straightWeight = static_cast<float>(straight);
+      for (std::size_t i = 0; i < count; ++i) {
+        const double part = std::max(0.0, spanPart(x0, x1, first + static_cast<int>(i)));
+        coverage[i] = 0.0f + straightWeight * static_cast<float>(part);
+      }
+      for (int s = 0; s < taken; ++s) {
+        const Sample sample = samples[s];
+        for (std::size_t i = 0; i < count; ++i) {
+          const double part = std::max(0.0, spanPart(sample.left, sample.right, first + static_cast<int>(i)));
+          coverage[i] += sample.weight * static_cast<float>(part);
+        }
+      }
+      for (std::size_t i = 0; i < count; ++i) mask[i] = levelOf(coverage[i]);
+      blendRow(row, mask.data(), count, source);
     }
   }
   surface->mark_dirty();
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> fillRoundedBoxColumns(const Cairo::RefPtr<Cairo::ImageSurface>& ground,
+                                                         std::span<const RoundedBox> boxes, theme::Argb color) {
+  ground->flush();
+  auto filled = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, ground->get_width(), ground->get_height());
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(ground->cobj(), &scaleX, &scaleY);
+  cairo_surface_set_device_scale(filled->cobj(), scaleX, scaleY);
+  const int height = ground->get_height();
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(rowOf(filled->get_data(), filled->get_stride(), y), rowOf(ground->get_data(), ground->get_stride(), y),
+                static_cast<std::size_t>(ground->get_width()) * sizeof(std::uint32_t));
+  }
+  const std::uint32_t source = premultiplied(color);
+  std::vector<std::uint8_t> levels;
+  for (const RoundedBox& box : boxes) {
+    const auto found = deviceBox(box, scaleX, scaleY, ground->get_width(), height);
+    if (!found) continue;
+    straightLevels(*found, levels);
+    for (int y = 0; y < height; ++y) {
+      blendRow(rowOf(filled->get_data(), filled->get_stride(), y) + found->first, levels.data(), levels.size(), source);
+    }
+  }
+  filled->mark_dirty();
+  return filled;
 }
 
 void paintLayerOver(const Cairo::RefPtr<Cairo::ImageSurface>& image, const Cairo::RefPtr<Cairo::ImageSurface>& layer,

@@ -58,19 +58,49 @@ void drawFilm(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, dou
   cr->restore();
 }
 
-// The layers every seal of a palette, kind and size shares: the gradient, and the glyph at its
-// alpha. Kept for the few sizes and scales in use.
+// The drawing's boxes for a seed (bars' heights come from it, video's perforations do not).
+std::vector<RoundedBox> sealBoxes(std::uint32_t seed, bool video, int w, int h) {
+  std::vector<RoundedBox> boxes;
+  boxes.reserve(11);
+  for (const artwork::SealRect& r : artwork::sealDrawing(seed, video, w, h)) {
+    boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius});
+  }
+  return boxes;
+}
+
+theme::Argb sealInk(const artwork::TrackSealPalette& palette) { return theme::withAlpha(palette.ink, 0.16); }
+
+// The layers every seal of a palette, kind and size shares: the gradient, the drawing's part that
+// depends on no seed, and the glyph at its alpha. Kept for the few sizes and scales in use.
 class SealLayers {
  public:
   // Rounded by `radius`: what is painted over it keeps to its shape.
   Cairo::RefPtr<Cairo::ImageSurface> base(const artwork::TrackSealPalette& palette, double radius, int w, int h,
                                           int scale) {
-    const Key key{palette.start, palette.end, static_cast<int>(std::lround(radius * 64)), w, h, scale};
+    const Key key{Layer::base, palette.start, palette.end, static_cast<int>(std::lround(radius * 64)), w, h, scale};
     if (auto found = find(key)) return found;
     auto surface = scaledImageSurface(w, h, scale);
     auto cr = Cairo::Context::create(surface);
     roundedRectangle(cr, 0, 0, w, h, radius);
     fillDiagonalGradient(cr, 0, 0, w, h, palette.start, palette.end);
+    return keep(key, surface);
+  }
+
+  // Video: the base with its perforations, the same for every seed. Audio: the base with the bars'
+  // columns filled from top to bottom, whose rows a bar between its round ends copies.
+  Cairo::RefPtr<Cairo::ImageSurface> drawing(const artwork::TrackSealPalette& palette, double radius, bool video, int w,
+                                             int h, int scale) {
+    const Key key{video ? Layer::perforated : Layer::columns, palette.start, palette.end,
+                  static_cast<int>(std::lround(radius * 64)), w, h, scale};
+    if (auto found = find(key)) return found;
+    auto base = this->base(palette, radius, w, h, scale);
+    const auto boxes = sealBoxes(0, video, w, h);
+    if (!video) return keep(key, fillRoundedBoxColumns(base, boxes, sealInk(palette)));
+    auto surface = scaledImageSurface(w, h, scale);
+    auto cr = Cairo::Context::create(surface);
+    cr->set_source(base, 0, 0);
+    cr->paint();
+    fillRoundedBoxes(surface, boxes, sealInk(palette));
     return keep(key, surface);
   }
 
@@ -80,7 +110,7 @@ class SealLayers {
   };
   // The glyph goes through a group so its cut-outs clear only the glyph, not the seal below.
   Glyph glyph(theme::Argb ink, bool video, int w, int h, int scale) {
-    const Key key{ink, video ? 1u : 2u, -1, w, h, scale};
+    const Key key{Layer::glyph, ink, video ? 1u : 2u, -1, w, h, scale};
     if (auto found = find(key)) return {found, glyphBoxes_[found->cobj()]};
     auto surface = scaledImageSurface(w, h, scale);
     auto cr = Cairo::Context::create(surface);
@@ -99,7 +129,8 @@ class SealLayers {
   }
 
  private:
-  using Key = std::tuple<theme::Argb, theme::Argb, int, int, int, int>;
+  enum class Layer { base, perforated, columns, glyph };
+  using Key = std::tuple<Layer, theme::Argb, theme::Argb, int, int, int, int>;
   Cairo::RefPtr<Cairo::ImageSurface> find(const Key& key) {
     auto it = layers_.find(key);
     return it == layers_.end() ? Cairo::RefPtr<Cairo::ImageSurface>() : it->second;
@@ -343,27 +374,27 @@ void drawTrackSeal(const Cairo::RefPtr<Cairo::ImageSurface>& image, std::uint32_
   const int w = static_cast<int>(std::lround(image->get_width() / scaleX)),
             h = static_cast<int>(std::lround(image->get_height() / scaleY));
   const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(dark)[seed % 6];
-  auto base = sealLayers().base(palette, radius, w, h, scale);
-  // The base is the whole picture below the drawing: copied, not painted over a cleared image.
+  // The drawing and the glyph lie inside the rounded base for every size and radius: painted over
+  // it, with no need to keep them to its shape (which costs a third more). What depends on no seed
+  // is copied from the kept layers, not painted again.
+  const auto ground = video ? sealLayers().drawing(palette, radius, true, w, h, scale)
+                            : sealLayers().base(palette, radius, w, h, scale);
   image->flush();
-  base->flush();
-  const int rowBytes = std::min(image->get_stride(), base->get_stride());
-  if (image->get_stride() == base->get_stride()) {
-    std::memcpy(image->get_data(), base->get_data(), static_cast<std::size_t>(base->get_stride()) * base->get_height());
+  ground->flush();
+  if (image->get_stride() == ground->get_stride()) {
+    std::memcpy(image->get_data(), ground->get_data(), static_cast<std::size_t>(ground->get_stride()) * ground->get_height());
   } else {
+    const auto rowBytes = static_cast<std::size_t>(std::min(image->get_stride(), ground->get_stride()));
     for (int y = 0; y < image->get_height(); ++y) {
       std::memcpy(image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride(),
-                  base->get_data() + static_cast<std::ptrdiff_t>(y) * base->get_stride(), static_cast<std::size_t>(rowBytes));
+                  ground->get_data() + static_cast<std::ptrdiff_t>(y) * ground->get_stride(), rowBytes);
     }
   }
   image->mark_dirty();
-  // The drawing and the glyph lie inside the rounded base for every size and radius: painted over
-  // it, with no need to keep them to its shape (which costs a third more).
-  std::vector<RoundedBox> boxes;
-  for (const artwork::SealRect& r : artwork::sealDrawing(seed, video, w, h)) {
-    boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius});
+  if (!video) {
+    fillRoundedBoxes(image, sealBoxes(seed, false, w, h), sealInk(palette),
+                     sealLayers().drawing(palette, radius, false, w, h, scale));
   }
-  fillRoundedBoxes(image, boxes, theme::withAlpha(palette.ink, 0.16));
   // The glyph's layer is transparent around it.
   const auto glyph = sealLayers().glyph(palette.ink, video, w, h, scale);
   paintLayerOver(image, glyph.layer, glyph.box);
