@@ -7,6 +7,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvanta::widgets {
 
 void setSourceArgb(const Cairo::RefPtr<Cairo::Context>& cr, theme::Argb c) {
@@ -73,6 +77,80 @@ void blendRow(std::uint32_t* row, const std::uint8_t* mask, std::size_t count, s
 // The part of pixel column `px` in [a, b), at most 1; not above 0 outside.
 inline double spanPart(double a, double b, int px) {
   return std::min(b, px + 1.0) - std::max(a, static_cast<double>(px));
+}
+
+// A corner's sample: the span [left, right) of the row it covers, and its weight.
+struct Sample {
+  double left, right;
+  float weight;
+};
+
+struct Corners {
+  double x0, x1;
+  double top, bottom;  // where the top corners end and the bottom ones start
+  double radius;
+};
+
+// `n` samples across [from, to) of a row on a corner, each the span between the arcs at its height.
+// Two at a time where SSE2 is there: the same IEEE operations in the same order, so the same values.
+void cornerSamples(double from, double to, int n, const Corners& c, Sample* out) {
+  const double length = to - from, count = n, rr = c.radius * c.radius;
+  const float weight = static_cast<float>(length / n);
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128d vFrom = _mm_set1_pd(from), vLength = _mm_set1_pd(length), vCount = _mm_set1_pd(count);
+  const __m128d vTop = _mm_set1_pd(c.top), vBottom = _mm_set1_pd(c.bottom), vRr = _mm_set1_pd(rr);
+  const __m128d vRadius = _mm_set1_pd(c.radius), vX0 = _mm_set1_pd(c.x0), vX1 = _mm_set1_pd(c.x1);
+  for (; j + 1 < n; j += 2) {
+    const __m128d half = _mm_set_pd(j + 1.5, j + 0.5);
+    const __m128d y = _mm_add_pd(vFrom, _mm_div_pd(_mm_mul_pd(vLength, half), vCount));
+    const __m128d above = _mm_cmplt_pd(y, vTop);
+    const __m128d dy = _mm_or_pd(_mm_and_pd(above, _mm_sub_pd(vTop, y)), _mm_andnot_pd(above, _mm_sub_pd(y, vBottom)));
+    const __m128d rest = _mm_max_pd(_mm_sub_pd(vRr, _mm_mul_pd(dy, dy)), _mm_setzero_pd());
+    const __m128d inset = _mm_sub_pd(vRadius, _mm_sqrt_pd(rest));
+    alignas(16) double left[2], right[2];
+    _mm_store_pd(left, _mm_add_pd(vX0, inset));
+    _mm_store_pd(right, _mm_sub_pd(vX1, inset));
+    out[j] = {left[0], right[0], weight};
+    out[j + 1] = {left[1], right[1], weight};
+  }
+#endif
+  for (; j < n; ++j) {
+    const double y = from + length * (j + 0.5) / count;
+    const double dy = y < c.top ? c.top - y : y - c.bottom;
+    const double inset = c.radius - std::sqrt(std::max(0.0, rr - dy * dy));
+    out[j] = {c.x0 + inset, c.x1 - inset, weight};
+  }
+}
+
+// The coverage of the four pixel columns from `px`: the straight part's, then each sample's in
+// turn, in float. Nothing of a span outside it adds 0: the same sums as adding only inside.
+void columnSums(int px, double x0, double x1, float straightWeight, const Sample* samples, int count, float sums[4]) {
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+  const __m128d left = _mm_set_pd(px + 1.0, static_cast<double>(px)), right = _mm_set_pd(px + 3.0, px + 2.0);
+  const __m128d leftEnd = _mm_add_pd(left, one), rightEnd = _mm_add_pd(right, one);
+  auto parts = [&](double a, double b) {
+    const __m128d va = _mm_set1_pd(a), vb = _mm_set1_pd(b);
+    const __m128d low = _mm_max_pd(_mm_sub_pd(_mm_min_pd(leftEnd, vb), _mm_max_pd(left, va)), zero);
+    const __m128d high = _mm_max_pd(_mm_sub_pd(_mm_min_pd(rightEnd, vb), _mm_max_pd(right, va)), zero);
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+  };
+  __m128 total = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_set1_ps(straightWeight), parts(x0, x1)));
+  for (int s = 0; s < count; ++s) {
+    total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(samples[s].weight), parts(samples[s].left, samples[s].right)));
+  }
+  _mm_storeu_ps(sums, total);
+#else
+  for (int l = 0; l < 4; ++l) {
+    sums[l] = 0.0f + straightWeight * static_cast<float>(std::max(0.0, spanPart(x0, x1, px + l)));
+  }
+  for (int s = 0; s < count; ++s) {
+    for (int l = 0; l < 4; ++l) {
+      sums[l] += samples[s].weight * static_cast<float>(std::max(0.0, spanPart(samples[s].left, samples[s].right, px + l)));
+    }
+  }
+#endif
 }
 
 inline std::uint8_t levelOf(float coverage) {
@@ -144,14 +222,8 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::sp
     readyStride = columns->get_stride();
   }
   const std::uint32_t source = premultiplied(color);
-  // A row's samples: the span [left, right) each covers, and its weight.
-  struct Sample {
-    double left, right;
-    float weight;
-  };
-  Sample samples[2 * kSamples];
+  alignas(16) Sample samples[2 * kSamples + 1];
   std::vector<std::uint8_t> between, mask;
-  std::vector<float> coverage;
   for (const RoundedBox& box : boxes) {
     const auto found = deviceBox(box, scaleX, scaleY, width, height);
     if (!found) continue;
@@ -160,7 +232,6 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::sp
     // Rows wholly between the corners all take the same levels.
     if (!ready) straightLevels(*found, between);
     mask.resize(count);
-    coverage.resize(count);
     for (int py = top; py < bottom; ++py) {
       std::uint32_t* row = rowOf(data, stride, py) + first;
       if (py >= y0 + radius && py + 1 <= y1 - radius) {
@@ -179,28 +250,16 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::sp
       for (auto [from, to] : {std::pair{a, std::min(b, y0 + radius)}, std::pair{std::max(a, y1 - radius), b}}) {
         if (to <= from) continue;
         const int n = std::max(1, static_cast<int>(std::ceil((to - from) * kSamples)));
-        const float weight = static_cast<float>((to - from) / n);
-        for (int j = 0; j < n; ++j) {
-          const double y = from + (to - from) * (j + 0.5) / n;
-          const double dy = y < y0 + radius ? y0 + radius - y : y - (y1 - radius);
-          const double inset = radius - std::sqrt(std::max(0.0, radius * radius - dy * dy));
-          samples[taken++] = {x0 + inset, x1 - inset, weight};
-        }
+        cornerSamples(from, to, n, {x0, x1, y0 + radius, y1 - radius, radius}, samples + taken);
+        taken += n;
       }
-      // Nothing of a span outside it adds 0: the same sums as adding only inside, without a branch.
+      // Four columns at a time.
       const float straightWeight = static_cast<float>(straight);
-      for (std::size_t i = 0; i < count; ++i) {
-        const double part = std::max(0.0, spanPart(x0, x1, first + static_cast<int>(i)));
-        coverage[i] = 0.0f + straightWeight * static_cast<float>(part);
+      for (std::size_t block = 0; block < count; block += 4) {
+        float sums[4];
+        columnSums(first + static_cast<int>(block), x0, x1, straightWeight, samples, taken, sums);
+        for (std::size_t l = 0; l < 4 && block + l < count; ++l) mask[block + l] = levelOf(sums[l]);
       }
-      for (int s = 0; s < taken; ++s) {
-        const Sample sample = samples[s];
-        for (std::size_t i = 0; i < count; ++i) {
-          const double part = std::max(0.0, spanPart(sample.left, sample.right, first + static_cast<int>(i)));
-          coverage[i] += sample.weight * static_cast<float>(part);
-        }
-      }
-      for (std::size_t i = 0; i < count; ++i) mask[i] = levelOf(coverage[i]);
       blendRow(row, mask.data(), count, source);
     }
   }

@@ -153,33 +153,39 @@ SealLayers& sealLayers() {
   return layers;
 }
 
-// Images a new seal is drawn on before it goes to the display, a few per size taken in turn. Made
-// like the display's (on X they share memory with the server when it can): the copy to the
-// display then costs one request instead of sending the pixels. An image is drawn on again only
-// once the server has copied it, which cairo waits for; taken in turn, that wait is long over.
+// Images a new seal is drawn on before it goes to the display, many per size taken in turn. Made
+// like the display's (on X they share memory with the server when it can): the copy to the display
+// then costs one request instead of sending the pixels. An image is drawn on again only once the
+// server has copied it, which cairo waits for when it has not heard from the server since: about
+// a megabyte of them per size keeps that wait to one in a few hundred seals.
 class SealScratch {
  public:
   Cairo::RefPtr<Cairo::ImageSurface> next(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, int scale) {
     cairo_surface_t* target = cr->get_target()->cobj();
+    const int pixelsX = std::max(1, w * scale), pixelsY = std::max(1, h * scale);
     const Key key{cairo_surface_get_device(target), w, h, scale};
     auto& ring = rings_[key];
-    if (ring.images.size() < kImages) {
-      cairo_surface_t* made = cairo_surface_create_similar_image(target, CAIRO_FORMAT_ARGB32, std::max(1, w * scale),
-                                                                 std::max(1, h * scale));
+    // An image of the client's own memory is copied out at once: one is enough.
+    const std::size_t capacity =
+        ring.shared ? std::clamp<std::size_t>(kBytes / (static_cast<std::size_t>(pixelsX) * pixelsY * 4), 16, 160) : 1;
+    if (ring.images.size() < capacity) {
+      cairo_surface_t* made = cairo_surface_create_similar_image(target, CAIRO_FORMAT_ARGB32, pixelsX, pixelsY);
       cairo_surface_set_device_scale(made, scale, scale);
+      ring.shared = cairo_surface_get_device(made) != nullptr;
       ring.images.emplace_back(new Cairo::ImageSurface(made, true));
       return ring.images.back();
     }
-    ring.next = (ring.next + 1) % kImages;
+    ring.next = (ring.next + 1) % ring.images.size();
     return ring.images[ring.next];
   }
 
  private:
-  static constexpr std::size_t kImages = 16;
+  static constexpr std::size_t kBytes = 1 << 20;
   using Key = std::tuple<cairo_device_t*, int, int, int>;
   struct Ring {
     std::vector<Cairo::RefPtr<Cairo::ImageSurface>> images;
     std::size_t next = 0;
+    bool shared = true;  // its images share memory with the display's server
   };
   std::map<Key, Ring> rings_;
 };
