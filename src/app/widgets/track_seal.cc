@@ -156,8 +156,8 @@ SealLayers& sealLayers() {
 // Images a new seal is drawn on before it goes to the display, many per size taken in turn. Made
 // like the display's (on X they share memory with the server when it can): the copy to the display
 // then costs one request instead of sending the pixels. An image is drawn on again only once the
-// server has copied it, which cairo waits for when it has not heard from the server since: about
-// a megabyte of them per size keeps that wait to one in a few hundred seals.
+// server has copied it, which cairo waits for when it has not heard from the server since: half a
+// megabyte of them per size (80 list seals) keeps that wait rare, and their making cheap.
 class SealScratch {
  public:
   Cairo::RefPtr<Cairo::ImageSurface> next(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, int scale) {
@@ -180,7 +180,7 @@ class SealScratch {
   }
 
  private:
-  static constexpr std::size_t kBytes = 1 << 20;
+  static constexpr std::size_t kBytes = 1 << 19;
   using Key = std::tuple<cairo_device_t*, int, int, int>;
   struct Ring {
     std::vector<Cairo::RefPtr<Cairo::ImageSurface>> images;
