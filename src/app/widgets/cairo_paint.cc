@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvanta::widgets {
 
@@ -41,29 +46,167 @@ void fillDiagonalGradient(const Cairo::RefPtr<Cairo::Context>& cr, double x, dou
 
 namespace {
 
-// x · y / 255 rounded, for 8-bit levels (as pixman does).
-inline std::uint32_t mulLevels(std::uint32_t x, std::uint32_t y) {
-  const std::uint32_t t = x * y + 128;
-  return (t + (t >> 8)) >> 8;
+// The four 8-bit channels of `pixel` each times `level` / 255, rounded (as pixman does: two
+// channels at a time, 16 bits apart).
+inline std::uint32_t mulPixel(std::uint32_t pixel, std::uint32_t level) {
+  std::uint32_t rb = (pixel & 0xFF00FFu) * level + 0x800080u;
+  rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  std::uint32_t ag = ((pixel >> 8) & 0xFF00FFu) * level + 0x800080u;
+  ag = (ag + ((ag >> 8) & 0xFF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
 }
 
-// Adds `weight` times the part of each pixel column in [a, b) to `coverage` (columns from `first`).
-void addSpan(std::vector<float>& coverage, int first, double a, double b, float weight) {
-  if (b <= a) return;
-  const int from = std::max(first, static_cast<int>(std::floor(a)));
-  const int to = std::min(first + static_cast<int>(coverage.size()), static_cast<int>(std::ceil(b)));
-  for (int px = from; px < to; ++px) {
-    const double part = std::min(b, px + 1.0) - std::max(a, static_cast<double>(px));
-    if (part > 0) coverage[px - first] += weight * static_cast<float>(part);
+// The channels of `x` and `y` added, each held at 255.
+inline std::uint32_t addPixels(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t rb = (x & 0xFF00FFu) + (y & 0xFF00FFu);
+  rb = (rb | (0x10000100u - ((rb >> 8) & 0xFF00FFu))) & 0xFF00FFu;
+  std::uint32_t ag = ((x >> 8) & 0xFF00FFu) + ((y >> 8) & 0xFF00FFu);
+  ag = (ag | (0x10000100u - ((ag >> 8) & 0xFF00FFu))) & 0xFF00FFu;
+  return rb | (ag << 8);
+}
+
+// `source` (premultiplied) through the levels of `mask` over `row`.
+void blendRow(std::uint32_t* row, const std::uint8_t* mask, std::size_t count, std::uint32_t source) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (mask[i] == 0) continue;
+    const std::uint32_t masked = mulPixel(source, mask[i]);
+    row[i] = addPixels(masked, mulPixel(row[i], 255 - (masked >> 24)));
   }
+}
+
+// The part of pixel column `px` in [a, b), at most 1; not above 0 outside.
+inline double spanPart(double a, double b, int px) {
+  return std::min(b, px + 1.0) - std::max(a, static_cast<double>(px));
+}
+
+// A corner's sample: the span [left, right) of the row it covers, and its weight.
+struct Sample {
+  double left, right;
+  float weight;
+};
+
+struct Corners {
+  double x0, x1;
+  double top, bottom;  // where the top corners end and the bottom ones start
+  double radius;
+};
+
+// `n` samples across [from, to) of a row on a corner, each the span between the arcs at its height.
+// Two at a time where SSE2 is there: the same IEEE operations in the same order, so the same values.
+void cornerSamples(double from, double to, int n, const Corners& c, Sample* out) {
+  const double length = to - from, count = n, rr = c.radius * c.radius;
+  const float weight = static_cast<float>(length / n);
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128d vFrom = _mm_set1_pd(from), vLength = _mm_set1_pd(length), vCount = _mm_set1_pd(count);
+  const __m128d vTop = _mm_set1_pd(c.top), vBottom = _mm_set1_pd(c.bottom), vRr = _mm_set1_pd(rr);
+  const __m128d vRadius = _mm_set1_pd(c.radius), vX0 = _mm_set1_pd(c.x0), vX1 = _mm_set1_pd(c.x1);
+  for (; j + 1 < n; j += 2) {
+    const __m128d half = _mm_set_pd(j + 1.5, j + 0.5);
+    const __m128d y = _mm_add_pd(vFrom, _mm_div_pd(_mm_mul_pd(vLength, half), vCount));
+    const __m128d above = _mm_cmplt_pd(y, vTop);
+    const __m128d dy = _mm_or_pd(_mm_and_pd(above, _mm_sub_pd(vTop, y)), _mm_andnot_pd(above, _mm_sub_pd(y, vBottom)));
+    const __m128d rest = _mm_max_pd(_mm_sub_pd(vRr, _mm_mul_pd(dy, dy)), _mm_setzero_pd());
+    const __m128d inset = _mm_sub_pd(vRadius, _mm_sqrt_pd(rest));
+    alignas(16) double left[2], right[2];
+    _mm_store_pd(left, _mm_add_pd(vX0, inset));
+    _mm_store_pd(right, _mm_sub_pd(vX1, inset));
+    out[j] = {left[0], right[0], weight};
+    out[j + 1] = {left[1], right[1], weight};
+  }
+#endif
+  for (; j < n; ++j) {
+    const double y = from + length * (j + 0.5) / count;
+    const double dy = y < c.top ? c.top - y : y - c.bottom;
+    const double inset = c.radius - std::sqrt(std::max(0.0, rr - dy * dy));
+    out[j] = {c.x0 + inset, c.x1 - inset, weight};
+  }
+}
+
+// The coverage of the four pixel columns from `px`: the straight part's, then each sample's in
+// turn, in float. Nothing of a span outside it adds 0: the same sums as adding only inside.
+void columnSums(int px, double x0, double x1, float straightWeight, const Sample* samples, int count, float sums[4]) {
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+  const __m128d left = _mm_set_pd(px + 1.0, static_cast<double>(px)), right = _mm_set_pd(px + 3.0, px + 2.0);
+  const __m128d leftEnd = _mm_add_pd(left, one), rightEnd = _mm_add_pd(right, one);
+  auto parts = [&](double a, double b) {
+    const __m128d va = _mm_set1_pd(a), vb = _mm_set1_pd(b);
+    const __m128d low = _mm_max_pd(_mm_sub_pd(_mm_min_pd(leftEnd, vb), _mm_max_pd(left, va)), zero);
+    const __m128d high = _mm_max_pd(_mm_sub_pd(_mm_min_pd(rightEnd, vb), _mm_max_pd(right, va)), zero);
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+  };
+  __m128 total = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_set1_ps(straightWeight), parts(x0, x1)));
+  for (int s = 0; s < count; ++s) {
+    total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(samples[s].weight), parts(samples[s].left, samples[s].right)));
+  }
+  _mm_storeu_ps(sums, total);
+#else
+  for (int l = 0; l < 4; ++l) {
+    sums[l] = 0.0f + straightWeight * static_cast<float>(std::max(0.0, spanPart(x0, x1, px + l)));
+  }
+  for (int s = 0; s < count; ++s) {
+    for (int l = 0; l < 4; ++l) {
+      sums[l] += samples[s].weight * static_cast<float>(std::max(0.0, spanPart(samples[s].left, samples[s].right, px + l)));
+    }
+  }
+#endif
+}
+
+inline std::uint8_t levelOf(float coverage) {
+  return static_cast<std::uint8_t>(std::clamp(coverage, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t premultiplied(theme::Argb color) {
+  const auto alpha = static_cast<std::uint32_t>(theme::alphaOf(color));
+  return (alpha << 24) | (mulPixel(color & 0xFFFFFFu, alpha) & 0xFFFFFFu);
+}
+
+// A box in device pixels: its edges, clamped radius and the pixel columns and rows it touches.
+struct DeviceBox {
+  double x0, x1, y0, y1, radius;
+  int first, last, top, bottom;
+};
+
+std::optional<DeviceBox> deviceBox(const RoundedBox& box, double scaleX, double scaleY, int width, int height) {
+  DeviceBox d{};
+  d.x0 = box.x * scaleX, d.x1 = (box.x + box.width) * scaleX;
+  d.y0 = box.y * scaleY, d.y1 = (box.y + box.height) * scaleY;
+  if (d.x1 <= d.x0 || d.y1 <= d.y0) return std::nullopt;
+  // Corners stay round at any device scale: the radius goes with the smaller of the two.
+  d.radius = std::clamp(box.radius * std::min(scaleX, scaleY), 0.0, std::min(d.x1 - d.x0, d.y1 - d.y0) / 2);
+  d.first = std::max(0, static_cast<int>(std::floor(d.x0)));
+  d.last = std::min(width, static_cast<int>(std::ceil(d.x1)));
+  if (d.last <= d.first) return std::nullopt;
+  d.top = std::max(0, static_cast<int>(std::floor(d.y0)));
+  d.bottom = std::min(height, static_cast<int>(std::ceil(d.y1)));
+  return d;
+}
+
+// The levels of a row wholly between the box's corners.
+void straightLevels(const DeviceBox& d, std::vector<std::uint8_t>& levels) {
+  levels.resize(static_cast<std::size_t>(d.last - d.first));
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const double part = spanPart(d.x0, d.x1, d.first + static_cast<int>(i));
+    levels[i] = levelOf(part > 0 ? 0.0f + 1.0f * static_cast<float>(part) : 0.0f);
+  }
+}
+
+inline std::uint32_t* rowOf(unsigned char* data, int stride, int y) {
+  return reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
 }
 
 }  // namespace
 
 void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::span<const RoundedBox> boxes,
-                      theme::Argb color) {
+                      theme::Argb color, const Cairo::RefPtr<Cairo::ImageSurface>& columns) {
   // Per row of pixels: the exact coverage of the straight part, the corners sampled fifteen times
-  // a pixel's height (as cairo's rasterizer samples).
+  // a pixel's height (as cairo's rasterizer samples). Each pixel's coverage adds up in float in one
+  // fixed order (straight part, then the samples from the top): the same levels at any speed.
   constexpr int kSamples = 15;
   double scaleX = 1, scaleY = 1;
   cairo_surface_get_device_scale(surface->cobj(), &scaleX, &scaleY);
@@ -71,64 +214,121 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::sp
   unsigned char* data = surface->get_data();
   const int stride = surface->get_stride();
   const int width = surface->get_width(), height = surface->get_height();
-  const auto alpha = static_cast<std::uint32_t>(theme::alphaOf(color));
-  const std::uint32_t red = mulLevels(static_cast<std::uint32_t>(theme::redOf(color)), alpha),
-                      green = mulLevels(static_cast<std::uint32_t>(theme::greenOf(color)), alpha),
-                      blue = mulLevels(static_cast<std::uint32_t>(theme::blueOf(color)), alpha);
-  std::vector<float> coverage, between;
+  unsigned char* ready = nullptr;
+  int readyStride = 0;
+  if (columns && columns->get_width() == width && columns->get_height() == height) {
+    columns->flush();
+    ready = columns->get_data();
+    readyStride = columns->get_stride();
+  }
+  const std::uint32_t source = premultiplied(color);
+  alignas(16) Sample samples[2 * kSamples + 1];
+  std::vector<std::uint8_t> between, mask;
   for (const RoundedBox& box : boxes) {
-    const double x0 = box.x * scaleX, x1 = (box.x + box.width) * scaleX;
-    const double y0 = box.y * scaleY, y1 = (box.y + box.height) * scaleY;
-    if (x1 <= x0 || y1 <= y0) continue;
-    // Corners stay round at any device scale: the radius goes with the smaller of the two.
-    const double radius = std::clamp(box.radius * std::min(scaleX, scaleY), 0.0, std::min(x1 - x0, y1 - y0) / 2);
-    const int first = std::max(0, static_cast<int>(std::floor(x0)));
-    const int last = std::min(width, static_cast<int>(std::ceil(x1)));
-    if (last <= first) continue;
-    coverage.assign(static_cast<std::size_t>(last - first), 0.0f);
-    const int top = std::max(0, static_cast<int>(std::floor(y0)));
-    const int bottom = std::min(height, static_cast<int>(std::ceil(y1)));
-    // Rows wholly between the corners all take the same coverage.
-    between.assign(coverage.size(), 0.0f);
-    addSpan(between, first, x0, x1, 1.0f);
+    const auto found = deviceBox(box, scaleX, scaleY, width, height);
+    if (!found) continue;
+    const auto [x0, x1, y0, y1, radius, first, last, top, bottom] = *found;
+    const auto count = static_cast<std::size_t>(last - first);
+    // Rows wholly between the corners all take the same levels.
+    if (!ready) straightLevels(*found, between);
+    mask.resize(count);
     for (int py = top; py < bottom; ++py) {
-      const bool wholly = py >= y0 + radius && py + 1 <= y1 - radius;
-      if (wholly) {
-        coverage = between;
-      } else {
-        std::fill(coverage.begin(), coverage.end(), 0.0f);
-        const double a = std::max<double>(py, y0), b = std::min<double>(py + 1, y1);
-        // Between the corners the box is as wide as it is: exact.
-        const double straight = std::min(b, y1 - radius) - std::max(a, y0 + radius);
-        addSpan(coverage, first, x0, x1, static_cast<float>(std::max(0.0, straight)));
-        // On a corner, samples across the part of the row it takes.
-        for (auto [from, to] : {std::pair{a, std::min(b, y0 + radius)}, std::pair{std::max(a, y1 - radius), b}}) {
-          if (to <= from) continue;
-          const int samples = std::max(1, static_cast<int>(std::ceil((to - from) * kSamples)));
-          const float weight = static_cast<float>((to - from) / samples);
-          for (int j = 0; j < samples; ++j) {
-            const double y = from + (to - from) * (j + 0.5) / samples;
-            const double dy = y < y0 + radius ? y0 + radius - y : y - (y1 - radius);
-            const double inset = radius - std::sqrt(std::max(0.0, radius * radius - dy * dy));
-            addSpan(coverage, first, x0 + inset, x1 - inset, weight);
-          }
+      std::uint32_t* row = rowOf(data, stride, py) + first;
+      if (py >= y0 + radius && py + 1 <= y1 - radius) {
+        if (ready) {
+          std::memcpy(row, rowOf(ready, readyStride, py) + first, count * sizeof(std::uint32_t));
+        } else {
+          blendRow(row, between.data(), count, source);
         }
+        continue;
       }
-      auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(py) * stride) + first;
-      for (std::size_t i = 0; i < coverage.size(); ++i) {
-        const auto mask = static_cast<std::uint32_t>(std::clamp(coverage[i], 0.0f, 1.0f) * 255.0f + 0.5f);
-        if (mask == 0) continue;
-        // Over, premultiplied: the colour through the mask, then what shows of the pixel below.
-        const std::uint32_t sa = mulLevels(alpha, mask), keep = 255 - sa;
-        const std::uint32_t d = row[i];
-        row[i] = (std::min(255u, sa + mulLevels(d >> 24, keep)) << 24) |
-                 (std::min(255u, mulLevels(red, mask) + mulLevels((d >> 16) & 255, keep)) << 16) |
-                 (std::min(255u, mulLevels(green, mask) + mulLevels((d >> 8) & 255, keep)) << 8) |
-                 std::min(255u, mulLevels(blue, mask) + mulLevels(d & 255, keep));
+      const double a = std::max<double>(py, y0), b = std::min<double>(py + 1, y1);
+      // Between the corners the box is as wide as it is: exact.
+      const double straight = std::max(0.0, std::min(b, y1 - radius) - std::max(a, y0 + radius));
+      // On a corner, samples across the part of the row it takes.
+      int taken = 0;
+      for (auto [from, to] : {std::pair{a, std::min(b, y0 + radius)}, std::pair{std::max(a, y1 - radius), b}}) {
+        if (to <= from) continue;
+        const int n = std::max(1, static_cast<int>(std::ceil((to - from) * kSamples)));
+        cornerSamples(from, to, n, {x0, x1, y0 + radius, y1 - radius, radius}, samples + taken);
+        taken += n;
       }
+      // Four columns at a time.
+      const float straightWeight = static_cast<float>(straight);
+      for (std::size_t block = 0; block < count; block += 4) {
+        float sums[4];
+        columnSums(first + static_cast<int>(block), x0, x1, straightWeight, samples, taken, sums);
+        for (std::size_t l = 0; l < 4 && block + l < count; ++l) mask[block + l] = levelOf(sums[l]);
+      }
+      blendRow(row, mask.data(), count, source);
     }
   }
   surface->mark_dirty();
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> fillRoundedBoxColumns(const Cairo::RefPtr<Cairo::ImageSurface>& ground,
+                                                         std::span<const RoundedBox> boxes, theme::Argb color) {
+  ground->flush();
+  auto filled = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, ground->get_width(), ground->get_height());
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(ground->cobj(), &scaleX, &scaleY);
+  cairo_surface_set_device_scale(filled->cobj(), scaleX, scaleY);
+  const int height = ground->get_height();
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(rowOf(filled->get_data(), filled->get_stride(), y), rowOf(ground->get_data(), ground->get_stride(), y),
+                static_cast<std::size_t>(ground->get_width()) * sizeof(std::uint32_t));
+  }
+  const std::uint32_t source = premultiplied(color);
+  std::vector<std::uint8_t> levels;
+  for (const RoundedBox& box : boxes) {
+    const auto found = deviceBox(box, scaleX, scaleY, ground->get_width(), height);
+    if (!found) continue;
+    straightLevels(*found, levels);
+    for (int y = 0; y < height; ++y) {
+      blendRow(rowOf(filled->get_data(), filled->get_stride(), y) + found->first, levels.data(), levels.size(), source);
+    }
+  }
+  filled->mark_dirty();
+  return filled;
+}
+
+void paintLayerOver(const Cairo::RefPtr<Cairo::ImageSurface>& image, const Cairo::RefPtr<Cairo::ImageSurface>& layer,
+                    const PixelBox& box) {
+  image->flush();
+  layer->flush();
+  const int x0 = std::max(0, box.x), y0 = std::max(0, box.y);
+  const int x1 = std::min({box.x + box.width, image->get_width(), layer->get_width()});
+  const int y1 = std::min({box.y + box.height, image->get_height(), layer->get_height()});
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride());
+    const auto* over =
+        reinterpret_cast<const std::uint32_t*>(layer->get_data() + static_cast<std::ptrdiff_t>(y) * layer->get_stride());
+    for (int x = x0; x < x1; ++x) {
+      const std::uint32_t s = over[x];
+      if (s == 0) continue;
+      // Over, premultiplied, as pixman composites it.
+      row[x] = addPixels(s, mulPixel(row[x], 255 - (s >> 24)));
+    }
+  }
+  image->mark_dirty();
+}
+
+PixelBox visibleBox(const Cairo::RefPtr<Cairo::ImageSurface>& image) {
+  image->flush();
+  int left = image->get_width(), top = image->get_height(), right = 0, bottom = 0;
+  for (int y = 0; y < image->get_height(); ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride());
+    for (int x = 0; x < image->get_width(); ++x) {
+      if (row[x] == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  if (right <= left) return {};
+  return {left, top, right - left, bottom - top};
 }
 
 Cairo::RefPtr<Cairo::ImageSurface> scaledImageSurface(int width, int height, int scale) {

@@ -30,8 +30,26 @@ struct RoundedBox {
 // the picture a cairo fill of their rounded rectangles gives, at a small part of the cost. Coverage
 // differs from cairo's by at most 1/14 on the corners (cairo draws arcs as polygons): two or three
 // levels of 255 for a faint colour. For pictures that draw many small shapes per item.
+// `columns`, when given, is what fillRoundedBoxColumns made of the ground the surface holds under the
+// boxes and of boxes with their columns: the rows between the boxes' corners are copied from it.
 void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::span<const RoundedBox> boxes,
-                      theme::Argb color);
+                      theme::Argb color, const Cairo::RefPtr<Cairo::ImageSurface>& columns = {});
+// `ground` with the columns of each box (boxes sharing no column) filled from top to bottom as
+// fillRoundedBoxes fills the rows between its corners: for pictures that draw boxes of the same
+// columns and colour, with heights of their own, over the same ground many times.
+Cairo::RefPtr<Cairo::ImageSurface> fillRoundedBoxColumns(const Cairo::RefPtr<Cairo::ImageSurface>& ground,
+                                                         std::span<const RoundedBox> boxes, theme::Argb color);
+
+// Paints `layer` over `image` at the same device pixels, within the device pixel box (x, y, width,
+// height) only: the bytes a cairo paint of the whole layer gives when it is transparent outside the
+// box. Both ARGB32 of one size. For layers painted over many small pictures.
+struct PixelBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+void paintLayerOver(const Cairo::RefPtr<Cairo::ImageSurface>& image, const Cairo::RefPtr<Cairo::ImageSurface>& layer,
+                    const PixelBox& box);
+// The device pixel box around the pixels of `image` (ARGB32) that are not transparent; empty when none.
+PixelBox visibleBox(const Cairo::RefPtr<Cairo::ImageSurface>& image);
 
 // A cleared image surface of width × height logical pixels drawn at `scale` device pixels each.
 Cairo::RefPtr<Cairo::ImageSurface> scaledImageSurface(int width, int height, int scale);

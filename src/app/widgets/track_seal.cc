@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -57,14 +58,26 @@ void drawFilm(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, dou
   cr->restore();
 }
 
-// The layers every seal of a palette, kind and size shares: the gradient, and the glyph at its
-// alpha. Kept for the few sizes and scales in use.
+// The drawing's boxes for a seed (bars' heights come from it, video's perforations do not).
+std::vector<RoundedBox> sealBoxes(std::uint32_t seed, bool video, int w, int h) {
+  std::vector<RoundedBox> boxes;
+  boxes.reserve(11);
+  for (const artwork::SealRect& r : artwork::sealDrawing(seed, video, w, h)) {
+    boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius});
+  }
+  return boxes;
+}
+
+theme::Argb sealInk(const artwork::TrackSealPalette& palette) { return theme::withAlpha(palette.ink, 0.16); }
+
+// The layers every seal of a palette, kind and size shares: the gradient, the drawing's part that
+// depends on no seed, and the glyph at its alpha. Kept for the few sizes and scales in use.
 class SealLayers {
  public:
   // Rounded by `radius`: what is painted over it keeps to its shape.
   Cairo::RefPtr<Cairo::ImageSurface> base(const artwork::TrackSealPalette& palette, double radius, int w, int h,
                                           int scale) {
-    const Key key{palette.start, palette.end, static_cast<int>(std::lround(radius * 64)), w, h, scale};
+    const Key key{Layer::base, palette.start, palette.end, static_cast<int>(std::lround(radius * 64)), w, h, scale};
     if (auto found = find(key)) return found;
     auto surface = scaledImageSurface(w, h, scale);
     auto cr = Cairo::Context::create(surface);
@@ -73,10 +86,32 @@ class SealLayers {
     return keep(key, surface);
   }
 
-  // The glyph goes through a group so its cut-outs clear only the glyph, not the seal below.
-  Cairo::RefPtr<Cairo::ImageSurface> glyph(theme::Argb ink, bool video, int w, int h, int scale) {
-    const Key key{ink, video ? 1u : 2u, -1, w, h, scale};
+  // Video: the base with its perforations, the same for every seed. Audio: the base with the bars'
+  // columns filled from top to bottom, whose rows a bar between its round ends copies.
+  Cairo::RefPtr<Cairo::ImageSurface> drawing(const artwork::TrackSealPalette& palette, double radius, bool video, int w,
+                                             int h, int scale) {
+    const Key key{video ? Layer::perforated : Layer::columns, palette.start, palette.end,
+                  static_cast<int>(std::lround(radius * 64)), w, h, scale};
     if (auto found = find(key)) return found;
+    auto base = this->base(palette, radius, w, h, scale);
+    const auto boxes = sealBoxes(0, video, w, h);
+    if (!video) return keep(key, fillRoundedBoxColumns(base, boxes, sealInk(palette)));
+    auto surface = scaledImageSurface(w, h, scale);
+    auto cr = Cairo::Context::create(surface);
+    cr->set_source(base, 0, 0);
+    cr->paint();
+    fillRoundedBoxes(surface, boxes, sealInk(palette));
+    return keep(key, surface);
+  }
+
+  struct Glyph {
+    Cairo::RefPtr<Cairo::ImageSurface> layer;
+    PixelBox box;  // where it is not transparent
+  };
+  // The glyph goes through a group so its cut-outs clear only the glyph, not the seal below.
+  Glyph glyph(theme::Argb ink, bool video, int w, int h, int scale) {
+    const Key key{Layer::glyph, ink, video ? 1u : 2u, -1, w, h, scale};
+    if (auto found = find(key)) return {found, glyphBoxes_[found->cobj()]};
     auto surface = scaledImageSurface(w, h, scale);
     auto cr = Cairo::Context::create(surface);
     const double g = 0.3 * std::min(w, h);
@@ -89,27 +124,75 @@ class SealLayers {
     }
     cr->pop_group_to_source();
     cr->paint_with_alpha(0.72);
-    return keep(key, surface);
+    keep(key, surface);
+    return {surface, glyphBoxes_[surface->cobj()] = visibleBox(surface)};
   }
 
  private:
-  using Key = std::tuple<theme::Argb, theme::Argb, int, int, int, int>;
+  enum class Layer { base, perforated, columns, glyph };
+  using Key = std::tuple<Layer, theme::Argb, theme::Argb, int, int, int, int>;
   Cairo::RefPtr<Cairo::ImageSurface> find(const Key& key) {
     auto it = layers_.find(key);
     return it == layers_.end() ? Cairo::RefPtr<Cairo::ImageSurface>() : it->second;
   }
   Cairo::RefPtr<Cairo::ImageSurface> keep(const Key& key, Cairo::RefPtr<Cairo::ImageSurface> surface) {
     // Sizes come from a handful of layouts; a theme or scale change simply starts over.
-    if (layers_.size() >= 96) layers_.clear();
+    if (layers_.size() >= 96) {
+      layers_.clear();
+      glyphBoxes_.clear();
+    }
     layers_.emplace(key, surface);
     return surface;
   }
   std::map<Key, Cairo::RefPtr<Cairo::ImageSurface>> layers_;
+  std::map<cairo_surface_t*, PixelBox> glyphBoxes_;  // of the glyph layers kept above
 };
 
 SealLayers& sealLayers() {
   static SealLayers layers;
   return layers;
+}
+
+// Images a new seal is drawn on before it goes to the display, many per size taken in turn. Made
+// like the display's (on X they share memory with the server when it can): the copy to the display
+// then costs one request instead of sending the pixels. An image is drawn on again only once the
+// server has copied it, which cairo waits for when it has not heard from the server since: half a
+// megabyte of them per size (80 list seals) keeps that wait rare, and their making cheap.
+class SealScratch {
+ public:
+  Cairo::RefPtr<Cairo::ImageSurface> next(const Cairo::RefPtr<Cairo::Context>& cr, int w, int h, int scale) {
+    cairo_surface_t* target = cr->get_target()->cobj();
+    const int pixelsX = std::max(1, w * scale), pixelsY = std::max(1, h * scale);
+    const Key key{cairo_surface_get_device(target), w, h, scale};
+    auto& ring = rings_[key];
+    // An image of the client's own memory is copied out at once: one is enough.
+    const std::size_t capacity =
+        ring.shared ? std::clamp<std::size_t>(kBytes / (static_cast<std::size_t>(pixelsX) * pixelsY * 4), 16, 160) : 1;
+    if (ring.images.size() < capacity) {
+      cairo_surface_t* made = cairo_surface_create_similar_image(target, CAIRO_FORMAT_ARGB32, pixelsX, pixelsY);
+      cairo_surface_set_device_scale(made, scale, scale);
+      ring.shared = cairo_surface_get_device(made) != nullptr;
+      ring.images.emplace_back(new Cairo::ImageSurface(made, true));
+      return ring.images.back();
+    }
+    ring.next = (ring.next + 1) % ring.images.size();
+    return ring.images[ring.next];
+  }
+
+ private:
+  static constexpr std::size_t kBytes = 1 << 19;
+  using Key = std::tuple<cairo_device_t*, int, int, int>;
+  struct Ring {
+    std::vector<Cairo::RefPtr<Cairo::ImageSurface>> images;
+    std::size_t next = 0;
+    bool shared = true;  // its images share memory with the display's server
+  };
+  std::map<Key, Ring> rings_;
+};
+
+SealScratch& sealScratch() {
+  static auto* scratch = new SealScratch;
+  return *scratch;
 }
 
 // Server-side room for many seals of one size: a seal takes a cell of a sheet (on X one pixmap for
@@ -282,23 +365,45 @@ void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk:
 Cairo::RefPtr<Cairo::Surface> TrackSealPainter::draw(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t seed,
                                                      const Painted& wanted, Cairo::RefPtr<Cairo::Surface> spare) const {
   const int w = wanted.width, h = wanted.height;
-  const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
-  auto surface = scaledImageSurface(w, h, wanted.scale);
-  auto paint = Cairo::Context::create(surface);
-  paint->set_source(sealLayers().base(palette, radius_, w, h, wanted.scale), 0, 0);
-  paint->paint();
-  // The drawing and the glyph lie inside the rounded base for every size and radius: painted over
-  // it, with no need to keep them to its shape (which costs a third more).
-  std::vector<RoundedBox> boxes;
-  for (const artwork::SealRect& r : artwork::sealDrawing(seed, video_, w, h)) {
-    boxes.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.radius});
-  }
-  fillRoundedBoxes(surface, boxes, theme::withAlpha(palette.ink, 0.16));
-  paint->set_source(sealLayers().glyph(palette.ink, video_, w, h, wanted.scale), 0, 0);
-  paint->paint();
+  auto image = sealScratch().next(cr, w, h, wanted.scale);
+  drawTrackSeal(image, seed, video_, wanted.dark, radius_);
   if (!spare) spare = sealSheets().cell(cr, w, h, wanted.scale);
-  if (sealSheets().fill(spare, surface, w, h)) return spare;
-  return keepLikeTarget(cr, surface, w, h, std::move(spare));
+  if (sealSheets().fill(spare, image, w, h)) return spare;
+  return keepLikeTarget(cr, image, w, h, std::move(spare));
+}
+
+void drawTrackSeal(const Cairo::RefPtr<Cairo::ImageSurface>& image, std::uint32_t seed, bool video, bool dark,
+                   double radius) {
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(image->cobj(), &scaleX, &scaleY);
+  const int scale = static_cast<int>(std::lround(scaleX));
+  const int w = static_cast<int>(std::lround(image->get_width() / scaleX)),
+            h = static_cast<int>(std::lround(image->get_height() / scaleY));
+  const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(dark)[seed % 6];
+  // The drawing and the glyph lie inside the rounded base for every size and radius: painted over
+  // it, with no need to keep them to its shape (which costs a third more). What depends on no seed
+  // is copied from the kept layers, not painted again.
+  const auto ground = video ? sealLayers().drawing(palette, radius, true, w, h, scale)
+                            : sealLayers().base(palette, radius, w, h, scale);
+  image->flush();
+  ground->flush();
+  if (image->get_stride() == ground->get_stride()) {
+    std::memcpy(image->get_data(), ground->get_data(), static_cast<std::size_t>(ground->get_stride()) * ground->get_height());
+  } else {
+    const auto rowBytes = static_cast<std::size_t>(std::min(image->get_stride(), ground->get_stride()));
+    for (int y = 0; y < image->get_height(); ++y) {
+      std::memcpy(image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride(),
+                  ground->get_data() + static_cast<std::ptrdiff_t>(y) * ground->get_stride(), rowBytes);
+    }
+  }
+  image->mark_dirty();
+  if (!video) {
+    fillRoundedBoxes(image, sealBoxes(seed, false, w, h), sealInk(palette),
+                     sealLayers().drawing(palette, radius, false, w, h, scale));
+  }
+  // The glyph's layer is transparent around it.
+  const auto glyph = sealLayers().glyph(palette.ink, video, w, h, scale);
+  paintLayerOver(image, glyph.layer, glyph.box);
 }
 
 }  // namespace corvanta::widgets

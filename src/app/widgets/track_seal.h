@@ -55,4 +55,9 @@ class TrackSealPainter {
   bool fresh_ = false;  // picture_ shows the item, radius and brightness of now
 };
 
+// Draws the seal of `seed` on `image` (ARGB32, its size in logical pixels at its device scale, the
+// same across), every pixel of it, as the painter shows it.
+void drawTrackSeal(const Cairo::RefPtr<Cairo::ImageSurface>& image, std::uint32_t seed, bool video, bool dark,
+                   double radius);
+
 }  // namespace corvanta::widgets

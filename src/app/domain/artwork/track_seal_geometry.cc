@@ -1,6 +1,7 @@
 #include "app/domain/artwork/track_seal_geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -119,12 +120,20 @@ std::vector<SealRect> sealDrawing(std::uint32_t seed, bool video, double w, doub
     }
     return rects;
   }
-  std::vector<double> draws = sealBarDraws(seed);
+  // The bars' envelope, the same for every seal.
+  static const auto envelope = [] {
+    std::array<double, 11> e{};
+    for (int i = 0; i < 11; ++i) e[static_cast<std::size_t>(i)] = std::sin((i + 0.5) / 11 * std::numbers::pi);
+    return e;
+  }();
+  rects.reserve(11);
+  SealRandom random(seed);
   for (int i = 0; i < 11; ++i) {
+    const double draw = random.nextDouble();
     double x = (i + 0.5) * w / 11;
     double d = 0.42 * (w / 11) / 2;
-    double e = std::sin((i + 0.5) / 11 * std::numbers::pi);
-    double k = 0.62 * h * (0.6 * e + 0.4) * (0.65 * draws[i] + 0.35) / 2;
+    double e = envelope[static_cast<std::size_t>(i)];
+    double k = 0.62 * h * (0.6 * e + 0.4) * (0.65 * draw + 0.35) / 2;
     rects.push_back({x - d, h / 2 - k, x + d, h / 2 + k, d});
   }
   return rects;
