@@ -773,7 +773,12 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   send_ = Gtk::make_managed<Gtk::Button>();
   send_->set_name("support-send");
   send_->get_style_context()->add_class("filled");
-  send_->set_image_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
+  // The icon is the button's child, styled as GTK styles a button that shows only an image: given as
+  // the button's image it would sit in an alignment and a box of its own.
+  send_->get_style_context()->add_class("image-button");
+  auto* sendIcon = Gtk::make_managed<Gtk::Image>();
+  sendIcon->set_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
+  send_->add(*sendIcon);
   send_->set_valign(Gtk::ALIGN_END);
   send_->signal_clicked().connect([this] { send(); });
   line->pack_start(*send_, Gtk::PACK_SHRINK);
