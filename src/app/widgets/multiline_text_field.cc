@@ -12,12 +12,15 @@ MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), maxLength_(maxLength), minLines_(minLines), maxLines_(maxLines) {
   set_name("multiline-text-field");
   auto* frame = Gtk::make_managed<Gtk::Overlay>();
-  scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  view_ = Gtk::make_managed<Gtk::TextView>();
+  // The scroller takes the view's own adjustments. Handed the scroller's, the view lays its text out
+  // at once to keep its place, before it has a parent or a style, and that layout is thrown away
+  // when the field is shown.
+  scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>(view_->get_hadjustment(), view_->get_vadjustment());
   scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_->set_shadow_type(Gtk::SHADOW_NONE);
   scroller_->get_style_context()->add_class("text-field");
   scroller_->set_propagate_natural_height(true);
-  view_ = Gtk::make_managed<Gtk::TextView>();
   view_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   view_->set_accepts_tab(false);
   scroller_->add(*view_);

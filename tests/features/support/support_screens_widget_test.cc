@@ -10,6 +10,7 @@
 #include "app/startup/current_screen.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/draft_pop_scope.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/multiline_text_field.h"
 #include "app/widgets/navigator.h"
@@ -533,6 +534,51 @@ TEST_F(SupportScreensTest, TheStatusLineAndTheSyncNoticeFollowTheConversation) {
     auto* resolve = find<Gtk::Button>(screen, "support-resolve");
     EXPECT_EQ(resolve && resolve->is_visible() && shows(*resolve, "This is solved"), c.resolvable) << c.line;
   }
+}
+
+// The status line keeps its sizes between requests: they stay those of a note label with its text and
+// style after the text changes, a restyle and the restyle's end.
+TEST_F(SupportScreensTest, TheStatusLineAsksForTheSizesOfANoteLabelWithItsTextAndStyle) {
+  conversation_ = screenConversation("waiting_support", {screenMessage("m1", "outbound")});
+  SupportScreen& screen = openSupport();
+  auto* line = find<Gtk::Label>(screen, "support-status-line");
+  ASSERT_NE(line, nullptr);
+  auto* twin = widgets::noteLabel(line->get_text());
+  twin->set_name("support-status-line");
+  auto* parent = dynamic_cast<Gtk::Box*>(line->get_parent());
+  ASSERT_NE(parent, nullptr);
+  parent->pack_end(*twin, Gtk::PACK_SHRINK);
+  twin->show();
+  corvanta::test::drainMainLoop();
+  auto sameSizes = [&](const std::string& when) {
+    int lineMin = 0, lineNat = 0, twinMin = 0, twinNat = 0;
+    line->get_preferred_width(lineMin, lineNat);
+    twin->get_preferred_width(twinMin, twinNat);
+    EXPECT_EQ(std::make_pair(lineMin, lineNat), std::make_pair(twinMin, twinNat)) << "width " << when;
+    line->get_preferred_height(lineMin, lineNat);
+    twin->get_preferred_height(twinMin, twinNat);
+    EXPECT_EQ(std::make_pair(lineMin, lineNat), std::make_pair(twinMin, twinNat)) << "height " << when;
+    line->get_preferred_height_for_width(60, lineMin, lineNat);
+    twin->get_preferred_height_for_width(60, twinMin, twinNat);
+    EXPECT_EQ(std::make_pair(lineMin, lineNat), std::make_pair(twinMin, twinNat)) << "height at 60 " << when;
+  };
+  sameSizes("at opening");
+
+  conversation_ = screenConversation("waiting_user", {screenMessage("m1", "inbound")});
+  screen.refresh();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return line->get_text() == "Waiting for your reply"; }));
+  twin->set_text(line->get_text());
+  corvanta::test::drainMainLoop();
+  sameSizes("after the text changed");
+
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("#support-status-line { font-size: 23px; padding: 0 5px; letter-spacing: 2px; }");
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css, GTK_STYLE_PROVIDER_PRIORITY_USER + 1);
+  settleNetwork();  // a restyle reaches the widgets on the next frame
+  sameSizes("restyled");
+  Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css);
+  settleNetwork();
+  sameSizes("after the restyle");
 }
 
 TEST_F(SupportScreensTest, AnExpiredSessionAtLoadShowsTheSignInNotice) {

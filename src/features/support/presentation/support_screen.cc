@@ -422,6 +422,89 @@ class SupportSelectableText final : public Gtk::Label {
   int wrap_;
 };
 
+// A wrapping line of the screen that keeps its sizes while nothing they come from changed. A label
+// works its sizes out again whenever a resize was queued, and a wrapping one lays its text out a
+// character per line to find its narrowest width: the screen's first frame asked the status line
+// for its width twice, once by way of a width for a height, which a wrapping label does not use.
+class SupportLineLabel final : public Gtk::Label {
+ public:
+  SupportLineLabel() : Glib::ObjectBase("CorvantaSupportLineLabel") {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    kept(width_, minimum, natural, [this](int& m, int& n) { Gtk::Label::get_preferred_width_vfunc(m, n); });
+  }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    kept(height_, minimum, natural, [this](int& m, int& n) { Gtk::Label::get_preferred_height_vfunc(m, n); });
+  }
+
+ private:
+  // What the label's sizes are worked out from: its text and attributes, the properties that shape
+  // it, its direction and its style.
+  struct Source {
+    std::string label;
+    const PangoAttrList* attributes = nullptr;
+    std::array<int, 7> properties{};  // markup, wrap, wrap mode, ellipsize, width and max width in chars, lines
+    Gtk::TextDirection direction = Gtk::TEXT_DIR_NONE;
+    double resolution = 0;
+    SupportMeasuredStyle style;
+
+    bool operator==(const Source& other) const {
+      return label == other.label && attributes == other.attributes && properties == other.properties &&
+             direction == other.direction && resolution == other.resolution && style == other.style;
+    }
+  };
+  struct Kept {
+    std::optional<Source> source;
+    int minimum = 0;
+    int natural = 0;
+  };
+
+  Source source() const {
+    GtkLabel* raw = const_cast<GtkLabel*>(gobj());
+    Source now;
+    now.label = gtk_label_get_label(raw);
+    now.attributes = gtk_label_get_attributes(raw);
+    now.properties = {gtk_label_get_use_markup(raw),       gtk_label_get_line_wrap(raw),
+                      gtk_label_get_line_wrap_mode(raw),   gtk_label_get_ellipsize(raw),
+                      gtk_label_get_width_chars(raw),      gtk_label_get_max_width_chars(raw),
+                      gtk_label_get_lines(raw)};
+    now.direction = get_direction();
+    if (GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(raw))) now.resolution = gdk_screen_get_resolution(screen);
+    now.style = SupportMeasuredStyle::of(*this, true);
+    return now;
+  }
+
+  template <typename Measure>
+  void kept(Kept& kept, int& minimum, int& natural, Measure measure) const {
+    Source now = source();
+    if (!kept.source || !(*kept.source == now)) {
+      measure(kept.minimum, kept.natural);
+      kept.source = std::move(now);
+    }
+    minimum = kept.minimum;
+    natural = kept.natural;
+  }
+
+  mutable Kept width_;
+  mutable Kept height_;
+};
+
+// A status line, as the kit's note label makes it.
+Gtk::Label* supportStatusLine(const std::string& name) {
+  auto* label = Gtk::make_managed<SupportLineLabel>();
+  label->set_xalign(0);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  theme::applyTextStyle(*label, theme::TextRole::bodySmall);
+  label->get_style_context()->add_class("fg-textSecondary");
+  label->set_name(name);
+  return label;
+}
+
 // A row is its bubble: at most 420 wide (its texts wrap inside that), at the end of the cell for the
 // user's messages and at its start for support's, as its alignment places it in the cell the list
 // gives; a failed entry of the outbox offers a retry. The list names the row for screen readers.
@@ -626,7 +709,7 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   telegramStatus_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   telegramStatus_->set_name("support-telegram-status");
   conversation_->pack_start(*telegramStatus_, Gtk::PACK_SHRINK);
-  statusLine_ = supportLine("", "support-status-line");
+  statusLine_ = supportStatusLine("support-status-line");
   conversation_->pack_start(*statusLine_, Gtk::PACK_SHRINK);
   syncSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   conversation_->pack_start(*syncSlot_, Gtk::PACK_SHRINK);
@@ -690,7 +773,12 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   send_ = Gtk::make_managed<Gtk::Button>();
   send_->set_name("support-send");
   send_->get_style_context()->add_class("filled");
-  send_->set_image_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
+  // The icon is the button's child, styled as GTK styles a button that shows only an image: given as
+  // the button's image it would sit in an alignment and a box of its own.
+  send_->get_style_context()->add_class("image-button");
+  auto* sendIcon = Gtk::make_managed<Gtk::Image>();
+  sendIcon->set_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
+  send_->add(*sendIcon);
   send_->set_valign(Gtk::ALIGN_END);
   send_->signal_clicked().connect([this] { send(); });
   line->pack_start(*send_, Gtk::PACK_SHRINK);
