@@ -36,9 +36,8 @@ std::shared_ptr<CallCancellation> cancellationFor(const HttpRequest& request) {
 
 class SoupByteStream final : public ByteStream {
  public:
-  SoupByteStream(GObjectPtr<GInputStream> stream, std::shared_ptr<CallCancellation> cancel, std::string url,
-                 int priority)
-      : stream_(std::move(stream)), cancel_(std::move(cancel)), url_(std::move(url)), priority_(priority) {}
+  SoupByteStream(GObjectPtr<GInputStream> stream, std::shared_ptr<CallCancellation> cancel, std::string url)
+      : stream_(std::move(stream)), cancel_(std::move(cancel)), url_(std::move(url)) {}
 
   async::Task<std::string> read(std::size_t maxBytes) override {
     Bytes piece = co_await readBytes(maxBytes);
@@ -63,9 +62,8 @@ class SoupByteStream final : public ByteStream {
     yieldNext_ = false;
     GInputStream* in = stream_.get();
     const std::string& url = url_;
-    const int priority = priority_;
-    auto start = [in, maxBytes, priority](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-      g_input_stream_read_bytes_async(in, maxBytes, priority, c, cb, data);
+    auto start = [in, maxBytes](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+      g_input_stream_read_bytes_async(in, maxBytes, G_PRIORITY_DEFAULT, c, cb, data);
     };
     auto finish = [in, url](GObject*, GAsyncResult* result) {
       GError* error = nullptr;
@@ -118,7 +116,6 @@ class SoupByteStream final : public ByteStream {
   GObjectPtr<GInputStream> stream_;
   std::shared_ptr<CallCancellation> cancel_;
   std::string url_;
-  int priority_;
   bool done_ = false;
   bool yieldNext_ = false;  // the last read took a piece at once: this one waits for the loop
 };
@@ -160,9 +157,8 @@ void closeSession(SoupSession*& session) {
 
 }  // namespace
 
-SoupHttpClient::SoupHttpClient(std::chrono::seconds ioTimeout, BodyReads bodyReads)
-    : session_(newSession(static_cast<guint>(ioTimeout.count()))),
-      bodyReadPriority_(bodyReads == BodyReads::afterReadyWork ? G_PRIORITY_DEFAULT + 1 : G_PRIORITY_DEFAULT) {}
+SoupHttpClient::SoupHttpClient(std::chrono::seconds ioTimeout)
+    : session_(newSession(static_cast<guint>(ioTimeout.count()))) {}
 
 SoupHttpClient::~SoupHttpClient() { close(); }
 
@@ -248,7 +244,7 @@ async::Task<HttpResponse> SoupHttpClient::send(HttpRequest request) {
     }
     if (soup_message_headers_get_encoding(in) == SOUP_ENCODING_CONTENT_LENGTH)
       response.contentLength = soup_message_headers_get_content_length(in);
-    response.body = std::make_shared<SoupByteStream>(std::move(stream), cancel, url, bodyReadPriority_);
+    response.body = std::make_shared<SoupByteStream>(std::move(stream), cancel, url);
     response.request = std::move(request);
     response.request.url = url;
     co_return response;

@@ -19,17 +19,7 @@ class SoupHttpClient final : public HttpClient {
  public:
   static constexpr std::chrono::seconds kDefaultIoTimeout{60};
 
-  // Where the reads of a response body stand among the main loop's other work.
-  enum class BodyReads {
-    withOtherWork,  // at the loop's default priority
-    // Just below it: when more of the body and other work, such as a socket to the player, are both
-    // ready, the other work goes first. For media bodies, which a fast link brings in faster than
-    // the player takes them: the reads still run whenever nothing else of default priority is ready.
-    afterReadyWork,
-  };
-
-  explicit SoupHttpClient(std::chrono::seconds ioTimeout = kDefaultIoTimeout,
-                          BodyReads bodyReads = BodyReads::withOtherWork);
+  explicit SoupHttpClient(std::chrono::seconds ioTimeout = kDefaultIoTimeout);
   ~SoupHttpClient() override;
   SoupHttpClient(const SoupHttpClient&) = delete;
   SoupHttpClient& operator=(const SoupHttpClient&) = delete;
@@ -41,7 +31,6 @@ class SoupHttpClient final : public HttpClient {
   SoupSession* untimedSession();
 
   SoupSession* session_;
-  int bodyReadPriority_;
   SoupSession* untimedSession_ = nullptr;  // made at the first request without an I/O time-out
 };
 

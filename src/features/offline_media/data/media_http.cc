@@ -21,14 +21,9 @@ std::vector<std::shared_ptr<network::SoupHttpClient>>& idleMediaClients() {
 
 }  // namespace
 
-std::shared_ptr<network::SoupHttpClient> newMediaClient() {
-  return std::make_shared<network::SoupHttpClient>(network::SoupHttpClient::kDefaultIoTimeout,
-                                                   network::SoupHttpClient::BodyReads::afterReadyWork);
-}
-
 std::shared_ptr<network::SoupHttpClient> takeMediaClient() {
   auto& idle = idleMediaClients();
-  if (idle.empty()) return newMediaClient();
+  if (idle.empty()) return std::make_shared<network::SoupHttpClient>();
   auto client = std::move(idle.back());
   idle.pop_back();
   return client;

@@ -23,9 +23,6 @@ namespace corvanta::offline_media {
 // costs before its first byte. A client serves one request at a time; a request is closed by firing
 // its abort signal, and a client whose response did not end normally is not given back.
 std::shared_ptr<network::SoupHttpClient> takeMediaClient();
-// A media client on a connection of its own. Its body reads give way to the loop's other ready work
-// (the proxy's sockets to the player among it): the player, not the transfer, waits on the loop.
-std::shared_ptr<network::SoupHttpClient> newMediaClient();
 void giveBackMediaClient(std::shared_ptr<network::SoupHttpClient> client);
 
 // `request.abort` must be set: it is fired when the head does not come in time.

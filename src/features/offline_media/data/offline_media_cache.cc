@@ -450,7 +450,7 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
     request.followRedirects = false;
     request.abort = t.clients.at(key);
     // A retry follows a socket or TLS error: it starts on a connection of its own.
-    client = retries == 0 ? takeMediaClient() : newMediaClient();
+    client = retries == 0 ? takeMediaClient() : std::make_shared<network::SoupHttpClient>();
     std::exception_ptr error;
     try {
       response = co_await sendMediaRequest(client, request);
