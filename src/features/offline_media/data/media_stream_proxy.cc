@@ -179,15 +179,14 @@ class ResponseSink {
       g_object_unref(io);
     }
   }
-  // Returns once at most `limit` queued bytes wait for the socket; ClientGone when the player left.
+
+ private:
   Task<void> sentDownTo(gsize limit) {
     if (queuedBytes_ <= limit) co_return;
     pendingLimit_ = limit;
     auto start = [this](async::Completion<void> completion) { pending_.emplace(std::move(completion)); };
     co_await async::fromCallback<void>(start);
   }
-
- private:
   void chunkWritten() {
     if (sizes_.empty()) return;
     queuedBytes_ -= sizes_.front();
@@ -236,13 +235,12 @@ struct ProxiedCursor {
   bool waiting = false;  // the response waits for the transfer: only then may the wake-up send
 };
 
-// The part of the transfer's bytes in memory at the cursor, up to `most` bytes; null when none
-// cover it.
-GBytes* recentAt(const OfflineMediaKey& key, const ProxiedCursor& cursor,
-                 std::int64_t most = OfflineMediaCache::kChunkBytes) {
+// The part of the transfer's bytes in memory at the cursor, up to one chunk; null when none cover
+// it.
+GBytes* recentAt(const OfflineMediaKey& key, const ProxiedCursor& cursor) {
   const auto recent = OfflineMediaCache::recentBytes(key, cursor.position);
   if (!recent) return nullptr;
-  std::int64_t n = std::min<std::int64_t>(most, recent->end() - cursor.position);
+  std::int64_t n = std::min<std::int64_t>(OfflineMediaCache::kChunkBytes, recent->end() - cursor.position);
   if (cursor.last) n = std::min(n, *cursor.last - cursor.position + 1);
   // A part of the transfer's buffer, handed to libsoup without a copy: the part keeps the whole alive.
   const auto from = static_cast<std::size_t>(cursor.position - recent->offset);
@@ -336,18 +334,9 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
       // back from the file only adds a copy before the player has them, and the newest ones may
       // not be on disk yet.
       if (GBytes* recent = recentAt(track->key, *cursor)) {
-        const bool first = position == range->first && !whole;
-        position += static_cast<std::int64_t>(g_bytes_get_size(recent));
-        if (!sink->queue(recent)) throw ClientGone();
-        // The transfer's first piece is often only what came in with the service's head, a few KiB:
-        // a first chunk made whole from the next piece spares the player a wait for a second one.
-        while (first && position - range->first < OfflineMediaCache::kChunkBytes && !(last && position > *last)) {
-          GBytes* more = recentAt(track->key, *cursor, OfflineMediaCache::kChunkBytes - (position - range->first));
-          if (!more) break;
-          position += static_cast<std::int64_t>(g_bytes_get_size(more));
-          if (!sink->queue(more)) throw ClientGone();
-        }
-        co_await sink->sentDownTo(first ? 0 : ResponseSink::kWriteAheadBytes);
+        const auto n = static_cast<std::int64_t>(g_bytes_get_size(recent));
+        co_await sink->write(recent, position == range->first && !whole ? 0 : ResponseSink::kWriteAheadBytes);
+        position += n;
         continue;
       }
       // Level with what the transfer has received, the file holds nothing more either; anything
