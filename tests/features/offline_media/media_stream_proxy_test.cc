@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "core/async/awaiters.h"
 #include "core/network/soup_http_client.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/offline_media/data/offline_media_errors.h"
@@ -172,6 +177,71 @@ TEST_F(MediaStreamProxyTest, ReadersAtDifferentPlacesOfAGrowingFileGetTheirExact
     const Answer& answer = answers[i]->get();
     EXPECT_EQ(answer.status, 206);
     EXPECT_TRUE(answer.body == body.substr(cases[i].first, cases[i].count));
+  }
+  ASSERT_TRUE(runTask(stream.transfer->wait()).ok());
+  EXPECT_TRUE(readFile(folder_.media("u1", "m1")) == body);
+}
+
+// The disk writer runs on the shared thread pool: while every worker is taken, the transfer's
+// pieces stay in memory, as they do on a slow disk.
+class BusyThreadPool {
+ public:
+  static constexpr int kWorkers = 4;
+  BusyThreadPool() {
+    for (int i = 0; i < kWorkers; ++i) {
+      async::detail::submitToThreadPool([this] {
+        std::unique_lock lock(mutex_);
+        ++busy_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+      });
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return busy_ == kWorkers; });
+  }
+  ~BusyThreadPool() { release(); }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int busy_ = 0;
+  bool released_ = false;
+};
+
+TEST_F(MediaStreamProxyTest, ReadersOfBytesNotOnDiskYetGetThemExactlyFromMemory) {
+  const std::string body = bytesOf(300000);
+  upstream_.on("GET", kPath, crawlingMediaAnswer(body, 5000, std::chrono::milliseconds(1)));
+  BusyThreadPool pool;
+  MediaStream stream = proxy_->open(audioItem("m1", 300000), "tok", upstream_.url(kPath), "u1");
+  const OfflineMediaKey key{"u1", "m1"};
+  ASSERT_TRUE(runUntil([&] { return OfflineMediaCache::receivedEnd(key).value_or(0) >= 150000; }));
+  // Many small pieces in memory: first chunks made up from several of them, starting inside a piece
+  // and 5 bytes before a piece's end, and a range that ends inside a later piece.
+  struct Case {
+    std::string range;
+    std::size_t first, count;
+  };
+  const std::vector<Case> cases = {{"bytes=3-", 3, 299997}, {"bytes=4995-149999", 4995, 145005}};
+  async::TaskScope scope;
+  std::vector<std::optional<async::Outcome<Answer>>> answers(cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto task = fetch(stream.url, cases[i].range);
+    async::spawn(scope, std::move(task), [&answers, i](async::Outcome<Answer> outcome) { answers[i] = std::move(outcome); });
+  }
+  // The responses' first chunks leave before the disk has any byte.
+  ASSERT_TRUE(runUntil([&] { return OfflineMediaCache::receivedEnd(key).value_or(0) >= 250000; }));
+  pool.release();
+  ASSERT_TRUE(runUntil([&] { return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a.has_value(); }); }));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].range);
+    ASSERT_TRUE(answers[i]->ok());
+    EXPECT_EQ(answers[i]->get().status, 206);
+    EXPECT_TRUE(answers[i]->get().body == body.substr(cases[i].first, cases[i].count));
   }
   ASSERT_TRUE(runTask(stream.transfer->wait()).ok());
   EXPECT_TRUE(readFile(folder_.media("u1", "m1")) == body);
