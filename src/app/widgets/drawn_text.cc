@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
+#include <memory>
+#include <vector>
 #include <utility>
 
 #include "app/theme/theme_applier.h"
@@ -18,16 +18,21 @@ namespace corvanta::widgets {
 
 namespace {
 
-// The font a label of `role` gets under `widget`'s style, resolved once per base font and role:
+// What a text of one role needs from its font, resolved once per base font, role and weight:
 // resolving asks the style machinery, which a row must not do per bind.
-Pango::FontDescription roleFont(Gtk::Widget& widget, theme::TextRole role) {
-  using FontKey = std::tuple<std::string, int, double>;
-  static std::map<FontKey, Pango::FontDescription> resolved;
-  // The widget's Pango context holds the style's font already (its layouts need the context
-  // anyway); asking the style for it again costs a property lookup per text.
-  const Pango::FontDescription base = widget.get_pango_context()->get_font_description();
-  FontKey key{base.to_string(), static_cast<int>(role), theme::textScaleFactor()};
-  if (auto found = resolved.find(key); found != resolved.end()) return found->second;
+struct RoleFont {
+  PangoFontDescription* base;  // the widget's font it was resolved under
+  theme::TextRole role;
+  std::optional<int> weight;
+  double scale;
+  Pango::FontDescription font;
+  // The role's line height (what a layout of the text is given besides the font) and, for a text
+  // shaped without a layout, the font first, as a layout applies its own.
+  PangoAttrList* lineAttrs;
+  PangoAttrList* attrs;
+};
+
+Pango::FontDescription resolveRoleFont(Gtk::Widget& widget, theme::TextRole role) {
   auto style = widget.get_style_context();
   style->context_save();
   style->add_class(std::string("text-") + theme::textRoleName(role));
@@ -36,16 +41,159 @@ Pango::FontDescription roleFont(Gtk::Widget& widget, theme::TextRole role) {
   const theme::TextStyle& textStyle = theme::CorvantaTheme::darkFor("en").style(role);
   const std::string variation = "wght=" + std::to_string(static_cast<int>(textStyle.wghtVariation));
   pango_font_description_set_variations(font.gobj(), variation.c_str());
-  resolved.emplace(std::move(key), font);
   return font;
 }
 
+const RoleFont& roleFont(Gtk::Widget& widget, theme::TextRole role, std::optional<int> weight) {
+  // Never freed: a handful of entries, one per font, role and weight the program shows.
+  static std::vector<std::unique_ptr<RoleFont>> resolved;
+  // The widget's Pango context holds the style's font already (its texts need the context
+  // anyway); asking the style for it again costs a property lookup per text.
+  const PangoFontDescription* base = pango_context_get_font_description(gtk_widget_get_pango_context(widget.gobj()));
+  const double scale = theme::textScaleFactor();
+  for (const auto& entry : resolved)
+    if (entry->role == role && entry->weight == weight && entry->scale == scale &&
+        pango_font_description_equal(entry->base, base))
+      return *entry;
+  auto entry = std::make_unique<RoleFont>();
+  entry->base = pango_font_description_copy(base);
+  entry->role = role;
+  entry->weight = weight;
+  entry->scale = scale;
+  entry->font = resolveRoleFont(widget, role);
+  if (weight) entry->font.set_weight(static_cast<Pango::Weight>(*weight));
+  // The line is a multiple of the font size, as applyTextStyle gives labels.
+  const theme::TextStyle& style = theme::CorvantaTheme::darkFor("en").style(role);
+  const double linePx = style.size * style.height * scale;
+  entry->attrs = pango_attr_list_new();
+  pango_attr_list_insert(entry->attrs, pango_attr_font_desc_new(entry->font.gobj()));
+  PangoAttribute* lineHeight = pango_attr_line_height_new_absolute(static_cast<int>(std::lround(linePx * PANGO_SCALE)));
+  entry->lineAttrs = pango_attr_list_new();
+  pango_attr_list_insert(entry->lineAttrs, pango_attribute_copy(lineHeight));
+  pango_attr_list_insert(entry->attrs, lineHeight);
+  resolved.push_back(std::move(entry));
+  return *resolved.back();
+}
+
+// Whether a layout would show `text` on one line with nothing but shaped glyphs: no paragraph,
+// line or mandatory breaks, no tabs (a layout places those itself), valid UTF-8.
+bool plainLine(const std::string& text) {
+  if (text.empty()) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (c < 0x20 || c == 0x7f) return false;
+    // C1 controls (NEL among them), and the line and paragraph separators.
+    if (c == 0xc2 && i + 1 < n && p[i + 1] >= 0x80 && p[i + 1] <= 0x9f) return false;
+    if (c == 0xe2 && i + 2 < n && p[i + 1] == 0x80 && (p[i + 2] == 0xa8 || p[i + 2] == 0xa9)) return false;
+  }
+  return g_utf8_validate(text.data(), static_cast<gssize>(n), nullptr);
+}
+
+int pixelsFloor(int units) { return PANGO_PIXELS_FLOOR(units); }
+int pixelsCeil(int units) { return PANGO_PIXELS_CEIL(units); }
+
 }  // namespace
+
+struct DrawnText::Line {
+  struct Run {
+    PangoFont* font;
+    PangoGlyphString* glyphs;  // placed at the run's start and the baseline
+  };
+  std::vector<Run> runs;
+  int width = 0;  // logical, in Pango units
+  int top = 0;    // of the line box from the baseline (negative: above it)
+  int height = 0;
+  // A paragraph whose own direction is against the widget's: a layout cut to a width sets it
+  // against the far edge of that width.
+  bool swapped = false;
+  PangoDirection contextDir = PANGO_DIRECTION_LTR;
+
+  Line() = default;
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+  ~Line() {
+    for (auto& run : runs) {
+      pango_glyph_string_free(run.glyphs);
+      g_object_unref(run.font);
+    }
+  }
+
+  // Shapes `text` as a layout would shape its one line: the same items (font, script, bidi
+  // level), the same shaping, runs in the same visual order and the same line box.
+  static std::shared_ptr<Line> shape(PangoContext* context, const std::string& text, PangoAttrList* attrs) {
+    const int length = static_cast<int>(text.size());
+    const PangoDirection contextDir = pango_context_get_base_dir(context);
+    // A layout's paragraph direction: its first strong letter, else the context's.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    PangoDirection dir = pango_find_base_dir(text.data(), length);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (dir == PANGO_DIRECTION_NEUTRAL) dir = contextDir;
+    GList* logical = pango_itemize_with_base_dir(context, dir, text.data(), 0, length, attrs, nullptr);
+    GList* visual = pango_reorder_items(logical);
+    auto line = std::make_shared<Line>();
+    line->contextDir = contextDir;
+    line->swapped = (dir == PANGO_DIRECTION_RTL && contextDir == PANGO_DIRECTION_LTR) ||
+                    (dir == PANGO_DIRECTION_LTR && contextDir == PANGO_DIRECTION_RTL);
+    const PangoShapeFlags flags =
+        pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE;
+    bool plain = true;
+    int lineX = 0, lineWidth = 0, lineY = 0, lineHeight = 0, next = 0;
+    for (GList* l = visual; l && plain; l = l->next) {
+      auto* item = static_cast<PangoItem*>(l->data);
+      const PangoAnalysis& analysis = item->analysis;
+      if (!analysis.font || PANGO_GRAVITY_IS_VERTICAL(analysis.gravity) ||
+          (analysis.flags & PANGO_ANALYSIS_FLAG_CENTERED_BASELINE)) {
+        plain = false;
+        break;
+      }
+      int lineHeightAttr = 0;
+      for (GSList* a = analysis.extra_attrs; a; a = a->next) {
+        auto* attr = static_cast<PangoAttribute*>(a->data);
+        if (attr->klass->type == PANGO_ATTR_ABSOLUTE_LINE_HEIGHT) lineHeightAttr = reinterpret_cast<PangoAttrInt*>(attr)->value;
+        else if (attr->klass->type != PANGO_ATTR_LINE_HEIGHT) plain = false;  // nothing else is set
+      }
+      PangoGlyphString* glyphs = pango_glyph_string_new();
+      pango_shape_item(item, text.data(), length, nullptr, glyphs, flags);
+      line->runs.push_back({PANGO_FONT(g_object_ref(analysis.font)), glyphs});
+      PangoRectangle run;
+      pango_glyph_string_extents(glyphs, analysis.font, nullptr, &run);
+      // The line box of the run: its font's, grown or shrunk evenly to the role's line height.
+      if (lineHeightAttr != 0) {
+        const int leading = lineHeightAttr - run.height;
+        run.y -= leading / 2;
+        run.height += leading;
+      }
+      // Runs follow each other from x 0; the line box is the union of theirs and the origin.
+      const int runX = next;
+      const int newX = std::min(lineX, runX + run.x);
+      lineWidth = std::max(lineX + lineWidth, runX + run.x + run.width) - newX;
+      lineX = newX;
+      const int newY = std::min(lineY, run.y);
+      lineHeight = std::max(lineY + lineHeight, run.y + run.height) - newY;
+      lineY = newY;
+      next += run.width;
+      for (int i = 0; i < glyphs->num_glyphs; ++i) glyphs->glyphs[i].geometry.x_offset += runX;
+    }
+    g_list_free(visual);
+    g_list_free_full(logical, reinterpret_cast<GDestroyNotify>(pango_item_free));
+    if (!plain || lineX != 0) return nullptr;
+    line->width = lineWidth;
+    line->top = lineY;
+    line->height = lineHeight;
+    for (auto& run : line->runs)
+      for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.y_offset -= lineY;
+    return line;
+  }
+};
 
 bool DrawnText::setText(const std::string& text) {
   if (text == text_) return false;
   text_ = text;
   natural_.reset();
+  line_.reset();
+  needsLayout_ = false;
   if (layout_) {
     layout_->set_text(text_);
     if (lines_ > 1) alignWrapped();
@@ -78,6 +226,9 @@ void DrawnText::setLines(int lines) {
 
 void DrawnText::reset() {
   layout_.reset();
+  layoutCut_ = -1;
+  line_.reset();
+  needsLayout_ = false;
   natural_.reset();
   cutTo_ = -1;
 }
@@ -85,16 +236,9 @@ void DrawnText::reset() {
 Pango::Layout& DrawnText::layout(Gtk::Widget& widget) {
   if (layout_) return *layout_.operator->();
   layout_ = widget.create_pango_layout(text_);
-  Pango::FontDescription font = roleFont(widget, role_);
-  if (weight_) font.set_weight(static_cast<Pango::Weight>(*weight_));
-  layout_->set_font_description(font);
-  // The line is a multiple of the font size, as applyTextStyle gives labels.
-  const theme::TextStyle& style = theme::CorvantaTheme::darkFor("en").style(role_);
-  const double linePx = style.size * style.height * theme::textScaleFactor();
-  PangoAttrList* attrs = pango_attr_list_new();
-  pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(static_cast<int>(std::lround(linePx * PANGO_SCALE))));
-  pango_layout_set_attributes(layout_->gobj(), attrs);
-  pango_attr_list_unref(attrs);
+  const RoleFont& font = roleFont(widget, role_, weight_);
+  layout_->set_font_description(font.font);
+  pango_layout_set_attributes(layout_->gobj(), font.lineAttrs);
   layout_->set_ellipsize(Pango::ELLIPSIZE_END);
   if (lines_ > 1) {
     layout_->set_wrap(Pango::WRAP_WORD_CHAR);
@@ -102,14 +246,29 @@ Pango::Layout& DrawnText::layout(Gtk::Widget& widget) {
     rtl_ = widget.get_direction() == Gtk::TEXT_DIR_RTL;
     alignWrapped();
   }
-  cutTo_ = -1;
+  layoutCut_ = -1;
   return *layout_.operator->();
 }
 
+void DrawnText::cutLayout(int width) {
+  if (width == layoutCut_) return;
+  layout_->set_width(width < 0 ? -1 : width * PANGO_SCALE);
+  layoutCut_ = width;
+}
+
+const DrawnText::Line* DrawnText::line(Gtk::Widget& widget) {
+  if (lines_ > 1 || needsLayout_) return nullptr;
+  PangoContext* context = gtk_widget_get_pango_context(widget.gobj());
+  if (line_ && line_->contextDir == pango_context_get_base_dir(context)) return line_.get();
+  line_.reset();
+  if (plainLine(text_)) line_ = Line::shape(context, text_, roleFont(widget, role_, weight_).attrs);
+  needsLayout_ = !line_;
+  return line_.get();
+}
+
 void DrawnText::wrapAt(Gtk::Widget& widget, int width) {
-  auto& l = layout(widget);
-  if (width == cutTo_) return;
-  l.set_width(width * PANGO_SCALE);
+  layout(widget);
+  cutLayout(width);
   cutTo_ = width;
 }
 
@@ -124,11 +283,14 @@ int DrawnText::heightAt(Gtk::Widget& widget, int width) {
 
 void DrawnText::measure(Gtk::Widget& widget) {
   if (natural_) return;
-  auto& l = layout(widget);
-  if (cutTo_ != -1) {
-    l.set_width(-1);
-    cutTo_ = -1;
+  cutTo_ = -1;
+  if (const Line* shaped = line(widget)) {
+    // A layout's box of its one line, in whole pixels that hold it.
+    natural_.emplace(pixelsCeil(shaped->width), pixelsCeil(shaped->height));
+    return;
   }
+  auto& l = layout(widget);
+  cutLayout(-1);
   int w = 0, h = 0;
   l.get_pixel_size(w, h);
   natural_.emplace(w, h);
@@ -146,14 +308,37 @@ int DrawnText::lineHeight(Gtk::Widget& widget) {
 
 void DrawnText::shapeAt(Gtk::Widget& widget, int width) {
   if (text_.empty() || width <= 0 || lines_ > 1) return;
-  auto& l = layout(widget);
   if (cutTo_ != width) {
-    l.set_width(width * PANGO_SCALE);
     cutTo_ = width;
     natural_.reset();
   }
-  Pango::Rectangle ink, logical;
-  l.get_pixel_extents(ink, logical);
+  // A text that fits paints its glyphs as they are; one cut with an ellipsis needs the layout.
+  if (const Line* shaped = line(widget); shaped && pixelsCeil(shaped->width) <= width) return;
+  auto& l = layout(widget);
+  cutLayout(width);
+  PangoRectangle logical;
+  pango_layout_get_extents(l.gobj(), nullptr, &logical);
+}
+
+void DrawnText::paintLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width) {
+  Line& shaped = *line_;
+  // Where a layout of the text would put its line: cut to a width, a paragraph against the
+  // widget's direction sits at the far edge of that width, and painting places the layout by
+  // its whole-pixel box.
+  const int lineX = cutTo_ >= 0 && shaped.swapped ? cutTo_ * PANGO_SCALE - shaped.width : 0;
+  const int boxX = pixelsFloor(lineX);
+  const int boxWidth = pixelsCeil(lineX + shaped.width) - boxX;
+  const bool rtl = widget.get_direction() == Gtk::TEXT_DIR_RTL;
+  const double left = rtl ? x + width - boxWidth : x;
+  cairo_t* c = cr->cobj();
+  cairo_move_to(c, left - boxX, y);
+  for (auto& run : shaped.runs) {
+    if (lineX != 0)
+      for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.x_offset += lineX;
+    pango_cairo_show_glyph_string(c, run.font, run.glyphs);
+    if (lineX != 0)
+      for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.x_offset -= lineX;
+  }
 }
 
 void DrawnText::paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width) {
@@ -165,22 +350,24 @@ void DrawnText::paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widg
     pango_cairo_show_layout(cr->cobj(), layout_->gobj());
     return;
   }
-  auto& l = layout(widget);
   // A text shaped at this width by shapeAt and not measured since is painted as it is.
   if (natural_ || cutTo_ != width) {
     measure(widget);
     // A text narrower than the room needs no cut, and keeps the shaping its measure made.
-    const int cut = natural_->first > width ? width : -1;
-    if (cut != cutTo_) {
-      l.set_width(cut < 0 ? -1 : cut * PANGO_SCALE);
-      cutTo_ = cut;
-    }
+    cutTo_ = natural_->first > width ? width : -1;
   }
-  Pango::Rectangle ink, logical;
-  l.get_pixel_extents(ink, logical);
+  if (const Line* shaped = line(widget); shaped && pixelsCeil(shaped->width) <= width) {
+    paintLine(cr, widget, x, y, width);
+    return;
+  }
+  auto& l = layout(widget);
+  cutLayout(cutTo_);
+  PangoRectangle logical;
+  pango_layout_get_extents(l.gobj(), nullptr, &logical);
+  pango_extents_to_pixels(&logical, nullptr);
   const bool rtl = widget.get_direction() == Gtk::TEXT_DIR_RTL;
-  const double left = rtl ? x + width - logical.get_width() : x;
-  cr->move_to(left - logical.get_x(), y);
+  const double left = rtl ? x + width - logical.width : x;
+  cr->move_to(left - logical.x, y);
   pango_cairo_show_layout(cr->cobj(), l.gobj());
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,11 +52,19 @@ class DrawnText {
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width);
   // Forgets the layout: the widget's style, scale or direction changed.
   void reset();
-  // Whether a layout is made (the text was measured or painted since the last reset).
-  bool shaped() const { return static_cast<bool>(layout_); }
+  // Whether the text is shaped (it was measured or painted since the last reset).
+  bool shaped() const { return layout_ || line_; }
+
+  // A one-line text shaped without a layout: its glyph runs in visual order.
+  struct Line;
 
  private:
   Pango::Layout& layout(Gtk::Widget& widget);
+  // The one-line text shaped on its own, when it needs nothing a layout adds (no line breaks,
+  // tabs or wraps): null otherwise.
+  const Line* line(Gtk::Widget& widget);
+  void cutLayout(int width);
+  void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width);
 
   theme::TextRole role_;
   std::string text_;
@@ -68,9 +77,15 @@ class DrawnText {
   bool rtl_ = false;
 
   Glib::RefPtr<Pango::Layout> layout_;
+  // The width the layout is cut to (-1: none).
+  int layoutCut_ = -1;
+  std::shared_ptr<Line> line_;
+  // Whether the text was tried on its own and needs a layout.
+  bool needsLayout_ = false;
   // The text's own size, measured once per text: painting cuts the layout to a width, and
   // switching between the two would shape the text again each time.
   std::optional<std::pair<int, int>> natural_;
+  // The width the text is cut to for painting (-1: its own width).
   int cutTo_ = -1;
 };
 
