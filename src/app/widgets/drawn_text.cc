@@ -16,11 +16,9 @@
 
 namespace corvanta::widgets {
 
-namespace {
-
 // What a text of one role needs from its font, resolved once per base font, role and weight:
 // resolving asks the style machinery, which a row must not do per bind.
-struct RoleFont {
+struct DrawnText::Font {
   PangoFontDescription* base;  // the widget's font it was resolved under
   theme::TextRole role;
   std::optional<int> weight;
@@ -30,7 +28,13 @@ struct RoleFont {
   // shaped without a layout, the font first, as a layout applies its own.
   PangoAttrList* lineAttrs;
   PangoAttrList* attrs;
+  // The font's average character width (Pango units; -1 until asked).
+  int charWidth = -1;
 };
+
+namespace {
+
+using RoleFont = DrawnText::Font;
 
 Pango::FontDescription resolveRoleFont(Gtk::Widget& widget, theme::TextRole role) {
   auto style = widget.get_style_context();
@@ -225,6 +229,7 @@ void DrawnText::setLines(int lines) {
 }
 
 void DrawnText::reset() {
+  font_ = nullptr;
   layout_.reset();
   layoutCut_ = -1;
   line_.reset();
@@ -236,9 +241,9 @@ void DrawnText::reset() {
 Pango::Layout& DrawnText::layout(Gtk::Widget& widget) {
   if (layout_) return *layout_.operator->();
   layout_ = widget.create_pango_layout(text_);
-  const RoleFont& font = roleFont(widget, role_, weight_);
-  layout_->set_font_description(font.font);
-  pango_layout_set_attributes(layout_->gobj(), font.lineAttrs);
+  const Font& resolved = font(widget);
+  layout_->set_font_description(resolved.font);
+  pango_layout_set_attributes(layout_->gobj(), resolved.lineAttrs);
   layout_->set_ellipsize(Pango::ELLIPSIZE_END);
   if (lines_ > 1) {
     layout_->set_wrap(Pango::WRAP_WORD_CHAR);
@@ -248,6 +253,12 @@ Pango::Layout& DrawnText::layout(Gtk::Widget& widget) {
   }
   layoutCut_ = -1;
   return *layout_.operator->();
+}
+
+const DrawnText::Font& DrawnText::font(Gtk::Widget& widget) {
+  // Kept until reset, as the layout is: a change of style or scale resets the text.
+  if (!font_) font_ = &roleFont(widget, role_, weight_);
+  return *font_;
 }
 
 void DrawnText::cutLayout(int width) {
@@ -261,7 +272,7 @@ const DrawnText::Line* DrawnText::line(Gtk::Widget& widget) {
   PangoContext* context = gtk_widget_get_pango_context(widget.gobj());
   if (line_ && line_->contextDir == pango_context_get_base_dir(context)) return line_.get();
   line_.reset();
-  if (plainLine(text_)) line_ = Line::shape(context, text_, roleFont(widget, role_, weight_).attrs);
+  if (plainLine(text_)) line_ = Line::shape(context, text_, font(widget).attrs);
   needsLayout_ = !line_;
   return line_.get();
 }
@@ -312,12 +323,29 @@ void DrawnText::shapeAt(Gtk::Widget& widget, int width) {
     cutTo_ = width;
     natural_.reset();
   }
-  // A text that fits paints its glyphs as they are; one cut with an ellipsis needs the layout.
-  if (const Line* shaped = line(widget); shaped && pixelsCeil(shaped->width) <= width) return;
+  // A text that fits paints its glyphs as they are; one cut with an ellipsis needs the layout,
+  // which shapes it again: a text plainly too long for the width goes to the layout at once.
+  if (line_ || (!needsLayout_ && !plainlyTooLong(widget, width)))
+    if (const Line* shaped = line(widget); shaped && pixelsCeil(shaped->width) <= width) return;
   auto& l = layout(widget);
   cutLayout(width);
   PangoRectangle logical;
   pango_layout_get_extents(l.gobj(), nullptr, &logical);
+}
+
+bool DrawnText::plainlyTooLong(Gtk::Widget& widget, int width) {
+  const Font& resolved = font(widget);
+  if (resolved.charWidth < 0) {
+    PangoContext* context = gtk_widget_get_pango_context(widget.gobj());
+    PangoFont* loaded = pango_context_load_font(context, resolved.font.gobj());
+    PangoFontMetrics* metrics = loaded ? pango_font_get_metrics(loaded, nullptr) : nullptr;
+    const_cast<Font&>(resolved).charWidth = metrics ? pango_font_metrics_get_approximate_char_width(metrics) : 0;
+    if (metrics) pango_font_metrics_unref(metrics);
+    if (loaded) g_object_unref(loaded);
+  }
+  // Three quarters of the average: a text of narrow letters still gets shaped on its own.
+  const long estimate = g_utf8_strlen(text_.data(), static_cast<gssize>(text_.size())) * static_cast<long>(resolved.charWidth) * 3 / 4;
+  return estimate > static_cast<long>(width) * PANGO_SCALE;
 }
 
 void DrawnText::paintLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width) {
@@ -356,7 +384,8 @@ void DrawnText::paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widg
     // A text narrower than the room needs no cut, and keeps the shaping its measure made.
     cutTo_ = natural_->first > width ? width : -1;
   }
-  if (const Line* shaped = line(widget); shaped && pixelsCeil(shaped->width) <= width) {
+  // Measured, the text was shaped on its own if it could be; shaped ahead, only if it fits.
+  if (const Line* shaped = cutTo_ < 0 || line_ ? line(widget) : nullptr; shaped && pixelsCeil(shaped->width) <= width) {
     paintLine(cr, widget, x, y, width);
     return;
   }

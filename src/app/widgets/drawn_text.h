@@ -57,13 +57,18 @@ class DrawnText {
 
   // A one-line text shaped without a layout: its glyph runs in visual order.
   struct Line;
+  // The role's font and what texts in it are given, resolved once per widget font.
+  struct Font;
 
  private:
   Pango::Layout& layout(Gtk::Widget& widget);
+  const Font& font(Gtk::Widget& widget);
   // The one-line text shaped on its own, when it needs nothing a layout adds (no line breaks,
   // tabs or wraps): null otherwise.
   const Line* line(Gtk::Widget& widget);
   void cutLayout(int width);
+  // Whether the text is, by its length in the font's average letters, far wider than `width`.
+  bool plainlyTooLong(Gtk::Widget& widget, int width);
   void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width);
 
   theme::TextRole role_;
@@ -76,6 +81,7 @@ class DrawnText {
   // The widget's direction when the layout was made.
   bool rtl_ = false;
 
+  const Font* font_ = nullptr;
   Glib::RefPtr<Pango::Layout> layout_;
   // The width the layout is cut to (-1: none).
   int layoutCut_ = -1;
