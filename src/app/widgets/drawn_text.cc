@@ -30,6 +30,17 @@ struct DrawnText::Font {
   PangoAttrList* attrs;
   // The font's average character width (Pango units; -1 until asked).
   int charWidth = -1;
+  // The one item a layout makes of any text in Latin letters alone (see latinText), found once
+  // per context it is shaped under; null where those letters need more than one.
+  struct LatinItem {
+    PangoFontMap* map;
+    PangoLanguage* language;
+    double resolution;
+    unsigned long options;
+    PangoGravity gravity;
+    PangoItem* item;
+  };
+  std::vector<LatinItem> latin;
 };
 
 namespace {
@@ -95,6 +106,79 @@ bool plainLine(const std::string& text) {
   return g_utf8_validate(text.data(), static_cast<gssize>(n), nullptr);
 }
 
+// The letters a text may hold to be taken as one left-to-right Latin item: printable ASCII and
+// Latin-1 and Latin Extended-A letters and signs, less the two that are also emoji (© and ®).
+bool latinLetter(unsigned code) {
+  return (code >= 0x20 && code <= 0x7e) || (code >= 0xa0 && code <= 0x17f && code != 0xa9 && code != 0xae);
+}
+
+// Whether `text` holds only such letters and at least one letter of the alphabet: then its first
+// strong letter makes it left to right, and all of it is one script at one bidi level. Counts its
+// characters into `chars`.
+bool latinText(const std::string& text, int& chars) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  bool letter = false;
+  chars = 0;
+  for (std::size_t i = 0; i < n; ++chars) {
+    unsigned code = p[i];
+    if (code < 0x80) {
+      ++i;
+    } else if ((code & 0xe0) == 0xc0 && i + 1 < n) {
+      code = ((code & 0x1f) << 6) | (p[i + 1] & 0x3f);
+      i += 2;
+    } else {
+      return false;
+    }
+    if (!latinLetter(code)) return false;
+    letter = letter || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ||
+             (code >= 0xc0 && code != 0xd7 && code != 0xf7);
+  }
+  return letter;
+}
+
+// Every letter latinText takes, in one text.
+const std::string& latinProbe() {
+  static const std::string probe = [] {
+    std::string out;
+    for (unsigned code = 0; code <= 0x17f; ++code) {
+      if (!latinLetter(code)) continue;
+      char utf8[6];
+      out.append(utf8, static_cast<std::size_t>(g_unichar_to_utf8(code, utf8)));
+    }
+    return out;
+  }();
+  return probe;
+}
+
+// The item any Latin text gets in `font` under `context`, when one item holds them all.
+const PangoItem* latinItem(DrawnText::Font& font, PangoContext* context) {
+  const cairo_font_options_t* options = pango_cairo_context_get_font_options(context);
+  const DrawnText::Font::LatinItem key{pango_context_get_font_map(context), pango_context_get_language(context),
+                                       pango_cairo_context_get_resolution(context),
+                                       options ? cairo_font_options_hash(options) : 0, pango_context_get_gravity(context),
+                                       nullptr};
+  for (const auto& kept : font.latin)
+    if (kept.map == key.map && kept.language == key.language && kept.resolution == key.resolution &&
+        kept.options == key.options && kept.gravity == key.gravity)
+      return kept.item;
+  const std::string& probe = latinProbe();
+  GList* items = pango_itemize_with_base_dir(context, PANGO_DIRECTION_LTR, probe.data(), 0, static_cast<int>(probe.size()),
+                                             font.attrs, nullptr);
+  auto entry = key;
+  if (items && !items->next) {
+    const auto* only = static_cast<const PangoItem*>(items->data);
+    const PangoAnalysis& analysis = only->analysis;
+    if (analysis.font && analysis.level == 0 && analysis.script == G_UNICODE_SCRIPT_LATIN &&
+        !PANGO_GRAVITY_IS_VERTICAL(analysis.gravity) && !(analysis.flags & PANGO_ANALYSIS_FLAG_CENTERED_BASELINE))
+      entry.item = pango_item_copy(const_cast<PangoItem*>(only));
+  }
+  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(pango_item_free));
+  // Kept for the program's life, as the fonts are.
+  font.latin.push_back(entry);
+  return entry.item;
+}
+
 int pixelsFloor(int units) { return PANGO_PIXELS_FLOOR(units); }
 int pixelsCeil(int units) { return PANGO_PIXELS_CEIL(units); }
 
@@ -126,16 +210,30 @@ struct DrawnText::Line {
 
   // Shapes `text` as a layout would shape its one line: the same items (font, script, bidi
   // level), the same shaping, runs in the same visual order and the same line box.
-  static std::shared_ptr<Line> shape(PangoContext* context, const std::string& text, PangoAttrList* attrs) {
+  static std::shared_ptr<Line> shape(PangoContext* context, const std::string& text, Font& font) {
     const int length = static_cast<int>(text.size());
     const PangoDirection contextDir = pango_context_get_base_dir(context);
-    // A layout's paragraph direction: its first strong letter, else the context's.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    PangoDirection dir = pango_find_base_dir(text.data(), length);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    if (dir == PANGO_DIRECTION_NEUTRAL) dir = contextDir;
-    GList* logical = pango_itemize_with_base_dir(context, dir, text.data(), 0, length, attrs, nullptr);
-    GList* visual = pango_reorder_items(logical);
+    PangoDirection dir = PANGO_DIRECTION_LTR;
+    GList* logical = nullptr;
+    GList* visual = nullptr;
+    int chars = 0;
+    if (const PangoItem* latin = latinText(text, chars) ? latinItem(font, context) : nullptr) {
+      // The item itemizing would make: the whole text in the font every one of its letters takes.
+      PangoItem* item = pango_item_copy(const_cast<PangoItem*>(latin));
+      item->offset = 0;
+      item->length = length;
+      item->num_chars = chars;
+      logical = g_list_prepend(nullptr, item);
+      visual = g_list_prepend(nullptr, item);
+    } else {
+      // A layout's paragraph direction: its first strong letter, else the context's.
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      dir = pango_find_base_dir(text.data(), length);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      if (dir == PANGO_DIRECTION_NEUTRAL) dir = contextDir;
+      logical = pango_itemize_with_base_dir(context, dir, text.data(), 0, length, font.attrs, nullptr);
+      visual = pango_reorder_items(logical);
+    }
     auto line = std::make_shared<Line>();
     line->contextDir = contextDir;
     line->swapped = (dir == PANGO_DIRECTION_RTL && contextDir == PANGO_DIRECTION_LTR) ||
@@ -272,7 +370,7 @@ const DrawnText::Line* DrawnText::line(Gtk::Widget& widget) {
   PangoContext* context = gtk_widget_get_pango_context(widget.gobj());
   if (line_ && line_->contextDir == pango_context_get_base_dir(context)) return line_.get();
   line_.reset();
-  if (plainLine(text_)) line_ = Line::shape(context, text_, font(widget).attrs);
+  if (plainLine(text_)) line_ = Line::shape(context, text_, const_cast<Font&>(font(widget)));
   needsLayout_ = !line_;
   return line_.get();
 }
@@ -344,7 +442,9 @@ bool DrawnText::plainlyTooLong(Gtk::Widget& widget, int width) {
     if (loaded) g_object_unref(loaded);
   }
   // Three quarters of the average: a text of narrow letters still gets shaped on its own.
-  const long estimate = g_utf8_strlen(text_.data(), static_cast<gssize>(text_.size())) * static_cast<long>(resolved.charWidth) * 3 / 4;
+  long chars = 0;
+  for (const char c : text_) chars += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  const long estimate = chars * resolved.charWidth * 3 / 4;
   return estimate > static_cast<long>(width) * PANGO_SCALE;
 }
 
