@@ -185,9 +185,19 @@ int pixelsCeil(int units) { return PANGO_PIXELS_CEIL(units); }
 }  // namespace
 
 struct DrawnText::Line {
+  // A glyph cairo shows, at its place from the line's origin on the baseline (Pango units).
+  struct Glyph {
+    unsigned long index;
+    int x;
+    int y;
+  };
   struct Run {
     PangoFont* font;
     PangoGlyphString* glyphs;  // placed at the run's start and the baseline
+    // The font's cairo font and the glyphs it shows, as Pango's renderer hands them to cairo;
+    // none where the run holds a glyph the font lacks, which the renderer draws as a box.
+    cairo_scaled_font_t* scaled = nullptr;
+    std::vector<Glyph> shown;
   };
   std::vector<Run> runs;
   int width = 0;  // logical, in Pango units
@@ -258,7 +268,7 @@ struct DrawnText::Line {
       }
       PangoGlyphString* glyphs = pango_glyph_string_new();
       pango_shape_item(item, text.data(), length, nullptr, glyphs, flags);
-      line->runs.push_back({PANGO_FONT(g_object_ref(analysis.font)), glyphs});
+      line->runs.push_back({PANGO_FONT(g_object_ref(analysis.font)), glyphs, nullptr, {}});
       PangoRectangle run;
       pango_glyph_string_extents(glyphs, analysis.font, nullptr, &run);
       // The line box of the run: its font's, grown or shrunk evenly to the role's line height.
@@ -284,8 +294,23 @@ struct DrawnText::Line {
     line->width = lineWidth;
     line->top = lineY;
     line->height = lineHeight;
-    for (auto& run : line->runs)
+    for (auto& run : line->runs) {
       for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.y_offset -= lineY;
+      run.scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run.font));
+      if (run.scaled && cairo_scaled_font_status(run.scaled) != CAIRO_STATUS_SUCCESS) run.scaled = nullptr;
+      int x = 0;
+      for (int i = 0; run.scaled && i < run.glyphs->num_glyphs; ++i) {
+        const PangoGlyphInfo& glyph = run.glyphs->glyphs[i];
+        if (glyph.glyph == PANGO_GLYPH_EMPTY || glyph.glyph == (0x20 | PANGO_GLYPH_UNKNOWN_FLAG)) {
+        } else if (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
+          run.scaled = nullptr;
+          run.shown.clear();
+        } else {
+          run.shown.push_back({glyph.glyph, x + glyph.geometry.x_offset, glyph.geometry.y_offset});
+        }
+        x += glyph.geometry.width;
+      }
+    }
     return line;
   }
 };
@@ -460,13 +485,32 @@ void DrawnText::paintLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& 
   const double left = rtl ? x + width - boxWidth : x;
   cairo_t* c = cr->cobj();
   cairo_move_to(c, left - boxX, y);
+  // The point Pango's renderer starts from, as cairo keeps it.
+  double originX = 0, originY = 0;
+  cairo_get_current_point(c, &originX, &originY);
+  static thread_local std::vector<cairo_glyph_t> glyphs;
+  cairo_save(c);
   for (auto& run : shaped.runs) {
-    if (lineX != 0)
-      for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.x_offset += lineX;
-    pango_cairo_show_glyph_string(c, run.font, run.glyphs);
-    if (lineX != 0)
-      for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.x_offset -= lineX;
+    if (!run.scaled) {
+      if (lineX != 0)
+        for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.x_offset += lineX;
+      pango_cairo_show_glyph_string(c, run.font, run.glyphs);
+      if (lineX != 0)
+        for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.x_offset -= lineX;
+      continue;
+    }
+    // The same places, to the bit, that the renderer computes from the glyph string.
+    glyphs.resize(run.shown.size());
+    for (std::size_t i = 0; i < run.shown.size(); ++i) {
+      const Line::Glyph& glyph = run.shown[i];
+      glyphs[i].index = glyph.index;
+      glyphs[i].x = originX + static_cast<double>(glyph.x + lineX) / PANGO_SCALE;
+      glyphs[i].y = glyph.y == 0 ? originY : originY + static_cast<double>(glyph.y) / PANGO_SCALE;
+    }
+    cairo_set_scaled_font(c, run.scaled);
+    cairo_show_glyphs(c, glyphs.data(), static_cast<int>(glyphs.size()));
   }
+  cairo_restore(c);
 }
 
 void DrawnText::paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width) {

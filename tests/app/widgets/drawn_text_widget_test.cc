@@ -151,7 +151,7 @@ TEST(DrawnTextTest, AOneLineTextPaintsTheSamePixelsAsItsLayout) {
       "Track title number 4012", "Artist 12 · 3:15", "2024 · 44:03", "موسیقی سنتی ایرانی", "שלום עולם",
       "Hello سلام world", "سلام Hello ۱۲۳ دنیا", "123 سلام", "(Live) 1979 – remaster", "مُوسِيقَى",
       "e\u0301le\u0300ve Cafe\u0301 n\u0303", "Song 🎵🔥 ❤️", "👩‍👩‍👧 family 🇮🇷", "音楽 のタイトル", "संगीत का नाम",
-      " Title with spaces  ", "Łódź Café Ñandú × ½ «ß»", "(c) ©2024 ®", "co\u00ADop", "\u200fRLM first", "", "One\ttab", "Two\nlines", "x",
+      " Title with spaces  ", "Łódź Café Ñandú × ½ «ß»", "(c) ©2024 ®", "No glyph \uE000\u0378 here", "co\u00ADop", "\u200fRLM first", "", "One\ttab", "Two\nlines", "x",
       "A title far too long for the box it is painted in, which needs the ellipsis at its end"};
   struct Setup {
     Gtk::TextDirection direction;
