@@ -2,12 +2,14 @@
 
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widget.h>
+#include <hb.h>
 #include <pango/pangocairo.h>
 #include <unicode/ubidi.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <vector>
 #include <utility>
@@ -39,8 +41,11 @@ struct DrawnText::Font {
     unsigned long options;
     PangoGravity gravity;
     PangoItem* item;
+    // Each letter's advance in the item's font (Pango units), by code point: a text's width
+    // before kerning.
+    std::vector<int> advances;
   };
-  std::vector<LatinItem> latin;
+  std::deque<LatinItem> latin;
 };
 
 namespace {
@@ -115,11 +120,12 @@ bool latinLetter(unsigned code) {
 // Whether `text` holds only such letters and at least one letter of the alphabet: then its first
 // strong letter makes it left to right, and all of it is one script at one bidi level. Counts its
 // characters into `chars`.
-bool latinText(const std::string& text, int& chars) {
+bool latinText(const std::string& text, int& chars, const std::vector<int>* advances = nullptr, long* width = nullptr) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   bool letter = false;
   chars = 0;
+  if (width) *width = 0;
   for (std::size_t i = 0; i < n; ++chars) {
     unsigned code = p[i];
     if (code < 0x80) {
@@ -131,6 +137,7 @@ bool latinText(const std::string& text, int& chars) {
       return false;
     }
     if (!latinLetter(code)) return false;
+    if (width) *width += (*advances)[code];
     letter = letter || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ||
              (code >= 0xc0 && code != 0xd7 && code != 0xf7);
   }
@@ -152,16 +159,16 @@ const std::string& latinProbe() {
 }
 
 // The item any Latin text gets in `font` under `context`, when one item holds them all.
-const PangoItem* latinItem(DrawnText::Font& font, PangoContext* context) {
+const DrawnText::Font::LatinItem& latinItem(DrawnText::Font& font, PangoContext* context) {
   const cairo_font_options_t* options = pango_cairo_context_get_font_options(context);
   const DrawnText::Font::LatinItem key{pango_context_get_font_map(context), pango_context_get_language(context),
                                        pango_cairo_context_get_resolution(context),
                                        options ? cairo_font_options_hash(options) : 0, pango_context_get_gravity(context),
-                                       nullptr};
+                                       nullptr, {}};
   for (const auto& kept : font.latin)
     if (kept.map == key.map && kept.language == key.language && kept.resolution == key.resolution &&
         kept.options == key.options && kept.gravity == key.gravity)
-      return kept.item;
+      return kept;
   const std::string& probe = latinProbe();
   GList* items = pango_itemize_with_base_dir(context, PANGO_DIRECTION_LTR, probe.data(), 0, static_cast<int>(probe.size()),
                                              font.attrs, nullptr);
@@ -174,9 +181,18 @@ const PangoItem* latinItem(DrawnText::Font& font, PangoContext* context) {
       entry.item = pango_item_copy(const_cast<PangoItem*>(only));
   }
   g_list_free_full(items, reinterpret_cast<GDestroyNotify>(pango_item_free));
+  if (entry.item) {
+    hb_font_t* hb = pango_font_get_hb_font(entry.item->analysis.font);
+    entry.advances.assign(0x180, 0);
+    for (unsigned code = 0x20; code < 0x180; ++code) {
+      hb_codepoint_t glyph = 0;
+      if (latinLetter(code) && hb_font_get_nominal_glyph(hb, code, &glyph))
+        entry.advances[code] = hb_font_get_glyph_h_advance(hb, glyph);
+    }
+  }
   // Kept for the program's life, as the fonts are.
-  font.latin.push_back(entry);
-  return entry.item;
+  font.latin.push_back(std::move(entry));
+  return font.latin.back();
 }
 
 int pixelsFloor(int units) { return PANGO_PIXELS_FLOOR(units); }
@@ -227,7 +243,7 @@ struct DrawnText::Line {
     GList* logical = nullptr;
     GList* visual = nullptr;
     int chars = 0;
-    if (const PangoItem* latin = latinText(text, chars) ? latinItem(font, context) : nullptr) {
+    if (const PangoItem* latin = latinText(text, chars) ? latinItem(font, context).item : nullptr) {
       // The item itemizing would make: the whole text in the font every one of its letters takes.
       PangoItem* item = pango_item_copy(const_cast<PangoItem*>(latin));
       item->offset = 0;
@@ -457,19 +473,28 @@ void DrawnText::shapeAt(Gtk::Widget& widget, int width) {
 }
 
 bool DrawnText::plainlyTooLong(Gtk::Widget& widget, int width) {
-  const Font& resolved = font(widget);
+  Font& resolved = const_cast<Font&>(font(widget));
+  PangoContext* context = gtk_widget_get_pango_context(widget.gobj());
+  // Latin letters alone: their advances, less the kerning the shaping would add.
+  int chars = 0;
+  long latinWidth = 0;
+  if (latinText(text_, chars)) {
+    if (const auto& latin = latinItem(resolved, context); latin.item) {
+      latinText(text_, chars, &latin.advances, &latinWidth);
+      return latinWidth > static_cast<long>(width) * PANGO_SCALE;
+    }
+  }
   if (resolved.charWidth < 0) {
-    PangoContext* context = gtk_widget_get_pango_context(widget.gobj());
     PangoFont* loaded = pango_context_load_font(context, resolved.font.gobj());
     PangoFontMetrics* metrics = loaded ? pango_font_get_metrics(loaded, nullptr) : nullptr;
-    const_cast<Font&>(resolved).charWidth = metrics ? pango_font_metrics_get_approximate_char_width(metrics) : 0;
+    resolved.charWidth = metrics ? pango_font_metrics_get_approximate_char_width(metrics) : 0;
     if (metrics) pango_font_metrics_unref(metrics);
     if (loaded) g_object_unref(loaded);
   }
   // Three quarters of the average: a text of narrow letters still gets shaped on its own.
-  long chars = 0;
-  for (const char c : text_) chars += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  const long estimate = chars * resolved.charWidth * 3 / 4;
+  long letters = 0;
+  for (const char c : text_) letters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  const long estimate = letters * resolved.charWidth * 3 / 4;
   return estimate > static_cast<long>(width) * PANGO_SCALE;
 }
 
