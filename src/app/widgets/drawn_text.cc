@@ -317,11 +317,12 @@ struct DrawnText::Line {
       int x = 0;
       for (int i = 0; run.scaled && i < run.glyphs->num_glyphs; ++i) {
         const PangoGlyphInfo& glyph = run.glyphs->glyphs[i];
-        if (glyph.glyph == PANGO_GLYPH_EMPTY || glyph.glyph == (0x20 | PANGO_GLYPH_UNKNOWN_FLAG)) {
-        } else if (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
+        // Nothing shows for an empty glyph or a space the font lacks.
+        const bool blank = glyph.glyph == PANGO_GLYPH_EMPTY || glyph.glyph == (0x20 | PANGO_GLYPH_UNKNOWN_FLAG);
+        if (!blank && (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) {
           run.scaled = nullptr;
           run.shown.clear();
-        } else {
+        } else if (!blank) {
           run.shown.push_back({glyph.glyph, x + glyph.geometry.x_offset, glyph.geometry.y_offset});
         }
         x += glyph.geometry.width;
