@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -223,11 +224,15 @@ struct DrawnText::Line {
   // against the far edge of that width.
   bool swapped = false;
   PangoDirection contextDir = PANGO_DIRECTION_LTR;
+  // The one item of a line of Latin letters alone: such a line can be cut with an ellipsis as a
+  // layout cuts it.
+  PangoItem* latin = nullptr;
 
   Line() = default;
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
   ~Line() {
+    if (latin) pango_item_free(latin);
     for (auto& run : runs) {
       pango_glyph_string_free(run.glyphs);
       g_object_unref(run.font);
@@ -243,7 +248,9 @@ struct DrawnText::Line {
     GList* logical = nullptr;
     GList* visual = nullptr;
     int chars = 0;
+    bool fromLatin = false;
     if (const PangoItem* latin = latinText(text, chars) ? latinItem(font, context).item : nullptr) {
+      fromLatin = true;
       // The item itemizing would make: the whole text in the font every one of its letters takes.
       PangoItem* item = pango_item_copy(const_cast<PangoItem*>(latin));
       item->offset = 0;
@@ -260,31 +267,48 @@ struct DrawnText::Line {
       logical = pango_itemize_with_base_dir(context, dir, text.data(), 0, length, font.attrs, nullptr);
       visual = pango_reorder_items(logical);
     }
+    const PangoShapeFlags flags =
+        pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE;
+    std::vector<std::pair<const PangoItem*, PangoGlyphString*>> shaped;
+    for (GList* l = visual; l; l = l->next) {
+      auto* item = static_cast<PangoItem*>(l->data);
+      if (!item->analysis.font) break;
+      PangoGlyphString* glyphs = pango_glyph_string_new();
+      pango_shape_item(item, text.data(), length, nullptr, glyphs, flags);
+      shaped.emplace_back(item, glyphs);
+    }
+    std::shared_ptr<Line> line;
+    if (shaped.size() == g_list_length(visual)) line = assemble(shaped, contextDir, dir);
+    else
+      for (auto& run : shaped) pango_glyph_string_free(run.second);
+    if (line && fromLatin) line->latin = pango_item_copy(static_cast<PangoItem*>(logical->data));
+    g_list_free(visual);
+    g_list_free_full(logical, reinterpret_cast<GDestroyNotify>(pango_item_free));
+    return line;
+  }
+
+  // A line of the shaped runs, in visual order (owning their glyphs): its box, glyphs placed
+  // from its origin, and what cairo shows of them.
+  static std::shared_ptr<Line> assemble(const std::vector<std::pair<const PangoItem*, PangoGlyphString*>>& shaped,
+                                        PangoDirection contextDir, PangoDirection dir) {
     auto line = std::make_shared<Line>();
     line->contextDir = contextDir;
     line->swapped = (dir == PANGO_DIRECTION_RTL && contextDir == PANGO_DIRECTION_LTR) ||
                     (dir == PANGO_DIRECTION_LTR && contextDir == PANGO_DIRECTION_RTL);
-    const PangoShapeFlags flags =
-        pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE;
     bool plain = true;
     int lineX = 0, lineWidth = 0, lineY = 0, lineHeight = 0, next = 0;
-    for (GList* l = visual; l && plain; l = l->next) {
-      auto* item = static_cast<PangoItem*>(l->data);
+    for (const auto& [item, glyphs] : shaped) {
       const PangoAnalysis& analysis = item->analysis;
-      if (!analysis.font || PANGO_GRAVITY_IS_VERTICAL(analysis.gravity) ||
-          (analysis.flags & PANGO_ANALYSIS_FLAG_CENTERED_BASELINE)) {
+      line->runs.push_back({PANGO_FONT(g_object_ref(analysis.font)), glyphs, nullptr, {}});
+      if (PANGO_GRAVITY_IS_VERTICAL(analysis.gravity) || (analysis.flags & PANGO_ANALYSIS_FLAG_CENTERED_BASELINE))
         plain = false;
-        break;
-      }
       int lineHeightAttr = 0;
       for (GSList* a = analysis.extra_attrs; a; a = a->next) {
         auto* attr = static_cast<PangoAttribute*>(a->data);
         if (attr->klass->type == PANGO_ATTR_ABSOLUTE_LINE_HEIGHT) lineHeightAttr = reinterpret_cast<PangoAttrInt*>(attr)->value;
-        else if (attr->klass->type != PANGO_ATTR_LINE_HEIGHT) plain = false;  // nothing else is set
+        else if (attr->klass->type != PANGO_ATTR_LINE_HEIGHT && attr->klass->type != PANGO_ATTR_FALLBACK)
+          plain = false;  // nothing else is set
       }
-      PangoGlyphString* glyphs = pango_glyph_string_new();
-      pango_shape_item(item, text.data(), length, nullptr, glyphs, flags);
-      line->runs.push_back({PANGO_FONT(g_object_ref(analysis.font)), glyphs, nullptr, {}});
       PangoRectangle run;
       pango_glyph_string_extents(glyphs, analysis.font, nullptr, &run);
       // The line box of the run: its font's, grown or shrunk evenly to the role's line height.
@@ -304,8 +328,6 @@ struct DrawnText::Line {
       next += run.width;
       for (int i = 0; i < glyphs->num_glyphs; ++i) glyphs->glyphs[i].geometry.x_offset += runX;
     }
-    g_list_free(visual);
-    g_list_free_full(logical, reinterpret_cast<GDestroyNotify>(pango_item_free));
     if (!plain || lineX != 0) return nullptr;
     line->width = lineWidth;
     line->top = lineY;
@@ -330,6 +352,111 @@ struct DrawnText::Line {
     }
     return line;
   }
+
+  // The ellipsis a layout ends a cut line of `font` with: "…" in the font the text's start takes
+  // (or "..." in the first font that has dots), shaped on its own.
+  static std::pair<PangoItem*, PangoGlyphString*> ellipsis(PangoContext* context, Font& font, PangoShapeFlags flags) {
+    PangoAttrList* attrs = pango_attr_list_new();
+    PangoAttrIterator* at = pango_attr_list_get_iterator(font.attrs);
+    GSList* startAttrs = pango_attr_iterator_get_attrs(at);
+    for (GSList* l = startAttrs; l; l = l->next) {
+      auto* attr = static_cast<PangoAttribute*>(l->data);
+      attr->start_index = 0;
+      attr->end_index = G_MAXINT;
+      pango_attr_list_insert(attrs, attr);
+    }
+    g_slist_free(startAttrs);
+    pango_attr_iterator_destroy(at);
+    PangoAttribute* fallback = pango_attr_fallback_new(FALSE);
+    fallback->start_index = 0;
+    fallback->end_index = G_MAXINT;
+    pango_attr_list_insert(attrs, fallback);
+    auto itemize = [&](const char* dots) -> PangoItem* {
+      GList* items = pango_itemize(context, dots, 0, static_cast<int>(strlen(dots)), attrs, nullptr);
+      PangoItem* item = items && !items->next ? static_cast<PangoItem*>(items->data) : nullptr;
+      if (!item) g_list_free_full(items, reinterpret_cast<GDestroyNotify>(pango_item_free));
+      else g_list_free(items);
+      return item;
+    };
+    const char* dots = "\u2026";
+    PangoItem* item = itemize(dots);
+    if (item && (!item->analysis.font || !pango_font_has_char(item->analysis.font, 0x2026))) {
+      pango_item_free(item);
+      reinterpret_cast<PangoAttrInt*>(fallback)->value = TRUE;
+      dots = "...";
+      item = itemize(dots);
+    }
+    pango_attr_list_unref(attrs);
+    if (!item || !item->analysis.font) {
+      if (item) pango_item_free(item);
+      return {nullptr, nullptr};
+    }
+    PangoGlyphString* glyphs = pango_glyph_string_new();
+    const int length = static_cast<int>(strlen(dots));
+    pango_shape_with_flags(dots, length, dots, length, &item->analysis, glyphs, flags);
+    return {item, glyphs};
+  }
+
+  // The line cut to `goal` (Pango units) as a layout cuts one left-to-right item with an
+  // ellipsis at its end: whole clusters off its end until the rest and the ellipsis fit, the
+  // ellipsis then widened to fill the width. Null where the line is not such an item.
+  static std::shared_ptr<Line> cut(const Line& whole, const std::string& text, PangoContext* context, Font& font,
+                                   int goal) {
+    if (!whole.latin || whole.runs.size() != 1) return nullptr;
+    const PangoShapeFlags flags =
+        pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE;
+    auto [dotsItem, dotsGlyphs] = ellipsis(context, font, flags);
+    if (!dotsItem) return nullptr;
+    PangoGlyphItem run{pango_item_copy(whole.latin), pango_glyph_string_copy(whole.runs[0].glyphs), 0, 0, 0};
+    for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.y_offset += whole.top;
+    auto clusterWidth = [&](const PangoGlyphItemIter& at) {
+      int width = 0;
+      for (int i = at.start_glyph; i < at.end_glyph; ++i) width += run.glyphs->glyphs[i].geometry.width;
+      return width;
+    };
+    const int total = pango_glyph_string_get_width(run.glyphs);
+    int dotsWidth = pango_glyph_string_get_width(dotsGlyphs);
+    PangoGlyphItemIter gap;
+    pango_glyph_item_iter_init_end(&gap, &run, text.data());
+    int gapStart = total - clusterWidth(gap);
+    while (total - (total - gapStart) + dotsWidth > goal) {
+      PangoGlyphItemIter before = gap;
+      int start = gapStart, width = 0;
+      do {
+        if (!pango_glyph_item_iter_prev_cluster(&before)) break;
+        width = clusterWidth(before);
+        start -= width;
+      } while (width == 0);
+      if (start == gapStart) break;
+      gap = before;
+      gapStart = start;
+    }
+    dotsGlyphs->glyphs[dotsGlyphs->num_glyphs - 1].geometry.width += std::max(goal - (gapStart + dotsWidth), 0);
+    dotsItem->analysis.level = run.item->analysis.level;
+    std::vector<std::pair<const PangoItem*, PangoGlyphString*>> runs;
+    PangoGlyphItem* kept = nullptr;
+    if (gap.start_char != 0) {
+      kept = pango_glyph_item_split(&run, text.data(), gap.start_index - run.item->offset);
+      runs.emplace_back(kept->item, kept->glyphs);
+    }
+    runs.emplace_back(dotsItem, dotsGlyphs);
+    auto line = assemble(runs, whole.contextDir, whole.swapped ? (whole.contextDir == PANGO_DIRECTION_LTR ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR)
+                                                              : whole.contextDir);
+    if (!line) {
+      for (auto& r : runs) pango_glyph_string_free(r.second);
+    }
+    if (kept) {
+      // Its glyphs are the line's (or freed with the runs above).
+      pango_item_free(kept->item);
+      kept->item = nullptr;
+      kept->glyphs = nullptr;
+      pango_glyph_item_free(kept);
+    }
+    pango_item_free(dotsItem);
+    pango_item_free(run.item);
+    pango_glyph_string_free(run.glyphs);
+    return line;
+  }
 };
 
 bool DrawnText::setText(const std::string& text) {
@@ -337,6 +464,7 @@ bool DrawnText::setText(const std::string& text) {
   text_ = text;
   natural_.reset();
   line_.reset();
+  cutLine_.reset();
   needsLayout_ = false;
   if (layout_) {
     layout_->set_text(text_);
@@ -373,6 +501,7 @@ void DrawnText::reset() {
   layout_.reset();
   layoutCut_ = -1;
   line_.reset();
+  cutLine_.reset();
   needsLayout_ = false;
   natural_.reset();
   cutTo_ = -1;
@@ -412,9 +541,20 @@ const DrawnText::Line* DrawnText::line(Gtk::Widget& widget) {
   PangoContext* context = gtk_widget_get_pango_context(widget.gobj());
   if (line_ && line_->contextDir == pango_context_get_base_dir(context)) return line_.get();
   line_.reset();
+  cutLine_.reset();
   if (plainLine(text_)) line_ = Line::shape(context, text_, const_cast<Font&>(font(widget)));
   needsLayout_ = !line_;
   return line_.get();
+}
+
+const DrawnText::Line* DrawnText::cutLine(Gtk::Widget& widget, int width) {
+  const Line* whole = line(widget);
+  if (!whole || !whole->latin) return nullptr;
+  if (cutLine_ && cutLineWidth_ == width) return cutLine_.get();
+  cutLine_ = Line::cut(*whole, text_, gtk_widget_get_pango_context(widget.gobj()), const_cast<Font&>(font(widget)),
+                       width * PANGO_SCALE);
+  cutLineWidth_ = width;
+  return cutLine_.get();
 }
 
 void DrawnText::wrapAt(Gtk::Widget& widget, int width) {
@@ -466,7 +606,9 @@ void DrawnText::shapeAt(Gtk::Widget& widget, int width) {
   // A text that fits paints its glyphs as they are; one cut with an ellipsis needs the layout,
   // which shapes it again: a text plainly too long for the width goes to the layout at once.
   if (line_ || (!needsLayout_ && !plainlyTooLong(widget, width)))
-    if (const Line* shaped = line(widget); shaped && pixelsCeil(shaped->width) <= width) return;
+    if (const Line* shaped = line(widget)) {
+      if (pixelsCeil(shaped->width) <= width || cutLine(widget, width)) return;
+    }
   auto& l = layout(widget);
   cutLayout(width);
   PangoRectangle logical;
@@ -476,14 +618,11 @@ void DrawnText::shapeAt(Gtk::Widget& widget, int width) {
 bool DrawnText::plainlyTooLong(Gtk::Widget& widget, int width) {
   Font& resolved = const_cast<Font&>(font(widget));
   PangoContext* context = gtk_widget_get_pango_context(widget.gobj());
-  // Latin letters alone: their advances, less the kerning the shaping would add.
+  // Latin letters alone are shaped and cut without a layout.
   int chars = 0;
-  long latinWidth = 0;
   if (latinText(text_, chars)) {
-    if (const auto& latin = latinItem(resolved, context); latin.item) {
-      latinText(text_, chars, &latin.advances, &latinWidth);
-      return latinWidth > static_cast<long>(width) * PANGO_SCALE;
-    }
+    // Cut with an ellipsis without a layout, as it fits without one.
+    if (latinItem(resolved, context).item) return false;
   }
   if (resolved.charWidth < 0) {
     PangoFont* loaded = pango_context_load_font(context, resolved.font.gobj());
@@ -499,8 +638,8 @@ bool DrawnText::plainlyTooLong(Gtk::Widget& widget, int width) {
   return estimate > static_cast<long>(width) * PANGO_SCALE;
 }
 
-void DrawnText::paintLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width) {
-  Line& shaped = *line_;
+void DrawnText::paintLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, Line& shaped, double x, double y,
+                          int width) {
   // Where a layout of the text would put its line: cut to a width, a paragraph against the
   // widget's direction sits at the far edge of that width, and painting places the layout by
   // its whole-pixel box.
@@ -555,9 +694,15 @@ void DrawnText::paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widg
     cutTo_ = natural_->first > width ? width : -1;
   }
   // Measured, the text was shaped on its own if it could be; shaped ahead, only if it fits.
-  if (const Line* shaped = cutTo_ < 0 || line_ ? line(widget) : nullptr; shaped && pixelsCeil(shaped->width) <= width) {
-    paintLine(cr, widget, x, y, width);
-    return;
+  if (const Line* shaped = cutTo_ < 0 || line_ ? line(widget) : nullptr) {
+    if (pixelsCeil(shaped->width) <= width) {
+      paintLine(cr, widget, *line_, x, y, width);
+      return;
+    }
+    if (const Line* cut = cutLine(widget, width)) {
+      paintLine(cr, widget, const_cast<Line&>(*cut), x, y, width);
+      return;
+    }
   }
   auto& l = layout(widget);
   cutLayout(cutTo_);

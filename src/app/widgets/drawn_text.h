@@ -69,7 +69,10 @@ class DrawnText {
   void cutLayout(int width);
   // Whether the text is, by its length in the font's average letters, far wider than `width`.
   bool plainlyTooLong(Gtk::Widget& widget, int width);
-  void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width);
+  // The one-line text cut to `width` with an ellipsis, as a layout cuts it, when the text is of
+  // the kind that can be cut without one: null otherwise.
+  const Line* cutLine(Gtk::Widget& widget, int width);
+  void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, Line& line, double x, double y, int width);
 
   theme::TextRole role_;
   std::string text_;
@@ -86,6 +89,8 @@ class DrawnText {
   // The width the layout is cut to (-1: none).
   int layoutCut_ = -1;
   std::shared_ptr<Line> line_;
+  std::shared_ptr<Line> cutLine_;
+  int cutLineWidth_ = -1;
   // Whether the text was tried on its own and needs a layout.
   bool needsLayout_ = false;
   // The text's own size, measured once per text: painting cuts the layout to a width, and
