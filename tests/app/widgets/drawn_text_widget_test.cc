@@ -173,8 +173,9 @@ TEST(DrawnTextTest, AOneLineTextPaintsTheSamePixelsAsItsLayout) {
       measured.setText(text);
       EXPECT_EQ(measured.naturalWidth(host), naturalWidth) << text;
       EXPECT_EQ(measured.lineHeight(host), naturalHeight) << text;
-      // Roomy, exactly as wide as the text, a pixel short of it (cut), and narrow.
-      for (const int width : {300, naturalWidth, naturalWidth - 1, 60}) {
+      // Roomy, exactly as wide as the text, a pixel short of it (cut), narrow, and narrower than
+      // the ellipsis.
+      for (const int width : {300, naturalWidth, naturalWidth - 1, 60, 4}) {
         if (width <= 0) continue;
         for (const bool ahead : {false, true}) {
           DrawnText drawn(setup.role);
