@@ -2,7 +2,6 @@
 
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widget.h>
-#include <hb.h>
 #include <pango/pangocairo.h>
 #include <unicode/ubidi.h>
 #include <unicode/unistr.h>
@@ -12,6 +11,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <tuple>
 #include <vector>
 #include <utility>
 
@@ -42,9 +42,14 @@ struct DrawnText::Font {
     unsigned long options;
     PangoGravity gravity;
     PangoItem* item;
-    // Each letter's advance in the item's font (Pango units), by code point: a text's width
-    // before kerning.
-    std::vector<int> advances;
+    // The ellipsis a cut line of them ends with, by the context's direction (shaped once: -1
+    // not yet); its glyphs are copied into each line.
+    struct Dots {
+      int flags = -1;
+      PangoItem* item = nullptr;
+      PangoGlyphString* glyphs = nullptr;
+    };
+    Dots dots[2];
   };
   std::deque<LatinItem> latin;
 };
@@ -121,12 +126,11 @@ bool latinLetter(unsigned code) {
 // Whether `text` holds only such letters and at least one letter of the alphabet: then its first
 // strong letter makes it left to right, and all of it is one script at one bidi level. Counts its
 // characters into `chars`.
-bool latinText(const std::string& text, int& chars, const std::vector<int>* advances = nullptr, long* width = nullptr) {
+bool latinText(const std::string& text, int& chars) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   bool letter = false;
   chars = 0;
-  if (width) *width = 0;
   for (std::size_t i = 0; i < n; ++chars) {
     unsigned code = p[i];
     if (code < 0x80) {
@@ -138,7 +142,6 @@ bool latinText(const std::string& text, int& chars, const std::vector<int>* adva
       return false;
     }
     if (!latinLetter(code)) return false;
-    if (width) *width += (*advances)[code];
     letter = letter || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') ||
              (code >= 0xc0 && code != 0xd7 && code != 0xf7);
   }
@@ -182,15 +185,6 @@ const DrawnText::Font::LatinItem& latinItem(DrawnText::Font& font, PangoContext*
       entry.item = pango_item_copy(const_cast<PangoItem*>(only));
   }
   g_list_free_full(items, reinterpret_cast<GDestroyNotify>(pango_item_free));
-  if (entry.item) {
-    hb_font_t* hb = pango_font_get_hb_font(entry.item->analysis.font);
-    entry.advances.assign(0x180, 0);
-    for (unsigned code = 0x20; code < 0x180; ++code) {
-      hb_codepoint_t glyph = 0;
-      if (latinLetter(code) && hb_font_get_nominal_glyph(hb, code, &glyph))
-        entry.advances[code] = hb_font_get_glyph_h_advance(hb, glyph);
-    }
-  }
   // Kept for the program's life, as the fonts are.
   font.latin.push_back(std::move(entry));
   return font.latin.back();
@@ -405,8 +399,16 @@ struct DrawnText::Line {
     if (!whole.latin || whole.runs.size() != 1) return nullptr;
     const PangoShapeFlags flags =
         pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE;
-    auto [dotsItem, dotsGlyphs] = ellipsis(context, font, flags);
-    if (!dotsItem) return nullptr;
+    auto& dots = const_cast<Font::LatinItem&>(latinItem(font, context)).dots[pango_context_get_base_dir(context) == PANGO_DIRECTION_RTL];
+    if (dots.flags != static_cast<int>(flags)) {
+      if (dots.item) pango_item_free(dots.item);
+      if (dots.glyphs) pango_glyph_string_free(dots.glyphs);
+      std::tie(dots.item, dots.glyphs) = ellipsis(context, font, flags);
+      dots.flags = static_cast<int>(flags);
+    }
+    if (!dots.item) return nullptr;
+    PangoItem* dotsItem = pango_item_copy(dots.item);
+    PangoGlyphString* dotsGlyphs = pango_glyph_string_copy(dots.glyphs);
     PangoGlyphItem run{pango_item_copy(whole.latin), pango_glyph_string_copy(whole.runs[0].glyphs), 0, 0, 0};
     for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.y_offset += whole.top;
     auto clusterWidth = [&](const PangoGlyphItemIter& at) {
@@ -603,8 +605,9 @@ void DrawnText::shapeAt(Gtk::Widget& widget, int width) {
     cutTo_ = width;
     natural_.reset();
   }
-  // A text that fits paints its glyphs as they are; one cut with an ellipsis needs the layout,
-  // which shapes it again: a text plainly too long for the width goes to the layout at once.
+  // A text that fits paints its glyphs as they are, and so does one of Latin letters cut with an
+  // ellipsis; any other cut text needs the layout, which shapes it again: one plainly too long
+  // for the width goes to the layout at once.
   if (line_ || (!needsLayout_ && !plainlyTooLong(widget, width)))
     if (const Line* shaped = line(widget)) {
       if (pixelsCeil(shaped->width) <= width || cutLine(widget, width)) return;
@@ -618,12 +621,9 @@ void DrawnText::shapeAt(Gtk::Widget& widget, int width) {
 bool DrawnText::plainlyTooLong(Gtk::Widget& widget, int width) {
   Font& resolved = const_cast<Font&>(font(widget));
   PangoContext* context = gtk_widget_get_pango_context(widget.gobj());
-  // Latin letters alone are shaped and cut without a layout.
+  // Latin letters alone are cut with an ellipsis without a layout: never too long to shape.
   int chars = 0;
-  if (latinText(text_, chars)) {
-    // Cut with an ellipsis without a layout, as it fits without one.
-    if (latinItem(resolved, context).item) return false;
-  }
+  if (latinText(text_, chars) && latinItem(resolved, context).item) return false;
   if (resolved.charWidth < 0) {
     PangoFont* loaded = pango_context_load_font(context, resolved.font.gobj());
     PangoFontMetrics* metrics = loaded ? pango_font_get_metrics(loaded, nullptr) : nullptr;

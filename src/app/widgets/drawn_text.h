@@ -67,7 +67,8 @@ class DrawnText {
   // tabs or wraps): null otherwise.
   const Line* line(Gtk::Widget& widget);
   void cutLayout(int width);
-  // Whether the text is, by its length in the font's average letters, far wider than `width`.
+  // Whether the text needs the layout to be cut and is, by its length in the font's average
+  // letters, far wider than `width`.
   bool plainlyTooLong(Gtk::Widget& widget, int width);
   // The one-line text cut to `width` with an ellipsis, as a layout cuts it, when the text is of
   // the kind that can be cut without one: null otherwise.
