@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,11 +52,28 @@ class DrawnText {
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width);
   // Forgets the layout: the widget's style, scale or direction changed.
   void reset();
-  // Whether a layout is made (the text was measured or painted since the last reset).
-  bool shaped() const { return static_cast<bool>(layout_); }
+  // Whether the text is shaped (it was measured or painted since the last reset).
+  bool shaped() const { return layout_ || line_; }
+
+  // A one-line text shaped without a layout: its glyph runs in visual order.
+  struct Line;
+  // The role's font and what texts in it are given, resolved once per widget font.
+  struct Font;
 
  private:
   Pango::Layout& layout(Gtk::Widget& widget);
+  const Font& font(Gtk::Widget& widget);
+  // The one-line text shaped on its own, when it needs nothing a layout adds (no line breaks,
+  // tabs or wraps): null otherwise.
+  const Line* line(Gtk::Widget& widget);
+  void cutLayout(int width);
+  // Whether the text needs the layout to be cut and is, by its length in the font's average
+  // letters, far wider than `width`.
+  bool plainlyTooLong(Gtk::Widget& widget, int width);
+  // The one-line text cut to `width` with an ellipsis, as a layout cuts it, when the text is of
+  // the kind that can be cut without one: null otherwise.
+  const Line* cutLine(Gtk::Widget& widget, int width);
+  void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, Line& line, double x, double y, int width);
 
   theme::TextRole role_;
   std::string text_;
@@ -67,10 +85,19 @@ class DrawnText {
   // The widget's direction when the layout was made.
   bool rtl_ = false;
 
+  const Font* font_ = nullptr;
   Glib::RefPtr<Pango::Layout> layout_;
+  // The width the layout is cut to (-1: none).
+  int layoutCut_ = -1;
+  std::shared_ptr<Line> line_;
+  std::shared_ptr<Line> cutLine_;
+  int cutLineWidth_ = -1;
+  // Whether the text was tried on its own and needs a layout.
+  bool needsLayout_ = false;
   // The text's own size, measured once per text: painting cuts the layout to a width, and
   // switching between the two would shape the text again each time.
   std::optional<std::pair<int, int>> natural_;
+  // The width the text is cut to for painting (-1: its own width).
   int cutTo_ = -1;
 };
 

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <pango/pangocairo.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/theme/theme_applier.h"
 
 namespace corvanta::widgets {
 namespace {
@@ -84,6 +89,107 @@ TEST(DrawnTextTest, ALineShapedAheadAtItsWidthPaintsAsOneShapedAtThePaint) {
     ahead.setText(c.text);
     ahead.shapeAt(host, 120);
     EXPECT_EQ(paintedLine(host, ahead), paintedLine(host, plain)) << c.text;
+  }
+}
+
+// A one-line text painted as a PangoLayout of it paints, which is how these texts were drawn
+// before they were shaped on their own: the reference their pixels must match.
+struct LayoutText {
+  Glib::RefPtr<Pango::Layout> layout;
+
+  LayoutText(Gtk::Widget& widget, theme::TextRole role, std::optional<int> weight, const std::string& text)
+      : layout(widget.create_pango_layout(text)) {
+    auto style = widget.get_style_context();
+    style->context_save();
+    style->add_class(std::string("text-") + theme::textRoleName(role));
+    Pango::FontDescription font = style->get_font(Gtk::STATE_FLAG_NORMAL);
+    style->context_restore();
+    const theme::TextStyle& textStyle = theme::CorvantaTheme::darkFor("en").style(role);
+    const std::string variation = "wght=" + std::to_string(static_cast<int>(textStyle.wghtVariation));
+    pango_font_description_set_variations(font.gobj(), variation.c_str());
+    if (weight) font.set_weight(static_cast<Pango::Weight>(*weight));
+    layout->set_font_description(font);
+    const double linePx = textStyle.size * textStyle.height * theme::textScaleFactor();
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(static_cast<int>(std::lround(linePx * PANGO_SCALE))));
+    pango_layout_set_attributes(layout->gobj(), attrs);
+    pango_attr_list_unref(attrs);
+    layout->set_ellipsize(Pango::ELLIPSIZE_END);
+  }
+  std::pair<int, int> natural() {
+    layout->set_width(-1);
+    int w = 0, h = 0;
+    layout->get_pixel_size(w, h);
+    return {w, h};
+  }
+  // Cut to `width` ahead of painting (`ahead`), or measured first and cut only when too wide.
+  void paint(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, double x, double y, int width, bool ahead) {
+    if (ahead) layout->set_width(width * PANGO_SCALE);
+    else layout->set_width(natural().first > width ? width * PANGO_SCALE : -1);
+    Pango::Rectangle ink, logical;
+    layout->get_pixel_extents(ink, logical);
+    const double left = widget.get_direction() == Gtk::TEXT_DIR_RTL ? x + width - logical.get_width() : x;
+    cr->move_to(left - logical.get_x(), y);
+    pango_cairo_show_layout(cr->cobj(), layout->gobj());
+  }
+};
+
+template <typename Paint>
+std::vector<unsigned char> pixels(int scale, Paint&& paint) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 340 * scale, 40 * scale);
+  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+  auto cr = Cairo::Context::create(surface);
+  cr->set_source_rgb(0.1, 0.2, 0.3);
+  paint(cr);
+  surface->flush();
+  const unsigned char* data = surface->get_data();
+  return std::vector<unsigned char>(data, data + surface->get_stride() * 40 * scale);
+}
+
+TEST(DrawnTextTest, AOneLineTextPaintsTheSamePixelsAsItsLayout) {
+  const std::vector<std::string> texts = {
+      "Track title number 4012", "Artist 12 · 3:15", "2024 · 44:03", "موسیقی سنتی ایرانی", "שלום עולם",
+      "Hello سلام world", "سلام Hello ۱۲۳ دنیا", "123 سلام", "(Live) 1979 – remaster", "مُوسِيقَى",
+      "e\u0301le\u0300ve Cafe\u0301 n\u0303", "Song 🎵🔥 ❤️", "👩‍👩‍👧 family 🇮🇷", "音楽 のタイトル", "संगीत का नाम",
+      " Title with spaces  ", "Łódź Café Ñandú × ½ «ß»", "(c) ©2024 ®", "No glyph \uE000\u0378 here", "co\u00ADop", "\u200fRLM first", "", "One\ttab", "Two\nlines", "x",
+      "A title far too long for the box it is painted in, which needs the ellipsis at its end"};
+  struct Setup {
+    Gtk::TextDirection direction;
+    theme::TextRole role;
+    std::optional<int> weight;
+    int scale;
+  };
+  for (const Setup& setup : {Setup{Gtk::TEXT_DIR_LTR, theme::TextRole::bodyMedium, std::nullopt, 1},
+                             Setup{Gtk::TEXT_DIR_RTL, theme::TextRole::bodySmall, std::nullopt, 1},
+                             Setup{Gtk::TEXT_DIR_LTR, theme::TextRole::titleSmall, 700, 2},
+                             Setup{Gtk::TEXT_DIR_RTL, theme::TextRole::bodyLarge, 300, 2}}) {
+    Gtk::Label host;
+    host.set_direction(setup.direction);
+    for (const std::string& text : texts) {
+      LayoutText reference(host, setup.role, setup.weight, text);
+      const auto [naturalWidth, naturalHeight] = reference.natural();
+      DrawnText measured(setup.role);
+      measured.setWeight(setup.weight);
+      measured.setText(text);
+      EXPECT_EQ(measured.naturalWidth(host), naturalWidth) << text;
+      EXPECT_EQ(measured.lineHeight(host), naturalHeight) << text;
+      // Roomy, exactly as wide as the text, a pixel short of it (cut), narrow, and narrower than
+      // the ellipsis.
+      for (const int width : {300, naturalWidth, naturalWidth - 1, 60, 4}) {
+        if (width <= 0) continue;
+        for (const bool ahead : {false, true}) {
+          DrawnText drawn(setup.role);
+          drawn.setWeight(setup.weight);
+          drawn.setText(text);
+          if (ahead) drawn.shapeAt(host, width);
+          const auto got = pixels(setup.scale, [&](const auto& cr) { drawn.paint(cr, host, 13, 4, width); });
+          LayoutText painted(host, setup.role, setup.weight, text);
+          const auto want = pixels(setup.scale, [&](const auto& cr) { painted.paint(cr, host, 13, 4, width, ahead); });
+          EXPECT_TRUE(got == want) << '"' << text << "\" " << width << (ahead ? " shaped ahead" : "") << " scale "
+                                   << setup.scale << (setup.direction == Gtk::TEXT_DIR_RTL ? " rtl" : " ltr");
+        }
+      }
+    }
   }
 }
 
