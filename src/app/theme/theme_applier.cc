@@ -18,25 +18,25 @@ Glib::RefPtr<Gdk::Screen> orDefault(Glib::RefPtr<Gdk::Screen> screen) {
   return screen ? screen : Gdk::Screen::get_default();
 }
 
-// Read by every paint that asks for tokens before a theme is applied: kept, and read again only
-// when the setting changes.
+// Read by every paint that asks for tokens before a theme is applied: kept on the settings object,
+// and read again only when the setting changes.
 bool platformPrefersDark() {
-  static GtkSettings* watched = nullptr;
-  static bool dark = false;
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return false;
-  if (settings != watched) {
-    if (watched) g_signal_handlers_disconnect_matched(watched, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &dark);
-    watched = settings;
+  static const GQuark key = g_quark_from_static_string("corvanta-prefers-dark");
+  auto* dark = static_cast<bool*>(g_object_get_qdata(G_OBJECT(settings), key));
+  if (!dark) {
+    dark = new bool(false);
+    g_object_set_qdata_full(G_OBJECT(settings), key, dark, [](gpointer kept) { delete static_cast<bool*>(kept); });
     const auto read = +[](GtkSettings* from, GParamSpec*, gpointer into) {
       gboolean value = FALSE;
       g_object_get(from, "gtk-application-prefer-dark-theme", &value, nullptr);
       *static_cast<bool*>(into) = value;
     };
-    read(settings, nullptr, &dark);
-    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(read), &dark);
+    read(settings, nullptr, dark);
+    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(read), dark);
   }
-  return dark;
+  return *dark;
 }
 
 }  // namespace

@@ -117,11 +117,7 @@ class SealLayers {
     const double g = 0.3 * std::min(w, h);
     cr->push_group();
     setSourceArgb(cr, ink);
-    if (video) {
-      drawFilm(cr, w / 2.0, h / 2.0, g);
-    } else {
-      drawNote(cr, w / 2.0, h / 2.0, g);
-    }
+    drawSealGlyph(cr, video, w / 2.0, h / 2.0, g);
     cr->pop_group_to_source();
     cr->paint_with_alpha(0.72);
     keep(key, surface);
@@ -319,6 +315,14 @@ KeptSeals& keptSeals() {
 }
 
 }  // namespace
+
+void drawSealGlyph(const Cairo::RefPtr<Cairo::Context>& cr, bool video, double cx, double cy, double g) {
+  if (video) {
+    drawFilm(cr, cx, cy, g);
+  } else {
+    drawNote(cr, cx, cy, g);
+  }
+}
 
 TrackSealPainter::TrackSealPainter(std::string mediaId, bool video, double radius)
     : mediaId_(std::move(mediaId)), video_(video), radius_(radius) {}

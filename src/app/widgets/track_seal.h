@@ -55,6 +55,10 @@ class TrackSealPainter {
   bool fresh_ = false;  // picture_ shows the item, radius and brightness of now
 };
 
+// Draws the kind glyph (a film frame for video, a quaver otherwise) centred at (cx, cy) within a
+// g × g box, in the context's source.
+void drawSealGlyph(const Cairo::RefPtr<Cairo::Context>& cr, bool video, double cx, double cy, double g);
+
 // Draws the seal of `seed` on `image` (ARGB32, its size in logical pixels at its device scale, the
 // same across), every pixel of it, as the painter shows it.
 void drawTrackSeal(const Cairo::RefPtr<Cairo::ImageSurface>& image, std::uint32_t seed, bool video, bool dark,

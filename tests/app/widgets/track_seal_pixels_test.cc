@@ -1,13 +1,12 @@
 // The seal's pixels and the kit's rounded boxes against the first way of drawing them, kept here
-// as the reference: gradient and glyph painted by cairo on a new image, coverage blended pixel by
-// pixel in scalar 8-bit steps. Any faster way must give the very same bytes.
+// as the reference: gradient and glyph (the kit's own glyph drawing) painted by cairo on a new image,
+// coverage blended pixel by pixel in scalar 8-bit steps. Any faster way must give the very same bytes.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,42 +99,6 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, const s
   surface->mark_dirty();
 }
 
-void drawNote(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, double g) {
-  double headR = g * 0.17;
-  double headX = cx - g * 0.12;
-  double headY = cy + g * 0.26;
-  cr->save();
-  cr->translate(headX, headY);
-  cr->scale(1.25, 1.0);
-  cr->arc(0, 0, headR, 0, 2 * std::numbers::pi);
-  cr->restore();
-  cr->fill();
-  double stemX = headX + headR * 1.25 - g * 0.06;
-  roundedRectangle(cr, stemX, cy - g * 0.42, g * 0.09, g * 0.68, g * 0.045);
-  cr->fill();
-  cr->set_line_width(g * 0.09);
-  cr->set_line_cap(Cairo::LINE_CAP_ROUND);
-  cr->move_to(stemX + g * 0.045, cy - g * 0.4);
-  cr->curve_to(stemX + g * 0.25, cy - g * 0.3, stemX + g * 0.32, cy - g * 0.16, stemX + g * 0.22, cy - g * 0.02);
-  cr->stroke();
-}
-
-void drawFilm(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, double g) {
-  double w = g * 0.8, h = g * 0.64;
-  roundedRectangle(cr, cx - w / 2, cy - h / 2, w, h, g * 0.1);
-  cr->fill();
-  cr->save();
-  cr->set_operator(Cairo::OPERATOR_CLEAR);
-  for (int i = 0; i < 3; ++i) {
-    double y = cy - h / 2 + h * (0.2 + 0.3 * i);
-    roundedRectangle(cr, cx - w / 2 + g * 0.06, y - g * 0.04, g * 0.1, g * 0.08, g * 0.02);
-    roundedRectangle(cr, cx + w / 2 - g * 0.16, y - g * 0.04, g * 0.1, g * 0.08, g * 0.02);
-  }
-  roundedRectangle(cr, cx - g * 0.2, cy - h * 0.3, g * 0.4, h * 0.6, g * 0.05);
-  cr->fill();
-  cr->restore();
-}
-
 // The seal as first drawn: base, drawing and glyph painted in turn on a new image.
 Cairo::RefPtr<Cairo::ImageSurface> seal(std::uint32_t seed, bool video, int w, int h, int scale, bool dark,
                                         double radius) {
@@ -152,11 +115,7 @@ Cairo::RefPtr<Cairo::ImageSurface> seal(std::uint32_t seed, bool video, int w, i
     const double g = 0.3 * std::min(w, h);
     cr->push_group();
     setSourceArgb(cr, palette.ink);
-    if (video) {
-      drawFilm(cr, w / 2.0, h / 2.0, g);
-    } else {
-      drawNote(cr, w / 2.0, h / 2.0, g);
-    }
+    drawSealGlyph(cr, video, w / 2.0, h / 2.0, g);
     cr->pop_group_to_source();
     cr->paint_with_alpha(0.72);
   }
