@@ -32,7 +32,18 @@ constexpr std::array<std::string_view, 12> kAfghanistanMonths = {
 
 icu::Locale icuLocale(std::string_view locale) { return icu::Locale(std::string(locale).c_str()); }
 
-bool isPersian(std::string_view locale) { return std::string_view(icuLocale(locale).getLanguage()) == "fa"; }
+bool isPersian(std::string_view locale) {
+  // Asked for every number and duration a row writes, always with the same few names: resolving the
+  // name to an ICU locale costs more than the rest of the writing.
+  thread_local std::string lastLocale;
+  thread_local bool lastAnswer = false;
+  thread_local bool known = false;
+  if (known && locale == lastLocale) return lastAnswer;
+  lastAnswer = std::string_view(icuLocale(locale).getLanguage()) == "fa";
+  lastLocale.assign(locale);
+  known = true;
+  return lastAnswer;
+}
 
 // The locale that ICU formats with: Arabic numbers use Western digits.
 icu::Locale formattingLocale(std::string_view locale, bool gregorianDates) {
@@ -49,6 +60,61 @@ std::string utf8(const icu::UnicodeString& text) {
   text.toUTF8String(out);
   return out;
 }
+
+// How a locale writes whole numbers when its formatter puts one glyph per digit and groups every
+// three digits with one separator: then a number is written by hand, at a fraction of the
+// formatter's cost. Whether a locale does is found once, by comparing hand-written numbers with the
+// formatter's own; any other locale (other grouping, a minimum of grouped digits, marks or signs)
+// keeps the formatter.
+class GroupedDigits {
+ public:
+  static GroupedDigits of(const icu::number::LocalizedNumberFormatter& formatter) {
+    const auto format = [&formatter](std::int64_t value) {
+      UErrorCode status = U_ZERO_ERROR;
+      icu::UnicodeString text = formatter.formatInt(value, status).toString(status);
+      return U_FAILURE(status) ? std::string() : utf8(text);
+    };
+    GroupedDigits grouped;
+    for (int digit = 0; digit < 10; ++digit) {
+      grouped.digits_[static_cast<std::size_t>(digit)] = format(digit);
+      if (grouped.digits_[static_cast<std::size_t>(digit)].empty()) return {};
+    }
+    const std::string thousand = format(1000);
+    const std::string one = grouped.digits_[1], zeros = grouped.digits_[0] + grouped.digits_[0] + grouped.digits_[0];
+    if (thousand.size() < one.size() + zeros.size() || thousand.compare(0, one.size(), one) != 0 ||
+        thousand.compare(thousand.size() - zeros.size(), zeros.size(), zeros) != 0) {
+      return {};
+    }
+    grouped.separator_ = thousand.substr(one.size(), thousand.size() - one.size() - zeros.size());
+    for (std::int64_t probe : {std::int64_t{1000}, std::int64_t{10000}, std::int64_t{100000}, std::int64_t{1000000},
+                               std::int64_t{1234567}, std::int64_t{987654321}, std::int64_t{1000000000},
+                               kLimit - 1}) {
+      if (grouped.write(static_cast<std::uint64_t>(probe)) != format(probe)) return {};
+    }
+    grouped.usable_ = true;
+    return grouped;
+  }
+
+  bool writes(std::int64_t value) const { return usable_ && value >= 0 && value < kLimit; }
+
+  std::string write(std::uint64_t value) const {
+    char plain[24];
+    const int length = std::snprintf(plain, sizeof plain, "%llu", static_cast<unsigned long long>(value));
+    std::string out;
+    out.reserve(static_cast<std::size_t>(length) * 3);
+    for (int i = 0; i < length; ++i) {
+      if (i > 0 && (length - i) % 3 == 0) out += separator_;
+      out += digits_[static_cast<std::size_t>(plain[i] - '0')];
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::int64_t kLimit = 1000000000000;  // twelve digits, all probed
+  bool usable_ = false;
+  std::array<std::string, 10> digits_;
+  std::string separator_;
+};
 
 UDate udateOf(TimePoint time) {
   return static_cast<UDate>(
@@ -160,15 +226,22 @@ PersianCalendar::Kind PersianCalendar::of(std::string_view locale) {
 std::string formatLocalizedNumber(std::int64_t value, std::string_view locale) {
   // By the name asked for: rows number themselves on every bind, and resolving the name to an ICU
   // locale costs more than the formatting.
-  thread_local std::map<std::string, icu::number::LocalizedNumberFormatter, std::less<>> formatters;
+  struct Formatter {
+    icu::number::LocalizedNumberFormatter icu;
+    GroupedDigits grouped;
+  };
+  thread_local std::map<std::string, Formatter, std::less<>> formatters;
   auto found = formatters.find(locale);
   if (found == formatters.end()) {
-    found = formatters
-                .emplace(std::string(locale), icu::number::NumberFormatter::withLocale(formattingLocale(locale, false)))
-                .first;
+    auto icu = icu::number::NumberFormatter::withLocale(formattingLocale(locale, false));
+    GroupedDigits grouped = GroupedDigits::of(icu);
+    found = formatters.emplace(std::string(locale), Formatter{std::move(icu), std::move(grouped)}).first;
+  }
+  if (found->second.grouped.writes(value)) {
+    return localizeDigits(found->second.grouped.write(static_cast<std::uint64_t>(value)), locale);
   }
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString text = found->second.formatInt(value, status).toString(status);
+  icu::UnicodeString text = found->second.icu.formatInt(value, status).toString(status);
   if (U_FAILURE(status)) return localizeDigits(std::to_string(value), locale);
   return localizeDigits(utf8(text), locale);
 }

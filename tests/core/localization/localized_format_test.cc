@@ -62,6 +62,41 @@ TEST(FormatLocalizedNumber, GroupsAndWritesDigitsAsEachLanguageDoes) {
   for (const auto& c : cases) EXPECT_EQ(formatLocalizedNumber(c.value, c.locale), c.expected) << c.locale;
 }
 
+// Numbers of up to twelve digits are written without the formatter where a locale groups by threes
+// with one separator; the rest (a minimum of grouped digits, other grouping, signs, more digits) must
+// still come out as the formatter writes them.
+TEST(FormatLocalizedNumber, WritesByHandOnlyWhatTheFormatterWouldWriteTheSame) {
+  const struct {
+    const char* locale;
+    std::int64_t value;
+    const char* expected;
+  } cases[] = {
+      {"en", 999, "999"},
+      {"en", 4001, "4,001"},
+      {"en", 999999999999, "999,999,999,999"},
+      {"en", 1000000000000, "1,000,000,000,000"},
+      {"en", -1234, "-1,234"},
+      {"es", 1000, "1000"},
+      {"es", 10000, "10.000"},
+      {"es", -1234, "-1234"},
+      {"pl", 1000, "1000"},
+      {"pl", 10000, "10\u00A0000"},
+      {"hi", 1234567, "12,34,567"},
+      {"hi", 1000, "1,000"},
+      {"de-CH", 1234567, "1\u2019234\u2019567"},
+      {"fr", 10000, "10\u202F000"},
+      {"fa", 4001, "\u06F4\u066C\u06F0\u06F0\u06F1"},
+      {"fa", 999999999999, "\u06F9\u06F9\u06F9\u066C\u06F9\u06F9\u06F9\u066C\u06F9\u06F9\u06F9\u066C\u06F9\u06F9\u06F9"},
+      {"fa", -1234, "\u200E\u2212\u06F1\u066C\u06F2\u06F3\u06F4"},
+      {"ar", 4001, "4,001"},
+      {"ar", -1234, "\u200E-1,234"},
+  };
+  // Twice: the first call of a locale finds out how it writes numbers, the second uses what it found.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) EXPECT_EQ(formatLocalizedNumber(c.value, c.locale), c.expected) << c.locale << " " << c.value;
+  }
+}
+
 TEST(LocalizeDigits, OnlyPersianChangesDigits) {
   EXPECT_EQ(localizeDigits("09:05, 2024", "fa"), "\u06F0\u06F9:\u06F0\u06F5, \u06F2\u06F0\u06F2\u06F4");
   EXPECT_EQ(localizeDigits("x7", "fa-IR"), "x\u06F7");
