@@ -129,8 +129,6 @@ void MultilineTextField::paintHint(const Cairo::RefPtr<Cairo::Context>& cr) {
     return;
   GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(hint_->gobj()));
   const GtkStateFlags state = gtk_style_context_get_state(style);
-  // Read first: a hidden widget's style is brought up to date when asked for, and a new one drops the
-  // label's layout.
   GtkBorder padding{}, border{};
   gtk_style_context_get_padding(style, state, &padding);
   gtk_style_context_get_border(style, state, &border);
@@ -142,7 +140,15 @@ void MultilineTextField::paintHint(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int labelWidth = std::max(0, view_->get_allocated_width() - marginStart - marginEnd);
   const int width = std::max(0, labelWidth - padding.left - padding.right - border.left - border.right);
 
-  PangoLayout* layout = pango_layout_copy(gtk_label_get_layout(hint_->gobj()));
+  // Laid out as the label lays its text out, in a context made from its style as it is now: a
+  // hidden widget is not told of a new style, so its own layout and context may be older.
+  PangoContext* context = gtk_widget_create_pango_context(GTK_WIDGET(hint_->gobj()));
+  PangoLayout* layout = pango_layout_new(context);
+  g_object_unref(context);
+  pango_layout_set_text(layout, hint_->get_text().c_str(), -1);
+  pango_layout_set_attributes(layout, gtk_label_get_attributes(hint_->gobj()));
+  pango_layout_set_wrap(layout, static_cast<PangoWrapMode>(hint_->get_line_wrap_mode()));
+  pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
   pango_layout_set_width(layout, width * PANGO_SCALE);
   PangoRectangle logical{};
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
