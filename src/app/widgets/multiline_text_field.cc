@@ -2,6 +2,9 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/theme/theme_applier.h"
 #include "app/widgets/character_counter.h"
 #include "core/localization/text_direction.h"
@@ -11,7 +14,6 @@ namespace corvanta::widgets {
 MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), maxLength_(maxLength), minLines_(minLines), maxLines_(maxLines) {
   set_name("multiline-text-field");
-  auto* frame = Gtk::make_managed<Gtk::Overlay>();
   view_ = Gtk::make_managed<Gtk::TextView>();
   // The scroller takes the view's own adjustments. Handed the scroller's, the view lays its text out
   // at once to keep its place, before it has a parent or a style, and that layout is thrown away
@@ -24,8 +26,12 @@ MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines
   view_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   view_->set_accepts_tab(false);
   scroller_->add(*view_);
-  frame->add(*scroller_);
+  pack_start(*scroller_, Gtk::PACK_SHRINK);
 
+  // The hint is painted over the scroller by the field itself (see paintHint) in the style of this
+  // label, which stays hidden: a label laid over the text in an overlay costs the overlay a window
+  // of its own and the label a layout pass, on every field. It is placed as such a label was:
+  // against the top, across the full width less its margins, where the text view's first line starts.
   hint_ = Gtk::make_managed<Gtk::Label>();
   hint_->set_name("multiline-text-field-hint");
   hint_->set_halign(Gtk::ALIGN_FILL);
@@ -38,9 +44,8 @@ MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines
   hint_->set_margin_top(17);
   theme::applyTextStyle(*hint_, theme::TextRole::bodyLarge);
   hint_->get_style_context()->add_class("fg-textSecondary");
-  frame->add_overlay(*hint_);
-  frame->set_overlay_pass_through(*hint_, true);
-  pack_start(*frame, Gtk::PACK_SHRINK);
+  hint_->set_no_show_all(true);
+  pack_start(*hint_, Gtk::PACK_SHRINK);
 
   auto buffer = view_->get_buffer();
   if (maxLength_ > 0) {
@@ -80,13 +85,18 @@ void MultilineTextField::setText(const std::string& text) {
 }
 
 void MultilineTextField::setHint(const std::string& hint) {
+  if (hint_->get_text() == hint) return;
   hint_->set_text(hint);
   view_->get_accessible()->set_description(hint);
+  if (hintShown_) queue_draw();
 }
 
 void MultilineTextField::onChanged() {
   const std::string text = this->text();
-  hint_->set_visible(text.empty());
+  if (hintShown_ != text.empty()) {
+    hintShown_ = text.empty();
+    queue_draw();
+  }
   Gtk::TextDirection next = Gtk::TEXT_DIR_NONE;
   if (!text.empty()) {
     next = localization::detectTextDirection(text) == localization::TextDirection::rtl ? Gtk::TEXT_DIR_RTL
@@ -101,6 +111,57 @@ void MultilineTextField::onChanged() {
 void MultilineTextField::on_style_updated() {
   Gtk::Box::on_style_updated();
   sizeToLines();
+}
+
+bool MultilineTextField::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  Gtk::Box::on_draw(cr);
+  if (hintShown_ && !hint_->get_text().empty()) paintHint(cr);
+  return false;
+}
+
+// Paints the hint where the label stood when it lay over the scroller in an overlay: the overlay
+// placed it over the text view's area inside the scroller's border and padding, its margins inside
+// that, as wide as that area and as tall as its text at that width; the label drew its text there
+// against its start edge, clipped at its sides by the window the overlay gave it.
+void MultilineTextField::paintHint(const Cairo::RefPtr<Cairo::Context>& cr) {
+  int sx = 0, sy = 0, vx = 0, vy = 0;
+  if (!scroller_->translate_coordinates(*this, 0, 0, sx, sy) || !view_->translate_coordinates(*scroller_, 0, 0, vx, vy))
+    return;
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(hint_->gobj()));
+  const GtkStateFlags state = gtk_style_context_get_state(style);
+  GtkBorder padding{}, border{};
+  gtk_style_context_get_padding(style, state, &padding);
+  gtk_style_context_get_border(style, state, &border);
+
+  const bool rtl = hint_->get_direction() == Gtk::TEXT_DIR_RTL;
+  const int marginStart = hint_->get_margin_start(), marginEnd = hint_->get_margin_end();
+  const int labelX = sx + vx + (rtl ? marginEnd : marginStart);
+  const int labelY = sy + vy + hint_->get_margin_top();
+  const int labelWidth = std::max(0, view_->get_allocated_width() - marginStart - marginEnd);
+  const int width = std::max(0, labelWidth - padding.left - padding.right - border.left - border.right);
+
+  // Laid out as the label lays its text out, in a context made from its style as it is now: a
+  // hidden widget is not told of a new style, so its own layout and context may be older.
+  PangoContext* context = gtk_widget_create_pango_context(GTK_WIDGET(hint_->gobj()));
+  PangoLayout* layout = pango_layout_new(context);
+  g_object_unref(context);
+  pango_layout_set_text(layout, hint_->get_text().c_str(), -1);
+  pango_layout_set_attributes(layout, gtk_label_get_attributes(hint_->gobj()));
+  pango_layout_set_wrap(layout, static_cast<PangoWrapMode>(hint_->get_line_wrap_mode()));
+  pango_layout_set_alignment(layout, rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+  pango_layout_set_width(layout, width * PANGO_SCALE);
+  PangoRectangle logical{};
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  const double xalign = rtl ? 1.0 - hint_->get_xalign() : hint_->get_xalign();
+  const int x = static_cast<int>(
+      std::floor(labelX + padding.left + border.left + xalign * (width - logical.width) - logical.x));
+  const int y = labelY + padding.top + border.top;
+  cr->save();
+  cr->rectangle(labelX, labelY, labelWidth, std::max(0, get_allocated_height() - labelY));
+  cr->clip();
+  gtk_render_layout(style, cr->cobj(), x, y, layout);
+  cr->restore();
+  g_object_unref(layout);
 }
 
 void MultilineTextField::sizeToLines() {

@@ -31,7 +31,10 @@ class MultilineTextField : public Gtk::Box {
   int maxLength() const { return maxLength_; }
 
   Gtk::TextView& view() { return *view_; }
+  // The hint's text and style; the field paints it, the label itself is never shown.
   const Gtk::Label& hint() const { return *hint_; }
+  // Whether the hint is painted: while the field is empty.
+  bool hintShown() const { return hintShown_; }
   // Null without a cap.
   const Gtk::Label* counter() const { return counter_; }
   // The direction set on the text (NONE while following the ambient one).
@@ -39,10 +42,12 @@ class MultilineTextField : public Gtk::Box {
 
  protected:
   void on_style_updated() override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   void onChanged();
   void sizeToLines();
+  void paintHint(const Cairo::RefPtr<Cairo::Context>& cr);
 
   int maxLength_;
   int minLines_;
@@ -53,6 +58,7 @@ class MultilineTextField : public Gtk::Box {
   Gtk::Label* counter_ = nullptr;
   Gtk::TextDirection own_ = Gtk::TEXT_DIR_NONE;
   bool capping_ = false;
+  bool hintShown_ = false;
 };
 
 }  // namespace corvanta::widgets

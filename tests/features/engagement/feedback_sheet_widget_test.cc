@@ -48,12 +48,12 @@ TEST(MultilineTextFieldTest, CapsWhatIsTypedOrPastedAndCounts) {
   field.setText("\u0633\u0644\u0627\u0645 \u062f\u0648\u0633\u062a");  // counted in characters, not bytes
   EXPECT_EQ(field.counter()->get_text(), "9/10");
   EXPECT_EQ(field.ownDirection(), Gtk::TEXT_DIR_RTL);
-  EXPECT_FALSE(field.hint().get_visible());
+  EXPECT_FALSE(field.hintShown());
   field.setText("Hello");
   EXPECT_EQ(field.ownDirection(), Gtk::TEXT_DIR_LTR);
   field.setText("");
   EXPECT_EQ(field.ownDirection(), Gtk::TEXT_DIR_NONE);
-  EXPECT_TRUE(field.hint().get_visible());
+  EXPECT_TRUE(field.hintShown());
 }
 
 // Typed past its maximum height, the field stops growing and scrolls with the caret in view, keeping

@@ -820,6 +820,16 @@ TEST_F(ProductTargetTest, Gallery) {
           settleNetwork();
         }
         corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/" + state.name + suffix, "png");
+        if (state.name == "support_empty") {
+          // A draft longer than the composer's four lines scrolls inside it.
+          screen->composer().setText(
+              "The playlist stopped syncing after I added a folder with a few hundred videos. The newest ones never "
+              "show up, the older ones play, and signing out and in again changed nothing. It started last week, "
+              "after the update; the folder is shared from my phone, and the phone shows every video in it. Could "
+              "you look at my account? I can send the folder's name and a screenshot of the library.");
+          settleNetwork();
+          corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/support_long_draft" + suffix, "png");
+        }
         screen->composer().setText("");
       }
       conversationStatus_ = 401;

@@ -1,0 +1,133 @@
+// The multi-line field paints its hint itself: the pixels must be those of the label it replaced, a
+// wrapping label laid over the text in an overlay, in either direction, insensitive, and after the
+// theme and its fonts changed while the field was shown.
+
+#include "app/widgets/multiline_text_field.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/theme/theme_applier.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/support/widget_render.h"
+
+namespace corvanta::widgets {
+namespace {
+
+// The field as it was built with its hint in an overlay: the reference the painted hint is held to.
+class OverlayHintField final : public Gtk::Box {
+ public:
+  OverlayHintField(int minLines, int maxLines, const std::string& hint) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
+    auto* frame = Gtk::make_managed<Gtk::Overlay>();
+    auto* view = Gtk::make_managed<Gtk::TextView>();
+    scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>(view->get_hadjustment(), view->get_vadjustment());
+    scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller_->set_shadow_type(Gtk::SHADOW_NONE);
+    scroller_->get_style_context()->add_class("text-field");
+    scroller_->set_propagate_natural_height(true);
+    view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+    view->set_accepts_tab(false);
+    scroller_->add(*view);
+    frame->add(*scroller_);
+    auto* label = Gtk::make_managed<Gtk::Label>(hint);
+    label->set_name("multiline-text-field-hint");
+    label->set_halign(Gtk::ALIGN_FILL);
+    label->set_valign(Gtk::ALIGN_START);
+    label->set_xalign(0);
+    label->set_line_wrap(true);
+    label->set_margin_start(18);
+    label->set_margin_end(18);
+    label->set_margin_top(17);
+    theme::applyTextStyle(*label, theme::TextRole::bodyLarge);
+    label->get_style_context()->add_class("fg-textSecondary");
+    frame->add_overlay(*label);
+    frame->set_overlay_pass_through(*label, true);
+    pack_start(*frame, Gtk::PACK_SHRINK);
+    view_ = view;
+    minLines_ = minLines;
+    maxLines_ = maxLines;
+  }
+
+ protected:
+  void on_style_updated() override {
+    Gtk::Box::on_style_updated();
+    auto metrics = view_->get_pango_context()->get_metrics(view_->get_style_context()->get_font());
+    const int line = (metrics.get_ascent() + metrics.get_descent()) / PANGO_SCALE;
+    scroller_->set_min_content_height(line * minLines_ + 2);
+    scroller_->set_max_content_height(line * maxLines_ + 2);
+  }
+
+ private:
+  Gtk::ScrolledWindow* scroller_;
+  Gtk::TextView* view_;
+  int minLines_;
+  int maxLines_;
+};
+
+bool samePixels(const Glib::RefPtr<Gdk::Pixbuf>& a, const Glib::RefPtr<Gdk::Pixbuf>& b) {
+  if (a->get_width() != b->get_width() || a->get_height() != b->get_height()) return false;
+  const int rowBytes = a->get_width() * a->get_n_channels();
+  for (int y = 0; y < a->get_height(); ++y)
+    if (std::memcmp(a->get_pixels() + y * a->get_rowstride(), b->get_pixels() + y * b->get_rowstride(), rowBytes) != 0)
+      return false;
+  return true;
+}
+
+TEST(MultilineTextFieldTest, PaintsItsHintAsTheLabelOverItsTextDid) {
+  struct Case {
+    const char* name;
+    const char* language;
+    bool dark;
+    Gtk::TextDirection direction;
+    int minLines;
+    const char* hint;
+    bool sensitive;
+    bool restyled;  // the hint's text style changes once the fields are shown
+  };
+  const Case cases[] = {
+      {"one line", "en", false, Gtk::TEXT_DIR_LTR, 1, "Write your message", true, false},
+      {"wrapped, right to left", "fa", true, Gtk::TEXT_DIR_RTL, 4,
+       "پیامت را بنویس تا تیم پشتیبانی بخواند و پاسخ بدهد؛ این متن آن‌قدر بلند است که به سطر دوم می‌رسد و باز هم ادامه دارد",
+       true, false},
+      {"insensitive", "en", false, Gtk::TEXT_DIR_LTR, 2, "Which channel should we list?", false, false},
+      {"restyled while shown", "en", false, Gtk::TEXT_DIR_LTR, 2, "Write your message", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    theme::ThemeApplier themed;
+    themed.apply(c.dark ? theme::CorvantaTheme::darkFor(c.language) : theme::CorvantaTheme::lightFor(c.language));
+    Gtk::Widget::set_default_direction(c.direction);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    row->set_homogeneous(true);
+    row->get_style_context()->add_class("corvanta-root");
+    auto* field = Gtk::make_managed<MultilineTextField>(0, c.minLines, 6);
+    field->setHint(c.hint);
+    auto* reference = Gtk::make_managed<OverlayHintField>(c.minLines, 6, c.hint);
+    row->pack_start(*field, Gtk::PACK_EXPAND_WIDGET);
+    row->pack_start(*reference, Gtk::PACK_EXPAND_WIDGET);
+    field->set_sensitive(c.sensitive);
+    reference->set_sensitive(c.sensitive);
+    auto window = test::showInWindow(*row, 720, 220);
+    auto restyle = Gtk::CssProvider::create();
+    if (c.restyled) {
+      const auto before = test::renderWidget(*field);
+      restyle->load_from_data(".text-bodyLarge { font-size: 23px; font-weight: 700; }");
+      Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), restyle,
+                                                 GTK_STYLE_PROVIDER_PRIORITY_USER);
+      test::settle();
+      EXPECT_FALSE(samePixels(before, test::renderWidget(*reference))) << "the new style shows";
+    }
+    EXPECT_TRUE(field->hintShown());
+    EXPECT_TRUE(samePixels(test::renderWidget(*field), test::renderWidget(*reference)));
+    field->setText("typed");
+    EXPECT_FALSE(field->hintShown());
+    if (c.restyled) Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), restyle);
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
+}  // namespace
+}  // namespace corvanta::widgets
