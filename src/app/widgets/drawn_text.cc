@@ -2,6 +2,7 @@
 
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widget.h>
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 #include <unicode/ubidi.h>
 #include <unicode/unistr.h>
@@ -11,7 +12,9 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 #include <utility>
 
@@ -50,6 +53,23 @@ struct DrawnText::Font {
       PangoGlyphString* glyphs = nullptr;
     };
     Dots dots[2];
+    // The words of texts shaped in the item, each shaped once: texts repeat words, and when the
+    // font does nothing across a space, a text's glyphs are its words' glyphs side by side.
+    struct Words {
+      // Whether the font shapes words apart (-1: not yet asked).
+      int apart = -1;
+      struct Glyph {
+        PangoGlyphInfo info;
+        int cluster;  // from the word's start
+      };
+      struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+      };
+      // By whether positions are rounded; emptied when full.
+      std::unordered_map<std::string, std::vector<Glyph>, Hash, std::equal_to<>> shaped[2];
+    };
+    Words words;
   };
   std::deque<LatinItem> latin;
 };
@@ -168,7 +188,7 @@ const DrawnText::Font::LatinItem& latinItem(DrawnText::Font& font, PangoContext*
   const DrawnText::Font::LatinItem key{pango_context_get_font_map(context), pango_context_get_language(context),
                                        pango_cairo_context_get_resolution(context),
                                        options ? cairo_font_options_hash(options) : 0, pango_context_get_gravity(context),
-                                       nullptr, {}};
+                                       nullptr, {}, {}};
   for (const auto& kept : font.latin)
     if (kept.map == key.map && kept.language == key.language && kept.resolution == key.resolution &&
         kept.options == key.options && kept.gravity == key.gravity)
@@ -193,7 +213,96 @@ const DrawnText::Font::LatinItem& latinItem(DrawnText::Font& font, PangoContext*
 int pixelsFloor(int units) { return PANGO_PIXELS_FLOOR(units); }
 int pixelsCeil(int units) { return PANGO_PIXELS_CEIL(units); }
 
+// Words of a font kept shaped: enough for the titles of a long list, few enough to stay small.
+constexpr std::size_t kKeptWords = 4096;
+
+// `text` (the Latin item's text) shaped word by word from the words kept shaped in `words`,
+// shaping the ones not kept yet. Spaces are pieces of their own, so a word shapes the same
+// wherever it stands.
+PangoGlyphString* shapeWords(DrawnText::Font::LatinItem::Words& words, const std::string& text,
+                             const PangoAnalysis& analysis, PangoShapeFlags flags) {
+  using Glyph = DrawnText::Font::LatinItem::Words::Glyph;
+  auto& kept = words.shaped[(flags & PANGO_SHAPE_ROUND_POSITIONS) != 0];
+  static thread_local std::vector<std::pair<const std::vector<Glyph>*, int>> pieces;
+  static thread_local PangoGlyphString* scratch = pango_glyph_string_new();
+  pieces.clear();
+  const std::size_t n = text.size();
+  std::size_t total = 0;
+  bool emptied = false;
+  for (std::size_t at = 0; at < n;) {
+    const bool space = text[at] == ' ';
+    std::size_t end = at + 1;
+    while (end < n && (text[end] == ' ') == space) ++end;
+    const std::string_view piece(text.data() + at, end - at);
+    auto found = kept.find(piece);
+    if (found == kept.end()) {
+      if (kept.size() >= kKeptWords && !emptied) {
+        // Full: start over, this text's words first (once: a text of more words just adds them).
+        kept.clear();
+        emptied = true;
+        pieces.clear();
+        total = 0;
+        at = 0;
+        continue;
+      }
+      const int length = static_cast<int>(piece.size());
+      pango_shape_with_flags(piece.data(), length, piece.data(), length, &analysis, scratch, flags);
+      std::vector<Glyph> glyphs(static_cast<std::size_t>(scratch->num_glyphs));
+      for (int i = 0; i < scratch->num_glyphs; ++i) glyphs[static_cast<std::size_t>(i)] = {scratch->glyphs[i], scratch->log_clusters[i]};
+      found = kept.emplace(std::string(piece), std::move(glyphs)).first;
+    }
+    pieces.emplace_back(&found->second, static_cast<int>(at));
+    total += found->second.size();
+    at = end;
+  }
+  PangoGlyphString* glyphs = pango_glyph_string_new();
+  pango_glyph_string_set_size(glyphs, static_cast<int>(total));
+  int next = 0;
+  for (const auto& [piece, start] : pieces)
+    for (const Glyph& glyph : *piece) {
+      glyphs->glyphs[next] = glyph.info;
+      glyphs->log_clusters[next++] = glyph.cluster + start;
+    }
+  return glyphs;
+}
+
 }  // namespace
+
+bool shapesWordsApart(PangoFont* font) {
+  hb_font_t* hb = font ? pango_font_get_hb_font(font) : nullptr;
+  if (!hb) return false;
+  hb_face_t* face = hb_font_get_face(hb);
+  hb_codepoint_t space = 0;
+  if (!hb_font_get_nominal_glyph(hb, 0x20, &space)) return false;
+  // Lookups that skip marks would reach across a space taken for one.
+  if (hb_ot_layout_get_glyph_class(face, space) == HB_OT_LAYOUT_GLYPH_CLASS_MARK) return false;
+  // Tables HarfBuzz applies outside GSUB and GPOS: the old kerning and Apple's layout.
+  for (const hb_tag_t tag : {HB_TAG('k', 'e', 'r', 'n'), HB_TAG('m', 'o', 'r', 'x'), HB_TAG('m', 'o', 'r', 't'),
+                             HB_TAG('k', 'e', 'r', 'x'), HB_TAG('t', 'r', 'a', 'k')}) {
+    hb_blob_t* table = hb_face_reference_table(face, tag);
+    const bool present = hb_blob_get_length(table) > 0;
+    hb_blob_destroy(table);
+    if (present) return false;
+  }
+  bool apart = true;
+  hb_set_t* before = hb_set_create();
+  hb_set_t* input = hb_set_create();
+  hb_set_t* after = hb_set_create();
+  for (const hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+    const unsigned lookups = hb_ot_layout_table_get_lookup_count(face, table);
+    for (unsigned lookup = 0; apart && lookup < lookups; ++lookup) {
+      hb_set_clear(before);
+      hb_set_clear(input);
+      hb_set_clear(after);
+      hb_ot_layout_lookup_collect_glyphs(face, table, lookup, before, input, after, nullptr);
+      apart = !hb_set_has(before, space) && !hb_set_has(input, space) && !hb_set_has(after, space);
+    }
+  }
+  hb_set_destroy(before);
+  hb_set_destroy(input);
+  hb_set_destroy(after);
+  return apart;
+}
 
 struct DrawnText::Line {
   // A glyph cairo shows, at its place from the line's origin on the baseline (Pango units).
@@ -242,9 +351,9 @@ struct DrawnText::Line {
     GList* logical = nullptr;
     GList* visual = nullptr;
     int chars = 0;
-    bool fromLatin = false;
-    if (const PangoItem* latin = latinText(text, chars) ? latinItem(font, context).item : nullptr) {
-      fromLatin = true;
+    Font::LatinItem* fromLatin = latinText(text, chars) ? &const_cast<Font::LatinItem&>(latinItem(font, context)) : nullptr;
+    if (fromLatin && !fromLatin->item) fromLatin = nullptr;
+    if (const PangoItem* latin = fromLatin ? fromLatin->item : nullptr) {
       // The item itemizing would make: the whole text in the font every one of its letters takes.
       PangoItem* item = pango_item_copy(const_cast<PangoItem*>(latin));
       item->offset = 0;
@@ -267,8 +376,16 @@ struct DrawnText::Line {
     for (GList* l = visual; l; l = l->next) {
       auto* item = static_cast<PangoItem*>(l->data);
       if (!item->analysis.font) break;
-      PangoGlyphString* glyphs = pango_glyph_string_new();
-      pango_shape_item(item, text.data(), length, nullptr, glyphs, flags);
+      PangoGlyphString* glyphs = nullptr;
+      if (fromLatin) {
+        auto& words = fromLatin->words;
+        if (words.apart < 0) words.apart = shapesWordsApart(item->analysis.font);
+        if (words.apart) glyphs = shapeWords(words, text, item->analysis, flags);
+      }
+      if (!glyphs) {
+        glyphs = pango_glyph_string_new();
+        pango_shape_item(item, text.data(), length, nullptr, glyphs, flags);
+      }
       shaped.emplace_back(item, glyphs);
     }
     std::shared_ptr<Line> line;

@@ -101,6 +101,10 @@ class DrawnText {
   int cutTo_ = -1;
 };
 
+// Whether `font` shapes the words of a text the same on their own as side by side: none of its
+// lookups involves the space, and it has no tables outside GSUB and GPOS that HarfBuzz applies.
+bool shapesWordsApart(PangoFont* font);
+
 // The texts of the last few items a recycled row showed, each kept with its shaped layouts: a row
 // bound again to one of them shapes nothing.
 template <typename Texts, std::size_t N = 4>
