@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <cmath>
 #include <deque>
@@ -56,8 +57,9 @@ struct DrawnText::Font {
     // The words of texts shaped in the item, each shaped once: texts repeat words, and when the
     // font does nothing across a space, a text's glyphs are its words' glyphs side by side.
     struct Words {
-      // Whether the font shapes words apart (-1: not yet asked).
-      int apart = -1;
+      // Whether the letters the font shapes alone are known yet.
+      bool known = false;
+      std::bitset<kLatinLetters> alone;
       struct Glyph {
         PangoGlyphInfo info;
         int cluster;  // from the word's start
@@ -143,9 +145,10 @@ bool latinLetter(unsigned code) {
   return (code >= 0x20 && code <= 0x7e) || (code >= 0xa0 && code <= 0x17f && code != 0xa9 && code != 0xae);
 }
 
-// Whether `text` holds only such letters and at least one letter of the alphabet: then its first
-// strong letter makes it left to right, and all of it is one script at one bidi level. Counts its
-// characters into `chars`.
+// Whether `text` holds only such letters and left-to-right marks (which formatted durations
+// carry; a layout keeps them in the item, drawn as nothing) and at least one letter of the
+// alphabet: then its first strong letter makes it left to right, and all of it is one script at
+// one bidi level. Counts its characters into `chars`.
 bool latinText(const std::string& text, int& chars) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
@@ -158,6 +161,9 @@ bool latinText(const std::string& text, int& chars) {
     } else if ((code & 0xe0) == 0xc0 && i + 1 < n) {
       code = ((code & 0x1f) << 6) | (p[i + 1] & 0x3f);
       i += 2;
+    } else if (code == 0xe2 && i + 2 < n && p[i + 1] == 0x80 && p[i + 2] == 0x8e) {
+      i += 3;
+      continue;
     } else {
       return false;
     }
@@ -177,6 +183,7 @@ const std::string& latinProbe() {
       char utf8[6];
       out.append(utf8, static_cast<std::size_t>(g_unichar_to_utf8(code, utf8)));
     }
+    out.append("\u200e");
     return out;
   }();
   return probe;
@@ -213,14 +220,39 @@ const DrawnText::Font::LatinItem& latinItem(DrawnText::Font& font, PangoContext*
 int pixelsFloor(int units) { return PANGO_PIXELS_FLOOR(units); }
 int pixelsCeil(int units) { return PANGO_PIXELS_CEIL(units); }
 
-// Words of a font kept shaped: enough for the titles of a long list, few enough to stay small.
-constexpr std::size_t kKeptWords = 4096;
+// Pieces of a font kept shaped: enough for the titles of a long list, few enough to stay small.
+constexpr std::size_t kKeptPieces = 4096;
 
-// `text` (the Latin item's text) shaped word by word from the words kept shaped in `words`,
-// shaping the ones not kept yet. Spaces are pieces of their own, so a word shapes the same
-// wherever it stands.
-PangoGlyphString* shapeWords(DrawnText::Font::LatinItem::Words& words, const std::string& text,
-                             const PangoAnalysis& analysis, PangoShapeFlags flags) {
+// The next piece of `text` from `at`: a letter the font shapes alone, or a run of the others.
+std::size_t pieceEnd(const std::string& text, std::size_t at, const std::bitset<kLatinLetters>& alone) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  // Latin text: one byte below 0x80, two up to U+017F, three for the left-to-right mark (which
+  // HarfBuzz looks through, so it is never a piece of its own).
+  auto alonePart = [&](std::size_t i, std::size_t& size) {
+    if (p[i] < 0x80) {
+      size = 1;
+      return alone[p[i]];
+    }
+    if (p[i] == 0xe2) {
+      size = 3;
+      return false;
+    }
+    size = 2;
+    return alone[((p[i] & 0x1fu) << 6) | (p[i + 1] & 0x3fu)];
+  };
+  std::size_t size = 0;
+  if (alonePart(at, size)) return at + size;
+  std::size_t end = at + size;
+  while (end < n && !alonePart(end, size)) end += size;
+  return end;
+}
+
+// `text` (the Latin item's text) shaped piece by piece from the pieces kept shaped in `words`,
+// shaping the ones not kept yet. A piece shapes the same wherever it stands: it ends where a
+// letter the font does nothing with across its sides starts, and such a letter is a piece.
+PangoGlyphString* shapePieces(DrawnText::Font::LatinItem::Words& words, const std::string& text,
+                              const PangoAnalysis& analysis, PangoShapeFlags flags) {
   using Glyph = DrawnText::Font::LatinItem::Words::Glyph;
   auto& kept = words.shaped[(flags & PANGO_SHAPE_ROUND_POSITIONS) != 0];
   static thread_local std::vector<std::pair<const std::vector<Glyph>*, int>> pieces;
@@ -230,14 +262,12 @@ PangoGlyphString* shapeWords(DrawnText::Font::LatinItem::Words& words, const std
   std::size_t total = 0;
   bool emptied = false;
   for (std::size_t at = 0; at < n;) {
-    const bool space = text[at] == ' ';
-    std::size_t end = at + 1;
-    while (end < n && (text[end] == ' ') == space) ++end;
+    const std::size_t end = pieceEnd(text, at, words.alone);
     const std::string_view piece(text.data() + at, end - at);
     auto found = kept.find(piece);
     if (found == kept.end()) {
-      if (kept.size() >= kKeptWords && !emptied) {
-        // Full: start over, this text's words first (once: a text of more words just adds them).
+      if (kept.size() >= kKeptPieces && !emptied) {
+        // Full: start over, this text's pieces first (once: a text of more pieces just adds them).
         kept.clear();
         emptied = true;
         pieces.clear();
@@ -268,40 +298,70 @@ PangoGlyphString* shapeWords(DrawnText::Font::LatinItem::Words& words, const std
 
 }  // namespace
 
-bool shapesWordsApart(PangoFont* font) {
+std::bitset<kLatinLetters> lettersShapedAlone(PangoFont* font, PangoLanguage* language) {
+  std::bitset<kLatinLetters> alone;
   hb_font_t* hb = font ? pango_font_get_hb_font(font) : nullptr;
-  if (!hb) return false;
+  if (!hb) return alone;
   hb_face_t* face = hb_font_get_face(hb);
-  hb_codepoint_t space = 0;
-  if (!hb_font_get_nominal_glyph(hb, 0x20, &space)) return false;
-  // Lookups that skip marks would reach across a space taken for one.
-  if (hb_ot_layout_get_glyph_class(face, space) == HB_OT_LAYOUT_GLYPH_CLASS_MARK) return false;
-  // Tables HarfBuzz applies outside GSUB and GPOS: the old kerning and Apple's layout.
+  // Tables HarfBuzz applies besides GSUB and GPOS, which could join any two letters: the old
+  // kerning and Apple's layout.
   for (const hb_tag_t tag : {HB_TAG('k', 'e', 'r', 'n'), HB_TAG('m', 'o', 'r', 'x'), HB_TAG('m', 'o', 'r', 't'),
                              HB_TAG('k', 'e', 'r', 'x'), HB_TAG('t', 'r', 'a', 'k')}) {
     hb_blob_t* table = hb_face_reference_table(face, tag);
     const bool present = hb_blob_get_length(table) > 0;
     hb_blob_destroy(table);
-    if (present) return false;
+    if (present) return alone;
   }
-  bool apart = true;
-  hb_set_t* before = hb_set_create();
-  hb_set_t* input = hb_set_create();
-  hb_set_t* after = hb_set_create();
+  // The lookups shaping Latin text in the font applies, as Pango asks HarfBuzz for them, less
+  // the ones only fractions use (only a fraction slash turns those on, and Latin text has none).
+  hb_feature_t features[32];
+  guint featureCount = 0;
+  pango_font_get_features(font, features, G_N_ELEMENTS(features), &featureCount);
+  unsigned coordCount = 0;
+  const int* coords = hb_font_get_var_coords_normalized(hb, &coordCount);
+  hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+  props.direction = HB_DIRECTION_LTR;
+  props.script = HB_SCRIPT_LATIN;
+  props.language = hb_language_from_string(pango_language_to_string(language), -1);
+  hb_shape_plan_t* plan = hb_shape_plan_create_cached2(face, &props, features, featureCount, coords, coordCount, nullptr);
+  // The glyphs any of them looks at.
+  hb_set_t* involved = hb_set_create();
+  hb_set_t* applied = hb_set_create();
+  hb_set_t* others = hb_set_create();
+  hb_set_t* glyphs[3] = {hb_set_create(), hb_set_create(), hb_set_create()};
   for (const hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
-    const unsigned lookups = hb_ot_layout_table_get_lookup_count(face, table);
-    for (unsigned lookup = 0; apart && lookup < lookups; ++lookup) {
-      hb_set_clear(before);
-      hb_set_clear(input);
-      hb_set_clear(after);
-      hb_ot_layout_lookup_collect_glyphs(face, table, lookup, before, input, after, nullptr);
-      apart = !hb_set_has(before, space) && !hb_set_has(input, space) && !hb_set_has(after, space);
+    hb_set_clear(applied);
+    hb_ot_shape_plan_collect_lookups(plan, table, applied);
+    std::vector<hb_tag_t> tags(hb_ot_layout_table_get_feature_tags(face, table, 0, nullptr, nullptr));
+    unsigned tagCount = static_cast<unsigned>(tags.size());
+    if (tagCount > 0) hb_ot_layout_table_get_feature_tags(face, table, 0, &tagCount, tags.data());
+    std::erase_if(tags, [](hb_tag_t tag) {
+      return tag == HB_TAG('f', 'r', 'a', 'c') || tag == HB_TAG('n', 'u', 'm', 'r') || tag == HB_TAG('d', 'n', 'o', 'm');
+    });
+    tags.push_back(HB_TAG_NONE);
+    hb_set_clear(others);
+    hb_ot_layout_collect_lookups(face, table, nullptr, nullptr, tags.data(), others);
+    hb_set_intersect(applied, others);
+    for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(applied, &lookup);) {
+      for (hb_set_t* set : glyphs) hb_set_clear(set);
+      hb_ot_layout_lookup_collect_glyphs(face, table, lookup, glyphs[0], glyphs[1], glyphs[2], nullptr);
+      for (hb_set_t* set : glyphs) hb_set_union(involved, set);
     }
   }
-  hb_set_destroy(before);
-  hb_set_destroy(input);
-  hb_set_destroy(after);
-  return apart;
+  for (hb_set_t* set : glyphs) hb_set_destroy(set);
+  hb_set_destroy(others);
+  hb_set_destroy(applied);
+  hb_shape_plan_destroy(plan);
+  for (unsigned code = 0; code < kLatinLetters; ++code) {
+    hb_codepoint_t glyph = 0;
+    // A letter no lookup looks at shapes as itself, and lookups of the letters around it cannot
+    // reach across it, unless they skip it as a mark.
+    // HarfBuzz looks through the soft hyphen as through the left-to-right mark.
+    alone[code] = latinLetter(code) && code != 0xad && hb_font_get_nominal_glyph(hb, code, &glyph) && !hb_set_has(involved, glyph) &&
+                  hb_ot_layout_get_glyph_class(face, glyph) != HB_OT_LAYOUT_GLYPH_CLASS_MARK;
+  }
+  hb_set_destroy(involved);
+  return alone;
 }
 
 struct DrawnText::Line {
@@ -379,8 +439,11 @@ struct DrawnText::Line {
       PangoGlyphString* glyphs = nullptr;
       if (fromLatin) {
         auto& words = fromLatin->words;
-        if (words.apart < 0) words.apart = shapesWordsApart(item->analysis.font);
-        if (words.apart) glyphs = shapeWords(words, text, item->analysis, flags);
+        if (!words.known) {
+          words.alone = lettersShapedAlone(item->analysis.font, item->analysis.language);
+          words.known = true;
+        }
+        if (words.alone.any()) glyphs = shapePieces(words, text, item->analysis, flags);
       }
       if (!glyphs) {
         glyphs = pango_glyph_string_new();

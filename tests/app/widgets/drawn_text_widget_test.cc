@@ -152,7 +152,11 @@ TEST(DrawnTextTest, AOneLineTextPaintsTheSamePixelsAsItsLayout) {
       "Hello سلام world", "سلام Hello ۱۲۳ دنیا", "123 سلام", "(Live) 1979 – remaster", "مُوسِيقَى",
       "e\u0301le\u0300ve Cafe\u0301 n\u0303", "Song 🎵🔥 ❤️", "👩‍👩‍👧 family 🇮🇷", "音楽 のタイトル", "संगीत का नाम",
       " Title with spaces  ", "Łódź Café Ñandú × ½ «ß»", "(c) ©2024 ®", "No glyph \uE000\u0378 here", "co\u00ADop", "\u200fRLM first", "", "One\ttab", "Two\nlines", "x",
-      "A title far too long for the box it is painted in, which needs the ellipsis at its end"};
+      "A title far too long for the box it is painted in, which needs the ellipsis at its end",
+      // Durations carry a left-to-right mark.
+      "Artist 12 · \u200e3:15", "\u200e3:15 Artist", "Artist 12 · \u200e3:15 · a tail far too long for the box it is in",
+      // Words the cut falls in or near, and soft hyphens, which shaping looks through.
+      "Track title number 4012 with a longer tail", "AV To Wa 10 11 0.0 fi ffl Tj", "V\u00adA T\u00ado co\u00ad\u00adop V\u200eA"};
   struct Setup {
     Gtk::TextDirection direction;
     theme::TextRole role;
