@@ -248,51 +248,80 @@ std::size_t pieceEnd(const std::string& text, std::size_t at, const std::bitset<
   return end;
 }
 
-// `text` (the Latin item's text) shaped piece by piece from the pieces kept shaped in `words`,
-// shaping the ones not kept yet. A piece shapes the same wherever it stands: it ends where a
-// letter the font does nothing with across its sides starts, and such a letter is a piece.
+// `text` (the Latin item's text) shaped piece by piece from the pieces kept shaped in `words`.
+// A piece shapes the same wherever it stands: it ends where a letter the font does nothing with
+// across its sides starts, and such a letter is a piece. A text with one piece not kept shapes
+// that piece; one with more shapes as a whole (one call costs less than several) and keeps its
+// new pieces cut out of it.
 PangoGlyphString* shapePieces(DrawnText::Font::LatinItem::Words& words, const std::string& text,
                               const PangoAnalysis& analysis, PangoShapeFlags flags) {
   using Glyph = DrawnText::Font::LatinItem::Words::Glyph;
   auto& kept = words.shaped[(flags & PANGO_SHAPE_ROUND_POSITIONS) != 0];
-  static thread_local std::vector<std::pair<const std::vector<Glyph>*, int>> pieces;
-  static thread_local PangoGlyphString* scratch = pango_glyph_string_new();
+  struct Piece {
+    std::string_view bytes;
+    const std::vector<Glyph>* glyphs;  // null: not kept
+  };
+  static thread_local std::vector<Piece> pieces;
   pieces.clear();
   const std::size_t n = text.size();
-  std::size_t total = 0;
-  bool emptied = false;
+  int missing = 0;
   for (std::size_t at = 0; at < n;) {
     const std::size_t end = pieceEnd(text, at, words.alone);
-    const std::string_view piece(text.data() + at, end - at);
-    auto found = kept.find(piece);
-    if (found == kept.end()) {
-      if (kept.size() >= kKeptPieces && !emptied) {
-        // Full: start over, this text's pieces first (once: a text of more pieces just adds them).
-        kept.clear();
-        emptied = true;
-        pieces.clear();
-        total = 0;
-        at = 0;
-        continue;
-      }
-      const int length = static_cast<int>(piece.size());
-      pango_shape_with_flags(piece.data(), length, piece.data(), length, &analysis, scratch, flags);
-      std::vector<Glyph> glyphs(static_cast<std::size_t>(scratch->num_glyphs));
-      for (int i = 0; i < scratch->num_glyphs; ++i) glyphs[static_cast<std::size_t>(i)] = {scratch->glyphs[i], scratch->log_clusters[i]};
-      found = kept.emplace(std::string(piece), std::move(glyphs)).first;
-    }
-    pieces.emplace_back(&found->second, static_cast<int>(at));
-    total += found->second.size();
+    const std::string_view bytes(text.data() + at, end - at);
+    const auto found = kept.find(bytes);
+    pieces.push_back({bytes, found == kept.end() ? nullptr : &found->second});
+    missing += found == kept.end();
     at = end;
+  }
+  auto keep = [&](std::string_view bytes, const PangoGlyphString* from, int first, int last) {
+    const int start = static_cast<int>(bytes.data() - text.data());
+    std::vector<Glyph> glyphs;
+    glyphs.reserve(static_cast<std::size_t>(last - first));
+    for (int i = first; i < last; ++i) glyphs.push_back({from->glyphs[i], from->log_clusters[i] - start});
+    return &kept.emplace(std::string(bytes), std::move(glyphs)).first->second;
+  };
+  if (missing > 1 || (missing == 1 && kept.size() >= kKeptPieces)) {
+    PangoGlyphString* whole = pango_glyph_string_new();
+    const int length = static_cast<int>(n);
+    pango_shape_with_flags(text.data(), length, text.data(), length, &analysis, whole, flags);
+    // Full: start over with this text's pieces.
+    if (kept.size() + static_cast<std::size_t>(missing) > kKeptPieces) {
+      kept.clear();
+      for (Piece& piece : pieces) piece.glyphs = nullptr;
+    }
+    // The glyphs of a left-to-right item follow its letters: a piece's are the run of glyphs
+    // whose clusters it holds.
+    int glyph = 0;
+    for (const Piece& piece : pieces) {
+      const int end = static_cast<int>(piece.bytes.data() + piece.bytes.size() - text.data());
+      int last = glyph;
+      while (last < whole->num_glyphs && whole->log_clusters[last] < end) ++last;
+      if (!piece.glyphs && !kept.contains(piece.bytes)) keep(piece.bytes, whole, glyph, last);
+      glyph = last;
+    }
+    return whole;
+  }
+  std::size_t total = 0;
+  for (Piece& piece : pieces) {
+    if (!piece.glyphs) {
+      static thread_local PangoGlyphString* scratch = pango_glyph_string_new();
+      const int length = static_cast<int>(piece.bytes.size());
+      pango_shape_with_flags(piece.bytes.data(), length, piece.bytes.data(), length, &analysis, scratch, flags);
+      for (int i = 0; i < scratch->num_glyphs; ++i) scratch->log_clusters[i] += static_cast<int>(piece.bytes.data() - text.data());
+      piece.glyphs = keep(piece.bytes, scratch, 0, scratch->num_glyphs);
+    }
+    total += piece.glyphs->size();
   }
   PangoGlyphString* glyphs = pango_glyph_string_new();
   pango_glyph_string_set_size(glyphs, static_cast<int>(total));
   int next = 0;
-  for (const auto& [piece, start] : pieces)
-    for (const Glyph& glyph : *piece) {
+  for (const Piece& piece : pieces) {
+    const int start = static_cast<int>(piece.bytes.data() - text.data());
+    for (const Glyph& glyph : *piece.glyphs) {
       glyphs->glyphs[next] = glyph.info;
       glyphs->log_clusters[next++] = glyph.cluster + start;
     }
+  }
   return glyphs;
 }
 
