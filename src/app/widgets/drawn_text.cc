@@ -62,14 +62,28 @@ struct DrawnText::Font {
       std::bitset<kLatinLetters> alone;
       struct Glyph {
         PangoGlyphInfo info;
-        int cluster;  // from the word's start
+        int cluster;  // from the piece's start
       };
-      struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+      // A piece's glyphs in `glyphs`.
+      struct Span {
+        std::uint32_t first;
+        std::uint32_t count;
       };
-      // By whether positions are rounded; emptied when full.
-      std::unordered_map<std::string, std::vector<Glyph>, Hash, std::equal_to<>> shaped[2];
+      struct Piece {
+        std::string bytes;
+        Span glyphs;
+      };
+      // The pieces kept shaped, by the hash of their bytes (one of two pieces of the same hash is
+      // kept), their glyphs side by side; emptied when full.
+      struct Kept {
+        std::unordered_map<std::size_t, Piece> pieces;
+        std::vector<Glyph> glyphs;
+        // Pieces seen once, by their hash: a piece is kept the second time it is shaped, so
+        // words that never come back cost no room.
+        std::bitset<1 << 16> seen;
+      };
+      // By whether positions are rounded.
+      Kept shaped[2];
     };
     Words words;
   };
@@ -255,39 +269,58 @@ std::size_t pieceEnd(const std::string& text, std::size_t at, const std::bitset<
 // new pieces cut out of it.
 PangoGlyphString* shapePieces(DrawnText::Font::LatinItem::Words& words, const std::string& text,
                               const PangoAnalysis& analysis, PangoShapeFlags flags) {
-  using Glyph = DrawnText::Font::LatinItem::Words::Glyph;
-  auto& kept = words.shaped[(flags & PANGO_SHAPE_ROUND_POSITIONS) != 0];
+  using Words = DrawnText::Font::LatinItem::Words;
+  Words::Kept& kept = words.shaped[(flags & PANGO_SHAPE_ROUND_POSITIONS) != 0];
+  if (kept.pieces.empty()) kept.pieces.reserve(kKeptPieces);
   struct Piece {
     std::string_view bytes;
-    const std::vector<Glyph>* glyphs;  // null: not kept
+    std::size_t hash;
+    std::optional<Words::Span> glyphs;  // none: not kept
   };
   static thread_local std::vector<Piece> pieces;
   pieces.clear();
   const std::size_t n = text.size();
-  int missing = 0;
+  std::size_t missing = 0;
+  // Whether a piece not kept shares its hash with a kept one, and cannot be kept.
+  bool taken = false;
   for (std::size_t at = 0; at < n;) {
     const std::size_t end = pieceEnd(text, at, words.alone);
     const std::string_view bytes(text.data() + at, end - at);
-    const auto found = kept.find(bytes);
-    pieces.push_back({bytes, found == kept.end() ? nullptr : &found->second});
-    missing += found == kept.end();
+    const std::size_t hash = std::hash<std::string_view>{}(bytes);
+    const auto found = kept.pieces.find(hash);
+    if (found == kept.pieces.end() || found->second.bytes != bytes) {
+      pieces.push_back({bytes, hash, std::nullopt});
+      ++missing;
+      taken = taken || found != kept.pieces.end();
+    } else {
+      pieces.push_back({bytes, hash, found->second.glyphs});
+    }
     at = end;
   }
-  auto keep = [&](std::string_view bytes, const PangoGlyphString* from, int first, int last) {
-    const int start = static_cast<int>(bytes.data() - text.data());
-    std::vector<Glyph> glyphs;
-    glyphs.reserve(static_cast<std::size_t>(last - first));
-    for (int i = first; i < last; ++i) glyphs.push_back({from->glyphs[i], from->log_clusters[i] - start});
-    return &kept.emplace(std::string(bytes), std::move(glyphs)).first->second;
+  // Whether a piece not kept is seen for the second time (and so is to be kept).
+  auto again = [&](std::size_t hash) {
+    const std::size_t bit = hash & ((1u << 16) - 1);
+    if (kept.seen[bit]) return true;
+    kept.seen.set(bit);
+    return false;
   };
-  if (missing > 1 || (missing == 1 && kept.size() >= kKeptPieces)) {
+  auto keep = [&](const Piece& piece, const PangoGlyphString* from, int first, int last) {
+    const int start = static_cast<int>(piece.bytes.data() - text.data());
+    const Words::Span span{static_cast<std::uint32_t>(kept.glyphs.size()), static_cast<std::uint32_t>(last - first)};
+    if (kept.pieces.try_emplace(piece.hash, Words::Piece{std::string(piece.bytes), span}).second)
+      for (int i = first; i < last; ++i) kept.glyphs.push_back({from->glyphs[i], from->log_clusters[i] - start});
+    return span;
+  };
+  if (missing > 1 || (missing == 1 && (taken || kept.pieces.size() >= kKeptPieces))) {
     PangoGlyphString* whole = pango_glyph_string_new();
     const int length = static_cast<int>(n);
     pango_shape_with_flags(text.data(), length, text.data(), length, &analysis, whole, flags);
     // Full: start over with this text's pieces.
-    if (kept.size() + static_cast<std::size_t>(missing) > kKeptPieces) {
-      kept.clear();
-      for (Piece& piece : pieces) piece.glyphs = nullptr;
+    if (kept.pieces.size() + missing > kKeptPieces) {
+      kept.pieces.clear();
+      kept.glyphs.clear();
+      kept.seen.reset();
+      for (Piece& piece : pieces) piece.glyphs.reset();
     }
     // The glyphs of a left-to-right item follow its letters: a piece's are the run of glyphs
     // whose clusters it holds.
@@ -296,7 +329,7 @@ PangoGlyphString* shapePieces(DrawnText::Font::LatinItem::Words& words, const st
       const int end = static_cast<int>(piece.bytes.data() + piece.bytes.size() - text.data());
       int last = glyph;
       while (last < whole->num_glyphs && whole->log_clusters[last] < end) ++last;
-      if (!piece.glyphs && !kept.contains(piece.bytes)) keep(piece.bytes, whole, glyph, last);
+      if (!piece.glyphs && again(piece.hash)) keep(piece, whole, glyph, last);
       glyph = last;
     }
     return whole;
@@ -308,18 +341,19 @@ PangoGlyphString* shapePieces(DrawnText::Font::LatinItem::Words& words, const st
       const int length = static_cast<int>(piece.bytes.size());
       pango_shape_with_flags(piece.bytes.data(), length, piece.bytes.data(), length, &analysis, scratch, flags);
       for (int i = 0; i < scratch->num_glyphs; ++i) scratch->log_clusters[i] += static_cast<int>(piece.bytes.data() - text.data());
-      piece.glyphs = keep(piece.bytes, scratch, 0, scratch->num_glyphs);
+      piece.glyphs = keep(piece, scratch, 0, scratch->num_glyphs);
     }
-    total += piece.glyphs->size();
+    total += piece.glyphs->count;
   }
   PangoGlyphString* glyphs = pango_glyph_string_new();
   pango_glyph_string_set_size(glyphs, static_cast<int>(total));
   int next = 0;
   for (const Piece& piece : pieces) {
     const int start = static_cast<int>(piece.bytes.data() - text.data());
-    for (const Glyph& glyph : *piece.glyphs) {
-      glyphs->glyphs[next] = glyph.info;
-      glyphs->log_clusters[next++] = glyph.cluster + start;
+    const Words::Glyph* from = kept.glyphs.data() + piece.glyphs->first;
+    for (std::uint32_t i = 0; i < piece.glyphs->count; ++i, ++next) {
+      glyphs->glyphs[next] = from[i].info;
+      glyphs->log_clusters[next] = from[i].cluster + start;
     }
   }
   return glyphs;
