@@ -13,6 +13,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -54,8 +55,9 @@ struct DrawnText::Font {
       PangoGlyphString* glyphs = nullptr;
     };
     Dots dots[2];
-    // The words of texts shaped in the item, each shaped once: texts repeat words, and when the
-    // font does nothing across a space, a text's glyphs are its words' glyphs side by side.
+    // Pieces of texts shaped in the item, each shaped once: texts repeat words, and split at the
+    // letters the font does nothing with (the space, most often), a text's glyphs are its pieces'
+    // glyphs side by side.
     struct Words {
       // Whether the letters the font shapes alone are known yet.
       bool known = false;
@@ -418,10 +420,10 @@ std::bitset<kLatinLetters> lettersShapedAlone(PangoFont* font, PangoLanguage* la
   for (unsigned code = 0; code < kLatinLetters; ++code) {
     hb_codepoint_t glyph = 0;
     // A letter no lookup looks at shapes as itself, and lookups of the letters around it cannot
-    // reach across it, unless they skip it as a mark.
-    // HarfBuzz looks through the soft hyphen as through the left-to-right mark.
-    alone[code] = latinLetter(code) && code != 0xad && hb_font_get_nominal_glyph(hb, code, &glyph) && !hb_set_has(involved, glyph) &&
-                  hb_ot_layout_get_glyph_class(face, glyph) != HB_OT_LAYOUT_GLYPH_CLASS_MARK;
+    // reach across it, unless they skip it as a mark. HarfBuzz looks through the soft hyphen (as
+    // through the left-to-right mark) to the letters on either side.
+    alone[code] = latinLetter(code) && code != 0xad && hb_font_get_nominal_glyph(hb, code, &glyph) &&
+                  !hb_set_has(involved, glyph) && hb_ot_layout_get_glyph_class(face, glyph) != HB_OT_LAYOUT_GLYPH_CLASS_MARK;
   }
   hb_set_destroy(involved);
   return alone;
