@@ -208,18 +208,26 @@ const std::string& latinProbe() {
 // The item any Latin text gets in `font` under `context`, when one item holds them all.
 const DrawnText::Font::LatinItem& latinItem(DrawnText::Font& font, PangoContext* context) {
   const cairo_font_options_t* options = pango_cairo_context_get_font_options(context);
-  const DrawnText::Font::LatinItem key{pango_context_get_font_map(context), pango_context_get_language(context),
-                                       pango_cairo_context_get_resolution(context),
-                                       options ? cairo_font_options_hash(options) : 0, pango_context_get_gravity(context),
-                                       nullptr, {}, {}};
+  PangoFontMap* map = pango_context_get_font_map(context);
+  PangoLanguage* language = pango_context_get_language(context);
+  const double resolution = pango_cairo_context_get_resolution(context);
+  const unsigned long optionsHash = options ? cairo_font_options_hash(options) : 0;
+  const PangoGravity gravity = pango_context_get_gravity(context);
   for (const auto& kept : font.latin)
-    if (kept.map == key.map && kept.language == key.language && kept.resolution == key.resolution &&
-        kept.options == key.options && kept.gravity == key.gravity)
+    if (kept.map == map && kept.language == language && kept.resolution == resolution && kept.options == optionsHash &&
+        kept.gravity == gravity)
       return kept;
   const std::string& probe = latinProbe();
   GList* items = pango_itemize_with_base_dir(context, PANGO_DIRECTION_LTR, probe.data(), 0, static_cast<int>(probe.size()),
                                              font.attrs, nullptr);
-  auto entry = key;
+  // Kept for the program's life, as the fonts are (made in place: it holds the pieces kept).
+  auto& entry = font.latin.emplace_back();
+  entry.map = map;
+  entry.language = language;
+  entry.resolution = resolution;
+  entry.options = optionsHash;
+  entry.gravity = gravity;
+  entry.item = nullptr;
   if (items && !items->next) {
     const auto* only = static_cast<const PangoItem*>(items->data);
     const PangoAnalysis& analysis = only->analysis;
@@ -228,9 +236,7 @@ const DrawnText::Font::LatinItem& latinItem(DrawnText::Font& font, PangoContext*
       entry.item = pango_item_copy(const_cast<PangoItem*>(only));
   }
   g_list_free_full(items, reinterpret_cast<GDestroyNotify>(pango_item_free));
-  // Kept for the program's life, as the fonts are.
-  font.latin.push_back(std::move(entry));
-  return font.latin.back();
+  return entry;
 }
 
 int pixelsFloor(int units) { return PANGO_PIXELS_FLOOR(units); }
