@@ -581,6 +581,7 @@ struct DrawnText::Line {
       for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.y_offset -= lineY;
       run.scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run.font));
       if (run.scaled && cairo_scaled_font_status(run.scaled) != CAIRO_STATUS_SUCCESS) run.scaled = nullptr;
+      if (run.scaled) run.shown.reserve(static_cast<std::size_t>(run.glyphs->num_glyphs));
       int x = 0;
       for (int i = 0; run.scaled && i < run.glyphs->num_glyphs; ++i) {
         const PangoGlyphInfo& glyph = run.glyphs->glyphs[i];
