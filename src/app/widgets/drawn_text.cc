@@ -2,16 +2,21 @@
 
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widget.h>
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 #include <unicode/ubidi.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 #include <utility>
 
@@ -50,6 +55,39 @@ struct DrawnText::Font {
       PangoGlyphString* glyphs = nullptr;
     };
     Dots dots[2];
+    // Pieces of texts shaped in the item, each shaped once: texts repeat words, and split at the
+    // letters the font does nothing with (the space, most often), a text's glyphs are its pieces'
+    // glyphs side by side.
+    struct Words {
+      // Whether the letters the font shapes alone are known yet.
+      bool known = false;
+      std::bitset<kLatinLetters> alone;
+      struct Glyph {
+        PangoGlyphInfo info;
+        int cluster;  // from the piece's start
+      };
+      // A piece's glyphs in `glyphs`.
+      struct Span {
+        std::uint32_t first;
+        std::uint32_t count;
+      };
+      struct Piece {
+        std::string bytes;
+        Span glyphs;
+      };
+      // The pieces kept shaped, by the hash of their bytes (one of two pieces of the same hash is
+      // kept), their glyphs side by side; emptied when full.
+      struct Kept {
+        std::unordered_map<std::size_t, Piece> pieces;
+        std::vector<Glyph> glyphs;
+        // Pieces seen once, by their hash: a piece is kept the second time it is shaped, so
+        // words that never come back cost no room.
+        std::bitset<1 << 16> seen;
+      };
+      // By whether positions are rounded.
+      Kept shaped[2];
+    };
+    Words words;
   };
   std::deque<LatinItem> latin;
 };
@@ -123,9 +161,10 @@ bool latinLetter(unsigned code) {
   return (code >= 0x20 && code <= 0x7e) || (code >= 0xa0 && code <= 0x17f && code != 0xa9 && code != 0xae);
 }
 
-// Whether `text` holds only such letters and at least one letter of the alphabet: then its first
-// strong letter makes it left to right, and all of it is one script at one bidi level. Counts its
-// characters into `chars`.
+// Whether `text` holds only such letters and left-to-right marks (which formatted durations
+// carry; a layout keeps them in the item, drawn as nothing) and at least one letter of the
+// alphabet: then its first strong letter makes it left to right, and all of it is one script at
+// one bidi level. Counts its characters into `chars`.
 bool latinText(const std::string& text, int& chars) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
@@ -138,6 +177,9 @@ bool latinText(const std::string& text, int& chars) {
     } else if ((code & 0xe0) == 0xc0 && i + 1 < n) {
       code = ((code & 0x1f) << 6) | (p[i + 1] & 0x3f);
       i += 2;
+    } else if (code == 0xe2 && i + 2 < n && p[i + 1] == 0x80 && p[i + 2] == 0x8e) {
+      i += 3;
+      continue;
     } else {
       return false;
     }
@@ -157,6 +199,7 @@ const std::string& latinProbe() {
       char utf8[6];
       out.append(utf8, static_cast<std::size_t>(g_unichar_to_utf8(code, utf8)));
     }
+    out.append("\u200e");
     return out;
   }();
   return probe;
@@ -165,18 +208,26 @@ const std::string& latinProbe() {
 // The item any Latin text gets in `font` under `context`, when one item holds them all.
 const DrawnText::Font::LatinItem& latinItem(DrawnText::Font& font, PangoContext* context) {
   const cairo_font_options_t* options = pango_cairo_context_get_font_options(context);
-  const DrawnText::Font::LatinItem key{pango_context_get_font_map(context), pango_context_get_language(context),
-                                       pango_cairo_context_get_resolution(context),
-                                       options ? cairo_font_options_hash(options) : 0, pango_context_get_gravity(context),
-                                       nullptr, {}};
+  PangoFontMap* map = pango_context_get_font_map(context);
+  PangoLanguage* language = pango_context_get_language(context);
+  const double resolution = pango_cairo_context_get_resolution(context);
+  const unsigned long optionsHash = options ? cairo_font_options_hash(options) : 0;
+  const PangoGravity gravity = pango_context_get_gravity(context);
   for (const auto& kept : font.latin)
-    if (kept.map == key.map && kept.language == key.language && kept.resolution == key.resolution &&
-        kept.options == key.options && kept.gravity == key.gravity)
+    if (kept.map == map && kept.language == language && kept.resolution == resolution && kept.options == optionsHash &&
+        kept.gravity == gravity)
       return kept;
   const std::string& probe = latinProbe();
   GList* items = pango_itemize_with_base_dir(context, PANGO_DIRECTION_LTR, probe.data(), 0, static_cast<int>(probe.size()),
                                              font.attrs, nullptr);
-  auto entry = key;
+  // Kept for the program's life, as the fonts are (made in place: it holds the pieces kept).
+  auto& entry = font.latin.emplace_back();
+  entry.map = map;
+  entry.language = language;
+  entry.resolution = resolution;
+  entry.options = optionsHash;
+  entry.gravity = gravity;
+  entry.item = nullptr;
   if (items && !items->next) {
     const auto* only = static_cast<const PangoItem*>(items->data);
     const PangoAnalysis& analysis = only->analysis;
@@ -185,15 +236,204 @@ const DrawnText::Font::LatinItem& latinItem(DrawnText::Font& font, PangoContext*
       entry.item = pango_item_copy(const_cast<PangoItem*>(only));
   }
   g_list_free_full(items, reinterpret_cast<GDestroyNotify>(pango_item_free));
-  // Kept for the program's life, as the fonts are.
-  font.latin.push_back(std::move(entry));
-  return font.latin.back();
+  return entry;
 }
 
 int pixelsFloor(int units) { return PANGO_PIXELS_FLOOR(units); }
 int pixelsCeil(int units) { return PANGO_PIXELS_CEIL(units); }
 
+// Pieces of a font kept shaped: enough for the titles of a long list, few enough to stay small.
+constexpr std::size_t kKeptPieces = 4096;
+
+// The next piece of `text` from `at`: a letter the font shapes alone, or a run of the others.
+std::size_t pieceEnd(const std::string& text, std::size_t at, const std::bitset<kLatinLetters>& alone) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  // Latin text: one byte below 0x80, two up to U+017F, three for the left-to-right mark (which
+  // HarfBuzz looks through, so it is never a piece of its own).
+  auto alonePart = [&](std::size_t i, std::size_t& size) {
+    if (p[i] < 0x80) {
+      size = 1;
+      return alone[p[i]];
+    }
+    if (p[i] == 0xe2) {
+      size = 3;
+      return false;
+    }
+    size = 2;
+    return alone[((p[i] & 0x1fu) << 6) | (p[i + 1] & 0x3fu)];
+  };
+  std::size_t size = 0;
+  if (alonePart(at, size)) return at + size;
+  std::size_t end = at + size;
+  while (end < n && !alonePart(end, size)) end += size;
+  return end;
+}
+
+// `text` (the Latin item's text) shaped piece by piece from the pieces kept shaped in `words`.
+// A piece shapes the same wherever it stands: it ends where a letter the font does nothing with
+// across its sides starts, and such a letter is a piece. A text with one piece not kept shapes
+// that piece; one with more shapes as a whole (one call costs less than several) and keeps its
+// new pieces cut out of it.
+PangoGlyphString* shapePieces(DrawnText::Font::LatinItem::Words& words, const std::string& text,
+                              const PangoAnalysis& analysis, PangoShapeFlags flags) {
+  using Words = DrawnText::Font::LatinItem::Words;
+  Words::Kept& kept = words.shaped[(flags & PANGO_SHAPE_ROUND_POSITIONS) != 0];
+  if (kept.pieces.empty()) kept.pieces.reserve(kKeptPieces);
+  struct Piece {
+    std::string_view bytes;
+    std::size_t hash;
+    std::optional<Words::Span> glyphs;  // none: not kept
+  };
+  static thread_local std::vector<Piece> pieces;
+  pieces.clear();
+  const std::size_t n = text.size();
+  std::size_t missing = 0;
+  // Whether a piece not kept shares its hash with a kept one, and cannot be kept.
+  bool taken = false;
+  for (std::size_t at = 0; at < n;) {
+    const std::size_t end = pieceEnd(text, at, words.alone);
+    const std::string_view bytes(text.data() + at, end - at);
+    const std::size_t hash = std::hash<std::string_view>{}(bytes);
+    const auto found = kept.pieces.find(hash);
+    if (found == kept.pieces.end() || found->second.bytes != bytes) {
+      pieces.push_back({bytes, hash, std::nullopt});
+      ++missing;
+      taken = taken || found != kept.pieces.end();
+    } else {
+      pieces.push_back({bytes, hash, found->second.glyphs});
+    }
+    at = end;
+  }
+  // Whether a piece not kept is seen for the second time (and so is to be kept).
+  auto again = [&](std::size_t hash) {
+    const std::size_t bit = hash & ((1u << 16) - 1);
+    if (kept.seen[bit]) return true;
+    kept.seen.set(bit);
+    return false;
+  };
+  auto keep = [&](const Piece& piece, const PangoGlyphString* from, int first, int last) {
+    const int start = static_cast<int>(piece.bytes.data() - text.data());
+    const Words::Span span{static_cast<std::uint32_t>(kept.glyphs.size()), static_cast<std::uint32_t>(last - first)};
+    if (kept.pieces.try_emplace(piece.hash, Words::Piece{std::string(piece.bytes), span}).second)
+      for (int i = first; i < last; ++i) kept.glyphs.push_back({from->glyphs[i], from->log_clusters[i] - start});
+    return span;
+  };
+  if (missing > 1 || (missing == 1 && (taken || kept.pieces.size() >= kKeptPieces))) {
+    PangoGlyphString* whole = pango_glyph_string_new();
+    const int length = static_cast<int>(n);
+    pango_shape_with_flags(text.data(), length, text.data(), length, &analysis, whole, flags);
+    // Full: start over with this text's pieces.
+    if (kept.pieces.size() + missing > kKeptPieces) {
+      kept.pieces.clear();
+      kept.glyphs.clear();
+      kept.seen.reset();
+      for (Piece& piece : pieces) piece.glyphs.reset();
+    }
+    // The glyphs of a left-to-right item follow its letters: a piece's are the run of glyphs
+    // whose clusters it holds.
+    int glyph = 0;
+    for (const Piece& piece : pieces) {
+      const int end = static_cast<int>(piece.bytes.data() + piece.bytes.size() - text.data());
+      int last = glyph;
+      while (last < whole->num_glyphs && whole->log_clusters[last] < end) ++last;
+      if (!piece.glyphs && again(piece.hash)) keep(piece, whole, glyph, last);
+      glyph = last;
+    }
+    return whole;
+  }
+  std::size_t total = 0;
+  for (Piece& piece : pieces) {
+    if (!piece.glyphs) {
+      static thread_local PangoGlyphString* scratch = pango_glyph_string_new();
+      const int length = static_cast<int>(piece.bytes.size());
+      pango_shape_with_flags(piece.bytes.data(), length, piece.bytes.data(), length, &analysis, scratch, flags);
+      for (int i = 0; i < scratch->num_glyphs; ++i) scratch->log_clusters[i] += static_cast<int>(piece.bytes.data() - text.data());
+      piece.glyphs = keep(piece, scratch, 0, scratch->num_glyphs);
+    }
+    total += piece.glyphs->count;
+  }
+  PangoGlyphString* glyphs = pango_glyph_string_new();
+  pango_glyph_string_set_size(glyphs, static_cast<int>(total));
+  int next = 0;
+  for (const Piece& piece : pieces) {
+    const int start = static_cast<int>(piece.bytes.data() - text.data());
+    const Words::Glyph* from = kept.glyphs.data() + piece.glyphs->first;
+    for (std::uint32_t i = 0; i < piece.glyphs->count; ++i, ++next) {
+      glyphs->glyphs[next] = from[i].info;
+      glyphs->log_clusters[next] = from[i].cluster + start;
+    }
+  }
+  return glyphs;
+}
+
 }  // namespace
+
+std::bitset<kLatinLetters> lettersShapedAlone(PangoFont* font, PangoLanguage* language) {
+  std::bitset<kLatinLetters> alone;
+  hb_font_t* hb = font ? pango_font_get_hb_font(font) : nullptr;
+  if (!hb) return alone;
+  hb_face_t* face = hb_font_get_face(hb);
+  // Tables HarfBuzz applies besides GSUB and GPOS, which could join any two letters: the old
+  // kerning and Apple's layout.
+  for (const hb_tag_t tag : {HB_TAG('k', 'e', 'r', 'n'), HB_TAG('m', 'o', 'r', 'x'), HB_TAG('m', 'o', 'r', 't'),
+                             HB_TAG('k', 'e', 'r', 'x'), HB_TAG('t', 'r', 'a', 'k')}) {
+    hb_blob_t* table = hb_face_reference_table(face, tag);
+    const bool present = hb_blob_get_length(table) > 0;
+    hb_blob_destroy(table);
+    if (present) return alone;
+  }
+  // The lookups shaping Latin text in the font applies, as Pango asks HarfBuzz for them, less
+  // the ones only fractions use (only a fraction slash turns those on, and Latin text has none).
+  hb_feature_t features[32];
+  guint featureCount = 0;
+  pango_font_get_features(font, features, G_N_ELEMENTS(features), &featureCount);
+  unsigned coordCount = 0;
+  const int* coords = hb_font_get_var_coords_normalized(hb, &coordCount);
+  hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+  props.direction = HB_DIRECTION_LTR;
+  props.script = HB_SCRIPT_LATIN;
+  props.language = hb_language_from_string(pango_language_to_string(language), -1);
+  hb_shape_plan_t* plan = hb_shape_plan_create_cached2(face, &props, features, featureCount, coords, coordCount, nullptr);
+  // The glyphs any of them looks at.
+  hb_set_t* involved = hb_set_create();
+  hb_set_t* applied = hb_set_create();
+  hb_set_t* others = hb_set_create();
+  hb_set_t* glyphs[3] = {hb_set_create(), hb_set_create(), hb_set_create()};
+  for (const hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+    hb_set_clear(applied);
+    hb_ot_shape_plan_collect_lookups(plan, table, applied);
+    std::vector<hb_tag_t> tags(hb_ot_layout_table_get_feature_tags(face, table, 0, nullptr, nullptr));
+    unsigned tagCount = static_cast<unsigned>(tags.size());
+    if (tagCount > 0) hb_ot_layout_table_get_feature_tags(face, table, 0, &tagCount, tags.data());
+    std::erase_if(tags, [](hb_tag_t tag) {
+      return tag == HB_TAG('f', 'r', 'a', 'c') || tag == HB_TAG('n', 'u', 'm', 'r') || tag == HB_TAG('d', 'n', 'o', 'm');
+    });
+    tags.push_back(HB_TAG_NONE);
+    hb_set_clear(others);
+    hb_ot_layout_collect_lookups(face, table, nullptr, nullptr, tags.data(), others);
+    hb_set_intersect(applied, others);
+    for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(applied, &lookup);) {
+      for (hb_set_t* set : glyphs) hb_set_clear(set);
+      hb_ot_layout_lookup_collect_glyphs(face, table, lookup, glyphs[0], glyphs[1], glyphs[2], nullptr);
+      for (hb_set_t* set : glyphs) hb_set_union(involved, set);
+    }
+  }
+  for (hb_set_t* set : glyphs) hb_set_destroy(set);
+  hb_set_destroy(others);
+  hb_set_destroy(applied);
+  hb_shape_plan_destroy(plan);
+  for (unsigned code = 0; code < kLatinLetters; ++code) {
+    hb_codepoint_t glyph = 0;
+    // A letter no lookup looks at shapes as itself, and lookups of the letters around it cannot
+    // reach across it, unless they skip it as a mark. HarfBuzz looks through the soft hyphen (as
+    // through the left-to-right mark) to the letters on either side.
+    alone[code] = latinLetter(code) && code != 0xad && hb_font_get_nominal_glyph(hb, code, &glyph) &&
+                  !hb_set_has(involved, glyph) && hb_ot_layout_get_glyph_class(face, glyph) != HB_OT_LAYOUT_GLYPH_CLASS_MARK;
+  }
+  hb_set_destroy(involved);
+  return alone;
+}
 
 struct DrawnText::Line {
   // A glyph cairo shows, at its place from the line's origin on the baseline (Pango units).
@@ -242,9 +482,9 @@ struct DrawnText::Line {
     GList* logical = nullptr;
     GList* visual = nullptr;
     int chars = 0;
-    bool fromLatin = false;
-    if (const PangoItem* latin = latinText(text, chars) ? latinItem(font, context).item : nullptr) {
-      fromLatin = true;
+    Font::LatinItem* fromLatin = latinText(text, chars) ? &const_cast<Font::LatinItem&>(latinItem(font, context)) : nullptr;
+    if (fromLatin && !fromLatin->item) fromLatin = nullptr;
+    if (const PangoItem* latin = fromLatin ? fromLatin->item : nullptr) {
       // The item itemizing would make: the whole text in the font every one of its letters takes.
       PangoItem* item = pango_item_copy(const_cast<PangoItem*>(latin));
       item->offset = 0;
@@ -267,8 +507,19 @@ struct DrawnText::Line {
     for (GList* l = visual; l; l = l->next) {
       auto* item = static_cast<PangoItem*>(l->data);
       if (!item->analysis.font) break;
-      PangoGlyphString* glyphs = pango_glyph_string_new();
-      pango_shape_item(item, text.data(), length, nullptr, glyphs, flags);
+      PangoGlyphString* glyphs = nullptr;
+      if (fromLatin) {
+        auto& words = fromLatin->words;
+        if (!words.known) {
+          words.alone = lettersShapedAlone(item->analysis.font, item->analysis.language);
+          words.known = true;
+        }
+        if (words.alone.any()) glyphs = shapePieces(words, text, item->analysis, flags);
+      }
+      if (!glyphs) {
+        glyphs = pango_glyph_string_new();
+        pango_shape_item(item, text.data(), length, nullptr, glyphs, flags);
+      }
       shaped.emplace_back(item, glyphs);
     }
     std::shared_ptr<Line> line;
@@ -330,6 +581,7 @@ struct DrawnText::Line {
       for (int i = 0; i < run.glyphs->num_glyphs; ++i) run.glyphs->glyphs[i].geometry.y_offset -= lineY;
       run.scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run.font));
       if (run.scaled && cairo_scaled_font_status(run.scaled) != CAIRO_STATUS_SUCCESS) run.scaled = nullptr;
+      if (run.scaled) run.shown.reserve(static_cast<std::size_t>(run.glyphs->num_glyphs));
       int x = 0;
       for (int i = 0; run.scaled && i < run.glyphs->num_glyphs; ++i) {
         const PangoGlyphInfo& glyph = run.glyphs->glyphs[i];

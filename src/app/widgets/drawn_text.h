@@ -9,6 +9,7 @@
 #include <pangomm/layout.h>
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -100,6 +101,13 @@ class DrawnText {
   // The width the text is cut to for painting (-1: its own width).
   int cutTo_ = -1;
 };
+
+// The letters up to U+017F, by code, that `font` shapes the same alone as next to any others in
+// Latin text of `language`: no lookup that text applies looks at the letter, and the font has no
+// tables outside GSUB and GPOS that HarfBuzz applies. A text splits at them into pieces that shape
+// the same apart.
+constexpr std::size_t kLatinLetters = 0x180;
+std::bitset<kLatinLetters> lettersShapedAlone(PangoFont* font, PangoLanguage* language);
 
 // The texts of the last few items a recycled row showed, each kept with its shaped layouts: a row
 // bound again to one of them shapes nothing.

@@ -152,19 +152,35 @@ TEST(DrawnTextTest, AOneLineTextPaintsTheSamePixelsAsItsLayout) {
       "Hello سلام world", "سلام Hello ۱۲۳ دنیا", "123 سلام", "(Live) 1979 – remaster", "مُوسِيقَى",
       "e\u0301le\u0300ve Cafe\u0301 n\u0303", "Song 🎵🔥 ❤️", "👩‍👩‍👧 family 🇮🇷", "音楽 のタイトル", "संगीत का नाम",
       " Title with spaces  ", "Łódź Café Ñandú × ½ «ß»", "(c) ©2024 ®", "No glyph \uE000\u0378 here", "co\u00ADop", "\u200fRLM first", "", "One\ttab", "Two\nlines", "x",
-      "A title far too long for the box it is painted in, which needs the ellipsis at its end"};
+      "A title far too long for the box it is painted in, which needs the ellipsis at its end",
+      // Durations carry a left-to-right mark.
+      "Artist 12 · \u200e3:15", "\u200e3:15 Artist", "Artist 12 · \u200e3:15 · a tail far too long for the box it is in",
+      // Words the cut falls in or near, and soft hyphens, which shaping looks through.
+      "Track title number 4012 with a longer tail", "AV To Wa 10 11 0.0 fi ffl Tj", "V\u00adA T\u00ado co\u00ad\u00adop V\u200eA",
+      // Words of the texts above again, in other orders and next to other letters.
+      "number 2104 title Track  Track", "Wa To AV 0.0 11 10", "Artist: 4012·3:15 (Track)"};
   struct Setup {
     Gtk::TextDirection direction;
     theme::TextRole role;
     std::optional<int> weight;
     int scale;
+    // The host's font family (none: the default one), for fonts that join letters across a space
+    // or kern with the old table.
+    const char* family = nullptr;
   };
   for (const Setup& setup : {Setup{Gtk::TEXT_DIR_LTR, theme::TextRole::bodyMedium, std::nullopt, 1},
                              Setup{Gtk::TEXT_DIR_RTL, theme::TextRole::bodySmall, std::nullopt, 1},
                              Setup{Gtk::TEXT_DIR_LTR, theme::TextRole::titleSmall, 700, 2},
-                             Setup{Gtk::TEXT_DIR_RTL, theme::TextRole::bodyLarge, 300, 2}}) {
+                             Setup{Gtk::TEXT_DIR_RTL, theme::TextRole::bodyLarge, 300, 2},
+                             Setup{Gtk::TEXT_DIR_LTR, theme::TextRole::bodyMedium, std::nullopt, 1, "DejaVu Sans"},
+                             Setup{Gtk::TEXT_DIR_RTL, theme::TextRole::bodySmall, std::nullopt, 2, "Noto Sans Symbols"}}) {
     Gtk::Label host;
     host.set_direction(setup.direction);
+    if (setup.family) {
+      auto css = Gtk::CssProvider::create();
+      css->load_from_data(std::string("label { font-family: \"") + setup.family + "\"; }");
+      host.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 10);
+    }
     for (const std::string& text : texts) {
       LayoutText reference(host, setup.role, setup.weight, text);
       const auto [naturalWidth, naturalHeight] = reference.natural();
@@ -190,6 +206,45 @@ TEST(DrawnTextTest, AOneLineTextPaintsTheSamePixelsAsItsLayout) {
         }
       }
     }
+  }
+}
+
+// The font the default font map gives `family` at 12 px, or null where it gives another family.
+PangoFont* loadFamily(const char* family) {
+  static PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  PangoFontDescription* description = pango_font_description_from_string((std::string(family) + " 12px").c_str());
+  PangoFont* font = pango_context_load_font(context, description);
+  pango_font_description_free(description);
+  if (!font) return nullptr;
+  PangoFontDescription* loaded = pango_font_describe(font);
+  const bool same = g_strcmp0(pango_font_description_get_family(loaded), family) == 0;
+  pango_font_description_free(loaded);
+  if (!same) g_object_unref(font);
+  return same ? font : nullptr;
+}
+
+TEST(DrawnTextTest, OnlyLettersNoAppliedLookupLooksAtShapeAlone) {
+  PangoLanguage* english = pango_language_from_string("en");
+  if (PangoFont* font = loadFamily("Noto Sans")) {
+    const auto alone = lettersShapedAlone(font, english);
+    // Kerned or joined into ligatures: not alone.
+    for (const unsigned code : {unsigned('A'), unsigned('V'), unsigned('f'), unsigned('i'), 0xe9u}) EXPECT_FALSE(alone[code]) << code;
+    // Nothing in Latin text looks at these (fraction lookups look at digits, but only after a
+    // fraction slash).
+    for (const unsigned code : {unsigned(' '), unsigned(':'), unsigned('4'), 0xb7u}) EXPECT_TRUE(alone[code]) << code;
+    // Shaping looks through the soft hyphen, to the letters on either side of it.
+    EXPECT_FALSE(alone[0xad]);
+    g_object_unref(font);
+  }
+  // A font whose lookups join the space with other letters.
+  if (PangoFont* font = loadFamily("Noto Sans Symbols")) {
+    EXPECT_FALSE(lettersShapedAlone(font, english)[' ']);
+    g_object_unref(font);
+  }
+  // A font with the old kerning table, which HarfBuzz may apply to any two letters.
+  if (PangoFont* font = loadFamily("DejaVu Sans")) {
+    EXPECT_TRUE(lettersShapedAlone(font, english).none());
+    g_object_unref(font);
   }
 }
 
