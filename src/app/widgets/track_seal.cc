@@ -1,12 +1,18 @@
 #include "app/widgets/track_seal.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -70,6 +76,68 @@ std::vector<RoundedBox> sealBoxes(std::uint32_t seed, bool video, int w, int h) 
 
 theme::Argb sealInk(const artwork::TrackSealPalette& palette) { return theme::withAlpha(palette.ink, 0.16); }
 
+// An image's pixels copied to plain memory, rows packed.
+struct LayerPixels {
+  LayerPixels() = default;
+  explicit LayerPixels(const Cairo::RefPtr<Cairo::ImageSurface>& image) : width(image->get_width()), height(image->get_height()) {
+    image->flush();
+    cairo_surface_get_device_scale(image->cobj(), &scaleX, &scaleY);
+    pixels.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(pixels.data() + static_cast<std::ptrdiff_t>(y) * width,
+                  image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride(),
+                  static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+    }
+  }
+  // Read only, whatever the type says.
+  PixelRows rows() const {
+    return {reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels.data())),
+            width * static_cast<int>(sizeof(std::uint32_t)), width, height, scaleX, scaleY};
+  }
+
+  std::vector<std::uint32_t> pixels;
+  int width = 0, height = 0;  // device pixels
+  double scaleX = 1, scaleY = 1;
+};
+
+// What a seal is drawn from besides its seed: never changed once made.
+struct SealGround {
+  theme::Argb ink = 0;  // the drawing's
+  bool video = false;
+  int width = 0, height = 0;  // logical pixels
+  LayerPixels ground;         // the gradient (and for video the perforations)
+  LayerPixels columns;        // audio: the ground with the bars' columns filled
+  LayerPixels glyph;
+  PixelBox glyphBox;
+};
+
+// Draws the seal of `seed` on `out` (the ground's size). Plain memory only: safe on any thread.
+void drawSeal(const PixelRows& out, const SealGround& ground, std::uint32_t seed) {
+  const PixelRows from = ground.ground.rows();
+  const int height = std::min(out.height, from.height);
+  const auto rowBytes = static_cast<std::size_t>(std::min(out.width, from.width)) * sizeof(std::uint32_t);
+  if (out.stride == from.stride && static_cast<std::size_t>(out.stride) == rowBytes) {
+    std::memcpy(out.data, from.data, rowBytes * height);
+  } else {
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(out.data + static_cast<std::ptrdiff_t>(y) * out.stride,
+                  from.data + static_cast<std::ptrdiff_t>(y) * from.stride, rowBytes);
+    }
+  }
+  if (!ground.video) {
+    const PixelRows columns = ground.columns.rows();
+    fillRoundedBoxes(out, sealBoxes(seed, false, ground.width, ground.height), ground.ink, &columns);
+  }
+  // The glyph's layer is transparent around it.
+  paintLayerOver(out, ground.glyph.rows(), ground.glyphBox);
+}
+
+PixelRows rowsOf(const Cairo::RefPtr<Cairo::ImageSurface>& image) {
+  PixelRows rows{image->get_data(), image->get_stride(), image->get_width(), image->get_height()};
+  cairo_surface_get_device_scale(image->cobj(), &rows.scaleX, &rows.scaleY);
+  return rows;
+}
+
 // The layers every seal of a palette, kind and size shares: the gradient, the drawing's part that
 // depends on no seed, and the glyph at its alpha. Kept for the few sizes and scales in use.
 class SealLayers {
@@ -102,6 +170,29 @@ class SealLayers {
     cr->paint();
     fillRoundedBoxes(surface, boxes, sealInk(palette));
     return keep(key, surface);
+  }
+
+  // Everything a seal of this palette, kind, radius, size and scale is drawn from but its seed, as
+  // plain memory made once: read by the seal worker as well.
+  std::shared_ptr<const SealGround> ground(const artwork::TrackSealPalette& palette, double radius, bool video, int w,
+                                           int h, int scale) {
+    const GroundKey key{palette.start, palette.end, palette.ink, static_cast<int>(std::lround(radius * 64)), video, w, h,
+                        scale};
+    if (auto found = grounds_.find(key); found != grounds_.end()) return found->second;
+    auto made = std::make_shared<SealGround>();
+    made->ink = sealInk(palette);
+    made->video = video;
+    made->width = w;
+    made->height = h;
+    made->ground = LayerPixels(video ? drawing(palette, radius, true, w, h, scale) : base(palette, radius, w, h, scale));
+    if (!video) made->columns = LayerPixels(drawing(palette, radius, false, w, h, scale));
+    const Glyph glyph = this->glyph(palette.ink, video, w, h, scale);
+    made->glyph = LayerPixels(glyph.layer);
+    made->glyphBox = glyph.box;
+    // Like the layers: a handful in use, a theme or scale change starts over.
+    if (grounds_.size() >= 48) grounds_.clear();
+    grounds_.emplace(key, made);
+    return made;
   }
 
   struct Glyph {
@@ -142,6 +233,8 @@ class SealLayers {
   }
   std::map<Key, Cairo::RefPtr<Cairo::ImageSurface>> layers_;
   std::map<cairo_surface_t*, PixelBox> glyphBoxes_;  // of the glyph layers kept above
+  using GroundKey = std::tuple<theme::Argb, theme::Argb, theme::Argb, int, bool, int, int, int>;
+  std::map<GroundKey, std::shared_ptr<const SealGround>> grounds_;
 };
 
 SealLayers& sealLayers() {
@@ -314,6 +407,114 @@ KeptSeals& keptSeals() {
   return seals;
 }
 
+// The display the last seal went to: a seal prepared before its paint looks for a kept one there.
+cairo_device_t* lastDevice = nullptr;
+
+}  // namespace
+
+// A seal's pixels drawn ahead of its paint, on the seal worker unless the paint comes first.
+struct TrackSealPainter::Job {
+  enum State { queued, running, done, taken };
+  std::shared_ptr<const SealGround> ground;
+  std::uint32_t seed = 0;
+  Painted painted;
+  std::unique_ptr<std::uint32_t[]> pixels;  // rows packed; the worker's until done
+  int pixelsX = 0, pixelsY = 0;
+  std::atomic<State> state{queued};
+
+  void run() {
+    pixels.reset(new std::uint32_t[static_cast<std::size_t>(pixelsX) * pixelsY]);
+    const PixelRows out{reinterpret_cast<unsigned char*>(pixels.get()), pixelsX * static_cast<int>(sizeof(std::uint32_t)),
+                        pixelsX, pixelsY, static_cast<double>(painted.scale), static_cast<double>(painted.scale)};
+    drawSeal(out, *ground, seed);
+  }
+};
+
+namespace {
+
+// One thread that draws the seals of rows as they are bound, while the main thread lays the rows
+// out: by their paint the pixels are there to copy. It sees only plain memory made before (the
+// ground) and its job's own; the job's state hands the pixels over.
+class SealWorker {
+ public:
+  using Job = TrackSealPainter::Job;
+
+  void start(std::shared_ptr<Job> job) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(job));
+      // One wake-up for the rows of a frame.
+      wake = idle_;
+      idle_ = false;
+    }
+    if (wake) ready_.notify_one();
+  }
+
+ private:
+  friend SealWorker& sealWorker();
+  SealWorker() {
+    std::thread([this] { run(); }).detach();
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (queue_.empty()) {
+        idle_ = true;
+        ready_.wait(lock, [this] { return !queue_.empty(); });
+      }
+      std::shared_ptr<Job> job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      auto expected = Job::queued;
+      // A job its paint took over is left alone.
+      if (job->state.compare_exchange_strong(expected, Job::running, std::memory_order_acquire)) {
+        job->run();
+        job->state.store(Job::done, std::memory_order_release);
+      }
+      job.reset();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::shared_ptr<Job>> queue_;
+  bool idle_ = false;  // waiting for work: a new job wakes it
+};
+
+// Never destroyed: its thread waits on it until the process ends.
+SealWorker& sealWorker() {
+  static auto* worker = new SealWorker;
+  return *worker;
+}
+
+// Copies the pixels `job` drew into `out`; false when they are not there (the job is the
+// caller's then), not waiting for a worker the machine has put aside.
+bool takeDrawn(TrackSealPainter::Job& job, const PixelRows& out) {
+  using Job = TrackSealPainter::Job;
+  auto state = Job::queued;
+  if (job.state.compare_exchange_strong(state, Job::taken, std::memory_order_acquire)) return false;
+  // Running: it takes a few microseconds.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+  while ((state = job.state.load(std::memory_order_acquire)) == Job::running) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  if (state != Job::done || out.width != job.pixelsX || out.height != job.pixelsY) return false;
+  const auto rowBytes = static_cast<std::size_t>(job.pixelsX) * sizeof(std::uint32_t);
+  if (static_cast<std::size_t>(out.stride) == rowBytes) {
+    std::memcpy(out.data, job.pixels.get(), rowBytes * job.pixelsY);
+  } else {
+    for (int y = 0; y < job.pixelsY; ++y) {
+      std::memcpy(out.data + static_cast<std::ptrdiff_t>(y) * out.stride,
+                  job.pixels.get() + static_cast<std::ptrdiff_t>(y) * job.pixelsX, rowBytes);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void drawSealGlyph(const Cairo::RefPtr<Cairo::Context>& cr, bool video, double cx, double cy, double g) {
@@ -340,10 +541,34 @@ void TrackSealPainter::setCornerRadius(double radius) {
   forget();
 }
 
+TrackSealPainter::~TrackSealPainter() = default;
+
 void TrackSealPainter::forget() {
   fresh_ = false;
   // Let go, so the kept seals may give its surface to another.
   picture_.reset();
+  prepared_.reset();
+}
+
+void TrackSealPainter::prepare(const Gtk::Widget& on, int width, int height) {
+  const theme::CorvantaTheme* theme = theme::themeFor(on);
+  const Painted wanted{width, height, on.get_scale_factor(), !theme || theme->brightness == theme::Brightness::dark};
+  if ((fresh_ && painted_ == wanted) || (prepared_ && prepared_->painted == wanted)) return;
+  prepared_.reset();
+  const std::uint32_t seed = artwork::seedOf(mediaId_);
+  // Shown before: its paint is a copy.
+  if (keptSeals().find({lastDevice, seed, video_, width, height, wanted.scale, wanted.dark, std::lround(radius_ * 64)})) {
+    return;
+  }
+  const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
+  auto job = std::make_shared<Job>();
+  job->ground = sealLayers().ground(palette, radius_, video_, width, height, wanted.scale);
+  job->seed = seed;
+  job->painted = wanted;
+  job->pixelsX = std::max(1, width * wanted.scale);
+  job->pixelsY = std::max(1, height * wanted.scale);
+  prepared_ = job;
+  sealWorker().start(std::move(job));
 }
 
 void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& on, double x, double y,
@@ -352,8 +577,8 @@ void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk:
   const Painted wanted{w, h, on.get_scale_factor(), !theme || theme->brightness == theme::Brightness::dark};
   if (!fresh_ || !(painted_ == wanted)) {
     const std::uint32_t seed = artwork::seedOf(mediaId_);
-    const KeptSeals::Key key{cairo_surface_get_device(cr->get_target()->cobj()), seed, video_, w, h, wanted.scale,
-                             wanted.dark, std::lround(radius_ * 64)};
+    lastDevice = cairo_surface_get_device(cr->get_target()->cobj());
+    const KeptSeals::Key key{lastDevice, seed, video_, w, h, wanted.scale, wanted.dark, std::lround(radius_ * 64)};
     picture_ = keptSeals().find(key);
     if (!picture_) {
       picture_ = std::make_shared<const Cairo::RefPtr<Cairo::Surface>>(draw(cr, seed, wanted, keptSeals().spare(key)));
@@ -361,16 +586,24 @@ void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk:
     }
     painted_ = wanted;
     fresh_ = true;
+    prepared_.reset();
   }
   cr->set_source(*picture_, x, y);
   cr->paint();
 }
 
 Cairo::RefPtr<Cairo::Surface> TrackSealPainter::draw(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t seed,
-                                                     const Painted& wanted, Cairo::RefPtr<Cairo::Surface> spare) const {
+                                                     const Painted& wanted, Cairo::RefPtr<Cairo::Surface> spare) {
   const int w = wanted.width, h = wanted.height;
   auto image = sealScratch().next(cr, w, h, wanted.scale);
-  drawTrackSeal(image, seed, video_, wanted.dark, radius_);
+  image->flush();
+  const PixelRows rows = rowsOf(image);
+  if (!prepared_ || !(prepared_->painted == wanted) || prepared_->seed != seed || !takeDrawn(*prepared_, rows)) {
+    const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
+    drawSeal(rows, *sealLayers().ground(palette, radius_, video_, w, h, wanted.scale), seed);
+  }
+  prepared_.reset();
+  image->mark_dirty();
   if (!spare) spare = sealSheets().cell(cr, w, h, wanted.scale);
   if (sealSheets().fill(spare, image, w, h)) return spare;
   return keepLikeTarget(cr, image, w, h, std::move(spare));
@@ -387,27 +620,10 @@ void drawTrackSeal(const Cairo::RefPtr<Cairo::ImageSurface>& image, std::uint32_
   // The drawing and the glyph lie inside the rounded base for every size and radius: painted over
   // it, with no need to keep them to its shape (which costs a third more). What depends on no seed
   // is copied from the kept layers, not painted again.
-  const auto ground = video ? sealLayers().drawing(palette, radius, true, w, h, scale)
-                            : sealLayers().base(palette, radius, w, h, scale);
+  const auto ground = sealLayers().ground(palette, radius, video, w, h, scale);
   image->flush();
-  ground->flush();
-  if (image->get_stride() == ground->get_stride()) {
-    std::memcpy(image->get_data(), ground->get_data(), static_cast<std::size_t>(ground->get_stride()) * ground->get_height());
-  } else {
-    const auto rowBytes = static_cast<std::size_t>(std::min(image->get_stride(), ground->get_stride()));
-    for (int y = 0; y < image->get_height(); ++y) {
-      std::memcpy(image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride(),
-                  ground->get_data() + static_cast<std::ptrdiff_t>(y) * ground->get_stride(), rowBytes);
-    }
-  }
+  drawSeal(rowsOf(image), *ground, seed);
   image->mark_dirty();
-  if (!video) {
-    fillRoundedBoxes(image, sealBoxes(seed, false, w, h), sealInk(palette),
-                     sealLayers().drawing(palette, radius, false, w, h, scale));
-  }
-  // The glyph's layer is transparent around it.
-  const auto glyph = sealLayers().glyph(palette.ink, video, w, h, scale);
-  paintLayerOver(image, glyph.layer, glyph.box);
 }
 
 }  // namespace corvanta::widgets
