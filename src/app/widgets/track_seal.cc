@@ -16,6 +16,10 @@
 #include <tuple>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <gtkmm/widget.h>
 
 #include "app/domain/artwork/track_seal_geometry.h"
@@ -432,23 +436,34 @@ struct TrackSealPainter::Job {
 
 namespace {
 
+// Lets a spinning thread's sibling run.
+inline void spinPause() {
+#if defined(__SSE2__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
 // One thread that draws the seals of rows as they are bound, while the main thread lays the rows
 // out: by their paint the pixels are there to copy. It sees only plain memory made before (the
-// ground) and its job's own; the job's state hands the pixels over.
+// ground) and its job's own; the job's state hands the pixels over. Waking a sleeping thread costs
+// the waker more than a seal (on a virtual machine several times more): after its last job it
+// looks for the next one for a while before it sleeps, so that a frame's rows wake it once.
 class SealWorker {
  public:
   using Job = TrackSealPainter::Job;
 
   void start(std::shared_ptr<Job> job) {
-    bool wake = false;
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(queueMutex_);
       queue_.push_back(std::move(job));
-      // One wake-up for the rows of a frame.
-      wake = idle_;
-      idle_ = false;
     }
-    if (wake) ready_.notify_one();
+    pending_.fetch_add(1);
+    if (sleeping_.load()) {
+      std::lock_guard lock(sleepMutex_);
+      wake_.notify_one();
+    }
   }
 
  private:
@@ -457,31 +472,53 @@ class SealWorker {
     std::thread([this] { run(); }).detach();
   }
 
+  std::shared_ptr<Job> next() {
+    std::lock_guard lock(queueMutex_);
+    if (queue_.empty()) return nullptr;
+    auto job = std::move(queue_.front());
+    queue_.pop_front();
+    pending_.fetch_sub(1);
+    return job;
+  }
+
   void run() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-      if (queue_.empty()) {
-        idle_ = true;
-        ready_.wait(lock, [this] { return !queue_.empty(); });
+      auto job = next();
+      if (!job) {
+        waitForJob();
+        continue;
       }
-      std::shared_ptr<Job> job = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
       auto expected = Job::queued;
       // A job its paint took over is left alone.
       if (job->state.compare_exchange_strong(expected, Job::running, std::memory_order_acquire)) {
         job->run();
         job->state.store(Job::done, std::memory_order_release);
       }
-      job.reset();
-      lock.lock();
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable ready_;
+  void waitForJob() {
+    // The rows of a frame are bound within a few hundred microseconds, and a scroll binds more
+    // in the next frames.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
+    while (pending_.load(std::memory_order_relaxed) == 0) {
+      for (int i = 0; i < 64 && pending_.load(std::memory_order_relaxed) == 0; ++i) spinPause();
+      if (std::chrono::steady_clock::now() > until) break;
+    }
+    if (pending_.load() > 0) return;
+    std::unique_lock lock(sleepMutex_);
+    // Told before it looks once more: a job started meanwhile sees it sleeping and wakes it.
+    sleeping_.store(true);
+    wake_.wait(lock, [this] { return pending_.load() > 0; });
+    sleeping_.store(false);
+  }
+
+  std::mutex queueMutex_;
   std::deque<std::shared_ptr<Job>> queue_;
-  bool idle_ = false;  // waiting for work: a new job wakes it
+  std::atomic<int> pending_{0};  // jobs in the queue
+  std::mutex sleepMutex_;
+  std::condition_variable wake_;
+  std::atomic<bool> sleeping_{false};
 };
 
 // Never destroyed: its thread waits on it until the process ends.
@@ -499,8 +536,8 @@ bool takeDrawn(TrackSealPainter::Job& job, const PixelRows& out) {
   // Running: it takes a few microseconds.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
   while ((state = job.state.load(std::memory_order_acquire)) == Job::running) {
+    for (int i = 0; i < 16; ++i) spinPause();
     if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::yield();
   }
   if (state != Job::done || out.width != job.pixelsX || out.height != job.pixelsY) return false;
   const auto rowBytes = static_cast<std::size_t>(job.pixelsX) * sizeof(std::uint32_t);
@@ -532,18 +569,24 @@ void TrackSealPainter::reseed(std::string mediaId, bool video) {
   if (mediaId == mediaId_ && video == video_) return;
   mediaId_ = std::move(mediaId);
   video_ = video;
-  forget();
+  drop();
 }
 
 void TrackSealPainter::setCornerRadius(double radius) {
   if (radius == radius_) return;
   radius_ = radius;
-  forget();
+  drop();
 }
 
 TrackSealPainter::~TrackSealPainter() = default;
 
 void TrackSealPainter::forget() {
+  // The brightness may have changed.
+  painted_ = {};
+  drop();
+}
+
+void TrackSealPainter::drop() {
   fresh_ = false;
   // Let go, so the kept seals may give its surface to another.
   picture_.reset();
@@ -551,8 +594,13 @@ void TrackSealPainter::forget() {
 }
 
 void TrackSealPainter::prepare(const Gtk::Widget& on, int width, int height) {
-  const theme::CorvantaTheme* theme = theme::themeFor(on);
-  const Painted wanted{width, height, on.get_scale_factor(), !theme || theme->brightness == theme::Brightness::dark};
+  Painted wanted{width, height, painted_.scale, painted_.dark};
+  // A row keeps its scale and brightness from one item to the next (its paint checks them).
+  if (!painted_.scale) {
+    const theme::CorvantaTheme* theme = theme::themeFor(on);
+    wanted.scale = on.get_scale_factor();
+    wanted.dark = !theme || theme->brightness == theme::Brightness::dark;
+  }
   if ((fresh_ && painted_ == wanted) || (prepared_ && prepared_->painted == wanted)) return;
   prepared_.reset();
   const std::uint32_t seed = artwork::seedOf(mediaId_);

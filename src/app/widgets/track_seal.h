@@ -45,6 +45,9 @@ class TrackSealPainter {
              int height);
 
  private:
+  // Lets the picture go: the next paint looks its seal up again.
+  void drop();
+
   struct Painted {
     int width = 0, height = 0, scale = 0;
     bool dark = false;
