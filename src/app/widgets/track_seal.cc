@@ -1,6 +1,7 @@
 #include "app/widgets/track_seal.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <numbers>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -182,7 +184,13 @@ class SealLayers {
                                            int h, int scale) {
     const GroundKey key{palette.start, palette.end, palette.ink, static_cast<int>(std::lround(radius * 64)), video, w, h,
                         scale};
-    if (auto found = grounds_.find(key); found != grounds_.end()) return found->second;
+    // Every row bound looks one up: the last of a palette and kind at hand first.
+    Recent& recent = recent_[(palette.start * 2 + (video ? 1 : 0)) % recent_.size()];
+    if (recent.ground && recent.key == key) return recent.ground;
+    if (auto found = grounds_.find(key); found != grounds_.end()) {
+      recent = {key, found->second};
+      return found->second;
+    }
     auto made = std::make_shared<SealGround>();
     made->ink = sealInk(palette);
     made->video = video;
@@ -196,6 +204,7 @@ class SealLayers {
     // Like the layers: a handful in use, a theme or scale change starts over.
     if (grounds_.size() >= 48) grounds_.clear();
     grounds_.emplace(key, made);
+    recent = {key, made};
     return made;
   }
 
@@ -239,6 +248,11 @@ class SealLayers {
   std::map<cairo_surface_t*, PixelBox> glyphBoxes_;  // of the glyph layers kept above
   using GroundKey = std::tuple<theme::Argb, theme::Argb, theme::Argb, int, bool, int, int, int>;
   std::map<GroundKey, std::shared_ptr<const SealGround>> grounds_;
+  struct Recent {
+    GroundKey key;
+    std::shared_ptr<const SealGround> ground;
+  };
+  std::array<Recent, 29> recent_;
 };
 
 SealLayers& sealLayers() {
@@ -384,26 +398,65 @@ class KeptSeals {
 
   using Seal = std::shared_ptr<const Cairo::RefPtr<Cairo::Surface>>;
 
-  Seal find(const Key& key) { return seals_.find(key); }
-  void put(const Key& key, Seal seal) { seals_.put(key, std::move(seal)); }
+  KeptSeals() { index_.reserve(2 * kCapacity); }
+
+  Seal find(const Key& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return {};
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+  }
+  void put(const Key& key, Seal seal) {
+    if (auto it = index_.find(key); it != index_.end()) {
+      order_.erase(it->second);
+      index_.erase(it);
+    }
+    order_.emplace_front(key, std::move(seal));
+    index_.emplace(key, order_.begin());
+    while (order_.size() > kCapacity) takeOldest();
+  }
 
   // When full, lets the oldest seal go; its surface when it has the size of `key` and nobody
   // else shows it.
   Cairo::RefPtr<Cairo::Surface> spare(const Key& key) {
-    if (!seals_.full()) return {};
-    auto oldest = seals_.takeOldest();
-    if (!oldest) return {};
-    const Key& old = oldest->first;
+    if (order_.size() < kCapacity) return {};
+    auto oldest = takeOldest();
+    const Key& old = oldest.first;
     const bool sameSize = std::get<0>(old) == std::get<0>(key) && std::get<3>(old) == std::get<3>(key) &&
                           std::get<4>(old) == std::get<4>(key) && std::get<5>(old) == std::get<5>(key);
     // Painters share the seal they show; cairo's own count is the wrapper's, one for all of them.
-    if (!sameSize || oldest->second.use_count() != 1) return {};
-    return *oldest->second;
+    if (!sameSize || oldest.second.use_count() != 1) return {};
+    return *oldest.second;
   }
 
  private:
   // Several screens of several lists; a 48 px seal is 9 KB on the display.
-  RecentPictures<Key, Seal> seals_{384};
+  static constexpr std::size_t kCapacity = 384;
+
+  // Looked up for every new row's seal: hashed, not ordered.
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      std::size_t h = std::hash<const void*>()(std::get<0>(key));
+      auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+      mix(std::get<1>(key));
+      mix((static_cast<std::uint64_t>(std::get<2>(key)) << 1) | static_cast<std::uint64_t>(std::get<6>(key)));
+      mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::get<3>(key))) << 32) |
+          static_cast<std::uint32_t>(std::get<4>(key)));
+      mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::get<5>(key))) << 32) ^
+          static_cast<std::uint64_t>(std::get<7>(key)));
+      return h;
+    }
+  };
+
+  std::pair<Key, Seal> takeOldest() {
+    auto oldest = std::move(order_.back());
+    index_.erase(oldest.first);
+    order_.pop_back();
+    return oldest;
+  }
+
+  std::list<std::pair<Key, Seal>> order_;  // the most recently used first
+  std::unordered_map<Key, std::list<std::pair<Key, Seal>>::iterator, KeyHash> index_;
 };
 
 KeptSeals& keptSeals() {
@@ -422,12 +475,11 @@ struct TrackSealPainter::Job {
   std::shared_ptr<const SealGround> ground;
   std::uint32_t seed = 0;
   Painted painted;
-  std::unique_ptr<std::uint32_t[]> pixels;  // rows packed; the worker's until done
+  std::unique_ptr<std::uint32_t[]> pixels;  // rows packed; the worker's from start until done
   int pixelsX = 0, pixelsY = 0;
   std::atomic<State> state{queued};
 
   void run() {
-    pixels.reset(new std::uint32_t[static_cast<std::size_t>(pixelsX) * pixelsY]);
     const PixelRows out{reinterpret_cast<unsigned char*>(pixels.get()), pixelsX * static_cast<int>(sizeof(std::uint32_t)),
                         pixelsX, pixelsY, static_cast<double>(painted.scale), static_cast<double>(painted.scale)};
     drawSeal(out, *ground, seed);
@@ -449,7 +501,7 @@ inline void spinPause() {
 // out: by their paint the pixels are there to copy. It sees only plain memory made before (the
 // ground) and its job's own; the job's state hands the pixels over. Waking a sleeping thread costs
 // the waker more than a seal (on a virtual machine several times more): after its last job it
-// looks for the next one for a while before it sleeps, so that a frame's rows wake it once.
+// looks for the next one on its own for a while before it sleeps, so that a scroll wakes it once.
 class SealWorker {
  public:
   using Job = TrackSealPainter::Job;
@@ -498,12 +550,18 @@ class SealWorker {
   }
 
   void waitForJob() {
-    // The rows of a frame are bound within a few hundred microseconds, and a scroll binds more
-    // in the next frames.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
-    while (pending_.load(std::memory_order_relaxed) == 0) {
+    // The rows of a frame are bound within a few hundred microseconds: looked for all along.
+    auto now = std::chrono::steady_clock::now();
+    const auto spinUntil = now + std::chrono::microseconds(200);
+    while (pending_.load(std::memory_order_relaxed) == 0 && now < spinUntil) {
       for (int i = 0; i < 64 && pending_.load(std::memory_order_relaxed) == 0; ++i) spinPause();
-      if (std::chrono::steady_clock::now() > until) break;
+      now = std::chrono::steady_clock::now();
+    }
+    // The next frame's rows: looked for in short naps while a list scrolls, so that their binding
+    // never pays for waking this thread; a long quiet lets it sleep until woken.
+    const auto napUntil = now + std::chrono::milliseconds(100);
+    while (pending_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < napUntil) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     if (pending_.load() > 0) return;
     std::unique_lock lock(sleepMutex_);
@@ -527,6 +585,35 @@ SealWorker& sealWorker() {
   return *worker;
 }
 
+// The pixel buffers of the jobs, kept for the next ones: a new buffer each time costs more than
+// the copy out of it. The main thread's only.
+class JobBuffers {
+ public:
+  std::unique_ptr<std::uint32_t[]> take(std::size_t size) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      if (it->first != size) continue;
+      auto buffer = std::move(it->second);
+      kept_.erase(it);
+      return buffer;
+    }
+    return std::make_unique_for_overwrite<std::uint32_t[]>(size);
+  }
+  void giveBack(std::size_t size, std::unique_ptr<std::uint32_t[]> buffer) {
+    if (!buffer) return;
+    // A screenful of rows or two; the oldest (of a size no longer shown, maybe) go first.
+    if (kept_.size() >= 48) kept_.erase(kept_.begin());
+    kept_.emplace_back(size, std::move(buffer));
+  }
+
+ private:
+  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint32_t[]>>> kept_;
+};
+
+JobBuffers& jobBuffers() {
+  static auto* buffers = new JobBuffers;
+  return *buffers;
+}
+
 // Copies the pixels `job` drew into `out`; false when they are not there (the job is the
 // caller's then), not waiting for a worker the machine has put aside.
 bool takeDrawn(TrackSealPainter::Job& job, const PixelRows& out) {
@@ -539,7 +626,13 @@ bool takeDrawn(TrackSealPainter::Job& job, const PixelRows& out) {
     for (int i = 0; i < 16; ++i) spinPause();
     if (std::chrono::steady_clock::now() > until) return false;
   }
-  if (state != Job::done || out.width != job.pixelsX || out.height != job.pixelsY) return false;
+  if (state != Job::done) return false;
+  // The worker is done with the job: its buffer serves the next one.
+  struct GiveBack {
+    Job& job;
+    ~GiveBack() { jobBuffers().giveBack(static_cast<std::size_t>(job.pixelsX) * job.pixelsY, std::move(job.pixels)); }
+  } giveBack{job};
+  if (out.width != job.pixelsX || out.height != job.pixelsY) return false;
   const auto rowBytes = static_cast<std::size_t>(job.pixelsX) * sizeof(std::uint32_t);
   if (static_cast<std::size_t>(out.stride) == rowBytes) {
     std::memcpy(out.data, job.pixels.get(), rowBytes * job.pixelsY);
@@ -615,6 +708,7 @@ void TrackSealPainter::prepare(const Gtk::Widget& on, int width, int height) {
   job->painted = wanted;
   job->pixelsX = std::max(1, width * wanted.scale);
   job->pixelsY = std::max(1, height * wanted.scale);
+  job->pixels = jobBuffers().take(static_cast<std::size_t>(job->pixelsX) * job->pixelsY);
   prepared_ = job;
   sealWorker().start(std::move(job));
 }
