@@ -645,6 +645,18 @@ bool takeDrawn(TrackSealPainter::Job& job, const PixelRows& out) {
   return true;
 }
 
+// Lets a seal drawn ahead go: one not started yet is never drawn, and the buffer of one the worker
+// is done with (or never starts) serves the next.
+void letGo(std::shared_ptr<TrackSealPainter::Job>& job) {
+  using Job = TrackSealPainter::Job;
+  if (!job) return;
+  auto state = Job::queued;
+  if (job->state.compare_exchange_strong(state, Job::taken, std::memory_order_acquire) || state != Job::running) {
+    jobBuffers().giveBack(static_cast<std::size_t>(job->pixelsX) * job->pixelsY, std::move(job->pixels));
+  }
+  job.reset();
+}
+
 }  // namespace
 
 void drawSealGlyph(const Cairo::RefPtr<Cairo::Context>& cr, bool video, double cx, double cy, double g) {
@@ -671,7 +683,7 @@ void TrackSealPainter::setCornerRadius(double radius) {
   drop();
 }
 
-TrackSealPainter::~TrackSealPainter() = default;
+TrackSealPainter::~TrackSealPainter() { letGo(prepared_); }
 
 void TrackSealPainter::forget() {
   // The brightness may have changed.
@@ -683,7 +695,7 @@ void TrackSealPainter::drop() {
   fresh_ = false;
   // Let go, so the kept seals may give its surface to another.
   picture_.reset();
-  prepared_.reset();
+  letGo(prepared_);
 }
 
 void TrackSealPainter::prepare(const Gtk::Widget& on, int width, int height) {
@@ -695,7 +707,7 @@ void TrackSealPainter::prepare(const Gtk::Widget& on, int width, int height) {
     wanted.dark = !theme || theme->brightness == theme::Brightness::dark;
   }
   if ((fresh_ && painted_ == wanted) || (prepared_ && prepared_->painted == wanted)) return;
-  prepared_.reset();
+  letGo(prepared_);
   const std::uint32_t seed = artwork::seedOf(mediaId_);
   // Shown before: its paint is a copy.
   if (keptSeals().find({lastDevice, seed, video_, width, height, wanted.scale, wanted.dark, std::lround(radius_ * 64)})) {
@@ -728,7 +740,7 @@ void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk:
     }
     painted_ = wanted;
     fresh_ = true;
-    prepared_.reset();
+    letGo(prepared_);
   }
   cr->set_source(*picture_, x, y);
   cr->paint();
@@ -744,7 +756,7 @@ Cairo::RefPtr<Cairo::Surface> TrackSealPainter::draw(const Cairo::RefPtr<Cairo::
     const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
     drawSeal(rows, *sealLayers().ground(palette, radius_, video_, w, h, wanted.scale), seed);
   }
-  prepared_.reset();
+  letGo(prepared_);
   image->mark_dirty();
   if (!spare) spare = sealSheets().cell(cr, w, h, wanted.scale);
   if (sealSheets().fill(spare, image, w, h)) return spare;
