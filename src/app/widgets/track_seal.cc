@@ -21,6 +21,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <gtkmm/widget.h>
 
@@ -534,6 +537,10 @@ class SealWorker {
   }
 
   void run() {
+#if defined(__linux__)
+    // Its naps are short: woken late by the default slack, it would find the paint there first.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+#endif
     for (;;) {
       auto job = next();
       if (!job) {
