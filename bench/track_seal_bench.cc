@@ -3,7 +3,7 @@
 //
 //   BM_TrackSealNew/0  main-thread CPU per new 40 px seal (radius 8, audio) bound and painted, in
 //                      µs: per_seal_us; /1 the same drawn ahead at bind, the bind counted too
-//   BM_TrackSealPixels the pixels of one seal on a plain image (drawTrackSeal), in µs: per_seal_us
+//   BM_TrackSealPixels the pixels of one seal on a plain image (drawTrackSeal): its time
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
 
@@ -33,7 +33,7 @@ class SealArea : public Gtk::DrawingArea {
     }
     cpuMs += corvanta::bench::threadCpuMs() - start;
   }
-  double cpuMs = 0;
+  double cpuMs = 0;  // binding and painting
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -80,8 +80,6 @@ void BM_TrackSealPixels(benchmark::State& state) {
   for (auto _ : state) {
     corvanta::widgets::drawTrackSeal(image, corvanta::artwork::seedOf("m" + std::to_string(seed++)), false, true, 8);
   }
-  state.counters["per_seal_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
