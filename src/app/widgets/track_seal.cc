@@ -557,18 +557,12 @@ class SealWorker {
   }
 
   void waitForJob() {
-    // The rows of a frame are bound within a few hundred microseconds: looked for all along.
-    auto now = std::chrono::steady_clock::now();
-    const auto spinUntil = now + std::chrono::microseconds(200);
-    while (pending_.load(std::memory_order_relaxed) == 0 && now < spinUntil) {
-      for (int i = 0; i < 64 && pending_.load(std::memory_order_relaxed) == 0; ++i) spinPause();
-      now = std::chrono::steady_clock::now();
-    }
-    // The next frame's rows: looked for in short naps while a list scrolls, so that their binding
-    // never pays for waking this thread; a long quiet lets it sleep until woken.
-    const auto napUntil = now + std::chrono::milliseconds(100);
+    // The rows of a scroll's next frames: looked for in short naps, so that binding them never
+    // pays for waking this thread (nor does it spin beside the main thread); a long quiet lets it
+    // sleep until woken.
+    const auto napUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     while (pending_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < napUntil) {
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     if (pending_.load() > 0) return;
     std::unique_lock lock(sleepMutex_);
