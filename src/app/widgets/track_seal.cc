@@ -513,8 +513,8 @@ class SealWorker {
     {
       std::lock_guard lock(queueMutex_);
       queue_.push_back(std::move(job));
+      pending_.fetch_add(1);
     }
-    pending_.fetch_add(1);
     if (sleeping_.load()) {
       std::lock_guard lock(sleepMutex_);
       wake_.notify_one();
