@@ -244,6 +244,12 @@ void ArtworkImage::rebind(std::string userId, std::string mediaId, bool video, s
   showBadge(source);
   queue_draw();
   watchArtwork();
+  // The seal shows until a picture comes: its pixels start now, off the main thread.
+  if (!showsPicture()) {
+    const int edge = static_cast<int>(std::lround(size_));
+    const bool allocated = get_allocated_width() > 1 && get_allocated_height() > 1;
+    seal_.prepare(*this, allocated ? get_allocated_width() : edge, allocated ? get_allocated_height() : edge);
+  }
 }
 
 void ArtworkImage::showBadge(const std::optional<ArtworkSource>& source) {

@@ -202,24 +202,43 @@ inline std::uint32_t* rowOf(unsigned char* data, int stride, int y) {
 
 }  // namespace
 
+namespace {
+
+PixelRows rowsOf(const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
+  PixelRows rows{surface->get_data(), surface->get_stride(), surface->get_width(), surface->get_height()};
+  cairo_surface_get_device_scale(surface->cobj(), &rows.scaleX, &rows.scaleY);
+  return rows;
+}
+
+}  // namespace
+
 void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::span<const RoundedBox> boxes,
                       theme::Argb color, const Cairo::RefPtr<Cairo::ImageSurface>& columns) {
+  surface->flush();
+  PixelRows ready;
+  if (columns) {
+    columns->flush();
+    ready = rowsOf(columns);
+  }
+  fillRoundedBoxes(rowsOf(surface), boxes, color, columns ? &ready : nullptr);
+  surface->mark_dirty();
+}
+
+void fillRoundedBoxes(const PixelRows& pixels, std::span<const RoundedBox> boxes, theme::Argb color,
+                      const PixelRows* columns) {
   // Per row of pixels: the exact coverage of the straight part, the corners sampled fifteen times
   // a pixel's height (as cairo's rasterizer samples). Each pixel's coverage adds up in float in one
   // fixed order (straight part, then the samples from the top): the same levels at any speed.
   constexpr int kSamples = 15;
-  double scaleX = 1, scaleY = 1;
-  cairo_surface_get_device_scale(surface->cobj(), &scaleX, &scaleY);
-  surface->flush();
-  unsigned char* data = surface->get_data();
-  const int stride = surface->get_stride();
-  const int width = surface->get_width(), height = surface->get_height();
+  const double scaleX = pixels.scaleX, scaleY = pixels.scaleY;
+  unsigned char* data = pixels.data;
+  const int stride = pixels.stride;
+  const int width = pixels.width, height = pixels.height;
   unsigned char* ready = nullptr;
   int readyStride = 0;
-  if (columns && columns->get_width() == width && columns->get_height() == height) {
-    columns->flush();
-    ready = columns->get_data();
-    readyStride = columns->get_stride();
+  if (columns && columns->width == width && columns->height == height) {
+    ready = columns->data;
+    readyStride = columns->stride;
   }
   const std::uint32_t source = premultiplied(color);
   alignas(16) Sample samples[2 * kSamples + 1];
@@ -263,7 +282,6 @@ void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::sp
       blendRow(row, mask.data(), count, source);
     }
   }
-  surface->mark_dirty();
 }
 
 Cairo::RefPtr<Cairo::ImageSurface> fillRoundedBoxColumns(const Cairo::RefPtr<Cairo::ImageSurface>& ground,
@@ -296,13 +314,17 @@ void paintLayerOver(const Cairo::RefPtr<Cairo::ImageSurface>& image, const Cairo
                     const PixelBox& box) {
   image->flush();
   layer->flush();
+  paintLayerOver(rowsOf(image), rowsOf(layer), box);
+  image->mark_dirty();
+}
+
+void paintLayerOver(const PixelRows& image, const PixelRows& layer, const PixelBox& box) {
   const int x0 = std::max(0, box.x), y0 = std::max(0, box.y);
-  const int x1 = std::min({box.x + box.width, image->get_width(), layer->get_width()});
-  const int y1 = std::min({box.y + box.height, image->get_height(), layer->get_height()});
+  const int x1 = std::min({box.x + box.width, image.width, layer.width});
+  const int y1 = std::min({box.y + box.height, image.height, layer.height});
   for (int y = y0; y < y1; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride());
-    const auto* over =
-        reinterpret_cast<const std::uint32_t*>(layer->get_data() + static_cast<std::ptrdiff_t>(y) * layer->get_stride());
+    auto* row = rowOf(image.data, image.stride, y);
+    const auto* over = rowOf(layer.data, layer.stride, y);
     for (int x = x0; x < x1; ++x) {
       const std::uint32_t s = over[x];
       if (s == 0) continue;
@@ -310,7 +332,6 @@ void paintLayerOver(const Cairo::RefPtr<Cairo::ImageSurface>& image, const Cairo
       row[x] = addPixels(s, mulPixel(row[x], 255 - (s >> 24)));
     }
   }
-  image->mark_dirty();
 }
 
 PixelBox visibleBox(const Cairo::RefPtr<Cairo::ImageSurface>& image) {

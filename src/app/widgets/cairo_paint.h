@@ -34,6 +34,17 @@ struct RoundedBox {
 // boxes and of boxes with their columns: the rows between the boxes' corners are copied from it.
 void fillRoundedBoxes(const Cairo::RefPtr<Cairo::ImageSurface>& surface, std::span<const RoundedBox> boxes,
                       theme::Argb color, const Cairo::RefPtr<Cairo::ImageSurface>& columns = {});
+// ARGB32 pixels in plain memory (premultiplied, in the machine's order) at a device scale: what the
+// pixel helpers below work on, on any thread, when no cairo surface is at hand.
+struct PixelRows {
+  unsigned char* data = nullptr;
+  int stride = 0;  // bytes from one row to the next
+  int width = 0, height = 0;
+  double scaleX = 1, scaleY = 1;
+};
+// fillRoundedBoxes on plain memory: the same bytes. `columns` of the same size, or null.
+void fillRoundedBoxes(const PixelRows& pixels, std::span<const RoundedBox> boxes, theme::Argb color,
+                      const PixelRows* columns = nullptr);
 // `ground` with the columns of each box (boxes sharing no column) filled from top to bottom as
 // fillRoundedBoxes fills the rows between its corners: for pictures that draw boxes of the same
 // columns and colour, with heights of their own, over the same ground many times.
@@ -48,6 +59,8 @@ struct PixelBox {
 };
 void paintLayerOver(const Cairo::RefPtr<Cairo::ImageSurface>& image, const Cairo::RefPtr<Cairo::ImageSurface>& layer,
                     const PixelBox& box);
+// paintLayerOver on plain memory: the same bytes.
+void paintLayerOver(const PixelRows& image, const PixelRows& layer, const PixelBox& box);
 // The device pixel box around the pixels of `image` (ARGB32) that are not transparent; empty when none.
 PixelBox visibleBox(const Cairo::RefPtr<Cairo::ImageSurface>& image);
 

@@ -1,14 +1,29 @@
 #include "app/widgets/track_seal.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
+#include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <gtkmm/widget.h>
 
@@ -70,6 +85,68 @@ std::vector<RoundedBox> sealBoxes(std::uint32_t seed, bool video, int w, int h) 
 
 theme::Argb sealInk(const artwork::TrackSealPalette& palette) { return theme::withAlpha(palette.ink, 0.16); }
 
+// An image's pixels copied to plain memory, rows packed.
+struct LayerPixels {
+  LayerPixels() = default;
+  explicit LayerPixels(const Cairo::RefPtr<Cairo::ImageSurface>& image) : width(image->get_width()), height(image->get_height()) {
+    image->flush();
+    cairo_surface_get_device_scale(image->cobj(), &scaleX, &scaleY);
+    pixels.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(pixels.data() + static_cast<std::ptrdiff_t>(y) * width,
+                  image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride(),
+                  static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+    }
+  }
+  // Read only, whatever the type says.
+  PixelRows rows() const {
+    return {reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels.data())),
+            width * static_cast<int>(sizeof(std::uint32_t)), width, height, scaleX, scaleY};
+  }
+
+  std::vector<std::uint32_t> pixels;
+  int width = 0, height = 0;  // device pixels
+  double scaleX = 1, scaleY = 1;
+};
+
+// What a seal is drawn from besides its seed: never changed once made.
+struct SealGround {
+  theme::Argb ink = 0;  // the drawing's
+  bool video = false;
+  int width = 0, height = 0;  // logical pixels
+  LayerPixels ground;         // the gradient (and for video the perforations)
+  LayerPixels columns;        // audio: the ground with the bars' columns filled
+  LayerPixels glyph;
+  PixelBox glyphBox;
+};
+
+// Draws the seal of `seed` on `out` (the ground's size). Plain memory only: safe on any thread.
+void drawSeal(const PixelRows& out, const SealGround& ground, std::uint32_t seed) {
+  const PixelRows from = ground.ground.rows();
+  const int height = std::min(out.height, from.height);
+  const auto rowBytes = static_cast<std::size_t>(std::min(out.width, from.width)) * sizeof(std::uint32_t);
+  if (out.stride == from.stride && static_cast<std::size_t>(out.stride) == rowBytes) {
+    std::memcpy(out.data, from.data, rowBytes * height);
+  } else {
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(out.data + static_cast<std::ptrdiff_t>(y) * out.stride,
+                  from.data + static_cast<std::ptrdiff_t>(y) * from.stride, rowBytes);
+    }
+  }
+  if (!ground.video) {
+    const PixelRows columns = ground.columns.rows();
+    fillRoundedBoxes(out, sealBoxes(seed, false, ground.width, ground.height), ground.ink, &columns);
+  }
+  // The glyph's layer is transparent around it.
+  paintLayerOver(out, ground.glyph.rows(), ground.glyphBox);
+}
+
+PixelRows rowsOf(const Cairo::RefPtr<Cairo::ImageSurface>& image) {
+  PixelRows rows{image->get_data(), image->get_stride(), image->get_width(), image->get_height()};
+  cairo_surface_get_device_scale(image->cobj(), &rows.scaleX, &rows.scaleY);
+  return rows;
+}
+
 // The layers every seal of a palette, kind and size shares: the gradient, the drawing's part that
 // depends on no seed, and the glyph at its alpha. Kept for the few sizes and scales in use.
 class SealLayers {
@@ -102,6 +179,36 @@ class SealLayers {
     cr->paint();
     fillRoundedBoxes(surface, boxes, sealInk(palette));
     return keep(key, surface);
+  }
+
+  // Everything a seal of this palette, kind, radius, size and scale is drawn from but its seed, as
+  // plain memory made once: read by the seal worker as well.
+  std::shared_ptr<const SealGround> ground(const artwork::TrackSealPalette& palette, double radius, bool video, int w,
+                                           int h, int scale) {
+    const GroundKey key{palette.start, palette.end, palette.ink, static_cast<int>(std::lround(radius * 64)), video, w, h,
+                        scale};
+    // Every row bound looks one up: the last of a palette and kind at hand first.
+    Recent& recent = recent_[(palette.start * 2 + (video ? 1 : 0)) % recent_.size()];
+    if (recent.ground && recent.key == key) return recent.ground;
+    if (auto found = grounds_.find(key); found != grounds_.end()) {
+      recent = {key, found->second};
+      return found->second;
+    }
+    auto made = std::make_shared<SealGround>();
+    made->ink = sealInk(palette);
+    made->video = video;
+    made->width = w;
+    made->height = h;
+    made->ground = LayerPixels(video ? drawing(palette, radius, true, w, h, scale) : base(palette, radius, w, h, scale));
+    if (!video) made->columns = LayerPixels(drawing(palette, radius, false, w, h, scale));
+    const Glyph glyph = this->glyph(palette.ink, video, w, h, scale);
+    made->glyph = LayerPixels(glyph.layer);
+    made->glyphBox = glyph.box;
+    // Like the layers: a handful in use, a theme or scale change starts over.
+    if (grounds_.size() >= 48) grounds_.clear();
+    grounds_.emplace(key, made);
+    recent = {key, made};
+    return made;
   }
 
   struct Glyph {
@@ -142,6 +249,13 @@ class SealLayers {
   }
   std::map<Key, Cairo::RefPtr<Cairo::ImageSurface>> layers_;
   std::map<cairo_surface_t*, PixelBox> glyphBoxes_;  // of the glyph layers kept above
+  using GroundKey = std::tuple<theme::Argb, theme::Argb, theme::Argb, int, bool, int, int, int>;
+  std::map<GroundKey, std::shared_ptr<const SealGround>> grounds_;
+  struct Recent {
+    GroundKey key;
+    std::shared_ptr<const SealGround> ground;
+  };
+  std::array<Recent, 29> recent_;
 };
 
 SealLayers& sealLayers() {
@@ -287,31 +401,261 @@ class KeptSeals {
 
   using Seal = std::shared_ptr<const Cairo::RefPtr<Cairo::Surface>>;
 
-  Seal find(const Key& key) { return seals_.find(key); }
-  void put(const Key& key, Seal seal) { seals_.put(key, std::move(seal)); }
+  KeptSeals() { index_.reserve(2 * kCapacity); }
+
+  Seal find(const Key& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return {};
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+  }
+  void put(const Key& key, Seal seal) {
+    if (auto it = index_.find(key); it != index_.end()) {
+      order_.erase(it->second);
+      index_.erase(it);
+    }
+    order_.emplace_front(key, std::move(seal));
+    index_.emplace(key, order_.begin());
+    while (order_.size() > kCapacity) takeOldest();
+  }
 
   // When full, lets the oldest seal go; its surface when it has the size of `key` and nobody
   // else shows it.
   Cairo::RefPtr<Cairo::Surface> spare(const Key& key) {
-    if (!seals_.full()) return {};
-    auto oldest = seals_.takeOldest();
-    if (!oldest) return {};
-    const Key& old = oldest->first;
+    if (order_.size() < kCapacity) return {};
+    auto oldest = takeOldest();
+    const Key& old = oldest.first;
     const bool sameSize = std::get<0>(old) == std::get<0>(key) && std::get<3>(old) == std::get<3>(key) &&
                           std::get<4>(old) == std::get<4>(key) && std::get<5>(old) == std::get<5>(key);
     // Painters share the seal they show; cairo's own count is the wrapper's, one for all of them.
-    if (!sameSize || oldest->second.use_count() != 1) return {};
-    return *oldest->second;
+    if (!sameSize || oldest.second.use_count() != 1) return {};
+    return *oldest.second;
   }
 
  private:
   // Several screens of several lists; a 48 px seal is 9 KB on the display.
-  RecentPictures<Key, Seal> seals_{384};
+  static constexpr std::size_t kCapacity = 384;
+
+  // Looked up for every new row's seal: hashed, not ordered.
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      std::size_t h = std::hash<const void*>()(std::get<0>(key));
+      auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+      mix(std::get<1>(key));
+      mix((static_cast<std::uint64_t>(std::get<2>(key)) << 1) | static_cast<std::uint64_t>(std::get<6>(key)));
+      mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::get<3>(key))) << 32) |
+          static_cast<std::uint32_t>(std::get<4>(key)));
+      mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::get<5>(key))) << 32) ^
+          static_cast<std::uint64_t>(std::get<7>(key)));
+      return h;
+    }
+  };
+
+  std::pair<Key, Seal> takeOldest() {
+    auto oldest = std::move(order_.back());
+    index_.erase(oldest.first);
+    order_.pop_back();
+    return oldest;
+  }
+
+  std::list<std::pair<Key, Seal>> order_;  // the most recently used first
+  std::unordered_map<Key, std::list<std::pair<Key, Seal>>::iterator, KeyHash> index_;
 };
 
 KeptSeals& keptSeals() {
   static KeptSeals seals;
   return seals;
+}
+
+// The display the last seal went to: a seal prepared before its paint looks for a kept one there.
+cairo_device_t* lastDevice = nullptr;
+
+}  // namespace
+
+// A seal's pixels drawn ahead of its paint, on the seal worker unless the paint comes first.
+struct TrackSealPainter::Job {
+  enum State { queued, running, done, taken };
+  std::shared_ptr<const SealGround> ground;
+  std::uint32_t seed = 0;
+  Painted painted;
+  std::unique_ptr<std::uint32_t[]> pixels;  // rows packed; the worker's from start until done
+  int pixelsX = 0, pixelsY = 0;
+  std::atomic<State> state{queued};
+
+  void run() {
+    const PixelRows out{reinterpret_cast<unsigned char*>(pixels.get()), pixelsX * static_cast<int>(sizeof(std::uint32_t)),
+                        pixelsX, pixelsY, static_cast<double>(painted.scale), static_cast<double>(painted.scale)};
+    drawSeal(out, *ground, seed);
+  }
+};
+
+namespace {
+
+// Lets a spinning thread's sibling run.
+inline void spinPause() {
+#if defined(__SSE2__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// One thread that draws the seals of rows as they are bound, while the main thread lays the rows
+// out: by their paint the pixels are there to copy. It sees only plain memory made before (the
+// ground) and its job's own; the job's state hands the pixels over. Waking a sleeping thread costs
+// the waker more than a seal (on a virtual machine several times more): after its last job it
+// looks for the next one on its own for a while before it sleeps, so that a scroll wakes it once.
+class SealWorker {
+ public:
+  using Job = TrackSealPainter::Job;
+
+  void start(std::shared_ptr<Job> job) {
+    {
+      std::lock_guard lock(queueMutex_);
+      queue_.push_back(std::move(job));
+      pending_.fetch_add(1);
+    }
+    if (sleeping_.load()) {
+      std::lock_guard lock(sleepMutex_);
+      wake_.notify_one();
+    }
+  }
+
+ private:
+  friend SealWorker& sealWorker();
+  SealWorker() {
+    std::thread([this] { run(); }).detach();
+  }
+
+  std::shared_ptr<Job> next() {
+    std::lock_guard lock(queueMutex_);
+    if (queue_.empty()) return nullptr;
+    auto job = std::move(queue_.front());
+    queue_.pop_front();
+    pending_.fetch_sub(1);
+    return job;
+  }
+
+  void run() {
+#if defined(__linux__)
+    // Its naps are short: woken late by the default slack, it would find the paint there first.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+#endif
+    for (;;) {
+      auto job = next();
+      if (!job) {
+        waitForJob();
+        continue;
+      }
+      auto expected = Job::queued;
+      // A job its paint took over is left alone.
+      if (job->state.compare_exchange_strong(expected, Job::running, std::memory_order_acquire)) {
+        job->run();
+        job->state.store(Job::done, std::memory_order_release);
+      }
+    }
+  }
+
+  void waitForJob() {
+    // The rows of a scroll's next frames: looked for in short naps, so that binding them never
+    // pays for waking this thread (nor does it spin beside the main thread); a long quiet lets it
+    // sleep until woken.
+    const auto napUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (pending_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < napUntil) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (pending_.load() > 0) return;
+    std::unique_lock lock(sleepMutex_);
+    // Told before it looks once more: a job started meanwhile sees it sleeping and wakes it.
+    sleeping_.store(true);
+    wake_.wait(lock, [this] { return pending_.load() > 0; });
+    sleeping_.store(false);
+  }
+
+  std::mutex queueMutex_;
+  std::deque<std::shared_ptr<Job>> queue_;
+  std::atomic<int> pending_{0};  // jobs in the queue
+  std::mutex sleepMutex_;
+  std::condition_variable wake_;
+  std::atomic<bool> sleeping_{false};
+};
+
+// Never destroyed: its thread waits on it until the process ends.
+SealWorker& sealWorker() {
+  static auto* worker = new SealWorker;
+  return *worker;
+}
+
+// The pixel buffers of the jobs, kept for the next ones: a new buffer each time costs more than
+// the copy out of it. The main thread's only.
+class JobBuffers {
+ public:
+  std::unique_ptr<std::uint32_t[]> take(std::size_t size) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      if (it->first != size) continue;
+      auto buffer = std::move(it->second);
+      kept_.erase(it);
+      return buffer;
+    }
+    return std::make_unique_for_overwrite<std::uint32_t[]>(size);
+  }
+  void giveBack(std::size_t size, std::unique_ptr<std::uint32_t[]> buffer) {
+    if (!buffer) return;
+    // A screenful of rows or two; the oldest (of a size no longer shown, maybe) go first.
+    if (kept_.size() >= 48) kept_.erase(kept_.begin());
+    kept_.emplace_back(size, std::move(buffer));
+  }
+
+ private:
+  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint32_t[]>>> kept_;
+};
+
+JobBuffers& jobBuffers() {
+  static auto* buffers = new JobBuffers;
+  return *buffers;
+}
+
+// Copies the pixels `job` drew into `out`; false when they are not there (the job is the
+// caller's then), not waiting for a worker the machine has put aside.
+bool takeDrawn(TrackSealPainter::Job& job, const PixelRows& out) {
+  using Job = TrackSealPainter::Job;
+  auto state = Job::queued;
+  if (job.state.compare_exchange_strong(state, Job::taken, std::memory_order_acquire)) return false;
+  // Running: it takes a few microseconds.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+  while ((state = job.state.load(std::memory_order_acquire)) == Job::running) {
+    for (int i = 0; i < 16; ++i) spinPause();
+    if (std::chrono::steady_clock::now() > until) return false;
+  }
+  if (state != Job::done) return false;
+  // The worker is done with the job: its buffer serves the next one.
+  struct GiveBack {
+    Job& job;
+    ~GiveBack() { jobBuffers().giveBack(static_cast<std::size_t>(job.pixelsX) * job.pixelsY, std::move(job.pixels)); }
+  } giveBack{job};
+  if (out.width != job.pixelsX || out.height != job.pixelsY) return false;
+  const auto rowBytes = static_cast<std::size_t>(job.pixelsX) * sizeof(std::uint32_t);
+  if (static_cast<std::size_t>(out.stride) == rowBytes) {
+    std::memcpy(out.data, job.pixels.get(), rowBytes * job.pixelsY);
+  } else {
+    for (int y = 0; y < job.pixelsY; ++y) {
+      std::memcpy(out.data + static_cast<std::ptrdiff_t>(y) * out.stride,
+                  job.pixels.get() + static_cast<std::ptrdiff_t>(y) * job.pixelsX, rowBytes);
+    }
+  }
+  return true;
+}
+
+// Lets a seal drawn ahead go: one not started yet is never drawn, and the buffer of one the worker
+// is done with (or never starts) serves the next.
+void letGo(std::shared_ptr<TrackSealPainter::Job>& job) {
+  using Job = TrackSealPainter::Job;
+  if (!job) return;
+  auto state = Job::queued;
+  if (job->state.compare_exchange_strong(state, Job::taken, std::memory_order_acquire) || state != Job::running) {
+    jobBuffers().giveBack(static_cast<std::size_t>(job->pixelsX) * job->pixelsY, std::move(job->pixels));
+  }
+  job.reset();
 }
 
 }  // namespace
@@ -331,19 +675,55 @@ void TrackSealPainter::reseed(std::string mediaId, bool video) {
   if (mediaId == mediaId_ && video == video_) return;
   mediaId_ = std::move(mediaId);
   video_ = video;
-  forget();
+  drop();
 }
 
 void TrackSealPainter::setCornerRadius(double radius) {
   if (radius == radius_) return;
   radius_ = radius;
-  forget();
+  drop();
 }
 
+TrackSealPainter::~TrackSealPainter() { letGo(prepared_); }
+
 void TrackSealPainter::forget() {
+  // The brightness may have changed.
+  painted_ = {};
+  drop();
+}
+
+void TrackSealPainter::drop() {
   fresh_ = false;
   // Let go, so the kept seals may give its surface to another.
   picture_.reset();
+  letGo(prepared_);
+}
+
+void TrackSealPainter::prepare(const Gtk::Widget& on, int width, int height) {
+  Painted wanted{width, height, painted_.scale, painted_.dark};
+  // A row keeps its scale and brightness from one item to the next (its paint checks them).
+  if (!painted_.scale) {
+    const theme::CorvantaTheme* theme = theme::themeFor(on);
+    wanted.scale = on.get_scale_factor();
+    wanted.dark = !theme || theme->brightness == theme::Brightness::dark;
+  }
+  if ((fresh_ && painted_ == wanted) || (prepared_ && prepared_->painted == wanted)) return;
+  letGo(prepared_);
+  const std::uint32_t seed = artwork::seedOf(mediaId_);
+  // Shown before: its paint is a copy.
+  if (keptSeals().find({lastDevice, seed, video_, width, height, wanted.scale, wanted.dark, std::lround(radius_ * 64)})) {
+    return;
+  }
+  const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
+  auto job = std::make_shared<Job>();
+  job->ground = sealLayers().ground(palette, radius_, video_, width, height, wanted.scale);
+  job->seed = seed;
+  job->painted = wanted;
+  job->pixelsX = std::max(1, width * wanted.scale);
+  job->pixelsY = std::max(1, height * wanted.scale);
+  job->pixels = jobBuffers().take(static_cast<std::size_t>(job->pixelsX) * job->pixelsY);
+  prepared_ = job;
+  sealWorker().start(std::move(job));
 }
 
 void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& on, double x, double y,
@@ -352,8 +732,8 @@ void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk:
   const Painted wanted{w, h, on.get_scale_factor(), !theme || theme->brightness == theme::Brightness::dark};
   if (!fresh_ || !(painted_ == wanted)) {
     const std::uint32_t seed = artwork::seedOf(mediaId_);
-    const KeptSeals::Key key{cairo_surface_get_device(cr->get_target()->cobj()), seed, video_, w, h, wanted.scale,
-                             wanted.dark, std::lround(radius_ * 64)};
+    lastDevice = cairo_surface_get_device(cr->get_target()->cobj());
+    const KeptSeals::Key key{lastDevice, seed, video_, w, h, wanted.scale, wanted.dark, std::lround(radius_ * 64)};
     picture_ = keptSeals().find(key);
     if (!picture_) {
       picture_ = std::make_shared<const Cairo::RefPtr<Cairo::Surface>>(draw(cr, seed, wanted, keptSeals().spare(key)));
@@ -361,16 +741,24 @@ void TrackSealPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk:
     }
     painted_ = wanted;
     fresh_ = true;
+    letGo(prepared_);
   }
   cr->set_source(*picture_, x, y);
   cr->paint();
 }
 
 Cairo::RefPtr<Cairo::Surface> TrackSealPainter::draw(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t seed,
-                                                     const Painted& wanted, Cairo::RefPtr<Cairo::Surface> spare) const {
+                                                     const Painted& wanted, Cairo::RefPtr<Cairo::Surface> spare) {
   const int w = wanted.width, h = wanted.height;
   auto image = sealScratch().next(cr, w, h, wanted.scale);
-  drawTrackSeal(image, seed, video_, wanted.dark, radius_);
+  image->flush();
+  const PixelRows rows = rowsOf(image);
+  if (!prepared_ || !(prepared_->painted == wanted) || prepared_->seed != seed || !takeDrawn(*prepared_, rows)) {
+    const artwork::TrackSealPalette& palette = artwork::TrackSealPalette::all(wanted.dark)[seed % 6];
+    drawSeal(rows, *sealLayers().ground(palette, radius_, video_, w, h, wanted.scale), seed);
+  }
+  letGo(prepared_);
+  image->mark_dirty();
   if (!spare) spare = sealSheets().cell(cr, w, h, wanted.scale);
   if (sealSheets().fill(spare, image, w, h)) return spare;
   return keepLikeTarget(cr, image, w, h, std::move(spare));
@@ -387,27 +775,10 @@ void drawTrackSeal(const Cairo::RefPtr<Cairo::ImageSurface>& image, std::uint32_
   // The drawing and the glyph lie inside the rounded base for every size and radius: painted over
   // it, with no need to keep them to its shape (which costs a third more). What depends on no seed
   // is copied from the kept layers, not painted again.
-  const auto ground = video ? sealLayers().drawing(palette, radius, true, w, h, scale)
-                            : sealLayers().base(palette, radius, w, h, scale);
+  const auto ground = sealLayers().ground(palette, radius, video, w, h, scale);
   image->flush();
-  ground->flush();
-  if (image->get_stride() == ground->get_stride()) {
-    std::memcpy(image->get_data(), ground->get_data(), static_cast<std::size_t>(ground->get_stride()) * ground->get_height());
-  } else {
-    const auto rowBytes = static_cast<std::size_t>(std::min(image->get_stride(), ground->get_stride()));
-    for (int y = 0; y < image->get_height(); ++y) {
-      std::memcpy(image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride(),
-                  ground->get_data() + static_cast<std::ptrdiff_t>(y) * ground->get_stride(), rowBytes);
-    }
-  }
+  drawSeal(rowsOf(image), *ground, seed);
   image->mark_dirty();
-  if (!video) {
-    fillRoundedBoxes(image, sealBoxes(seed, false, w, h), sealInk(palette),
-                     sealLayers().drawing(palette, radius, false, w, h, scale));
-  }
-  // The glyph's layer is transparent around it.
-  const auto glyph = sealLayers().glyph(palette.ink, video, w, h, scale);
-  paintLayerOver(image, glyph.layer, glyph.box);
 }
 
 }  // namespace corvanta::widgets

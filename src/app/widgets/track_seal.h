@@ -22,6 +22,9 @@ namespace corvanta::widgets {
 class TrackSealPainter {
  public:
   TrackSealPainter(std::string mediaId, bool video, double radius = 0);
+  ~TrackSealPainter();
+  TrackSealPainter(TrackSealPainter&&) = default;
+  TrackSealPainter& operator=(TrackSealPainter&&) = default;
 
   // Draws another item's seal from now on (a recycled row).
   void reseed(std::string mediaId, bool video);
@@ -32,20 +35,34 @@ class TrackSealPainter {
   // The theme may have changed: the next paint looks its seal up again.
   void forget();
 
+  // Starts drawing the seal it will paint at width × height on `on` (a row just bound), on a worker
+  // while the main thread lays the rows out: the paint then only copies it. The paint draws it
+  // itself when it comes first, or when anything about the seal changed since.
+  void prepare(const Gtk::Widget& on, int width, int height);
+
   // Paints the seal filling (x, y, width, height) of `cr`, in `on`'s brightness and scale.
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& on, double x, double y, int width,
              int height);
 
  private:
+  // Lets the picture go: the next paint looks its seal up again.
+  void drop();
+
   struct Painted {
     int width = 0, height = 0, scale = 0;
     bool dark = false;
     bool operator==(const Painted&) const = default;
   };
 
-  // The seal on an image, copied into a surface like `cr`'s target (`spare` when given).
+  // The seal on an image (the prepared pixels when they fit), copied into a surface like `cr`'s
+  // target (`spare` when given).
   Cairo::RefPtr<Cairo::Surface> draw(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t seed,
-                                     const Painted& wanted, Cairo::RefPtr<Cairo::Surface> spare) const;
+                                     const Painted& wanted, Cairo::RefPtr<Cairo::Surface> spare);
+
+ public:
+  struct Job;
+
+ private:
 
   std::string mediaId_;
   bool video_;
@@ -53,6 +70,7 @@ class TrackSealPainter {
   std::shared_ptr<const Cairo::RefPtr<Cairo::Surface>> picture_;  // shared with the kept seals
   Painted painted_;
   bool fresh_ = false;  // picture_ shows the item, radius and brightness of now
+  std::shared_ptr<Job> prepared_;  // the seal of now, drawn ahead
 };
 
 // Draws the kind glyph (a film frame for video, a quaver otherwise) centred at (cx, cy) within a

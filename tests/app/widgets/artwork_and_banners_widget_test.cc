@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "app/theme/theme_applier.h"
 #include "app/domain/artwork/track_seal_geometry.h"
@@ -290,6 +292,58 @@ TEST(TrackSealPainterWidgetTest, ASealDrawnAgainAmongOthersLooksTheSame) {
   }
   // The display holds the very pixels drawn on an image.
   EXPECT_EQ(firstOn["display"], firstOn["image"]);
+}
+
+// A seal drawn ahead (at bind, on the worker) paints what one drawn at its paint does: done before
+// the paint or not, for many rows at once, and when the row, size or brightness changed in between.
+TEST(TrackSealPainterWidgetTest, ASealDrawnAheadPaintsAsOneDrawnAtOnce) {
+  theme::ThemeApplier applier;
+  applier.apply(theme::CorvantaTheme::darkFor("en"));
+  Gtk::Label on;
+  auto painted = [&on](TrackSealPainter& painter, int edge) {
+    auto target = scaledImageSurface(edge, edge, 1);
+    painter.paint(Cairo::Context::create(target), on, 0, 0, edge, edge);
+    target->flush();
+    return std::string(reinterpret_cast<const char*>(target->get_data()),
+                       static_cast<std::size_t>(target->get_stride()) * target->get_height());
+  };
+  auto drawn = [](const std::string& id, bool video, int edge, bool dark) {
+    auto image = scaledImageSurface(edge, edge, 1);
+    drawTrackSeal(image, artwork::seedOf(id), video, dark, 8);
+    image->flush();
+    return std::string(reinterpret_cast<const char*>(image->get_data()),
+                       static_cast<std::size_t>(image->get_stride()) * image->get_height());
+  };
+  // Ids of this test only: no seal is kept for them yet.
+  std::vector<std::unique_ptr<TrackSealPainter>> rows;
+  for (int i = 0; i < 40; ++i) {
+    rows.push_back(std::make_unique<TrackSealPainter>("ahead-" + std::to_string(i), i % 4 == 0, 8));
+    rows.back()->prepare(on, 40, 40);
+  }
+  // Half painted at once, the rest after the worker is surely done.
+  for (int i = 0; i < 40; ++i) {
+    if (i == 20) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SCOPED_TRACE(i);
+    EXPECT_EQ(painted(*rows[static_cast<std::size_t>(i)], 40), drawn("ahead-" + std::to_string(i), i % 4 == 0, 40, true));
+  }
+
+  TrackSealPainter resized("ahead-resized", false, 8);
+  resized.prepare(on, 40, 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(painted(resized, 44), drawn("ahead-resized", false, 44, true));
+
+  TrackSealPainter rebound("ahead-before", false, 8);
+  rebound.prepare(on, 40, 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  rebound.reseed("ahead-after", true);
+  EXPECT_EQ(painted(rebound, 40), drawn("ahead-after", true, 40, true));
+
+  TrackSealPainter restyled("ahead-restyled", false, 8);
+  restyled.prepare(on, 40, 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  applier.apply(theme::CorvantaTheme::lightFor("en"));
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(painted(restyled, 40), drawn("ahead-restyled", false, 40, false));
 }
 
 async::Task<std::string> fixedArtworkToken() { co_return std::string("tok"); }

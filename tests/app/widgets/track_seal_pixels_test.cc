@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -169,6 +170,26 @@ TEST(FillRoundedBoxesTest, GivesTheReferenceBytes) {
         reference::fillRoundedBoxes(expected, *boxes, color);
         fillRoundedBoxes(actual, *boxes, color);
         EXPECT_EQ(bytesOf(actual), bytesOf(expected));
+        // On plain memory whose rows are further apart than the image's: the same pixels, and
+        // nothing written between the rows.
+        auto image = ground();
+        const int stride = image->get_stride() + 12;
+        std::vector<unsigned char> plain(static_cast<std::size_t>(stride) * image->get_height(), 0xA5);
+        for (int y = 0; y < image->get_height(); ++y) {
+          std::memcpy(plain.data() + static_cast<std::ptrdiff_t>(y) * stride,
+                      image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride(),
+                      static_cast<std::size_t>(image->get_stride()));
+        }
+        fillRoundedBoxes(PixelRows{plain.data(), stride, image->get_width(), image->get_height(), double(scale), double(scale)},
+                         *boxes, color);
+        std::string rows, gaps;
+        for (int y = 0; y < image->get_height(); ++y) {
+          const auto* row = reinterpret_cast<const char*>(plain.data()) + static_cast<std::ptrdiff_t>(y) * stride;
+          rows.append(row, static_cast<std::size_t>(image->get_stride()));
+          gaps.append(row + image->get_stride(), 12);
+        }
+        EXPECT_EQ(rows, bytesOf(expected));
+        EXPECT_EQ(gaps, std::string(gaps.size(), '\xA5'));
       }
     }
   }
