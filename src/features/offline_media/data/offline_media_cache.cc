@@ -178,9 +178,10 @@ void touchFile(const std::string& path) {
   throw storage::StorageError(what + " " + path + ": " + std::strerror(errno));
 }
 
-// Writes a decimal length and flushes it to disk, on the thread pool.
-Task<void> writeLengthFile(std::string path, std::int64_t length) {
-  auto work = [path, length] {
+// Writes a decimal length and flushes it to disk, on the thread pool; then removes `obsolete` (when
+// given) there too, quietly.
+Task<void> writeLengthFile(std::string path, std::int64_t length, std::string obsolete = {}) {
+  auto work = [path, length, obsolete] {
     const std::string text = std::to_string(length);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throwStorage("Cannot write", path);
@@ -189,6 +190,7 @@ Task<void> writeLengthFile(std::string path, std::int64_t length) {
     ::close(fd);
     errno = saved;
     if (!ok) throwStorage("Cannot write", path);
+    if (!obsolete.empty()) removeQuietly(obsolete);
   };
   co_await async::runInThreadPool(work);
 }
@@ -407,8 +409,9 @@ Task<void> completeTransfer(TransferContext ctx) {
   const std::string partial = media + ".part";
   if (::rename(partial.c_str(), media.c_str()) != 0) throwStorage("Cannot rename", partial);
   wakeReaders(ctx.key);
-  co_await writeLengthFile(media + ".length", fileLength(media));
-  removeQuietly(partial + ".length");
+  // The partial's companion goes with the flush of the final one: removed on the loop it waited for
+  // the file system's journal that the flush has just filled, and the player's requests behind it.
+  co_await writeLengthFile(media + ".length", fileLength(media), partial + ".length");
   reportStatus(ctx.key, OfflineMediaStatus::downloaded);
   co_await pruneAfterDownload(ctx.options, ctx.key.userId);
 }
