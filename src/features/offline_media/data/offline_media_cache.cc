@@ -319,17 +319,39 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
   std::vector<SharedPtr> idle_;
 };
 
-// Wakes the readers waiting for more bytes of the key.
-void wakeReaders(const Key& key) {
+// Wakes the readers waiting for more bytes of the key; whether there were any.
+bool wakeReaders(const Key& key) {
   auto& readers = table().readers;
   auto it = readers.find(key);
-  if (it == readers.end()) return;
+  if (it == readers.end()) return false;
   auto waiting = std::move(it->second);
   readers.erase(it);
   for (const auto& reader : waiting) {
     if (reader.atOnce) reader.atOnce();
     reader.completion.resolve();
   }
+  return true;
+}
+
+// Resumes once the loop has nothing more urgent to do. libsoup sends a chunk queued for the player
+// two turns of the loop later; a wait for the next turn only would let the transfer's next read come
+// first.
+Task<void> afterPendingWork() {
+  auto start = [](async::Completion<void> completion) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
+    auto* pending = new async::Completion<void>(std::move(completion));
+    g_source_set_callback(
+        source,
+        +[](gpointer data) {
+          static_cast<async::Completion<void>*>(data)->resolve();
+          return G_SOURCE_REMOVE;
+        },
+        pending, +[](gpointer data) { delete static_cast<async::Completion<void>*>(data); });
+    g_source_attach(source, async::mainContext());
+    g_source_unref(source);
+  };
+  co_await async::fromCallback<void>(start);
 }
 
 // ---- status reporting -------------------------------------------------------------------------------
@@ -598,7 +620,10 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
         auto& received = t.received[key];
         received.chunks.push_back(OfflineMediaCache::RecentBytes{written, piece});
         received.end = written + length;
-        wakeReaders(key);
+        // A player that waited for these bytes has them queued now: they leave before the transfer
+        // hands them to the disk writer and reads on, which would hold the loop for as long as it
+        // takes to receive a whole chunk.
+        if (wakeReaders(key)) co_await afterPendingWork();
         startCompanion();
         writer(false).append(std::move(piece), written);
         written += length;
