@@ -575,10 +575,14 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
     // Chunks of at most the progress step, so that progress and the write guard keep their pace.
     // Larger reads (1 MiB) did not start playback any sooner.
     MediaBodyReader body(response.body, signal, OfflineMediaCache::kReportStep);
+    bool firstRead = true;
     std::int64_t lastProgress = offset;
     std::optional<std::int64_t> lastGuard;
     for (;;) {
-      network::Bytes chunk = co_await body.next();
+      // The first read takes at most one response chunk of the proxy: a player waiting for the
+      // item's first bytes has them before a whole progress step is copied out of the socket.
+      const std::size_t limit = std::exchange(firstRead, false) ? OfflineMediaCache::kChunkBytes : 0;
+      network::Bytes chunk = co_await body.next(limit);
       if (chunk.empty()) {
         giveBackMediaClient(client);
         break;
