@@ -459,8 +459,7 @@ struct Start {
 // The iterations of a first-audio case: each plays the item straight from the upstream and
 // `throughProxy` plays it under a new key of `user`, one right after the other (the order
 // alternating), so that both sides see the same machine load; the counters give the medians and
-// their ratio (goal: ratio at most 1.1). A start takes a few milliseconds and the player's own time
-// varies by as much between starts, so the cases take many pairs.
+// their ratio (goal: ratio at most 1.1).
 template <typename ThroughProxy>
 void compareStarts(benchmark::State& state, const Medium& medium, std::int64_t bytesPerSecond, const std::string& user,
                    ThroughProxy throughProxy) {
@@ -514,14 +513,21 @@ void BM_FirstAudio(benchmark::State& state) {
   };
   compareStarts(state, medium, state.range(1) ? 1000000 : 0, state.range(2) ? kFullUser : kEmptyUser, once);
 }
+// An unthrottled start takes a few milliseconds, and the player's own part of it spreads over as
+// many between starts: those cases take the most pairs, so that the medians hold still from one
+// run to the next. A throttled start is long and steady.
 BENCHMARK(BM_FirstAudio)
     ->ArgNames({"ogg", "throttled", "full"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {0}})
-    ->Args({0, 0, 1})
-    ->Args({1, 0, 1})
+    ->ArgsProduct({{0, 1}, {0}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(101);
+    ->Iterations(301);
+BENCHMARK(BM_FirstAudio)
+    ->ArgNames({"ogg", "throttled", "full"})
+    ->ArgsProduct({{0, 1}, {1}, {0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(61);
 
 // "Play, skip back": the item is opened again while its first transfer still runs (upstream at
 // 1 MB/s), so the second start reads what is already on disk; the time of the second start is the
