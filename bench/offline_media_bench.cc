@@ -328,7 +328,7 @@ void BM_PassThrough(benchmark::State& state) {
   state.counters["proxy_MBps"] = median(proxied);
   state.counters["ratio"] = median(ratios);
 }
-BENCHMARK(BM_PassThrough)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
+BENCHMARK(BM_PassThrough)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(61);
 
 // ---- time to first audio ---------------------------------------------------------------------------------
 
@@ -456,9 +456,10 @@ struct Start {
   const char* failure = nullptr;
 };
 
-// The iterations of a first-audio case: each plays the item straight from the upstream and then
-// `throughProxy` plays it under a new key of `user`, so that both sides see the same machine load;
-// the counters give the medians and their ratio (goal: ratio at most 1.1).
+// The iterations of a first-audio case: each plays the item straight from the upstream and
+// `throughProxy` plays it under a new key of `user`, one right after the other (the order
+// alternating), so that both sides see the same machine load; the counters give the medians and
+// their ratio (goal: ratio at most 1.1).
 template <typename ThroughProxy>
 void compareStarts(benchmark::State& state, const Medium& medium, std::int64_t bytesPerSecond, const std::string& user,
                    ThroughProxy throughProxy) {
@@ -473,10 +474,21 @@ void compareStarts(benchmark::State& state, const Medium& medium, std::int64_t b
   warmUp(player, proxy, medium);
   std::vector<double> direct, proxied;
   int round = 0;
+  bool proxyFirst = false;
   for (auto _ : state) {
-    const double straight = player.firstAudio(w.upstream.url(medium.path));
     const offline_media::OfflineMediaKey key{user, medium.id + std::to_string(++round)};
-    Start through = throughProxy(player, proxy, key);
+    double straight = 0;
+    Start through;
+    // The proxy's side ends with its transfer gone, so that the other side never shares the machine
+    // with it.
+    auto playProxied = [&] {
+      through = throughProxy(player, proxy, key);
+      if (!through.failure) forget(proxy, key);
+    };
+    if (proxyFirst) playProxied();
+    if (!through.failure) straight = player.firstAudio(w.upstream.url(medium.path));
+    if (!proxyFirst) playProxied();
+    proxyFirst = !proxyFirst;
     if (!through.failure && (straight < 0 || through.seconds < 0)) through.failure = "playback did not start";
     if (through.failure) {
       state.SkipWithError(through.failure);
@@ -485,7 +497,6 @@ void compareStarts(benchmark::State& state, const Medium& medium, std::int64_t b
     direct.push_back(straight);
     proxied.push_back(through.seconds);
     state.SetIterationTime(through.seconds);
-    forget(proxy, key);
   }
   state.counters["direct_ms"] = median(direct) * 1000;
   state.counters["proxy_ms"] = median(proxied) * 1000;
@@ -502,14 +513,21 @@ void BM_FirstAudio(benchmark::State& state) {
   };
   compareStarts(state, medium, state.range(1) ? 1000000 : 0, state.range(2) ? kFullUser : kEmptyUser, once);
 }
+// An unthrottled start takes a few milliseconds, and the player's own part of it spreads over as
+// many between starts: those cases take the most pairs, so that the medians hold still from one
+// run to the next. A throttled start is long and steady.
 BENCHMARK(BM_FirstAudio)
     ->ArgNames({"ogg", "throttled", "full"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {0}})
-    ->Args({0, 0, 1})
-    ->Args({1, 0, 1})
+    ->ArgsProduct({{0, 1}, {0}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(31);
+    ->Iterations(301);
+BENCHMARK(BM_FirstAudio)
+    ->ArgNames({"ogg", "throttled", "full"})
+    ->ArgsProduct({{0, 1}, {1}, {0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(61);
 
 // "Play, skip back": the item is opened again while its first transfer still runs (upstream at
 // 1 MB/s), so the second start reads what is already on disk; the time of the second start is the

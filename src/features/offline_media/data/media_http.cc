@@ -56,14 +56,14 @@ async::Task<network::HttpResponse> sendMediaRequest(std::shared_ptr<network::Htt
 MediaBodyReader::MediaBodyReader(network::ByteStreamPtr body, network::AbortSignalPtr signal, std::size_t maxChunk)
     : body_(std::move(body)), signal_(std::move(signal)), maxChunk_(maxChunk) {}
 
-async::Task<network::Bytes> MediaBodyReader::next() {
+async::Task<network::Bytes> MediaBodyReader::next(std::size_t maxChunk) {
   auto& clock = async::currentClock();
   deadline_ = clock.monotonicNow() + OfflineMediaCache::kTransferTimeout;
   reading_ = true;
   if (!timer_) timer_ = clock.startTimer(OfflineMediaCache::kTransferTimeout, [this] { check(); });
   std::exception_ptr error;
   try {
-    network::Bytes chunk = co_await body_->readBytes(maxChunk_);
+    network::Bytes chunk = co_await body_->readBytes(maxChunk ? maxChunk : maxChunk_);
     reading_ = false;
     co_return chunk;
   } catch (...) {

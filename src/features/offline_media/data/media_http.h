@@ -39,8 +39,9 @@ class MediaBodyReader {
   MediaBodyReader(const MediaBodyReader&) = delete;
   MediaBodyReader& operator=(const MediaBodyReader&) = delete;
 
-  // The next chunk (empty at the end), in the body stream's own buffer.
-  async::Task<network::Bytes> next();
+  // The next chunk (empty at the end), in the body stream's own buffer; `maxChunk`, when not 0,
+  // limits this one instead of the reader's own limit.
+  async::Task<network::Bytes> next(std::size_t maxChunk = 0);
 
  private:
   void check();

@@ -178,9 +178,10 @@ void touchFile(const std::string& path) {
   throw storage::StorageError(what + " " + path + ": " + std::strerror(errno));
 }
 
-// Writes a decimal length and flushes it to disk, on the thread pool.
-Task<void> writeLengthFile(std::string path, std::int64_t length) {
-  auto work = [path, length] {
+// Writes a decimal length and flushes it to disk, on the thread pool; then removes `obsolete` (when
+// given) there too, quietly.
+Task<void> writeLengthFile(std::string path, std::int64_t length, std::string obsolete = {}) {
+  auto work = [path, length, obsolete] {
     const std::string text = std::to_string(length);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throwStorage("Cannot write", path);
@@ -189,6 +190,7 @@ Task<void> writeLengthFile(std::string path, std::int64_t length) {
     ::close(fd);
     errno = saved;
     if (!ok) throwStorage("Cannot write", path);
+    if (!obsolete.empty()) removeQuietly(obsolete);
   };
   co_await async::runInThreadPool(work);
 }
@@ -317,17 +319,39 @@ class PartialWriter : public std::enable_shared_from_this<PartialWriter> {
   std::vector<SharedPtr> idle_;
 };
 
-// Wakes the readers waiting for more bytes of the key.
-void wakeReaders(const Key& key) {
+// Wakes the readers waiting for more bytes of the key; whether there were any.
+bool wakeReaders(const Key& key) {
   auto& readers = table().readers;
   auto it = readers.find(key);
-  if (it == readers.end()) return;
+  if (it == readers.end()) return false;
   auto waiting = std::move(it->second);
   readers.erase(it);
   for (const auto& reader : waiting) {
     if (reader.atOnce) reader.atOnce();
     reader.completion.resolve();
   }
+  return true;
+}
+
+// Resumes once the loop has nothing more urgent to do. libsoup sends a chunk queued for the player
+// two turns of the loop later; a wait for the next turn only would let the transfer's next read come
+// first.
+Task<void> afterPendingWork() {
+  auto start = [](async::Completion<void> completion) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
+    auto* pending = new async::Completion<void>(std::move(completion));
+    g_source_set_callback(
+        source,
+        +[](gpointer data) {
+          static_cast<async::Completion<void>*>(data)->resolve();
+          return G_SOURCE_REMOVE;
+        },
+        pending, +[](gpointer data) { delete static_cast<async::Completion<void>*>(data); });
+    g_source_attach(source, async::mainContext());
+    g_source_unref(source);
+  };
+  co_await async::fromCallback<void>(start);
 }
 
 // ---- status reporting -------------------------------------------------------------------------------
@@ -407,8 +431,9 @@ Task<void> completeTransfer(TransferContext ctx) {
   const std::string partial = media + ".part";
   if (::rename(partial.c_str(), media.c_str()) != 0) throwStorage("Cannot rename", partial);
   wakeReaders(ctx.key);
-  co_await writeLengthFile(media + ".length", fileLength(media));
-  removeQuietly(partial + ".length");
+  // The partial's companion goes with the flush of the final one: removed on the loop it waited for
+  // the file system's journal that the flush has just filled, and the player's requests behind it.
+  co_await writeLengthFile(media + ".length", fileLength(media), partial + ".length");
   reportStatus(ctx.key, OfflineMediaStatus::downloaded);
   co_await pruneAfterDownload(ctx.options, ctx.key.userId);
 }
@@ -550,10 +575,14 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
     // Chunks of at most the progress step, so that progress and the write guard keep their pace.
     // Larger reads (1 MiB) did not start playback any sooner.
     MediaBodyReader body(response.body, signal, OfflineMediaCache::kReportStep);
+    bool firstRead = true;
     std::int64_t lastProgress = offset;
     std::optional<std::int64_t> lastGuard;
     for (;;) {
-      network::Bytes chunk = co_await body.next();
+      // The first read takes at most one response chunk of the proxy: a player waiting for the
+      // item's first bytes has them before a whole progress step is copied out of the socket.
+      const std::size_t limit = std::exchange(firstRead, false) ? OfflineMediaCache::kChunkBytes : 0;
+      network::Bytes chunk = co_await body.next(limit);
       if (chunk.empty()) {
         giveBackMediaClient(client);
         break;
@@ -595,7 +624,10 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
         auto& received = t.received[key];
         received.chunks.push_back(OfflineMediaCache::RecentBytes{written, piece});
         received.end = written + length;
-        wakeReaders(key);
+        // A player that waited for these bytes has them queued now: they leave before the transfer
+        // hands them to the disk writer and reads on, which would hold the loop for as long as it
+        // takes to receive a whole chunk.
+        if (wakeReaders(key)) co_await afterPendingWork();
         startCompanion();
         writer(false).append(std::move(piece), written);
         written += length;
