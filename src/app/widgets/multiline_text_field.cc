@@ -23,6 +23,10 @@ MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines
   scroller_->set_shadow_type(Gtk::SHADOW_NONE);
   scroller_->get_style_context()->add_class("text-field");
   scroller_->set_propagate_natural_height(true);
+  // An empty field never scrolls, so its scrollbars start as plain ones: overlay indicators cost the
+  // scroller two windows and a style pass for each hidden scrollbar when it is realized. They come
+  // with the first text, before there is anything to scroll.
+  scroller_->set_overlay_scrolling(false);
   view_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   view_->set_accepts_tab(false);
   scroller_->add(*view_);
@@ -93,6 +97,7 @@ void MultilineTextField::setHint(const std::string& hint) {
 
 void MultilineTextField::onChanged() {
   const std::string text = this->text();
+  if (!text.empty() && !scroller_->get_overlay_scrolling()) scroller_->set_overlay_scrolling(true);
   if (hintShown_ != text.empty()) {
     hintShown_ = text.empty();
     queue_draw();
