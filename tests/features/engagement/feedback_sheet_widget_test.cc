@@ -57,13 +57,15 @@ TEST(MultilineTextFieldTest, CapsWhatIsTypedOrPastedAndCounts) {
 }
 
 // Typed past its maximum height, the field stops growing and scrolls with the caret in view, keeping
-// the focus; emptied, it shrinks back to its first height.
+// the focus and its text's width (the scrollbar lies over the text); emptied, it shrinks back to its
+// first height.
 TEST(MultilineTextFieldTest, GrowsToItsMaximumThenScrollsWithTheCaretAndShrinksBack) {
   Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 0);
   auto* field = Gtk::make_managed<widgets::MultilineTextField>(0, 2, 4);
   column.pack_start(*field, Gtk::PACK_SHRINK);
   auto window = corvanta::test::showInWindow(column, 400, 600);
   const int empty = field->get_allocated_height();
+  const int textWidth = field->view().get_allocated_width();
   field->view().grab_focus();
   auto typeLine = [&] {
     corvanta::test::sendKey(*window, GDK_KEY_a);
@@ -88,6 +90,7 @@ TEST(MultilineTextFieldTest, GrowsToItsMaximumThenScrollsWithTheCaretAndShrinksB
   Gdk::Rectangle caret;
   view.get_iter_location(view.get_buffer()->get_insert()->get_iter(), caret);
   EXPECT_GT(shown.get_y(), 0) << "scrolled";
+  EXPECT_EQ(view.get_allocated_width(), textWidth) << "no scrollbar beside the text";
   EXPECT_GE(caret.get_y(), shown.get_y());
   EXPECT_LE(caret.get_y() + caret.get_height(), shown.get_y() + shown.get_height()) << "the caret is in view";
 
