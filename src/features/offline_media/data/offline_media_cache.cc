@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "core/async/awaiters.h"
 #include "core/async/clock.h"
@@ -832,6 +836,35 @@ std::vector<ListedFile> listPlainFiles(const std::string& dir) {
   return files;
 }
 
+// Runs `work` on a thread of its own at the lowest scheduling priority and waits for it; blocking,
+// for the thread pool. The prune after a completed transfer lists the folder while the player
+// decodes its first frames: its thousand calls at the usual priority took the cores the player's
+// threads wanted and delayed audio by about a millisecond on a busy machine. A thread of its own,
+// as a pool thread's priority cannot be raised back without privileges.
+template <typename Work>
+auto atLowestPriority(Work& work) -> decltype(work()) {
+  std::optional<decltype(work())> result;
+  std::exception_ptr error;
+  auto run = [&] {
+    try {
+      result.emplace(work());
+    } catch (...) {
+      error = std::current_exception();
+    }
+  };
+  try {
+    std::thread worker([&run] {
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);  // a failure only keeps the priority
+      run();
+    });
+    worker.join();
+  } catch (const std::system_error&) {
+    run();  // no thread to be had: the work still gets done, at the usual priority
+  }
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
+
 }  // namespace
 
 struct OfflineMediaCache::Sweep {
@@ -1034,7 +1067,7 @@ Task<std::int64_t> OfflineMediaCache::maxBytes() {
   co_return limit.value_or(kDefaultBudgetBytes);
 }
 
-Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId) {
+Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId, bool background) {
   const std::string dir = offlineMediaUserDir(userId);
   // Listing a full folder takes thousands of calls: they run on the thread pool so that the
   // proxy's responses do not wait behind the prune that follows each completed transfer, and so does
@@ -1044,7 +1077,7 @@ Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId) {
     std::vector<SweptFile> files;
     std::vector<ListedFile> partials;
   };
-  auto list = [dir] {
+  auto listNow = [dir] {
     Listing listing;
     for (auto& entry : listPlainFiles(dir)) {
       if (endsWith(entry.name, ".part")) {
@@ -1056,6 +1089,7 @@ Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId) {
     }
     return listing;
   };
+  auto list = [listNow, background]() mutable { return background ? atLowestPriority(listNow) : listNow(); };
   Listing listed = co_await async::runInThreadPool(list);
   auto& t = table();
   Sweep result;
@@ -1205,7 +1239,9 @@ Task<void> OfflineMediaCache::prune(std::string userId) {
 Task<void> OfflineMediaCache::pruneOnce(std::string userId) {
   const std::int64_t budget = co_await maxBytes();
   if (budget == 0) co_return;
-  Sweep swept = co_await sweep(userId);
+  // A prune is housekeeping that no one looks at, and it follows a completed transfer, often while
+  // that item's player starts: its listing gives the processors to the player.
+  Sweep swept = co_await sweep(userId, true);
   std::int64_t total = swept.partialBytes;
   for (const auto& f : swept.files) total += f.stat.size;
   if (total <= budget) co_return;

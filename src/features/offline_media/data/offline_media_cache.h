@@ -142,7 +142,8 @@ class OfflineMediaCache : public storage::LocalUserData {
  private:
   friend struct PruneChain;
   struct Sweep;
-  async::Task<Sweep> sweep(std::string userId);
+  // `background`: the folder is listed at the lowest scheduling priority.
+  async::Task<Sweep> sweep(std::string userId, bool background = false);
   async::Task<void> pruneOnce(std::string userId);
   async::Task<std::set<std::string>> downloadedIds(std::string userId);
 
