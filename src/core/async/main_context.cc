@@ -26,9 +26,9 @@ GMainContext* mainContext() {
   return context ? context : g_main_context_default();
 }
 
-void postToMain(std::function<void()> fn) {
+void postToMain(std::function<void()> fn, int priority) {
   GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_priority(source, priority);
   g_source_set_callback(source, runPosted, new std::function<void()>(std::move(fn)), deletePosted);
   g_source_attach(source, mainContext());  // thread-safe, wakes the context up
   g_source_unref(source);

@@ -15,7 +15,8 @@ void captureMainContext();
 GMainContext* mainContext();
 // Runs `fn` on the main context at its next turn. Safe to call from any thread. Always posted, never
 // run in place: g_main_context_invoke_full would run it on a worker thread that manages to acquire
-// the default context between two iterations of the main loop.
-void postToMain(std::function<void()> fn);
+// the default context between two iterations of the main loop. A lower `priority` (e.g.
+// G_PRIORITY_DEFAULT_IDLE) lets the loop's more urgent work go first.
+void postToMain(std::function<void()> fn, int priority = G_PRIORITY_DEFAULT);
 
 }  // namespace corvanta::async

@@ -18,6 +18,7 @@
 
 #include "core/async/awaiters.h"
 #include "core/async/clock.h"
+#include "core/async/main_context.h"
 #include "core/async/task_scope.h"
 #include "core/network/reachability_reporting_client.h"
 #include "core/network/soup_http_client.h"
@@ -342,18 +343,7 @@ bool wakeReaders(const Key& key) {
 // first.
 Task<void> afterPendingWork() {
   auto start = [](async::Completion<void> completion) {
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
-    auto* pending = new async::Completion<void>(std::move(completion));
-    g_source_set_callback(
-        source,
-        +[](gpointer data) {
-          static_cast<async::Completion<void>*>(data)->resolve();
-          return G_SOURCE_REMOVE;
-        },
-        pending, +[](gpointer data) { delete static_cast<async::Completion<void>*>(data); });
-    g_source_attach(source, async::mainContext());
-    g_source_unref(source);
+    async::postToMain([completion] { completion.resolve(); }, G_PRIORITY_DEFAULT_IDLE);
   };
   co_await async::fromCallback<void>(start);
 }
