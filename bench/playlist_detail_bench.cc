@@ -122,7 +122,8 @@ DetailBenchSpan detailBenchScreen() {
   bench::waitForPaint(window);
   const DetailBenchSpan span{std::chrono::duration<double, std::milli>(DetailBenchClock::now() - opened).count(),
                              detailBenchThreadCpuMillis() - cpu};
-  window.remove();
+  // Destroyed, not only removed: gtkmm keeps a managed widget that is taken out of its container.
+  gtk_widget_destroy(GTK_WIDGET(screen->gobj()));
   bench::drainMainLoop();
   return span;
 }

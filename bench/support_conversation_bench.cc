@@ -165,7 +165,8 @@ struct SupportBenchWindow {
     bench::waitForPaint(window);
   }
   ~SupportBenchWindow() {
-    if (screen) window.remove();
+    // Destroyed, not only removed: gtkmm keeps a managed widget that is taken out of its container.
+    if (screen) gtk_widget_destroy(GTK_WIDGET(screen->gobj()));
     bench::drainMainLoop();
   }
 
@@ -241,7 +242,7 @@ double openSupportBenchPlainList(const std::vector<std::string>& bodies) {
   supportBenchSpin([list] { return !list->boundIndices().empty(); });
   bench::settleFrames(window);
   const double elapsed = std::chrono::duration<double, std::milli>(SupportBenchClock::now() - start).count();
-  window.remove();
+  gtk_widget_destroy(GTK_WIDGET(scroller->gobj()));
   bench::drainMainLoop();
   return elapsed;
 }
