@@ -202,6 +202,9 @@ Task<void> writeLengthFile(std::string path, std::int64_t length, std::string ob
 
 // Received bytes that may wait for the disk before the transfer waits for it.
 constexpr std::int64_t kMaxUnwrittenBytes = 8388608;
+// A transfer's I/O comes after the loop's other work of the same turn: a player's new request, and
+// the writes of bytes a player waits for, go before the transfer's next read of the service.
+constexpr int kTransferIoPriority = G_PRIORITY_DEFAULT + 10;
 
 // The partial file being written. The transfer only hands its chunks over: they are written on the
 // thread pool one batch at a time, in order, so that a slow disk never holds up the loop that serves
@@ -468,6 +471,7 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
     // Never follow a redirect: the bearer token must not travel to another host.
     request.followRedirects = false;
     request.abort = t.clients.at(key);
+    request.ioPriority = kTransferIoPriority;
     // A retry follows a socket or TLS error: it starts on a connection of its own.
     client = retries == 0 ? takeMediaClient() : std::make_shared<network::SoupHttpClient>();
     std::exception_ptr error;
