@@ -54,16 +54,20 @@ class SoupByteStream final : public ByteStream {
     auto chain = co_await async::currentCancellation();
     CancellableLink fromChain(chain.cancellable(), cancel_->signal.cancellable());
     // A piece that has arrived already is taken at once: an asynchronous read of it costs two turns
-    // of the loop, which a media body's reader (and the player behind it) would wait for. Every
-    // other read still goes through the loop, so a body that keeps coming never holds it.
-    if (!yieldNext_) {
+    // of the loop, which a media body's reader (and the player behind it) would wait for. Two in a
+    // row are taken only in different turns of the loop (a reader that let the loop turn between
+    // them, as a transfer does after handing bytes to a waiting player); otherwise the read goes
+    // through the loop, so a body that keeps coming never holds it.
+    GSource* turn = g_main_current_source();
+    if (!tookAtOnce_ || turn != atOnceTurn_) {
       if (auto piece = readReceived(maxBytes)) {
-        yieldNext_ = true;
+        tookAtOnce_ = true;
+        atOnceTurn_ = turn;
         if (piece->empty()) done_ = true;
         co_return std::move(*piece);
       }
     }
-    yieldNext_ = false;
+    tookAtOnce_ = false;
     GInputStream* in = stream_.get();
     const std::string& url = url_;
     const int priority = priority_;
@@ -143,7 +147,8 @@ class SoupByteStream final : public ByteStream {
   bool done_ = false;
   int priority_;           // of the asynchronous reads
   std::exception_ptr failed_;  // met while filling the last piece
-  bool yieldNext_ = false;  // the last read took a piece at once: this one waits for the loop
+  bool tookAtOnce_ = false;  // the last read took a piece at once,
+  GSource* atOnceTurn_ = nullptr;  // in the dispatch of this source (only compared, never used)
 };
 
 struct Sent {
