@@ -54,12 +54,13 @@ class SoupByteStream final : public ByteStream {
     auto chain = co_await async::currentCancellation();
     CancellableLink fromChain(chain.cancellable(), cancel_->signal.cancellable());
     // A piece that has arrived already is taken at once: an asynchronous read of it costs two turns
-    // of the loop, which a media body's reader (and the player behind it) would wait for. Two in a
-    // row are taken only in different turns of the loop (a reader that let the loop turn between
-    // them, as a transfer does after handing bytes to a waiting player); otherwise the read goes
-    // through the loop, so a body that keeps coming never holds it.
+    // of the loop, which a media body's reader (and the player behind it) would wait for. After one
+    // taken at once the next goes through the loop, so a body that keeps coming never holds it,
+    // unless the reader has let the loop run dry since (it resumes from an idle callback, as a
+    // transfer does after handing bytes to a waiting player): nothing else waits for the loop then.
     GSource* turn = g_main_current_source();
-    if (!tookAtOnce_ || turn != atOnceTurn_) {
+    const bool loopWasIdle = turn && turn != atOnceTurn_ && g_source_get_priority(turn) >= G_PRIORITY_DEFAULT_IDLE;
+    if (!tookAtOnce_ || loopWasIdle) {
       if (auto piece = readReceived(maxBytes)) {
         tookAtOnce_ = true;
         atOnceTurn_ = turn;
@@ -147,7 +148,7 @@ class SoupByteStream final : public ByteStream {
   bool done_ = false;
   int priority_;           // of the asynchronous reads
   std::exception_ptr failed_;  // met while filling the last piece
-  bool tookAtOnce_ = false;  // the last read took a piece at once,
+  bool tookAtOnce_ = false;        // the last read took a piece at once,
   GSource* atOnceTurn_ = nullptr;  // in the dispatch of this source (only compared, never used)
 };
 
