@@ -60,6 +60,9 @@ struct HttpRequest {
   // A long-lived stream whose answer may stay silent for as long as the server likes: the platform
   // client's I/O time-out does not apply; its abort signal or scope still end it.
   bool withoutIoTimeout = false;
+  // The GLib priority of the request's I/O on the loop (G_PRIORITY_DEFAULT is 0; larger is later).
+  // A bulk transfer that should give way to the loop's other work asks for a larger number.
+  int ioPriority = 0;
   // The request's own abort signal (an abortable request); may be null.
   AbortSignalPtr abort;
   // The request scope of the call this request belongs to (see withRequestTimeout); may be null.

@@ -2,7 +2,9 @@
 
 #include <libsoup/soup.h>
 
+#include <exception>
 #include <optional>
+#include <utility>
 
 #include "core/async/cancellation.h"
 #include "core/glib/gobject_ptr.h"
@@ -36,8 +38,9 @@ std::shared_ptr<CallCancellation> cancellationFor(const HttpRequest& request) {
 
 class SoupByteStream final : public ByteStream {
  public:
-  SoupByteStream(GObjectPtr<GInputStream> stream, std::shared_ptr<CallCancellation> cancel, std::string url)
-      : stream_(std::move(stream)), cancel_(std::move(cancel)), url_(std::move(url)) {}
+  SoupByteStream(GObjectPtr<GInputStream> stream, std::shared_ptr<CallCancellation> cancel, std::string url,
+                 int priority)
+      : stream_(std::move(stream)), cancel_(std::move(cancel)), url_(std::move(url)), priority_(priority) {}
 
   async::Task<std::string> read(std::size_t maxBytes) override {
     Bytes piece = co_await readBytes(maxBytes);
@@ -47,23 +50,30 @@ class SoupByteStream final : public ByteStream {
   // libsoup's own buffer of the piece, handed on as it is.
   async::Task<Bytes> readBytes(std::size_t maxBytes) override {
     if (done_) co_return Bytes();
+    if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
     auto chain = co_await async::currentCancellation();
     CancellableLink fromChain(chain.cancellable(), cancel_->signal.cancellable());
     // A piece that has arrived already is taken at once: an asynchronous read of it costs two turns
-    // of the loop, which a media body's reader (and the player behind it) would wait for. Every
-    // other read still goes through the loop, so a body that keeps coming never holds it.
-    if (!yieldNext_) {
+    // of the loop, which a media body's reader (and the player behind it) would wait for. After one
+    // taken at once the next goes through the loop, so a body that keeps coming never holds it,
+    // unless the reader has let the loop run dry since (it resumes from an idle callback, as a
+    // transfer does after handing bytes to a waiting player): nothing else waits for the loop then.
+    GSource* turn = g_main_current_source();
+    const bool loopWasIdle = turn && turn != atOnceTurn_ && g_source_get_priority(turn) >= G_PRIORITY_DEFAULT_IDLE;
+    if (!tookAtOnce_ || loopWasIdle) {
       if (auto piece = readReceived(maxBytes)) {
-        yieldNext_ = true;
+        tookAtOnce_ = true;
+        atOnceTurn_ = turn;
         if (piece->empty()) done_ = true;
         co_return std::move(*piece);
       }
     }
-    yieldNext_ = false;
+    tookAtOnce_ = false;
     GInputStream* in = stream_.get();
     const std::string& url = url_;
-    auto start = [in, maxBytes](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-      g_input_stream_read_bytes_async(in, maxBytes, G_PRIORITY_DEFAULT, c, cb, data);
+    const int priority = priority_;
+    auto start = [in, maxBytes, priority](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+      g_input_stream_read_bytes_async(in, maxBytes, priority, c, cb, data);
     };
     auto finish = [in, url](GObject*, GAsyncResult* result) {
       GError* error = nullptr;
@@ -83,41 +93,63 @@ class SoupByteStream final : public ByteStream {
  private:
   // What the stream holds now, up to `maxBytes` (empty at the body's end); none when it holds
   // nothing yet, cannot tell without waiting, or the call is cancelled (the asynchronous read then
-  // ends it as usual).
+  // ends it as usual). The piece is filled from the socket as far as it holds bytes: libsoup's own
+  // buffer gives only what came in with the head (8 KiB with it), and a reader handed that alone
+  // waits a turn of the loop for the rest that is already there.
   std::optional<Bytes> readReceived(std::size_t maxBytes) {
     GInputStream* in = stream_.get();
     GCancellable* cancellable = cancel_->signal.cancellable();
     if (g_cancellable_is_cancelled(cancellable) || maxBytes == 0 || !G_IS_POLLABLE_INPUT_STREAM(in) ||
         !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(in)) || g_input_stream_has_pending(in))
       return std::nullopt;
-    void* buffer = g_malloc(maxBytes);
-    GError* error = nullptr;
-    const gssize n =
-        g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(in), buffer, maxBytes, cancellable, &error);
-    if (n < 0) {
-      g_free(buffer);
-      if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK) ||
-          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    auto* buffer = static_cast<char*>(g_malloc(maxBytes));
+    std::size_t filled = 0;
+    while (filled < maxBytes) {
+      GError* error = nullptr;
+      const gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(in), buffer + filled,
+                                                                maxBytes - filled, cancellable, &error);
+      if (n > 0) {
+        filled += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n == 0) {
+        if (filled == 0) {
+          g_free(buffer);
+          return Bytes();
+        }
+        break;  // the end comes with the next read
+      }
+      const bool wait = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK) ||
+                        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+      if (wait) {
         g_error_free(error);
-        return std::nullopt;
+        break;
       }
       auto e = httpErrorFromGError(error, url_);
       g_error_free(error);
-      std::rethrow_exception(e);
+      if (filled == 0) {
+        g_free(buffer);
+        std::rethrow_exception(e);
+      }
+      failed_ = e;  // raised by the next read, once the bytes before it are handed on
+      break;
     }
-    if (n == 0) {
+    if (filled == 0) {
       g_free(buffer);
-      return Bytes();
+      return std::nullopt;
     }
-    if (static_cast<std::size_t>(n) < maxBytes) buffer = g_realloc(buffer, static_cast<gsize>(n));
-    return Bytes::adopt(g_bytes_new_take(buffer, static_cast<gsize>(n)));
+    if (filled < maxBytes) buffer = static_cast<char*>(g_realloc(buffer, filled));
+    return Bytes::adopt(g_bytes_new_take(buffer, filled));
   }
 
   GObjectPtr<GInputStream> stream_;
   std::shared_ptr<CallCancellation> cancel_;
   std::string url_;
   bool done_ = false;
-  bool yieldNext_ = false;  // the last read took a piece at once: this one waits for the loop
+  int priority_;           // of the asynchronous reads
+  std::exception_ptr failed_;  // met while filling the last piece
+  bool tookAtOnce_ = false;        // the last read took a piece at once,
+  GSource* atOnceTurn_ = nullptr;  // in the dispatch of this source (only compared, never used)
 };
 
 struct Sent {
@@ -198,8 +230,9 @@ async::Task<HttpResponse> SoupHttpClient::send(HttpRequest request) {
     }
 
     SoupMessage* raw = msg.get();
-    auto start = [session, raw](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-      soup_session_send_async(session, raw, G_PRIORITY_DEFAULT, c, cb, data);
+    const int priority = request.ioPriority;
+    auto start = [session, raw, priority](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+      soup_session_send_async(session, raw, priority, c, cb, data);
     };
     auto finish = [session, url](GObject*, GAsyncResult* result) {
       GError* error = nullptr;
@@ -244,7 +277,7 @@ async::Task<HttpResponse> SoupHttpClient::send(HttpRequest request) {
     }
     if (soup_message_headers_get_encoding(in) == SOUP_ENCODING_CONTENT_LENGTH)
       response.contentLength = soup_message_headers_get_content_length(in);
-    response.body = std::make_shared<SoupByteStream>(std::move(stream), cancel, url);
+    response.body = std::make_shared<SoupByteStream>(std::move(stream), cancel, url, request.ioPriority);
     response.request = std::move(request);
     response.request.url = url;
     co_return response;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/async/awaiters.h"
 #include "core/network/network_errors.h"
 #include "tests/core/network/network_test_support.h"
 #include "tests/support/test_http_server.h"
@@ -123,6 +124,26 @@ TEST(SoupHttpClient, BodyReadAsSharedBytesIsTheWholeBody) {
   ASSERT_TRUE(memory.ok());
   EXPECT_TRUE(*memory.value == body);
   EXPECT_TRUE(test::failedWith<SocketException>(corvanta::test::runTask(fetchBytes(server.url("/broken")))));
+}
+
+// A body that has all arrived is handed on in pieces of the size asked for: the first is not cut at
+// what libsoup read together with the head, which would make a waiting player wait for the rest.
+TEST(SoupHttpClient, APieceOfABodyAlreadyReceivedIsAsLargeAsAsked) {
+  std::string body(300000, 'b');
+  TestHttpServer server;
+  server.on("GET", "/body", ScriptedResponse::withMode(ScriptedResponse::Mode::whole, body));
+  SoupHttpClient client;
+
+  auto firstPiece = [&client, &server]() -> async::Task<std::size_t> {
+    HttpRequest request;
+    request.url = server.url("/body");
+    HttpResponse r = co_await client.send(std::move(request));
+    co_await async::delay(std::chrono::milliseconds(50));  // the body's start reaches the socket
+    co_return (co_await r.body->readBytes(65536)).size();
+  };
+  auto out = corvanta::test::runTask(firstPiece());
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(*out.value, 65536u);
 }
 
 }  // namespace

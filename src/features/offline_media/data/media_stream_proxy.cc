@@ -75,6 +75,14 @@ constexpr std::size_t kPassThroughChunkBytes = 1048576;
 // it: reading 1 MiB ahead for it, as from memory, spent the loop's time while the player started.
 constexpr gsize kFileReadAheadBytes = 262144;
 
+// A response's first chunk is one of the cache's chunks, so that it goes out with the head at once;
+// the chunks after it are larger: each chunk is a write to the player's socket and a wake-up of its
+// reader, and the transfer receives its bytes in pieces of a progress step.
+constexpr std::int64_t kLaterChunkBytes = OfflineMediaCache::kReportStep;
+// What one read of the cache file takes after the first chunk: half the read-ahead, so that the
+// next read overlaps with sending this one.
+constexpr std::int64_t kLaterFileChunkBytes = kFileReadAheadBytes / 2;
+
 // A response of at most this many bytes, such as a demuxer's read of an item's tail, is queued whole
 // in one turn of the loop: its player reads it to the end, and sending its first chunk alone first
 // only made it wait a turn for each of the others.
@@ -230,17 +238,19 @@ Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Media
 // Where a response from the cache stands; shared with the wake-up that sends the transfer's newest
 // bytes as they land.
 struct ProxiedCursor {
+  std::int64_t first = 0;  // of the response
   std::int64_t position = 0;
   std::optional<std::int64_t> last;
   bool waiting = false;  // the response waits for the transfer: only then may the wake-up send
 };
 
-// The part of the transfer's bytes in memory at the cursor, up to one chunk; null when none cover
-// it.
+// The part of the transfer's bytes in memory at the cursor, up to one chunk of the response; null
+// when none cover it.
 GBytes* recentAt(const OfflineMediaKey& key, const ProxiedCursor& cursor) {
   const auto recent = OfflineMediaCache::recentBytes(key, cursor.position);
   if (!recent) return nullptr;
-  std::int64_t n = std::min<std::int64_t>(OfflineMediaCache::kChunkBytes, recent->end() - cursor.position);
+  const std::int64_t chunk = cursor.position == cursor.first ? OfflineMediaCache::kChunkBytes : kLaterChunkBytes;
+  std::int64_t n = std::min<std::int64_t>(chunk, recent->end() - cursor.position);
   if (cursor.last) n = std::min(n, *cursor.last - cursor.position + 1);
   // A part of the transfer's buffer, handed to libsoup without a copy: the part keeps the whole alive.
   const auto from = static_cast<std::size_t>(cursor.position - recent->offset);
@@ -310,6 +320,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
   }
 
   auto cursor = std::make_shared<ProxiedCursor>();
+  cursor->first = range->first;
   cursor->position = range->first;
   cursor->last = last;
   std::function<void()> atOnce = [weakCursor = std::weak_ptr<ProxiedCursor>(cursor),
@@ -326,6 +337,7 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
   // One read buffer, handed to libsoup when a read fills it; a short read is copied out so that the
   // bytes waiting for the socket never hold more memory than they count.
   std::unique_ptr<void, void (*)(void*)> buffer(nullptr, g_free);
+  std::int64_t bufferBytes = 0;
   try {
     for (;;) {
       if (last && position > *last) break;
@@ -350,19 +362,25 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
         if (file.fd >= 0) {
           // A read at the position gives what the file holds beyond it, up to one chunk: no
           // separate look at the file's length before every chunk.
-          std::int64_t want = OfflineMediaCache::kChunkBytes;
+          const std::int64_t chunk = position == range->first ? OfflineMediaCache::kChunkBytes : kLaterFileChunkBytes;
+          std::int64_t want = chunk;
           if (last) want = std::min(want, *last - position + 1);
-          if (!buffer) buffer.reset(g_malloc(OfflineMediaCache::kChunkBytes));
+          if (!buffer || bufferBytes != chunk) {
+            buffer.reset(g_malloc(static_cast<gsize>(chunk)));
+            bufferBytes = chunk;
+          }
           const ssize_t n = ::pread(file.fd, buffer.get(), static_cast<std::size_t>(want), position);
           if (n < 0) break;
           if (n > 0) {
             GBytes* bytes = nullptr;
-            if (n == OfflineMediaCache::kChunkBytes) {
+            if (n == chunk) {
               bytes = g_bytes_new_take(buffer.release(), static_cast<gsize>(n));
             } else {
               bytes = g_bytes_new(buffer.get(), static_cast<gsize>(n));
             }
-            co_await sink->write(bytes, position == range->first && !whole ? 0 : kFileReadAheadBytes);
+            co_await sink->write(bytes, position == range->first && !whole
+                                            ? 0
+                                            : kFileReadAheadBytes - static_cast<gsize>(kLaterFileChunkBytes));
             position += n;
             continue;
           }
