@@ -31,6 +31,25 @@ void destroyOnceUnparented(Gtk::Widget& widget) {
   });
 }
 
+void discardChild(Gtk::Container& parent, Gtk::Widget& child) {
+  Gtk::Widget* gone = &child;
+  // gtkmm drops a scrolled window's own viewport on removal, leaving out the content it held.
+  auto* viewport = dynamic_cast<Gtk::Viewport*>(&child);
+  if (viewport && GTK_IS_SCROLLED_WINDOW(parent.gobj()) && viewport->get_child()) gone = viewport->get_child();
+  parent.remove(child);
+  // A viewport of the caller's own leaves whole, with its content.
+  if (gone != &child && gone->get_parent()) gone = &child;
+  if (gone->is_managed_()) destroyOnceUnparented(*gone);
+}
+
+void discardChild(Gtk::Bin& bin) {
+  if (Gtk::Widget* child = bin.get_child()) discardChild(bin, *child);
+}
+
+void discardChildren(Gtk::Container& parent) {
+  for (Gtk::Widget* child : parent.get_children()) discardChild(parent, *child);
+}
+
 MessengerRef MessengerRef::of(Gtk::Widget& widget) {
   MessengerRef ref;
   if (OverlayHost* host = OverlayHost::rootOf(widget)) {

@@ -8,6 +8,8 @@
 #include <string>
 
 namespace Gtk {
+class Bin;
+class Container;
 class Widget;
 }
 
@@ -22,6 +24,14 @@ std::weak_ptr<bool> lifeOf(Gtk::Widget& widget);
 // watches and timers. Destroys it once the current main-loop turn is over (its caller may still
 // read it now), unless it was added to a container again meanwhile.
 void destroyOnceUnparented(Gtk::Widget& widget);
+
+// Takes a child out for good. gtkmm keeps a removed managed widget alive, so a managed child is then
+// destroyed as above; one owned by C++ code is only removed and stays its owner's to free.
+void discardChild(Gtk::Container& parent, Gtk::Widget& child);
+// The same for a bin's child, if it has one.
+void discardChild(Gtk::Bin& bin);
+// The same for every child of `parent`.
+void discardChildren(Gtk::Container& parent);
 
 // The window's snack-bar messenger (that of the outermost overlay host), taken before an action so
 // that its outcome can be shown after the view that began it has gone. Showing does nothing once the

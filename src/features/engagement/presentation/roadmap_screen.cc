@@ -266,7 +266,7 @@ void RoadmapScreen::openItem(const RoadmapItem& item, bool named) {
 
 void RoadmapScreen::render() {
   if (!body_ || !watched_) return;
-  for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
+  widgets::discardChildren(*body_);
   sideBySide_ = false;
   const auto& t = widgets::localizationsFor(*this);
   const RoadmapKey key = *watched_;

@@ -182,7 +182,8 @@ PlaylistShelfPicker::PlaylistShelfPicker(state::ProviderContainer& container, st
 }
 
 PlaylistShelfPicker::~PlaylistShelfPicker() {
-  if (scroller_->get_parent()) body_->remove(*scroller_);
+  // The kept body goes from wherever it sits (a removed body would live on in gtkmm's hands).
+  gtk_widget_destroy(GTK_WIDGET(scroller_->gobj()));
   scroller_->unreference();
 }
 
@@ -228,7 +229,9 @@ void PlaylistShelfPicker::onPlaylists() {
 
 void PlaylistShelfPicker::showBody(Gtk::Widget* body) {
   if (shown_ == body) return;
-  if (shown_) body_->remove(*shown_);
+  // The scroller is kept to be shown again; a block goes.
+  if (shown_ == scroller_) body_->remove(*shown_);
+  else if (shown_) widgets::discardChild(*body_, *shown_);
   shown_ = body;
   if (body) {
     body_->pack_start(*body, true, true);
