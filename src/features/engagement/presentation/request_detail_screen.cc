@@ -115,8 +115,8 @@ void RequestDetailScreen::render() {
   if (shown_.status != FeedbackStatus::released) {
     auto* controls = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     controls->set_name("request-detail-controls");
-    controls->pack_start(*Gtk::make_managed<RoadmapVoteButton>(host_.container, shown_, list_), Gtk::PACK_SHRINK);
-    controls->pack_start(*Gtk::make_managed<RoadmapFollowButton>(host_.container, shown_, list_), Gtk::PACK_SHRINK);
+    controls->pack_start(*Gtk::make_managed<RoadmapVoteButton>(host_, *this, shown_, list_), Gtk::PACK_SHRINK);
+    controls->pack_start(*Gtk::make_managed<RoadmapFollowButton>(host_, *this, shown_, list_), Gtk::PACK_SHRINK);
     status_->pack_start(*controls, Gtk::PACK_SHRINK);
   } else if (shown_.hasVoted) {
     auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
