@@ -183,7 +183,7 @@ ShellLayout::ShellLayout(AppShell& shell)
 ShellLayout::~ShellLayout() {
   navigationChanged_.disconnect();
   textScale_.disconnect();
-  column_->unreference();
+  widgets::releaseKept(*column_);
 }
 
 Gtk::Widget& ShellLayout::frame() { return *builder_; }

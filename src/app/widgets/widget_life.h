@@ -21,9 +21,13 @@ class SnackBarMessenger;
 std::weak_ptr<bool> lifeOf(Gtk::Widget& widget);
 
 // A managed widget just removed from its container belongs to nobody and would live on, with its
-// watches and timers. Destroys it once the current main-loop turn is over (its caller may still
-// read it now), unless it was added to a container again meanwhile.
+// watches and timers. Destroys and frees it once the current main-loop turn is over (its caller may
+// still read it now), unless it was added to a container again meanwhile.
 void destroyOnceUnparented(Gtk::Widget& widget);
+
+// For the owner of a managed widget it referenced to move in and out of its parts: destroys the
+// widget wherever it sits (its parent may be gone already) and drops that reference, freeing it.
+void releaseKept(Gtk::Widget& widget);
 
 // Takes a child out for good. gtkmm keeps a removed managed widget alive, so a managed child is then
 // destroyed as above; one owned by C++ code is only removed and stays its owner's to free.

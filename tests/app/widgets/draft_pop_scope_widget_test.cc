@@ -141,5 +141,58 @@ TEST(NavigatorTest, APoppedOrReplacedPageIsDestroyedAfterTheTurnEnds) {
   EXPECT_TRUE(gone(replacedLife));
 }
 
+// gtkmm keeps a removed managed widget alive: a discarded one goes once the turn is over, unless it
+// was added somewhere again by then.
+TEST(WidgetLifeTest, DiscardedChildrenGoAfterTheTurnUnlessAddedAgain) {
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  auto window = test::showInWindow(*box, 300, 200);
+  auto* dropped = Gtk::make_managed<Gtk::Label>("dropped");
+  auto* moved = Gtk::make_managed<Gtk::Label>("moved");
+  box->pack_start(*dropped);
+  box->pack_start(*moved);
+  const auto droppedFinalized = test::finalizedFlag(*dropped);
+  const auto movedFinalized = test::finalizedFlag(*moved);
+  discardChildren(*box);
+  EXPECT_TRUE(box->get_children().empty());
+  EXPECT_EQ(dropped->get_text(), "dropped");  // still readable by the caller in this turn
+  auto* other = Gtk::make_managed<Gtk::Box>();
+  box->pack_start(*other);
+  other->pack_start(*moved);
+  ASSERT_TRUE(test::runUntil([&] { return *droppedFinalized; }));
+  test::settle();
+  EXPECT_FALSE(*movedFinalized);
+  EXPECT_EQ(moved->get_parent(), other);
+}
+
+// A bin's child, the content of a scrolled window (held by a viewport of the window's own, which
+// removing drops) and a child its C++ owner holds: the first two go, the last is only taken out.
+TEST(WidgetLifeTest, DiscardingABinsChildAScrolledContentAndAnOwnedChild) {
+  Gtk::Frame frame;
+  auto* framed = Gtk::make_managed<Gtk::Label>("framed");
+  frame.add(*framed);
+  Gtk::ScrolledWindow scroller;
+  auto* content = Gtk::make_managed<Gtk::Box>();
+  scroller.add(*content);
+  ASSERT_NE(scroller.get_child(), content);  // the viewport
+  Gtk::Box box;
+  Gtk::Label owned("owned");
+  box.pack_start(owned);
+  const auto framedFinalized = test::finalizedFlag(*framed);
+  const auto contentFinalized = test::finalizedFlag(*content);
+  const auto ownedFinalized = test::finalizedFlag(owned);
+  discardChild(frame);
+  discardChild(scroller);
+  discardChild(box, owned);
+  EXPECT_EQ(frame.get_child(), nullptr);
+  EXPECT_EQ(scroller.get_child(), nullptr);
+  EXPECT_TRUE(box.get_children().empty());
+  ASSERT_TRUE(test::runUntil([&] { return *framedFinalized && *contentFinalized; }));
+  test::settle();
+  EXPECT_FALSE(*ownedFinalized);
+  EXPECT_EQ(owned.get_text(), "owned");
+  box.pack_start(owned);  // still usable by its owner
+  EXPECT_EQ(owned.get_parent(), &box);
+}
+
 }  // namespace
 }  // namespace corvanta::widgets

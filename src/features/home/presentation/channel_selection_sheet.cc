@@ -121,10 +121,8 @@ ChannelSelectionSheet::ChannelSelectionSheet(state::ProviderContainer& container
 }
 
 ChannelSelectionSheet::~ChannelSelectionSheet() {
-  // The slot may be gone already; the kept body goes from wherever it sits (a removed body would
-  // live on in gtkmm's hands).
-  gtk_widget_destroy(GTK_WIDGET(content_->gobj()));
-  content_->unreference();
+  // The slot may be gone already; the kept body goes from wherever it sits.
+  widgets::releaseKept(*content_);
 }
 
 void ChannelSelectionSheet::reload() {

@@ -316,10 +316,8 @@ HomeCustomizationScreen::HomeCustomizationScreen(state::ProviderContainer& conta
 
 HomeCustomizationScreen::~HomeCustomizationScreen() {
   reorder_.reset();
-  // The slot may be gone already; the kept body goes from wherever it sits (a removed body would
-  // live on in gtkmm's hands).
-  gtk_widget_destroy(GTK_WIDGET(scroller_->gobj()));
-  scroller_->unreference();
+  // The slot may be gone already; the kept body goes from wherever it sits.
+  widgets::releaseKept(*scroller_);
 }
 
 Gtk::Button* HomeCustomizationScreen::createButton() const {

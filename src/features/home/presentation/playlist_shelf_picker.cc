@@ -182,9 +182,8 @@ PlaylistShelfPicker::PlaylistShelfPicker(state::ProviderContainer& container, st
 }
 
 PlaylistShelfPicker::~PlaylistShelfPicker() {
-  // The kept body goes from wherever it sits (a removed body would live on in gtkmm's hands).
-  gtk_widget_destroy(GTK_WIDGET(scroller_->gobj()));
-  scroller_->unreference();
+  // The kept body goes from wherever it sits.
+  widgets::releaseKept(*scroller_);
 }
 
 async::Task<void> PlaylistShelfPicker::loadSelection(PlaylistShelfPicker* self, std::weak_ptr<bool> life) {

@@ -225,9 +225,8 @@ ChatsOverview::ChatsOverview(state::ProviderContainer& container, ChatsOverviewI
 ChatsOverview::~ChatsOverview() {
   *alive_ = false;
   debounce_.reset();
-  // The chats go from wherever they sit (a removed body would live on in gtkmm's hands).
-  gtk_widget_destroy(GTK_WIDGET(chatStack_->gobj()));
-  chatStack_->unreference();
+  // The chats go from wherever they sit.
+  widgets::releaseKept(*chatStack_);
 }
 
 void ChatsOverview::buildChatArea() {
