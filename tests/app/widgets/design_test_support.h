@@ -119,8 +119,6 @@ Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text);
 std::vector<Gtk::Widget*> descendants(Gtk::Widget& root);
 // The first label text below `root` that is not empty (a snack bar's message); empty without a root.
 std::string firstLabelText(Gtk::Widget* root);
-// Turns true once `widget`'s object is finalized (its data goes only then), not merely destroyed.
-std::shared_ptr<const bool> finalizedFlag(Gtk::Widget& widget);
 
 
 
@@ -372,17 +370,6 @@ inline std::vector<Gtk::Widget*> descendants(Gtk::Widget& root) {
     }
   }
   return out;
-}
-
-inline std::shared_ptr<const bool> finalizedFlag(Gtk::Widget& widget) {
-  using Flag = std::shared_ptr<bool>;
-  auto flag = std::make_shared<bool>(false);
-  g_object_set_data_full(G_OBJECT(widget.gobj()), "test-finalized-flag", new Flag(flag), +[](gpointer data) {
-    auto* held = static_cast<Flag*>(data);
-    **held = true;
-    delete held;
-  });
-  return flag;
 }
 
 inline Gtk::Widget* findByName(Gtk::Widget& root, const std::string& name) {

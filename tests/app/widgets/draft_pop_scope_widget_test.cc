@@ -6,6 +6,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/widget_life.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/finalized_flag.h"
 
 namespace corvanta::widgets {
 namespace {
