@@ -17,8 +17,11 @@ class BodySlot : public Gtk::Box {
   // kept one.
   void showBody(Gtk::Widget* body) {
     if (shown_ == body) return;
-    if (shown_ == kept_) remove(*shown_);
-    else if (shown_) widgets::discardChild(*this, *shown_);
+    if (shown_ && shown_ == kept_) {
+      remove(*shown_);
+    } else if (shown_) {
+      widgets::discardChild(*this, *shown_);
+    }
     shown_ = body;
     if (body) {
       pack_start(*body, true, true);

@@ -229,8 +229,11 @@ void PlaylistShelfPicker::onPlaylists() {
 void PlaylistShelfPicker::showBody(Gtk::Widget* body) {
   if (shown_ == body) return;
   // The scroller is kept to be shown again; a block goes.
-  if (shown_ == scroller_) body_->remove(*shown_);
-  else if (shown_) widgets::discardChild(*body_, *shown_);
+  if (shown_ && shown_ == scroller_) {
+    body_->remove(*shown_);
+  } else if (shown_) {
+    widgets::discardChild(*body_, *shown_);
+  }
   shown_ = body;
   if (body) {
     body_->pack_start(*body, true, true);
