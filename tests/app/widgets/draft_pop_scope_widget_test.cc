@@ -195,5 +195,25 @@ TEST(WidgetLifeTest, DiscardingABinsChildAScrolledContentAndAnOwnedChild) {
   EXPECT_EQ(owned.get_parent(), &box);
 }
 
+// A widget its owner referenced to move it in and out of its parts is freed with that reference
+// wherever it sits: shown, taken out (gtkmm then holds it too), or in a parent destroyed already.
+TEST(WidgetLifeTest, AKeptWidgetIsFreedWhereverItSits) {
+  enum class Where { shown, takenOut, parentGone };
+  for (Where where : {Where::shown, Where::takenOut, Where::parentGone}) {
+    Gtk::Box holder;
+    auto* parent = Gtk::make_managed<Gtk::Box>();
+    holder.pack_start(*parent);
+    auto* kept = Gtk::make_managed<Gtk::Label>("kept");
+    kept->reference();
+    parent->pack_start(*kept);
+    if (where == Where::takenOut) parent->remove(*kept);
+    if (where == Where::parentGone) gtk_widget_destroy(GTK_WIDGET(parent->gobj()));
+    const auto freed = test::finalizedFlag(*kept);
+    releaseKept(*kept);
+    EXPECT_TRUE(*freed) << static_cast<int>(where);
+    if (where != Where::parentGone) EXPECT_TRUE(parent->get_children().empty());
+  }
+}
+
 }  // namespace
 }  // namespace corvanta::widgets
