@@ -375,7 +375,8 @@ TEST(VirtualListWidget, ReplacedHeaderOldRowsAndTheListsPartsAreFreed) {
   h.show();
   auto flagsOfRows = [&] {
     std::vector<std::shared_ptr<const bool>> flags;
-    for (auto index : h.view->boundIndices()) flags.push_back(corvanta::test::finalizedFlag(*h.view->rowForIndex(index)));
+    for (auto index : h.view->boundIndices())
+      flags.push_back(corvanta::test::finalizedFlag(*h.view->rowForIndex(index)));
     return flags;
   };
   auto allFreed = [](const std::vector<std::shared_ptr<const bool>>& flags) {
