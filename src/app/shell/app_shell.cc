@@ -115,10 +115,11 @@ AppShell::~AppShell() {
   lifecycle_.cancel();
   startup_.reset();
   context_->mounted().cancelAll();
-  // The frame goes first (the content column stays with the layout), then the parts in reverse.
-  // Destroyed with its GTK object, the frame is gone already.
+  // The frame goes first, while the parts it uses still exist, then the parts in reverse (the
+  // content column outlives it: the layout holds a reference). Destroyed with its GTK object, the
+  // frame is gone already.
   if (gobj()) {
-    for (auto* child : get_children()) remove(*child);
+    for (auto* child : get_children()) gtk_widget_destroy(child->gobj());
   }
   playback_.reset();
   layout_.reset();

@@ -9,6 +9,7 @@
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/glass_pane.h"
 #include "app/widgets/tween.h"
+#include "app/widgets/widget_life.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::shell {
@@ -139,7 +140,7 @@ int CorvantaNavBar::flexOf(int index) const {
 }
 
 void CorvantaNavBar::build() {
-  for (auto* child : get_children()) remove(*child);
+  widgets::discardChildren(*this);
   items_.clear();
   const double pill = pillHeight();
   widgets::GlassPaneOptions options;

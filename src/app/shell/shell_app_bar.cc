@@ -11,6 +11,7 @@
 #include "app/widgets/chat_avatar_image.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/small_views.h"
+#include "app/widgets/widget_life.h"
 #include "core/localization/localized_format.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
@@ -71,8 +72,8 @@ void ShellAppBar::update(int tab, bool wide) {
 
 void ShellAppBar::rebuild() {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
-  for (auto* child : titleSlot_->get_children()) titleSlot_->remove(*child);
-  for (auto* child : actions_->get_children()) actions_->remove(*child);
+  widgets::discardChildren(*titleSlot_);
+  widgets::discardChildren(*actions_);
   tune_ = refresh_ = notifications_ = settings_ = nullptr;
   badge_ = nullptr;
 

@@ -19,6 +19,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/tween.h"
+#include "app/widgets/widget_life.h"
 #include "core/widgets/watch_binding.h"
 #include "features/engagement/presentation/inbox_service_notices.h"
 #include "features/playback/application/playback_controller.h"
@@ -125,7 +126,7 @@ class QueueColumn final : public Gtk::Box {
   void present(AppShell& shell, bool withItem, const std::function<void()>& close) {
     if (withItem == built_) return;
     built_ = withItem;
-    for (auto* child : get_children()) remove(*child);
+    widgets::discardChildren(*this);
     if (!withItem) return;
     pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false);
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -182,7 +183,7 @@ ShellLayout::ShellLayout(AppShell& shell)
 ShellLayout::~ShellLayout() {
   navigationChanged_.disconnect();
   textScale_.disconnect();
-  column_->unreference();
+  widgets::releaseKept(*column_);
 }
 
 Gtk::Widget& ShellLayout::frame() { return *builder_; }
@@ -291,7 +292,7 @@ void ShellLayout::placeQueueColumn() {
   const bool present = arrangement_.queueCapable && desktopQueueVisible_;
   if (present == (queueColumn_ != nullptr)) return;
   if (queueColumn_) {
-    queueHolder_->remove(*queueColumn_);
+    widgets::discardChild(*queueHolder_, *queueColumn_);
     queueColumn_ = nullptr;
     return;
   }

@@ -17,6 +17,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/timer.h"
+#include "app/widgets/widget_life.h"
 #include "core/config/remote_config_controller.h"
 #include "core/async/shared_result.h"
 #include "core/localization/text_direction.h"
@@ -704,7 +705,7 @@ class RestoredPlaylistRoute final : public Gtk::Box {
   }
 
   void show(int shown, Gtk::Widget* page) {
-    for (auto* child : get_children()) remove(*child);
+    widgets::discardChildren(*this);
     shown_ = shown;
     pack_start(*page, Gtk::PACK_EXPAND_WIDGET);
     page->show_all();

@@ -6,6 +6,7 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/widget_life.h"
 #include "core/async/clock.h"
 #include "core/network/device_link.h"
 #include "core/network/network_providers.h"
@@ -134,7 +135,7 @@ std::vector<std::string> OfflineBanner::lines() const {
 void OfflineBanner::refresh() {
   std::vector<std::string> shown = lines();
   set_transition_duration(theme::animationsEnabled() ? 200 : 0);
-  for (Gtk::Widget* child : texts_->get_children()) texts_->remove(*child);  // managed: removing destroys it
+  discardChildren(*texts_);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     bool first = i == 0;
     auto* line = textLine(shown[i], first ? theme::TextRole::bodyMedium : theme::TextRole::bodySmall,
@@ -163,7 +164,7 @@ Gtk::Widget* ServiceBanner::dismissButton(int strip) const {
 }
 
 void ServiceBanner::rebuild() {
-  for (Gtk::Widget* strip : strips_) remove(*strip);  // managed: removing destroys it
+  for (Gtk::Widget* strip : strips_) discardChild(*this, *strip);
   strips_.clear();
   dismissButtons_.clear();
   const l10n::AppLocalizations& texts = localizationsFor(*this);

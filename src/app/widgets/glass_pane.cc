@@ -11,6 +11,7 @@
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/image_blur.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/widget_life.h"
 
 namespace corvanta::widgets {
 
@@ -67,7 +68,7 @@ GlassPane::~GlassPane() {
 }
 
 void GlassPane::setChild(Gtk::Widget& child) {
-  if (child_) remove(*child_);
+  if (child_) discardChild(*this, *child_);
   child_ = &child;
   int inset = options_.padding + 1;  // the 1-pixel edge shows around the fill
   child.set_margin_start(inset);

@@ -2,6 +2,8 @@
 
 #include <glibmm/main.h>
 
+#include "app/widgets/widget_life.h"
+
 namespace corvanta::widgets {
 
 LayoutBuilder::LayoutBuilder(std::function<Gtk::Widget*(int width)> build) : build_(std::move(build)) {}
@@ -45,7 +47,7 @@ void LayoutBuilder::rebuild() {
 
 void LayoutBuilder::place(Gtk::Widget* next) {
   if (next == child_) return;
-  if (child_) remove(*child_);
+  if (child_) discardChild(*this, *child_);
   child_ = next;
   if (child_) {
     pack_start(*child_, true, true);

@@ -53,9 +53,12 @@ struct LocalizationWatch {
     }
     apply(localizationsFor(*widget));
   }
-  ~LocalizationWatch() {
+  void detach() {
     if (scope) scope->removeListener(listener);
+    scope = nullptr;
+    listener = 0;
   }
+  ~LocalizationWatch() { detach(); }
 };
 
 }  // namespace
@@ -86,9 +89,13 @@ void onLocalizationChanged(Gtk::Widget& widget, std::function<void(const l10n::A
   const std::string key = "corvanta-localization-watch-" + std::to_string(++serial);
   widget.set_data(Glib::Quark(key), watch, [](void* data) { delete static_cast<LocalizationWatch*>(data); });
   widget.signal_hierarchy_changed().connect([watch](Gtk::Widget*) {
-    // A widget that left its tree waits for the next one: a deleted widget leaves its tree while
-    // it is destroyed, after its own members are gone.
-    if (!watch->widget->get_parent() && !watch->widget->get_is_toplevel()) return;
+    // A widget that left its tree waits for the next one, listening to no scope meanwhile (the
+    // scope may go before a removed widget is freed). Nothing is applied then: a deleted widget
+    // leaves its tree while it is destroyed, after its own members are gone.
+    if (!watch->widget->get_parent() && !watch->widget->get_is_toplevel()) {
+      watch->detach();
+      return;
+    }
     watch->attach();
   });
   watch->attach();

@@ -6,6 +6,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/cairo_paint.h"
+#include "app/widgets/widget_life.h"
 
 namespace corvanta::widgets {
 
@@ -58,7 +59,7 @@ void PullToRefresh::setChild(Gtk::ScrolledWindow& scroller) {
   scrolled_.disconnect();
   released_.disconnect();
   moved_.disconnect();
-  if (scroller_) remove();
+  if (scroller_) discardChild(*this);
   scroller_ = &scroller;
   add(scroller);
   scroller.show();

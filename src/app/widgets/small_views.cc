@@ -8,6 +8,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/widget_life.h"
 #include "core/localization/text_direction.h"
 #include "l10n/app_localizations.h"
 
@@ -53,7 +54,7 @@ FocusRing::FocusRing(double radius) : radius_(radius) {
 FocusRing::~FocusRing() { focusWatch_.disconnect(); }
 
 void FocusRing::setChild(Gtk::Widget& child) {
-  if (child_) remove();
+  if (child_) discardChild(*this);
   child_ = &child;
   add(child);
 }

@@ -9,6 +9,7 @@
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/text_lookup.h"
 #include "app/widgets/timer.h"
+#include "app/widgets/widget_life.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::widgets {
@@ -150,7 +151,7 @@ void SnackBarMessenger::showNext() {
   }
   bar->show_all();
   e.view = bar;
-  if (revealer_->get_child()) revealer_->remove();
+  discardChild(*revealer_);
   revealer_->add(*bar);
   revealer_->set_reveal_child(true);
   host_.queue_resize();
@@ -170,9 +171,7 @@ void SnackBarMessenger::finish(SnackBarController& controller, SnackBarClosedRea
     done->timeout.reset();
     // The bar slides away; the next one takes its place once it is gone.
     revealer_->set_reveal_child(false);
-    if (done->view) {
-      revealer_->remove();
-    }
+    if (done->view) discardChild(*revealer_);
   } else {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
       if ((*it)->controller.get() == &controller) {

@@ -23,12 +23,53 @@ std::weak_ptr<bool> lifeOf(Gtk::Widget& widget) {
   return *life;
 }
 
+namespace {
+
+// Lets go of `widget`, whose reference the caller gives up: taken out of its parent, destroyed, and
+// freed unless someone else still holds it. gtkmm keeps a managed widget removed from its container
+// by a floating reference, which destroying leaves; it is dropped here.
+void letGo(GtkWidget* widget) {
+  if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
+  if (g_object_is_floating(widget)) {
+    g_object_ref_sink(widget);
+    g_object_unref(widget);
+  }
+  gtk_widget_destroy(widget);
+  g_object_unref(widget);
+}
+
+}  // namespace
+
 void destroyOnceUnparented(Gtk::Widget& widget) {
   GtkWidget* held = GTK_WIDGET(g_object_ref(widget.gobj()));
   Glib::signal_idle().connect_once([held] {
-    if (!gtk_widget_get_parent(held)) gtk_widget_destroy(held);
-    g_object_unref(held);
+    if (gtk_widget_get_parent(held)) {
+      g_object_unref(held);
+    } else {
+      letGo(held);
+    }
   });
+}
+
+void releaseKept(Gtk::Widget& widget) { letGo(widget.gobj()); }
+
+void discardChild(Gtk::Container& parent, Gtk::Widget& child) {
+  Gtk::Widget* gone = &child;
+  // gtkmm drops a scrolled window's own viewport on removal, leaving out the content it held.
+  auto* viewport = dynamic_cast<Gtk::Viewport*>(&child);
+  if (viewport && GTK_IS_SCROLLED_WINDOW(parent.gobj()) && viewport->get_child()) gone = viewport->get_child();
+  parent.remove(child);
+  // A viewport of the caller's own leaves whole, with its content.
+  if (gone != &child && gone->get_parent()) gone = &child;
+  if (gone->is_managed_()) destroyOnceUnparented(*gone);
+}
+
+void discardChild(Gtk::Bin& bin) {
+  if (Gtk::Widget* child = bin.get_child()) discardChild(bin, *child);
+}
+
+void discardChildren(Gtk::Container& parent) {
+  for (Gtk::Widget* child : parent.get_children()) discardChild(parent, *child);
 }
 
 MessengerRef MessengerRef::of(Gtk::Widget& widget) {

@@ -8,6 +8,8 @@
 #include <string>
 
 namespace Gtk {
+class Bin;
+class Container;
 class Widget;
 }
 
@@ -19,9 +21,21 @@ class SnackBarMessenger;
 std::weak_ptr<bool> lifeOf(Gtk::Widget& widget);
 
 // A managed widget just removed from its container belongs to nobody and would live on, with its
-// watches and timers. Destroys it once the current main-loop turn is over (its caller may still
-// read it now), unless it was added to a container again meanwhile.
+// watches and timers. Destroys and frees it once the current main-loop turn is over (its caller may
+// still read it now), unless it was added to a container again meanwhile.
 void destroyOnceUnparented(Gtk::Widget& widget);
+
+// For the owner of a managed widget it referenced to move in and out of its parts: destroys the
+// widget wherever it sits (its parent may be gone already) and drops that reference, freeing it.
+void releaseKept(Gtk::Widget& widget);
+
+// Takes a child out for good. gtkmm keeps a removed managed widget alive, so a managed child is then
+// destroyed as above; one owned by C++ code is only removed and stays its owner's to free.
+void discardChild(Gtk::Container& parent, Gtk::Widget& child);
+// The same for a bin's child, if it has one.
+void discardChild(Gtk::Bin& bin);
+// The same for every child of `parent`.
+void discardChildren(Gtk::Container& parent);
 
 // The window's snack-bar messenger (that of the outermost overlay host), taken before an action so
 // that its outcome can be shown after the view that began it has gone. Showing does nothing once the

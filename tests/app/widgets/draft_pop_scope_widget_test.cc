@@ -6,6 +6,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/widget_life.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/finalized_flag.h"
 
 namespace corvanta::widgets {
 namespace {
@@ -139,6 +140,79 @@ TEST(NavigatorTest, APoppedOrReplacedPageIsDestroyedAfterTheTurnEnds) {
   };
   EXPECT_TRUE(gone(poppedLife));
   EXPECT_TRUE(gone(replacedLife));
+}
+
+// gtkmm keeps a removed managed widget alive: a discarded one goes once the turn is over, unless it
+// was added somewhere again by then.
+TEST(WidgetLifeTest, DiscardedChildrenGoAfterTheTurnUnlessAddedAgain) {
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  auto window = test::showInWindow(*box, 300, 200);
+  auto* dropped = Gtk::make_managed<Gtk::Label>("dropped");
+  auto* moved = Gtk::make_managed<Gtk::Label>("moved");
+  box->pack_start(*dropped);
+  box->pack_start(*moved);
+  const auto droppedFinalized = test::finalizedFlag(*dropped);
+  const auto movedFinalized = test::finalizedFlag(*moved);
+  discardChildren(*box);
+  EXPECT_TRUE(box->get_children().empty());
+  EXPECT_EQ(dropped->get_text(), "dropped");  // still readable by the caller in this turn
+  auto* other = Gtk::make_managed<Gtk::Box>();
+  box->pack_start(*other);
+  other->pack_start(*moved);
+  ASSERT_TRUE(test::runUntil([&] { return *droppedFinalized; }));
+  test::settle();
+  EXPECT_FALSE(*movedFinalized);
+  EXPECT_EQ(moved->get_parent(), other);
+}
+
+// A bin's child, the content of a scrolled window (held by a viewport of the window's own, which
+// removing drops) and a child its C++ owner holds: the first two go, the last is only taken out.
+TEST(WidgetLifeTest, DiscardingABinsChildAScrolledContentAndAnOwnedChild) {
+  Gtk::Frame frame;
+  auto* framed = Gtk::make_managed<Gtk::Label>("framed");
+  frame.add(*framed);
+  Gtk::ScrolledWindow scroller;
+  auto* content = Gtk::make_managed<Gtk::Box>();
+  scroller.add(*content);
+  ASSERT_NE(scroller.get_child(), content);  // the viewport
+  Gtk::Box box;
+  Gtk::Label owned("owned");
+  box.pack_start(owned);
+  const auto framedFinalized = test::finalizedFlag(*framed);
+  const auto contentFinalized = test::finalizedFlag(*content);
+  const auto ownedFinalized = test::finalizedFlag(owned);
+  discardChild(frame);
+  discardChild(scroller);
+  discardChild(box, owned);
+  EXPECT_EQ(frame.get_child(), nullptr);
+  EXPECT_EQ(scroller.get_child(), nullptr);
+  EXPECT_TRUE(box.get_children().empty());
+  ASSERT_TRUE(test::runUntil([&] { return *framedFinalized && *contentFinalized; }));
+  test::settle();
+  EXPECT_FALSE(*ownedFinalized);
+  EXPECT_EQ(owned.get_text(), "owned");
+  box.pack_start(owned);  // still usable by its owner
+  EXPECT_EQ(owned.get_parent(), &box);
+}
+
+// A widget its owner referenced to move it in and out of its parts is freed with that reference
+// wherever it sits: shown, taken out (gtkmm then holds it too), or in a parent destroyed already.
+TEST(WidgetLifeTest, AKeptWidgetIsFreedWhereverItSits) {
+  enum class Where { shown, takenOut, parentGone };
+  for (Where where : {Where::shown, Where::takenOut, Where::parentGone}) {
+    Gtk::Box holder;
+    auto* parent = Gtk::make_managed<Gtk::Box>();
+    holder.pack_start(*parent);
+    auto* kept = Gtk::make_managed<Gtk::Label>("kept");
+    kept->reference();
+    parent->pack_start(*kept);
+    if (where == Where::takenOut) parent->remove(*kept);
+    if (where == Where::parentGone) gtk_widget_destroy(GTK_WIDGET(parent->gobj()));
+    const auto freed = test::finalizedFlag(*kept);
+    releaseKept(*kept);
+    EXPECT_TRUE(*freed) << static_cast<int>(where);
+    if (where != Where::parentGone) EXPECT_TRUE(parent->get_children().empty());
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "tests/support/test_paths.h"
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_grid.h"
 #include "core/widgets/virtual_list.h"
+#include "tests/support/finalized_flag.h"
 #include "tests/support/main_loop.h"
 
 namespace corvanta::widgets {
@@ -361,6 +363,43 @@ TEST(VirtualListWidget, HeaderScrollsWithTheRowsAndTakesNoRowGestures) {
   h.view->setHeader(nullptr);
   h.settle();
   EXPECT_EQ(h.view->rowForIndex(0)->get_allocation().get_y(), 0);
+}
+
+// What the list lets go of is freed, not only taken out: a replaced header, the rows of a factory
+// given way to, and the rest with the list itself.
+TEST(VirtualListWidget, ReplacedHeaderOldRowsAndTheListsPartsAreFreed) {
+  ViewHarness<VirtualList> h(100);
+  h.view->setRowHeight(50);
+  auto* header = Gtk::make_managed<Gtk::Label>("header");
+  h.view->setHeader(header);
+  h.show();
+  auto flagsOfRows = [&] {
+    std::vector<std::shared_ptr<const bool>> flags;
+    for (auto index : h.view->boundIndices())
+      flags.push_back(corvanta::test::finalizedFlag(*h.view->rowForIndex(index)));
+    return flags;
+  };
+  auto allFreed = [](const std::vector<std::shared_ptr<const bool>>& flags) {
+    return std::all_of(flags.begin(), flags.end(), [](const auto& flag) { return *flag; });
+  };
+  const auto firstRows = flagsOfRows();
+  ASSERT_FALSE(firstRows.empty());
+  const auto headerFreed = corvanta::test::finalizedFlag(*header);
+  auto* footer = Gtk::make_managed<Gtk::Label>("footer");
+  const auto footerFreed = corvanta::test::finalizedFlag(*footer);
+  h.view->setFooter(footer);
+  auto* next = Gtk::make_managed<Gtk::Label>("next header");
+  const auto nextFreed = corvanta::test::finalizedFlag(*next);
+  h.view->setHeader(next);
+  h.view->setFactory(std::make_shared<LabelFactory>(h.model));
+  h.settle();
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return *headerFreed && allFreed(firstRows); }));
+  const auto secondRows = flagsOfRows();
+  ASSERT_FALSE(secondRows.empty());
+  EXPECT_FALSE(allFreed(secondRows));
+
+  gtk_widget_destroy(h.view->Gtk::Widget::gobj());
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return *nextFreed && *footerFreed && allFreed(secondRows); }));
 }
 
 // Rows that keep their size and paint what they are bound to, as the app's rows do (a label would

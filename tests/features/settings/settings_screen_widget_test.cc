@@ -15,6 +15,7 @@
 #include "features/settings/presentation/settings_screen.h"
 #include "features/support/application/support_controller.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/finalized_flag.h"
 #include "tests/support/widget_render.h"
 
 namespace corvanta::settings {
@@ -283,6 +284,19 @@ TEST_F(SettingsScreenWidgetTest, TheCategoryListStaysPutWhicheverPageIsShown) {
     corvanta::test::settle();
     EXPECT_EQ(listX(), first) << settingsCategoryName(category);
   }
+}
+
+// A category's page is freed once another is chosen (it sits in the scrolled window's own viewport,
+// which gtkmm drops on removal while keeping the page).
+TEST_F(SettingsScreenWidgetTest, APageLeftForAnotherCategoryIsFreed) {
+  SettingsScreen& screen = open(1100);
+  Gtk::Widget* page = corvanta::test::findByName(screen, "settings-content-appearance");
+  ASSERT_NE(page, nullptr);
+  const auto pageFreed = corvanta::test::finalizedFlag(*page);
+  screen.chooseCategory(SettingsCategory::library);
+  corvanta::test::settle();
+  EXPECT_NE(corvanta::test::findByName(screen, "settings-content-library"), nullptr);
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return *pageFreed; }));
 }
 
 TEST_F(SettingsScreenWidgetTest, ChevronsPointAlongTheReadingDirectionOnEveryPage) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/widgets/localizations.h"
+#include "app/widgets/widget_life.h"
 #include "core/async/task_scope.h"
 #include "core/telegram/telegram_share.h"
 #include "core/telemetry/telemetry_service.h"
@@ -86,7 +87,7 @@ void CommunityLinks::watch() {
 }
 
 void CommunityLinks::render() {
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  widgets::discardChildren(*this);
   tiles_ = 0;
   const auto& texts = widgets::localizationsFor(*this);
   OfficialPlaces places = officialPlacesOf(*this, container_);

@@ -210,7 +210,7 @@ void DirectoryCard::activateMenuEntry(std::size_t index) {
 }
 
 void DirectoryCard::render() {
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  widgets::discardChildren(*this);
   membershipButton_ = nullptr;
   const auto& texts = widgets::localizationsFor(*this);
   const DirectoryEntry& entry = args_.entry;

@@ -17,6 +17,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/small_views.h"
+#include "app/widgets/widget_life.h"
 #include "core/localization/localized_format.h"
 #include "core/localization/text_direction.h"
 #include "features/authentication/domain/country_list.h"
@@ -197,7 +198,7 @@ void DirectoryView::watchPage() {
 }
 
 void DirectoryView::renderHeader() {
-  for (Gtk::Widget* child : parts_->header.get_children()) parts_->header.remove(*child);
+  widgets::discardChildren(parts_->header);
   const auto& texts = widgets::localizationsFor(*this);
 
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -262,7 +263,7 @@ void DirectoryView::renderHeader() {
 
 void DirectoryView::renderPage() {
   Gtk::Box& area = parts_->page;
-  for (Gtk::Widget* child : area.get_children()) area.remove(*child);
+  widgets::discardChildren(area);
   const auto& texts = widgets::localizationsFor(*this);
   const DirectoryPageKey key = pageKey();
   const auto& value = container_.read(directoryEntriesProvider(key));
@@ -384,7 +385,7 @@ void DirectoryView::openFilters() {
         auto count = std::make_shared<state::Subscription>();
         auto rebuild = std::make_shared<std::function<void()>>();
         *rebuild = [this, sheet, working, weakRoute, count, rebuildWeak = std::weak_ptr<std::function<void()>>(rebuild)] {
-          for (Gtk::Widget* child : sheet->get_children()) sheet->remove(*child);
+          widgets::discardChildren(*sheet);
           const auto& texts = widgets::localizationsFor(*this);
           DirectoryPageKey key = pageKey();
           key.language = working->language;

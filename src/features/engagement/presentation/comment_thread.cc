@@ -112,7 +112,7 @@ void CommentThread::setNotice(std::optional<std::string> text) {
 
 void CommentThread::renderList() {
   if (!list_) return;
-  for (Gtk::Widget* child : list_->get_children()) list_->remove(*child);
+  widgets::discardChildren(*list_);
   const auto& t = widgets::localizationsFor(*this);
   if (comments_.hasError() && !comments_.isLoading()) {
     list_->pack_start(*Gtk::make_managed<library::ChatsErrorState>(engagementErrorMessage(t, comments_.errorOrNull()),

@@ -5,6 +5,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/widget_life.h"
 #include "core/localization/text_direction.h"
 #include "features/engagement/application/engagement_controller.h"
 #include "l10n/app_localizations.h"
@@ -45,7 +46,7 @@ void DiagnosticsSummary::watchLocale(const std::string& locale) {
 }
 
 void DiagnosticsSummary::showEntries(const DiagnosticsEntries& entries) {
-  for (Gtk::Widget* child : list_->get_children()) list_->remove(*child);
+  widgets::discardChildren(*list_);
   for (const auto& [key, value] : entries) {
     auto* line = widgets::noteLabel(localization::bidiIsolate(key + ": " + diagnosticsValueText(value)));
     line->show();

@@ -278,7 +278,7 @@ void FeedbackForm::watchQuery() {
 
 void FeedbackForm::showSuggestions() {
   if (!suggestions_) return;
-  for (Gtk::Widget* child : suggestions_->get_children()) suggestions_->remove(*child);
+  widgets::discardChildren(*suggestions_);
   const auto& value = host_.container.read(roadmapSuggestionsProvider(watchedQuery_));
   const auto* items = value.isLoading() || value.hasError() ? nullptr : value.valueOrNull();
   const std::vector<RoadmapItem> shown = items ? FeedbackFormModel::shownSuggestions(*items) : std::vector<RoadmapItem>{};

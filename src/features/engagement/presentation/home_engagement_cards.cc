@@ -7,6 +7,7 @@
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/widget_life.h"
 #include "core/widgets/watch_binding.h"
 #include "features/engagement/application/engagement_controller.h"
 #include "features/engagement/presentation/engagement_shared.h"
@@ -95,7 +96,7 @@ ProductInboxCard::ProductInboxCard(FeedbackSheetHost host, OpenProductTarget ope
 }
 
 void ProductInboxCard::render() {
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  widgets::discardChildren(*this);
   support_ = nullptr;
   notification_ = nullptr;
   if (!head_.first && supportUnread_ <= 0) {

@@ -110,7 +110,7 @@ void MyRequestsScreen::compose() {
 
 void MyRequestsScreen::render() {
   if (!body_) return;
-  for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
+  widgets::discardChildren(*body_);
   const auto& t = widgets::localizationsFor(*this);
   const auto& state = host_.container.read(myFeedbackControllerProvider);
   Gtk::Widget* shown = nullptr;

@@ -139,7 +139,7 @@ void NotificationsScreen::markRead() {
 void NotificationsScreen::render() {
   if (!body_) return;
   updateAction();
-  for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
+  widgets::discardChildren(*body_);
   const auto& t = widgets::localizationsFor(*this);
   const auto& state = host_.container.read(notificationsControllerProvider);
   Gtk::Widget* shown = nullptr;
@@ -266,7 +266,7 @@ Gtk::Widget* NotificationsScreen::releaseNoteLink(const std::string& announcemen
   auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   holder->set_name("notification-release-note");
   auto fill = [this, holder, announcementId](const state::AsyncValue<std::vector<Announcement>>& state) {
-    for (Gtk::Widget* child : holder->get_children()) holder->remove(*child);
+    widgets::discardChildren(*holder);
     const auto* list = state.hasError() ? nullptr : state.valueOrNull();
     if (!list) return;
     for (const Announcement& announcement : *list) {

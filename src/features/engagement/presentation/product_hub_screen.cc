@@ -9,6 +9,7 @@
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
+#include "app/widgets/widget_life.h"
 #include "features/directory/application/directory_controller.h"
 #include "features/directory/presentation/community_links.h"
 #include "features/engagement/application/engagement_controller.h"
@@ -92,7 +93,7 @@ void ProductHubScreen::renderCommunity() {
     return;
   }
   if (!shown) {
-    column_->remove(*community_);  // managed: removing destroys it
+    widgets::discardChild(*column_, *community_);
     community_ = nullptr;
     communityHeading_ = nullptr;
     return;

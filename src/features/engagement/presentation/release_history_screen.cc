@@ -10,6 +10,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/pull_to_refresh.h"
+#include "app/widgets/widget_life.h"
 #include "core/localization/localized_format.h"
 #include "core/widgets/watch_binding.h"
 #include "features/engagement/application/engagement_controller.h"
@@ -166,7 +167,7 @@ ReleaseHistoryScreen::ReleaseHistoryScreen(FeedbackSheetHost host)
 
 void ReleaseHistoryScreen::render() {
   if (!body_) return;
-  for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
+  widgets::discardChildren(*body_);
   const auto& t = widgets::localizationsFor(*this);
   const auto& state = host_.container.read(announcementsProvider);
   if (state.hasError() && !state.isLoading()) {

@@ -9,6 +9,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
 #include "app/widgets/pull_to_refresh.h"
+#include "app/widgets/widget_life.h"
 #include "features/engagement/application/roadmap_controller.h"
 #include "features/engagement/presentation/comment_thread.h"
 #include "features/engagement/presentation/engagement_shared.h"
@@ -43,7 +44,7 @@ void ReleaseNoteCommentsScreen::render() {
   if (thread_ && (!shown || threadLocale_ != t.localeName())) {
     commentsWatch_.cancel();
     thread_ = nullptr;
-    for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
+    widgets::discardChildren(*body_);
   }
   if (!shown || thread_) return;
 

@@ -9,6 +9,7 @@
 #include "app/widgets/icon_text_button.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/widget_life.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/telegram/telegram_share.h"
@@ -99,7 +100,7 @@ void ReleasedVoteCard::dismiss() {
 }
 
 void ReleasedVoteCard::render() {
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  widgets::discardChildren(*this);
   tell_ = channel_ = close_ = nullptr;
   showing_ = false;
   hide();

@@ -8,6 +8,7 @@
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
+#include "app/widgets/widget_life.h"
 #include "core/localization/text_direction.h"
 #include "core/telegram/telegram_share.h"
 #include "features/account_data/presentation/invite_friends_sheet.h"
@@ -97,7 +98,7 @@ void RequestDetailScreen::share() {
 void RequestDetailScreen::render() {
   if (!status_) return;
   const auto& t = widgets::localizationsFor(*this);
-  for (Gtk::Widget* child : status_->get_children()) status_->remove(*child);
+  widgets::discardChildren(*status_);
 
   auto* title = widgets::wrappedLabel(theme::TextRole::titleLarge, "request-detail-title");
   title->set_text(shown_.title);
@@ -114,8 +115,8 @@ void RequestDetailScreen::render() {
   if (shown_.status != FeedbackStatus::released) {
     auto* controls = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     controls->set_name("request-detail-controls");
-    controls->pack_start(*Gtk::make_managed<RoadmapVoteButton>(host_.container, shown_, list_), Gtk::PACK_SHRINK);
-    controls->pack_start(*Gtk::make_managed<RoadmapFollowButton>(host_.container, shown_, list_), Gtk::PACK_SHRINK);
+    controls->pack_start(*Gtk::make_managed<RoadmapVoteButton>(host_, *this, shown_, list_), Gtk::PACK_SHRINK);
+    controls->pack_start(*Gtk::make_managed<RoadmapFollowButton>(host_, *this, shown_, list_), Gtk::PACK_SHRINK);
     status_->pack_start(*controls, Gtk::PACK_SHRINK);
   } else if (shown_.hasVoted) {
     auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
@@ -149,7 +150,7 @@ void RequestDetailScreen::render() {
   if (thread_ && threadLocale_ != t.localeName()) {
     // Its texts are those of the language it was built in.
     commentsWatch_.cancel();
-    content_->remove(*thread_);
+    widgets::discardChild(*content_, *thread_);
     thread_ = nullptr;
   }
   if (commentsShown && !thread_) {
@@ -177,7 +178,7 @@ void RequestDetailScreen::render() {
                                             [this](const CommentList& comments) { thread_->setComments(comments); });
   } else if (!commentsShown && thread_) {
     commentsWatch_.cancel();
-    content_->remove(*thread_);
+    widgets::discardChild(*content_, *thread_);
     thread_ = nullptr;
   }
 }

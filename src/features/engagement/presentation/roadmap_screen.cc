@@ -82,9 +82,9 @@ Gtk::FlowBox* chipRow() {
   return row;
 }
 
-// Runs a toggle of the list's controller; a refusal shows its text while the control still exists.
+// Runs a toggle of the list's controller; a refusal shows its text while the screen still exists.
 async::Task<void> runToggle(state::ProviderContainer* container, RoadmapKey list, RoadmapItem item, bool vote,
-                            std::weak_ptr<bool> life, widgets::MessengerRef messenger, Gtk::Widget* control) {
+                            std::weak_ptr<bool> life, widgets::MessengerRef messenger, Gtk::Widget* screen) {
   std::exception_ptr error;
   try {
     auto& controller = container->controller(roadmapControllerProvider(list));
@@ -98,7 +98,7 @@ async::Task<void> runToggle(state::ProviderContainer* container, RoadmapKey list
   }
   auto alive = life.lock();
   if (!error || !alive || !*alive) co_return;
-  messenger.show(engagementErrorMessage(widgets::localizationsFor(*control), error));
+  messenger.show(engagementErrorMessage(widgets::localizationsFor(*screen), error));
 }
 
 }  // namespace
@@ -126,8 +126,8 @@ RoadmapSort effectiveRoadmapSort(RoadmapSort chosen, bool trendingShown) {
 
 // ---- vote and follow ----
 
-RoadmapVoteButton::RoadmapVoteButton(state::ProviderContainer& container, RoadmapItem item, RoadmapKey list)
-    : container_(container), item_(std::move(item)), list_(list) {
+RoadmapVoteButton::RoadmapVoteButton(FeedbackSheetHost host, Gtk::Widget& screen, RoadmapItem item, RoadmapKey list)
+    : host_(host), screen_(screen), item_(std::move(item)), list_(list) {
   set_name("roadmap-vote");
   get_style_context()->add_class("text");
   get_style_context()->add_class("roadmap-vote");
@@ -160,12 +160,12 @@ void RoadmapVoteButton::on_toggled() {
   showing_ = true;
   set_active(item_.hasVoted);
   showing_ = false;
-  async::spawn(tasks_, runToggle(&container_, list_, item_, true, widgets::lifeOf(*this),
-                                 widgets::MessengerRef::of(*this), this));
+  async::spawn(host_.tasks, runToggle(&host_.container, list_, item_, true, widgets::lifeOf(screen_),
+                                      widgets::MessengerRef::of(*this), &screen_));
 }
 
-RoadmapFollowButton::RoadmapFollowButton(state::ProviderContainer& container, RoadmapItem item, RoadmapKey list)
-    : container_(container), item_(std::move(item)), list_(list) {
+RoadmapFollowButton::RoadmapFollowButton(FeedbackSheetHost host, Gtk::Widget& screen, RoadmapItem item, RoadmapKey list)
+    : host_(host), screen_(screen), item_(std::move(item)), list_(list) {
   set_name("roadmap-follow");
   get_style_context()->add_class("icon");
   set_valign(Gtk::ALIGN_CENTER);
@@ -178,8 +178,8 @@ RoadmapFollowButton::RoadmapFollowButton(state::ProviderContainer& container, Ro
     widgets::setAccessibleName(*this, text);
   });
   signal_clicked().connect([this] {
-    async::spawn(tasks_, runToggle(&container_, list_, item_, false, widgets::lifeOf(*this),
-                                   widgets::MessengerRef::of(*this), this));
+    async::spawn(host_.tasks, runToggle(&host_.container, list_, item_, false, widgets::lifeOf(screen_),
+                                        widgets::MessengerRef::of(*this), &screen_));
   });
 }
 
@@ -266,7 +266,7 @@ void RoadmapScreen::openItem(const RoadmapItem& item, bool named) {
 
 void RoadmapScreen::render() {
   if (!body_ || !watched_) return;
-  for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
+  widgets::discardChildren(*body_);
   sideBySide_ = false;
   const auto& t = widgets::localizationsFor(*this);
   const RoadmapKey key = *watched_;
@@ -432,8 +432,8 @@ Gtk::Widget* RoadmapScreen::column(FeedbackStatus status, const std::vector<Road
     open->signal_clicked().connect([this, item] { openItem(item, true); });
     row->pack_start(*open, Gtk::PACK_EXPAND_WIDGET);
     if (item.status != FeedbackStatus::released) {
-      row->pack_start(*Gtk::make_managed<RoadmapFollowButton>(host_.container, item, key), Gtk::PACK_SHRINK);
-      row->pack_start(*Gtk::make_managed<RoadmapVoteButton>(host_.container, item, key), Gtk::PACK_SHRINK);
+      row->pack_start(*Gtk::make_managed<RoadmapFollowButton>(host_, *this, item, key), Gtk::PACK_SHRINK);
+      row->pack_start(*Gtk::make_managed<RoadmapVoteButton>(host_, *this, item, key), Gtk::PACK_SHRINK);
     }
     card->pack_start(*row, Gtk::PACK_SHRINK);
   }

@@ -38,11 +38,12 @@ std::string feedbackCategoryLabel(const l10n::AppLocalizations& t, FeedbackCateg
 RoadmapSort effectiveRoadmapSort(RoadmapSort chosen, bool trendingShown);
 
 // Vote and follow toggles of one roadmap item, acting through the list's controller; a refusal shows
-// its text in a snack bar (the controller has already restored the item).
+// its text in a snack bar while `screen` exists (the controller has already restored the item). The
+// list's new value rebuilds the toggle at once, so the work runs in the host's scope.
 // Assistive technology sees one toggle whose pressed state is the vote.
 class RoadmapVoteButton : public Gtk::ToggleButton {
  public:
-  RoadmapVoteButton(state::ProviderContainer& container, RoadmapItem item, RoadmapKey list);
+  RoadmapVoteButton(FeedbackSheetHost host, Gtk::Widget& screen, RoadmapItem item, RoadmapKey list);
   ~RoadmapVoteButton() override;
 
  protected:
@@ -50,22 +51,22 @@ class RoadmapVoteButton : public Gtk::ToggleButton {
 
  private:
   bool showing_ = false;
-  state::ProviderContainer& container_;
+  FeedbackSheetHost host_;
+  Gtk::Widget& screen_;
   RoadmapItem item_;
   RoadmapKey list_;
-  async::TaskScope tasks_;
 };
 
 class RoadmapFollowButton : public Gtk::Button {
  public:
-  RoadmapFollowButton(state::ProviderContainer& container, RoadmapItem item, RoadmapKey list);
+  RoadmapFollowButton(FeedbackSheetHost host, Gtk::Widget& screen, RoadmapItem item, RoadmapKey list);
   ~RoadmapFollowButton() override;
 
  private:
-  state::ProviderContainer& container_;
+  FeedbackSheetHost host_;
+  Gtk::Widget& screen_;
   RoadmapItem item_;
   RoadmapKey list_;
-  async::TaskScope tasks_;
 };
 
 class RoadmapScreen : public Gtk::Box {

@@ -94,6 +94,7 @@ ChannelSelectionSheet::ChannelSelectionSheet(state::ProviderContainer& container
   content_->pack_start(*notice_, false, false);
   content_->pack_start(*list_, true, true);
   content_->reference();  // moved in and out of the body
+  body_->keep(*content_);
 
   message_ = widgets::wrappedLabel(theme::TextRole::bodyMedium, "channel-selection-message");
   message_->set_margin_start(24);
@@ -120,9 +121,8 @@ ChannelSelectionSheet::ChannelSelectionSheet(state::ProviderContainer& container
 }
 
 ChannelSelectionSheet::~ChannelSelectionSheet() {
-  // The slot may be gone already; the kept body is taken from wherever it sits.
-  if (auto* parent = content_->get_parent()) parent->remove(*content_);
-  content_->unreference();
+  // The slot may be gone already; the kept body goes from wherever it sits.
+  widgets::releaseKept(*content_);
 }
 
 void ChannelSelectionSheet::reload() {

@@ -92,7 +92,7 @@ class ShelfListSlot : public Gtk::EventBox {
   }
 
   void show(ShelfCustomizationRow* row, std::size_t index) {
-    if (row_) remove();
+    if (row_) widgets::discardChild(*this);
     row_ = row;
     index_ = index;
     row->set_margin_bottom(kShelfRowGap);
@@ -100,7 +100,7 @@ class ShelfListSlot : public Gtk::EventBox {
     row->show_all();
   }
   void clear() {
-    if (row_) remove();
+    if (row_) widgets::discardChild(*this);
     row_ = nullptr;
   }
   ShelfCustomizationRow* row() const { return row_; }
@@ -290,6 +290,7 @@ HomeCustomizationScreen::HomeCustomizationScreen(state::ProviderContainer& conta
   scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_->add(*list_);
   scroller_->reference();  // moved in and out of the body
+  body_->keep(*scroller_);
 
   life_ = widgets::lifeOf(*this);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
@@ -315,9 +316,8 @@ HomeCustomizationScreen::HomeCustomizationScreen(state::ProviderContainer& conta
 
 HomeCustomizationScreen::~HomeCustomizationScreen() {
   reorder_.reset();
-  // The slot may be gone already; the kept body is taken from wherever it sits.
-  if (auto* parent = scroller_->get_parent()) parent->remove(*scroller_);
-  scroller_->unreference();
+  // The slot may be gone already; the kept body goes from wherever it sits.
+  widgets::releaseKept(*scroller_);
 }
 
 Gtk::Button* HomeCustomizationScreen::createButton() const {

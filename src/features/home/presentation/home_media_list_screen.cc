@@ -814,7 +814,7 @@ void HomeMediaListScreen::renderBody() {
   shownShape_ = static_cast<int>(shape);
 
   const auto& texts = widgets::localizationsFor(*this);
-  for (auto* child : blockHolder_->get_children()) blockHolder_->remove(*child);
+  widgets::discardChildren(*blockHolder_);
   block_ = nullptr;
   if (list_->header()) list_->setHeader(nullptr);
   auto reload = afterThisTurn(*this, [this] { loadFirstPage(); });
@@ -883,7 +883,7 @@ void HomeMediaListScreen::renderBody() {
 }
 
 void HomeMediaListScreen::renderStatus() {
-  for (auto* child : status_->get_children()) status_->remove(*child);
+  widgets::discardChildren(*status_);
   const auto& texts = widgets::localizationsFor(*this);
   Gtk::Widget* entry = nullptr;
   if (atWindowEnd()) {

@@ -182,8 +182,8 @@ PlaylistShelfPicker::PlaylistShelfPicker(state::ProviderContainer& container, st
 }
 
 PlaylistShelfPicker::~PlaylistShelfPicker() {
-  if (scroller_->get_parent()) body_->remove(*scroller_);
-  scroller_->unreference();
+  // The kept body goes from wherever it sits.
+  widgets::releaseKept(*scroller_);
 }
 
 async::Task<void> PlaylistShelfPicker::loadSelection(PlaylistShelfPicker* self, std::weak_ptr<bool> life) {
@@ -228,7 +228,12 @@ void PlaylistShelfPicker::onPlaylists() {
 
 void PlaylistShelfPicker::showBody(Gtk::Widget* body) {
   if (shown_ == body) return;
-  if (shown_) body_->remove(*shown_);
+  // The scroller is kept to be shown again; a block goes.
+  if (shown_ && shown_ == scroller_) {
+    body_->remove(*shown_);
+  } else if (shown_) {
+    widgets::discardChild(*body_, *shown_);
+  }
   shown_ = body;
   if (body) {
     body_->pack_start(*body, true, true);

@@ -4,6 +4,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/widget_life.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "features/telegram_sources/data/telegram_sources_exception.h"
@@ -87,7 +88,7 @@ void ChatIndexFooter::loadOlder(bool wholeChat) {
 }
 
 void ChatIndexFooter::render() {
-  for (Gtk::Widget* child : get_children()) remove(*child);  // managed: removing destroys it
+  widgets::discardChildren(*this);
   loadOlder_ = wholeChat_ = retry_ = nullptr;
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   set_margin_top(0);

@@ -56,7 +56,7 @@ void ChatFreshnessLine::checkNow() {
 }
 
 void ChatFreshnessLine::render() {
-  for (Gtk::Widget* child : get_children()) remove(*child);  // managed: removing destroys it
+  widgets::discardChildren(*this);
   checkButton_ = nullptr;
   updated_ = nullptr;
   if (!lastScanAt_) return;

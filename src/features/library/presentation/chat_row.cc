@@ -463,8 +463,7 @@ void ChatRow::placeButtons() {
   buttonsPlaced_ = true;
   buttonsCompact_ = compact_;
   buttonsTexts_ = &texts;
-  for (Gtk::Box* slot : {wideButtons_, compactButtons_})
-    for (Gtk::Widget* child : slot->get_children()) slot->remove(*child);
+  for (Gtk::Box* slot : {wideButtons_, compactButtons_}) widgets::discardChildren(*slot);
   play_ = actions_ = nullptr;
   Gtk::Box* slot = compact_ ? compactButtons_ : wideButtons_;
   if (inputs_.play) {

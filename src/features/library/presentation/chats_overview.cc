@@ -16,6 +16,7 @@
 #include "app/widgets/page_storage.h"
 #include "app/widgets/pull_to_refresh.h"
 #include "app/widgets/small_views.h"
+#include "app/widgets/widget_life.h"
 #include "core/localization/case_folding.h"
 #include "core/localization/text_direction.h"
 #include "core/widgets/list_model.h"
@@ -224,11 +225,14 @@ ChatsOverview::ChatsOverview(state::ProviderContainer& container, ChatsOverviewI
 ChatsOverview::~ChatsOverview() {
   *alive_ = false;
   debounce_.reset();
+  // The chats go from wherever they sit.
+  widgets::releaseKept(*chatStack_);
 }
 
 void ChatsOverview::buildChatArea() {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   chatStack_ = Gtk::make_managed<Gtk::Stack>();
+  chatStack_->reference();  // moved in and out of the body
   libraryStateSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   chatStack_->add(*libraryStateSlot_, "library-state");
 
@@ -532,7 +536,7 @@ void ChatsOverview::render() {
   const auto& library = inputs_.library;
   const LibraryState* state = library.hasError() ? nullptr : library.valueOrNull();
   if (!state) {
-    for (auto* child : libraryStateSlot_->get_children()) libraryStateSlot_->remove(*child);
+    widgets::discardChildren(*libraryStateSlot_);
     Gtk::Widget* block = nullptr;
     if (library.hasError()) {
       std::exception_ptr error = library.errorOrNull();
@@ -564,7 +568,7 @@ void ChatsOverview::renderBody() {
   const LibraryCollection collection = shownCollection();
   if (collection == LibraryCollection::chats) {
     if (body_) {
-      bodySlot_->remove(*body_);
+      widgets::discardChild(*bodySlot_, *body_);
       body_ = nullptr;
       bodyCollection_.reset();
     }
@@ -574,12 +578,9 @@ void ChatsOverview::renderBody() {
     }
     return;
   }
-  if (chatStack_->get_parent() == bodySlot_) {
-    chatStack_->reference();
-    bodySlot_->remove(*chatStack_);
-  }
+  if (chatStack_->get_parent() == bodySlot_) bodySlot_->remove(*chatStack_);
   if (body_ && bodyCollection_ == collection) return;
-  if (body_) bodySlot_->remove(*body_);
+  if (body_) widgets::discardChild(*bodySlot_, *body_);
   Gtk::Widget* trailing = nullptr;
   if (collection == LibraryCollection::favorites && inputs_.noCollectionChosen) {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -740,8 +741,8 @@ void ChatsOverview::renderFolders(const ChatListRows& rows) {
   if (rows.folders().empty()) signature = "none";
   if (signature == folderSignature_) return;
   folderSignature_ = signature;
-  for (auto* child : folderColumnSlot_->get_children()) folderColumnSlot_->remove(*child);
-  for (auto* child : folderStripSlot_->get_children()) folderStripSlot_->remove(*child);
+  widgets::discardChildren(*folderColumnSlot_);
+  widgets::discardChildren(*folderStripSlot_);
   folderTabs_ = nullptr;
   folderColumnSlot_->hide();
   folderStripSlot_->hide();
@@ -831,7 +832,7 @@ void ChatsOverview::renderHeaderBlocks(const ChatListRows& rows) {
   }
   if (signature == blocksSignature_) return;
   blocksSignature_ = signature;
-  for (auto* child : blocksSlot_->get_children()) blocksSlot_->remove(*child);
+  widgets::discardChildren(*blocksSlot_);
 
   if (!unsynced.empty()) {
     auto* notice = chatsNotice("dialog-information-symbolic", texts.syncSourcesExcluded(unsynced, kScanChatLimit),

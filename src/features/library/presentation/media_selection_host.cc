@@ -111,7 +111,7 @@ MediaSelectionHost::MediaSelectionHost(state::ProviderContainer& container, std:
 MediaSelectionHost::~MediaSelectionHost() { selection_->removeListener(listener_); }
 
 void MediaSelectionHost::setChild(Gtk::Widget& child) {
-  if (child_) remove();
+  if (child_) widgets::discardChild(*this);
   child_ = &child;
   add(child);
   child.show();

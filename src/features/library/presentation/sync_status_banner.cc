@@ -87,7 +87,7 @@ void SyncStatusBanner::rebuild() {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   content_ = decideSyncBanner(texts, texts.localeName(), inputs_, async::currentClock().now());
   set_transition_duration(theme::animationsEnabled() ? 200 : 0);
-  if (get_child()) remove();  // managed: removing destroys it
+  widgets::discardChild(*this);
   block_ = nullptr;
   retryButton_ = signInButton_ = supportButton_ = nullptr;
   if (content_.kind == SyncBannerKind::none) {

@@ -34,6 +34,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/reorderable_list.h"
 #include "app/widgets/swipe_to_dismiss.h"
+#include "app/widgets/widget_life.h"
 #include "core/async/task_scope.h"
 #include "core/localization/localized_format.h"
 #include "core/localization/text_direction.h"
@@ -935,7 +936,7 @@ PlayerQueueList::PlayerQueueList(state::ProviderContainer& container, std::strin
     other_->relabel();
     list_->rebind(0, state_.queue().size());
     suggestionsFor_.reset();
-    if (suggestions_) footer_->remove(*suggestions_);
+    if (suggestions_) widgets::discardChild(*footer_, *suggestions_);
     suggestions_ = nullptr;
     refreshFooter();
   });
@@ -1000,7 +1001,7 @@ void PlayerQueueList::refreshHeader() {
 }
 
 void PlayerQueueList::refreshFooter() {
-  for (auto* child : pagingFooter_->get_children()) pagingFooter_->remove(*child);
+  widgets::discardChildren(*pagingFooter_);
   if (paging_.isLoadingMore) {
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
     spinner->set_name("queue-loading");
@@ -1035,7 +1036,7 @@ void PlayerQueueList::refreshFooter() {
   const auto& current = state_.current();
   const std::optional<std::string> id = current ? std::optional<std::string>(current->id()) : std::nullopt;
   if (id != suggestionsFor_ || (!suggestions_ && id)) {
-    if (suggestions_) footer_->remove(*suggestions_);
+    if (suggestions_) widgets::discardChild(*footer_, *suggestions_);
     suggestions_ = nullptr;
     suggestionsFor_ = id;
     if (current) {
@@ -1235,7 +1236,7 @@ void OtherPlaybackQueue::refresh(const PlaybackState& state) {
   const std::string playTip = texts.playPlayback() + " · " + title;
   i.play->set_tooltip_text(playTip);
   widgets::setAccessibleName(*i.play, playTip);
-  for (auto* child : i.entries->get_children()) i.entries->remove(*child);
+  widgets::discardChildren(*i.entries);
   for (const auto& item : entries_) {
     auto* entry = Gtk::make_managed<Gtk::Button>();
     entry->set_relief(Gtk::RELIEF_NONE);

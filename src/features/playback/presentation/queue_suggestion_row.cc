@@ -86,7 +86,7 @@ SuggestionRow::SuggestionRow(state::ProviderContainer& container, std::string us
 
 void SuggestionRow::show(const std::vector<library::MediaItem>& items) {
   shown_ = items;
-  for (auto* child : get_children()) remove(*child);
+  widgets::discardChildren(*this);
   if (items.empty()) {
     Gtk::Box::hide();
     return;

@@ -130,7 +130,7 @@ IncomingPartnerInvitesShelf::IncomingPartnerInvitesShelf(state::ProviderContaine
 IncomingPartnerInvitesShelf::~IncomingPartnerInvitesShelf() = default;
 
 void IncomingPartnerInvitesShelf::render() {
-  for (Gtk::Widget* child : get_children()) remove(*child);  // managed: removing destroys them
+  widgets::discardChildren(*this);
   cards_.clear();
   const auto& state = container_.read(partnerInvitesControllerProvider);
   const std::vector<PartnerInvite>* invites = state.hasError() ? nullptr : state.valueOrNull();

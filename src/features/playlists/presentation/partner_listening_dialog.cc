@@ -9,6 +9,7 @@
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
+#include "app/widgets/widget_life.h"
 #include "core/state/provider.h"
 #include "core/widgets/watch_binding.h"
 #include "features/playlists/application/partner_listening_controller.h"
@@ -73,7 +74,7 @@ PartnerListeningDialog::PartnerListeningDialog(state::ProviderContainer& contain
 void PartnerListeningDialog::render() {
   if (!content_) return;
   const bool hadFocus = switch_ && switch_->has_focus();
-  for (Gtk::Widget* child : content_->get_children()) content_->remove(*child);
+  widgets::discardChildren(*content_);
   switch_ = nullptr;
   status_ = nullptr;
   refresh_ = nullptr;

@@ -103,7 +103,7 @@ void PlaylistOfflineReadinessBlock::refresh() {
       if (label->get_text() != shown[i]) label->set_text(shown[i]);
     }
   } else {
-    for (auto* child : lines) lines_->remove(*child);
+    for (auto* child : lines) widgets::discardChild(*lines_, *child);
     for (const auto& text : shown) {
       auto* label = widgets::noteLabel(text);
       label->set_name("playlist-offline-line");

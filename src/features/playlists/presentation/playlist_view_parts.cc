@@ -6,6 +6,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/overlay_host.h"
+#include "app/widgets/widget_life.h"
 #include "core/async/awaiters.h"
 #include "features/library/presentation/library_states.h"
 
@@ -41,7 +42,7 @@ Gtk::Box* playlistDialogActions() {
 }
 
 void showPlaylistBlock(Gtk::Stack& body, Gtk::Widget& block, const char* name) {
-  if (Gtk::Widget* old = body.get_child_by_name(name)) body.remove(*old);
+  if (Gtk::Widget* old = body.get_child_by_name(name)) widgets::discardChild(body, *old);
   block.show_all();
   body.add(block, name);
   body.set_visible_child(name);

@@ -25,10 +25,7 @@ std::string failureTextOf(const l10n::AppLocalizations& t, const std::exception_
 }
 
 void clearBox(Gtk::Box& box) {
-  for (Gtk::Widget* child : box.get_children()) {
-    box.remove(*child);
-    widgets::destroyOnceUnparented(*child);
-  }
+  widgets::discardChildren(box);
 }
 
 // "Loading setting…" (disabled) while there is no value yet, else "Could not be read", which reloads.

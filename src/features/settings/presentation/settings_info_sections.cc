@@ -329,10 +329,7 @@ void NotificationSwitches::onForeground() {
 }
 
 void NotificationSwitches::render() {
-  for (Gtk::Widget* child : get_children()) {
-    remove(*child);
-    widgets::destroyOnceUnparented(*child);
-  }
+  widgets::discardChildren(*this);
   telegramSwitch_ = nullptr;
   const l10n::AppLocalizations& t = widgets::localizationsFor(*this);
   const engagement::NotificationPreferences* preferences = value_.valueOrNull();

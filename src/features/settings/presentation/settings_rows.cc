@@ -66,10 +66,7 @@ void setRowBadge(widgets::SettingsRow& row, int count, const l10n::AppLocalizati
   Gtk::Box* box = rowBox(row);
   if (!box) return;
   for (Gtk::Widget* child : box->get_children())
-    if (child->get_name() == name) {
-      box->remove(*child);
-      widgets::destroyOnceUnparented(*child);
-    }
+    if (child->get_name() == name) widgets::discardChild(*box, *child);
   if (count <= 0) return;
   auto* badge = Gtk::make_managed<Gtk::Label>(localization::localizeDigits(std::to_string(count), texts.localeName()));
   badge->set_name(name);

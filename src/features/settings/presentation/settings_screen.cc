@@ -234,10 +234,7 @@ void SettingsScreen::applyLayout(const SettingsLayout& layout) {
 
 void SettingsScreen::buildList() {
   if (!catalog_) return;
-  for (Gtk::Widget* child : listRows_->get_children()) {
-    listRows_->remove(*child);
-    widgets::destroyOnceUnparented(*child);
-  }
+  widgets::discardChildren(*listRows_);
   categoryRows_.clear();
   const l10n::AppLocalizations& t = texts();
   if (!query_.empty()) {
@@ -321,7 +318,7 @@ void SettingsScreen::showCategory(std::optional<SettingsCategory> category) {
   rows_.clear();
   scroll_.reset();
   // The scrolled window's own viewport goes with the page it holds.
-  if (detail_->get_child()) detail_->remove();
+  widgets::discardChild(*detail_);
   detailPage_ = nullptr;
   if (!category) return;
   const std::optional<SettingsTarget> effective = target_ ? target_ : pendingTarget_;

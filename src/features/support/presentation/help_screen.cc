@@ -7,6 +7,7 @@
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/widget_life.h"
 #include "core/config/legal_uri.h"
 #include "core/telegram/telegram_share.h"
 #include "core/telemetry/telemetry_service.h"
@@ -88,7 +89,7 @@ HelpScreen::HelpScreen(state::ProviderContainer& container)
     std::set<std::string> expanded;
     for (Gtk::Widget* child : list_->get_children()) {
       if (auto* old = dynamic_cast<Gtk::Expander*>(child); old && old->get_expanded()) expanded.insert(old->get_name());
-      list_->remove(*child);
+      widgets::discardChild(*list_, *child);
     }
     devices_ = nullptr;
     privacy_ = nullptr;

@@ -564,7 +564,7 @@ class SupportBubbleRow final : public Gtk::Box {
     if (selectable_) return;
     selectable_ = Gtk::make_managed<SupportSelectableText>(painted_->text(), textWrap());
     selectable_->set_direction(painted_->get_direction());
-    remove(*painted_);  // managed: removing destroys it
+    widgets::discardChild(*this, *painted_);
     painted_ = nullptr;
     pack_start(*selectable_, Gtk::PACK_SHRINK);
     reorder_child(*selectable_, 0);
@@ -939,7 +939,7 @@ void SupportScreen::watchUser() {
 }
 
 void SupportScreen::renderSummary() {
-  for (Gtk::Widget* child : summarySlot_->get_children()) summarySlot_->remove(*child);
+  widgets::discardChildren(*summarySlot_);
   givenSummary_ = nullptr;
   if (!problem_ || !diagnosticsApply_) return;
   givenSummary_ = Gtk::make_managed<engagement::DiagnosticsSummary>(
@@ -952,7 +952,7 @@ void SupportScreen::renderSummary() {
 
 void SupportScreen::setStage(Gtk::Widget* child) {
   if (shownStage_) {
-    stage_->remove(*shownStage_);  // managed: removing destroys it
+    widgets::discardChild(*stage_, *shownStage_);
     shownStage_ = nullptr;
   }
   if (child) {
@@ -1032,7 +1032,7 @@ void SupportScreen::showConversation(const SupportView& view) {
   if (statusLine_->get_text() != status) statusLine_->set_text(status);
   statusLine_->set_visible(!status.empty());
 
-  for (Gtk::Widget* child : syncSlot_->get_children()) syncSlot_->remove(*child);
+  widgets::discardChildren(*syncSlot_);
   if (conversation && conversation->syncError) {
     syncSlot_->pack_start(*syncNotice(*conversation->syncError), Gtk::PACK_SHRINK);
     syncSlot_->show_all();
@@ -1044,7 +1044,7 @@ void SupportScreen::showConversation(const SupportView& view) {
   if (empty) {
     const std::string signature = t.localeName() + (linkableSupportUserName(view) ? "|telegram" : "");
     if (signature != emptySignature_) {
-      for (Gtk::Widget* child : emptySlot_->get_children()) emptySlot_->remove(*child);
+      widgets::discardChildren(*emptySlot_);
       emptySlot_->pack_start(*emptyState(view), Gtk::PACK_EXPAND_WIDGET);
       emptySignature_ = signature;
     }
@@ -1243,7 +1243,7 @@ void SupportScreen::renderComposer(const SupportView& view) {
   const auto& t = widgets::localizationsFor(*this);
   const bool isOffline = offline();
   const SupportConversation* conversation = view.conversation ? &*view.conversation : nullptr;
-  for (Gtk::Widget* child : closedArea_->get_children()) closedArea_->remove(*child);
+  widgets::discardChildren(*closedArea_);
   if (conversation && conversation->status == SupportConversationStatus::closed) {
     openArea_->hide();
     bool supportWrote = false;

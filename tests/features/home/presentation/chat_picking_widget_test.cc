@@ -7,6 +7,7 @@
 #include "app/widgets/overlay_host.h"
 #include "core/localization/text_direction.h"
 #include "core/widgets/virtual_list.h"
+#include "features/home/presentation/body_slot.h"
 #include "features/home/presentation/channel_selection_sheet.h"
 #include "features/home/presentation/chat_check_list.h"
 #include "features/home/presentation/first_run_picker.h"
@@ -15,6 +16,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
+#include "tests/support/finalized_flag.h"
 
 namespace corvanta::home {
 namespace {
@@ -279,10 +281,12 @@ TEST_F(ChannelSheetWidgetTest, AFailedLoadShowsTheErrorBlockAndItsRetry) {
   ASSERT_NE(block, nullptr);
   EXPECT_FALSE(sheet.saveButton().get_sensitive());
   ASSERT_NE(block->block()->actionButton(), nullptr);
+  const auto blockFreed = corvanta::test::finalizedFlag(*block);
   block->block()->actionButton()->clicked();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return sheet.choice().has_value(); }));
   corvanta::test::settle();
   EXPECT_EQ(corvanta::test::findByName(sheet, "channel-selection-error"), nullptr);
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return *blockFreed; }));
   EXPECT_TRUE(sheet.saveButton().get_sensitive());
   // No folder now: nothing is locked.
   EXPECT_TRUE(sheet.list().rowAt(*rowOf(sheet, 3)).enabled);
@@ -292,6 +296,28 @@ TEST_F(ChannelSheetWidgetTest, AFailedLoadShowsTheErrorBlockAndItsRetry) {
   sheet.searchField().set_text("no such channel");
   EXPECT_TRUE(sheet.list().shown().empty());
   EXPECT_NE(corvanta::test::findLabel(sheet, pickingTexts().searchNoResults()), nullptr);
+}
+
+// A block the slot replaces is freed; the kept body lives on out of the slot and shows again.
+TEST(BodySlotTest, ReplacedBlocksGoAndTheKeptBodyStays) {
+  BodySlot slot;
+  auto* kept = Gtk::make_managed<Gtk::Label>("kept");
+  slot.keep(*kept);
+  auto* loading = Gtk::make_managed<Gtk::Label>("loading");
+  auto* failed = Gtk::make_managed<Gtk::Label>("failed");
+  const auto keptFreed = corvanta::test::finalizedFlag(*kept);
+  const auto loadingFreed = corvanta::test::finalizedFlag(*loading);
+  const auto failedFreed = corvanta::test::finalizedFlag(*failed);
+  slot.showBody(loading);
+  slot.showBody(kept);
+  slot.showBody(failed);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return *loadingFreed; }));
+  corvanta::test::drainMainLoop();
+  EXPECT_FALSE(*keptFreed);
+  slot.showBody(kept);
+  EXPECT_EQ(kept->get_parent(), &slot);
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return *failedFreed; }));
+  EXPECT_FALSE(*keptFreed);
 }
 
 TEST_F(ChannelSheetWidgetTest, NeitherATapOutsideNorADragClosesTheSheet) {
