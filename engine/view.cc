@@ -36,6 +36,7 @@ View::View(const Project& project, void* library) : project_(project), library_(
 
 View::~View() {
   if (startSource_) g_source_remove(startSource_);
+  if (firstFrameSource_) g_source_remove(firstFrameSource_);
   g_signal_handlers_disconnect_by_data(widget_, this);
   g_object_unref(widget_);
 }
@@ -55,10 +56,12 @@ gboolean View::drawBackground(GtkWidget*, cairo_t* cr, gpointer self) {
 void View::onChildAdded() {
   if (firstFrameSent_) return;
   firstFrameSent_ = true;
-  g_idle_add_full(
+  // Removed by the destructor if the view goes first.
+  firstFrameSource_ = g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
         auto* self = static_cast<View*>(data);
+        self->firstFrameSource_ = 0;
         if (self->firstFrame_) self->firstFrame_();
         return G_SOURCE_REMOVE;
       },

@@ -48,6 +48,7 @@ class View {
   std::function<void()> firstFrame_;
   bool firstFrameSent_ = false;
   guint startSource_ = 0;
+  guint firstFrameSource_ = 0;
   std::vector<const char*> argv_;
   std::function<void(int)> onFailure_;
 };

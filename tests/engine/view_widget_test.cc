@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "tests/support/main_loop.h"
@@ -39,6 +40,21 @@ TEST(EngineView, StartsTheApplicationAndSignalsFirstFrameOnce) {
   EXPECT_EQ(firstFrames, 1);
   EXPECT_FALSE(failed);
   gtk_widget_destroy(window);
+}
+
+// A view gone before the loop turns after its first child came sends no first frame.
+TEST(EngineView, AViewGoneBeforeItsFirstFrameSendsNone) {
+  Project project(corvanta::test::bundleDir() + "/lib/libcorvanta_app.so", corvanta::test::bundleDir() + "/assets");
+  auto view = View::create(project, nullptr);
+  ASSERT_NE(view, nullptr);
+  auto frames = std::make_shared<int>(0);
+  view->setFirstFrameCallback([frames] { ++*frames; });
+  GtkWidget* child = g_object_ref_sink(gtk_label_new("child"));
+  gtk_container_add(GTK_CONTAINER(view->widget()), child);
+  view.reset();
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(*frames, 0);
+  g_object_unref(child);
 }
 
 // The host is no focus stop of its own: a focusable container takes the focus itself and keeps it,
