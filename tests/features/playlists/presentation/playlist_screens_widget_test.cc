@@ -301,7 +301,8 @@ TEST_F(PlaylistScreensTest, TheEmptyStateSpeaksOfThePartnerWhileTheyHaveNotJoine
     auto* screen = openDetail(root, c.opened, PlaylistShellCallbacks{.onBrowseChats = [&] { ++browsed; }});
     ASSERT_TRUE(corvanta::test::runUntil([&] { return hasText(*screen, c.body); })) << c.name;
     EXPECT_EQ(screen->shownBlock(), "empty") << c.name;
-    const auto& t = *l10n::lookupAppLocalizations("en");
+    const auto localizations = l10n::lookupAppLocalizations("en");
+    const auto& t = *localizations;
     const std::string title = c.title ? c.title : partnerStatusLabel(t, screen->summary());
     EXPECT_TRUE(hasText(*screen->shownStateBlock(), title)) << c.name;
     EXPECT_FALSE(screen->playButton().get_visible()) << c.name;
