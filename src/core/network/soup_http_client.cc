@@ -54,21 +54,16 @@ class SoupByteStream final : public ByteStream {
     auto chain = co_await async::currentCancellation();
     CancellableLink fromChain(chain.cancellable(), cancel_->signal.cancellable());
     // A piece that has arrived already is taken at once: an asynchronous read of it costs two turns
-    // of the loop, which a media body's reader (and the player behind it) would wait for. After one
-    // taken at once the next goes through the loop, so a body that keeps coming never holds it,
-    // unless the reader has let the loop run dry since (it resumes from an idle callback, as a
-    // transfer does after handing bytes to a waiting player): nothing else waits for the loop then.
-    GSource* turn = g_main_current_source();
-    const bool loopWasIdle = turn && turn != atOnceTurn_ && g_source_get_priority(turn) >= G_PRIORITY_DEFAULT_IDLE;
-    if (!tookAtOnce_ || loopWasIdle) {
+    // of the loop, which a media body's reader (and the player behind it) would wait for. Every
+    // other read still goes through the loop, so a body that keeps coming never holds it.
+    if (!yieldNext_) {
       if (auto piece = readReceived(maxBytes)) {
-        tookAtOnce_ = true;
-        atOnceTurn_ = turn;
+        yieldNext_ = true;
         if (piece->empty()) done_ = true;
         co_return std::move(*piece);
       }
     }
-    tookAtOnce_ = false;
+    yieldNext_ = false;
     GInputStream* in = stream_.get();
     const std::string& url = url_;
     const int priority = priority_;
@@ -146,10 +141,9 @@ class SoupByteStream final : public ByteStream {
   std::shared_ptr<CallCancellation> cancel_;
   std::string url_;
   bool done_ = false;
-  int priority_;           // of the asynchronous reads
+  int priority_;               // of the asynchronous reads
   std::exception_ptr failed_;  // met while filling the last piece
-  bool tookAtOnce_ = false;        // the last read took a piece at once,
-  GSource* atOnceTurn_ = nullptr;  // in the dispatch of this source (only compared, never used)
+  bool yieldNext_ = false;     // the last read took a piece at once: this one waits for the loop
 };
 
 struct Sent {

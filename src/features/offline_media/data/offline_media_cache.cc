@@ -343,54 +343,13 @@ bool wakeReaders(const Key& key) {
 
 // Resumes once the loop has nothing more urgent to do. libsoup sends a chunk queued for the player
 // two turns of the loop later; a wait for the next turn only would let the transfer's next read come
-// first. The transfer resumes in the idle callback itself, not through a completion posted at the
-// default priority: its body stream then sees that the loop ran dry and takes the next piece that
-// has arrived at once instead of waiting another turn for it.
-class AfterPendingWork {
- public:
-  AfterPendingWork() = default;
-  AfterPendingWork(const AfterPendingWork&) = delete;
-  AfterPendingWork& operator=(const AfterPendingWork&) = delete;
-  ~AfterPendingWork() {
-    if (source_) {
-      g_source_destroy(source_);
-      g_source_unref(source_);
-    }
-  }
-
-  bool await_ready() const noexcept { return false; }
-  template <async::detail::TaskPromise P>
-  void await_suspend(std::coroutine_handle<P> self) {
-    context_ = self.promise().context;
-    if (context_->cancelled()) {
-      context_->tearDown();
-      return;
-    }
-    waiting_ = self;
-    context_->setInterruptible(true);
-    source_ = g_idle_source_new();
-    g_source_set_priority(source_, G_PRIORITY_DEFAULT_IDLE);
-    g_source_set_callback(source_, &AfterPendingWork::run, this, nullptr);
-    g_source_attach(source_, async::mainContext());
-  }
-  void await_resume() const noexcept {}
-
- private:
-  static gboolean run(gpointer data) {
-    auto* self = static_cast<AfterPendingWork*>(data);
-    // The resumed transfer ends this wait, and this object with it: the source is let go first.
-    GSource* source = std::exchange(self->source_, nullptr);
-    async::detail::completeWait(self->context_, self->waiting_);
-    g_source_unref(source);
-    return G_SOURCE_REMOVE;
-  }
-
-  async::detail::TaskContext* context_ = nullptr;
-  std::coroutine_handle<> waiting_;
-  GSource* source_ = nullptr;
-};
-
-AfterPendingWork afterPendingWork() { return {}; }
+// first.
+Task<void> afterPendingWork() {
+  auto start = [](async::Completion<void> completion) {
+    async::postToMain([completion] { completion.resolve(); }, G_PRIORITY_DEFAULT_IDLE);
+  };
+  co_await async::fromCallback<void>(start);
+}
 
 // ---- status reporting -------------------------------------------------------------------------------
 
