@@ -55,6 +55,44 @@ TestHttpServer::TestHttpServer() {
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
+// The server accepts its connections itself and hands them to libsoup, so that it can count them.
+TestHttpServer::TestHttpServer(CountConnections) {
+  server_ = soup_server_new(nullptr, nullptr);
+  soup_server_add_handler(server_, nullptr, &TestHttpServer::handle, this, nullptr);
+  listener_ = g_socket_service_new();
+  GError* error = nullptr;
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+  g_object_unref(loopback);
+  GSocketAddress* bound = nullptr;
+  const bool ok = g_socket_listener_add_address(G_SOCKET_LISTENER(listener_), address, G_SOCKET_TYPE_STREAM,
+                                                G_SOCKET_PROTOCOL_TCP, nullptr, &bound, &error);
+  g_object_unref(address);
+  if (!ok) {
+    std::string why = error->message;
+    g_error_free(error);
+    g_object_unref(listener_);
+    g_object_unref(server_);
+    throw std::runtime_error("test server cannot listen: " + why);
+  }
+  port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+  g_object_unref(bound);
+  g_signal_connect(listener_, "incoming", G_CALLBACK(&TestHttpServer::incoming), this);
+  g_socket_service_start(listener_);
+}
+
+gboolean TestHttpServer::incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
+  auto* server = static_cast<TestHttpServer*>(self);
+  ++server->connections_;
+  GSocket* socket = g_socket_connection_get_socket(connection);
+  GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
+  GSocketAddress* remote = g_socket_get_remote_address(socket, nullptr);
+  soup_server_accept_iostream(server->server_, G_IO_STREAM(connection), local, remote, nullptr);
+  if (local) g_object_unref(local);
+  if (remote) g_object_unref(remote);
+  return TRUE;
+}
+
 TestHttpServer::~TestHttpServer() {
   for (Stream* s : streams_) {
     s->finish();
@@ -63,6 +101,11 @@ TestHttpServer::~TestHttpServer() {
       g_object_remove_weak_pointer(G_OBJECT(s->msg), reinterpret_cast<gpointer*>(&s->msg));
     }
     delete s;
+  }
+  if (listener_) {
+    g_socket_service_stop(listener_);
+    g_socket_listener_close(G_SOCKET_LISTENER(listener_));
+    g_object_unref(listener_);
   }
   soup_server_disconnect(server_);
   g_object_unref(server_);

@@ -61,6 +61,9 @@ class TestHttpServer {
   using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
 
   TestHttpServer();
+  // Counts the connections it accepts (connections()).
+  struct CountConnections {};
+  explicit TestHttpServer(CountConnections);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -78,15 +81,20 @@ class TestHttpServer {
   const std::vector<RecordedRequest>& requests() const { return requests_; }
   size_t count(const std::string& method, const std::string& path) const;
   void clearRequests() { requests_.clear(); }
+  // Connections accepted so far, used or not; only when made with CountConnections.
+  int connections() const { return connections_; }
 
  private:
   struct Route;
   struct Stream;
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self);
+  static gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self);
   void respond(SoupServerMessage* msg, const ScriptedResponse& response);
 
   SoupServer* server_ = nullptr;
+  GSocketService* listener_ = nullptr;
   int port_ = 0;
+  int connections_ = 0;
   std::map<std::pair<std::string, std::string>, Handler> routes_;
   std::vector<RecordedRequest> requests_;
   std::vector<Stream*> streams_;

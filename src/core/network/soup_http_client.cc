@@ -193,6 +193,13 @@ void SoupHttpClient::close() {
   closeSession(untimedSession_);
 }
 
+void SoupHttpClient::preconnect(const std::string& url) {
+  if (!session_) return;
+  GObjectPtr<SoupMessage> msg = GObjectPtr<SoupMessage>::adopt(soup_message_new("GET", url.c_str()));
+  if (!msg) return;
+  soup_session_preconnect_async(session_, msg.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+}
+
 SoupSession* SoupHttpClient::untimedSession() {
   if (!untimedSession_) untimedSession_ = newSession(0);  // 0: no time-out
   return untimedSession_;

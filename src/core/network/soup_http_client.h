@@ -26,6 +26,10 @@ class SoupHttpClient final : public HttpClient {
 
   async::Task<HttpResponse> send(HttpRequest request) override;
   void close() override;
+  // Opens a connection to `url`'s host now and keeps it idle for this client's next request to that
+  // host; nothing is sent on it. Does nothing when an idle one is there already or the client is
+  // closed; a failure to connect only leaves the next request to connect itself.
+  void preconnect(const std::string& url);
 
  private:
   SoupSession* untimedSession();

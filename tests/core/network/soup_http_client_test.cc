@@ -5,6 +5,7 @@
 #include "core/async/awaiters.h"
 #include "core/network/network_errors.h"
 #include "tests/core/network/network_test_support.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/test_http_server.h"
 
 namespace corvanta::network {
@@ -144,6 +145,25 @@ TEST(SoupHttpClient, APieceOfABodyAlreadyReceivedIsAsLargeAsAsked) {
   auto out = corvanta::test::runTask(firstPiece());
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(*out.value, 65536u);
+}
+
+TEST(SoupHttpClient, APreconnectedHostTakesTheNextRequestOnTheConnectionOpenedForIt) {
+  TestHttpServer server{TestHttpServer::CountConnections{}};
+  server.on("GET", "/next", ScriptedResponse::json(200, "ok"));
+  SoupHttpClient client;
+  client.preconnect(server.url("/warm"));
+  ASSERT_TRUE(corvanta::test::runUntil([&server] { return server.connections() == 1; }));
+  corvanta::test::drainMainLoop();  // the client sees its connection open
+  EXPECT_TRUE(server.requests().empty()) << "nothing is sent on a connection opened ahead";
+  client.preconnect(server.url("/again"));
+  corvanta::test::drainMainLoop();
+
+  HttpRequest request;
+  request.url = server.url("/next");
+  auto out = corvanta::test::runTask(fetch(&client, request));
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(out.value->second, "ok");
+  EXPECT_EQ(server.connections(), 1) << "an idle connection is there already; the request goes on it";
 }
 
 }  // namespace

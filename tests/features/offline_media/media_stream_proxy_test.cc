@@ -368,6 +368,30 @@ TEST_F(MediaStreamProxyTest, APlayerThatLeavesMidBodyStopsThePassThroughWithoutA
   EXPECT_EQ(failures, 0);
 }
 
+// A player that seeks leaves its response and asks again for its new position at once: the service's
+// connection went down with the response left, and the next request finds a new one open already.
+TEST_F(MediaStreamProxyTest, APlayerThatSeeksFindsAConnectionToTheServiceOpen) {
+  TestHttpServer service{TestHttpServer::CountConnections{}};
+  const std::string body = bytesOf(200000);
+  service.on("GET", kPath, crawlingMediaAnswer(body, 4000, std::chrono::milliseconds(5)));
+  const std::string url = proxy_->openRemote(audioItem("m1", body.size()), "tok", nullptr, service.url(kPath));
+  auto readSome = [](std::string address) -> async::Task<std::string> {
+    network::SoupHttpClient client;
+    network::HttpRequest request;
+    request.url = address;
+    request.headers.set("range", "bytes=100-");
+    network::HttpResponse response = co_await client.send(request);
+    co_return co_await response.body->read(1000);  // the client closes its connection here
+  };
+  EXPECT_EQ(runTask(readSome(url)).get().size(), 1000u);
+  ASSERT_TRUE(runUntil([&] { return service.connections() == 2; }));
+  corvanta::test::drainMainLoop();
+
+  EXPECT_EQ(get(url, "bytes=150000-").status, 200);  // this service ignores ranges
+  EXPECT_EQ(service.requests().back().header("range"), "bytes=150000-");
+  EXPECT_EQ(service.connections(), 2);
+}
+
 TEST_F(MediaStreamProxyTest, ARedirectReachesThePlayerAndFailsTheTrackOnce) {
   ScriptedResponse redirect;
   redirect.status = 302;

@@ -366,6 +366,34 @@ TEST_F(OfflineMediaCacheTest, InterruptingADownloadThePlayerStreamsLeavesThePlay
   EXPECT_FALSE(fileExists(media()));
 }
 
+// A skip stops the playing item's transfer, which takes its connection down with it; the next
+// item's transfer follows at once and finds a connection to the service already open.
+TEST_F(OfflineMediaCacheTest, AStoppedTransferLeavesAConnectionOpenForTheNextItem) {
+  TestHttpServer service{TestHttpServer::CountConnections{}};
+  ScriptedResponse slow = whole(200, bytesOf(30000));
+  slow.mode = ScriptedResponse::Mode::slow;
+  slow.chunkSize = 3000;
+  slow.chunkDelay = std::chrono::milliseconds(10);
+  service.on("GET", kPath, slow);
+  const std::string nextPath = "/api/v1/telegram/media/m2/content";
+  service.on("GET", nextPath, whole(200, bytesOf(1000)));
+  async::TaskScope scope;
+  std::optional<async::Outcome<void>> stopped;
+  DownloadOptions player;
+  player.implicit = true;
+  player.cancellable = true;
+  async::spawn(scope, cache_->download("tok", key_, service.url(kPath), player),
+               [&](async::Outcome<void> o) { stopped = o; });
+  ASSERT_TRUE(runUntil([&] { return fileExists(partial()); }));
+  ASSERT_EQ(service.connections(), 1);
+  cache_->cancelPrefetchesExcept("u1", {"m2"});
+  ASSERT_TRUE(runUntil([&] { return stopped.has_value() && service.connections() == 2; }));
+  corvanta::test::drainMainLoop();
+
+  ASSERT_TRUE(runTask(cache_->download("tok", {"u1", "m2"}, service.url(nextPath), player)).ok());
+  EXPECT_EQ(service.connections(), 2) << "the next transfer went on the connection opened for it";
+}
+
 TEST_F(OfflineMediaCacheTest, AnInterruptedDownloadKeepsItsPartialForLater) {
   ScriptedResponse slow = whole(200, bytesOf(30000));
   slow.mode = ScriptedResponse::Mode::slow;

@@ -34,6 +34,12 @@ void giveBackMediaClient(std::shared_ptr<network::SoupHttpClient> client) {
   if (client && idle.size() < kIdleMediaClients) idle.push_back(std::move(client));
 }
 
+void giveBackStoppedMediaClient(std::shared_ptr<network::SoupHttpClient> client, const std::string& url) {
+  if (!client || idleMediaClients().size() >= kIdleMediaClients) return;
+  client->preconnect(url);
+  giveBackMediaClient(std::move(client));
+}
+
 // Sends `request`; fails with a time-out when the response head does not come within 30 s.
 async::Task<network::HttpResponse> sendMediaRequest(std::shared_ptr<network::HttpClient> client, network::HttpRequest request) {
   auto timedOut = std::make_shared<bool>(false);

@@ -21,9 +21,15 @@ namespace corvanta::offline_media {
 // small pool for the next media request, which then finds its connection to the service still open
 // instead of looking up a proxy and connecting again: on a fast link that is most of what a start
 // costs before its first byte. A client serves one request at a time; a request is closed by firing
-// its abort signal, and a client whose response did not end normally is not given back.
+// its abort signal, and a client whose response did not end normally is not given back, unless it
+// was stopped on purpose (below).
 std::shared_ptr<network::SoupHttpClient> takeMediaClient();
 void giveBackMediaClient(std::shared_ptr<network::SoupHttpClient> client);
+// A client whose response was stopped on purpose (the player moved on to another item) lost its
+// connection with it. It goes back with a new connection to `url`'s host opening, as the next
+// item's request usually follows at once and would otherwise wait to connect (and, to the service,
+// to shake hands) on its way to the first byte.
+void giveBackStoppedMediaClient(std::shared_ptr<network::SoupHttpClient> client, const std::string& url);
 
 // `request.abort` must be set: it is fired when the head does not come in time.
 async::Task<network::HttpResponse> sendMediaRequest(std::shared_ptr<network::HttpClient> client,

@@ -455,12 +455,14 @@ Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Media
       } else {
         std::int64_t count = 0;
         bool playerLeft = false;
+        bool bodyEnded = false;
         MediaBodyReader body(response.body, signal, kPassThroughChunkBytes);
         for (;;) {
           if (track->disposed) break;
           network::Bytes chunk = co_await body.next();
           if (chunk.empty()) {
             giveBackMediaClient(client);
+            bodyEnded = true;
             break;
           }
           count += static_cast<std::int64_t>(chunk.size());
@@ -471,6 +473,8 @@ Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Media
           }
           if (playerLeft) break;
         }
+        // A player that seeks leaves and asks again at once for the bytes at its new position.
+        if (!bodyEnded && (playerLeft || track->disposed)) giveBackStoppedMediaClient(client, track->address);
         if (!playerLeft) {
           if (track->disposed || !response.contentLength || count == *response.contentLength) {
             sink->complete();

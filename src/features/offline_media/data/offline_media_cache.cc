@@ -664,6 +664,8 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
   } catch (...) {
     companionError = std::current_exception();
   }
+  // Stopped because the player moved on: the next item's transfer is on its way.
+  if (bodyError && (t.cancelled.count(key) || t.interrupted.count(key))) giveBackStoppedMediaClient(client, ctx.address);
   if (bodyError) std::rethrow_exception(bodyError);
   if (companionError) std::rethrow_exception(companionError);
   if (t.interrupted.count(key)) throw DownloadInterruptedException();
