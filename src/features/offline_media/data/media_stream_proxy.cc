@@ -455,14 +455,12 @@ Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Media
       } else {
         std::int64_t count = 0;
         bool playerLeft = false;
-        bool bodyEnded = false;
         MediaBodyReader body(response.body, signal, kPassThroughChunkBytes);
         for (;;) {
           if (track->disposed) break;
           network::Bytes chunk = co_await body.next();
           if (chunk.empty()) {
             giveBackMediaClient(client);
-            bodyEnded = true;
             break;
           }
           count += static_cast<std::int64_t>(chunk.size());
@@ -473,8 +471,10 @@ Task<void> serveRemote(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Media
           }
           if (playerLeft) break;
         }
-        // A player that seeks leaves and asks again at once for the bytes at its new position.
-        if (!bodyEnded && (playerLeft || track->disposed)) giveBackStoppedMediaClient(client, track->address);
+        // A player that seeks leaves and asks again at once for the bytes at its new position. (A
+        // body that ended gave its client back already, and a track disposed during a read ends it
+        // with an abort.)
+        if (playerLeft || track->disposed) giveBackStoppedMediaClient(client, track->address);
         if (!playerLeft) {
           if (track->disposed || !response.contentLength || count == *response.contentLength) {
             sink->complete();
