@@ -42,7 +42,8 @@ test: build
 
 # Every test that needs no display (corvanta_tests), on a private session bus; any sanitizer
 # report fails its test.
-check-asan: deps
+check-asan:
+	@bash scripts/install-deps --sanitizers
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCORVANTA_ASAN=ON -DCORVANTA_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target corvanta_tests
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -51,8 +52,8 @@ check-asan: deps
 	  dbus-run-session -- ctest --output-on-failure -j $(JOBS) -R '^corvanta_tests_[0-9]+$$'
 
 fuzz:
-	@bash scripts/install-deps --fuzz
-	@CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja >/dev/null
+	@bash scripts/install-deps --sanitizers
+	@CC=clang-19 CXX=clang++-19 cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 

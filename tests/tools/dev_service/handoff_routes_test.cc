@@ -116,7 +116,7 @@ TEST_F(DevHandoffRoutesTest, TheFakeDeviceTakesWhatIsSentAndOffersToTheLatestRea
   EXPECT_FALSE(corvanta::test::runTask(desk->inbox()).get().has_value());
   auto offer = corvanta::test::runTask(phone->inbox()).get();
   ASSERT_TRUE(offer.has_value());
-  EXPECT_EQ(offer->id(), offered["id"]);
+  EXPECT_EQ(offer->id(), offered["id"].get<std::string>());
   EXPECT_TRUE(corvanta::test::runTask(phone->decide(offer->id(), "accept", "k")).get());
   EXPECT_TRUE(corvanta::test::runTask(phone->decide(offer->id(), "started", "k")).get());
 }
