@@ -11,11 +11,11 @@
 #include "app/widgets/artwork_image.h"
 #include "app/widgets/chat_avatar_image.h"
 #include "app/widgets/confirm_dialog.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/small_views.h"
 #include "core/async/awaiters.h"
-#include "core/localization/text_direction.h"
 #include "core/localization/unicode_text.h"
 #include "features/library/application/library_formatters.h"
 #include "features/playlists/application/playlist_texts.h"
@@ -126,9 +126,7 @@ TopResultCard::TopResultCard(state::ProviderContainer& container, const library:
   words->set_valign(Gtk::ALIGN_CENTER);
   title_ = partLabel(isolatedPart(item.title()), theme::TextRole::titleMedium, "search-top-result-title", 2);
   title_->set_markup("<b>" + Glib::Markup::escape_text(isolatedPart(item.title())) + "</b>");
-  // The title reads in its own direction whatever the interface's.
-  const bool rtl = localization::detectTextDirection(item.title()) == localization::TextDirection::rtl;
-  title_->set_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+  // The isolate keeps the title in its own direction; the label sits at the interface's start.
   words->pack_start(*title_, Gtk::PACK_SHRINK);
   if (!item.artist().empty()) {
     artist_ = partLabel(isolatedPart(item.artist()), theme::TextRole::bodyMedium, "search-top-result-artist");
@@ -163,6 +161,13 @@ TopResultCard::TopResultCard(state::ProviderContainer& container, const library:
   play_ = Gtk::make_managed<Gtk::Button>();
   play_->set_name("search-top-result-play");
   play_->get_style_context()->add_class("filled");
+  // A round button rather than the theme's stadium.
+  static const Glib::RefPtr<Gtk::CssProvider> round = [] {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data("button { min-width: 48px; min-height: 48px; padding: 0; }");
+    return provider;
+  }();
+  play_->get_style_context()->add_provider(round, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   play_->set_image_from_icon_name("media-playback-start-symbolic", Gtk::ICON_SIZE_BUTTON);
   play_->set_valign(Gtk::ALIGN_CENTER);
   play_->set_tooltip_text(texts.playPlayback());
@@ -251,8 +256,13 @@ async::Task<std::optional<std::string>> askShelfName(Gtk::Widget& context, std::
   if (!host) co_return std::nullopt;
   const auto& texts = widgets::localizationsFor(context);
   auto* dialog = widgets::dialogColumn(texts.shelfThisSearch(), "", "search-shelf-dialog");
+  auto* fieldLabel = widgets::noteLabel(texts.shelfSearchName());
+  fieldLabel->set_margin_start(24);
+  fieldLabel->set_margin_end(24);
+  dialog->pack_start(*fieldLabel, Gtk::PACK_SHRINK);
   auto* field = Gtk::make_managed<widgets::AutoDirectionTextField>();
   field->set_name("search-shelf-name");
+  fieldLabel->set_mnemonic_widget(*field);
   field->set_placeholder_text(texts.shelfSearchName());
   widgets::setAccessibleName(*field, texts.shelfSearchName());
   field->set_text(initialName);
