@@ -9,6 +9,7 @@
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
 #include "core/config/remote_config_controller.h"
+#include "core/localization/text_direction.h"
 #include "core/network/connectivity.h"
 #include "core/network/network_providers.h"
 #include "core/network/transport_diagnostics.h"
@@ -250,7 +251,8 @@ TEST_F(SearchScreenWidgetTest, TheTopResultShowsItsFactsAndPlaysTheQueueOfItsKin
   ASSERT_NE(card->artistLabel(), nullptr);
   EXPECT_EQ(card->artistLabel()->get_text(), "\u2068Aria\u2069");
   ASSERT_NE(card->factsLabel(), nullptr);
-  EXPECT_EQ(card->factsLabel()->get_text(), library::formatMediaDuration(185, "en") + " · In 2 playlists");
+  EXPECT_EQ(card->factsLabel()->get_text(),
+            localization::bidiIsolateJoin({library::formatMediaDuration(185, "en"), "In 2 playlists"}, " · "));
   ASSERT_NE(card->sourceLabel(), nullptr);
   EXPECT_EQ(card->sourceLabel()->get_text(), "\u2068Night Mixes\u2069");
   auto* photo = resultFirstOf<widgets::ChatAvatarImage>(*card);

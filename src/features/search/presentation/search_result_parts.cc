@@ -16,6 +16,7 @@
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/small_views.h"
 #include "core/async/awaiters.h"
+#include "core/localization/text_direction.h"
 #include "core/localization/unicode_text.h"
 #include "features/library/application/library_formatters.h"
 #include "features/playlists/application/playlist_texts.h"
@@ -138,9 +139,8 @@ TopResultCard::TopResultCard(state::ProviderContainer& container, const library:
     facts.push_back(library::formatMediaDuration(*item.durationSeconds(), texts.localeName()));
   if (playlistCount >= 1) facts.push_back(texts.mediaInPlaylists(playlistCount));
   if (!facts.empty()) {
-    std::string joined;
-    for (const auto& fact : facts) joined += (joined.empty() ? "" : " · ") + fact;
-    facts_ = partLabel(joined, theme::TextRole::bodySmall, "search-top-result-facts");
+    // Each part isolated, so that the line runs in the interface's direction.
+    facts_ = partLabel(localization::bidiIsolateJoin(facts, " · "), theme::TextRole::bodySmall, "search-top-result-facts");
     facts_->get_style_context()->add_class("fg-textSecondary");
     words->pack_start(*facts_, Gtk::PACK_SHRINK);
   }
