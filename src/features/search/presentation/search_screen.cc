@@ -198,7 +198,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
     const auto& texts = widgets::localizationsFor(*this);
     if (item.kind == SearchRowKind::media) {
       const auto& media = model_->results()[item.index];
-      auto counts = model_->playlistCounts();
+      const auto& counts = model_->playlistCounts();
       auto it = counts.find(media.id());
       SearchMediaRowActions actions;
       if (args_.onToggleFavorite) actions.onToggleFavorite = [this, media] { toggleFavorite(media); };
@@ -253,7 +253,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
         break;
       case SearchRowKind::topResult: {
         const auto& media = model_->results()[item.index];
-        auto counts = model_->playlistCounts();
+        const auto& counts = model_->playlistCounts();
         auto it = counts.find(media.id());
         content = Gtk::make_managed<TopResultCard>(container_, media, userId, it == counts.end() ? 0 : it->second, texts,
                                                    [this, media] { play(media); });
