@@ -95,7 +95,7 @@ TopResultCard::TopResultCard(state::ProviderContainer& container, const library:
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
   set_name("search-top-result");
   get_style_context()->add_class("card");
-  set_border_width(12);
+  set_margin_bottom(8);  // apart from the first row under it
 
   auto* badges = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   auto* star = Gtk::make_managed<Gtk::Image>("starred-symbolic", Gtk::ICON_SIZE_MENU);
@@ -175,6 +175,13 @@ TopResultCard::TopResultCard(state::ProviderContainer& container, const library:
   play_->signal_clicked().connect(std::move(onPlay));
   body->pack_end(*play_, Gtk::PACK_SHRINK);
   pack_start(*body, Gtk::PACK_SHRINK);
+  // The card's inset, on its two rows.
+  for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(badges), static_cast<Gtk::Widget*>(body)}) {
+    part->set_margin_start(12);
+    part->set_margin_end(12);
+  }
+  badges->set_margin_top(12);
+  body->set_margin_bottom(12);
   show_all();
 }
 

@@ -75,7 +75,7 @@ void clearBox(Gtk::Box& box) {
 }
 
 // Row heights by kind, in SearchRowKind order.
-std::vector<int> searchRowHeights() { return {4, 184, 44, 60, 60, 12, 112, 56, 36, 168, 64}; }
+std::vector<int> searchRowHeights() { return {4, 184, 44, 60, 60, 12, 112, 56, 36, 164, 64}; }
 
 // Joins a listing from the genre's channel row; the service's default archive (on) stays.
 async::Task<void> joinGenreChannel(state::ProviderContainer* container, std::string token, std::string entryId) {
