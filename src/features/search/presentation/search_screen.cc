@@ -2,10 +2,8 @@
 
 #include <gtkmm.h>
 
-#include "core/localization/unicode_text.h"
 
 #include "app/domain/theme/corvanta_tokens.h"
-#include "app/domain/theme/mood_palette.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/localizations.h"
