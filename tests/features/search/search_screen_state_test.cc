@@ -469,5 +469,15 @@ TEST_F(SearchScreenStateTest, SectionsFollowTheStateAndTheOfferMovesAroundTheMed
   EXPECT_EQ(searchLayout(state, true).trailing, SearchTrailing::error);
 }
 
+TEST(SearchSidePaddingTest, GrowsWithTheWidthAndCentresPastTheMaximum) {
+  struct Case {
+    int width;
+    int padding;
+  };
+  for (const auto& c : {Case{400, 16}, Case{599, 16}, Case{600, 24}, Case{888, 24}, Case{1000, 80}}) {
+    EXPECT_EQ(searchSidePadding(c.width), c.padding) << c.width;
+  }
+}
+
 }  // namespace
 }  // namespace corvanta::search

@@ -432,6 +432,16 @@ void SearchScreenState::setPlaylists(std::vector<playlists::Playlist> playlists)
   changed();
 }
 
+void SearchScreenState::setResultFavorite(const std::string& mediaId, bool favorite) {
+  bool found = false;
+  for (auto& item : results_) {
+    if (item.id() != mediaId || item.isFavorite() == favorite) continue;
+    item = item.copyWith({.isFavorite = favorite});
+    found = true;
+  }
+  if (found) changed();
+}
+
 void SearchScreenState::foldLibraryIfNeeded() {
   if (libraryFolded_) return;
   libraryFolded_ = true;

@@ -108,6 +108,8 @@ class SearchScreenState {
   // Inputs from outside that the matches read.
   void setLibrary(std::shared_ptr<const library::LibraryState> library);
   void setPlaylists(std::vector<playlists::Playlist> playlists);
+  // A result's favourite mark after the user toggled it.
+  void setResultFavorite(const std::string& mediaId, bool favorite);
 
   // The memo's list: valid until the next call or change; the summaries live until the library
   // state changes.

@@ -4,6 +4,13 @@
 
 namespace corvanta::search {
 
+int searchSidePadding(int width) {
+  constexpr int kMaxContentWidth = 840;
+  int padding = width >= 600 ? 24 : 16;
+  if (width - 2 * padding > kMaxContentWidth) padding = (width - kMaxContentWidth) / 2;
+  return padding;
+}
+
 SearchLayout searchLayout(SearchScreenState& state, bool telegramEnabled, bool genreChannels) {
   SearchLayout layout;
   if (state.query().empty()) return layout;

@@ -47,6 +47,10 @@ struct SearchLayout {
   bool emptyActions = false;
 };
 
+// The list's side padding at an available width: 24 from 600 on, else 16, and wider still to keep
+// the content at most 840 wide and centred.
+int searchSidePadding(int width);
+
 // `telegramEnabled`: the Telegram search feature is not switched off. `genreChannels`: the active
 // genre's directory page has listings (the row shows nothing while it loads, fails or is empty).
 SearchLayout searchLayout(SearchScreenState& state, bool telegramEnabled, bool genreChannels = false);

@@ -14,12 +14,14 @@ Gtk::Widget* createSearchMediaRow(state::ProviderContainer& container) {
 }
 
 void bindSearchMediaRow(Gtk::Widget& row, const library::MediaItem& item, const std::string& userId,
-                        std::int64_t playlistCount, bool showKind) {
+                        std::int64_t playlistCount, bool showKind, SearchMediaRowActions actions) {
   library::MediaTileInputs inputs;
   inputs.item = item;
   inputs.userId = userId;
   inputs.showKind = showKind;
   inputs.showSource = true;
+  inputs.onToggleFavorite = std::move(actions.onToggleFavorite);
+  inputs.getAccessToken = std::move(actions.getAccessToken);
   if (playlistCount >= 1) inputs.playlistCount = playlistCount;
   static_cast<library::MediaTile&>(row).bind(std::move(inputs));
 }

@@ -2,16 +2,16 @@
 
 #include <gtkmm.h>
 
-#include "core/localization/unicode_text.h"
 
 #include "app/domain/theme/corvanta_tokens.h"
-#include "app/domain/theme/mood_palette.h"
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/small_views.h"
 #include "app/widgets/widget_life.h"
 #include "core/navigation/incoming_link_controller.h"
 #include "features/account_data/presentation/account_data_style.h"
+#include "core/config/remote_config_controller.h"
 #include "core/network/access_token_source.h"
 #include "core/state/provider.h"
 #include "core/telemetry/telemetry_service.h"
@@ -23,6 +23,7 @@
 #include "features/directory/presentation/join_consent.h"
 #include "features/engagement/presentation/feedback_sheet.h"
 #include "features/library/application/library_controller.h"
+#include "features/library/presentation/library_states.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "features/library/presentation/media_selection_host.h"
 #include "features/playlists/application/playlists_controller.h"
@@ -31,6 +32,7 @@
 #include "features/search/application/search_history_store.h"
 #include "features/search/presentation/genre_channels_row.h"
 #include "features/search/presentation/search_media_row.h"
+#include "features/search/presentation/search_result_parts.h"
 #include "features/telegram_sources/domain/source_group.h"
 #include "l10n/app_localizations.h"
 
@@ -48,6 +50,20 @@ Gtk::Label* searchLabel(const std::string& text, const char* styleClass = nullpt
   return label;
 }
 
+Gtk::Button* iconTextButton(const char* name, const char* icon, const std::string& text) {
+  auto* button = Gtk::make_managed<Gtk::Button>(text);
+  button->set_name(name);
+  button->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+  button->set_always_show_image(true);
+  return button;
+}
+
+Gtk::Label* headingLabel(const std::string& text) {
+  auto* label = searchLabel(text);
+  theme::applyTextStyle(*label, theme::TextRole::titleMedium);
+  return label;
+}
+
 bool themeIsDark(const theme::CorvantaTokens& tokens) {
   return theme::redOf(tokens.bg) + theme::greenOf(tokens.bg) + theme::blueOf(tokens.bg) < 3 * 128;
 }
@@ -57,7 +73,7 @@ void clearBox(Gtk::Box& box) {
 }
 
 // Row heights by kind, in SearchRowKind order.
-std::vector<int> searchRowHeights() { return {4, 184, 44, 60, 60, 12, 112, 56, 36, 128, 64}; }
+std::vector<int> searchRowHeights() { return {4, 184, 44, 60, 60, 12, 112, 56, 36, 164, 64}; }
 
 // Joins a listing from the genre's channel row; the service's default archive (on) stays.
 async::Task<void> joinGenreChannel(state::ProviderContainer* container, std::string token, std::string entryId) {
@@ -103,7 +119,8 @@ struct SearchScreen::Parts {
   Gtk::Box* idle = nullptr;
   Gtk::Box* recent = nullptr;
   Gtk::Box* stateBlock = nullptr;
-  std::vector<Gtk::Button*> moodButtons;
+  MoodCardGrid* moods = nullptr;
+  bool moodsDark = false;
   library::MediaSelectionHost* host = nullptr;
   // The active genre's directory page and the joins of its row (gone with the row).
   std::optional<directory::DirectoryPageKey> genreKey;
@@ -125,7 +142,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   auto& p = *parts_;
 
   // Header: the field, the genre chip, the suggestions and the scope chips.
-  p.header->set_border_width(16);
+  p.header->set_margin_bottom(8);
   p.field.set_name("shell-search-field");
   p.field.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   p.field.signal_changed().connect([this] {
@@ -171,7 +188,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   p.list = Gtk::make_managed<widgets::VirtualList>();
   p.list->setRowKinds([this](std::size_t i) { return static_cast<int>(parts_->rows->itemAt(i).kind); },
                       searchRowHeights());
-  p.list->setPadding(0, 16, 16, 16);
+  applyPadding(0);
   p.list->setModel(p.rows);
   p.list->setFactory(std::make_shared<SearchRowFactory>(container_, [this, userId](Gtk::Widget& row, std::size_t i) {
     auto& box = static_cast<Gtk::Box&>(row);
@@ -179,42 +196,48 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
     const auto& texts = widgets::localizationsFor(*this);
     if (item.kind == SearchRowKind::media) {
       const auto& media = model_->results()[item.index];
-      auto counts = model_->playlistCounts();
+      const auto& counts = model_->playlistCounts();
       auto it = counts.find(media.id());
+      SearchMediaRowActions actions;
+      if (args_.onToggleFavorite) actions.onToggleFavorite = [this, media] { toggleFavorite(media); };
+      actions.getAccessToken = parts_->accessToken;
       bindSearchMediaRow(*box.get_children()[0], media, userId, it == counts.end() ? 0 : it->second,
-                         model_->scope() == SearchScope::all);
+                         model_->scope() == SearchScope::all, std::move(actions));
       return;
     }
     clearBox(box);
     Gtk::Widget* content = nullptr;
     switch (item.kind) {
-      case SearchRowKind::heading:
-        content = searchLabel(static_cast<SearchHeadingKind>(item.index) == SearchHeadingKind::chats
-                                  ? texts.chats()
-                                  : texts.collectionPlaylists(),
-                              "title");
-        break;
-      case SearchRowKind::chat: {
-        const auto& chat = *chats_.at(item.index);
-        auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-        column->pack_start(*searchLabel(isolate(chat.title())), false, false);
-        if (chat.mediaCount() >= 1) column->pack_start(*searchLabel(texts.mediaItemCount(chat.mediaCount()), "dim-label"), false, false);
-        content = column;
+      case SearchRowKind::heading: {
+        auto* heading = headingLabel(static_cast<SearchHeadingKind>(item.index) == SearchHeadingKind::chats
+                                         ? texts.chats()
+                                         : texts.collectionPlaylists());
+        // A heading without a button reads as a header.
+        widgets::setAccessibleRole(*heading, ATK_ROLE_HEADING);
+        content = heading;
         break;
       }
+      case SearchRowKind::chat:
+        content = buildChatMatchRow(container_, userId, *chats_.at(item.index), texts);
+        break;
       case SearchRowKind::playlist:
-        content = searchLabel(isolate(playlists_.at(item.index).name()));
+        content = buildPlaylistMatchRow(container_, userId, playlists_.at(item.index), texts);
         break;
       case SearchRowKind::mediaHeading: {
         auto* rowBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-        column->pack_start(*searchLabel(texts.searchMediaSection(), "title"), false, false);
-        column->pack_start(*searchLabel(texts.searchResultCount(static_cast<std::int64_t>(model_->results().size())), "dim-label"),
-                           false, false);
+        column->pack_start(*headingLabel(texts.searchMediaSection()), false, false);
+        auto* count = searchLabel(texts.searchResultCount(static_cast<std::int64_t>(model_->results().size())));
+        count->set_name("search-result-count");
+        theme::applyTextStyle(*count, theme::TextRole::bodySmall);
+        count->get_style_context()->add_class("fg-textSecondary");
+        column->pack_start(*count, false, false);
         rowBox->pack_start(*column, true, true);
         auto* save = Gtk::make_managed<Gtk::Button>();
         save->set_name("search-shelf-this");
         save->set_image_from_icon_name("bookmark-new-symbolic");
+        save->get_style_context()->add_class("icon");
+        widgets::setAccessibleName(*save, texts.shelfThisSearch());
         save->set_tooltip_text(texts.shelfThisSearch());
         save->signal_clicked().connect([this] { shelfThisSearch(); });
         rowBox->pack_end(*save, false, false);
@@ -228,15 +251,10 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
         break;
       case SearchRowKind::topResult: {
         const auto& media = model_->results()[item.index];
-        auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-        card->get_style_context()->add_class("card");
-        card->set_border_width(12);
-        card->pack_start(*searchLabel("★ " + texts.searchTopResult(), "dim-label"), false, false);
-        auto* title = searchLabel("");
-        title->set_markup("<b>" + Glib::Markup::escape_text(isolate(media.title())) + "</b>");
-        card->pack_start(*title, false, false);
-        if (!media.artist().empty()) card->pack_start(*searchLabel(isolate(media.artist())), false, false);
-        content = card;
+        const auto& counts = model_->playlistCounts();
+        auto it = counts.find(media.id());
+        content = Gtk::make_managed<TopResultCard>(container_, media, userId, it == counts.end() ? 0 : it->second, texts,
+                                                   [this, media] { play(media); });
         break;
       }
       case SearchRowKind::telegramOffer:
@@ -264,38 +282,16 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   p.recent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   p.idle->pack_start(*p.recent, false, false);
   // Mood cards: six genre shortcuts.
-  auto* moodTitle = searchLabel("", "title");
+  auto* moodTitle = headingLabel("");
   moodTitle->set_name("search-moods-title");
   p.idle->pack_start(*moodTitle, false, false);
-  auto* moods = Gtk::make_managed<Gtk::FlowBox>();
-  moods->set_selection_mode(Gtk::SELECTION_NONE);
-  moods->set_max_children_per_line(3);
-  moods->set_homogeneous(true);
-  std::vector<Gtk::Button*> moodButtons;
-  for (const auto& card : moodCards()) {
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    button->set_name("search-mood-" + card.genreId);
-    button->get_style_context()->add_class("corvanta-mood-card");
-    button->get_style_context()->add_class("corvanta-mood-" + std::to_string(card.paletteIndex));
-    const std::string genreId = card.genreId;
-    button->signal_clicked().connect([this, genreId] { model_->selectGenre(genreId); });
-    moods->add(*button);
-    moodButtons.push_back(button);
-    parts_->moodButtons.push_back(button);
-  }
-  p.idle->pack_start(*moods, false, false);
-  widgets::onLocalizationChanged(*p.idle, [this, moodTitle, moodButtons](const l10n::AppLocalizations&) {
+  p.moods = Gtk::make_managed<MoodCardGrid>([this](const std::string& genreId) { model_->selectGenre(genreId); });
+  p.idle->pack_start(*p.moods, false, false);
+  widgets::onLocalizationChanged(*p.idle, [this, moodTitle](const l10n::AppLocalizations&) {
     const std::string language = model_->languageCode();
-    moodTitle->set_text(genresAndMoodsTitle(language));
-    // The white bold label is markup: a button's theme colour outranks a style of the label's own.
-    for (std::size_t i = 0; i < moodButtons.size(); ++i) {
-      moodButtons[i]->set_label(moodCards()[i].label(language));
-      if (auto* label = dynamic_cast<Gtk::Label*>(moodButtons[i]->get_child())) {
-        label->set_markup("<span foreground=\"#ffffff\" weight=\"bold\" size=\"11pt\">" +
-                          Glib::Markup::escape_text(moodCards()[i].label(language)) + "</span>");
-        label->set_ellipsize(Pango::ELLIPSIZE_END);
-      }
-    }
+    moodTitle->set_markup("<b>" + Glib::Markup::escape_text(genresAndMoodsTitle(language)) + "</b>");
+    parts_->moodsDark = themeIsDark(theme::tokensFor(*this));
+    parts_->moods->update(language, parts_->moodsDark);
   });
   if (!userId.empty()) {
     directory::DirectoryViewArgs directoryArgs;
@@ -313,6 +309,12 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   p.list->setFooter(p.trailing);
 
   p.scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // The side padding follows the width; set after the allocation, not inside it.
+  p.scroller.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    const int width = allocation.get_width();
+    if (searchSidePadding(width) == padding_) return;
+    Glib::signal_idle().connect_once(sigc::track_obj([this, width] { applyPadding(width); }, *this));
+  });
   p.scroller.add(*p.list);
   // Result rows can be selected for the library's batch actions.
   library::MediaSelectionHostOptions hostOptions;
@@ -331,6 +333,8 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   pack_start(*p.host, true, true);
   signal_key_press_event().connect(sigc::mem_fun(*this, &SearchScreen::onKey), false);
 
+  // A new client configuration shows or hides the Telegram offer at once.
+  configWatch_ = container_.listen(config::remoteConfigControllerProvider, [this](const auto&) { render(); });
   model_->onChanged = [this] { render(); };
   model_->start();
   model_->restore(args_.restoredQuery, args_.initialQuery);
@@ -344,6 +348,17 @@ SearchScreen::~SearchScreen() {
 }
 
 Gtk::Entry& SearchScreen::field() { return parts_->field; }
+
+void SearchScreen::applyPadding(int width) {
+  padding_ = searchSidePadding(width);
+  // An 8-pixel gap opens the list; the design's list inset closes it.
+  parts_->list->setPadding(8, padding_, static_cast<int>(theme::listBottomInset(0)), padding_);
+}
+
+bool SearchScreen::telegramSearchEnabled() const {
+  if (args_.telegramSearchEnabled) return args_.telegramSearchEnabled();
+  return !container_.read(config::remoteConfigControllerProvider).isDisabled(config::RemoteFeature::telegramSearch);
+}
 
 library::MediaSelectionHost& SearchScreen::selectionHost() { return *parts_->host; }
 
@@ -399,7 +414,7 @@ void SearchScreen::render() {
   chats_ = model_->matchingChats();
   playlists_ = model_->matchingPlaylists();
   const bool genreChannels = watchGenreChannels();
-  layout_ = searchLayout(*model_, args_.telegramSearchEnabled ? args_.telegramSearchEnabled() : true, genreChannels);
+  layout_ = searchLayout(*model_, telegramSearchEnabled(), genreChannels);
   const bool rowShown = std::any_of(layout_.rows.begin(), layout_.rows.end(),
                                     [](const SearchRow& row) { return row.kind == SearchRowKind::genreChannels; });
   // The row's joins live while it stays on screen; shown again, it starts empty.
@@ -420,13 +435,10 @@ void SearchScreen::render() {
   renderRows();
   if (parts_->host) parts_->host->rebuild();
   renderTrailing();
-  const auto& tokens = theme::tokensFor(*this);
-  const auto& palette = themeIsDark(tokens) ? theme::MoodPalette::dark() : theme::MoodPalette::light();
-  for (std::size_t i = 0; i < parts_->moodButtons.size(); ++i) {
-    const auto& [start, end] = palette.cards[static_cast<std::size_t>(moodCards()[i].paletteIndex)];
-    account_data::applyOwnStyle(*parts_->moodButtons[i],
-                      "button { background-image: linear-gradient(135deg, " + theme::cssColor(start) + ", " +
-                          theme::cssColor(end) + "); border-radius: 14px; min-height: 34px; border: none; }");
+  const bool dark = themeIsDark(theme::tokensFor(*this));
+  if (dark != parts_->moodsDark) {
+    parts_->moodsDark = dark;
+    parts_->moods->update(model_->languageCode(), dark);
   }
 }
 
@@ -545,11 +557,14 @@ void SearchScreen::renderTrailing() {
   p.idle->set_visible(layout_.trailing == SearchTrailing::idle);
   if (layout_.trailing == SearchTrailing::idle) renderRecent();
   clearBox(*p.stateBlock);
+  p.stateBlock->set_name("search-state");
   auto& block = *p.stateBlock;
   switch (layout_.trailing) {
     case SearchTrailing::idle:
       break;
-    case SearchTrailing::loading:
+    case SearchTrailing::loading: {
+      block.set_name("search-loading-state");
+      auto* skeleton = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
       for (int i = 0; i < 5; ++i) {
         auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
         row->pack_start(*Gtk::make_managed<widgets::PulsePlaceholder>(44, 44), false, false);
@@ -557,27 +572,35 @@ void SearchScreen::renderTrailing() {
         lines->pack_start(*Gtk::make_managed<widgets::PulsePlaceholder>(i % 2 ? 168 : 220, 14), false, false);
         lines->pack_start(*Gtk::make_managed<widgets::PulsePlaceholder>(i % 2 ? 184 : 132, 11), false, false);
         row->pack_start(*lines, false, false);
-        block.pack_start(*row, false, false);
+        skeleton->pack_start(*row, false, false);
       }
+      // One announcement for the whole block; the placeholders themselves say nothing.
+      widgets::setAccessibleName(*skeleton, texts.loadingContent());
+      widgets::setLiveRegion(*skeleton);
+      block.pack_start(*skeleton, false, false);
       break;
+    }
     case SearchTrailing::error: {
-      block.pack_start(*searchLabel(library::libraryErrorMessage(*this, container_, model_->error())), false, false);
-      auto* retry = Gtk::make_managed<Gtk::Button>(texts.retry());
-      retry->set_halign(Gtk::ALIGN_CENTER);
-      retry->signal_clicked().connect([this] { model_->retry(); });
-      block.pack_start(*retry, false, false);
+      block.set_name("search-error-state");
+      block.pack_start(*Gtk::make_managed<library::ChatsErrorState>(
+                           library::libraryErrorMessage(*this, container_, model_->error()), [this] { model_->retry(); },
+                           std::nullopt, model_->error()),
+                       false, false);
       break;
     }
     case SearchTrailing::empty: {
       block.set_name("search-empty-state");
-      auto* title = searchLabel(texts.searchNoResults(), "title");
-      title->set_xalign(0.5);
-      block.pack_start(*title, false, false);
-      auto* body = searchLabel(texts.searchNoResultsBody(), "dim-label");
-      body->set_xalign(0.5);
-      block.pack_start(*body, false, false);
+      library::ChatsEmptyState::Content empty;
+      empty.icon = "corvanta-search-off-symbolic";
+      empty.title = texts.searchNoResults();
+      empty.text = texts.searchNoResultsBody();
+      auto* emptyBlock = Gtk::make_managed<library::ChatsEmptyState>(std::move(empty));
+      widgets::setAccessibleName(*emptyBlock, texts.searchNoResults() + ". " + texts.searchNoResultsBody());
+      widgets::setLiveRegion(*emptyBlock);
+      block.pack_start(*emptyBlock, false, false);
       if (layout_.emptyClearFilter) {
-        auto* clear = Gtk::make_managed<Gtk::Button>(texts.clearFilter());
+        auto* clear = iconTextButton("search-clear-filter", "edit-clear-all-symbolic", texts.clearFilter());
+        clear->get_style_context()->add_class("text");
         clear->set_halign(Gtk::ALIGN_CENTER);
         clear->signal_clicked().connect([this] { model_->clearGenre(); });
         block.pack_start(*clear, false, false);
@@ -586,13 +609,15 @@ void SearchScreen::renderTrailing() {
         Gtk::Button* action = nullptr;
         if (model_->otherKindHasResults()) {
           const bool toVideo = model_->scope() == SearchScope::music;
-          action = Gtk::make_managed<Gtk::Button>(toVideo ? texts.searchTryVideo() : texts.searchTryMusic());
+          action = iconTextButton("search-try-other-kind", toVideo ? "camera-video-symbolic" : "audio-x-generic-symbolic",
+                                  toVideo ? texts.searchTryVideo() : texts.searchTryMusic());
           action->signal_clicked().connect(
               [this, toVideo] { model_->setScope(toVideo ? SearchScope::video : SearchScope::music); });
         } else {
-          action = Gtk::make_managed<Gtk::Button>(texts.searchBrowseDiscover());
+          action = iconTextButton("search-browse-discover", "find-location-symbolic", texts.searchBrowseDiscover());
           action->signal_clicked().connect([this] { model_->clearSearch(); });
         }
+        action->get_style_context()->add_class("chip");
         action->set_halign(Gtk::ALIGN_CENTER);
         block.pack_start(*action, false, false);
       }
@@ -601,7 +626,8 @@ void SearchScreen::renderTrailing() {
     }
     case SearchTrailing::content:
       if (model_->loadMoreFailed()) {
-        auto* retry = Gtk::make_managed<Gtk::Button>(texts.loadMoreFailed());
+        auto* retry = iconTextButton("search-load-more-retry", "view-refresh-symbolic", texts.loadMoreFailed());
+        retry->get_style_context()->add_class("text");
         retry->set_halign(Gtk::ALIGN_CENTER);
         retry->signal_clicked().connect([this] { model_->retryLoadMore(); });
         block.pack_start(*retry, false, false);
@@ -654,11 +680,9 @@ void SearchScreen::activateRow(std::size_t index) {
       if (args_.onOpenPlaylist) args_.onOpenPlaylist(playlists_.at(row.index));
       break;
     case SearchRowKind::media:
-    case SearchRowKind::topResult: {
-      const auto& item = model_->results().at(row.index);
-      if (args_.onPlay) args_.onPlay(item, queueFor(item));
+    case SearchRowKind::topResult:
+      play(model_->results().at(row.index));
       break;
-    }
     case SearchRowKind::telegramOffer:
       model_->searchTelegram();
       break;
@@ -683,42 +707,42 @@ telegram_sources::ShelfQuery shelfQueryOf(const std::string& query, SearchScope 
   return telegram_sources::ShelfQuery(fields);
 }
 
-void SearchScreen::shelfThisSearch() {
-  const auto& texts = widgets::localizationsFor(*this);
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  Gtk::Dialog dialog(texts.shelfThisSearch(), true);
-  if (window) dialog.set_transient_for(*window);
-  dialog.set_name("search-shelf-dialog");
-  Gtk::Entry entry;
-  entry.set_text(model_->query());
-  entry.set_placeholder_text(texts.shelfSearchName());
-  entry.set_activates_default(true);
-  auto* content = dialog.get_content_area();
-  content->set_border_width(16);
-  content->pack_start(*searchLabel(texts.shelfSearchName()), false, false);
-  content->pack_start(entry, false, false);
-  dialog.add_button(texts.cancel(), Gtk::RESPONSE_CANCEL);
-  dialog.add_button(texts.save(), Gtk::RESPONSE_OK);
-  dialog.set_default_response(Gtk::RESPONSE_OK);
-  dialog.show_all();
-  entry.grab_focus();
-  const int response = dialog.run();
-  const std::string typed = entry.get_text();
-  std::string name(localization::trimWhiteSpace(typed));
-  dialog.hide();
-  if (response != Gtk::RESPONSE_OK || name.empty() || !args_.saveShelf) return;
-  auto messenger = widgets::MessengerRef::of(*this);
-  auto saved = texts.shelfSearchSaved();
-  auto alive = alive_;
-  async::spawn(tasks_, args_.saveShelf(name, shelfQueryOf(model_->query(), model_->scope())),
-               [this, alive, messenger, saved](async::Outcome<void> outcome) {
-                 if (!*alive) return;
-                 if (outcome.ok()) {
-                   messenger.show(saved);
-                 } else {
-                   messenger.show(library::libraryErrorMessage(*this, container_, outcome.error));
-                 }
-               });
+void SearchScreen::shelfThisSearch() { async::spawn(tasks_, saveSearchFlow(this)); }
+
+async::Task<void> SearchScreen::saveSearchFlow(SearchScreen* self) {
+  // The shelf saves what was searched when the button was pressed, whatever the field holds after.
+  const std::string query = self->model_->query();
+  const SearchScope scope = self->model_->scope();
+  auto name = co_await askShelfName(*self, query);
+  // A screen gone meanwhile took this task with it; the name may still be blank.
+  if (!name || name->empty() || !self->args_.saveShelf) co_return;
+  std::exception_ptr failure;
+  try {
+    co_await self->args_.saveShelf(*name, shelfQueryOf(query, scope));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The localizations are read after the wait: the language may have changed.
+  const auto& texts = widgets::localizationsFor(*self);
+  widgets::MessengerRef::of(*self).show(failure ? library::libraryErrorMessage(*self, self->container_, failure)
+                                                : texts.shelfSearchSaved());
+}
+
+void SearchScreen::play(const library::MediaItem& item) {
+  if (args_.onPlay) args_.onPlay(item, queueFor(item));
+}
+
+void SearchScreen::toggleFavorite(const library::MediaItem& item) {
+  async::spawn(tasks_, favoriteFlow(this, item));
+}
+
+async::Task<void> SearchScreen::favoriteFlow(SearchScreen* self, library::MediaItem item) {
+  try {
+    co_await self->args_.onToggleFavorite(item);
+  } catch (...) {
+    co_return;  // the shell reports its own failure
+  }
+  self->model_->setResultFavorite(item.id(), !item.isFavorite());
 }
 
 }  // namespace corvanta::search

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/state/provider.h"
 #include "features/search/application/search_screen_state.h"
 #include "features/search/application/search_sections.h"
 
@@ -50,7 +51,8 @@ struct SearchScreenArgs {
   std::function<void()> onOpenChats;
   // Saves the search as a Home shelf; fails as the library does.
   std::function<async::Task<void>(std::string name, telegram_sources::ShelfQuery query)> saveShelf;
-  // Whether the Telegram pass may be offered (the feature is not switched off).
+  // Whether the Telegram pass may be offered (the feature is not switched off). Without one the
+  // screen asks the client configuration; either way a new configuration shows or hides the offer.
   std::function<bool()> telegramSearchEnabled;
   // The shell's favourite toggle, offered by the selection's batch actions.
   std::function<async::Task<void>(library::MediaItem)> onToggleFavorite;
@@ -90,6 +92,13 @@ class SearchScreen : public Gtk::Box {
   Gtk::Widget* telegramOffer();
   bool onKey(GdkEventKey* event);
   std::vector<library::MediaItem> queueFor(const library::MediaItem& item) const;
+  // Plays the item within the results of its kind.
+  void play(const library::MediaItem& item);
+  void toggleFavorite(const library::MediaItem& item);
+  bool telegramSearchEnabled() const;
+  void applyPadding(int width);
+  static async::Task<void> saveSearchFlow(SearchScreen* self);
+  static async::Task<void> favoriteFlow(SearchScreen* self, library::MediaItem item);
 
   state::ProviderContainer& container_;
   SearchScreenArgs args_;
@@ -98,6 +107,8 @@ class SearchScreen : public Gtk::Box {
   SearchLayout layout_;
   SearchScreenState::ChatMatches chats_;
   std::vector<playlists::Playlist> playlists_;
+  state::Subscription configWatch_;
+  int padding_ = -1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   async::TaskScope tasks_;  // last: a save in flight is dropped with the screen
 };
