@@ -124,12 +124,15 @@ Gtk::Widget* buildSeedPicker(widgets::ModalRoute& route, const l10n::AppLocaliza
   auto* add = Gtk::make_managed<Gtk::Button>();
   add->set_name("partner-seed-add");
   add->get_style_context()->add_class("filled");
-  const std::string locale = texts.localeName();
-  auto addLabel = [&texts, add, seeds, locale] {
-    add->set_label(texts.partnerSeedAdd(localization::formatLocalizedNumber(static_cast<std::int64_t>(seeds->ids().size()), locale)));
+  // Ticks and the media's arrival come later: the texts are read from the picker each time.
+  auto addLabel = [add, seeds] {
+    const auto& t = widgets::localizationsFor(*add);
+    const auto count = static_cast<std::int64_t>(seeds->ids().size());
+    add->set_label(t.partnerSeedAdd(localization::formatLocalizedNumber(count, t.localeName())));
     add->set_sensitive(!seeds->ids().empty());
   };
-  addLabel();
+  // Also once the picker is placed under the window's catalogue.
+  widgets::onLocalizationChanged(*add, [addLabel](const l10n::AppLocalizations&) { addLabel(); });
   bar->pack_start(*skip, Gtk::PACK_SHRINK);
   bar->pack_end(*add, Gtk::PACK_SHRINK);
   box->pack_start(*bar, Gtk::PACK_SHRINK);
@@ -141,8 +144,9 @@ Gtk::Widget* buildSeedPicker(widgets::ModalRoute& route, const l10n::AppLocaliza
     if (auto r = weak.lock()) r->close(seeds->ids());
   });
 
-  auto show = [stack, seeds, addLabel, &texts, chatTitle, kind](const std::vector<library::MediaItem>& media,
-                                                                std::exception_ptr failure) {
+  auto show = [stack, seeds, addLabel, chatTitle, kind](const std::vector<library::MediaItem>& media,
+                                                        std::exception_ptr failure) {
+    const auto& texts = widgets::localizationsFor(*stack);
     Gtk::Widget* content = nullptr;
     if (failure || media.empty()) {
       auto* text = widgets::wrappedLabel(theme::TextRole::bodyMedium, "partner-seed-message");
@@ -390,10 +394,11 @@ async::Task<std::optional<bool>> askToTellThePartner(Gtk::Widget& context, teleg
 
 async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::ProviderContainer& container) {
   const auto life = widgets::lifeOf(context);
-  const auto& texts = widgets::localizationsFor(context);
   widgets::MessengerRef messenger = widgets::MessengerRef::of(context);
+  // The texts are read again after every wait: the language may change while a step is shown.
+  auto texts = [&context]() -> const l10n::AppLocalizations& { return widgets::localizationsFor(context); };
   if (container.read(config::remoteConfigControllerProvider).isDisabled(config::RemoteFeature::partnerPlaylists)) {
-    messenger.show(texts.featureSwitchedOff());
+    messenger.show(texts().featureSwitchedOff());
     co_return;
   }
   const std::optional<std::string> userId = signedInUser(container);
@@ -420,8 +425,8 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
   if (!chatPtr || life.expired()) co_return;
   const telegram_sources::TelegramChat chat = *chatPtr;
 
-  NewPlaylistPrompt prompt{.title = texts.partnerPlaylistTitle(),
-                           .initialName = texts.partnerDefaultName(chat.title())};
+  NewPlaylistPrompt prompt{.title = texts().partnerPlaylistTitle(),
+                           .initialName = texts().partnerDefaultName(chat.title())};
   const auto answer = co_await promptNewPlaylist(context, std::move(prompt));
   if (!answer || life.expired()) co_return;
 
@@ -432,7 +437,7 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
   auto seedRoute = widgets::showAppSheet(
       context,
       [&texts, chat, kind, pending, &seedTasks](widgets::ModalRoute& route) -> Gtk::Widget* {
-        return buildSeedPicker(route, texts, chat.title(), kind, pending, seedTasks);
+        return buildSeedPicker(route, texts(), chat.title(), kind, pending, seedTasks);
       },
       playlistSheetOptions(context, 560));
   const std::any seeded = co_await modalResult(seedRoute);
@@ -447,7 +452,7 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
   std::exception_ptr failure;
   try {
     co_await container.controller(playlistsControllerProvider)
-        .createPartner(kind, seedIds, answer->name, std::string(l10n::localeLanguageCode(texts.localeName())), *notify,
+        .createPartner(kind, seedIds, answer->name, std::string(l10n::localeLanguageCode(texts().localeName())), *notify,
                        chat.id());
     co_return;
   } catch (...) {
