@@ -255,7 +255,9 @@ TEST_F(PlaylistScreensTest, DraggingAnEntryByItsHandleMovesIt) {
     return std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.method == "PUT"; });
   }));
   for (const auto& request : server_.requests()) {
-    if (request.method == "PUT") EXPECT_EQ(request.body, "{\"position\":2}");
+    if (request.method == "PUT") {
+      EXPECT_EQ(request.body, "{\"position\":2}");
+    }
   }
 }
 
