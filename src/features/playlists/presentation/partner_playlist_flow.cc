@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <any>
 
 #include "app/theme/theme_applier.h"
@@ -461,6 +462,32 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
   if (!life.expired()) showPlaylistError(context, failure);
 }
 
+namespace {
+
+// A chooser line's round avatar: the icon on a disc of the accent container colour.
+Gtk::Widget* chooserAvatar(const char* icon) {
+  constexpr int kEdge = 40;
+  auto* avatar = Gtk::make_managed<Gtk::Overlay>();
+  auto* disc = Gtk::make_managed<Gtk::DrawingArea>();
+  disc->set_size_request(kEdge, kEdge);
+  disc->signal_draw().connect([disc](const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double w = disc->get_allocated_width(), h = disc->get_allocated_height();
+    cr->arc(w / 2, h / 2, std::min(w, h) / 2, 0, 2 * G_PI);
+    widgets::setSourceArgb(cr, theme::tokensFor(*disc).accentContainer);
+    cr->fill();
+    return true;
+  });
+  avatar->add(*disc);
+  auto* image = Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON);
+  image->set_pixel_size(20);
+  image->get_style_context()->add_class("fg-onAccentContainer");
+  avatar->add_overlay(*image);
+  avatar->set_valign(Gtk::ALIGN_CENTER);
+  return avatar;
+}
+
+}  // namespace
+
 async::Task<void> newPlaylistFlow(Gtk::Widget& context, state::ProviderContainer& container) {
   const auto life = widgets::lifeOf(context);
   const auto& texts = widgets::localizationsFor(context);
@@ -484,9 +511,10 @@ async::Task<void> newPlaylistFlow(Gtk::Widget& context, state::ProviderContainer
                                    "new-playlist-partner", NewPlaylistChoice::partner}}) {
           auto* button = Gtk::make_managed<Gtk::Button>();
           button->set_relief(Gtk::RELIEF_NONE);
+          button->get_style_context()->add_class("list-row");
           button->set_name(l.name);
           auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
-          line->pack_start(*Gtk::make_managed<Gtk::Image>(l.icon, Gtk::ICON_SIZE_DND), Gtk::PACK_SHRINK);
+          line->pack_start(*chooserAvatar(l.icon), Gtk::PACK_SHRINK);
           auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
           words->pack_start(*playlistLineLabel(l.title, theme::TextRole::bodyLarge), Gtk::PACK_SHRINK);
           words->pack_start(*widgets::noteLabel(l.body), Gtk::PACK_SHRINK);
