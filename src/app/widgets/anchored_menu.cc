@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/modelbutton.h>
 #include <gtkmm/popover.h>
@@ -48,6 +49,16 @@ Gtk::Popover& showAnchoredMenu(Gtk::Widget& anchor, const std::vector<AnchoredMe
       item->property_role() = Gtk::BUTTON_ROLE_CHECK;
       item->property_active() = *entry.checked;
     }
+    // The button's own icon replaces its text; the entry's goes into the button's row before it.
+    auto* row = dynamic_cast<Gtk::Box*>(item->get_child());
+    if (!entry.icon.empty() && row) {
+      auto* icon = Gtk::make_managed<Gtk::Image>(entry.icon, Gtk::ICON_SIZE_MENU);
+      icon->set_name("anchored-menu-icon");
+      icon->set_margin_end(8);
+      row->pack_start(*icon, false, false);
+      row->reorder_child(*icon, 0);
+    }
+    if (entry.danger) item->get_style_context()->add_class("fg-danger");
     auto action = entry.action;
     item->signal_clicked().connect([popover, action] {
       popover->popdown();

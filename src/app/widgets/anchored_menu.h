@@ -1,6 +1,6 @@
 #pragma once
 
-// A pop-up menu anchored to a widget: entries 48 high, optionally checkable, and disabled headers
+// A pop-up menu anchored to a widget: entries 48 high, optionally checkable or with an icon, and disabled headers
 // between groups. Choosing an entry runs its action at once and closes the menu. Texts are shown
 // as plain text (track titles and the like come from files).
 
@@ -27,6 +27,10 @@ struct AnchoredMenuEntry {
   bool enabled = true;
   // A line between groups (nothing else of the entry is used).
   bool divider = false;
+  // An icon before the text (a themed icon name), or none.
+  std::string icon{};
+  // A destructive entry: its text and icon in the danger colour.
+  bool danger = false;
 };
 
 inline constexpr int kAnchoredMenuEntryHeight = 48;

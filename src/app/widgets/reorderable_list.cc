@@ -61,6 +61,9 @@ void ReorderableList::attach(Gtk::Widget& handle, Gtk::Widget& row, std::functio
                              std::function<void(bool)> onHeld) {
   auto gesture = Gtk::GestureDrag::create(handle);
   gesture->set_button(GDK_BUTTON_PRIMARY);
+  // A handle of its own (a button, say) has gestures that claim a press at once: the drag sees the
+  // press first. A shared row keeps the bubble phase, so its children take presses off the handle.
+  if (!grabsAt) gesture->set_propagation_phase(Gtk::PHASE_CAPTURE);
   Gtk::GestureDrag* raw = gesture.operator->();
   Gtk::Widget* rowPtr = &row;
   Gtk::Widget* handlePtr = &handle;

@@ -96,7 +96,7 @@ std::vector<MediaActionRow> mediaActionRows(const MediaItem& item, const MediaAc
     rows.add("play-next", t.playNext() + " · " + queue, "media-playlist-consecutive-symbolic", MediaAction::playNext);
     rows.add("add-to-queue", t.addToQueue() + " · " + queue, "view-list-symbolic", MediaAction::addToQueue);
   }
-  rows.online("add-to-playlist", t.addToPlaylist(), "list-add-symbolic", MediaAction::addToPlaylist);
+  rows.online("add-to-playlist", t.addToPlaylist(), "corvanta-playlist-add-symbolic", MediaAction::addToPlaylist);
   if (offer.favorite) {
     if (item.isFavorite()) {
       rows.online("favorite", t.removeFromFavorites(), "starred-symbolic", MediaAction::favorite).iconTint = RowTint::accent;

@@ -298,9 +298,8 @@ async::Task<void> deleteDownload(state::ProviderContainer* container, offline_me
 }
 
 async::Task<void> addOneToPlaylist(Gtk::Widget* opener, state::ProviderContainer* container, MediaItem item) {
-  std::vector<MediaItem> one{std::move(item)};
   try {
-    co_await openAddToPlaylistForSelection(*opener, *container, std::move(one));
+    co_await openAddToPlaylist(*opener, *container, std::move(item));
   } catch (...) {
   }
 }

@@ -27,6 +27,8 @@ struct PlaylistSeams {
   // it added, or none.
   std::function<async::Task<std::optional<int>>(Gtk::Widget& context, std::vector<MediaItem> items)>
       showAddToPlaylistSheet;
+  // Shows the sheet for one item: the playlists that hold it ticked, unticking takes it out.
+  std::function<async::Task<void>(Gtk::Widget& context, MediaItem item)> showAddOneToPlaylistSheet;
   // The text for a failed playlist change.
   std::function<std::string(const l10n::AppLocalizations& texts, std::exception_ptr error)> playlistErrorMessage;
 };
@@ -37,5 +39,8 @@ extern const state::Provider<PlaylistSeams> playlistSeamsProvider;
 // for the items; the number it reports.
 async::Task<std::optional<int>> openAddToPlaylistForSelection(Gtk::Widget& context, state::ProviderContainer& container,
                                                               std::vector<MediaItem> items);
+// Reports "add_to_playlist_opened" with the item's kind and a count of 1, then shows the sheet for
+// that one item.
+async::Task<void> openAddToPlaylist(Gtk::Widget& context, state::ProviderContainer& container, MediaItem item);
 
 }  // namespace corvanta::library

@@ -45,9 +45,8 @@ async::Task<void> favouriteIgnoringFailure(async::Task<void> toggling) {
 }
 
 async::Task<void> addItemToPlaylist(Gtk::Widget* opener, state::ProviderContainer* container, library::MediaItem item) {
-  std::vector<library::MediaItem> one{std::move(item)};
   try {
-    co_await library::openAddToPlaylistForSelection(*opener, *container, std::move(one));
+    co_await library::openAddToPlaylist(*opener, *container, std::move(item));
   } catch (const std::exception&) {
   }
 }

@@ -89,15 +89,18 @@ std::string singleFilingMessage(const l10n::AppLocalizations& texts, std::size_t
   return withRefusal(std::move(message), filingRefusalText(texts, skipped));
 }
 
-std::string batchFilingMessage(const l10n::AppLocalizations& texts, const FilingResult& result) {
-  std::set<std::string> added;
-  for (const auto& [playlistId, mediaIds] : result.addedByPlaylist) added.insert(mediaIds.begin(), mediaIds.end());
-  return withRefusal(texts.addedToPlaylistCount(static_cast<std::int64_t>(added.size())),
+std::string batchFilingMessage(const l10n::AppLocalizations& texts, const std::vector<library::MediaItem>& items,
+                               const FilingResult& result) {
+  std::set<std::string> refused;
+  for (const auto& skip : result.skipped) refused.insert(skip.mediaId);
+  const auto added = std::count_if(items.begin(), items.end(),
+                                   [&](const library::MediaItem& item) { return !refused.count(item.id()); });
+  return withRefusal(texts.addedToPlaylistCount(static_cast<std::int64_t>(added)),
                      filingRefusalText(texts, result.skipped));
 }
 
-bool filingUndoable(const std::vector<std::string>& touchedPlaylistIds, const std::set<std::string>& postingIds) {
-  return std::none_of(touchedPlaylistIds.begin(), touchedPlaylistIds.end(),
+bool filingUndoable(const std::vector<std::string>& addedPlaylistIds, const std::set<std::string>& postingIds) {
+  return std::none_of(addedPlaylistIds.begin(), addedPlaylistIds.end(),
                       [&](const std::string& id) { return postingIds.count(id) > 0; });
 }
 
@@ -204,8 +207,7 @@ bool AddToPlaylistModel::sends() const {
 }
 
 async::Task<std::optional<AddToPlaylistModel::Outcome>> AddToPlaylistModel::save(state::ProviderContainer& container,
-                                                                                 const l10n::AppLocalizations& texts,
-                                                                                 SaveHooks hooks) {
+                                                                                 Texts texts, SaveHooks hooks) {
   auto notify = [&hooks] {
     if (hooks.changed) hooks.changed();
   };
@@ -215,7 +217,7 @@ async::Task<std::optional<AddToPlaylistModel::Outcome>> AddToPlaylistModel::save
   if (!batch_) {
     const MembershipDiff diff = membershipDiff(*selection_, memberships_);
     if (diff.additions.empty() && diff.removals.empty()) {
-      notice_ = texts.playlistsUpdated();
+      notice_ = texts().playlistsUpdated();
       notify();
       co_return std::nullopt;
     }
@@ -223,7 +225,7 @@ async::Task<std::optional<AddToPlaylistModel::Outcome>> AddToPlaylistModel::save
         co_await withPartnerConsent(container, diff.additions, partnerIds_, hooks.consent);
     if (!isOpen()) co_return std::nullopt;
     if (additions.empty() && diff.removals.empty()) {
-      notice_ = texts.forwardDeclinedNothingSaved();
+      notice_ = texts().forwardDeclinedNothingSaved();
       notify();
       co_return std::nullopt;
     }
@@ -232,21 +234,20 @@ async::Task<std::optional<AddToPlaylistModel::Outcome>> AddToPlaylistModel::save
     std::exception_ptr failure;
     try {
       FilingResult result = co_await playlists.applyMemberships(additions, items_.front().id(), diff.removals);
+      if (!isOpen()) co_return std::nullopt;
       Outcome outcome;
-      outcome.message = singleFilingMessage(texts, result.addedByPlaylist.size(), diff.removals.size(), result.skipped);
-      std::vector<std::string> touched = additions;
-      for (const auto& removal : diff.removals) {
-        touched.push_back(removal.playlistId);
-        outcome.restoredPlaylistIds.push_back(removal.playlistId);
-      }
-      outcome.undoable = filingUndoable(touched, postingIds_);
+      outcome.message =
+          singleFilingMessage(texts(), result.addedByPlaylist.size(), diff.removals.size(), result.skipped);
+      for (const auto& removal : diff.removals) outcome.restoredPlaylistIds.push_back(removal.playlistId);
+      // Undo is offered for what was added; a removal alone, from any playlist, keeps none.
+      outcome.undoable = !additions.empty() && filingUndoable(additions, postingIds_);
       outcome.addedPlaylistIds = additions;
       outcome.result = std::move(result);
       co_return outcome;
     } catch (...) {
       failure = std::current_exception();
     }
-    if (isOpen()) failSave(texts, failure, notify);
+    if (isOpen()) failSave(texts(), failure, notify);
     co_return std::nullopt;
   }
 
@@ -255,7 +256,7 @@ async::Task<std::optional<AddToPlaylistModel::Outcome>> AddToPlaylistModel::save
       co_await withPartnerConsent(container, *selection_, partnerIds_, hooks.consent);
   if (!isOpen()) co_return std::nullopt;
   if (targets.empty()) {
-    notice_ = texts.forwardDeclinedNothingSaved();
+    notice_ = texts().forwardDeclinedNothingSaved();
     notify();
     co_return std::nullopt;
   }
@@ -266,8 +267,9 @@ async::Task<std::optional<AddToPlaylistModel::Outcome>> AddToPlaylistModel::save
   std::exception_ptr failure;
   try {
     FilingResult result = co_await playlists.addMediaToPlaylists(mediaIds, targets);
+    if (!isOpen()) co_return std::nullopt;
     Outcome outcome;
-    outcome.message = batchFilingMessage(texts, result);
+    outcome.message = batchFilingMessage(texts(), items_, result);
     outcome.undoable = filingUndoable(targets, postingIds_);
     outcome.closedWith = static_cast<int>(items_.size());
     outcome.addedPlaylistIds = targets;
@@ -276,7 +278,7 @@ async::Task<std::optional<AddToPlaylistModel::Outcome>> AddToPlaylistModel::save
   } catch (...) {
     failure = std::current_exception();
   }
-  if (isOpen()) failSave(texts, failure, notify);
+  if (isOpen()) failSave(texts(), failure, notify);
   co_return std::nullopt;
 }
 

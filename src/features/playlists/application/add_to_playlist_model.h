@@ -42,12 +42,13 @@ std::string filingRefusalText(const l10n::AppLocalizations& texts, const std::ve
 // The message after filing one item into `playlistsAdded` playlists and out of `removals`.
 std::string singleFilingMessage(const l10n::AppLocalizations& texts, std::size_t playlistsAdded, std::size_t removals,
                                 const std::vector<ForwardSkip>& skipped);
-// The message after filing a selection: the number of distinct media the service added, then the
-// refusals.
-std::string batchFilingMessage(const l10n::AppLocalizations& texts, const FilingResult& result);
-// Undo files media back through the same calls, which would post into Telegram again without the
-// consent step: only a change that touched no posting playlist may be undone.
-bool filingUndoable(const std::vector<std::string>& touchedPlaylistIds, const std::set<std::string>& postingIds);
+// The message after filing a selection: the number of given items the service did not refuse (an
+// item already in a playlist is never refused, so it counts as added), then the refusals.
+std::string batchFilingMessage(const l10n::AppLocalizations& texts, const std::vector<library::MediaItem>& items,
+                               const FilingResult& result);
+// Whether additions to these playlists may be undone: what a posting playlist received is already
+// in Telegram (the shared chat or Saved Messages), which taking the entry out cannot recall.
+bool filingUndoable(const std::vector<std::string>& addedPlaylistIds, const std::set<std::string>& postingIds);
 
 // What one save of one item changes.
 struct MembershipDiff {
@@ -120,10 +121,12 @@ class AddToPlaylistModel {
     // Tells the view the model changed (saving, notice).
     std::function<void()> changed;
   };
+  // The catalogue of the sheet as it is now: read again after every wait, since the language may
+  // change meanwhile. Asked only while the sheet is open.
+  using Texts = std::function<const l10n::AppLocalizations&()>;
   // Saves the selection through the controller. None when the sheet stays open (nothing to save, a
   // notice, or a failure shown as the notice) or has closed meanwhile.
-  async::Task<std::optional<Outcome>> save(state::ProviderContainer& container, const l10n::AppLocalizations& texts,
-                                           SaveHooks hooks);
+  async::Task<std::optional<Outcome>> save(state::ProviderContainer& container, Texts texts, SaveHooks hooks);
 
  private:
   // A failed save leaves the sheet open with the failure as its notice.

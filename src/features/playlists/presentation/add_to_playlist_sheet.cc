@@ -371,17 +371,18 @@ async::Task<void> AddToPlaylistSheet::createFlow(AddToPlaylistSheet* self, std::
 }
 
 async::Task<void> AddToPlaylistSheet::saveFlow(AddToPlaylistSheet* self, std::weak_ptr<bool> life) {
-  const auto& texts = widgets::localizationsFor(*self);
   // Taken before the sheet closes, so that the result shows after it.
   widgets::MessengerRef messenger = widgets::MessengerRef::of(*self);
   widgets::OverlayHost* root = widgets::OverlayHost::rootOf(*self);
   const auto rootLife = root ? widgets::lifeOf(*root) : std::weak_ptr<bool>();
   state::ProviderContainer& container = self->container_;
   auto isOpen = [life, self] { return !life.expired() && self->isOpen(); };
+  // The model asks for the texts only while the sheet is open.
+  auto texts = [self]() -> const l10n::AppLocalizations& { return widgets::localizationsFor(*self); };
   AddToPlaylistModel::SaveHooks hooks{
       .consent = {.ask = [self]() { return askForwardConsent(*self); },
                   .isOpen = isOpen,
-                  .unavailable = [messenger, &texts] { messenger.show(texts.forwardConsentUnavailable()); }},
+                  .unavailable = [messenger, texts] { messenger.show(texts().forwardConsentUnavailable()); }},
       .changed = [self, isOpen] {
         if (isOpen()) self->refreshControls();
       }};
@@ -414,14 +415,23 @@ async::Task<std::optional<int>> showAddToPlaylistSheet(Gtk::Widget& context, sta
 async::Task<void> showAddAllToPlaylist(Gtk::Widget& context, state::ProviderContainer& container,
                                        library::MediaKind kind, PlaylistMediaQuery query) {
   const auto life = widgets::lifeOf(context);
-  const auto& texts = widgets::localizationsFor(context);
   widgets::MessengerRef messenger = widgets::MessengerRef::of(context);
+  widgets::OverlayHost* root = widgets::OverlayHost::rootOf(context);
+  const auto rootLife = root ? widgets::lifeOf(*root) : std::weak_ptr<bool>();
+  // The texts of the moment: the screen's while it is shown, else the window's that shows the
+  // outcome; none when both are gone.
+  auto textsNow = [&context, life, root, rootLife]() -> const l10n::AppLocalizations* {
+    if (!life.expired()) return &widgets::localizationsFor(context);
+    if (root && !rootLife.expired()) return &widgets::localizationsFor(*root);
+    return nullptr;
+  };
   const auto* loaded = container.read(playlistsControllerProvider).valueOrNull();
   const std::vector<Playlist> candidates = addAllCandidates(loaded ? *loaded : std::vector<Playlist>{}, kind);
   if (candidates.empty()) {
-    messenger.show(texts.addAllNoPlaylist());
+    messenger.show(widgets::localizationsFor(context).addAllNoPlaylist());
     co_return;
   }
+  const auto& texts = widgets::localizationsFor(context);
   auto route = widgets::showAppSheet(
       context,
       [&texts, candidates](widgets::ModalRoute& opened) -> Gtk::Widget* {
@@ -465,12 +475,14 @@ async::Task<void> showAddAllToPlaylist(Gtk::Widget& context, state::ProviderCont
   try {
     const PlaylistQueryAddResult added =
         co_await container.controller(playlistsControllerProvider).addQueryToPlaylist(playlist.id(), std::move(query));
-    messenger.show(texts.addAllDone(added.added, localization::bidiIsolate(playlist.name())));
+    if (const auto* texts = textsNow()) {
+      messenger.show(texts->addAllDone(added.added, localization::bidiIsolate(playlist.name())));
+    }
     co_return;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!life.expired()) messenger.show(playlistErrorMessage(texts, failure));
+  if (!life.expired()) messenger.show(playlistErrorMessage(widgets::localizationsFor(context), failure));
 }
 
 }  // namespace corvanta::playlists

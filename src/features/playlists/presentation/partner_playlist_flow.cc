@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <any>
 
 #include "app/theme/theme_applier.h"
@@ -124,12 +125,15 @@ Gtk::Widget* buildSeedPicker(widgets::ModalRoute& route, const l10n::AppLocaliza
   auto* add = Gtk::make_managed<Gtk::Button>();
   add->set_name("partner-seed-add");
   add->get_style_context()->add_class("filled");
-  const std::string locale = texts.localeName();
-  auto addLabel = [&texts, add, seeds, locale] {
-    add->set_label(texts.partnerSeedAdd(localization::formatLocalizedNumber(static_cast<std::int64_t>(seeds->ids().size()), locale)));
+  // Ticks and the media's arrival come later: the texts are read from the picker each time.
+  auto addLabel = [add, seeds] {
+    const auto& t = widgets::localizationsFor(*add);
+    const auto count = static_cast<std::int64_t>(seeds->ids().size());
+    add->set_label(t.partnerSeedAdd(localization::formatLocalizedNumber(count, t.localeName())));
     add->set_sensitive(!seeds->ids().empty());
   };
-  addLabel();
+  // Also once the picker is placed under the window's catalogue.
+  widgets::onLocalizationChanged(*add, [addLabel](const l10n::AppLocalizations&) { addLabel(); });
   bar->pack_start(*skip, Gtk::PACK_SHRINK);
   bar->pack_end(*add, Gtk::PACK_SHRINK);
   box->pack_start(*bar, Gtk::PACK_SHRINK);
@@ -141,8 +145,9 @@ Gtk::Widget* buildSeedPicker(widgets::ModalRoute& route, const l10n::AppLocaliza
     if (auto r = weak.lock()) r->close(seeds->ids());
   });
 
-  auto show = [stack, seeds, addLabel, &texts, chatTitle, kind](const std::vector<library::MediaItem>& media,
-                                                                std::exception_ptr failure) {
+  auto show = [stack, seeds, addLabel, chatTitle, kind](const std::vector<library::MediaItem>& media,
+                                                        std::exception_ptr failure) {
+    const auto& texts = widgets::localizationsFor(*stack);
     Gtk::Widget* content = nullptr;
     if (failure || media.empty()) {
       auto* text = widgets::wrappedLabel(theme::TextRole::bodyMedium, "partner-seed-message");
@@ -390,10 +395,11 @@ async::Task<std::optional<bool>> askToTellThePartner(Gtk::Widget& context, teleg
 
 async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::ProviderContainer& container) {
   const auto life = widgets::lifeOf(context);
-  const auto& texts = widgets::localizationsFor(context);
   widgets::MessengerRef messenger = widgets::MessengerRef::of(context);
+  // The texts are read again after every wait: the language may change while a step is shown.
+  auto texts = [&context]() -> const l10n::AppLocalizations& { return widgets::localizationsFor(context); };
   if (container.read(config::remoteConfigControllerProvider).isDisabled(config::RemoteFeature::partnerPlaylists)) {
-    messenger.show(texts.featureSwitchedOff());
+    messenger.show(texts().featureSwitchedOff());
     co_return;
   }
   const std::optional<std::string> userId = signedInUser(container);
@@ -420,8 +426,8 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
   if (!chatPtr || life.expired()) co_return;
   const telegram_sources::TelegramChat chat = *chatPtr;
 
-  NewPlaylistPrompt prompt{.title = texts.partnerPlaylistTitle(),
-                           .initialName = texts.partnerDefaultName(chat.title())};
+  NewPlaylistPrompt prompt{.title = texts().partnerPlaylistTitle(),
+                           .initialName = texts().partnerDefaultName(chat.title())};
   const auto answer = co_await promptNewPlaylist(context, std::move(prompt));
   if (!answer || life.expired()) co_return;
 
@@ -432,7 +438,7 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
   auto seedRoute = widgets::showAppSheet(
       context,
       [&texts, chat, kind, pending, &seedTasks](widgets::ModalRoute& route) -> Gtk::Widget* {
-        return buildSeedPicker(route, texts, chat.title(), kind, pending, seedTasks);
+        return buildSeedPicker(route, texts(), chat.title(), kind, pending, seedTasks);
       },
       playlistSheetOptions(context, 560));
   const std::any seeded = co_await modalResult(seedRoute);
@@ -447,7 +453,7 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
   std::exception_ptr failure;
   try {
     co_await container.controller(playlistsControllerProvider)
-        .createPartner(kind, seedIds, answer->name, std::string(l10n::localeLanguageCode(texts.localeName())), *notify,
+        .createPartner(kind, seedIds, answer->name, std::string(l10n::localeLanguageCode(texts().localeName())), *notify,
                        chat.id());
     co_return;
   } catch (...) {
@@ -455,6 +461,32 @@ async::Task<void> createPartnerPlaylistFlow(Gtk::Widget& context, state::Provide
   }
   if (!life.expired()) showPlaylistError(context, failure);
 }
+
+namespace {
+
+// A chooser line's round avatar: the icon on a disc of the accent container colour.
+Gtk::Widget* chooserAvatar(const char* icon) {
+  constexpr int kEdge = 40;
+  auto* avatar = Gtk::make_managed<Gtk::Overlay>();
+  auto* disc = Gtk::make_managed<Gtk::DrawingArea>();
+  disc->set_size_request(kEdge, kEdge);
+  disc->signal_draw().connect([disc](const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double w = disc->get_allocated_width(), h = disc->get_allocated_height();
+    cr->arc(w / 2, h / 2, std::min(w, h) / 2, 0, 2 * G_PI);
+    widgets::setSourceArgb(cr, theme::tokensFor(*disc).accentContainer);
+    cr->fill();
+    return true;
+  });
+  avatar->add(*disc);
+  auto* image = Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON);
+  image->set_pixel_size(20);
+  image->get_style_context()->add_class("fg-onAccentContainer");
+  avatar->add_overlay(*image);
+  avatar->set_valign(Gtk::ALIGN_CENTER);
+  return avatar;
+}
+
+}  // namespace
 
 async::Task<void> newPlaylistFlow(Gtk::Widget& context, state::ProviderContainer& container) {
   const auto life = widgets::lifeOf(context);
@@ -479,9 +511,10 @@ async::Task<void> newPlaylistFlow(Gtk::Widget& context, state::ProviderContainer
                                    "new-playlist-partner", NewPlaylistChoice::partner}}) {
           auto* button = Gtk::make_managed<Gtk::Button>();
           button->set_relief(Gtk::RELIEF_NONE);
+          button->get_style_context()->add_class("list-row");
           button->set_name(l.name);
           auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
-          line->pack_start(*Gtk::make_managed<Gtk::Image>(l.icon, Gtk::ICON_SIZE_DND), Gtk::PACK_SHRINK);
+          line->pack_start(*chooserAvatar(l.icon), Gtk::PACK_SHRINK);
           auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
           words->pack_start(*playlistLineLabel(l.title, theme::TextRole::bodyLarge), Gtk::PACK_SHRINK);
           words->pack_start(*widgets::noteLabel(l.body), Gtk::PACK_SHRINK);

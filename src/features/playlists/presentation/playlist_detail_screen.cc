@@ -654,7 +654,7 @@ void PlaylistDetailScreen::renderBody() {
     const Playlist& shown = *shownSummary_;
     const bool plain = shown.type() == PlaylistType::private_ || shown.partnerStatus() == PartnerStatus::active;
     library::ChatsEmptyState::Content content;
-    content.icon = "list-add-symbolic";
+    content.icon = "corvanta-playlist-add-symbolic";
     content.title = plain ? t.playlistEmptyTitle() : partnerStatusLabel(t, shown);
     content.text = plain ? t.playlistEmptyBody() : t.partnerAwaitingBody();
     content.actionLabel = t.browseChats();
@@ -757,7 +757,7 @@ std::vector<PlaylistMenuEntry> PlaylistDetailScreen::menu() const {
   return playlistDetailMenu(summary(), online(), keepingOffline());
 }
 
-void PlaylistDetailScreen::openMenu() {
+Gtk::Popover& PlaylistDetailScreen::openMenu() {
   const auto& t = widgets::localizationsFor(*this);
   const Playlist shown = summary();
   std::set<std::string> marked;
@@ -769,15 +769,42 @@ void PlaylistDetailScreen::openMenu() {
     const PlaylistMenuAction action = entry.action;
     item.action = [this, action] { runMenuAction(action); };
     switch (action) {
-      case PlaylistMenuAction::rename: item.label = t.renamePlaylist(); break;
-      case PlaylistMenuAction::share: item.label = t.sharePlaylist(); break;
-      case PlaylistMenuAction::copyLink: item.label = t.inviteFriendsCopy(); break;
-      case PlaylistMenuAction::settings: item.label = t.playlistSettings(); break;
-      case PlaylistMenuAction::listening: item.label = t.partnerListeningTitle(); break;
-      case PlaylistMenuAction::playNext: item.label = t.playNextAll(); break;
-      case PlaylistMenuAction::addToQueue: item.label = t.addAllToQueue(); break;
-      case PlaylistMenuAction::sendToChat: item.label = t.sendPlaylistToChat(); break;
-      case PlaylistMenuAction::keepOffline: item.label = t.keepPlaylistOffline(); break;
+      case PlaylistMenuAction::rename:
+        item.label = t.renamePlaylist();
+        item.icon = "document-edit-symbolic";
+        break;
+      case PlaylistMenuAction::share:
+        item.label = t.sharePlaylist();
+        item.icon = "emblem-shared-symbolic";
+        break;
+      case PlaylistMenuAction::copyLink:
+        item.label = t.inviteFriendsCopy();
+        item.icon = "insert-link-symbolic";
+        break;
+      case PlaylistMenuAction::settings:
+        item.label = t.playlistSettings();
+        item.icon = "corvanta-tune-symbolic";
+        break;
+      case PlaylistMenuAction::listening:
+        item.label = t.partnerListeningTitle();
+        item.icon = "security-high-symbolic";
+        break;
+      case PlaylistMenuAction::playNext:
+        item.label = t.playNextAll();
+        item.icon = "media-playlist-consecutive-symbolic";
+        break;
+      case PlaylistMenuAction::addToQueue:
+        item.label = t.addAllToQueue();
+        item.icon = "view-list-symbolic";
+        break;
+      case PlaylistMenuAction::sendToChat:
+        item.label = t.sendPlaylistToChat();
+        item.icon = "mail-send-symbolic";
+        break;
+      case PlaylistMenuAction::keepOffline:
+        item.label = t.keepPlaylistOffline();
+        item.icon = "folder-download-symbolic";
+        break;
       case PlaylistMenuAction::downloadUpdates: {
         std::optional<PlaylistDownloadWait> wait = container_.read(playlistDownloadWaitStatusProvider(shown.id()));
         if (container_.read(downloads::downloadWorkerProvider).spaceBlocked) wait = PlaylistDownloadWait::space;
@@ -785,12 +812,20 @@ void PlaylistDetailScreen::openMenu() {
         item.checked = marked.contains(shown.id());
         break;
       }
-      case PlaylistMenuAction::deletePlaylist: item.label = t.deletePlaylist(); break;
-      case PlaylistMenuAction::leavePlaylist: item.label = t.leavePartnerPlaylist(); break;
+      case PlaylistMenuAction::deletePlaylist:
+        item.label = t.deletePlaylist();
+        item.icon = "user-trash-symbolic";
+        item.danger = true;
+        break;
+      case PlaylistMenuAction::leavePlaylist:
+        item.label = t.leavePartnerPlaylist();
+        item.icon = "system-log-out-symbolic";
+        item.danger = true;
+        break;
     }
     entries.push_back(std::move(item));
   }
-  widgets::showAnchoredMenu(*menuButton_, entries);
+  return widgets::showAnchoredMenu(*menuButton_, entries);
 }
 
 void PlaylistDetailScreen::runMenuAction(PlaylistMenuAction action) {

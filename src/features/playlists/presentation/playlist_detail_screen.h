@@ -28,6 +28,7 @@ namespace Gtk {
 class Button;
 class Entry;
 class Label;
+class Popover;
 class Stack;
 }  // namespace Gtk
 namespace corvanta::state {
@@ -90,8 +91,9 @@ class PlaylistDetailScreen : public Gtk::Box {
   void playShuffled();
   void queueAll(bool next);
   void reload();
-  // The overflow menu's entries now, and running one of them.
+  // The overflow menu's entries now, showing them as the menu button does, and running one of them.
   std::vector<PlaylistMenuEntry> menu() const;
+  Gtk::Popover& openMenu();
   void runMenuAction(PlaylistMenuAction action);
 
   Gtk::Label& titleLabel() { return *title_; }
@@ -129,7 +131,6 @@ class PlaylistDetailScreen : public Gtk::Box {
   std::size_t playableCount() const;
   bool online() const;
   std::optional<std::size_t> shownIndexOf(const std::string& entryId) const;
-  void openMenu();
   void react(const PlaylistItem& entry);
 
   static async::Task<void> moveAndReload(state::ProviderContainer* container, std::string playlistId,

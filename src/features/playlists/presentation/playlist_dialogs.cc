@@ -54,6 +54,8 @@ void showPlaylistError(Gtk::Widget& context, const std::exception_ptr& error) {
 PlaylistKindPicker::PlaylistKindPicker(PlaylistKind selected, std::function<void(PlaylistKind)> onChanged)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   get_style_context()->add_class("linked");
+  // The kit's segmented look marks the chosen segment.
+  get_style_context()->add_class("segmented");
   get_style_context()->add_class("playlist-kind-picker");
   Gtk::Label* audioLabel = nullptr;
   Gtk::Label* videoLabel = nullptr;

@@ -12,6 +12,7 @@
 #include "core/network/network_status_controller.h"
 #include "core/state/provider.h"
 #include "features/home/application/home_radar.h"
+#include "features/library/presentation/playlist_seams.h"
 #include "features/offline_library/data/offline_library_store.h"
 #include "features/offline_media/application/offline_media_providers.h"
 #include "features/offline_media/data/offline_media_cache.h"
@@ -45,6 +46,20 @@ class MediaActionsSheetTest : public ::testing::Test {
           ++offlineReadyBuilds_;
           return std::make_unique<home::OfflineReadyController>(cache_, user);
         }),
+        playlistSeamsProvider.overrideWith([this](state::Ref&) {
+          return PlaylistSeams{.showAddToPlaylistSheet =
+                                   [this](Gtk::Widget&, std::vector<MediaItem> items) {
+                                     playlistSheets_.push_back("selection of " + std::to_string(items.size()));
+                                     return noneAdded();
+                                   },
+                               .showAddOneToPlaylistSheet =
+                                   [this](Gtk::Widget&, MediaItem item) {
+                                     playlistSheets_.push_back("one item " + item.id());
+                                     return sheetClosed();
+                                   },
+                               .playlistErrorMessage = [](const l10n::AppLocalizations&,
+                                                          std::exception_ptr) { return std::string(); }};
+        }),
     });
   }
   ~MediaActionsSheetTest() override {
@@ -75,6 +90,9 @@ class MediaActionsSheetTest : public ::testing::Test {
                                                 std::make_shared<offline_media::test::FakeLibrary>()});
   std::shared_ptr<test::MemoryOfflineLibraryStore> store_ = std::make_shared<test::MemoryOfflineLibraryStore>();
   int offlineReadyBuilds_ = 0;
+  std::vector<std::string> playlistSheets_;  // the add-to-playlist sheets opened
+  static async::Task<std::optional<int>> noneAdded() { co_return std::nullopt; }
+  static async::Task<void> sheetClosed() { co_return; }
   std::unique_ptr<state::ProviderContainer> container_;
   l10n::LocalizationScope scope_;
   widgets::Navigator* navigator_ = nullptr;
@@ -109,6 +127,15 @@ TEST_F(MediaActionsSheetTest, AChoiceClosesTheSheetAndIsCarriedOut) {
   ASSERT_TRUE(corvanta::test::runUntil([&] { return !route->isOpen(); }));
   corvanta::test::settle();
   EXPECT_EQ(removed, 1);
+}
+
+TEST_F(MediaActionsSheetTest, AddToPlaylistOpensTheSheetForTheOneItem) {
+  place();
+  auto route = showMediaActionsSheet(*page_, *container_, MediaItem({.id = "m1", .title = "Song"}), "u1", {});
+  corvanta::test::settle();
+  row("add-to-playlist")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !playlistSheets_.empty(); }));
+  EXPECT_EQ(playlistSheets_, std::vector<std::string>{"one item m1"});
 }
 
 TEST_F(MediaActionsSheetTest, NothingIsCarriedOutOnceTheOpenerIsGone) {

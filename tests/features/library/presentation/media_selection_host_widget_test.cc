@@ -141,6 +141,7 @@ class MediaSelectionHostTest : public ::testing::Test {
                     sheetOpenedWith = items.size();
                     return sheetAnswer(sheetAdds);
                   },
+              .showAddOneToPlaylistSheet = [](Gtk::Widget&, MediaItem) { return sheetClosed(); },
               .playlistErrorMessage = [](const l10n::AppLocalizations&,
                                          std::exception_ptr) { return std::string("playlist error"); },
           };
@@ -160,6 +161,7 @@ class MediaSelectionHostTest : public ::testing::Test {
     Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
   }
   static async::Task<std::optional<int>> sheetAnswer(std::optional<int> adds) { co_return adds; }
+  static async::Task<void> sheetClosed() { co_return; }
 
   // The host over a virtual list of `shown` (in a pull-to-refresh when one is given).
   void buildHost(MediaSelectionHostOptions options, widgets::PullToRefresh* pull = nullptr) {

@@ -56,10 +56,12 @@ TEST(AddToPlaylistTextsTest, RefusalsAndMessages) {
   EXPECT_EQ(singleFilingMessage(t, 1, 1, {}), "Playlists updated");
   EXPECT_EQ(singleFilingMessage(t, 0, 0, skips({R::notAllowed})), "Playlists updated · " + t.forwardRefusedNotAllowed());
 
-  // Media already in a playlist are neither added nor refused: only what the service added counts.
-  FilingResult result{.addedByPlaylist = {{"p1", {"a", "b"}}, {"p2", {"b"}}},
-                      .skipped = {{.mediaId = "c", .reason = R::protected_}}};
-  EXPECT_EQ(batchFilingMessage(t, result), "2 tracks added to the playlist · " + t.forwardRefusedProtected());
+  // A media already in the playlist is neither added nor refused: it counts as added, so four given
+  // with one added, two already there and one refused read three.
+  FilingResult result{.addedByPlaylist = {{"p1", {"a"}}}, .skipped = {{.mediaId = "c", .reason = R::protected_}}};
+  const std::vector<library::MediaItem> given = {sheetMedia("a"), sheetMedia("b"), sheetMedia("c"), sheetMedia("d")};
+  EXPECT_EQ(batchFilingMessage(t, given, result), "3 tracks added to the playlist · " + t.forwardRefusedProtected());
+  EXPECT_EQ(batchFilingMessage(t, {sheetMedia("a")}, {}), "1 track added to the playlist");
 }
 
 TEST(AddToPlaylistRulesTest, ListsDiffsAndUndo) {
@@ -85,7 +87,7 @@ TEST(AddToPlaylistRulesTest, ListsDiffsAndUndo) {
   const std::set<std::string> posting = {"pp", "ar"};
   EXPECT_TRUE(filingUndoable({"a1", "v1"}, posting));
   EXPECT_FALSE(filingUndoable({"a1", "ar"}, posting));
-  EXPECT_FALSE(filingUndoable({"pp"}, posting));  // also when the posting playlist was removed from
+  EXPECT_FALSE(filingUndoable({"pp"}, posting));
 
   const auto candidates = addAllCandidates(playlists, library::MediaKind::audio);
   ASSERT_EQ(candidates.size(), 2u);
@@ -188,15 +190,16 @@ TEST_F(AddToPlaylistConsentTest, ABatchSaveFilesIntoThePlaylistsLeftAndRefusesUn
                   .unavailable = [] {}},
       .changed = [] {}};
   // Only a partner playlist and the consent declined: nothing filed, the notice says why.
-  EXPECT_FALSE(runTask(model.save(*container_, sheetTexts(), hooks)).get().has_value());
+  EXPECT_FALSE(runTask(model.save(*container_, sheetTexts, hooks)).get().has_value());
   EXPECT_EQ(model.notice(), sheetTexts().forwardDeclinedNothingSaved());
 
   model.toggle("p1", true);
   EXPECT_FALSE(model.notice().has_value());
-  auto outcome = runTask(model.save(*container_, sheetTexts(), hooks)).get();
+  auto outcome = runTask(model.save(*container_, sheetTexts, hooks)).get();
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(outcome->closedWith, 2);
-  EXPECT_EQ(outcome->message, "1 track added to the playlist");
+  // The service added m1 only: m2 was there already, which it does not report as refused.
+  EXPECT_EQ(outcome->message, "2 tracks added to the playlist");
   EXPECT_TRUE(outcome->undoable);
   EXPECT_EQ(outcome->addedPlaylistIds, (std::vector<std::string>{"p1"}));
 }

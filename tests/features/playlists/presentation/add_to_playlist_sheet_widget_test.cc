@@ -6,6 +6,8 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/localizations.h"
+#include "features/library/presentation/playlist_seams.h"
+#include "features/playlists/application/playlist_items_providers.h"
 #include "features/playlists/presentation/partner_playlist_flow.h"
 #include "features/playlists/presentation/playlist_cover.h"
 #include "features/playlists/presentation/playlist_dialogs.h"
@@ -47,8 +49,9 @@ class AddToPlaylistSheetTest : public PlaylistWindowFixture {
   // The service, the signed-in container and a window with an overlay host, without a sheet.
   void prepare(const std::string& playlistsBody) {
     server_.on("GET", api("/playlists"), ScriptedResponse::json(200, playlistsBody));
-    server_.on("GET", api("/playlists/memberships"),
-               ScriptedResponse::json(200, R"({"items":[{"playlist_id":"p1","item_id":"e1"}]})"));
+    server_.onHandler("GET", api("/playlists/memberships"), [this](const corvanta::test::RecordedRequest&) {
+      return ScriptedResponse::json(200, memberships);
+    });
     server_.on("GET", api("/account/forward-consent"), ScriptedResponse::json(200, R"({"granted":true})"));
     for (const char* id : {"p1", "p2", "pp"}) {
       server_.on("POST", api(std::string("/playlists/") + id + "/items/batch"),
@@ -75,8 +78,19 @@ class AddToPlaylistSheetTest : public PlaylistWindowFixture {
     return {};
   }
 
+  // The snack bar's texts and whether it offers Undo; empty when none shows.
+  std::pair<std::string, bool> snack() {
+    Gtk::Widget* view = host->messenger().currentView();
+    if (!view) return {};
+    std::string text;
+    for (auto* w : corvanta::test::descendants(*view))
+      if (auto* label = dynamic_cast<Gtk::Label*>(w); label && text.empty()) text = label->get_text();
+    return {text, corvanta::test::findButton(*view, "Undo") != nullptr};
+  }
+
   bool closed = false;
   std::optional<int> result;
+  std::string memberships = R"({"items":[{"playlist_id":"p1","item_id":"e1"}]})";
 };
 
 const std::string kThreePlaylists = pageOf({playlistWire("p1"), playlistWire("p2"),
@@ -107,6 +121,51 @@ TEST_F(AddToPlaylistSheetTest, OneItemStartsFromItsMembershipsAndSavesTheDiffere
   ASSERT_NE(snack, nullptr);
   EXPECT_NE(corvanta::test::findLabel(*snack, "Playlists updated"), nullptr);
   EXPECT_NE(corvanta::test::findButton(*snack, "Undo"), nullptr);
+}
+
+// The row's actions and the players open the sheet for their one item through this opener.
+TEST_F(AddToPlaylistSheetTest, OneItemOffersUndoOnlyForWhatItAddedToPlaylistsThatDoNotPost) {
+  struct Case {
+    const char* name;
+    std::string held;  // the playlist that holds the item
+    std::vector<std::pair<std::string, bool>> ticks;
+    const char* message;
+    bool undo;
+    const char* request;
+  };
+  const std::vector<Case> cases = {
+      {"unticked: taken out, nothing to undo", "p1", {{"p1", false}}, "Removed from playlist", false,
+       "DELETE /playlists/p1/items/e1"},
+      {"out of a partner playlist and into a private one", "pp", {{"pp", false}, {"p2", true}},
+       "Playlists updated", true, "DELETE /playlists/pp/items/e1"},
+      {"into a partner playlist: posted, no undo", "p1", {{"pp", true}}, "Added to the playlist", false,
+       "POST /playlists/pp/items/forward"},
+  };
+  // A partner playlist is filed by forwarding into the shared chat.
+  server_.on("POST", api("/playlists/pp/items/forward"),
+             ScriptedResponse::json(200, R"({"items":[{"id":"e9","media":{"id":"m1","chat_id":1,"title":"t"}}]})"));
+  prepare(kThreePlaylists);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memberships = R"({"items":[{"playlist_id":")" + c.held + R"(","item_id":"e1"}]})";
+    container_->invalidate(mediaMembershipsProvider("m1"));
+    host->messenger().hideCurrent();
+    corvanta::test::settle();
+    closed = false;
+    async::spawn(tasks, library::openAddToPlaylist(*page, *container_, sheetTrack("m1")),
+                 [this](async::Outcome<void>) { closed = true; });
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return sheet() != nullptr; }));
+    // One item: its title under the heading, and the playlists that hold it ticked.
+    EXPECT_NE(corvanta::test::findLabel(*sheet(), "\u2068Track m1\u2069"), nullptr);
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return row(c.held) && row(c.held)->get_active(); }));
+    for (const auto& [id, ticked] : c.ticks) row(id)->set_active(ticked);
+    server_.clearRequests();
+    sheet()->saveButton().clicked();
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return closed && !snack().first.empty(); }));
+    EXPECT_EQ(snack(), std::make_pair(std::string(c.message), c.undo));
+    const auto requests = sent();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), c.request), requests.end());
+  }
 }
 
 TEST_F(AddToPlaylistSheetTest, OfflineTheTileAndSaveAreDisabledWithTheHint) {

@@ -1,4 +1,4 @@
-// Renaming, deleting and creating a partner playlist from their dialogs, through the real client to a
+// Renaming, deleting and creating private and partner playlists from their dialogs, through the real client to a
 // loopback service.
 
 #include <gtest/gtest.h>
@@ -101,6 +101,61 @@ TEST_F(PlaylistChangeFlowsTest, AFailedDeleteKeepsThePlaylistAndSaysWhy) {
   ASSERT_TRUE(corvanta::test::runUntil([this] { return ended; }));
   EXPECT_EQ(names().size(), 2u);
   ASSERT_TRUE(corvanta::test::runUntil([this] { return host->messenger().currentView() != nullptr; }));
+}
+
+TEST_F(PlaylistChangeFlowsTest, ThePrivateFlowRunsFromTheChooserAndTheSwitchDecidesTheCopies) {
+  bool granted = false;
+  server_.onHandler("GET", api("/account/forward-consent"), [&](const corvanta::test::RecordedRequest&) {
+    return ScriptedResponse::json(200, granted ? R"({"granted":true})" : R"({"granted":false,"current_text_version":2})");
+  });
+  server_.onHandler("POST", api("/account/forward-consent"), [&](const corvanta::test::RecordedRequest&) {
+    granted = true;
+    return ScriptedResponse::json(200, R"({"granted":true})");
+  });
+  server_.on("POST", api("/playlists"), ScriptedResponse::json(201, R"({"id":"p3","name":"Mine"})"));
+  open(pageOf({playlistWire("p1"), playlistWire("p2"), R"({"id":"p3","name":"Mine"})"}));
+  struct Case {
+    const char* name;
+    bool choose;               // else the chooser is dismissed
+    bool switchStartsOn;       // the archive consent was granted before
+    bool switchOn;             // as the user leaves it
+    bool grantAsked;
+  };
+  for (const Case& c : {Case{"chooser dismissed", false, false, false, false},
+                        Case{"no consent yet, switch turned on", true, false, true, true},
+                        Case{"consent given, switch turned off", true, true, false, false}}) {
+    SCOPED_TRACE(c.name);
+    server_.clearRequests();
+    ended = false;
+    async::spawn(tasks, newPlaylistFlow(*page, *container_), [this](async::Outcome<void>) { ended = true; });
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return corvanta::test::findByName(*host, "new-playlist-private"); }));
+    if (!c.choose) {
+      host->closeAllModals();
+      ASSERT_TRUE(corvanta::test::runUntil([this] { return ended; }));
+      EXPECT_TRUE(sent().empty());
+      EXPECT_EQ(nameDialog(), nullptr);
+      continue;
+    }
+    static_cast<Gtk::Button*>(corvanta::test::findByName(*host, "new-playlist-private"))->clicked();
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return nameDialog() != nullptr; }));
+    PlaylistNameDialog& dialog = *nameDialog();
+    ASSERT_NE(dialog.kindPicker(), nullptr) << "no kind was given: the picker shows, on music";
+    EXPECT_EQ(dialog.kindPicker()->selected(), PlaylistKind::audio);
+    ASSERT_NE(dialog.archiveSwitch(), nullptr);
+    EXPECT_EQ(dialog.archiveSwitch()->get_active(), c.switchStartsOn);
+    dialog.archiveSwitch()->set_active(c.switchOn);
+    dialog.nameField().set_text("Mine");
+    dialog.saveButton().clicked();
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return ended; }));
+    EXPECT_EQ(bodyOf("POST", "/account/forward-consent").has_value(), c.grantAsked);
+    const auto body = bodyOf("POST", "/playlists");
+    ASSERT_TRUE(body.has_value());
+    for (const std::string& part : {std::string(R"("name":"Mine")"), std::string(R"("kind":"audio")"),
+                                   std::string(R"("archive_to_saved":)") + (c.switchOn ? "true" : "false")}) {
+      EXPECT_NE(body->find(part), std::string::npos) << part << " in " << *body;
+    }
+  }
+  EXPECT_EQ(names().size(), 3u);
 }
 
 TEST_F(PlaylistChangeFlowsTest, ThePartnerFlowEndsInOneCreationWithWhatWasChosen) {

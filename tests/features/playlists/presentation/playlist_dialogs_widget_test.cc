@@ -125,6 +125,37 @@ TEST_F(PlaylistDialogsTest, TheNameDialogShowsOnlyTheControlsItWasAskedFor) {
   EXPECT_EQ(*answer, (NewPlaylistAnswer{.archiveToSaved = false, .kind = PlaylistKind::video, .name = "Films"}));
 }
 
+// The fill the theme gives `widget` in its present state.
+std::string fillOf(Gtk::Widget& widget) {
+  GtkStyleContext* style = widget.get_style_context()->gobj();
+  GdkRGBA* fill = nullptr;
+  gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &fill, nullptr);
+  std::string text = fill ? gdk_rgba_to_string(fill) : "";
+  if (fill) gdk_rgba_free(fill);
+  return text;
+}
+
+TEST_F(PlaylistDialogsTest, TheKindPickerShowsExactlyOneKindChosenMusicFirst) {
+  window->get_style_context()->add_class("corvanta-root");
+  async::spawn(tasks, promptNewPlaylist(*page, {}));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return openDialog() && openDialog()->kindPicker(); }));
+  PlaylistKindPicker& picker = *openDialog()->kindPicker();
+  corvanta::test::settle();
+  Gtk::ToggleButton& music = picker.segment(PlaylistKind::audio);
+  Gtk::ToggleButton& video = picker.segment(PlaylistKind::video);
+  const std::string chosen = fillOf(music);
+  const std::string other = fillOf(video);
+  EXPECT_TRUE(music.get_active());
+  EXPECT_FALSE(video.get_active());
+  EXPECT_NE(chosen, other) << "the chosen segment looks chosen";
+  video.clicked();
+  corvanta::test::settle();
+  EXPECT_EQ(picker.selected(), PlaylistKind::video);
+  EXPECT_EQ(fillOf(video), chosen);
+  EXPECT_EQ(fillOf(music), other);
+  host->closeAllModals();
+}
+
 TEST_F(PlaylistDialogsTest, BlankNamesAnswerNothingAndTheFieldStopsAt120Characters) {
   std::optional<std::optional<NewPlaylistAnswer>> answer;
   PlaylistNameDialog dialog({.title = "New playlist"}, [&](std::optional<NewPlaylistAnswer> a) { answer = a; });

@@ -24,6 +24,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/app/widgets/swipe_row_events.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/features/playlists/application/playlists_test_support.h"
 
@@ -48,6 +49,13 @@ std::vector<std::string> numberedEntries(int count, int available) {
 
 // Whether a label under `widget` reads `text`.
 bool hasText(Gtk::Widget& widget, const std::string& text) { return corvanta::test::findLabel(widget, text) != nullptr; }
+
+bool hasIcon(Gtk::Widget& widget, const std::string& icon) {
+  for (auto* w : corvanta::test::descendants(widget)) {
+    if (auto* image = dynamic_cast<Gtk::Image*>(w); image && image->property_icon_name().get_value() == icon) return true;
+  }
+  return false;
+}
 
 // The snack bar's texts on the window of `widget` (empty when none shows).
 std::vector<std::string> snackTexts(Gtk::Widget& widget) {
@@ -224,6 +232,35 @@ TEST_F(PlaylistScreensTest, QuickMovesKeepTheLastOrderUntilTheLastMoveEndsAndSen
                                               "/playlists/p1/items/e3/position {\"position\":0}"}));
 }
 
+TEST_F(PlaylistScreensTest, DraggingAnEntryByItsHandleMovesIt) {
+  start();
+  serveList({playlistWire("p1")});
+  serveEntries("p1", {screenEntryWire("e1", "One"), screenEntryWire("e2", "Two"), screenEntryWire("e3", "Three")});
+  server_.on("PUT", api("/playlists/p1/items/e1/position"), ScriptedResponse::json(200, "{}"));
+  LibraryGalleryRoot* root = nullptr;
+  auto* screen = openDetail(root, privatePlaylist(3));
+  Gtk::Widget* row = screen->list().rowForIndex(0);
+  ASSERT_NE(row, nullptr);
+  auto* handle = corvanta::test::findByName(*row, "playlist-entry-handle");
+  ASSERT_NE(handle, nullptr);
+  resolver_->hold = true;  // the optimistic order shows while the call waits
+  // Pressed on the handle and dragged two rows and a little down: the first entry lands third.
+  corvanta::test::dragOnInputWindow(*handle, handle->get_allocated_width() / 2.0, handle->get_allocated_height() / 2.0,
+                                    2.2 * screen->list().rowHeight());
+  EXPECT_EQ(shownIdsOf(*screen), (std::vector<std::string>{"e2", "e3", "e1"}));
+  resolver_->hold = false;
+  resolver_->release();
+  ASSERT_TRUE(corvanta::test::runUntil([&] {
+    const auto& requests = server_.requests();
+    return std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.method == "PUT"; });
+  }));
+  for (const auto& request : server_.requests()) {
+    if (request.method == "PUT") {
+      EXPECT_EQ(request.body, "{\"position\":2}");
+    }
+  }
+}
+
 TEST_F(PlaylistScreensTest, AFailedMoveWithNoLaterMoveBringsTheServicesOrderBack) {
   start();
   serveList({playlistWire("p1")});
@@ -290,6 +327,9 @@ TEST_F(PlaylistScreensTest, TheEmptyStateSpeaksOfThePartnerWhileTheyHaveNotJoine
       {"partner waiting", playlistWire("p1", R"(,"type":"partner","partner_status":"pending","partner_display_name":"Sara")"),
        Playlist({.id = "p1", .name = "Duo", .type = PlaylistType::partner}), nullptr,
        "Only you can see this playlist until they open the invite."},
+      {"partner joined", playlistWire("p1", R"(,"type":"partner","partner_status":"active","partner_display_name":"Sara")"),
+       Playlist({.id = "p1", .name = "Duo", .type = PlaylistType::partner}), "This playlist is empty",
+       "Add a track to get started."},
   };
   for (const Case& c : cases) {
     serveList({c.wire});
@@ -305,9 +345,48 @@ TEST_F(PlaylistScreensTest, TheEmptyStateSpeaksOfThePartnerWhileTheyHaveNotJoine
     const auto& t = *localizations;
     const std::string title = c.title ? c.title : partnerStatusLabel(t, screen->summary());
     EXPECT_TRUE(hasText(*screen->shownStateBlock(), title)) << c.name;
+    EXPECT_TRUE(hasIcon(*screen->shownStateBlock(), "corvanta-playlist-add-symbolic")) << c.name;
     EXPECT_FALSE(screen->playButton().get_visible()) << c.name;
     static_cast<library::ChatsEmptyState*>(screen->shownStateBlock())->actionButton()->clicked();
     EXPECT_TRUE(corvanta::test::runUntil([&] { return browsed == 1; })) << c.name;
+    root_.reset();
+  }
+}
+
+TEST_F(PlaylistScreensTest, TheMenuShowsIconsAndItsDeleteOrLeaveInTheDangerColour) {
+  struct Case {
+    const char* name;
+    std::string wire;
+    PlaylistType type;
+    const char* last;
+  };
+  start();
+  for (const Case& c : {Case{"own playlist", playlistWire("p1"), PlaylistType::private_, "Delete playlist"},
+                        Case{"someone else's partner playlist",
+                             playlistWire("p1", R"(,"type":"partner","partner_status":"active","viewer_is_owner":false)"),
+                             PlaylistType::partner, "Leave playlist"}}) {
+    SCOPED_TRACE(c.name);
+    serveList({c.wire});
+    container_->invalidate(playlistsControllerProvider);
+    serveEntries("p1", {screenEntryWire("e1", "One")});
+    container_->invalidate(playlistItemsProvider("p1"));
+    LibraryGalleryRoot* root = nullptr;
+    auto* screen = openDetail(root, privatePlaylist(1));
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->summary().type() == c.type; }));
+    Gtk::Popover& menu = screen->openMenu();
+    corvanta::test::settle();
+    std::vector<Gtk::ModelButton*> entries;
+    for (auto* w : corvanta::test::descendants(menu))
+      if (auto* entry = dynamic_cast<Gtk::ModelButton*>(w)) entries.push_back(entry);
+    ASSERT_FALSE(entries.empty());
+    for (auto* entry : entries) {
+      const std::string text = entry->property_text().get_value();
+      const bool checkBox = entry->property_role().get_value() == Gtk::BUTTON_ROLE_CHECK;
+      EXPECT_EQ(corvanta::test::findByName(*entry, "anchored-menu-icon") != nullptr, !checkBox) << text;
+      EXPECT_EQ(entry->get_style_context()->has_class("fg-danger"), entry == entries.back()) << text;
+    }
+    EXPECT_EQ(entries.back()->property_text().get_value(), c.last);
+    menu.popdown();
     root_.reset();
   }
 }
