@@ -5,6 +5,8 @@
 # `make uninstall` removes what the last `make install` from this build folder wrote.
 # `make check-asan`: the unit and component tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 # `make fuzz`: builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS.
+# `make gallery`: pictures of every screen the gallery draws, in English and Persian, light and dark,
+# saved to GALLERY_DIR.
 # Neither runs in CI.
 
 BUILD ?= build
@@ -16,8 +18,9 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 3
+GALLERY_DIR ?= $(BUILD)/gallery
 
-.PHONY: all deps configure build run test bench install uninstall clean check-asan fuzz
+.PHONY: all deps configure build run test bench install uninstall clean check-asan fuzz gallery
 
 all: build
 
@@ -56,6 +59,13 @@ fuzz:
 	@CC=clang-19 CXX=clang++-19 cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+gallery: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target corvanta_gallery
+	@mkdir -p "$(GALLERY_DIR)"
+	@NO_AT_BRIDGE=1 CORVANTA_GALLERY_DIR="$(abspath $(GALLERY_DIR))" xvfb-run -a -s "-screen 0 1280x800x24" \
+	  dbus-run-session -- $(BUILD)/bin/corvanta_gallery --gtest_brief=1
+	@echo "$$(ls "$(GALLERY_DIR)"/*.png | wc -l) pictures in $(GALLERY_DIR)"
 
 bench: build
 	@$(BUILD)/bin/corvanta_bench

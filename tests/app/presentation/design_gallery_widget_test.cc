@@ -1,6 +1,6 @@
 // Renders the root view with the appearance sheet and an undo snack bar in dark and light, English
-// and Persian, and checks that the page and the sheet are painted in the theme's colours. With
-// CORVANTA_GALLERY_DIR set, the pictures are saved there as PNG files for a person to look at.
+// and Persian, and checks that the page and the sheet are painted in the theme's colours. `make
+// gallery` saves the pictures for a person to look at.
 
 #include <gtest/gtest.h>
 #include "tests/support/test_paths.h"
@@ -17,6 +17,7 @@
 #include "app/widgets/snack_bar.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::app {
 namespace {
@@ -109,8 +110,8 @@ class SampleDelegate final : public RootDelegate {
 
 bool near(guint8 a, int b) { return std::abs(static_cast<int>(a) - b) <= 2; }
 
-TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirections) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+GALLERY_TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirections) {
+  const char* dir = corvanta::test::galleryDir();
   for (const char* language : {"en", "fa"}) {
     for (ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
       test::FakeAppearance appearance;
@@ -184,8 +185,8 @@ TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirections) {
   }
 }
 
-TEST(DesignGalleryTest, MissingPlaybackLibraryPage) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+GALLERY(DesignGalleryTest, MissingPlaybackLibraryPage) {
+  const char* dir = corvanta::test::galleryDir();
   for (const char* language : {"en", "fa"}) {
     test::KeyTexts texts;
     fillEnglish(texts);

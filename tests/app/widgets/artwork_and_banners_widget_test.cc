@@ -28,6 +28,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::widgets {
 namespace {
@@ -511,7 +512,7 @@ namespace {
 
 // A grid of seals, illustrations and a pane, in dark and light. With CORVANTA_GALLERY_DIR set the
 // pictures are saved there for a person to look at.
-TEST(SharedViewsGalleryTest, SealsDifferByIdAndPaint) {
+GALLERY_TEST(SharedViewsGalleryTest, SealsDifferByIdAndPaint) {
   auto container = sealTestContainer();
   for (bool dark : {true, false}) {
     theme::ThemeApplier applier;
@@ -541,7 +542,7 @@ TEST(SharedViewsGalleryTest, SealsDifferByIdAndPaint) {
     Offscreen screen(*page, 520, 480);
     auto picture = screen.window.get_pixbuf();
     ASSERT_TRUE(static_cast<bool>(picture));
-    if (const char* out = std::getenv("CORVANTA_GALLERY_DIR")) {
+    if (const char* out = corvanta::test::galleryDir()) {
       picture->save(std::string(out) + (dark ? "/shared_views_dark.png" : "/shared_views_light.png"), "png");
     }
   }

@@ -1,6 +1,6 @@
 // Renders the account data screen, the two Home cards, the invite sheet and the invite-code dialog
-// with each of its answers inside the root view, in English and Persian, light and dark. With
-// CORVANTA_GALLERY_DIR set, the pictures are saved there as PNG files for a person to look at.
+// with each of its answers inside the root view, in English and Persian, light and dark. `make
+// gallery` saves the pictures for a person to look at.
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -18,6 +18,7 @@
 #include "tests/features/account_data/account_data_widget_fixture.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::account_data {
 namespace {
@@ -34,8 +35,8 @@ class GalleryDelegate final : public app::RootDelegate {
 
 class AccountDataGalleryTest : public datatest::AccountDataWidgetFixture {};
 
-TEST_F(AccountDataGalleryTest, ScreenCardsSheetAndDialogInBothLanguages) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+GALLERY_F(AccountDataGalleryTest, ScreenCardsSheetAndDialogInBothLanguages) {
+  const char* dir = corvanta::test::galleryDir();
   // The program's own icons, as the root host installs them.
   Gtk::IconTheme::get_default()->append_search_path(corvanta::test::sourceDir() + "/assets/icons");
   server.on("GET", datatest::kSummaryPath,

@@ -28,6 +28,7 @@
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::directory {
 namespace {
@@ -541,9 +542,8 @@ TEST(DirectoryCardTokenTest, ATokenFailureKeepsTheCardAsItWas) {
   corvanta::test::drainMainLoop();
 }
 
-TEST_F(DirectoryViewTest, Gallery) {
-  const char* out = std::getenv("CORVANTA_GALLERY_DIR");
-  if (!out) GTEST_SKIP() << "CORVANTA_GALLERY_DIR not set";
+GALLERY_F(DirectoryViewTest, Gallery) {
+  const char* out = corvanta::test::galleryDir();
   server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest&) {
     return ScriptedResponse::json(
         200, R"({"items":[)" + directoryListing(1, R"(,"kind":"bot","description":"Finds music links.")") + "," +

@@ -1,5 +1,5 @@
 // The diagnostics summary and the status chip as real widgets, in English and Persian, dark and light.
-// With CORVANTA_GALLERY_DIR set, the pictures are saved there as PNG files for a person to look at.
+// `make gallery` saves the pictures for a person to look at.
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -14,6 +14,7 @@
 #include "features/engagement/presentation/feedback_status_chip.h"
 #include "l10n/localization_scope.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::engagement {
 namespace {
@@ -111,7 +112,7 @@ TEST(FeedbackStatusChipTest, ToneAndLabelFollowTheStatus) {
   }
 }
 
-TEST(EngagementViewsGalleryTest, ChipsAndSummaryInBothLanguagesAndThemes) {
+GALLERY(EngagementViewsGalleryTest, ChipsAndSummaryInBothLanguagesAndThemes) {
   for (const std::string locale : {"en", "fa"}) {
     for (bool dark : {true, false}) {
       theme::ThemeApplier applier;
@@ -137,7 +138,7 @@ TEST(EngagementViewsGalleryTest, ChipsAndSummaryInBothLanguagesAndThemes) {
       corvanta::test::drainMainLoop();
       auto picture = shown.window.get_pixbuf();
       ASSERT_TRUE(static_cast<bool>(picture));
-      if (const char* out = std::getenv("CORVANTA_GALLERY_DIR")) {
+      if (const char* out = corvanta::test::galleryDir()) {
         picture->save(std::string(out) + "/engagement-" + locale + (dark ? "-dark" : "-light") + ".png", "png");
       }
     }

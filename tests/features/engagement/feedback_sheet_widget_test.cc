@@ -24,6 +24,7 @@
 #include "tests/features/engagement/engagement_widget_lookup.h"
 #include "tests/support/widget_render.h"
 #include "tests/features/engagement/navigator_window.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::engagement {
 namespace {
@@ -255,9 +256,8 @@ TEST_F(FeedbackSheetTest, ResemblingUnreleasedItemsOfferAVoteThatReadsVotedAfter
 // Each picture in a fixture of its own: a fresh window and theme per shot.
 class FeedbackSheetGallery : public FeedbackSheetTest, public testing::WithParamInterface<std::tuple<std::string, bool>> {};
 
-TEST_P(FeedbackSheetGallery, Shot) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
-  if (!dir) GTEST_SKIP() << "CORVANTA_GALLERY_DIR not set";
+GALLERY_P(FeedbackSheetGallery, Shot) {
+  const char* dir = corvanta::test::galleryDir();
   const auto& [locale, dark] = GetParam();
   async::FakeClock clock;
   async::ScopedClockOverride installed(clock);
@@ -278,7 +278,7 @@ TEST_P(FeedbackSheetGallery, Shot) {
   shot->save(std::string(dir) + "/feedback_sheet_" + locale + (dark ? "_dark" : "_light") + ".png", "png");
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, FeedbackSheetGallery,
+GALLERY_INSTANTIATE_P(Looks, FeedbackSheetGallery,
                          testing::Combine(testing::Values(std::string("en"), std::string("fa")), testing::Bool()));
 
 }  // namespace

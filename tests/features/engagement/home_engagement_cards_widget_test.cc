@@ -26,6 +26,7 @@
 #include "tests/features/engagement/engagement_widget_lookup.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::engagement {
 namespace {
@@ -250,8 +251,7 @@ TEST_F(HomeCardsTest, OfflineTheCelebrationShowsNothingAndClaimsNothing) {
 class HomeCardsGallery : public HomeCardsTest,
                          public testing::WithParamInterface<std::tuple<std::string, bool, int>> {};
 
-TEST_P(HomeCardsGallery, Shot) {
-  if (!std::getenv("CORVANTA_GALLERY_DIR")) GTEST_SKIP() << "CORVANTA_GALLERY_DIR not set";
+GALLERY_P(HomeCardsGallery, Shot) {
   const auto& [locale, dark, which] = GetParam();
   const bool fa = locale == "fa";
   std::string name;
@@ -274,12 +274,12 @@ TEST_P(HomeCardsGallery, Shot) {
   }
   corvanta::test::settle();
   auto shot = corvanta::test::renderWidget(*window_);
-  shot->save(std::string(std::getenv("CORVANTA_GALLERY_DIR")) + "/" + name + "_" + locale +
+  shot->save(std::string(corvanta::test::galleryDir()) + "/" + name + "_" + locale +
                  (dark ? "_dark" : "_light") + ".png",
              "png");
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, HomeCardsGallery,
+GALLERY_INSTANTIATE_P(Looks, HomeCardsGallery,
                          testing::Combine(testing::Values(std::string("en"), std::string("fa")), testing::Bool(),
                                           testing::Range(0, 3)));
 

@@ -12,6 +12,7 @@
 #include "features/library/presentation/library_states.h"
 #include "tests/features/engagement/release_widget_fixture.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::engagement {
 namespace {
@@ -167,8 +168,7 @@ TEST_F(NotificationsScreenTest, BannerShowsTheIssueAndTheUnreadBannerUntilItsDis
 class NotificationsScreenGallery : public NotificationsScreenTest,
                                    public testing::WithParamInterface<std::tuple<std::string, bool, int>> {};
 
-TEST_P(NotificationsScreenGallery, Shot) {
-  if (!std::getenv("CORVANTA_GALLERY_DIR")) GTEST_SKIP() << "CORVANTA_GALLERY_DIR not set";
+GALLERY_P(NotificationsScreenGallery, Shot) {
   const auto& [locale, dark, which] = GetParam();
   const bool fa = locale == "fa";
   std::string name = "notifications";
@@ -185,12 +185,12 @@ TEST_P(NotificationsScreenGallery, Shot) {
   }
   corvanta::test::settle();
   auto shot = corvanta::test::renderWidget(*window_);
-  shot->save(std::string(std::getenv("CORVANTA_GALLERY_DIR")) + "/" + name + "_" + locale +
+  shot->save(std::string(corvanta::test::galleryDir()) + "/" + name + "_" + locale +
                  (dark ? "_dark" : "_light") + ".png",
              "png");
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, NotificationsScreenGallery,
+GALLERY_INSTANTIATE_P(Looks, NotificationsScreenGallery,
                          testing::Combine(testing::Values(std::string("en"), std::string("fa")), testing::Bool(),
                                           testing::Range(0, 2)));
 

@@ -16,6 +16,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/engagement/engagement_test_support.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::engagement {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(PlatformInterestTileTest, TheSheetHoldsTheRowOfOnePlatform) {
       } else {
         EXPECT_LT(x, row->get_allocated_width() / 2);
       }
-      if (const char* out = std::getenv("CORVANTA_GALLERY_DIR")) {
+      if (const char* out = corvanta::test::galleryDir()) {
         auto picture = corvanta::test::renderWidget(*window_);
         ASSERT_TRUE(static_cast<bool>(picture));
         picture->save(std::string(out) + "/platform-interest-" + locale + (dark ? "-dark" : "-light") + ".png", "png");

@@ -21,6 +21,7 @@
 #include "tests/features/engagement/engagement_test_support.h"
 #include "tests/features/engagement/engagement_widget_lookup.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::engagement {
 namespace {
@@ -260,14 +261,13 @@ class RoadmapScreensGallery : public RoadmapScreensTest,
     const auto& [locale, dark, which] = GetParam();
     corvanta::test::settle();
     auto shot = corvanta::test::renderWidget(*window_);
-    shot->save(std::string(std::getenv("CORVANTA_GALLERY_DIR")) + "/" + what + "_" + locale +
+    shot->save(std::string(corvanta::test::galleryDir()) + "/" + what + "_" + locale +
                    (dark ? "_dark" : "_light") + ".png",
                "png");
   }
 };
 
-TEST_P(RoadmapScreensGallery, Shot) {
-  if (!std::getenv("CORVANTA_GALLERY_DIR")) GTEST_SKIP() << "CORVANTA_GALLERY_DIR not set";
+GALLERY_P(RoadmapScreensGallery, Shot) {
   const auto& [locale, dark, which] = GetParam();
   const bool fa = locale == "fa";
   h_.server.on("GET", h_.at("/roadmap"),
@@ -333,7 +333,7 @@ TEST_P(RoadmapScreensGallery, Shot) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, RoadmapScreensGallery,
+GALLERY_INSTANTIATE_P(Looks, RoadmapScreensGallery,
                          testing::Combine(testing::Values(std::string("en"), std::string("fa")), testing::Bool(),
                                           testing::Range(0, 7)));
 

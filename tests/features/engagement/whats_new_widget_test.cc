@@ -21,6 +21,7 @@
 #include "tests/features/engagement/release_widget_fixture.h"
 #include "tests/core/async/run_task.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::engagement {
 namespace {
@@ -279,9 +280,8 @@ TEST_F(WhatsNewTest, HistoryShowsItsErrorAndEmptyBlocks) {
 class ReleaseGallery : public testing_support::ReleaseWidgetFixture,
                        public testing::WithParamInterface<std::tuple<std::string, bool, int>> {};
 
-TEST_P(ReleaseGallery, Shot) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
-  if (!dir) GTEST_SKIP() << "CORVANTA_GALLERY_DIR not set";
+GALLERY_P(ReleaseGallery, Shot) {
+  const char* dir = corvanta::test::galleryDir();
   const auto& [locale, dark, which] = GetParam();
   const bool fa = locale == "fa";
   const std::string list =
@@ -332,7 +332,7 @@ TEST_P(ReleaseGallery, Shot) {
   corvanta::test::renderWidget(*window_)->save(std::string(dir) + "/" + what + "_" + locale + (dark ? "_dark" : "_light") + ".png", "png");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ReleaseGallery,
+GALLERY_INSTANTIATE_P(Screens, ReleaseGallery,
                          testing::Combine(testing::Values("en", "fa"), testing::Bool(), testing::Range(0, 5)));
 
 }  // namespace

@@ -12,11 +12,12 @@
 #include "features/settings/presentation/settings_screen.h"
 #include "features/support/application/support_controller.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::settings {
 namespace {
 
-TEST(SettingsGalleryWidgetTest, ListSearchAndEveryCategory) {
+GALLERY_TEST(SettingsGalleryWidgetTest, ListSearchAndEveryCategory) {
   state::ProviderContainer container({support::supportUnreadCountProvider.overrideWithValue(2)});
   for (const std::string language : {"en", "fa"}) {
     for (const auto mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {

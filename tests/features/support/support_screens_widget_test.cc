@@ -43,6 +43,7 @@
 #include "tests/features/support/support_test_support.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::support {
 namespace {
@@ -769,9 +770,8 @@ TEST_F(ProductTargetTest, TheHubShowsTheCommunityOnlyWithOfficialPlacesAndTheDoo
 }
 
 // Pictures of the screens for review, in both languages and themes; only with CORVANTA_GALLERY_DIR.
-TEST_F(ProductTargetTest, Gallery) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
-  if (!dir) GTEST_SKIP() << "set CORVANTA_GALLERY_DIR to draw the screens";
+GALLERY_F(ProductTargetTest, Gallery) {
+  const char* dir = corvanta::test::galleryDir();
   auto closed = screenConversation("closed", {screenMessage("m1", "outbound"), screenMessage("m2", "inbound")});
   // A long message in each direction, one of them right to left.
   auto longAnswer = screenMessage("m3", "inbound");

@@ -1,6 +1,6 @@
 // Renders the devices screen (with its sign-out question), the account deletion sheet and the terms
-// page inside the root view, in English and Persian, light and dark. With CORVANTA_GALLERY_DIR set,
-// the pictures are saved there as PNG files for a person to look at.
+// page inside the root view, in English and Persian, light and dark. `make gallery` saves
+// the pictures for a person to look at.
 
 #include <gtest/gtest.h>
 #include "tests/support/test_paths.h"
@@ -21,6 +21,7 @@
 #include "tests/core/async/run_task.h"
 #include "tests/features/authentication/presentation/account_pages_test_support.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -37,8 +38,8 @@ class PagesDelegate final : public app::RootDelegate {
 
 class AccountPagesGalleryTest : public pagetest::AccountPagesFixture {};
 
-TEST_F(AccountPagesGalleryTest, DevicesDeletionAndTermsInBothLanguages) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+GALLERY_F(AccountPagesGalleryTest, DevicesDeletionAndTermsInBothLanguages) {
+  const char* dir = corvanta::test::galleryDir();
   async::FakeClock clock;
   clock.setWallTime(std::chrono::sys_days{std::chrono::December / 14 / 2026} + std::chrono::hours(12));
   async::ScopedClockOverride useClock(clock);

@@ -1,6 +1,6 @@
 // Renders every sign-in step inside the root view, in English and Persian, dark and light, and
-// checks that the Persian card sits at the left (the end side) of the wide layout. With
-// CORVANTA_GALLERY_DIR set, the pictures are saved there as PNG files for a person to look at.
+// checks that the Persian card sits at the left (the end side) of the wide layout. `make
+// gallery` saves the pictures for a person to look at.
 
 #include <gtest/gtest.h>
 #include "tests/support/test_paths.h"
@@ -17,6 +17,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -67,8 +68,8 @@ class ScreenDelegate final : public app::RootDelegate {
   AuthScreenDeps deps_;
 };
 
-TEST(SignInGalleryTest, EveryStepInBothLanguages) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+GALLERY_TEST(SignInGalleryTest, EveryStepInBothLanguages) {
+  const char* dir = corvanta::test::galleryDir();
   async::FakeClock clock;
   async::ScopedClockOverride useClock(clock);
   for (const char* language : {"en", "fa"}) {

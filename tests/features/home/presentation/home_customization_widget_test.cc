@@ -27,6 +27,7 @@
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::home {
 namespace {
@@ -406,10 +407,10 @@ class ChatAndShelfGalleryTest : public HomeCustomizationWidgetTest {
   }
 };
 
-TEST_F(ChatAndShelfGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
-TEST_F(ChatAndShelfGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
-TEST_F(ChatAndShelfGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
-TEST_F(ChatAndShelfGalleryTest, PersianDark) { gallery("fa", widgets::ThemeMode::dark); }
+GALLERY_F(ChatAndShelfGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
+GALLERY_F(ChatAndShelfGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
+GALLERY_F(ChatAndShelfGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
+GALLERY_F(ChatAndShelfGalleryTest, PersianDark) { gallery("fa", widgets::ThemeMode::dark); }
 
 }  // namespace
 }  // namespace corvanta::home

@@ -32,6 +32,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::home {
 namespace {
@@ -636,7 +637,7 @@ TEST_F(HomeMediaListScreenTest, ThePushedFormOffersItsActionsOnlyWhenTheyApply) 
 }
 
 // Pictures of the screen's states, pushed and embedded, for review (saved to CORVANTA_GALLERY_DIR).
-TEST_F(HomeMediaListScreenTest, GalleryOfTheMediaList) {
+GALLERY_F(HomeMediaListScreenTest, GalleryOfTheMediaList) {
   struct Shot {
     const char* name;
     bool embedded;

@@ -31,6 +31,7 @@
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::home {
 namespace {
@@ -599,7 +600,7 @@ TEST_F(HomeShelfBodyTest, PersonalShelvesFollowTheirGroup) {
 }
 
 // The page (full library, something playing) and the month recap in English and Persian, light and
-// dark. With CORVANTA_GALLERY_DIR set the pictures are saved there.
+// dark. `make gallery` saves the pictures.
 class HomePageGalleryTest : public HomePageTest {
  protected:
   void gallery(const std::string& language, widgets::ThemeMode mode) {
@@ -635,10 +636,10 @@ class HomePageGalleryTest : public HomePageTest {
   }
 };
 
-TEST_F(HomePageGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
-TEST_F(HomePageGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
-TEST_F(HomePageGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
-TEST_F(HomePageGalleryTest, PersianDark) { gallery("fa", widgets::ThemeMode::dark); }
+GALLERY_F(HomePageGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
+GALLERY_F(HomePageGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
+GALLERY_F(HomePageGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
+GALLERY_F(HomePageGalleryTest, PersianDark) { gallery("fa", widgets::ThemeMode::dark); }
 
 }  // namespace
 }  // namespace corvanta::home

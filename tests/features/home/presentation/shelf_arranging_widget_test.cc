@@ -21,6 +21,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/home/application/home_layout_fixture.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::home {
 namespace {
@@ -482,10 +483,10 @@ class ArrangingGalleryTest : public ArrangingServiceTest {
   }
 };
 
-TEST_F(ArrangingGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
-TEST_F(ArrangingGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
-TEST_F(ArrangingGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
-TEST_F(ArrangingGalleryTest, PersianDark) { gallery("fa", widgets::ThemeMode::dark); }
+GALLERY_F(ArrangingGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
+GALLERY_F(ArrangingGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
+GALLERY_F(ArrangingGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
+GALLERY_F(ArrangingGalleryTest, PersianDark) { gallery("fa", widgets::ThemeMode::dark); }
 
 }  // namespace
 }  // namespace corvanta::home

@@ -27,6 +27,7 @@
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::home {
 namespace {
@@ -487,10 +488,10 @@ void shelfGallery(const std::string& language, widgets::ThemeMode mode) {
   EXPECT_TRUE(root.capture("home-shelf-blocks"));
 }
 
-TEST(ShelfBlocksGalleryTest, EnglishLight) { shelfGallery("en", widgets::ThemeMode::light); }
-TEST(ShelfBlocksGalleryTest, EnglishDark) { shelfGallery("en", widgets::ThemeMode::dark); }
-TEST(ShelfBlocksGalleryTest, PersianLight) { shelfGallery("fa", widgets::ThemeMode::light); }
-TEST(ShelfBlocksGalleryTest, PersianDark) { shelfGallery("fa", widgets::ThemeMode::dark); }
+GALLERY(ShelfBlocksGalleryTest, EnglishLight) { shelfGallery("en", widgets::ThemeMode::light); }
+GALLERY(ShelfBlocksGalleryTest, EnglishDark) { shelfGallery("en", widgets::ThemeMode::dark); }
+GALLERY(ShelfBlocksGalleryTest, PersianLight) { shelfGallery("fa", widgets::ThemeMode::light); }
+GALLERY(ShelfBlocksGalleryTest, PersianDark) { shelfGallery("fa", widgets::ThemeMode::dark); }
 
 }  // namespace
 }  // namespace corvanta::home

@@ -16,6 +16,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::library::test {
 namespace {
@@ -201,7 +202,7 @@ TEST_F(ChatIndexPartsTest, HeaderCountsFollowTheLanguageOfTheWindowItJoins) {
 // The chat page's parts (header with its freshness line, a row of the own chat and one of a
 // channel, the footer offering older messages) in English and Persian, light and dark; with
 // CORVANTA_GALLERY_DIR set the pictures are saved there.
-TEST_F(ChatIndexPartsTest, GalleryOfTheChatPageParts) {
+GALLERY_F(ChatIndexPartsTest, GalleryOfTheChatPageParts) {
   server_.on("GET", kIndexPath,
              ScriptedResponse::json(200, chatIndexJson(false, false, R"(,"last_indexed_at":"2025-12-31T22:00:00Z")")));
   start();

@@ -13,6 +13,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::library {
 namespace {
@@ -149,7 +150,7 @@ TEST_F(FolderEditorDialogTest, ABlankNameCannotBeSavedAndAFailedLoadOffersARetry
 
 // The editor with a full shelf and its limit notice, in English and Persian, light and dark; with
 // CORVANTA_GALLERY_DIR set the pictures are saved there for a person to look at.
-TEST(FolderEditorDialogGallery, FullShelfWithTheLimitNotice) {
+GALLERY(FolderEditorDialogGallery, FullShelfWithTheLimitNotice) {
   std::vector<ts::TelegramChat> chats;
   std::vector<std::int64_t> full;
   for (int i = 1; i <= 24; ++i) {

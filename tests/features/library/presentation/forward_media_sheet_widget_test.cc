@@ -16,6 +16,7 @@
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::library::test {
 namespace {
@@ -189,7 +190,7 @@ TEST_F(ForwardSheetTest, NothingOpensWhileSharingIsOff) {
 
 // Renders the sheet with a refusal and the limit notice, in English and Persian, light and dark;
 // with CORVANTA_GALLERY_DIR set the pictures are saved there for a person to look at.
-TEST_F(ForwardSheetTest, GalleryWithRefusals) {
+GALLERY_F(ForwardSheetTest, GalleryWithRefusals) {
   answerForward(R"({"delivered_chat_ids":[1],"failed":[{"chat_id":2,"reason":"protected"}]})");
   start();
   for (const char* language : {"en", "fa"}) {

@@ -17,6 +17,7 @@
 #include "tests/features/library/presentation/media_tile_test_support.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::library {
 namespace {
@@ -67,7 +68,7 @@ class LibraryCollectionsGallery : public ::testing::Test {
   test::MediaTileRegistry registry_;
 };
 
-TEST_F(LibraryCollectionsGallery, MediaRows) {
+GALLERY_F(LibraryCollectionsGallery, MediaRows) {
   // Row 1 downloaded for real, row 3 with a resume position, row 2 current, row 5 selected.
   corvanta::test::TestHttpServer server;
   corvanta::test::ScriptedResponse body;
@@ -120,7 +121,7 @@ TEST_F(LibraryCollectionsGallery, MediaRows) {
       [&](Gtk::Widget*) { return true; }, 600, 600);
 }
 
-TEST_F(LibraryCollectionsGallery, FavoritesFilledAndEmpty) {
+GALLERY_F(LibraryCollectionsGallery, FavoritesFilledAndEmpty) {
   shoot(
       "favorites-filled",
       [&]() -> Gtk::Widget* {
@@ -139,7 +140,7 @@ TEST_F(LibraryCollectionsGallery, FavoritesFilledAndEmpty) {
       [](Gtk::Widget* page) { return !static_cast<FavoritesView*>(page)->loading(); });
 }
 
-TEST_F(LibraryCollectionsGallery, ArtistsFilled) {
+GALLERY_F(LibraryCollectionsGallery, ArtistsFilled) {
   shoot(
       "artists-filled",
       [&]() -> Gtk::Widget* {
@@ -150,7 +151,7 @@ TEST_F(LibraryCollectionsGallery, ArtistsFilled) {
       [](Gtk::Widget* page) { return !static_cast<ArtistsView*>(page)->loading(); });
 }
 
-TEST_F(LibraryCollectionsGallery, DownloadsWithNoticesAndTheLimitSheet) {
+GALLERY_F(LibraryCollectionsGallery, DownloadsWithNoticesAndTheLimitSheet) {
   auto items = galleryItems();
   corvanta::test::runTask(registry_.store()->upsertAll("u1", items));
   corvanta::test::runTask(registry_.store()->pin("u1", {"g0", "g1", "g2"}));

@@ -19,6 +19,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::library::gallery {
 
@@ -58,7 +59,7 @@ class LibraryGalleryRoot final : public app::RootDelegate {
     auto pixbuf = corvanta::test::renderWidget(*root_);
     if (!pixbuf) return false;
     const std::string theme = appearance_.value->themeMode == widgets::ThemeMode::dark ? "-dark" : "-light";
-    if (const char* dir = std::getenv("CORVANTA_GALLERY_DIR"))
+    if (const char* dir = corvanta::test::galleryDir())
       pixbuf->save(std::string(dir) + "/" + stem + "-" + language_ + theme + ".png", "png");
     return true;
   }

@@ -25,6 +25,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/memory_offline_library_store.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::library {
 namespace {
@@ -242,7 +243,7 @@ TEST_F(MediaActionsSheetTest, TheDownloadRowFollowsTheItemWhileTheSheetIsOpen) {
 
 // The sheet online and offline, in English and Persian, light and dark; with CORVANTA_GALLERY_DIR
 // set the pictures are saved there.
-TEST_F(MediaActionsSheetTest, Gallery) {
+GALLERY_F(MediaActionsSheetTest, Gallery) {
   const MediaItem item({.id = "g1", .chatId = -1001234, .title = "Morgh-e Sahar", .artist = "Shajarian",
                         .messageId = 7, .sourceTitle = "Classic Persian Music", .sourceKind = "channel",
                         .fileName = "sahar.mp3", .sizeBytes = 9'000'000, .durationSeconds = 300,

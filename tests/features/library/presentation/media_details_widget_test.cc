@@ -12,6 +12,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::library {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(MediaDetailsViewTest, AnOpaqueTitleIsSelectedWhole) {
 
 // The details entry and the dialog in English and Persian, light and dark; with
 // CORVANTA_GALLERY_DIR set the pictures are saved there.
-TEST(MediaDetailsGalleryTest, SectionAndDialog) {
+GALLERY(MediaDetailsGalleryTest, SectionAndDialog) {
   const time::DateTime when = time::DateTime::utc(time::Instant(std::chrono::seconds(1765000000)));
   const MediaItem item({.id = "g", .title = "Morgh-e Sahar", .artist = "شجریان", .fileName = "sahar.flac",
                         .sizeBytes = 31'000'000, .durationSeconds = 420, .publishedAt = when, .editedAt = when,

@@ -51,6 +51,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::library {
 namespace {
@@ -550,8 +551,8 @@ async::Task<void> galleryRefresh(std::optional<async::Completion<void>>* pending
 // Renders the list kit inside the root view in English and Persian, light and dark: the skeletons,
 // the empty and error blocks, the batch bar online, offline and busy, and the refresh spinner. With
 // CORVANTA_GALLERY_DIR set the pictures are saved there for a person to look at.
-TEST_F(MediaSelectionHostTest, GalleryOfTheListKit) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+GALLERY_F(MediaSelectionHostTest, GalleryOfTheListKit) {
+  const char* dir = corvanta::test::galleryDir();
   for (const char* language : {"en", "fa"}) {
     for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
       corvanta::test::FakeAppearance appearance;

@@ -34,6 +34,7 @@
 #include "tests/features/playback/presentation/handoff_test_fakes.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::playback {
 namespace {
@@ -483,8 +484,8 @@ TEST_F(HandoffTest, AChangeOfUserEmptiesEverything) {
 
 // Renders the send dialog (a device with a platform and one without) and the incoming offer's
 // dialog in English and Persian, light and dark; saved to CORVANTA_GALLERY_DIR when it is set.
-TEST_F(HandoffTest, GalleryOfTheDialogs) {
-  const char* out = std::getenv("CORVANTA_GALLERY_DIR");
+GALLERY_F(HandoffTest, GalleryOfTheDialogs) {
+  const char* out = corvanta::test::galleryDir();
   devices.currentId = "me";
   devices.sessions.devices = {handoffDevice("me", "linux", 0), handoffDevice("phone", "android", 123456),
                               handoffDevice("tv", std::nullopt, 0)};

@@ -23,6 +23,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::playback {
 namespace {
@@ -32,8 +33,8 @@ using namespace std::chrono_literals;
 async::Task<artwork::ArtworkFile> controlsGalleryNoArt() { co_return std::nullopt; }
 async::Task<std::optional<theme::Argb>> controlsGalleryTint() { co_return theme::Argb{0xFF8A4FD9}; }
 
-TEST(PlayerControlsGalleryTest, FormsSheetsAndCaptionsInBothLanguages) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+GALLERY(PlayerControlsGalleryTest, FormsSheetsAndCaptionsInBothLanguages) {
+  const char* dir = corvanta::test::galleryDir();
   for (const char* language : {"en", "fa"}) {
     for (bool dark : {false, true}) {
       theme::ThemeApplier applier;

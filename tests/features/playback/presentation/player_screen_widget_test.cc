@@ -37,6 +37,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::playback {
 namespace {
@@ -359,8 +360,8 @@ TEST_F(PlayerScreenTest, WithoutACurrentItemThePageIsEmpty) {
 
 // Renders the page in one and two panes, audio and video, in English and Persian, light and dark.
 // With CORVANTA_GALLERY_DIR set, the pictures are saved there for a person to look at.
-TEST_F(PlayerScreenTest, GalleryOfOneAndTwoPanesAudioAndVideo) {
-  const char* out = std::getenv("CORVANTA_GALLERY_DIR");
+GALLERY_TEST_F(PlayerScreenTest, GalleryOfOneAndTwoPanesAudioAndVideo) {
+  const char* out = corvanta::test::galleryDir();
   std::vector<MediaItem> songs;
   for (int i = 0; i < 8; ++i) {
     MediaItem song({.id = "g" + std::to_string(i), .title = i == 0 ? "Golden Hour" : "Track " + std::to_string(i),

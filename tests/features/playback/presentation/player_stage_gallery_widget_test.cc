@@ -1,6 +1,6 @@
 // Renders the player's stage over its backdrop (audio, with the seek bar, a marked row and a failure
-// sentence) and the video stage playing a real clip, in English and Persian, light and dark. With
-// CORVANTA_GALLERY_DIR set, the pictures are saved there as PNG files for a person to look at.
+// sentence) and the video stage playing a real clip, in English and Persian, light and dark. `make
+// gallery` saves the pictures for a person to look at.
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -28,6 +28,7 @@
 #include "tests/features/playback/data/media_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::playback {
 namespace {
@@ -37,8 +38,8 @@ using namespace std::chrono_literals;
 async::Task<artwork::ArtworkFile> galleryArtworkAt(std::optional<std::string> path) { co_return path; }
 async::Task<std::optional<theme::Argb>> galleryNoTint() { co_return std::nullopt; }
 
-TEST(PlayerStageGalleryTest, AudioAndVideoStagesInBothLanguages) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+GALLERY_TEST(PlayerStageGalleryTest, AudioAndVideoStagesInBothLanguages) {
+  const char* dir = corvanta::test::galleryDir();
   corvanta::test::TempDir files;
   const std::string art = files.file("art.png");
   // A two-colour cover, so the blur shows.

@@ -43,6 +43,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/widget_render.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::playback {
 namespace {
@@ -533,9 +534,9 @@ TEST_F(QueueListTest, ASuggestionRowKeepsItsItemsWhileReloadingAndReportsWhatATa
 }
 
 // The pane with a video queue beside it and its actions sheet, in English and Persian, light and dark.
-// With CORVANTA_GALLERY_DIR set, the pictures are saved there as PNG files for a person to look at.
-TEST_F(QueueListTest, GalleryOfThePaneAndItsSheet) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+// `make gallery` saves the pictures for a person to look at.
+GALLERY_F(QueueListTest, GalleryOfThePaneAndItsSheet) {
+  const char* dir = corvanta::test::galleryDir();
   std::vector<MediaItem> items;
   for (int i = 0; i < 8; ++i) {
     items.push_back(MediaItem({.id = "g" + std::to_string(i), .title = i == 2 ? "آوای شب" : "Track " + std::to_string(i + 1),

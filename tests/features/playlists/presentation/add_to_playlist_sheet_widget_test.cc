@@ -19,6 +19,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/playlists/application/playlists_test_support.h"
 #include "tests/features/playlists/presentation/playlist_window_fixture.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::playlists::test {
 namespace {
@@ -244,8 +245,8 @@ async::Task<std::vector<telegram_sources::TelegramChat>> galleryChats(telegram_s
 
 // Renders the covers and rings, the name dialog and the sheet in English and Persian, light and
 // dark. With CORVANTA_GALLERY_DIR set the pictures are saved there for a person to look at.
-TEST_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
-  const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
+GALLERY_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
+  const char* dir = corvanta::test::galleryDir();
   const std::string playlists =
       pageOf({playlistWire("p1"), R"({"id":"p2","name":"موسیقی شب and a very long mixed name that goes on","item_count":1})",
               playlistWire("pp", R"(,"type":"partner","partner_status":"pending","partner_display_name":"Sara","item_count":12)")});

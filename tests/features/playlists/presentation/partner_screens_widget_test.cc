@@ -20,6 +20,7 @@
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/features/playlists/application/playlists_test_support.h"
 #include "tests/tools/dev_service/dev_service_host.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::playlists::test {
 namespace {
@@ -379,7 +380,7 @@ TEST_F(PartnerScreensTest, TheDemoPartnersInviteFeedAndListeningWorkAgainstTheSt
 
 // ---- the gallery ----
 
-TEST_F(PartnerScreensTest, GalleryOfTheShelfTheFeedAndTheDialog) {
+GALLERY_F(PartnerScreensTest, GalleryOfTheShelfTheFeedAndTheDialog) {
   start();
   for (const char* language : {"en", "fa"}) {
     const bool persian = std::string(language) == "fa";

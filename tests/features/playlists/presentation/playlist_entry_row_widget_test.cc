@@ -13,6 +13,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/features/playlists/application/playlists_test_support.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::playlists::test {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(PlaylistEntryRowTest, RowsFollowTheEntryTheSelectionAndTheConnection) {
   }
 }
 
-TEST_F(PlaylistEntryRowTest, Gallery) {
+GALLERY_F(PlaylistEntryRowTest, Gallery) {
   start();
   for (const char* language : {"en", "fa"}) {
     const bool persian = std::string(language) == "fa";

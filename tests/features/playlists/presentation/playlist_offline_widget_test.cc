@@ -19,6 +19,7 @@
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/features/offline_media/offline_media_test_support.h"
 #include "tests/features/playlists/application/playlist_download_test_support.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::playlists::test {
 namespace {
@@ -162,7 +163,7 @@ TEST_F(PlaylistOfflineBlockTest, TheQuestionShowsTheCostAndTheNetworkRuleAndCanc
   EXPECT_FALSE(*answer);
 }
 
-TEST_F(PlaylistOfflineBlockTest, GalleryOfTheBlockAndTheQuestion) {
+GALLERY_F(PlaylistOfflineBlockTest, GalleryOfTheBlockAndTheQuestion) {
   startBlock(true);
   for (const char* language : {"en", "fa"}) {
     const bool persian = std::string(language) == "fa";

@@ -27,6 +27,7 @@
 #include "tests/app/widgets/swipe_row_events.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/features/playlists/application/playlists_test_support.h"
+#include "tests/support/gallery.h"
 
 namespace corvanta::playlists::test {
 namespace {
@@ -666,7 +667,7 @@ TEST_F(PlaylistScreensTest, AReactionIsChosenFromThePickerAndTakenBackWithItsOwn
   EXPECT_NE(bodies[1].find("null"), std::string::npos) << bodies[1];
 }
 
-TEST_F(PlaylistScreensTest, Gallery) {
+GALLERY_TEST_F(PlaylistScreensTest, Gallery) {
   start();
   for (const std::string language : {"en", "fa"}) {
     const bool persian = language == "fa";
