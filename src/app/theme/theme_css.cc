@@ -181,9 +181,23 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; border: none; border-radius: 9999px; min-width: 20px; min-height: 20px; }\n";
   o << ".corvanta-root switch:checked slider { background-color: " << c(s.onPrimary) << "; }\n";
   o << ".corvanta-root switch:focus { " << focus << " }\n";
-  // Check boxes and radio buttons take the accent, not the system theme's own blue.
-  o << ".corvanta-root check:checked, .corvanta-root radio:checked { " << reset << " background-color: "
-    << c(s.primary) << "; border-color: " << c(s.primary) << "; color: " << c(s.onPrimary) << "; }\n";
+  // Check boxes and radio buttons are drawn from the tokens in every state: the system theme's own
+  // light boxes and blue would show through otherwise (a white box on a dark sheet).
+  o << ".corvanta-root check, .corvanta-root radio { " << reset << " min-width: 14px; min-height: 14px; "
+    << "background-color: transparent; border: 2px solid " << c(s.onSurfaceVariant) << "; color: transparent; }\n";
+  o << ".corvanta-root check { border-radius: 2px; }\n";
+  o << ".corvanta-root radio { border-radius: 9999px; }\n";
+  o << ".corvanta-root check:hover, .corvanta-root radio:hover { border-color: " << c(s.onSurface) << "; }\n";
+  o << ".corvanta-root check:checked, .corvanta-root check:indeterminate { background-color: " << c(s.primary)
+    << "; border-color: " << c(s.primary) << "; color: " << c(s.onPrimary) << "; }\n";
+  // A radio mark is a ring and a dot in the accent.
+  o << ".corvanta-root radio:checked, .corvanta-root radio:indeterminate { background-color: transparent; border-color: "
+    << c(s.primary) << "; color: " << c(s.primary) << "; }\n";
+  o << ".corvanta-root check:disabled, .corvanta-root radio:disabled { border-color: " << c(withAlpha(s.onSurface, 0.38))
+    << "; }\n";
+  o << ".corvanta-root check:checked:disabled, .corvanta-root check:indeterminate:disabled { background-color: "
+    << c(withAlpha(s.onSurface, 0.38)) << "; color: " << c(s.surface) << "; }\n";
+  o << ".corvanta-root radio:checked:disabled { color: " << c(withAlpha(s.onSurface, 0.38)) << "; }\n";
   o << ".corvanta-root scale trough { min-height: 4px; background-color: " << c(t.trackRest) << "; " << reset
     << " border: none; border-radius: 2px; }\n";
   o << ".corvanta-root scale highlight { background-color: " << c(s.primary) << "; " << reset
