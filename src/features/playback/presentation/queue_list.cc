@@ -432,13 +432,13 @@ class QueueRowBody final : public Gtk::Fixed {
     rowHovered_ = value;
     if (!roomy()) queue_draw();
   }
-  void setCursorRow(bool value) {
-    if (value == cursorRow_) return;
-    cursorRow_ = value;
-    if (!roomy()) queue_draw();
+  // Whether the more icon and the handle are painted now. The list marks the row under its keyboard
+  // cursor with the "cursor" class.
+  bool partsShown() const {
+    if (roomy() || rowHovered_ || pressed_ != QueueRowSpot::none) return true;
+    const Gtk::Widget* row = get_parent();
+    return row && const_cast<Gtk::Widget*>(row)->get_style_context()->has_class("cursor");
   }
-  // Whether the more icon and the handle are painted now.
-  bool partsShown() const { return roomy() || rowHovered_ || cursorRow_ || pressed_ != QueueRowSpot::none; }
   void setPressed(QueueRowSpot spot) {
     if (spot == pressed_) return;
     pressed_ = spot;
@@ -654,7 +654,6 @@ class QueueRowBody final : public Gtk::Fixed {
   bool current_ = false;
   bool video_ = false;
   bool rowHovered_ = false;
-  bool cursorRow_ = false;
   QueueRowSpot hovered_ = QueueRowSpot::none;
   QueueRowSpot pressed_ = QueueRowSpot::none;
   Pango::FontDescription font_;
@@ -788,10 +787,10 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     }
     return SwipeToDismiss::on_leave_notify_event(event);
   }
-  // The list marks the row under its keyboard cursor with the "cursor" class.
+  // The list's keyboard cursor coming or going changes the row's classes.
   void on_style_updated() override {
     SwipeToDismiss::on_style_updated();
-    body_.setCursorRow(get_style_context()->has_class("cursor"));
+    body_.queue_draw();
   }
   bool queryTooltip(int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
     if (keyboard) return false;
