@@ -109,9 +109,10 @@ Shares windowColours(Gtk::Window& window, const Gdk::Rectangle& area) {
 TEST(VideoStagePictureTest, ThePlayingPictureReachesTheWindowInEveryPlace) {
   ASSERT_NE(test::testPlayerLibrary(), nullptr);
   corvanta::test::TempDir dir;
-  const std::string clip = dir.file("halves.mkv");
+  const std::string clip = dir.file("halves.mp4");
   ASSERT_TRUE(test::makeMedia("-f lavfi -i color=c=red:size=160x90:rate=25:duration=30"
-                              " -vf drawbox=x=80:y=0:w=80:h=90:color=blue:t=fill -c:v mpeg4 -q:v 2",
+                              " -f lavfi -i sine=frequency=440:duration=30"
+                              " -vf drawbox=x=80:y=0:w=80:h=90:color=blue:t=fill -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac",
                               clip));
   const struct {
     VideoPlace place;
@@ -133,9 +134,11 @@ TEST(VideoStagePictureTest, ThePlayingPictureReachesTheWindowInEveryPlace) {
     stage->set_halign(Gtk::ALIGN_START);
     stage->set_valign(Gtk::ALIGN_START);
     box.pack_start(*stage, false, false);
+    // Playback starts before the picture has a place (the mini player comes after a tap on an item).
+    player->open(clip, std::nullopt, {});
+    ASSERT_TRUE(runUntil([&] { return player->state().position > 300ms; }, 20s));
     window.show_all();
     ASSERT_TRUE(runUntil([&] { return stage->holdsPicture(); }));
-    player->open(clip, std::nullopt, {});
     ASSERT_TRUE(runUntil([&] { return controller->surface()->framesRendered() >= 3; }, 20s)) << "no GL under this display";
 
     // The halves as the window shows them, clear of the controls' bar at the bottom.
