@@ -1,5 +1,6 @@
 #include "features/playback/presentation/queue_list.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gdkmm/general.h>
 #include <gtkmm/fixed.h>
@@ -13,6 +14,7 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widgetpath.h>
 #include <gtkmm/stack.h>
+#include <gtkmm/tooltip.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
