@@ -56,6 +56,8 @@ ShellNavigation::ShellNavigation(AppShell& shell, ShellContext& context, ShellPa
       navigator_(Gtk::make_managed<widgets::Navigator>()),
       tabStack_(Gtk::make_managed<Gtk::Stack>()) {
   navigator_->set_name("content-navigator");
+  // Sheets and dialogs of the pages darken the whole window, app bar and rail included.
+  navigator_->setModalsCoverWindow(true);
   tabStack_->set_name("shell-tabs");
   tabStack_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   tabStack_->set_hhomogeneous(true);

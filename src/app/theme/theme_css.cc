@@ -1,6 +1,8 @@
 #include "app/theme/theme_css.h"
 
 #include <array>
+#include <initializer_list>
+#include <string>
 #include <charconv>
 #include <sstream>
 
@@ -116,6 +118,7 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; }\n";
   o << ".corvanta-root button.list-row { border-radius: 0; padding: 8px 16px; color: " << c(s.onSurface)
     << "; font-weight: 400; }\n";
+  o << ".corvanta-root button.list-row.option-row { padding-top: 0; padding-bottom: 0; border-width: 0; min-height: 0; }\n";
   o << ".corvanta-root button.list-row:focus { -gtk-outline-radius: 4px; outline-offset: -2px; }\n";
   o << ".corvanta-root button.list-row.selected { background-color: " << c(withAlpha(s.primary, 0.12)) << "; }\n";
 
@@ -181,9 +184,32 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; border: none; border-radius: 9999px; min-width: 20px; min-height: 20px; }\n";
   o << ".corvanta-root switch:checked slider { background-color: " << c(s.onPrimary) << "; }\n";
   o << ".corvanta-root switch:focus { " << focus << " }\n";
-  // Check boxes and radio buttons take the accent, not the system theme's own blue.
-  o << ".corvanta-root check:checked, .corvanta-root radio:checked { " << reset << " background-color: "
-    << c(s.primary) << "; border-color: " << c(s.primary) << "; color: " << c(s.onPrimary) << "; }\n";
+  // Check boxes and radio buttons are drawn from the tokens in every state: the system theme's own
+  // light boxes and blue would show through otherwise (a white box on a dark sheet). Popovers (a
+  // sort menu) hang from the window, outside the root.
+  const auto marks = [](std::initializer_list<const char*> selectors) {
+    std::string out;
+    for (const char* selector : selectors) {
+      if (!out.empty()) out += ", ";
+      out += std::string(".corvanta-root ") + selector + ", popover " + selector;
+    }
+    return out;
+  };
+  o << marks({"check", "radio"}) << " { " << reset << " min-width: 14px; min-height: 14px; "
+    << "background-color: transparent; border: 2px solid " << c(s.onSurfaceVariant) << "; color: transparent; }\n";
+  o << marks({"check"}) << " { border-radius: 2px; }\n";
+  o << marks({"radio"}) << " { border-radius: 9999px; }\n";
+  o << marks({"check:hover", "radio:hover"}) << " { border-color: " << c(s.onSurface) << "; }\n";
+  o << marks({"check:checked", "check:indeterminate"}) << " { background-color: " << c(s.primary)
+    << "; border-color: " << c(s.primary) << "; color: " << c(s.onPrimary) << "; }\n";
+  // A radio mark is a ring and a dot in the accent.
+  o << marks({"radio:checked", "radio:indeterminate"}) << " { background-color: transparent; border-color: "
+    << c(s.primary) << "; color: " << c(s.primary) << "; }\n";
+  o << marks({"check:disabled", "radio:disabled"}) << " { border-color: " << c(withAlpha(s.onSurface, 0.38))
+    << "; }\n";
+  o << marks({"check:checked:disabled", "check:indeterminate:disabled"}) << " { background-color: "
+    << c(withAlpha(s.onSurface, 0.38)) << "; color: " << c(s.surface) << "; }\n";
+  o << marks({"radio:checked:disabled"}) << " { color: " << c(withAlpha(s.onSurface, 0.38)) << "; }\n";
   o << ".corvanta-root scale trough { min-height: 4px; background-color: " << c(t.trackRest) << "; " << reset
     << " border: none; border-radius: 2px; }\n";
   o << ".corvanta-root scale highlight { background-color: " << c(s.primary) << "; " << reset

@@ -11,6 +11,7 @@ namespace corvanta::widgets {
 namespace {
 
 constexpr int kMaxSide = 480;
+constexpr int kRowHeight = 56;
 
 void markHeading(Gtk::Widget& label) {
   if (AtkObject* acc = gtk_widget_get_accessible(label.gobj())) atk_object_set_role(acc, ATK_ROLE_HEADING);
@@ -56,8 +57,11 @@ std::shared_ptr<ModalRoute> showOptionSelectorRows(Gtk::Widget& context, const s
   for (size_t i = 0; i < rows.size(); ++i) {
     auto* row = Gtk::make_managed<Gtk::Button>();
     row->get_style_context()->add_class("list-row");
+    row->get_style_context()->add_class("option-row");
     row->set_relief(Gtk::RELIEF_NONE);
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
+    // Rows of a list tile's 56: six choices (the languages) fit the dialog without scrolling.
+    content->set_size_request(-1, kRowHeight);
     if (!rows[i].iconName.empty()) {
       auto* icon = Gtk::make_managed<Gtk::Image>();
       icon->set_from_icon_name(rows[i].iconName, Gtk::ICON_SIZE_LARGE_TOOLBAR);

@@ -58,8 +58,15 @@ OverlayHost::~OverlayHost() {
   if (gobj()) g_object_set_data(G_OBJECT(gobj()), kHostKey, nullptr);
   for (auto& layer : layers_) {
     layer->route->open_ = false;
+    layer->route->owner_ = nullptr;
     layer->route->closer_ = nullptr;
     layer->route->callbacks_.clear();
+  }
+  // Modals opened from this host go with it, silently, unless the whole window is going anyway.
+  auto forwarded = std::move(forwarded_);
+  for (auto& route : forwarded) {
+    OverlayHost* owner = route->owner_;
+    if (owner && owner->gobj() && !gtk_widget_in_destruction(GTK_WIDGET(owner->gobj()))) owner->discardLayer(*route);
   }
 }
 
@@ -81,8 +88,22 @@ OverlayHost* OverlayHost::rootOf(Gtk::Widget& widget) {
 SnackBarMessenger& OverlayHost::messenger() { return *messenger_; }
 
 std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const ModalOptions& options) {
+  if (modalsCoverWindow_) {
+    OverlayHost* root = rootOf(*this);
+    if (root && root != this) {
+      auto route = root->pushModal(content, options);
+      forwarded_.push_back(route);
+      // Runs before the caller's callbacks; it never runs after this host is gone (see the destructor).
+      route->onClosed([this, weak = std::weak_ptr<ModalRoute>(route)](const std::any&) {
+        if (auto closed = weak.lock()) dropForwarded(*closed);
+      });
+      modalCountChanged_.emit();
+      return route;
+    }
+  }
   auto layer = std::make_unique<Layer>();
   layer->route = std::make_shared<ModalRoute>();
+  layer->route->owner_ = this;
   layer->options = options;
   layer->content = &content;
   auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
@@ -120,6 +141,11 @@ std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const M
 }
 
 void OverlayHost::closeAllModals() {
+  while (!forwarded_.empty()) {
+    auto route = forwarded_.back();
+    route->close();
+    if (!forwarded_.empty() && forwarded_.back() == route) dropForwarded(*route);
+  }
   while (!layers_.empty()) {
     auto route = layers_.back()->route;
     route->close();
@@ -129,6 +155,8 @@ void OverlayHost::closeAllModals() {
 }
 
 ModalRoute* OverlayHost::topModal() const {
+  for (auto it = forwarded_.rbegin(); it != forwarded_.rend(); ++it)
+    if ((*it)->isOpen()) return it->get();
   for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
     if ((*it)->route->isOpen()) return (*it)->route.get();
   return nullptr;
@@ -140,7 +168,20 @@ OverlayHost::Layer* OverlayHost::layerOf(const ModalRoute& route) const {
   return nullptr;
 }
 
+void OverlayHost::dropForwarded(const ModalRoute& route) {
+  auto it = std::find_if(forwarded_.begin(), forwarded_.end(), [&](auto& r) { return r.get() == &route; });
+  if (it == forwarded_.end()) return;
+  forwarded_.erase(it);
+  modalCountChanged_.emit();
+}
+
+void OverlayHost::discardLayer(ModalRoute& route) {
+  route.callbacks_.clear();
+  closeLayer(route, {});
+}
+
 void OverlayHost::setSheetOffset(ModalRoute& route, int offset) {
+  if (route.owner_ && route.owner_ != this) return route.owner_->setSheetOffset(route, offset);
   if (Layer* layer = layerOf(route)) {
     layer->offset = std::max(0, offset);
     layer->content->queue_resize();
@@ -148,11 +189,13 @@ void OverlayHost::setSheetOffset(ModalRoute& route, int offset) {
 }
 
 int OverlayHost::sheetOffset(const ModalRoute& route) const {
+  if (route.owner_ && route.owner_ != this) return route.owner_->sheetOffset(route);
   const Layer* layer = layerOf(route);
   return layer ? layer->offset : 0;
 }
 
 int OverlayHost::sheetHeight(const ModalRoute& route) const {
+  if (route.owner_ && route.owner_ != this) return route.owner_->sheetHeight(route);
   const Layer* layer = layerOf(route);
   return layer ? layer->height : 0;
 }
@@ -164,7 +207,9 @@ void OverlayHost::closeLayer(ModalRoute& route, std::any result) {
   layers_.erase(it);
   auto keep = layer->route;
   keep->open_ = false;
+  keep->owner_ = nullptr;
   keep->closer_ = nullptr;
+  snackLevel_ = std::min(snackLevel_, layers_.size());
   // Focus inside the closing modal must not linger on a widget that is about to go.
   Gtk::Container::remove(*layer->content);
   Gtk::Container::remove(*layer->scrim);
@@ -185,12 +230,18 @@ void OverlayHost::closeLayer(ModalRoute& route, std::any result) {
 void OverlayHost::updateSensitivity() {
   // Only the topmost modal takes input.
   if (Gtk::Widget* base = get_child()) base->set_sensitive(layers_.empty());
-  snackArea_->set_sensitive(layers_.empty());
+  snackArea_->set_sensitive(snackLevel_ >= layers_.size());
   for (size_t i = 0; i < layers_.size(); ++i) {
     const bool top = i + 1 == layers_.size();
     layers_[i]->content->set_sensitive(top);
     layers_[i]->scrim->set_sensitive(top);
   }
+}
+
+void OverlayHost::raiseSnackArea() {
+  gtk_overlay_reorder_overlay(gobj(), snackArea_->gobj(), -1);
+  snackLevel_ = layers_.size();
+  updateSensitivity();
 }
 
 bool OverlayHost::onKeyPress(GdkEventKey* event) {

@@ -15,6 +15,7 @@ class Revealer;
 
 namespace corvanta::widgets {
 
+class OverlayHost;
 class SnackBarMessenger;
 
 // An open sheet or dialog. `close` ends it with a result (an empty `std::any` means dismissed
@@ -29,6 +30,7 @@ class ModalRoute : public std::enable_shared_from_this<ModalRoute> {
  private:
   friend class OverlayHost;
   bool open_ = true;
+  OverlayHost* owner_ = nullptr;  // the host that shows it
   std::function<void(std::any)> closer_;
   std::vector<std::function<void(const std::any&)>> callbacks_;
 };
@@ -49,7 +51,8 @@ struct ModalOptions {
 
 // The layer that in-window modals (sheets, dialogs) and floating snack bars live on: an overlay over
 // one child, with a scrim per modal. While a modal is open everything below it is insensitive, and
-// keyboard focus moves into it. The outermost host of a window is its messenger for snack bars.
+// keyboard focus moves into it. The outermost host of a window is its messenger for snack bars; a
+// snack bar shows on the layer that is on top when it appears, so later modals cover it.
 class OverlayHost : public Gtk::Overlay {
  public:
   OverlayHost();
@@ -61,11 +64,14 @@ class OverlayHost : public Gtk::Overlay {
 
   // Shows `content` (a managed widget) as a modal. `content` is placed by `options.placement`.
   std::shared_ptr<ModalRoute> pushModal(Gtk::Widget& content, const ModalOptions& options);
+  // A host over part of a window (a page body) lets the window's root host show its modals, so that
+  // their scrim covers the whole window; it still counts them, reports them and closes them.
+  void setModalsCoverWindow(bool value) { modalsCoverWindow_ = value; }
   // Closes every open modal, topmost first, each without a result.
   void closeAllModals();
   // The topmost open modal, or null.
   ModalRoute* topModal() const;
-  int modalCount() const { return static_cast<int>(layers_.size()); }
+  int modalCount() const { return static_cast<int>(layers_.size() + forwarded_.size()); }
   // Fired after a modal opened or closed on this host.
   sigc::signal<void()>& signalModalCountChanged() { return modalCountChanged_; }
 
@@ -82,12 +88,18 @@ class OverlayHost : public Gtk::Overlay {
   bool placeChild(Gtk::Widget* widget, Gdk::Rectangle& allocation);
   void closeLayer(ModalRoute& route, std::any result);
   void updateSensitivity();
+  void raiseSnackArea();
+  void dropForwarded(const ModalRoute& route);
+  void discardLayer(ModalRoute& route);
   Layer* layerOf(const ModalRoute& route) const;
   bool onKeyPress(GdkEventKey* event);
 
   std::vector<std::unique_ptr<Layer>> layers_;
   std::unique_ptr<SnackBarMessenger> messenger_;
   Gtk::Widget* snackArea_ = nullptr;
+  size_t snackLevel_ = 0;  // the number of modals under the snack bars
+  bool modalsCoverWindow_ = false;
+  std::vector<std::shared_ptr<ModalRoute>> forwarded_;  // shown by the root host for this one
   sigc::signal<void()> modalCountChanged_;
 };
 

@@ -152,6 +152,7 @@ void SnackBarMessenger::showNext() {
   bar->show_all();
   e.view = bar;
   discardChild(*revealer_);
+  host_.raiseSnackArea();
   revealer_->add(*bar);
   revealer_->set_reveal_child(true);
   host_.queue_resize();

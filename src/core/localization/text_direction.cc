@@ -87,4 +87,10 @@ TextDirection detectTextDirection(std::string_view text) {
   return directedWords > 0 && rtlWords * 5 > directedWords * 2 ? TextDirection::rtl : TextDirection::ltr;
 }
 
+std::string_view listSeparator(std::string_view localeName) {
+  const std::string_view language = localeName.substr(0, localeName.find_first_of("_-"));
+  if (language == "fa" || language == "ar") return "، ";
+  return " · ";
+}
+
 }  // namespace corvanta::localization

@@ -15,6 +15,11 @@ std::string bidiIsolate(std::string_view text);
 // Each text isolated, joined with the separator (which is not isolated).
 std::string bidiIsolateJoin(const std::vector<std::string>& texts, std::string_view separator);
 
+// The separator between the parts of a line (an artist and a duration, a label and a count) in a
+// language: a middle dot between spaces, except in Persian and Arabic, where a dot beside a figure
+// reads as their zero ("۱۴·" as 140): those take their comma.
+std::string_view listSeparator(std::string_view localeName);
+
 // The layout direction of a plain text, estimated from its words: right to left when more than
 // 40 % of the words that carry a strong direction are right to left; left to right otherwise,
 // also when no word decides.

@@ -8,6 +8,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/widget_render.h"
 
 namespace corvanta::theme {
 namespace {
@@ -102,6 +103,50 @@ TEST(ThemeApplierTest, AppliesRestylesAndAnswersTokens) {
   EXPECT_EQ(ThemeApplier::forScreen({}), nullptr);
   const auto& fallback = tokensFor(label);
   EXPECT_TRUE(&fallback == &CorvantaTokens::dark() || &fallback == &CorvantaTokens::light());
+}
+
+// How many pixels of `picture` are within a few steps of `colour` (an ARGB token), and how many
+// are near white.
+std::pair<int, int> accentAndWhitePixels(const Glib::RefPtr<Gdk::Pixbuf>& picture, Argb colour) {
+  const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+  int accent = 0, white = 0;
+  for (int y = 0; y < picture->get_height(); ++y) {
+    for (int x = 0; x < picture->get_width(); ++x) {
+      const guint8* p = picture->get_pixels() + y * picture->get_rowstride() + x * picture->get_n_channels();
+      if (picture->get_has_alpha() && p[3] < 200) continue;
+      if (std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12) ++accent;
+      if (p[0] > 230 && p[1] > 230 && p[2] > 230) ++white;
+    }
+  }
+  return {accent, white};
+}
+
+// Check boxes and radio marks take the theme's accent when set and show no light box of the
+// system theme on a dark page.
+TEST(ThemeApplierTest, CheckBoxesAndRadioMarksTakeTheAccent) {
+  Gtk::Box root(Gtk::ORIENTATION_VERTICAL, 8);
+  root.get_style_context()->add_class("corvanta-root");
+  Gtk::CheckButton off, on;
+  on.set_active(true);
+  Gtk::RadioButton radioOn, radioOff;
+  radioOff.join_group(radioOn);
+  radioOn.set_active(true);
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&off, &on, &radioOn, &radioOff}) root.pack_start(*w, false, false);
+  auto window = test::showInWindow(root, 200, 200);
+  ThemeApplier applier;
+  const CorvantaTheme& dark = CorvantaTheme::darkFor("en");
+  applier.apply(dark, &root);
+  test::settle();
+  const Argb accent = dark.scheme.primary;
+  const auto [offAccent, offWhite] = accentAndWhitePixels(test::renderWidget(off), accent);
+  EXPECT_EQ(offAccent, 0);
+  EXPECT_EQ(offWhite, 0);
+  for (Gtk::Widget* set : std::initializer_list<Gtk::Widget*>{&on, &radioOn}) {
+    const auto [setAccent, setWhite] = accentAndWhitePixels(test::renderWidget(*set), accent);
+    EXPECT_GT(setAccent, 10);
+    EXPECT_EQ(setWhite, 0);
+  }
+  EXPECT_EQ(accentAndWhitePixels(test::renderWidget(radioOff), accent).second, 0);
 }
 
 TEST(ThemeApplierTest, TextStyleSetsClassAndPangoLineHeight) {

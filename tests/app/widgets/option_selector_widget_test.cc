@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/theme/theme_applier.h"
 #include "tests/app/widgets/design_test_support.h"
 
 namespace corvanta::widgets {
@@ -52,6 +53,26 @@ TEST_F(OptionSelectorTest, DialogSizeFollowsTheWindow) {
     route->close();
     window.reset();
   }
+}
+
+// Six choices (the language chooser's) fit the dialog of a 1280 × 720 window in the app's theme:
+// nothing to scroll to.
+TEST_F(OptionSelectorTest, SixChoicesFitWithoutScrolling) {
+  show(1280, 720);
+  host->get_style_context()->add_class("corvanta-root");
+  theme::ThemeApplier applier;
+  applier.apply(theme::CorvantaTheme::lightFor("en"), host);
+  std::vector<AppOption<int>> options;
+  for (int i = 0; i < 6; ++i) options.push_back({i, "Language " + std::to_string(i), ""});
+  auto route = showAppOptionSelector<int>(*opener, "Language", options, 0, "Close", [](std::optional<int>) {});
+  test::settle();
+  Gtk::ScrolledWindow* scroller = nullptr;
+  for (auto* w : test::descendants(dialog()))
+    if (auto* s = dynamic_cast<Gtk::ScrolledWindow*>(w)) scroller = s;
+  ASSERT_NE(scroller, nullptr);
+  const auto adjustment = scroller->get_vadjustment();
+  EXPECT_LE(adjustment->get_upper(), adjustment->get_page_size());
+  route->close();
 }
 
 TEST_F(OptionSelectorTest, SelectedRowHasTheCheckAndTheFocus) {

@@ -44,5 +44,15 @@ TEST(DetectTextDirection, CountsTheWordsThatCarryADirection) {
   for (const auto& c : cases) EXPECT_EQ(detectTextDirection(c.text), c.expected) << c.text;
 }
 
+// A dot beside a Persian or Arabic figure reads as their zero: "۱۴ ·" as 140.
+TEST(ListSeparatorTest, RightToLeftLanguagesJoinWithTheirCommaOthersWithAMiddleDot) {
+  const struct {
+    const char* locale;
+    std::string_view expected;
+  } cases[] = {{"en", " \u00b7 "}, {"ru", " \u00b7 "}, {"tr", " \u00b7 "}, {"fa", "\u060c "}, {"fa_IR", "\u060c "},
+               {"ar", "\u060c "}, {"ar-EG", "\u060c "}, {"", " \u00b7 "}};
+  for (const auto& c : cases) EXPECT_EQ(listSeparator(c.locale), c.expected) << c.locale;
+}
+
 }  // namespace
 }  // namespace corvanta::localization

@@ -234,7 +234,7 @@ Gtk::Widget* MonthRecapScreen::buildRecap(const l10n::AppLocalizations& texts) {
       std::vector<std::string> parts;
       if (!track.artist().empty()) parts.push_back(track.artist());
       parts.push_back(texts.monthRecapPlays(trackPlays));
-      auto* detail = recapLine(theme::TextRole::bodySmall, localization::bidiIsolateJoin(parts, " · "));
+      auto* detail = recapLine(theme::TextRole::bodySmall, localization::bidiIsolateJoin(parts, localization::listSeparator(texts.localeName())));
       detail->get_style_context()->add_class("fg-textSecondary");
       texts2->pack_start(*detail, false, false);
       line->pack_start(*texts2, true, true);

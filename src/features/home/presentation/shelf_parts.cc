@@ -84,7 +84,17 @@ ShelfHeader::ShelfHeader(std::string title, std::int64_t newCount, std::function
     content->pack_start(*badge_, false, false);
   }
   if (onOpen) {
+    // Forward points to the end side: named by the direction, which the toolkit did not turn for
+    // this sized icon.
     auto* chevron = shelfIcon("go-next-symbolic", 20);
+    chevron->set_name("shelf-header-chevron");
+    const auto point = [chevron] {
+      chevron->set_from_icon_name(chevron->get_direction() == Gtk::TEXT_DIR_RTL ? "go-next-symbolic-rtl" : "go-next-symbolic",
+                                  Gtk::ICON_SIZE_BUTTON);
+      chevron->set_pixel_size(20);
+    };
+    point();
+    chevron->signal_direction_changed().connect([point](Gtk::TextDirection) { point(); });
     chevron->set_margin_start(4);
     content->pack_start(*chevron, false, false);
     open_ = Gtk::make_managed<Gtk::Button>();

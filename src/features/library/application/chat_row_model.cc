@@ -7,6 +7,7 @@
 #include "features/library/application/sync_banner_model.h"
 #include "l10n/app_localizations.h"
 #include "l10n/catalogue_texts.h"
+#include "core/localization/text_direction.h"
 
 namespace corvanta::library {
 
@@ -45,7 +46,8 @@ std::string chatRowFacts(const l10n::AppLocalizations& texts, std::string_view l
     parts.push_back(
         localization::formatChatListTimestamp(toTimePoint(*chat.latestMediaAt()), locale, texts.yesterday(), now));
   std::string out;
-  for (const auto& part : parts) out += (out.empty() ? "" : " · ") + part;
+  const std::string separator(localization::listSeparator(locale));
+  for (const auto& part : parts) out += (out.empty() ? std::string() : separator) + part;
   return out;
 }
 

@@ -88,7 +88,8 @@ Gtk::Widget* headerOf(state::ProviderContainer& container, const std::string& us
   if (item.durationSeconds() && *item.durationSeconds() > 0)
     facts.push_back(formatMediaDuration(*item.durationSeconds(), texts.localeName()));
   std::string line;
-  for (const auto& fact : facts) line += (line.empty() ? "" : " · ") + fact;
+  const std::string separator(localization::listSeparator(texts.localeName()));
+  for (const auto& fact : facts) line += (line.empty() ? std::string() : separator) + fact;
   auto* factsLabel = Gtk::make_managed<Gtk::Label>(line);
   factsLabel->set_xalign(0);
   factsLabel->set_ellipsize(Pango::ELLIPSIZE_END);

@@ -1,5 +1,6 @@
 #include "features/playback/presentation/queue_list.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gdkmm/general.h>
 #include <gtkmm/fixed.h>
@@ -13,6 +14,7 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widgetpath.h>
 #include <gtkmm/stack.h>
+#include <gtkmm/tooltip.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -336,6 +338,9 @@ enum class QueueRowSpot { none, lead, more, handle };
 // itself, and keeps only the artwork (and on the current row the bars) as children. Binding
 // another entry only repaints it; scrolling a page of rows then measures no text and walks a few
 // widgets a row. The row finds the painted parts under the pointer through `spotAt`.
+// In a narrow column (the desktop queue pane) the two icons would leave the title a few letters:
+// there they show only while the pointer is on the row or the row holds the list's keyboard
+// cursor, and the title takes their place otherwise.
 class QueueRowBody final : public Gtk::Fixed {
  public:
   explicit QueueRowBody(state::ProviderContainer& container) {
@@ -424,6 +429,18 @@ class QueueRowBody final : public Gtk::Fixed {
     hovered_ = spot;
     queue_draw();
   }
+  void setRowHovered(bool value) {
+    if (value == rowHovered_) return;
+    rowHovered_ = value;
+    if (!roomy()) queue_draw();
+  }
+  // Whether the more icon and the handle are painted now. The list marks the row under its keyboard
+  // cursor with the "cursor" class.
+  bool partsShown() const {
+    if (roomy() || rowHovered_ || pressed_ != QueueRowSpot::none) return true;
+    const Gtk::Widget* row = get_parent();
+    return row && const_cast<Gtk::Widget*>(row)->get_style_context()->has_class("cursor");
+  }
   void setPressed(QueueRowSpot spot) {
     if (spot == pressed_) return;
     pressed_ = spot;
@@ -453,6 +470,8 @@ class QueueRowBody final : public Gtk::Fixed {
   static constexpr int kBars = 18;
   static constexpr int kBadge = 12;
   static constexpr double kLineGap = 2;  // between the title and the artist line
+  // Rows at least this wide keep both icons in sight: the title still gets 200 pixels beside them.
+  static constexpr int kRoomyWidth = kEdge + kLead + kGap + kArtwork + kGap + 200 + kGap + kTarget + kGap + kTarget + kEdge;
 
   // The lead's font and the icons, once per style.
   void prepareStyle() {
@@ -511,8 +530,10 @@ class QueueRowBody final : public Gtk::Fixed {
                         Gdk::Rectangle(rtl ? art.get_x() : art.get_x() + kArtwork - kBadge, art.get_y() + kArtwork - kBadge, kBadge, kBadge));
     }
     paintText(cr, tokens);
-    paintTarget(cr, QueueRowSpot::more, moreIcon_);
-    if (!current_) paintTarget(cr, QueueRowSpot::handle, handleIcon_);
+    if (partsShown()) {
+      paintTarget(cr, QueueRowSpot::more, moreIcon_);
+      if (!current_) paintTarget(cr, QueueRowSpot::handle, handleIcon_);
+    }
     return true;
   }
 
@@ -540,9 +561,11 @@ class QueueRowBody final : public Gtk::Fixed {
   int moreStart() const { return current_ ? handleStart() : handleStart() - kGap - kTarget; }
   Gdk::Rectangle handleBox() const { return partAt(handleStart(), kTarget, kTarget); }
   Gdk::Rectangle moreBox() const { return partAt(moreStart(), kTarget, kTarget); }
+  bool roomy() const { return get_allocated_width() >= kRoomyWidth; }
   Gdk::Rectangle textBox() const {
     const int start = kEdge + kLead + kGap + kArtwork + kGap;
-    return partAt(start, std::max(0, moreStart() - kGap - start), textHeight());
+    const int end = partsShown() ? moreStart() - kGap : get_allocated_width() - kEdge;
+    return partAt(start, std::max(0, end - start), textHeight());
   }
 
   void place(Gtk::Widget& child, const Gdk::Rectangle& box) {
@@ -632,6 +655,7 @@ class QueueRowBody final : public Gtk::Fixed {
   std::string number_, unplayable_;
   bool current_ = false;
   bool video_ = false;
+  bool rowHovered_ = false;
   QueueRowSpot hovered_ = QueueRowSpot::none;
   QueueRowSpot pressed_ = QueueRowSpot::none;
   Pango::FontDescription font_;
@@ -715,9 +739,10 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     }
     std::vector<std::string> title{fallbackTitle(texts, item)};
     shown.title = localization::bidiIsolate(title.front());
-    shown.subtitle = localization::bidiIsolateJoin(parts, " · ");
+    const std::string_view separator = localization::listSeparator(texts.localeName());
+    shown.subtitle = localization::bidiIsolateJoin(parts, separator);
     shown.paintedTitle = queuePaintedText(title, "");
-    shown.paintedSubtitle = queuePaintedText(parts, " · ");
+    shown.paintedSubtitle = queuePaintedText(parts, separator);
     body_.showEntry(shown);
     if (accessible_) describe();
     body_.prepare();
@@ -728,6 +753,7 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     reset();
     body_.setHovered(QueueRowSpot::none);
     body_.setPressed(QueueRowSpot::none);
+    body_.setRowHovered(false);
   }
 
   const std::optional<std::string>& mediaId() const { return mediaId_; }
@@ -745,17 +771,28 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     return (get_state_flags() & Gtk::STATE_FLAG_SELECTED) != Gtk::StateFlags(0);
   }
   bool on_motion_notify_event(GdkEventMotion* event) override {
+    body_.setRowHovered(true);
     body_.setHovered(spotAt(event->x, event->y));
     return SwipeToDismiss::on_motion_notify_event(event);
   }
   bool on_enter_notify_event(GdkEventCrossing* event) override {
+    body_.setRowHovered(true);
     body_.setHovered(spotAt(event->x, event->y));
     return SwipeToDismiss::on_enter_notify_event(event);
   }
   bool on_leave_notify_event(GdkEventCrossing* event) override {
     // A pointer held on the handle keeps it lit.
-    if (event->mode != GDK_CROSSING_GRAB) body_.setHovered(QueueRowSpot::none);
+    if (event->mode != GDK_CROSSING_GRAB) {
+      body_.setHovered(QueueRowSpot::none);
+      // Leaving into a child (the artwork) is still on the row.
+      if (event->detail != GDK_NOTIFY_INFERIOR) body_.setRowHovered(false);
+    }
     return SwipeToDismiss::on_leave_notify_event(event);
+  }
+  // The list's keyboard cursor coming or going changes the row's classes.
+  void on_style_updated() override {
+    SwipeToDismiss::on_style_updated();
+    body_.queue_draw();
   }
   bool queryTooltip(int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
     if (keyboard) return false;

@@ -184,6 +184,10 @@ VideoStage::VideoStage(std::shared_ptr<VideoController> controller, std::shared_
   add(*black);
   slot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   slot_->set_name("video-surface-slot");
+  // The GL area asks to expand; that must not reach the stage's containers (a mini player would
+  // take the spare height of the whole window). Each place gives the stage its size.
+  slot_->set_hexpand(false);
+  slot_->set_vexpand(false);
   add_overlay(*slot_);
 
   // Subtitles: white 32 px on black at alpha 0xAA, centred, padded 16, 16 and 24 at the bottom.

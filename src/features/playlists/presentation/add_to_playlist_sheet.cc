@@ -216,6 +216,9 @@ AddToPlaylistSheet::AddToPlaylistSheet(state::ProviderContainer& container, std:
   auto* tileLabel = playlistLineLabel({}, theme::TextRole::bodyLarge);
   tileWords->pack_start(*tileLabel, Gtk::PACK_SHRINK);
   newTileHint_ = widgets::noteLabel();
+  // Shown only with a hint: an empty line under the label would push it to the top of the row
+  // when the sheet shows all its children.
+  newTileHint_->set_no_show_all(true);
   tileWords->pack_start(*newTileHint_, Gtk::PACK_SHRINK);
   tile->pack_start(*tileWords, Gtk::PACK_EXPAND_WIDGET);
   newTile_->add(*tile);

@@ -162,7 +162,16 @@ Gtk::Widget* IncomingPartnerInvitesShelf::card(const PartnerInvite& invite) {
   card->pack_start(*inner, Gtk::PACK_SHRINK);
 
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
-  header->pack_start(*Gtk::make_managed<PartnerRing>(20, /*waiting=*/true), Gtk::PACK_SHRINK);
+  // The open ring alone beside a title reads as a spinner that never stops: a person inside it
+  // says that someone is waiting.
+  auto* person = Gtk::make_managed<Gtk::Image>();
+  person->set_from_icon_name("avatar-default-symbolic", Gtk::ICON_SIZE_MENU);
+  person->set_pixel_size(12);
+  person->get_style_context()->add_class("fg-textSecondary");
+  auto* ring = Gtk::make_managed<PartnerRing>(20, /*waiting=*/true, person);
+  ring->set_name("partner-invite-ring");
+  ring->set_valign(Gtk::ALIGN_CENTER);
+  header->pack_start(*ring, Gtk::PACK_SHRINK);
   auto* title = playlistLineLabel(t.acceptInviteTitle(), theme::TextRole::titleMedium);
   widgets::setAccessibleRole(*title, ATK_ROLE_HEADING);
   header->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);

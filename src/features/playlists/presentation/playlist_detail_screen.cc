@@ -107,7 +107,8 @@ void nameControl(Gtk::Widget& widget, const std::string& text) {
 // The count and length line of a playlist.
 std::string detailCountLine(const l10n::AppLocalizations& t, const Playlist& playlist) {
   std::string line = formatPlaylistItemCount(t, playlist.kind(), playlist.itemCount());
-  if (playlist.totalDurationSeconds() > 0) line += " · " + formatPlaylistDuration(t, playlist.totalDurationSeconds());
+  if (playlist.totalDurationSeconds() > 0)
+    line += std::string(localization::listSeparator(t.localeName())) + formatPlaylistDuration(t, playlist.totalDurationSeconds());
   return line;
 }
 

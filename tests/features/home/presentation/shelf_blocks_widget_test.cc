@@ -26,6 +26,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/widget_render.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/gallery.h"
 
@@ -492,6 +493,40 @@ GALLERY(ShelfBlocksGalleryTest, EnglishLight) { shelfGallery("en", widgets::Them
 GALLERY(ShelfBlocksGalleryTest, EnglishDark) { shelfGallery("en", widgets::ThemeMode::dark); }
 GALLERY(ShelfBlocksGalleryTest, PersianLight) { shelfGallery("fa", widgets::ThemeMode::light); }
 GALLERY(ShelfBlocksGalleryTest, PersianDark) { shelfGallery("fa", widgets::ThemeMode::dark); }
+
+// The chevron after a shelf's title points forward: to the left in right-to-left languages, the
+// mirror image of its left-to-right picture.
+TEST(ShelfHeaderChevronTest, PointsForwardInEitherDirection) {
+  const auto picture = [](Gtk::TextDirection direction) {
+    Gtk::Widget::set_default_direction(direction);
+    auto* header = Gtk::make_managed<ShelfHeader>("Favorites", 0, [] {});
+    auto window = corvanta::test::showInWindow(*header, 400, 80);
+    auto* chevron = corvanta::test::findByName(*header, "shelf-header-chevron");
+    EXPECT_NE(chevron, nullptr);
+    auto shot = chevron ? corvanta::test::renderWidget(*chevron) : Glib::RefPtr<Gdk::Pixbuf>();
+    Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+    return shot;
+  };
+  const auto ltr = picture(Gtk::TEXT_DIR_LTR);
+  const auto rtl = picture(Gtk::TEXT_DIR_RTL);
+  ASSERT_TRUE(ltr && rtl);
+  ASSERT_EQ(ltr->get_width(), rtl->get_width());
+  const auto mirrored = ltr->flip(true);
+  int differ = 0, differMirror = 0, n = ltr->get_n_channels();
+  for (int y = 0; y < ltr->get_height(); ++y) {
+    for (int x = 0; x < ltr->get_width(); ++x) {
+      const guint8* a = rtl->get_pixels() + y * rtl->get_rowstride() + x * n;
+      const guint8* b = ltr->get_pixels() + y * ltr->get_rowstride() + x * n;
+      const guint8* m = mirrored->get_pixels() + y * mirrored->get_rowstride() + x * n;
+      for (int k = 0; k < n; ++k) {
+        differ += std::abs(a[k] - b[k]) > 40;
+        differMirror += std::abs(a[k] - m[k]) > 40;
+      }
+    }
+  }
+  EXPECT_GT(differ, 20);
+  EXPECT_LT(differMirror, differ / 4);
+}
 
 }  // namespace
 }  // namespace corvanta::home

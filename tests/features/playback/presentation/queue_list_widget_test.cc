@@ -269,6 +269,58 @@ TEST_F(QueueListTest, TheRowsPaintedPartsTakeThePointerAndTheKeyboardReachesTheS
   EXPECT_EQ(selected, (std::vector<std::string>{"q2", "q3"}));
 }
 
+// Whether two pictures of the same size differ within the columns [from, to).
+bool differIn(const Glib::RefPtr<Gdk::Pixbuf>& a, const Glib::RefPtr<Gdk::Pixbuf>& b, int from, int to) {
+  for (int y = 0; y < a->get_height(); ++y) {
+    for (int x = std::max(0, from); x < std::min(to, a->get_width()); ++x) {
+      const guint8* p = a->get_pixels() + y * a->get_rowstride() + x * a->get_n_channels();
+      const guint8* q = b->get_pixels() + y * b->get_rowstride() + x * b->get_n_channels();
+      if (!std::equal(p, p + a->get_n_channels(), q)) return true;
+    }
+  }
+  return false;
+}
+
+// The desktop queue pane's column leaves a row 276 pixels: a title of 20 Latin letters shows whole
+// (its last letter reaches the screen), and the more icon and the handle come with the pointer or
+// the keyboard cursor.
+TEST_F(QueueListTest, ANarrowRowGivesTheTitleTheRoomOfItsIconsUntilThePointerOrCursorComes) {
+  auto song = [](const std::string& id, const std::string& title) {
+    return MediaItem({.id = id, .title = title, .artist = "Anna Reed", .kind = MediaKind::audio, .durationSeconds = 200});
+  };
+  const std::vector<MediaItem> items{song("a", "Opening"), song("b", "Quiet Harbour Nights"),
+                                     song("c", "Quiet Harbour NightZ")};
+  const PlaybackState shown({.current = items[0], .queue = MediaQueue(items), .queueIndex = 0});
+  auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", PlayerQueueCallbacks{}, shown);
+  window = corvanta::test::showInWindow(*list, 300, 500);
+  Gtk::Widget* first = list->list().rowForIndex(1);
+  Gtk::Widget* second = list->list().rowForIndex(2);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->get_allocated_width(), 276);
+  const int textStart = 4 + 26 + 12 + 40 + 12;
+  const int width = first->get_allocated_width();
+  const int iconsFrom = width - 4 - 48 - 12 - 48;
+  const auto restFirst = corvanta::test::renderWidget(*first);
+  EXPECT_TRUE(differIn(restFirst, corvanta::test::renderWidget(*second), textStart, width));
+
+  // The pointer on the row brings the icons; leaving takes them away.
+  corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(
+      GDK_MOTION_NOTIFY, corvanta::test::inputWindowOf(*first), 120, first->get_allocated_height() / 2.0));
+  EXPECT_TRUE(differIn(restFirst, corvanta::test::renderWidget(*first), iconsFrom, width));
+  GdkEvent* leave = gdk_event_new(GDK_LEAVE_NOTIFY);
+  leave->crossing.window = GDK_WINDOW(g_object_ref(corvanta::test::inputWindowOf(*first)));
+  leave->crossing.detail = GDK_NOTIFY_ANCESTOR;
+  gtk_main_do_event(leave);
+  gdk_event_free(leave);
+  EXPECT_FALSE(differIn(restFirst, corvanta::test::renderWidget(*first), 0, width));
+
+  // So does the keyboard cursor, whose Menu key opens the actions (move and remove among them).
+  list->list().grab_focus();
+  list->list().setCursor(1);
+  corvanta::test::settle();
+  EXPECT_TRUE(differIn(restFirst, corvanta::test::renderWidget(*first), iconsFrom, width));
+}
+
 TEST_F(QueueListTest, OpensWithTheCurrentEntrySecondAndRowsFollowTheTextScale) {
   EXPECT_DOUBLE_EQ(queueItemExtent(2.0), 115.2);
   EXPECT_DOUBLE_EQ(queueItemExtent(0.8), 72.0);

@@ -80,5 +80,83 @@ TEST(VideoStageLeaseTest, ThePictureMovesToTheMostImportantPlaceAndBack) {
   corvanta::test::drainMainLoop();
 }
 
+// The red and the blue shares among the pixels the window shows inside `area` (its coordinates).
+struct Shares {
+  double red = 0, blue = 0;
+};
+Shares windowColours(Gtk::Window& window, const Gdk::Rectangle& area) {
+  Shares out;
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window.get_window()->gobj(), area.get_x(), area.get_y(), area.get_width(),
+                                               area.get_height());
+  if (!shot) return out;
+  const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+  const guint8* pixels = gdk_pixbuf_get_pixels(shot);
+  int red = 0, blue = 0, all = 0;
+  for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y) {
+    for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x, ++all) {
+      const guint8* p = pixels + y * stride + x * channels;
+      if (p[0] > 160 && p[1] < 90 && p[2] < 90) ++red;
+      if (p[2] > 160 && p[0] < 90 && p[1] < 90) ++blue;
+    }
+  }
+  g_object_unref(shot);
+  if (all > 0) out = {static_cast<double>(red) / all, static_cast<double>(blue) / all};
+  return out;
+}
+
+// A clip red on its left half and blue on its right, played through the real surface, reaches
+// the window's own pixels in the player's place and in the mini player's square (cropped to fill it).
+TEST(VideoStagePictureTest, ThePlayingPictureReachesTheWindowInEveryPlace) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  corvanta::test::TempDir dir;
+  const std::string clip = dir.file("halves.mp4");
+  ASSERT_TRUE(test::makeMedia("-f lavfi -i color=c=red:size=160x90:rate=25:duration=30"
+                              " -f lavfi -i sine=frequency=440:duration=30"
+                              " -vf drawbox=x=80:y=0:w=80:h=90:color=blue:t=fill -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac",
+                              clip));
+  const struct {
+    VideoPlace place;
+    bool controls;
+    int width, height;
+  } places[] = {{VideoPlace::playerStage, true, 320, 180}, {VideoPlace::miniPlayer, false, 48, 48}};
+  for (const auto& c : places) {
+    std::string error;
+    auto player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "libmpv"}, &error);
+    ASSERT_NE(player, nullptr) << error;
+    auto output = plugins::makeVideoOutput();
+    auto controller = std::make_shared<VideoController>(player, *output);
+    Gtk::Window window;
+    Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
+    window.add(box);
+    auto* stage = Gtk::make_managed<VideoStage>(controller, player, VideoTransport{}, c.place, c.controls);
+    if (c.place == VideoPlace::miniPlayer && stage->fitMode() != VideoFitMode::cover) stage->toggleFit();
+    stage->set_size_request(c.width, c.height);
+    stage->set_halign(Gtk::ALIGN_START);
+    stage->set_valign(Gtk::ALIGN_START);
+    box.pack_start(*stage, false, false);
+    // Playback starts before the picture has a place (the mini player comes after a tap on an item).
+    player->open(clip, std::nullopt, {});
+    ASSERT_TRUE(runUntil([&] { return player->state().position > 300ms; }, 20s));
+    window.show_all();
+    ASSERT_TRUE(runUntil([&] { return stage->holdsPicture(); }));
+    ASSERT_TRUE(runUntil([&] { return controller->surface()->framesRendered() >= 3; }, 20s)) << "no GL under this display";
+
+    // The halves as the window shows them, clear of the controls' bar at the bottom.
+    Gtk::Allocation at = stage->get_allocation();
+    const int w = at.get_width(), h = std::min(at.get_height(), 48);
+    const Gdk::Rectangle left(at.get_x() + 2, at.get_y() + 2, w / 2 - 8, h - 4);
+    const Gdk::Rectangle right(at.get_x() + w / 2 + 6, at.get_y() + 2, w / 2 - 8, h - 4);
+    Shares l, r;
+    const bool shown = runUntil([&] {
+      l = windowColours(window, left);
+      r = windowColours(window, right);
+      return l.red > 0.9 && r.blue > 0.9;
+    }, 20s);
+    EXPECT_TRUE(shown) << static_cast<int>(c.place) << ": red on the left " << l.red << ", blue on the right " << r.blue;
+    player->stop({});
+    corvanta::test::drainMainLoop();
+  }
+}
+
 }  // namespace
 }  // namespace corvanta::playback

@@ -102,6 +102,13 @@ TEST_F(AddToPlaylistSheetTest, OneItemStartsFromItsMembershipsAndSavesTheDiffere
   open({sheetTrack("m1")}, false, kThreePlaylists);
   ASSERT_TRUE(corvanta::test::runUntil([this] { return row("p1") && row("p1")->get_active(); }));
   EXPECT_EQ(row("v1"), nullptr);  // a video playlist does not take a track
+  // Without a hint, the new-playlist tile's label sits in the middle of its row, as its icon does.
+  Gtk::Widget& tile = sheet()->newPlaylistTile();
+  Gtk::Label* tileLabel = corvanta::test::findLabel(tile, "New playlist");
+  ASSERT_NE(tileLabel, nullptr);
+  int labelX = 0, labelY = 0;
+  ASSERT_TRUE(tileLabel->translate_coordinates(tile, 0, 0, labelX, labelY));
+  EXPECT_NEAR(labelY + tileLabel->get_allocated_height() / 2.0, tile.get_allocated_height() / 2.0, 2.0);
   EXPECT_FALSE(sheet()->saveButton().get_sensitive());
   EXPECT_EQ(saveText(), "Save");
   row("pp")->set_active(true);
