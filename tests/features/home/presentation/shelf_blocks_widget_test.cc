@@ -170,6 +170,51 @@ TEST_F(ShelfBlocksTest, TheMoreButtonShowsWhileHoveredOrFocused) {
   EXPECT_FALSE(tile.showsMoreButton());
 }
 
+// With the real pointer: the more button's window sits beside the tile's input window, so moving
+// onto the button is a plain leave of the tile. Taking that for leaving hid the button, which put
+// the pointer back on the tile, which showed it again, without end (the window froze).
+TEST_F(ShelfBlocksTest, TheMoreButtonStaysUnderThePointerAndGoesWhenThePointerLeaves) {
+  auto& tile = show(Gtk::make_managed<ShelfTile>(container_, "u1", shelfMedia("a", "Song", "Artist"),
+                                                 shelfTileSize(ShelfGrammar::tiles), nullptr));
+  int flips = 0;
+  auto follow = tile.pressArea().onHover;
+  tile.pressArea().onHover = [&flips, follow](bool hovered) {
+    ++flips;
+    follow(hovered);
+  };
+  GdkDevice* pointer = corvanta::test::design_detail::pointerDevice();
+  GdkScreen* screen = nullptr;
+  int homeX = 0, homeY = 0;
+  gdk_device_get_position(pointer, &screen, &homeX, &homeY);
+  // Puts the pointer at (x, y) of `widget`.
+  auto warp = [&](Gtk::Widget& widget, int x, int y) {
+    int ox = 0, oy = 0, wx = 0, wy = 0;
+    widget.get_toplevel()->get_window()->get_origin(ox, oy);
+    ASSERT_TRUE(widget.translate_coordinates(*widget.get_toplevel(), x, y, wx, wy));
+    gdk_device_warp(pointer, screen, ox + wx, oy + wy);
+  };
+
+  warp(tile.face(), 20, tile.face().get_allocated_height() / 2);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return tile.showsMoreButton(); }));
+  corvanta::test::settle();
+  auto* more = corvanta::test::findByName(tile, "media-more-button");
+  ASSERT_NE(more, nullptr);
+  warp(*more, more->get_allocated_width() / 2, more->get_allocated_height() / 2);
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return (more->get_state_flags() & Gtk::STATE_FLAG_PRELIGHT) == Gtk::STATE_FLAG_PRELIGHT; }))
+      << flips << " hover changes";
+  corvanta::test::settle();
+  EXPECT_TRUE(tile.showsMoreButton());
+  EXPECT_EQ(flips, 1) << "the hover came and stayed";
+
+  // Straight off the button, out of the tile: the button goes.
+  warp(*window_, window_->get_allocated_width() - 2, window_->get_allocated_height() - 2);
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return !tile.showsMoreButton(); }));
+  EXPECT_FALSE(tile.hoverHighlight());
+  gdk_device_warp(pointer, screen, homeX, homeY);
+  corvanta::test::drainMainLoop();
+}
+
 TEST_F(ShelfBlocksTest, ClicksAndKeysPlayOrOpenTheActionsSheet) {
   int taps = 0;
   auto& tile = show(Gtk::make_managed<ShelfTile>(container_, "u1", shelfMedia("a", "Song"),
