@@ -118,6 +118,14 @@ class ShelfBlocksTest : public ::testing::Test, public ShelfBlocksFixture {
     gdk_event_free(e);
   }
 
+  // Puts the real pointer at (x, y) of `widget`: a tile that is left asks where the pointer is.
+  void warpPointer(Gtk::Widget& widget, int x, int y) {
+    int ox = 0, oy = 0, wx = 0, wy = 0;
+    widget.get_toplevel()->get_window()->get_origin(ox, oy);
+    ASSERT_TRUE(widget.translate_coordinates(*widget.get_toplevel(), x, y, wx, wy));
+    gdk_device_warp(corvanta::test::design_detail::pointerDevice(), widget.get_screen()->gobj(), ox + wx, oy + wy);
+  }
+
   // Presses and releases `button` in the middle of the area's own (input-only) window.
   void press(Gtk::EventBox& area, guint button) {
     GdkWindow* own = nullptr;
@@ -156,6 +164,7 @@ TEST_F(ShelfBlocksTest, TheMoreButtonShowsWhileHoveredOrFocused) {
   EXPECT_TRUE(tile.showsMoreButton());
   cross(tile.pressArea(), GDK_LEAVE_NOTIFY, GDK_NOTIFY_INFERIOR);  // onto the button itself
   EXPECT_TRUE(tile.showsMoreButton());
+  warpPointer(*other, 2, 2);
   cross(tile.pressArea(), GDK_LEAVE_NOTIFY, GDK_NOTIFY_NONLINEAR);
   EXPECT_FALSE(tile.showsMoreButton());
 
@@ -186,20 +195,13 @@ TEST_F(ShelfBlocksTest, TheMoreButtonStaysUnderThePointerAndGoesWhenThePointerLe
   GdkScreen* screen = nullptr;
   int homeX = 0, homeY = 0;
   gdk_device_get_position(pointer, &screen, &homeX, &homeY);
-  // Puts the pointer at (x, y) of `widget`.
-  auto warp = [&](Gtk::Widget& widget, int x, int y) {
-    int ox = 0, oy = 0, wx = 0, wy = 0;
-    widget.get_toplevel()->get_window()->get_origin(ox, oy);
-    ASSERT_TRUE(widget.translate_coordinates(*widget.get_toplevel(), x, y, wx, wy));
-    gdk_device_warp(pointer, screen, ox + wx, oy + wy);
-  };
 
-  warp(tile.face(), 20, tile.face().get_allocated_height() / 2);
+  warpPointer(tile.face(), 20, tile.face().get_allocated_height() / 2);
   ASSERT_TRUE(corvanta::test::runUntil([&] { return tile.showsMoreButton(); }));
   corvanta::test::settle();
   auto* more = corvanta::test::findByName(tile, "media-more-button");
   ASSERT_NE(more, nullptr);
-  warp(*more, more->get_allocated_width() / 2, more->get_allocated_height() / 2);
+  warpPointer(*more, more->get_allocated_width() / 2, more->get_allocated_height() / 2);
   ASSERT_TRUE(corvanta::test::runUntil(
       [&] { return (more->get_state_flags() & Gtk::STATE_FLAG_PRELIGHT) == Gtk::STATE_FLAG_PRELIGHT; }))
       << flips << " hover changes";
@@ -208,7 +210,7 @@ TEST_F(ShelfBlocksTest, TheMoreButtonStaysUnderThePointerAndGoesWhenThePointerLe
   EXPECT_EQ(flips, 1) << "the hover came and stayed";
 
   // Straight off the button, out of the tile: the button goes.
-  warp(*window_, window_->get_allocated_width() - 2, window_->get_allocated_height() - 2);
+  warpPointer(*window_, window_->get_allocated_width() - 2, window_->get_allocated_height() - 2);
   EXPECT_TRUE(corvanta::test::runUntil([&] { return !tile.showsMoreButton(); }));
   EXPECT_FALSE(tile.hoverHighlight());
   gdk_device_warp(pointer, screen, homeX, homeY);
