@@ -46,7 +46,9 @@ class ClockHandle final : public FrameSource::Handle {
   ~ClockHandle() override {
     if (!widget_) return;
     widget_->remove_destroy_notify_callback(this);
-    widget_->remove_tick_callback(id_);
+    // A managed widget's object is gone before its C++ side (which may own the tween): the
+    // callbacks went with the object.
+    if (widget_->gobj()) widget_->remove_tick_callback(id_);
   }
 
  private:

@@ -2,9 +2,12 @@
 
 #include <gtkmm.h>
 
+#include <list>
+
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/timer.h"
+#include "core/glib/source_id.h"
 
 namespace corvanta::widgets {
 
@@ -21,6 +24,41 @@ std::weak_ptr<bool> lifeOf(Gtk::Widget& widget) {
         +[](gpointer p, GClosure*) { delete static_cast<Flag*>(p); }, GConnectFlags(0));
   }
   return *life;
+}
+
+namespace {
+
+// The calls a widget has waiting (see runLater): removed when it is destroyed, freed with it.
+using PendingCalls = std::list<glib::SourceId>;
+
+PendingCalls& pendingCallsOf(Gtk::Widget& widget) {
+  static const char* const kPendingKey = "corvanta-widget-pending-calls";
+  auto* pending = static_cast<PendingCalls*>(widget.get_data(kPendingKey));
+  if (!pending) {
+    pending = new PendingCalls();
+    widget.set_data(kPendingKey, pending, [](void* p) { delete static_cast<PendingCalls*>(p); });
+    g_signal_connect(widget.gobj(), "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                       if (auto* calls = static_cast<PendingCalls*>(g_object_get_data(G_OBJECT(w), kPendingKey)))
+                         calls->clear();
+                     }),
+                     nullptr);
+  }
+  return *pending;
+}
+
+}  // namespace
+
+void runLater(Gtk::Widget& owner, std::function<void()> work) {
+  PendingCalls& pending = pendingCallsOf(owner);
+  pending.remove_if([](const glib::SourceId& call) { return !call.active(); });
+  GtkWidget* widget = owner.gobj();
+  // The source goes with the widget, so the pointer is good whenever it runs.
+  pending.push_back(glib::SourceId::idle(
+      [widget, work = std::move(work)] {
+        if (gtk_widget_get_parent(widget) || gtk_widget_is_toplevel(widget)) work();
+        return false;
+      },
+      nullptr, G_PRIORITY_DEFAULT_IDLE));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // snack-bar messenger taken before the work starts.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,12 @@ class SnackBarMessenger;
 
 // A flag that is true while `widget` exists (kept on the widget itself).
 std::weak_ptr<bool> lifeOf(Gtk::Widget& widget);
+
+// Runs `work` on a later main-loop turn (once the handler that asks has returned), if `owner` is
+// still part of a view then: the call is dropped when `owner` is destroyed, and skipped when it was
+// taken out of its parent meanwhile (a discarded widget lives on for a turn; what `work` captured,
+// such as the screen that discarded it, may not).
+void runLater(Gtk::Widget& owner, std::function<void()> work);
 
 // A managed widget just removed from its container belongs to nobody and would live on, with its
 // watches and timers. Destroys and frees it once the current main-loop turn is over (its caller may

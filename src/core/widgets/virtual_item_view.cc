@@ -78,7 +78,7 @@ VirtualItemView::VirtualItemView(const char* typeName, const char* viewClass, co
 }
 
 VirtualItemView::~VirtualItemView() {
-  if (tickId_ != 0) remove_tick_callback(tickId_);
+  if (tickId_ != 0 && Gtk::Container::gobj()) remove_tick_callback(tickId_);  // else gone with the object
   modelConnection_.disconnect();
   vadjustmentConnection_.disconnect();
   destroyRows();

@@ -10,6 +10,7 @@
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/tween.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/critical_watch.h"
 
 namespace corvanta::widgets {
 namespace {
@@ -81,6 +82,29 @@ TEST(TweenTest, RunsAlongItsCurveOnTheFramesAndEndsAtOne) {
   values.clear();
   Tween instant(label, std::chrono::milliseconds(200), Curve::easeOut, [&](double v) { values.push_back(v); });
   EXPECT_EQ(values, std::vector<double>{1.0});
+}
+
+// A widget that owns a tween on itself (a button's shape change) and is destroyed mid-way, as a
+// screen that goes takes its managed children: the tween ends with it without a word from the
+// toolkit.
+TEST(TweenTest, AWidgetDestroyedMidwayTakesItsOwnTweenQuietly) {
+  struct Animated : Gtk::Label {
+    Animated() : Gtk::Label("x") {}
+    ~Animated() override { tween.reset(); }
+    std::unique_ptr<Tween> tween;
+  };
+  auto* animated = Gtk::make_managed<Animated>();
+  auto window = test::showInWindow(*animated, 200, 100);
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  test::CriticalWatch criticals;
+  int applied = 0;
+  animated->tween = std::make_unique<Tween>(*animated, std::chrono::seconds(10), Curve::linear,
+                                            [&applied](double) { ++applied; });
+  ASSERT_TRUE(animated->tween->running());
+  ASSERT_TRUE(test::runUntil([&] { return applied >= 2; })) << "the frame clock ticks the tween";
+  window.reset();
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+  EXPECT_TRUE(criticals.messages().empty()) << criticals.text();
 }
 
 TEST(OverlayHostTest, TellsWhenItsModalCountChanges) {

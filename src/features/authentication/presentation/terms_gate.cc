@@ -6,6 +6,7 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
+#include "app/widgets/widget_life.h"
 #include "core/config/legal_uri.h"
 #include "core/platform/app_lifecycle.h"
 #include "core/telegram/telegram_share.h"
@@ -210,8 +211,7 @@ Gtk::Widget* TermsGate::buildPage() {
   signOutButton_ = textButton("terms-sign-out");
   signOutButton_->signal_clicked().connect([this] {
     // Signing out replaces this gate: not from inside its own button's handler.
-    auto action = signOut_;
-    if (action) Glib::signal_idle().connect_once([action] { action(); });
+    if (signOut_) widgets::runLater(*this, signOut_);
   });
   box->pack_start(*signOutButton_, Gtk::PACK_SHRINK);
 

@@ -172,9 +172,25 @@ bool ShelfPressArea::on_enter_notify_event(GdkEventCrossing* event) {
 }
 
 bool ShelfPressArea::on_leave_notify_event(GdkEventCrossing* event) {
-  // Moving onto a child with a window of its own (a button) is still inside.
-  if (event->detail != GDK_NOTIFY_INFERIOR) setHovered(false);
+  // The area's input window lies under its children's windows, beside them rather than around
+  // them: moving onto the more button is a plain leave, which must not hide the button (its going
+  // would put the pointer back on the area, and show it again, without end). Where the pointer is
+  // decides.
+  if (event->detail != GDK_NOTIFY_INFERIOR) followPointer(event);
   return false;
+}
+
+void ShelfPressArea::followPointer(GdkEventCrossing* event) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(gobj()));  // the parent's: the area has none to draw on
+  GdkDevice* device = gdk_event_get_device(reinterpret_cast<GdkEvent*>(event));
+  if (!window || !device || gdk_device_get_source(device) == GDK_SOURCE_KEYBOARD) {
+    setHovered(false);
+    return;
+  }
+  int x = 0, y = 0;
+  gdk_window_get_device_position(window, device, &x, &y, nullptr);
+  const Gtk::Allocation a = get_allocation();
+  setHovered(x >= a.get_x() && y >= a.get_y() && x < a.get_x() + a.get_width() && y < a.get_y() + a.get_height());
 }
 
 void ShelfPressArea::setHovered(bool hovered) {
@@ -382,6 +398,14 @@ void ShelfTile::updateHighlight() {
     applyShelfStyle(*more_);
     more_->set_halign(Gtk::ALIGN_END);
     more_->set_valign(Gtk::ALIGN_START);
+    // Leaving the button may be leaving the tile: the area is not told then.
+    more_->add_events(Gdk::LEAVE_NOTIFY_MASK);
+    more_->signal_leave_notify_event().connect(
+        [this](GdkEventCrossing* event) {
+          press_.followPointer(event);
+          return false;
+        },
+        false);
     face_->setMoreButton(*more_);
   }
   if (more_) more_->set_visible(shown);

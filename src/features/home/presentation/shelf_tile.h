@@ -40,6 +40,9 @@ class ShelfPressArea : public Gtk::EventBox {
   std::function<void()> onMenu;
   std::function<void(bool)> onHover;
   bool hovered() const { return hovered_; }
+  // After the pointer left a part of the tile (the area, or a button over it): hovered while the
+  // pointer is still over the area.
+  void followPointer(GdkEventCrossing* event);
 
   // What assistive technology is told of the area: a button with `name` and `description`. Kept
   // until an assistive technology asks, so a page of tiles creates no accessible objects of its own.

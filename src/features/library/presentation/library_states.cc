@@ -156,12 +156,9 @@ ChatsEmptyState::ChatsEmptyState(Content content)
     action_->set_halign(Gtk::ALIGN_CENTER);
     action_->set_margin_top(24);
     action_->signal_clicked().connect([this] {
-      // The action may replace this block: run it once the click is over.
-      auto action = content_.action;
-      std::weak_ptr<bool> alive = widgets::lifeOf(*this);
-      Glib::signal_idle().connect_once([action, alive] {
-        if (const auto life = alive.lock(); life && *life) action();
-      });
+      // The action may replace this block: run it once the click is over, and not at all once the
+      // block has been taken away (the view that gave the action may be gone by then).
+      widgets::runLater(*this, content_.action);
     });
     pack_start(*action_, Gtk::PACK_SHRINK);
   }

@@ -120,6 +120,14 @@ class ShelfBlocksTest : public ::testing::Test, public ShelfBlocksFixture {
     gdk_event_free(e);
   }
 
+  // Puts the real pointer at (x, y) of `widget`: a tile that is left asks where the pointer is.
+  void warpPointer(Gtk::Widget& widget, int x, int y) {
+    int ox = 0, oy = 0, wx = 0, wy = 0;
+    widget.get_toplevel()->get_window()->get_origin(ox, oy);
+    ASSERT_TRUE(widget.translate_coordinates(*widget.get_toplevel(), x, y, wx, wy));
+    gdk_device_warp(corvanta::test::design_detail::pointerDevice(), widget.get_screen()->gobj(), ox + wx, oy + wy);
+  }
+
   // Presses and releases `button` in the middle of the area's own (input-only) window.
   void press(Gtk::EventBox& area, guint button) {
     GdkWindow* own = nullptr;
@@ -158,6 +166,7 @@ TEST_F(ShelfBlocksTest, TheMoreButtonShowsWhileHoveredOrFocused) {
   EXPECT_TRUE(tile.showsMoreButton());
   cross(tile.pressArea(), GDK_LEAVE_NOTIFY, GDK_NOTIFY_INFERIOR);  // onto the button itself
   EXPECT_TRUE(tile.showsMoreButton());
+  warpPointer(*other, 2, 2);
   cross(tile.pressArea(), GDK_LEAVE_NOTIFY, GDK_NOTIFY_NONLINEAR);
   EXPECT_FALSE(tile.showsMoreButton());
 
@@ -170,6 +179,44 @@ TEST_F(ShelfBlocksTest, TheMoreButtonShowsWhileHoveredOrFocused) {
   other->grab_focus();
   EXPECT_FALSE(tile.focusHighlight());
   EXPECT_FALSE(tile.showsMoreButton());
+}
+
+// With the real pointer: the more button's window sits beside the tile's input window, so moving
+// onto the button is a plain leave of the tile. Taking that for leaving hid the button, which put
+// the pointer back on the tile, which showed it again, without end (the window froze).
+TEST_F(ShelfBlocksTest, TheMoreButtonStaysUnderThePointerAndGoesWhenThePointerLeaves) {
+  auto& tile = show(Gtk::make_managed<ShelfTile>(container_, "u1", shelfMedia("a", "Song", "Artist"),
+                                                 shelfTileSize(ShelfGrammar::tiles), nullptr));
+  int flips = 0;
+  auto follow = tile.pressArea().onHover;
+  tile.pressArea().onHover = [&flips, follow](bool hovered) {
+    ++flips;
+    follow(hovered);
+  };
+  GdkDevice* pointer = corvanta::test::design_detail::pointerDevice();
+  GdkScreen* screen = nullptr;
+  int homeX = 0, homeY = 0;
+  gdk_device_get_position(pointer, &screen, &homeX, &homeY);
+
+  warpPointer(tile.face(), 20, tile.face().get_allocated_height() / 2);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return tile.showsMoreButton(); }));
+  corvanta::test::settle();
+  auto* more = corvanta::test::findByName(tile, "media-more-button");
+  ASSERT_NE(more, nullptr);
+  warpPointer(*more, more->get_allocated_width() / 2, more->get_allocated_height() / 2);
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return (more->get_state_flags() & Gtk::STATE_FLAG_PRELIGHT) == Gtk::STATE_FLAG_PRELIGHT; }))
+      << flips << " hover changes";
+  corvanta::test::settle();
+  EXPECT_TRUE(tile.showsMoreButton());
+  EXPECT_EQ(flips, 1) << "the hover came and stayed";
+
+  // Straight off the button, out of the tile: the button goes.
+  warpPointer(*window_, window_->get_allocated_width() - 2, window_->get_allocated_height() - 2);
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return !tile.showsMoreButton(); }));
+  EXPECT_FALSE(tile.hoverHighlight());
+  gdk_device_warp(pointer, screen, homeX, homeY);
+  corvanta::test::drainMainLoop();
 }
 
 TEST_F(ShelfBlocksTest, ClicksAndKeysPlayOrOpenTheActionsSheet) {

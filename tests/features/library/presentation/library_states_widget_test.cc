@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/widgets/widget_life.h"
 #include "core/network/network_errors.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "l10n/app_localizations.h"
@@ -108,6 +109,26 @@ TEST(LibraryStatesWidget, ErrorBlockShowsTheOfflineSceneOnlyForNetworkFailures) 
                                                     std::make_exception_ptr(network::SocketException("x", "y")));
   auto third = showFramed(*titled, 500, 700);
   EXPECT_NE(corvanta::test::findLabel(*titled, "Own title"), nullptr);
+}
+
+// The action a click asked for runs after the click, and not once the block has gone meanwhile:
+// the screen that gave it may have dropped the block (it lives on for a turn) or be gone itself.
+TEST(LibraryStatesWidget, AnActionAskedForRunsOnlyWhileItsBlockIsShown) {
+  enum class Then { stays, discarded, destroyed };
+  for (Then then : {Then::stays, Then::discarded, Then::destroyed}) {
+    int runs = 0;
+    auto* block = Gtk::make_managed<ChatsEmptyState>(ChatsEmptyState::Content{
+        .icon = "folder-music-symbolic", .title = "Nothing here", .text = "Add a chat", .actionLabel = "Add",
+        .action = [&runs] { ++runs; }});
+    auto window = showFramed(*block, 500, 700);
+    ASSERT_NE(block->actionButton(), nullptr);
+    block->actionButton()->clicked();
+    EXPECT_EQ(runs, 0) << "not inside the click";
+    if (then == Then::discarded) widgets::discardChild(*static_cast<Gtk::Container*>(block->get_parent()), *block);
+    if (then == Then::destroyed) window.reset();
+    corvanta::test::drainMainLoop();
+    EXPECT_EQ(runs, then == Then::stays ? 1 : 0) << static_cast<int>(then);
+  }
 }
 
 TEST(LibraryStatesWidget, EmptyBlockOffersItsActionOnlyWithALabel) {

@@ -33,6 +33,7 @@
 #include "tests/core/async/run_task.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
 #include "tests/features/playback/presentation/playback_rig.h"
+#include "tests/support/critical_watch.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
@@ -177,6 +178,22 @@ TEST_F(PlayerScreenTest, PositionUpdatesChangeThePageInPlace) {
   corvanta::test::settle();
   EXPECT_GT(page.arrangements(), arrangements);
   EXPECT_EQ(page.body()->title()->get_text(), "Song 1");
+}
+
+// Two videos in a row: the play button's change of shape, begun as the first one ends, is still
+// running when the next item's page takes the button away.
+TEST_F(PlayerScreenTest, TheNextVideoReplacesAPlayButtonMidChangeQuietly) {
+  play({pageClip(0), pageClip(1)}, 0);
+  player->reportPlaying(true);
+  PlayerScreen& page = show(1000, 800);
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  corvanta::test::CriticalWatch criticals;
+  player->reportPlaying(false);
+  corvanta::test::runTask(controller().next());
+  corvanta::test::settle();
+  EXPECT_EQ(page.body()->title()->get_text(), "Clip 1");
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+  EXPECT_TRUE(criticals.messages().empty()) << criticals.text();
 }
 
 TEST_F(PlayerScreenTest, TheQueueToolShowsTheQueueUnderTheStage) {
