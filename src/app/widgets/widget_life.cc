@@ -17,11 +17,11 @@ std::weak_ptr<bool> lifeOf(Gtk::Widget& widget) {
   auto* life = static_cast<Flag*>(widget.get_data(kLifeKey));
   if (!life) {
     life = new Flag(std::make_shared<bool>(true));
-    widget.set_data(kLifeKey, life);
-    // Cleared when the widget is destroyed; the flag itself goes with the handler's closure.
-    g_signal_connect_data(
-        widget.gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) { **static_cast<Flag*>(p) = false; }), life,
-        +[](gpointer p, GClosure*) { delete static_cast<Flag*>(p); }, GConnectFlags(0));
+    // The flag is the widget's data, freed with the object itself, so that asking again between
+    // its destruction and its finalization finds it; the handler that clears it goes earlier.
+    widget.set_data(kLifeKey, life, [](void* p) { delete static_cast<Flag*>(p); });
+    g_signal_connect(widget.gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) { **static_cast<Flag*>(p) = false; }),
+                     life);
   }
   return *life;
 }
