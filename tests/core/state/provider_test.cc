@@ -192,7 +192,7 @@ TEST_F(ProviderTest, FamilyLetsGoOfMembersThatNoContainerHolds) {
   dropped.cancel();
   corvanta::test::drainMainLoop();
   EXPECT_EQ(mediaMemberProvider.memberCount(), before + 2);  // "a" and the pinned one
-  EXPECT_EQ(second.read(mediaMemberProvider("a")).id, "a #1");
+  EXPECT_EQ(second.read(mediaMemberProvider("a")).id, "a #2");  // its own build, never redone
   EXPECT_TRUE(first->contains(mediaMemberProvider("pinned")));
   EXPECT_TRUE(first->contains(keptMediaMemberProvider("k")));
 
@@ -206,7 +206,7 @@ TEST_F(ProviderTest, FamilyLetsGoOfMembersThatNoContainerHolds) {
   corvanta::test::drainMainLoop();
   EXPECT_EQ(mediaMemberProvider.memberCount(), before + 1);
   EXPECT_EQ(keptMediaMemberProvider.memberCount(), 0u);
-  EXPECT_EQ(second.read(mediaMemberProvider("a")).id, "a #1");
+  EXPECT_EQ(second.read(mediaMemberProvider("a")).id, "a #2");
   EXPECT_EQ(second.read(mediaMemberProvider("pinned")).id, "pinned #2");
 }
 
