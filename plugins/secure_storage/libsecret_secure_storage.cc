@@ -1,5 +1,6 @@
 #include <libsecret/secret.h>
 
+#include <string>
 #include <utility>
 
 #include "plugins/secure_storage/secure_storage.h"
@@ -23,37 +24,100 @@ SecureStorageError errorFrom(GError* error) {
   return e;
 }
 
-template <typename Callback>
-struct Pending {
-  Callback done;
+// One call to the keyring, answered once: by libsecret, or by the limit when libsecret has not
+// answered in time. The limit cancels libsecret's work; libsecret still calls back once afterwards
+// (with the cancellation), and that callback ends the call.
+class Call {
+ public:
+  using Answer = std::function<void(std::optional<std::string> value, std::optional<SecureStorageError> error)>;
+
+  Call(Answer answer, std::chrono::milliseconds limit)
+      : answer_(std::move(answer)), limit_(limit), cancellable_(g_cancellable_new()) {
+    GMainContext* context = g_main_context_ref_thread_default();
+    timer_ = g_timeout_source_new(static_cast<guint>(limit.count()));
+    g_source_set_callback(timer_, &Call::onLimit, this, nullptr);
+    g_source_attach(timer_, context);
+    g_main_context_unref(context);
+  }
+  ~Call() {
+    stopTimer();
+    g_object_unref(cancellable_);
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+
+  // libsecret's answer; ignored when the limit answered first.
+  void finish(std::optional<std::string> value, std::optional<SecureStorageError> error) {
+    stopTimer();
+    if (std::exchange(answered_, true)) return;
+    answer_(std::move(value), std::move(error));
+  }
+
+ private:
+  static gboolean onLimit(gpointer data) {
+    auto* self = static_cast<Call*>(data);
+    g_source_unref(std::exchange(self->timer_, nullptr));  // removed by returning G_SOURCE_REMOVE
+    self->answered_ = true;
+    SecureStorageError error{G_IO_ERROR_TIMED_OUT,
+                             "The secret service did not answer within " + std::to_string(self->limit_.count()) + " ms",
+                             true};
+    self->answer_(std::nullopt, std::move(error));
+    // Last: libsecret's callback, which frees this call, may come from inside the cancel.
+    g_cancellable_cancel(self->cancellable_);
+    return G_SOURCE_REMOVE;
+  }
+
+  void stopTimer() {
+    if (!timer_) return;
+    g_source_destroy(timer_);
+    g_source_unref(std::exchange(timer_, nullptr));
+  }
+
+  Answer answer_;
+  std::chrono::milliseconds limit_;
+  GCancellable* cancellable_;
+  GSource* timer_ = nullptr;
+  bool answered_ = false;
 };
+
+Call::Answer doneAnswer(SecureStorage::DoneCallback done) {
+  return [done = std::move(done)](std::optional<std::string>, std::optional<SecureStorageError> error) {
+    done(std::move(error));
+  };
+}
 
 class LibsecretSecureStorage final : public SecureStorage {
  public:
+  explicit LibsecretSecureStorage(std::chrono::milliseconds callLimit) : callLimit_(callLimit) {}
+
   void read(const std::string& key, ReadCallback done) override {
-    auto* pending = new Pending<ReadCallback>{std::move(done)};
-    secret_password_lookup(schema(), nullptr, &LibsecretSecureStorage::onLookup, pending, "key", key.c_str(), nullptr);
+    auto* call = new Call(std::move(done), callLimit_);
+    secret_password_lookup(schema(), call->cancellable(), &LibsecretSecureStorage::onLookup, call, "key", key.c_str(),
+                           nullptr);
   }
 
   void write(const std::string& key, const std::string& value, DoneCallback done) override {
-    auto* pending = new Pending<DoneCallback>{std::move(done)};
+    auto* call = new Call(doneAnswer(std::move(done)), callLimit_);
     const std::string label = "Corvanta: " + key;
-    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
-                          &LibsecretSecureStorage::onStore, pending, "key", key.c_str(), nullptr);
+    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), call->cancellable(),
+                          &LibsecretSecureStorage::onStore, call, "key", key.c_str(), nullptr);
   }
 
   void remove(const std::string& key, DoneCallback done) override {
-    auto* pending = new Pending<DoneCallback>{std::move(done)};
-    secret_password_clear(schema(), nullptr, &LibsecretSecureStorage::onClear, pending, "key", key.c_str(), nullptr);
+    auto* call = new Call(doneAnswer(std::move(done)), callLimit_);
+    secret_password_clear(schema(), call->cancellable(), &LibsecretSecureStorage::onClear, call, "key", key.c_str(),
+                          nullptr);
   }
 
  private:
   static void onLookup(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Pending<ReadCallback>> pending(static_cast<Pending<ReadCallback>*>(data));
+    std::unique_ptr<Call> call(static_cast<Call*>(data));
     GError* error = nullptr;
     gchar* value = secret_password_lookup_finish(result, &error);
     if (error) {
-      pending->done(std::nullopt, errorFrom(error));
+      call->finish(std::nullopt, errorFrom(error));
       return;
     }
     std::optional<std::string> text;
@@ -61,28 +125,32 @@ class LibsecretSecureStorage final : public SecureStorage {
       text = value;
       secret_password_free(value);  // wipes the secret's memory
     }
-    pending->done(std::move(text), std::nullopt);
+    call->finish(std::move(text), std::nullopt);
   }
 
   static void onStore(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Pending<DoneCallback>> pending(static_cast<Pending<DoneCallback>*>(data));
+    std::unique_ptr<Call> call(static_cast<Call*>(data));
     GError* error = nullptr;
     secret_password_store_finish(result, &error);
-    pending->done(error ? std::optional(errorFrom(error)) : std::nullopt);
+    call->finish(std::nullopt, error ? std::optional(errorFrom(error)) : std::nullopt);
   }
 
   static void onClear(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Pending<DoneCallback>> pending(static_cast<Pending<DoneCallback>*>(data));
+    std::unique_ptr<Call> call(static_cast<Call*>(data));
     GError* error = nullptr;
     // False without an error only means there was nothing to delete.
     secret_password_clear_finish(result, &error);
-    pending->done(error ? std::optional(errorFrom(error)) : std::nullopt);
+    call->finish(std::nullopt, error ? std::optional(errorFrom(error)) : std::nullopt);
   }
+
+  std::chrono::milliseconds callLimit_;
 };
 
 }  // namespace
 
-std::shared_ptr<SecureStorage> makeLibsecretSecureStorage() { return std::make_shared<LibsecretSecureStorage>(); }
+std::shared_ptr<SecureStorage> makeLibsecretSecureStorage(std::chrono::milliseconds callLimit) {
+  return std::make_shared<LibsecretSecureStorage>(callLimit);
+}
 
 void registerSecureStoragePlugin(engine::PluginRegistry& registry) {
   registry.registerPlugin(kSecureStoragePluginName, makeLibsecretSecureStorage());

@@ -4,6 +4,7 @@
 // asynchronous and never block the main loop; each callback runs once, on the main context that was
 // current when the call was made. Failures carry the platform's code and message.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +19,13 @@ inline constexpr char kSecureStoragePluginName[] = "corvanta/secure_storage";
 struct SecureStorageError {
   int code = 0;
   std::string message;  // may be empty
+  // The store did not answer within the call's limit (the call was given up).
+  bool timedOut = false;
 };
+
+// How long a call may wait for the desktop's credential store: long enough for a person to answer a
+// keyring prompt. A call still unanswered then is cancelled and fails with `timedOut`.
+inline constexpr std::chrono::milliseconds kSecureStorageCallLimit = std::chrono::seconds(30);
 
 class SecureStorage : public engine::Plugin {
  public:
@@ -33,8 +40,9 @@ class SecureStorage : public engine::Plugin {
   virtual void remove(const std::string& key, DoneCallback done) = 0;
 };
 
-// The desktop keyring through libsecret (the Secret Service on the session bus).
-std::shared_ptr<SecureStorage> makeLibsecretSecureStorage();
+// The desktop keyring through libsecret (the Secret Service on the session bus); each call is
+// given up after `callLimit`.
+std::shared_ptr<SecureStorage> makeLibsecretSecureStorage(std::chrono::milliseconds callLimit = kSecureStorageCallLimit);
 
 void registerSecureStoragePlugin(engine::PluginRegistry& registry);
 

@@ -20,10 +20,22 @@ ProviderContainer& Ref::container() { return self_.container(); }
 
 namespace detail {
 
-ElementBase::ElementBase(ProviderContainer& container, const ProviderBase& provider)
-    : container_(container), provider_(provider), ref_(*this) {}
+void FamilyBase::scheduleRelease() const {
+  if (release_.active()) return;
+  release_ = glib::SourceId::idle(
+      [this] {
+        releaseUnused();
+        return false;
+      },
+      async::mainContext());
+}
 
-ElementBase::~ElementBase() = default;
+ElementBase::ElementBase(ProviderContainer& container, const ProviderBase& provider)
+    : container_(container), provider_(provider), ref_(*this) {
+  provider_.elementCreated();
+}
+
+ElementBase::~ElementBase() { provider_.elementDestroyed(); }
 
 void ElementBase::ensureBuilt() {
   if (building_) throw std::logic_error("a provider depends on itself");

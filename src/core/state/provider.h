@@ -69,9 +69,27 @@ namespace detail {
 
 class ElementBase;
 
+class ProviderBase;
+
+// A family makes its members on demand and lets go of a member once no container holds an element
+// of it: otherwise every argument ever used (every media id shown) would stay for the process.
 class FamilyBase {
  public:
+  FamilyBase() = default;
   virtual ~FamilyBase() = default;
+  FamilyBase(const FamilyBase&) = delete;
+  FamilyBase& operator=(const FamilyBase&) = delete;
+
+  // `member` has no element left in any container (or was made and never built): it goes on a
+  // later main-loop turn unless an element takes it up again by then.
+  virtual void memberUnused(const ProviderBase& member) const = 0;
+
+ protected:
+  void scheduleRelease() const;
+  virtual void releaseUnused() const = 0;
+
+ private:
+  mutable glib::SourceId release_;
 };
 
 class ProviderBase {
@@ -85,9 +103,17 @@ class ProviderBase {
   const FamilyBase* family() const { return family_; }
   virtual std::unique_ptr<ElementBase> createElement(ProviderContainer& container) const = 0;
 
+  // The elements built from this provider, over every container.
+  std::size_t elementCount() const { return elements_; }
+  void elementCreated() const { ++elements_; }
+  void elementDestroyed() const {
+    if (--elements_ == 0 && family_) family_->memberUnused(*this);
+  }
+
  private:
   Lifetime lifetime_;
   const FamilyBase* family_;
+  mutable std::size_t elements_ = 0;
 };
 
 using ElementFactory = std::function<std::unique_ptr<ElementBase>(ProviderContainer&, const ProviderBase&)>;
@@ -513,8 +539,10 @@ class FamilyMember final : public P {
 
 }  // namespace detail
 
-// One provider of kind P per argument; `family(arg)` gives the same provider for equal arguments.
-// Arg needs operator<.
+// One provider of kind P per argument; `family(arg)` gives the same provider for equal arguments
+// as long as some container holds an element of it. A member no container holds (disposed, or never
+// built) is released on a later main-loop turn and made afresh at its next use, so keep the
+// reference only while watching or within one turn. Arg needs operator<.
 template <typename P, typename Arg>
 class Family : public detail::FamilyBase {
  public:
@@ -531,8 +559,17 @@ class Family : public detail::FamilyBase {
       it = members_
                .emplace(arg, std::make_unique<detail::FamilyMember<P, Arg>>(std::move(bound), lifetime_, this, arg))
                .first;
+      memberUnused(*it->second);  // until an element takes it up
     }
     return *it->second;
+  }
+
+  // The members made and not released yet.
+  std::size_t memberCount() const { return members_.size(); }
+
+  void memberUnused(const detail::ProviderBase& member) const override {
+    unused_.push_back(static_cast<const detail::FamilyMember<P, Arg>&>(member).arg());
+    scheduleRelease();
   }
 
   // Replaces the build of every member.
@@ -546,10 +583,22 @@ class Family : public detail::FamilyBase {
                     }};
   }
 
+ protected:
+  void releaseUnused() const override {
+    std::vector<Arg> unused;
+    unused.swap(unused_);
+    for (const Arg& arg : unused) {
+      auto it = members_.find(arg);
+      if (it != members_.end() && it->second->elementCount() == 0) members_.erase(it);
+    }
+  }
+
  private:
   Build build_;
   Lifetime lifetime_;
   mutable std::map<Arg, std::unique_ptr<detail::FamilyMember<P, Arg>>> members_;
+  // Arguments whose member had no element at some point since the last release.
+  mutable std::vector<Arg> unused_;
 };
 
 // ---- Ref -----------------------------------------------------------------------------------------

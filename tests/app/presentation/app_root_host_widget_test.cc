@@ -19,7 +19,6 @@
 #include "features/authentication/application/local_data_wipe.h"
 #include "features/authentication/application/session_refresh_coordinator.h"
 #include "features/authentication/data/device_identity_store.h"
-#include "features/authentication/presentation/terms_gate.h"
 #include "features/playback/application/media_bridge.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
@@ -143,11 +142,8 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
     const auto* state = running.read(authentication::authControllerProvider).valueOrNull();
     return state && state->step == authentication::AuthStep::authenticated;
   };
-  // Signed in, with the terms gate's check of the service done: nothing is left in flight.
-  ASSERT_TRUE(corvanta::test::runUntil([&view] {
-    auto* gate = dynamic_cast<authentication::TermsGate*>(test::findByName(view, "terms-gate"));
-    return gate && gate->consent().has_value();
-  }));
+  // Signed in: the shell is up, whatever of the service's is still in flight.
+  ASSERT_TRUE(corvanta::test::runUntil([&view] { return test::findByName(view, "app-shell") != nullptr; }));
   auto* frame = dynamic_cast<shell::AppShell*>(test::findByName(view, "app-shell"));
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->context().userId(), "A");

@@ -162,6 +162,54 @@ TEST_F(ProviderTest, FamilyMemberIsDisposedWhenItsLastWatcherGoes) {
   EXPECT_FALSE(container.contains(memberProvider("9")));
 }
 
+std::map<std::string, int> gMediaBuilds;
+
+// Keyed like the media families; an id starting with "pinned" keeps its element once built.
+const Family<Provider<Member>, std::string> mediaMemberProvider([](Ref& ref, const std::string& id) {
+  ++gMediaBuilds[id];
+  if (id.rfind("pinned", 0) == 0) ref.keepAlive();
+  return Member{id + " #" + std::to_string(gMediaBuilds[id])};
+});
+const Family<Provider<Member>, std::string> keptMediaMemberProvider(
+    [](Ref&, const std::string& id) { return Member{id}; }, Lifetime::keepAlive);
+
+TEST_F(ProviderTest, FamilyLetsGoOfMembersThatNoContainerHolds) {
+  gMediaBuilds.clear();
+  corvanta::test::drainMainLoop();
+  const std::size_t before = mediaMemberProvider.memberCount();
+  auto first = std::make_unique<ProviderContainer>();
+  ProviderContainer second;
+  auto watchedInFirst = first->listen(mediaMemberProvider("a"), [](const Member&) {});
+  auto watchedInSecond = second.listen(mediaMemberProvider("a"), [](const Member&) {});
+  auto dropped = first->listen(mediaMemberProvider("b"), [](const Member&) {});
+  EXPECT_EQ(first->read(mediaMemberProvider("pinned")).id, "pinned #1");
+  EXPECT_EQ(first->read(keptMediaMemberProvider("k")).id, "k");
+  EXPECT_FALSE(first->contains(mediaMemberProvider("never built")));
+  EXPECT_EQ(mediaMemberProvider.memberCount(), before + 4);
+
+  // "a" is still watched in the second container; "b" and the unbuilt one go with nothing left.
+  watchedInFirst.cancel();
+  dropped.cancel();
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(mediaMemberProvider.memberCount(), before + 2);  // "a" and the pinned one
+  EXPECT_EQ(second.read(mediaMemberProvider("a")).id, "a #2");  // its own build, never redone
+  EXPECT_TRUE(first->contains(mediaMemberProvider("pinned")));
+  EXPECT_TRUE(first->contains(keptMediaMemberProvider("k")));
+
+  // A released member comes back fresh: built again, from no earlier state.
+  auto again = first->listen(mediaMemberProvider("b"), [](const Member&) {});
+  EXPECT_EQ(first->read(mediaMemberProvider("b")).id, "b #2");
+
+  // The container's end lets go of what it kept alive; what another container watches stays.
+  again.cancel();
+  first.reset();
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(mediaMemberProvider.memberCount(), before + 1);
+  EXPECT_EQ(keptMediaMemberProvider.memberCount(), 0u);
+  EXPECT_EQ(second.read(mediaMemberProvider("a")).id, "a #2");
+  EXPECT_EQ(second.read(mediaMemberProvider("pinned")).id, "pinned #2");
+}
+
 async::Task<int> loadNumber(int value, async::Duration takes, bool fail) {
   co_await async::delay(takes);
   if (fail) throw std::runtime_error("service unavailable");

@@ -287,6 +287,30 @@ TEST_F(MediaStreamProxyTest, AnItemWithoutSizeStreamsUntilItsTransferEnds) {
   EXPECT_TRUE(answer.body == body);
 }
 
+TEST_F(MediaStreamProxyTest, AnItemOfNoOrNegativeSizeIsServedWholeWithoutALength) {
+  const std::string body = bytesOf(200);
+  writeFile(cache_->targetFile("u1", "m1"), body);
+  struct Case {
+    std::optional<std::int64_t> size;
+    std::optional<std::string> range;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt}, {-1, std::nullopt}, {-200, std::nullopt},
+      {-1, "bytes=5-9"},            {-5000, "bytes=0-"}, {-1, "bytes=-50"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.value_or(0)) + " " + c.range.value_or("(none)"));
+    MediaStream stream = proxy_->open(audioItem("m1", c.size), "tok", upstream_.url(kPath), "u1");
+    ASSERT_TRUE(runTask(stream.transfer->wait()).ok());
+    Answer answer = get(stream.url, c.range);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_FALSE(answer.contentLength);
+    EXPECT_EQ(answer.headers.getOr("content-range"), "");
+    EXPECT_TRUE(answer.body == body);
+  }
+  EXPECT_TRUE(upstream_.requests().empty());
+}
+
 TEST_F(MediaStreamProxyTest, PassesRemoteRequestsThroughWithTheTokenAndRange) {
   const std::string body = bytesOf(1000);
   upstream_.onHandler("GET", kPath, [&](const corvanta::test::RecordedRequest& r) {

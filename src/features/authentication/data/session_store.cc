@@ -117,6 +117,8 @@ async::Task<void> SecureSessionStore::clear() {
   auto storage = storage_;
   StorageOutcome failure = co_await tryRemove(storage);
   if (!failure) co_return;
+  // A keyring that did not answer in time would only make each further try wait as long again.
+  if (failure->timedOut) throw SessionStoreUnavailable(describe(*failure));
   failure = co_await tryRemove(storage);
   if (!failure) co_return;
   // The keyring keeps the item: leave it without a session, and still report the failed delete.

@@ -51,7 +51,8 @@ class SecureSessionStore final : public SessionStore {
   async::Task<std::optional<AuthSession>> read() override;
   async::Task<void> write(AuthSession session) override;
   // Deletes the value. A failed delete is tried once more, then the value is overwritten with an
-  // empty text (which reads as no session); SessionStoreUnavailable when that fails too.
+  // empty text (which reads as no session); SessionStoreUnavailable when that fails too, or at once
+  // when the keyring did not answer in time.
   async::Task<void> clear() override;
 
  private:

@@ -211,7 +211,6 @@ Gtk::Widget* newFromChannelsShelf(HomeShelfContext& context, library::MediaKind 
   const std::string userId = context.account.userId;
   const auto& callbacks = context.callbacks;
   const auto* provider = &newFromChannelsProvider({userId, kind});
-  const auto* channels = &channelMediaProvider({userId, kind});
   auto* slot = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   slot->set_name("home-news-shelf");
   // Outlives each drawing of the shelf (marking the news as seen draws it again) but not the slot.
@@ -221,7 +220,7 @@ Gtk::Widget* newFromChannelsShelf(HomeShelfContext& context, library::MediaKind 
   auto onPlay = callbacks.onPlayShelf;
   const auto& screen = context.screen;
   // The header's count and the drop tile follow the list: the shelf is drawn again for each value.
-  auto draw = [&container, slot, provider, channels, userId, kind, title, scope, openList, openChat, onPlay,
+  auto draw = [&container, slot, provider, userId, kind, title, scope, openList, openChat, onPlay,
                &screen] {
     const ShelfItems& value = container.read(*provider);
     const bool offline = container.read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;
@@ -237,7 +236,7 @@ Gtk::Widget* newFromChannelsShelf(HomeShelfContext& context, library::MediaKind 
       if (auto live = weak.lock())
         async::spawn(*live, openNewsList(&container, userId, kind, openList), [](async::Outcome<void>) {});
     };
-    options.onRetry = [&container, channels] { container.invalidate(*channels); };
+    options.onRetry = [&container, userId, kind] { container.invalidate(channelMediaProvider({userId, kind})); };
     if (auto drop = list ? biggestChannelDrop(*list) : std::nullopt) {
       options.leadingTile = [drop = *drop, openChat, kind] {
         return Gtk::make_managed<ChannelDropTile>(
@@ -433,8 +432,10 @@ Gtk::Widget* homeShelfBody(HomeShelfContext& context, const HomeShelf& shelf) {
 
   // The provider a retry fetches again, when it is not the one that fills the shelf.
   if (plan.retry == ShelfSource::channelMedia && plan.provider != ShelfSource::newFromChannels) {
-    const auto* channels = &channelMediaProvider({account.userId, kind});
-    options.onRetry = [&container, channels] { container.invalidate(*channels); };
+    // Looked up at the click: nothing may watch the member meanwhile, and a family lets go of those.
+    options.onRetry = [&container, userId = account.userId, kind] {
+      container.invalidate(channelMediaProvider({userId, kind}));
+    };
   }
   auto media = [&](const auto& provider) -> Gtk::Widget* {
     const auto* retried = &provider;

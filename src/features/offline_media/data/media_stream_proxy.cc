@@ -271,7 +271,10 @@ void sendRecentAtOnce(ResponseSink& sink, const MediaStreamProxy::ProxiedTrack& 
 
 Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<MediaStreamProxy::ProxiedTrack> track,
                         std::shared_ptr<OfflineMediaCache> cache, PlayerRequest request) {
-  const auto size = track->item.sizeBytes();
+  // A negative size (the service's record is outside input) is no size at all: streamed chunked,
+  // never announced as a length below zero.
+  std::optional<std::int64_t> size = track->item.sizeBytes();
+  if (size && *size < 0) size.reset();
   std::optional<std::string_view> rangeHeader;
   if (request.range) rangeHeader = *request.range;
   const auto range = parseRangeHeader(rangeHeader, size);

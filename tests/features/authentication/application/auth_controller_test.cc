@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/secure_storage/secure_storage.h"
+#include "tests/core/async/run_task.h"
 #include "tests/features/authentication/application/auth_test_support.h"
+#include "tests/features/authentication/data/silent_secret_service.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -187,6 +190,31 @@ TEST_F(AuthControllerTest, CompletionOvertakenByEditingPublishesNothingAndStores
   corvanta::test::drainMainLoop();
   EXPECT_EQ(state(), AuthState{});
   EXPECT_EQ(store_->session, std::nullopt);
+}
+
+// A keyring that never answers: the restore at start and the sign-in's write each give it up
+// after the limit, the sign-in completes and the session is kept in the file.
+TEST_F(AuthControllerTest, SignInCompletesWhenTheSilentKeyringIsGivenUp) {
+  if (!g_getenv("CORVANTA_TEST_OWN_BUS")) GTEST_SKIP() << "runs on a session bus of its own";
+  SilentSecretService service;
+  ASSERT_TRUE(service.owned());
+  auto file = std::make_shared<FileSessionStore>(dir_.path());
+  services_.store = std::make_shared<FallbackSessionStore>(
+      std::make_shared<SecureSessionStore>(plugins::makeLibsecretSecureStorage(std::chrono::milliseconds(50))), file);
+  start();
+  EXPECT_EQ(state().step, AuthStep::phone);
+  EXPECT_EQ(state().failure, AuthFailure::sessionInAFile);
+
+  repo_->challenges.push_back(challenge("c1"));
+  controller_->requestCode("+905551112233", "tr");
+  settle();
+  repo_->verifications.push_back(CodeVerificationResult{sessionFor("u1")});
+  controller_->verifyCode("12345");
+  settle();
+  EXPECT_EQ(state().step, AuthStep::authenticated);
+  EXPECT_EQ(state().session, sessionFor("u1"));
+  EXPECT_EQ(corvanta::test::runTask(file->read()).get(), sessionFor("u1"));
+  EXPECT_GT(service.calls(), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/storage/storage_error.h"
 #include "plugins/secure_storage/secure_storage.h"
 #include "tests/core/async/run_task.h"
+#include "tests/features/authentication/data/silent_secret_service.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta::authentication {
@@ -34,8 +35,9 @@ class FakeSecureStorage final : public plugins::SecureStorage {
  public:
   std::map<std::string, std::string> values;
   int failReads = 0, failWrites = 0, failRemoves = 0;
-  int removes = 0;
-  std::optional<plugins::SecureStorageError> error() { return plugins::SecureStorageError{2, "locked"}; }
+  int removes = 0, writes = 0;
+  bool timeOut = false;  // failures are the keyring not answering in time
+  std::optional<plugins::SecureStorageError> error() { return plugins::SecureStorageError{2, "locked", timeOut}; }
 
   void read(const std::string& key, ReadCallback done) override {
     if (failReads-- > 0) return done(std::nullopt, error());
@@ -43,6 +45,7 @@ class FakeSecureStorage final : public plugins::SecureStorage {
     done(it == values.end() ? std::nullopt : std::optional(it->second), std::nullopt);
   }
   void write(const std::string& key, const std::string& value, DoneCallback done) override {
+    ++writes;
     if (failWrites-- > 0) return done(error());
     values[key] = value;
     done(std::nullopt);
@@ -122,6 +125,14 @@ TEST(SecureSessionStore, FailedDeleteIsRetriedThenEmptiedAndReported) {
   EXPECT_TRUE(failedWith<SessionStoreUnavailable>(runTask(store.clear())));
   EXPECT_EQ(storage->values.at("corvanta.auth.session.v1"), "");
   EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+
+  // A keyring that did not answer in time is not asked again.
+  storage->removes = storage->writes = 0;
+  storage->failRemoves = 2;
+  storage->timeOut = true;
+  EXPECT_TRUE(failedWith<SessionStoreUnavailable>(runTask(store.clear())));
+  EXPECT_EQ(storage->removes, 1);
+  EXPECT_EQ(storage->writes, 0);
 }
 
 TEST(FileSessionStore, WritesOwnerOnlyAndRepairsTheFolderMode) {
@@ -243,6 +254,41 @@ TEST(SecureSessionStore, WorksAgainstTheDesktopKeyring) {
   EXPECT_EQ(runTask(store.read()).get(), sample());
   runTask(store.clear()).get();
   EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+}
+
+// The desktop's secret service taking calls and never answering (a prompt nobody sees): each call
+// is given up after its limit as unavailable, and the session goes to the file and back from it.
+TEST(SecureSessionStore, ASilentKeyringIsGivenUpAndTheSessionLivesInTheFile) {
+  if (!g_getenv("CORVANTA_TEST_OWN_BUS")) GTEST_SKIP() << "runs on a session bus of its own";
+  authtest::SilentSecretService service;
+  ASSERT_TRUE(service.owned());
+  corvanta::test::TempDir dir;
+  auto secure = std::make_shared<SecureSessionStore>(plugins::makeLibsecretSecureStorage(std::chrono::milliseconds(50)));
+
+  auto direct = runTask(secure->read());
+  ASSERT_TRUE(failedWith<SessionStoreUnavailable>(direct));
+  EXPECT_GT(service.calls(), 0) << "the call reached the silent service";
+  try {
+    direct.get();
+  } catch (const SessionStoreUnavailable& e) {
+    EXPECT_NE(e.detail().find("did not answer"), std::string::npos) << e.detail();
+  }
+
+  // The sign-in's write, and a refresh's write after it.
+  auto file = std::make_shared<FileSessionStore>(dir.path());
+  FallbackSessionStore store(secure, file);
+  runTask(store.write(sample())).get();
+  EXPECT_TRUE(store.usingFile());
+  EXPECT_EQ(modeOf(dir.file("session/session.json")), 0600u);
+  runTask(store.write(sample("u1-refreshed"))).get();
+
+  // The next start's read.
+  FallbackSessionStore atStart(secure, file);
+  EXPECT_EQ(runTask(atStart.read()).get(), sample("u1-refreshed"));
+  EXPECT_TRUE(atStart.usingFile());
+
+  EXPECT_TRUE(failedWith<SessionStoreUnavailable>(runTask(atStart.clear())));
+  EXPECT_FALSE(dir.exists("session/session.json"));
 }
 
 }  // namespace
