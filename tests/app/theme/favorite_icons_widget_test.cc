@@ -28,8 +28,10 @@ double favoriteIconInk(const std::string& name) {
     for (int x = 0; x < pixels->get_width(); ++x) {
       const guint8* p = data + y * stride + x * 4;
       // Painted in the colour asked for, whatever the file's own fill.
-      if (p[3] > 128) EXPECT_GT(p[0], 200) << name;
-      if (p[3] > 128) EXPECT_LT(p[1], 60) << name;
+      if (p[3] > 128) {
+        EXPECT_GT(p[0], 200) << name;
+        EXPECT_LT(p[1], 60) << name;
+      }
       ink += p[3] / 255.0;
     }
   return ink / (pixels->get_width() * pixels->get_height());
