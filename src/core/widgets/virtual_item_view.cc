@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <limits>
 
 namespace corvanta::widgets {
@@ -68,7 +69,10 @@ VirtualItemView::VirtualItemView(const char* typeName, const char* viewClass, co
 
   press_ = Gtk::GestureMultiPress::create(*this);
   press_->set_button(GDK_BUTTON_PRIMARY);
-  press_->signal_pressed().connect([this](int, double, double) { longPressFired_ = false; });
+  press_->signal_pressed().connect([this](int, double, double) {
+    longPressFired_ = false;
+    pressOnControl_ = startsOnControl();
+  });
   press_->signal_released().connect(sigc::mem_fun(*this, &VirtualItemView::onReleased));
   longPress_ = Gtk::GestureLongPress::create(*this);
   longPress_->signal_pressed().connect(sigc::mem_fun(*this, &VirtualItemView::onLongPressed));
@@ -1008,8 +1012,19 @@ bool VirtualItemView::on_key_press_event(GdkEventKey* event) {
   return Gtk::Container::on_key_press_event(event);
 }
 
+bool VirtualItemView::startsOnControl() {
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return false;
+  GtkWidget* target = gtk_get_event_widget(event);
+  gdk_event_free(event);
+  for (GtkWidget* w = target; w && w != static_cast<Gtk::Widget*>(this)->gobj(); w = gtk_widget_get_parent(w)) {
+    if (GTK_IS_BUTTON(w)) return true;
+  }
+  return false;
+}
+
 void VirtualItemView::onReleased(int, double x, double y) {
-  if (longPressFired_) return;
+  if (longPressFired_ || std::exchange(pressOnControl_, false)) return;
   const auto index = indexAt(x, y);
   if (!index) return;
   GdkModifierType state{};

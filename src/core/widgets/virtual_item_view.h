@@ -221,6 +221,8 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void ensureCursor();
   // Gives the focus to the footer's controls and scrolls them into view; false without any.
   bool focusFooter(Gtk::DirectionType direction);
+  // Whether the event being handled went to a button inside a row.
+  bool startsOnControl();
   void onReleased(int nPress, double x, double y);
   void onLongPressed(double x, double y);
   void onSecondaryPressed(int nPress, double x, double y);
@@ -279,6 +281,9 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   bool allocated_ = false;
   bool inAllocate_ = false;
   bool longPressFired_ = false;
+  // The primary press began on a control of a row (a button with a window of its own): the
+  // release is that control's click, not a tap on the row.
+  bool pressOnControl_ = false;
 
   std::size_t rowsCreated_ = 0;
   std::size_t rowsBound_ = 0;

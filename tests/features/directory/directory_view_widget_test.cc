@@ -314,6 +314,31 @@ TEST_F(DirectoryViewTest, CardsPerKindAndDecliningConsentSendsNothing) {
   EXPECT_FALSE(cards[1]->joined());
 }
 
+// What the "⋮" leaves of a click (its release goes on up to the card) is no tap on the card: the
+// details sheet stays closed. The release alone is sent, so no menu takes the pointer.
+TEST_F(DirectoryViewTest, AReleaseOnTheMenuButtonDoesNotOpenTheDetails) {
+  server_.on("GET", api("/directory"),
+             ScriptedResponse::json(200, R"({"items":[)" + directoryListing(1, R"(,"topic":"music")") + "]}"));
+  show();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 1; }));
+  corvanta::test::settle();
+  DirectoryCard& card = *cardsIn(*view_)[0];
+  ASSERT_NE(card.menuButton(), nullptr);
+  Gtk::Widget& button = *card.menuButton();
+  GdkWindow* target = nullptr;
+  for (GList* child = gdk_window_peek_children(button.get_window()->gobj()); child; child = child->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
+    if (owner == button.gobj()) target = GDK_WINDOW(child->data);
+  }
+  ASSERT_NE(target, nullptr);
+  GdkEvent* release = corvanta::test::pointerEvent(GDK_BUTTON_RELEASE, target, 10, 10);
+  gdk_event_set_source_device(release, corvanta::test::pointerDevice());
+  corvanta::test::deliver(release);
+  corvanta::test::settle();
+  EXPECT_EQ(findNamed<Gtk::Widget>(*host_, "directory-details"), nullptr);
+}
+
 TEST_F(DirectoryViewTest, CommunityLinksShowWhatLoadedAndNothingElse) {
   server_.on("GET", api("/directory/official"),
              ScriptedResponse::json(200, R"({"group":"corvanta","channel":{"id":"c","username":"news"}})"));

@@ -10,11 +10,14 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
+#include "core/async/shared_result.h"
 #include "core/async/task_scope.h"
 #include "core/network/connectivity.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/storage/preferences.h"
+#include "core/telegram/telegram_share.h"
+#include "features/directory/application/directory_controller.h"
 #include "features/engagement/application/partner_joined_prompt.h"
 #include "features/engagement/application/weekly_listening.h"
 #include "features/engagement/presentation/home_engagement_cards.h"
@@ -24,6 +27,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/engagement/engagement_test_support.h"
 #include "tests/features/engagement/engagement_widget_lookup.h"
+#include "tests/support/recording_link_launcher.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/widget_render.h"
 #include "tests/support/gallery.h"
@@ -76,6 +80,12 @@ class HomeCardsTest : public testing::Test {
                 [](state::Ref& ref, const std::string&) { return homeCardsNow(ref.watch(homeCardsTestState).partner); }),
             weeklyListeningStoreProvider.overrideWithValue(std::make_shared<WeeklyListeningStore>(prefs_)),
             weeklyListeningAccountProvider.overrideWithValue(std::optional<std::string>("u1")),
+            // The official places come when the test settles them.
+            directory::officialPlacesProvider.overrideWith([this](state::Ref&, const std::string&) {
+              return async::SharedResult<directory::OfficialPlaces>::wait(places_);
+            }),
+            telegram::externalLinkLauncherProvider.overrideWithValue(
+                std::shared_ptr<telegram::ExternalLinkLauncher>(launcher_)),
         }) {}
   ~HomeCardsTest() override {
     window_.reset();
@@ -104,6 +114,10 @@ class HomeCardsTest : public testing::Test {
   }
   std::string claimRecord() { return prefs_->getString(std::string(ReleasedVotePromptStore::kKeyPrefix) + "u1").value_or(""); }
 
+  std::shared_ptr<async::SharedResult<directory::OfficialPlaces>> places_ =
+      std::make_shared<async::SharedResult<directory::OfficialPlaces>>();
+  std::shared_ptr<corvanta::test::RecordingLinkLauncher> launcher_ =
+      std::make_shared<corvanta::test::RecordingLinkLauncher>();
   corvanta::test::TempDir dir_;
   std::shared_ptr<storage::Preferences> prefs_ = storage::Preferences::openSync(dir_.file("preferences.json"));
   std::shared_ptr<network::ManualConnectivitySource> connectivity_;
@@ -217,6 +231,29 @@ TEST_F(HomeCardsTest, CelebrationClaimsTheReleasedItemAndShowsItsThanks) {
   card->closeButton()->clicked();
   EXPECT_FALSE(card->showing());
   EXPECT_FALSE(card->get_visible());
+}
+
+// The channel button follows the official places, which may come after the card is drawn.
+TEST_F(HomeCardsTest, TheAnnouncementsChannelButtonAppearsWhenTheOfficialPlacesArrive) {
+  h_.server.on("GET", h_.at("/notifications"), ScriptedResponse::json(200, kHomeCardsEmptyInbox));
+  set({homeCardsReleased(), false, 0});
+  auto* card = Gtk::make_managed<ReleasedVoteCard>(*h_.container, "u1");
+  show(*card);
+  corvanta::test::runUntil([&] { return card->showing(); });
+  corvanta::test::settle();
+  EXPECT_EQ(card->channelButton(), nullptr);
+
+  directory::DirectoryEntry channel;
+  channel.id = "official";
+  channel.username = "corvanta_news";
+  async::Outcome<directory::OfficialPlaces> arrived;
+  arrived.value = directory::OfficialPlaces{.group = std::nullopt, .channel = channel};
+  places_->settle(std::move(arrived));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return card->channelButton() != nullptr; }));
+  card->channelButton()->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !launcher_->launched.empty(); }));
+  EXPECT_EQ(launcher_->launched.back(), directory::telegramLink(channel));
+  EXPECT_FALSE(card->showing());
 }
 
 TEST_F(HomeCardsTest, ARefusedClaimMovesToTheNextMomentAndAnotherUserStartsAfresh) {

@@ -32,6 +32,7 @@
 #include "features/telegram_sources/application/access_token_resolver.h"
 #include "app/appearance/appearance_controller.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/library/application/library_test_support.h"
@@ -93,6 +94,8 @@ class SettingsPagesWidgetTest : public ::testing::Test {
     SettingsCallbacks callbacks;
     callbacks.session.userId = "u1";
     callbacks.session.firstName = "Sara";
+    callbacks.appearance = std::make_shared<corvanta::test::FakeAppearance>();
+    callbacks.appearanceTexts = std::make_shared<corvanta::test::KeyTexts>();
     SettingsScreen* screen =
         pushSettingsScreen(*navigator_, shownOn_ ? *shownOn_ : *container_, std::move(callbacks), target);
     EXPECT_NE(screen, nullptr);
@@ -198,26 +201,66 @@ TEST_F(SettingsPagesWidgetTest, TheTelegramSwitchNeedsAValidBotName) {
     server_.on("GET", kPreferencesPath, ScriptedResponse::json(200, preferencesJson(c.name, "off")));
     container_->invalidate(engagement::notificationPreferencesControllerProvider);
     SettingsScreen& screen = open(SettingsTarget{SettingsCategory::notifications, "notifications.telegramMessages"});
-    ASSERT_TRUE(waitFor([&] { return row("settings-notify-product") != nullptr; })) << c.name;
+    ASSERT_TRUE(waitFor([&] { return screen.highlightedEntry().has_value() || !snackText().empty(); })) << c.name;
     EXPECT_EQ(row("settings-notify-telegram") != nullptr, c.shown) << c.name;
-    // Its switch sits inside the row of all notification switches: never a target of its own.
-    EXPECT_EQ(screen.highlightedEntry(), std::nullopt);
-    EXPECT_EQ(snackText(), "Could not be read. Tap to try again.") << c.name;
+    // The switch is the entry's row; without it the entry cannot be shown.
+    EXPECT_EQ(screen.highlightedEntry(), c.shown ? std::optional<std::string>("notifications.telegramMessages")
+                                                 : std::nullopt) << c.name;
+    EXPECT_EQ(snackText(), c.shown ? "" : "Could not be read. Tap to try again.") << c.name;
   }
 }
 
-TEST_F(SettingsPagesWidgetTest, TheNotificationCardGrowsWithTheRowsThatArriveAfterTheSpinner) {
+// Opened at any entry of the catalogue, the screen highlights that entry's row: also the
+// notification switches, whose rows come only once the preferences have loaded after the page.
+TEST_F(SettingsPagesWidgetTest, EveryCatalogueEntryOpensAtItsOwnHighlightedRow) {
   server_.on("GET", kPreferencesPath, ScriptedResponse::json(200, preferencesJson(R"("CorvantaDemoBot")", "off")));
-  open(SettingsTarget{SettingsCategory::notifications, std::nullopt}, 1280);
-  ASSERT_TRUE(waitFor([&] { return row("settings-notify-telegram") != nullptr; }));
-  corvanta::test::settle();
-  Gtk::Widget* card = named("settings-section-notifications");
-  Gtk::Widget* switches = named("settings-notification-switches");
-  ASSERT_NE(card, nullptr);
-  ASSERT_NE(switches, nullptr);
-  // The Telegram row's subtitle wraps to several lines: the card holds all of it.
-  EXPECT_GT(row("settings-notify-telegram")->get_allocated_height(), row("settings-notify-product")->get_allocated_height());
-  EXPECT_GE(card->get_allocated_height(), switches->get_allocated_height());
+  server_.on("GET", kConsentPath, ScriptedResponse::json(200, R"({"granted":false,"current_text_version":1})"));
+  const auto english = l10n::lookupAppLocalizations("en");
+  const auto catalog = buildSettingsCatalog(*english);
+  for (const SettingsCatalogEntry& entry : catalog->entries()) {
+    container_->invalidate(engagement::notificationPreferencesControllerProvider);
+    for (int width : {1100, 700}) {
+      SettingsScreen& screen = open(SettingsTarget{entry.category, entry.id}, width);
+      ASSERT_TRUE(waitFor([&] { return screen.highlightedEntry().has_value() || !snackText().empty(); }))
+          << entry.id << " at " << width;
+      EXPECT_EQ(screen.highlightedEntry(), entry.id) << width;
+      EXPECT_EQ(snackText(), "") << entry.id << " at " << width;
+      Gtk::Widget* shown = screen.rowOf(entry.id);
+      ASSERT_NE(shown, nullptr) << entry.id;
+      EXPECT_TRUE(shown->get_style_context()->has_class("settings-highlighted")) << entry.id;
+      EXPECT_TRUE(shown->get_mapped()) << entry.id;
+    }
+  }
+}
+
+// While the preferences load, a target among the switches waits for its row; once they are in it is
+// highlighted, and after a failed load only the row that reloads them (standing for the first
+// switch) can be shown.
+TEST_F(SettingsPagesWidgetTest, ANotificationTargetWaitsForTheSwitchesToLoad) {
+  const struct {
+    std::string id;
+    ScriptedResponse answer;
+    bool shown;
+  } cases[] = {
+      {"notifications.requestUpdates", ScriptedResponse::json(200, preferencesJson(R"("CorvantaDemoBot")", "off")), true},
+      {"notifications.telegramMessages", ScriptedResponse::json(200, preferencesJson("null", "off")), false},
+      {"notifications.requestUpdates", ScriptedResponse::json(500, "{}"), false},
+      {"notifications.productUpdates", ScriptedResponse::json(500, "{}"), true},
+  };
+  for (const auto& c : cases) {
+    server_.on("GET", kPreferencesPath, ScriptedResponse::withMode(ScriptedResponse::Mode::hang));
+    container_->invalidate(engagement::notificationPreferencesControllerProvider);
+    SettingsScreen& screen = open(SettingsTarget{SettingsCategory::notifications, c.id});
+    ASSERT_NE(named("settings-notifications-loading"), nullptr);
+    EXPECT_EQ(screen.highlightedEntry(), std::nullopt) << c.id;
+    EXPECT_EQ(snackText(), "") << c.id;
+
+    server_.on("GET", kPreferencesPath, c.answer);
+    container_->invalidate(engagement::notificationPreferencesControllerProvider);
+    ASSERT_TRUE(waitFor([&] { return screen.highlightedEntry().has_value() || !snackText().empty(); })) << c.id;
+    EXPECT_EQ(screen.highlightedEntry(), c.shown ? std::optional<std::string>(c.id) : std::nullopt) << c.id;
+    EXPECT_EQ(snackText(), c.shown ? "" : "Could not be read. Tap to try again.") << c.id;
+  }
 }
 
 TEST_F(SettingsPagesWidgetTest, SwitchingTelegramMessagesOnOpensTheBot) {

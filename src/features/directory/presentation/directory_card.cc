@@ -146,17 +146,30 @@ async::Task<void> openLink(state::ProviderContainer* container, std::string uri,
 }  // namespace
 
 DirectoryCard::DirectoryCard(state::ProviderContainer& container, DirectoryCardArgs args)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), container_(container), args_(std::move(args)) {
+    : container_(container), args_(std::move(args)) {
   get_style_context()->add_class("directory-card");
+  set_visible_window(false);
   set_can_focus(true);
   set_name("directory-card-" + args_.entry.id);
   set_margin_top(6);
   set_margin_bottom(6);
-  add_events(Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-  signal_button_release_event().connect([this](GdkEventButton* event) {
-    if (event->button != 1) return false;
-    showDetails();
-    return true;
+  add(row_);
+  row_.show();
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
+  // The card's controls have windows of their own: their presses and releases come up here too
+  // when they leave them unhandled (the menu button's release does), and are not a tap on the card.
+  const auto onCardItself = [this](GdkEventButton* event) {
+    return gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event)) == GTK_WIDGET(gobj());
+  };
+  signal_button_press_event().connect([this, onCardItself](GdkEventButton* event) {
+    if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_PRESS) pressOnCard_ = onCardItself(event);
+    return false;
+  });
+  signal_button_release_event().connect([this, onCardItself](GdkEventButton* event) {
+    if (event->button != GDK_BUTTON_PRIMARY) return false;
+    const bool tap = std::exchange(pressOnCard_, false) && onCardItself(event);
+    if (tap) showDetails();
+    return tap;
   });
   signal_key_press_event().connect([this](GdkEventKey* event) {
     if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_space) {
@@ -210,12 +223,13 @@ void DirectoryCard::activateMenuEntry(std::size_t index) {
 }
 
 void DirectoryCard::render() {
-  widgets::discardChildren(*this);
+  widgets::discardChildren(row_);
   membershipButton_ = nullptr;
+  menuButton_ = nullptr;
   const auto& texts = widgets::localizationsFor(*this);
   const DirectoryEntry& entry = args_.entry;
 
-  pack_start(*avatar(*this, entry.kind, 44), Gtk::PACK_SHRINK);
+  row_.pack_start(*avatar(*this, entry.kind, 44), Gtk::PACK_SHRINK);
 
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   auto* title = label(localization::bidiIsolate(entry.title), "directory-card-title");
@@ -230,7 +244,7 @@ void DirectoryCard::render() {
     column->pack_start(*description, Gtk::PACK_SHRINK);
   }
   column->pack_start(*label(factsLine(*this, entry, true), "directory-card-facts"), Gtk::PACK_SHRINK);
-  pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
+  row_.pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
 
   if (canJoin()) {
     if (busy_) {
@@ -238,7 +252,7 @@ void DirectoryCard::render() {
       hourglass->set_from_icon_name("content-loading-symbolic", Gtk::ICON_SIZE_BUTTON);
       hourglass->set_tooltip_text(texts.loadingContent());
       widgets::setAccessibleName(*hourglass, texts.loadingContent());
-      pack_start(*hourglass, Gtk::PACK_SHRINK);
+      row_.pack_start(*hourglass, Gtk::PACK_SHRINK);
     } else {
       auto* button = Gtk::make_managed<Gtk::Button>(membershipLabel(texts));
       button->get_style_context()->add_class("flat");
@@ -256,14 +270,14 @@ void DirectoryCard::render() {
         setMembershipWithConsent(join, join && addable());
       });
       membershipButton_ = button;
-      pack_start(*button, Gtk::PACK_SHRINK);
+      row_.pack_start(*button, Gtk::PACK_SHRINK);
     }
   } else {
     auto* openIcon = Gtk::make_managed<Gtk::Image>();
     openIcon->set_from_icon_name("send-to-symbolic", Gtk::ICON_SIZE_BUTTON);
     openIcon->set_tooltip_text(texts.directoryOpenInTelegram());
     widgets::setAccessibleName(*openIcon, texts.directoryOpenInTelegram());
-    pack_start(*openIcon, Gtk::PACK_SHRINK);
+    row_.pack_start(*openIcon, Gtk::PACK_SHRINK);
   }
 
   auto* menuButton = Gtk::make_managed<Gtk::MenuButton>();
@@ -278,7 +292,8 @@ void DirectoryCard::render() {
   }
   menu->show_all();
   menuButton->set_popup(*menu);
-  pack_start(*menuButton, Gtk::PACK_SHRINK);
+  row_.pack_start(*menuButton, Gtk::PACK_SHRINK);
+  menuButton_ = menuButton;
   // The Menu key opens the same menu; the button is new on every render.
   popupMenu_.disconnect();
   popupMenu_ = signal_popup_menu().connect([menuButton] {

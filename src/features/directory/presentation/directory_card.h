@@ -5,6 +5,7 @@
 // folder), opening, sharing and reporting it.
 
 #include <gtkmm/box.h>
+#include <gtkmm/eventbox.h>
 #include <sigc++/connection.h>
 
 #include <cstdint>
@@ -39,7 +40,9 @@ struct DirectoryCardArgs {
   async::TaskScope* membershipScope = nullptr;
 };
 
-class DirectoryCard : public Gtk::Box {
+// A press on the card's own area opens the details; one that starts on a control of the card (the
+// membership button, the "⋮" menu) belongs to that control.
+class DirectoryCard : public Gtk::EventBox {
  public:
   DirectoryCard(state::ProviderContainer& container, DirectoryCardArgs args);
   ~DirectoryCard() override;
@@ -52,6 +55,8 @@ class DirectoryCard : public Gtk::Box {
 
   // The button at the end (the join/leave button, or null when the card cannot join or is busy).
   Gtk::Button* membershipButton() const { return membershipButton_; }
+  // The "⋮" button of the actions menu.
+  Gtk::MenuButton* menuButton() const { return menuButton_; }
   // The labels of the menu's entries, in order.
   std::vector<std::string> menuLabels() const;
   // Runs the menu entry at `index`.
@@ -84,7 +89,11 @@ class DirectoryCard : public Gtk::Box {
   bool busy_ = false;
   std::optional<bool> joinedOverride_;
   Gtk::Button* membershipButton_ = nullptr;
+  Gtk::MenuButton* menuButton_ = nullptr;
   Gtk::Widget* content_ = nullptr;
+  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 12};
+  // Whether the primary press that may end in a tap began on the card's own area.
+  bool pressOnCard_ = false;
   state::Subscription config_;
   sigc::connection popupMenu_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -16,6 +16,7 @@
 #include "core/telemetry/telemetry_service.h"
 #include "core/widgets/watch_binding.h"
 #include "features/account_data/presentation/invite_friends_sheet.h"
+#include "features/directory/application/directory_controller.h"
 #include "features/directory/presentation/community_links.h"
 #include "features/engagement/application/app_update.h"
 #include "features/engagement/application/partner_joined_prompt.h"
@@ -99,7 +100,15 @@ void ReleasedVoteCard::dismiss() {
   render();
 }
 
+void ReleasedVoteCard::watchPlaces() {
+  std::string locale = widgets::localizationsFor(*this).localeName();
+  if (locale == placesLocale_ && places_.active()) return;
+  placesLocale_ = std::move(locale);
+  places_ = container_.listen(directory::officialPlacesProvider(placesLocale_), [this](const auto&) { render(); });
+}
+
 void ReleasedVoteCard::render() {
+  watchPlaces();
   widgets::discardChildren(*this);
   tell_ = channel_ = close_ = nullptr;
   showing_ = false;

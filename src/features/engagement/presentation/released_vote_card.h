@@ -39,6 +39,8 @@ class ReleasedVoteCard : public Gtk::Box {
 
  private:
   void watch();
+  // Follows the official places in the card's language: their channel may arrive after the card.
+  void watchPlaces();
   void render();
   void scheduleClaim(VoteCandidate candidate);
   VoteMoments moments() const;
@@ -53,6 +55,8 @@ class ReleasedVoteCard : public Gtk::Box {
   Gtk::Button* channel_ = nullptr;
   Gtk::Button* close_ = nullptr;
   std::vector<state::Subscription> watching_;
+  state::Subscription places_;
+  std::string placesLocale_;
   // Keeps the store and the store-review service alive while the card is.
   state::Subscription store_;
   state::Subscription review_;

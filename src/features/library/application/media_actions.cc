@@ -1,5 +1,6 @@
 #include "features/library/application/media_actions.h"
 
+#include "app/domain/theme/favorite_icons.h"
 #include "core/localization/text_direction.h"
 #include "core/telegram/telegram_share.h"
 #include "features/library/application/media_details.h"
@@ -99,9 +100,9 @@ std::vector<MediaActionRow> mediaActionRows(const MediaItem& item, const MediaAc
   rows.online("add-to-playlist", t.addToPlaylist(), "corvanta-playlist-add-symbolic", MediaAction::addToPlaylist);
   if (offer.favorite) {
     if (item.isFavorite()) {
-      rows.online("favorite", t.removeFromFavorites(), "starred-symbolic", MediaAction::favorite).iconTint = RowTint::accent;
+      rows.online("favorite", t.removeFromFavorites(), theme::favoriteIcon(true), MediaAction::favorite).iconTint = RowTint::accent;
     } else {
-      rows.online("favorite", t.addToFavorites(), "non-starred-symbolic", MediaAction::favorite);
+      rows.online("favorite", t.addToFavorites(), theme::favoriteIcon(false), MediaAction::favorite);
     }
   }
   if (offer.downloadAction) addDownloadRow(rows, status, t);
@@ -174,7 +175,7 @@ std::vector<MediaActionRow> mediaActionRows(const MediaItem& item, const MediaAc
         remove = &rows.add("remove", t.removeFromQueue(), "list-remove-symbolic", MediaAction::remove);
         break;
       case MediaRowRemoval::favorites:
-        remove = &rows.online("remove", t.removeFromFavorites(), "non-starred-symbolic", MediaAction::remove);
+        remove = &rows.online("remove", t.removeFromFavorites(), theme::kUnfavoriteIcon, MediaAction::remove);
         break;
     }
     remove->iconTint = remove->labelTint = RowTint::danger;

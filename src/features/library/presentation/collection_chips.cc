@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include "app/domain/theme/favorite_icons.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/localizations.h"
@@ -34,7 +35,7 @@ void LibraryPillTab::setLabel(const std::string& label) {
 
 const std::vector<CollectionChips::Entry>& CollectionChips::entries() {
   static const std::vector<Entry> list = {
-      {LibraryCollection::favorites, "emblem-favorite-symbolic"},
+      {LibraryCollection::favorites, theme::favoriteIcon(true)},
       {LibraryCollection::playlists, "view-list-symbolic"},
       {LibraryCollection::downloads, "folder-download-symbolic"},
       {LibraryCollection::songs, "audio-x-generic-symbolic"},

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include "app/domain/theme/favorite_icons.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/pull_to_refresh.h"
 #include "core/widgets/list_model.h"
@@ -212,7 +213,7 @@ void FavoritesView::showEmptyBlock() {
                        false, false);
   } else {
     column->pack_start(*Gtk::make_managed<ChatsEmptyState>(ChatsEmptyState::Content{
-                           .icon = "starred-symbolic",
+                           .icon = theme::favoriteIcon(false),
                            .scene = widgets::CorvantaScene::emptyShelf,
                            .title = texts.favoritesEmptyTitle(),
                            .text = texts.favoritesEmptyBody(),

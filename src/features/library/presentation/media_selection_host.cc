@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "app/domain/theme/favorite_icons.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/banners.h"
@@ -223,7 +224,7 @@ void MediaSelectionHost::buildBar() {
   bar.queue.button->signal_clicked().connect([this] { run(&MediaSelectionHost::addToQueue); });
   actions->pack_start(*bar.queue.button, Gtk::PACK_SHRINK);
   if (options_.onToggleFavorite) {
-    bar.favorite = batchAction("batch-favorite", "emblem-favorite-symbolic");
+    bar.favorite = batchAction("batch-favorite", theme::favoriteIcon(false));
     bar.favorite.button->signal_clicked().connect([this] { run(&MediaSelectionHost::favorite); });
     actions->pack_start(*bar.favorite.button, Gtk::PACK_SHRINK);
   }
@@ -234,7 +235,7 @@ void MediaSelectionHost::buildBar() {
   }
   if (options_.onRemove) {
     const MediaRemoval kind = options_.removal.value_or(MediaRemoval::fromPlaylist);
-    bar.removal = batchAction("batch-remove", kind == MediaRemoval::fromFavorites ? "non-starred-symbolic"
+    bar.removal = batchAction("batch-remove", kind == MediaRemoval::fromFavorites ? theme::kUnfavoriteIcon
                                               : kind == MediaRemoval::download    ? "user-trash-symbolic"
                                                                                   : "list-remove-symbolic");
     widgets::applyDangerStyle(*bar.removal.button, widgets::DangerStyle::text);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <tuple>
 
+#include "app/domain/theme/favorite_icons.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_image.h"
@@ -815,7 +816,7 @@ MediaTile::~MediaTile() = default;
 void MediaTile::ensureButtons() {
   if (more_) return;
   hostEvents_.disconnect();
-  favorite_ = Gtk::make_managed<MediaTileButton>("emblem-favorite-symbolic", 20);
+  favorite_ = Gtk::make_managed<MediaTileButton>(theme::favoriteIcon(false), 20);
   favorite_->set_name("media-tile-favorite");
   favorite_->set_no_show_all(true);
   favorite_->signal_clicked().connect([this] {
@@ -1214,6 +1215,7 @@ void MediaTile::applyFavorite() {
     return;
   }
   const bool favorite = inputs_->item.isFavorite();
+  favorite_->setIcon(theme::favoriteIcon(favorite));
   favorite_->setTint(favorite ? "accent" : "textMuted");
   const bool isOffline = offline();
   favorite_->set_sensitive(!isOffline);
@@ -1271,7 +1273,7 @@ void MediaTile::paintUnmadeButtons(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (trailingGiven_ && inputs_->trailing) paint(inputs_->trailing->icon, 20, plain, l.trailingX);
   if (favoriteGiven_) {
     const auto tint = mediaTileToken(*this, inputs_->item.isFavorite() ? "accent" : "textMuted");
-    paint("emblem-favorite-symbolic", 20, tint ? mediaTileRgba(*tint) : plain, l.favoriteX);
+    paint(theme::favoriteIcon(inputs_->item.isFavorite()), 20, tint ? mediaTileRgba(*tint) : plain, l.favoriteX);
   }
   paint("view-more-symbolic", 24, plain, l.moreX);
 }

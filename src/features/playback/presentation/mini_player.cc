@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/domain/theme/favorite_icons.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_image.h"
@@ -798,7 +799,7 @@ void MiniPlayer::buildBar() {
   open->add(*openRow);
   open->signal_clicked().connect([this] { tap(); });
   left->pack_start(*open, true, true);
-  parts_->favourite = iconButton("mini-player-favourite", "emblem-favorite-symbolic", 20, [this] { toggleFavourite(); });
+  parts_->favourite = iconButton("mini-player-favourite", theme::favoriteIcon(false), 20, [this] { toggleFavourite(); });
   parts_->favourite->set_valign(Gtk::ALIGN_CENTER);
   left->pack_start(*parts_->favourite, false, false);
 
@@ -966,7 +967,7 @@ void MiniPlayer::refresh() {
       parts_->repeat->set(look.icon, look.label, state_.repeat() != PlaybackRepeatMode::off);
   }
   if (parts_->favourite) {
-    setIcon(*parts_->favourite, item_.isFavorite() ? "emblem-favorite-symbolic" : "non-starred-symbolic");
+    setIcon(*parts_->favourite, theme::favoriteIcon(item_.isFavorite()));
     paintText(*parts_->favourite->get_child(), item_.isFavorite() ? tokens.accent : tokens.textSecondary);
     setTooltip(*parts_->favourite, item_.isFavorite() ? texts.removeFromFavorites() : texts.addToFavorites());
   }

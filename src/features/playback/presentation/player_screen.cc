@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/domain/theme/favorite_icons.h"
 #include "app/startup/platform_facts.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
@@ -342,7 +343,7 @@ Gtk::Widget* PlayerScreenBody::favouriteAndPlaylist(const library::MediaItem& it
   widgets::onLocalizationChanged(*playlist, [playlist](const l10n::AppLocalizations& texts) {
     setPlayerTooltip(*playlist, texts.addToPlaylist());
   });
-  favourite_ = playerIconButton("player-favourite", "non-starred-symbolic", 24, [this] {
+  favourite_ = playerIconButton("player-favourite", theme::favoriteIcon(false), 24, [this] {
     if (inputs_.onToggleFavorite) async::spawn(*tasks_, favouriteIgnoringFailure(inputs_.onToggleFavorite(item_)));
   });
   row->pack_start(*playlist, Gtk::PACK_SHRINK);
@@ -353,7 +354,7 @@ Gtk::Widget* PlayerScreenBody::favouriteAndPlaylist(const library::MediaItem& it
 
 void PlayerScreenBody::refreshFavourite(bool favourite) {
   if (!favourite_) return;
-  setPlayerIcon(*favourite_, favourite ? "emblem-favorite-symbolic" : "non-starred-symbolic");
+  setPlayerIcon(*favourite_, theme::favoriteIcon(favourite));
   const auto& texts = widgets::localizationsFor(*favourite_);
   setPlayerTooltip(*favourite_, favourite ? texts.removeFromFavorites() : texts.addToFavorites());
   if (favourite) {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "app/domain/theme/favorite_icons.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
@@ -1165,7 +1166,7 @@ std::shared_ptr<widgets::ModalRoute> PlayerQueueList::openRowActions(std::size_t
     };
   };
   return showQueueSheet(*this, "queue-item-sheet", [=, texts = &texts](widgets::ModalRoute& route, Gtk::Box& column) {
-    column.pack_start(*queueSheetEntry(route, "queue-item-favorite", item.isFavorite() ? "starred-symbolic" : "non-starred-symbolic",
+    column.pack_start(*queueSheetEntry(route, "queue-item-favorite", theme::favoriteIcon(item.isFavorite()),
                                        item.isFavorite() ? texts->removeFromFavorites() : texts->addToFavorites(),
                                        [self, life, item] {
                                          if (!life.expired() && self->callbacks_.onToggleFavorite) self->callbacks_.onToggleFavorite(item);

@@ -292,8 +292,15 @@ void privacySections(Gtk::Box& page, const SectionContext& context) {
 
 // ---- notifications ----
 
-NotificationSwitches::NotificationSwitches(state::ProviderContainer& container, async::TaskScope& tasks)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container), tasks_(tasks) {
+NotificationSwitches::NotificationSwitches(
+    state::ProviderContainer& container, async::TaskScope& tasks,
+    std::function<Gtk::Widget*(const std::string&, Gtk::Widget&)> targetRow,
+    std::function<void(const std::vector<std::string>&, bool)> rowsLoading)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      container_(container),
+      tasks_(tasks),
+      targetRow_(std::move(targetRow)),
+      rowsLoading_(std::move(rowsLoading)) {
   set_name("settings-notification-switches");
   widgets::bindWatch(*this, container_, engagement::notificationPreferencesControllerProvider,
                      [this](const state::AsyncValue<engagement::NotificationPreferences>& value) {
@@ -328,7 +335,30 @@ void NotificationSwitches::onForeground() {
   container_.invalidate(engagement::notificationPreferencesControllerProvider);
 }
 
+void NotificationSwitches::addRow(const std::string& entryId, Gtk::Widget& row) {
+  pack_start(targetRow_ ? *targetRow_(entryId, row) : row, false, false);
+}
+
+namespace {
+
+const std::vector<std::string>& notificationEntries() {
+  static const std::vector<std::string> ids{"notifications.productUpdates", "notifications.requestUpdates",
+                                            "notifications.telegramMessages"};
+  return ids;
+}
+
+}  // namespace
+
 void NotificationSwitches::render() {
+  renderRows();
+  // A target among the switches waits while they load, and is looked for once their rows are in.
+  const bool loading = !value_.valueOrNull() && !value_.hasError();
+  if (loading == loadingTold_ || !rowsLoading_) return;
+  loadingTold_ = loading;
+  rowsLoading_(notificationEntries(), loading);
+}
+
+void NotificationSwitches::renderRows() {
   widgets::discardChildren(*this);
   telegramSwitch_ = nullptr;
   const l10n::AppLocalizations& t = widgets::localizationsFor(*this);
@@ -344,7 +374,7 @@ void NotificationSwitches::render() {
       state::ProviderContainer* container = &container_;
       row->signal_clicked().connect(
           [container] { container->invalidate(engagement::notificationPreferencesControllerProvider); });
-      pack_start(*row, false, false);
+      addRow("notifications.productUpdates", *row);
     } else {
       auto* spinner = Gtk::make_managed<Gtk::Spinner>();
       spinner->set_name("settings-notifications-loading");
@@ -365,7 +395,7 @@ void NotificationSwitches::render() {
                                      change(update, std::nullopt);
                                    });
   product.set_name("settings-notify-product");
-  pack_start(product, false, false);
+  addRow("notifications.productUpdates", product);
   auto& requests = controlledSwitch("mail-unread-symbolic", t.notifyRequestUpdates(), t.notifyRequestUpdatesSubtitle(),
                                     shown.requestUpdates, [this](bool on) {
                                       engagement::PreferencesUpdate update;
@@ -373,7 +403,7 @@ void NotificationSwitches::render() {
                                       change(update, std::nullopt);
                                     });
   requests.set_name("settings-notify-requests");
-  pack_start(requests, false, false);
+  addRow("notifications.requestUpdates", requests);
   if (const std::optional<std::string> bot = botUserName(shown)) {
     const std::string name = *bot;
     telegramSwitch_ = &controlledSwitch("mail-send-symbolic", t.notifyTelegramMessages(),
@@ -384,7 +414,7 @@ void NotificationSwitches::render() {
                                           change(update, on ? std::optional(name) : std::nullopt);
                                         });
     telegramSwitch_->set_name("settings-notify-telegram");
-    pack_start(*telegramSwitch_, false, false);
+    addRow("notifications.telegramMessages", *telegramSwitch_);
     const bool waiting = shown.telegramStatus == engagement::TelegramMessagesStatus::waiting;
     if (waiting || shown.telegramStatus == engagement::TelegramMessagesStatus::unreachable) {
       auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -438,8 +468,9 @@ async::Task<void> NotificationSwitches::run(NotificationSwitches* self, std::wea
 
 void notificationSections(Gtk::Box& page, const SectionContext& context) {
   Gtk::Box& card = addSection(page, context.texts.notificationSettings(), "settings-section-notifications");
-  addTarget(card, context, "notifications.productUpdates",
-            *Gtk::make_managed<NotificationSwitches>(context.container, context.tasks));
+  card.pack_start(*Gtk::make_managed<NotificationSwitches>(context.container, context.tasks, context.targetRow,
+                                                          context.rowsLoading),
+                  false, false);
 }
 
 // ---- help ----

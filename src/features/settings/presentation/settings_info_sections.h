@@ -6,10 +6,12 @@
 
 #include <gtkmm/box.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/async/task.h"
 #include "core/state/async_value.h"
@@ -56,14 +58,17 @@ std::string versionFooter(const l10n::AppLocalizations& texts);
 std::string impactSubtitle(const l10n::AppLocalizations& texts,
                            const state::AsyncValue<engagement::FeedbackList>& value);
 
-// All notification switches in one row: a progress indicator while loading, one row that reloads
-// after a load error, else the product and request switches and, when the service names a valid bot,
-// the Telegram switch with its status line. While the status is waiting, each return of the
-// application to the front reads the preferences again.
+// The notification switches: a progress indicator while loading, one row that reloads after a load
+// error, else the product and request switches and, when the service names a valid bot, the
+// Telegram switch with its status line; each switch is the row of its own catalogue entry. While the
+// status is waiting, each return of the application to the front reads the preferences again.
 class NotificationSwitches : public Gtk::Box {
  public:
-  // `tasks` belong to the screen holding the switches.
-  NotificationSwitches(state::ProviderContainer& container, async::TaskScope& tasks);
+  // `tasks` belong to the screen holding the switches; `targetRow` and `rowsLoading` are those of
+  // the page's section context (none: the rows go in as they are).
+  NotificationSwitches(state::ProviderContainer& container, async::TaskScope& tasks,
+                       std::function<Gtk::Widget*(const std::string&, Gtk::Widget&)> targetRow = nullptr,
+                       std::function<void(const std::vector<std::string>&, bool)> rowsLoading = nullptr);
   ~NotificationSwitches() override;
 
   // The Telegram switch's row while shown, else null.
@@ -74,6 +79,9 @@ class NotificationSwitches : public Gtk::Box {
 
  private:
   void render();
+  void renderRows();
+  // Adds `row` as the row of `entryId`.
+  void addRow(const std::string& entryId, Gtk::Widget& row);
   void onForeground();
   void change(engagement::PreferencesUpdate update, std::optional<std::string> botToOpen);
   static async::Task<void> run(NotificationSwitches* self, std::weak_ptr<bool> life,
@@ -85,6 +93,9 @@ class NotificationSwitches : public Gtk::Box {
       state::AsyncValue<engagement::NotificationPreferences>::loading();
   bool resumed_ = true;
   widgets::SettingsRow* telegramSwitch_ = nullptr;
+  std::function<Gtk::Widget*(const std::string&, Gtk::Widget&)> targetRow_;
+  std::function<void(const std::vector<std::string>&, bool)> rowsLoading_;
+  bool loadingTold_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -169,7 +169,7 @@ const l10n::AppLocalizations& SettingsScreen::texts() const { return widgets::lo
 
 Gtk::Widget* SettingsScreen::rowOf(const std::string& entryId) const {
   const auto it = rows_.find(entryId);
-  return it == rows_.end() ? nullptr : it->second;
+  return it == rows_.end() || it->second.life.expired() ? nullptr : it->second.row;
 }
 
 void SettingsScreen::on_size_allocate(Gtk::Allocation& allocation) {
@@ -316,6 +316,9 @@ void SettingsScreen::showCategory(std::optional<SettingsCategory> category) {
   highlightTimer_.reset();
   highlighted_.reset();
   rows_.clear();
+  ++page_;
+  loadingRows_.clear();
+  awaiting_.reset();
   scroll_.reset();
   // The scrolled window's own viewport goes with the page it holds.
   widgets::discardChild(*detail_);
@@ -335,9 +338,21 @@ void SettingsScreen::showCategory(std::optional<SettingsCategory> category) {
     page->set_halign(Gtk::ALIGN_CENTER);
     page->set_size_request(static_cast<int>(std::min<double>(layout_->contentMaxWidth, get_allocated_width() - 2 * padding)), -1);
   }
-  SectionContext context{container_, callbacks_, texts(),
-                         [this](const std::string& id, Gtk::Widget& row) { return targetRow(id, row); }, *this,
-                         tasks_};
+  const int shownPage = page_;
+  auto life = std::weak_ptr<bool>(alive_);
+  SectionContext context{
+      container_,
+      callbacks_,
+      texts(),
+      // Rows may come later (their values load): each call checks that the screen is still there.
+      [this, life, shownPage](const std::string& id, Gtk::Widget& row) {
+        return life.expired() ? &row : targetRow(shownPage, id, row);
+      },
+      *this,
+      tasks_,
+      [this, life, shownPage](const std::vector<std::string>& ids, bool loading) {
+        if (!life.expired()) rowsLoading(shownPage, ids, loading);
+      }};
   buildCategorySections(*page, *category, context);
   detail_->add(*page);
   detailPage_ = page;
@@ -350,14 +365,29 @@ void SettingsScreen::showCategory(std::optional<SettingsCategory> category) {
   revealPendingTarget();
 }
 
-Gtk::Widget* SettingsScreen::targetRow(const std::string& entryId, Gtk::Widget& row) {
+Gtk::Widget* SettingsScreen::targetRow(int page, const std::string& entryId, Gtk::Widget& row) {
   auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   holder->set_name("settings-target-" + entryId);
   styleTargetRow(*holder);
   holder->pack_start(row, false, false);
-  rows_[entryId] = holder;
+  if (page != page_) return holder;
+  // A row built again (its value changed) takes the place of the one before.
+  rows_[entryId] = {holder, widgets::lifeOf(*holder)};
   if (highlighted_ == entryId) holder->get_style_context()->add_class("settings-highlighted");
   return holder;
+}
+
+void SettingsScreen::rowsLoading(int page, const std::vector<std::string>& entryIds, bool loading) {
+  if (page != page_) return;
+  for (const std::string& id : entryIds) {
+    if (loading) loadingRows_.insert(id);
+    else loadingRows_.erase(id);
+  }
+  if (loading || !awaiting_ || std::find(entryIds.begin(), entryIds.end(), *awaiting_) == entryIds.end()) return;
+  // Its rows are in (or turned out not to come): look for it once they are laid out.
+  toReveal_ = std::move(*awaiting_);
+  awaiting_.reset();
+  revealPendingTarget();
 }
 
 void SettingsScreen::armReveal(const std::optional<SettingsTarget>& target) {
@@ -384,6 +414,10 @@ void SettingsScreen::revealPendingTarget() {
 
 void SettingsScreen::reveal(const std::string& entryId) {
   Gtk::Widget* row = rowOf(entryId);
+  if (!row && loadingRows_.count(entryId)) {
+    awaiting_ = entryId;
+    return;
+  }
   if (!row || !row->get_visible() || !row->get_mapped() || row->get_allocated_width() <= 1 ||
       row->get_allocated_height() <= 1) {
     widgets::MessengerRef::of(*this).show(texts().settingUnavailable());

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/widgets/timer.h"
 #include "core/async/task.h"
@@ -90,7 +91,8 @@ class SettingsScreen : public Gtk::Box {
   void buildList();
   void showCategory(std::optional<SettingsCategory> category);
   Gtk::Widget* categoryPage(SettingsCategory category);
-  Gtk::Widget* targetRow(const std::string& entryId, Gtk::Widget& row);
+  Gtk::Widget* targetRow(int page, const std::string& entryId, Gtk::Widget& row);
+  void rowsLoading(int page, const std::vector<std::string>& entryIds, bool loading);
   void armReveal(const std::optional<SettingsTarget>& target);
   void revealPendingTarget();
   void reveal(const std::string& entryId);
@@ -118,7 +120,16 @@ class SettingsScreen : public Gtk::Box {
   std::set<std::pair<int, std::string>> revealed_;
   std::optional<std::string> toReveal_;
   std::optional<std::string> highlighted_;
-  std::map<std::string, Gtk::Widget*> rows_;
+  struct TargetRow {
+    Gtk::Widget* row;
+    std::weak_ptr<bool> life;
+  };
+  std::map<std::string, TargetRow> rows_;
+  // The category page shown: rows that a page left behind registers no more.
+  int page_ = 0;
+  // Entries whose rows come once their values have loaded, and the target waiting for one.
+  std::set<std::string> loadingRows_;
+  std::optional<std::string> awaiting_;
 
   Gtk::Label* title_ = nullptr;
   Gtk::Box* body_ = nullptr;

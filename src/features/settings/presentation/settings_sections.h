@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "features/settings/domain/settings_catalog.h"
 
@@ -34,6 +35,9 @@ struct SectionContext {
   // The settings screen: where snack bars and pushed pages start, and whose life ends the rows' work.
   Gtk::Widget& host;
   async::TaskScope& tasks;
+  // For rows that come only once their value has loaded: while `loading`, a target among
+  // `entryIds` waits for its row rather than being reported unavailable at once.
+  std::function<void(const std::vector<std::string>& entryIds, bool loading)> rowsLoading{};
 };
 
 // Adds the sections of `category` to `page`.

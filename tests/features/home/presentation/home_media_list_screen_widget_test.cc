@@ -704,3 +704,74 @@ GALLERY_F(HomeMediaListScreenTest, GalleryOfTheMediaList) {
 
 }  // namespace
 }  // namespace corvanta::home
+
+namespace corvanta::home {
+namespace {
+
+// A primary-button event on `window` at (x, y), stamped `time`, as the pointer sends it.
+GdkEvent* stampedPointerEvent(GdkEventType type, GdkWindow* window, double x, double y, guint32 time) {
+  GdkEvent* event = corvanta::test::pointerEvent(type, window, x, y);
+  gdk_event_set_source_device(event, corvanta::test::pointerDevice());
+  if (type == GDK_MOTION_NOTIFY) {
+    event->motion.time = time;
+    event->motion.state = 0;
+    event->motion.send_event = FALSE;
+  } else {
+    event->button.time = time;
+    event->button.send_event = FALSE;
+  }
+  return event;
+}
+
+// The window under the pointer at `widget`'s centre: its own input window when it has one.
+GdkWindow* inputWindowOf(Gtk::Widget& widget, double& x, double& y) {
+  GdkWindow* drawn = widget.get_window()->gobj();
+  x = widget.get_allocated_width() / 2.0;
+  y = widget.get_allocated_height() / 2.0;
+  for (GList* child = gdk_window_peek_children(drawn); child; child = child->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
+    if (owner == widget.gobj()) return GDK_WINDOW(child->data);
+  }
+  corvanta::test::toEventWindow(widget, x, y);
+  return drawn;
+}
+
+// A click of ordinary length (120 ms from press to release) on a row's "More actions" button is the
+// button's: it opens the actions and plays nothing. The same click on the row plays it.
+TEST_F(HomeMediaListScreenTest, AnOrdinaryClickOnARowsMoreButtonOpensItsActionsAndPlaysNothing) {
+  pages.answer = [](const PageCall&) { return std::vector<MediaItem>{listAudio("a"), listAudio("b"), listAudio("c")}; };
+  auto embedded = options();
+  embedded.embedded = true;
+  embedded.searchable = true;
+  open(std::move(embedded));
+  library::MediaTile& tile = tileAt(1);
+  guint32 now = 5000;
+  // The pointer comes over the row first, as it does before a click.
+  double x = tile.get_allocated_width() - 30, y = tile.get_allocated_height() / 2.0;
+  corvanta::test::toEventWindow(tile, x, y);
+  corvanta::test::deliver(stampedPointerEvent(GDK_MOTION_NOTIFY, tile.get_window()->gobj(), x, y, now));
+  corvanta::test::settle();
+
+  const auto click = [&](Gtk::Widget& widget) {
+    double cx = 0, cy = 0;
+    GdkWindow* target = inputWindowOf(widget, cx, cy);
+    now += 500;
+    corvanta::test::deliver(stampedPointerEvent(GDK_BUTTON_PRESS, target, cx, cy, now));
+    corvanta::test::settle();
+    now += 120;
+    corvanta::test::deliver(stampedPointerEvent(GDK_BUTTON_RELEASE, target, cx, cy, now));
+    corvanta::test::settle();
+  };
+  click(tile.text());
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_EQ(plays[0].item, "b");
+  EXPECT_EQ(corvanta::test::findByName(*navigator, "media-actions-sheet"), nullptr);
+
+  click(tile.moreButton());
+  EXPECT_EQ(plays.size(), 1u);
+  EXPECT_NE(corvanta::test::findByName(*navigator, "media-actions-sheet"), nullptr);
+}
+
+}  // namespace
+}  // namespace corvanta::home

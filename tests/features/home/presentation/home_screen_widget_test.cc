@@ -257,9 +257,19 @@ TEST_F(HomeScreenWidgetTest, ASecondaryClickOnATileOpensItsActionsAndBesideItThe
   rightClick(tile->pressArea());
   EXPECT_EQ(menus_, std::vector<std::string>{"m1"});
   EXPECT_TRUE(managed_.empty());
+  // Hovered, the tile shows its "more" button over the artwork: a right click there is the tile's too.
+  tile->pressArea().onHover(true);
+  corvanta::test::settle();
+  ASSERT_TRUE(tile->showsMoreButton());
+  Gtk::Button* more = nullptr;
+  for (Gtk::Widget* w : corvanta::test::descendants(*tile))
+    if (auto* button = dynamic_cast<Gtk::Button*>(w); button && button->get_visible()) more = button;
+  ASSERT_NE(more, nullptr);
+  rightClick(*more);
+  EXPECT_EQ(menus_, (std::vector<std::string>{"m1", "m1"}));
   rightClick(*screen.entry("s0"));
   EXPECT_EQ(managed_, std::vector<std::string>{"s0"});
-  EXPECT_EQ(menus_.size(), 1u);
+  EXPECT_EQ(menus_.size(), 2u);
 }
 
 TEST_F(HomeScreenWidgetTest, MediaShelfHeaderBodyAndPlays) {

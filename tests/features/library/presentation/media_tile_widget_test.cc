@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "app/domain/theme/favorite_icons.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/artwork_image.h"
 #include "app/widgets/localizations.h"
@@ -193,6 +194,8 @@ TEST_F(MediaTileTest, TheCurrentItemIsBoldAndTheFavouriteWaitsForTheNetwork) {
   EXPECT_TRUE(tile->text().showsBadge());
   EXPECT_TRUE(tile->text().showsSource());
   EXPECT_EQ(tile->favoriteButton().get_tooltip_text(), texts.removeFromFavorites());
+  EXPECT_EQ(tile->favoriteButton().icon(), theme::favoriteIcon(true));
+  EXPECT_EQ(tile->favoriteButton().tint(), "accent");
   // The buttons' accessible objects come when first asked for, named after the binds before.
   const auto accessibleNameOf = [](Gtk::Widget& widget) -> std::string {
     const char* name = atk_object_get_name(gtk_widget_get_accessible(widget.gobj()));
@@ -210,6 +213,11 @@ TEST_F(MediaTileTest, TheCurrentItemIsBoldAndTheFavouriteWaitsForTheNetwork) {
   EXPECT_EQ(accessibleNameOf(tile->favoriteButton()), texts.offlineActionUnavailable());
   tile->favoriteButton().clicked();
   EXPECT_EQ(toggles, 1);
+
+  // A recycled row shows the next item's mark: an outlined heart in the muted colour.
+  tile->bind({.item = MediaItem({.id = "c", .title = "Other"}), .userId = "u1", .onToggleFavorite = [] {}});
+  EXPECT_EQ(tile->favoriteButton().icon(), theme::favoriteIcon(false));
+  EXPECT_EQ(tile->favoriteButton().tint(), "textMuted");
 
   // Another item without the options: no badge, chip, favourite, and not current.
   tile->bind({.item = MediaItem({.id = "b", .sourceTitle = "Jazz"}), .userId = "u1"});
