@@ -1279,6 +1279,7 @@ TEST_F(AppShellTest, KeysFollowTheFocusAndHeldKeysRepeatOnlyForTheShortcuts) {
   // test program's window can take it between a key's two presses.
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   start();
+  ASSERT_TRUE(test::holdKeyboard(*window));
   auto playback = [this] { return container.read(playback::playbackControllerProvider); };
   ASSERT_EQ(window->get_focus(), nullptr);  // the shell's own node holds the focus
   const bool shuffled = playback().shuffle();
@@ -1306,7 +1307,7 @@ TEST_F(AppShellTest, KeysFollowTheFocusAndHeldKeysRepeatOnlyForTheShortcuts) {
   EXPECT_EQ(nav().tab(), 2);
   auto* field = dynamic_cast<Gtk::Entry*>(test::findByName(*window, "search-field"));
   ASSERT_NE(field, nullptr);
-  ASSERT_TRUE(field->is_focus());
+  ASSERT_TRUE(field->has_focus());
   shellTypeKey(*window, GDK_KEY_s);
   EXPECT_EQ(playback().shuffle(), !shuffled);
   test::sendKey(*window, GDK_KEY_F5);

@@ -99,6 +99,10 @@ class FakePlatform final : public app::PlatformAppearance {
 std::unique_ptr<Gtk::Window> showInWindow(Gtk::Widget& child, int width = 800, int height = 600);
 // Lets GTK lay out and draw what changed.
 void settle();
+// Gives `window` the keyboard, as the window system does for the window a user picks, and waits
+// until the window knows it has it. Only a display of the test's own keeps it: on a shared one,
+// another program's window may take it at any time.
+bool holdKeyboard(Gtk::Window& window);
 
 // Input as the window system would deliver it.
 void sendKey(Gtk::Window& window, guint keyval, guint state = 0);
@@ -302,6 +306,11 @@ inline void settle() {
     w->remove_tick_callback(id);
   }
   drainMainLoop();
+}
+
+inline bool holdKeyboard(Gtk::Window& window) {
+  window.present();
+  return runUntil([&] { return window.has_toplevel_focus(); });
 }
 
 inline void sendKeyEvent(Gtk::Window& window, GdkEventType type, guint keyval, guint16 hardwareCode, guint state) {
