@@ -67,7 +67,8 @@ class VideoOutputTest : public ::testing::Test {
   // them before the clip ends; turning the repeat off lets the item complete.
   void repeat(bool on) {
     std::optional<std::optional<std::string>> done;
-    player_->setProperty("loop-file", on ? "inf" : "no", [&](std::optional<std::string> error) { done = error; });
+    player_->setProperty("loop-file", on ? "inf" : "no",
+                         [&](std::optional<std::string> error) { done.emplace(std::move(error)); });
     ASSERT_TRUE(runUntil([&] { return done.has_value(); }));
     ASSERT_FALSE(done->has_value()) << **done;
   }
