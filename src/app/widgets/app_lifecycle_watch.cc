@@ -18,7 +18,7 @@ AppLifecycleWatch::~AppLifecycleWatch() {
   hierarchy_.disconnect();
   mapped_.disconnect();
   unmapped_.disconnect();
-  unmapEvent_.disconnect();
+  mapEvent_.disconnect();
   windowState_.disconnect();
   lifecycle_.moveTo(AppLifecycleState::detached);
 }
@@ -29,20 +29,20 @@ void AppLifecycleWatch::attach() {
   if (window == window_) return;
   mapped_.disconnect();
   unmapped_.disconnect();
-  unmapEvent_.disconnect();
+  mapEvent_.disconnect();
   windowState_.disconnect();
   window_ = window;
-  unmapEchoes_ = 0;
+  hideUnechoed_ = false;
   if (!window_) return;
   iconified_ = window_->get_window() && (window_->get_window()->get_state() & Gdk::WINDOW_STATE_ICONIFIED);
   mapped_ = window_->signal_map().connect([this] { report(); });
   unmapped_ = window_->signal_unmap().connect([this] {
-    if (window_->get_window()) ++unmapEchoes_;
+    hideUnechoed_ = true;
     report();
   });
-  unmapEvent_ = window_->signal_unmap_event().connect(
+  mapEvent_ = window_->signal_map_event().connect(
       [this](GdkEventAny*) {
-        if (unmapEchoes_ > 0) --unmapEchoes_;
+        hideUnechoed_ = false;
         return false;
       },
       false);
@@ -51,8 +51,7 @@ void AppLifecycleWatch::attach() {
         // Only iconification: being withdrawn is the window system's late echo of a hide, which
         // the widget's own unmap has told already.
         const bool iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-        // The toolkit tells the iconify before the unmap event that carries the echo.
-        if (iconified && !event->send_event && unmapEchoes_ > 0 && window_->get_mapped()) return false;
+        if (iconified && !event->send_event && hideUnechoed_ && window_->get_mapped()) return false;
         iconified_ = iconified;
         report();
         return false;
