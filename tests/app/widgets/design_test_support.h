@@ -310,6 +310,10 @@ inline void settle() {
 
 inline bool holdKeyboard(Gtk::Window& window) {
   window.present();
+  // The focus moving over comes as events; all of them are handled before the test goes on, or a
+  // late one would take the keyboard away and back in the middle of its keys.
+  gdk_display_sync(gdk_display_get_default());
+  drainMainLoop();
   return runUntil([&] { return window.has_toplevel_focus(); });
 }
 
