@@ -15,6 +15,9 @@ namespace {
 using corvanta::test::runUntil;
 using namespace std::chrono_literals;
 
+// Only against a hang: software GL on a loaded machine is slow, and no wait passes by time.
+constexpr auto kHangGuard = 60s;
+
 // Whether the area's last picture, read back through GTK's own drawing, has any colour.
 bool showsColour(GtkWidget* area) {
   const int w = gtk_widget_get_allocated_width(area);
@@ -60,6 +63,16 @@ class VideoOutputTest : public ::testing::Test {
     corvanta::test::drainMainLoop();
   }
 
+  // The clip repeats while the test waits for frames, so a machine that draws slowly still sees
+  // them before the clip ends; turning the repeat off lets the item complete.
+  void repeat(bool on) {
+    std::optional<std::optional<std::string>> done;
+    player_->setProperty("loop-file", on ? "inf" : "no",
+                         [&](std::optional<std::string> error) { done.emplace(std::move(error)); });
+    ASSERT_TRUE(runUntil([&] { return done.has_value(); }));
+    ASSERT_FALSE(done->has_value()) << **done;
+  }
+
   void show(GtkWidget* widget) {
     gtk_box_pack_start(GTK_BOX(box_), widget, TRUE, TRUE, 0);
     gtk_widget_show_all(window_);
@@ -82,8 +95,9 @@ TEST_F(VideoOutputTest, DrawsFramesOfThePlayingVideoIntoTheGlArea) {
 
   show(area);
   ASSERT_TRUE(runUntil([&] { return controller.surface()->rendering(); })) << "no GL under this display";
+  repeat(true);
   player_->open(clip_, std::nullopt, {});
-  ASSERT_TRUE(runUntil([&] { return controller.surface()->framesRendered() >= 10; }, 20s));
+  ASSERT_TRUE(runUntil([&] { return controller.surface()->framesRendered() >= 10; }, kHangGuard));
   EXPECT_TRUE(showsColour(area));
   ASSERT_TRUE(runUntil([&] { return controller.pictureRect().has_value(); }));
   EXPECT_EQ(*controller.pictureRect(), (playback::PictureSize{160, 90}));
@@ -112,8 +126,9 @@ TEST_F(VideoOutputTest, HidingTheAreaFreesItsRenderContextAndShowingItAgainDraws
   show(area);
   std::vector<std::string> errors;
   auto s = player_->streams.error.listen([&](const std::string& e) { errors.push_back(e); });
+  repeat(true);
   player_->open(clip_, std::nullopt, {});
-  ASSERT_TRUE(runUntil([&] { return surface->framesRendered() >= 3; }, 20s));
+  ASSERT_TRUE(runUntil([&] { return surface->framesRendered() >= 3; }, kHangGuard));
 
   g_object_ref(area);
   gtk_container_remove(GTK_CONTAINER(box_), area);
@@ -122,21 +137,24 @@ TEST_F(VideoOutputTest, HidingTheAreaFreesItsRenderContextAndShowingItAgainDraws
   g_object_unref(area);
   ASSERT_TRUE(runUntil([&] { return surface->rendering(); }));
   const auto before = surface->framesRendered();
-  ASSERT_TRUE(runUntil([&] { return surface->framesRendered() >= before + 3; }, 20s));
+  ASSERT_TRUE(runUntil([&] { return surface->framesRendered() >= before + 3; }, kHangGuard));
   // Losing the picture for a while is no failure of the item.
-  ASSERT_TRUE(runUntil([&] { return player_->state().completed || !errors.empty(); }, 20s));
+  repeat(false);
+  ASSERT_TRUE(runUntil([&] { return player_->state().completed || !errors.empty(); }, kHangGuard));
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(VideoOutputTest, AVideoOpenedWithoutASurfaceShowsItsPictureOnceOneIsShown) {
   std::vector<std::string> errors;
   auto s = player_->streams.error.listen([&](const std::string& e) { errors.push_back(e); });
+  repeat(true);
   player_->open(clip_, std::nullopt, {});
-  ASSERT_TRUE(runUntil([&] { return player_->state().position > 500ms; }, 20s));
+  ASSERT_TRUE(runUntil([&] { return player_->state().position > 500ms; }, kHangGuard));
   auto surface = player_->createVideoSurface(*output_);
   show(surface->widget());
-  ASSERT_TRUE(runUntil([&] { return surface->framesRendered() >= 3; }, 20s));
-  ASSERT_TRUE(runUntil([&] { return player_->state().completed || !errors.empty(); }, 20s));
+  ASSERT_TRUE(runUntil([&] { return surface->framesRendered() >= 3; }, kHangGuard));
+  repeat(false);
+  ASSERT_TRUE(runUntil([&] { return player_->state().completed || !errors.empty(); }, kHangGuard));
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -144,14 +162,15 @@ TEST_F(VideoOutputTest, TheSurfaceShownLastDrawsForItsPlayer) {
   auto first = player_->createVideoSurface(*output_);
   show(first->widget());
   ASSERT_TRUE(runUntil([&] { return first->rendering(); }));
+  repeat(true);
   player_->open(clip_, std::nullopt, {});
-  ASSERT_TRUE(runUntil([&] { return first->framesRendered() >= 2; }, 20s));
+  ASSERT_TRUE(runUntil([&] { return first->framesRendered() >= 2; }, kHangGuard));
 
   auto second = player_->createVideoSurface(*output_);
   show(second->widget());
   ASSERT_TRUE(runUntil([&] { return second->rendering(); }));
   EXPECT_FALSE(first->rendering());
-  ASSERT_TRUE(runUntil([&] { return second->framesRendered() >= 2; }, 20s));
+  ASSERT_TRUE(runUntil([&] { return second->framesRendered() >= 2; }, kHangGuard));
 
   // Letting the surface go before the player is as safe as the other way round.
   second.reset();

@@ -114,6 +114,13 @@ RunnerHarness::RunnerHarness(const std::string& busPolicy) : bus_(busPolicy) {
   callSubscription_ = g_dbus_connection_signal_subscribe(bus_.connection(), nullptr, kProbeInterface, "Call",
                                                          kProbePath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onCall, this,
                                                          nullptr);
+  // Every signal on the bus wakes the test's loop: a wait that reads the program's state over the
+  // bus (its window, its menu) reads it again when the program says something changed, and the
+  // probe says so for its window.
+  anySignal_ = g_dbus_connection_signal_subscribe(
+      bus_.connection(), nullptr, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, gpointer) {}, nullptr,
+      nullptr);
 }
 
 RunnerHarness::~RunnerHarness() {
@@ -122,6 +129,7 @@ RunnerHarness::~RunnerHarness() {
   if (watcherRegistration_) g_dbus_connection_unregister_object(bus_.connection(), watcherRegistration_);
   if (watcherNode_) g_dbus_node_info_unref(watcherNode_);
   if (callSubscription_) g_dbus_connection_signal_unsubscribe(bus_.connection(), callSubscription_);
+  if (anySignal_) g_dbus_connection_signal_unsubscribe(bus_.connection(), anySignal_);
   drainMainLoop();
 }
 
@@ -318,6 +326,17 @@ bool RunnerHarness::ownName(const char* name) {
   bool acquired = *state == 1;
   ownedNames_.push_back(id);
   return acquired;
+}
+
+bool RunnerHarness::waitForName(const char* name) {
+  bool owned = false;
+  const guint watch = g_bus_watch_name_on_connection(
+      bus_.connection(), name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, gpointer flag) { *static_cast<bool*>(flag) = true; }, nullptr,
+      &owned, nullptr);
+  runUntil([&] { return owned; });
+  g_bus_unwatch_name(watch);
+  return owned;
 }
 
 bool RunnerHarness::serveTrayWatcher() {

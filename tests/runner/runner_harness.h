@@ -116,6 +116,8 @@ class RunnerHarness {
 
   // Owns a bus name on the test's connection (a stand-in service); released with the harness.
   bool ownName(const char* name);
+  // Waits until someone owns `name` on the bus.
+  bool waitForName(const char* name);
 
   // A stand-in tray host: "org.kde.StatusNotifierWatcher" with a host registered. Items that
   // register with it are kept as "<sender><object path>".
@@ -130,6 +132,7 @@ class RunnerHarness {
   TempDir home_;
   GSubprocess* primary_ = nullptr;
   guint callSubscription_ = 0;
+  guint anySignal_ = 0;
   std::vector<guint> ownedNames_;
   std::string display_;
   std::string executable_;

@@ -11,6 +11,7 @@ struct TestHttpServer::Stream {
   TestHttpServer* owner;
   SoupServerMessage* msg;
   ScriptedResponse response;
+  std::string path;
   size_t sent = 0;
   guint source = 0;
   bool finished = false;
@@ -36,27 +37,8 @@ struct TestHttpServer::Stream {
   }
 };
 
-TestHttpServer::TestHttpServer() {
-  server_ = soup_server_new(nullptr, nullptr);
-  soup_server_add_handler(server_, nullptr, &TestHttpServer::handle, this, nullptr);
-  GError* error = nullptr;
-  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-  g_object_unref(loopback);
-  bool ok = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
-  g_object_unref(address);
-  if (!ok) {
-    std::string why = error->message;
-    g_error_free(error);
-    throw std::runtime_error("test server cannot listen: " + why);
-  }
-  GSList* uris = soup_server_get_uris(server_);
-  port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-}
-
 // The server accepts its connections itself and hands them to libsoup, so that it can count them.
-TestHttpServer::TestHttpServer(CountConnections) {
+TestHttpServer::TestHttpServer() {
   server_ = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server_, nullptr, &TestHttpServer::handle, this, nullptr);
   listener_ = g_socket_service_new();
@@ -171,7 +153,36 @@ void TestHttpServer::handle(SoupServer*, SoupServerMessage* msg, const char* pat
     self->respond(msg, ScriptedResponse::json(404, R"({"detail":"no scripted answer"})"));
     return;
   }
-  self->respond(msg, route->second(request));
+  ScriptedResponse response = route->second(request);
+  if (response.mode == ScriptedResponse::Mode::held) {
+    self->hold(msg, std::move(response), request.path);
+    return;
+  }
+  self->respond(msg, response);
+}
+
+void TestHttpServer::hold(SoupServerMessage* msg, ScriptedResponse response, const std::string& path) {
+  soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);
+  SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+  for (const auto& [k, v] : response.headers) soup_message_headers_replace(out, k.c_str(), v.c_str());
+  soup_server_message_set_response(msg, response.contentType.c_str(), SOUP_MEMORY_COPY, response.body.data(),
+                                   response.body.size());
+  soup_server_message_pause(msg);
+  auto* stream = new Stream{this, msg, std::move(response), path};
+  streams_.push_back(stream);
+  g_object_add_weak_pointer(G_OBJECT(msg), reinterpret_cast<gpointer*>(&stream->msg));
+  g_signal_connect_swapped(msg, "finished", G_CALLBACK(+[](Stream* s, SoupServerMessage*) { s->finish(); }), stream);
+}
+
+int TestHttpServer::release(const std::string& path) {
+  int released = 0;
+  for (Stream* s : streams_) {
+    if (s->response.mode != ScriptedResponse::Mode::held || s->path != path || s->finished || !s->msg) continue;
+    s->finished = true;
+    soup_server_message_unpause(s->msg);
+    ++released;
+  }
+  return released;
 }
 
 void TestHttpServer::respond(SoupServerMessage* msg, const ScriptedResponse& r) {
@@ -184,7 +195,7 @@ void TestHttpServer::respond(SoupServerMessage* msg, const ScriptedResponse& r) 
   }
 
   soup_message_headers_replace(out, "Content-Type", r.contentType.c_str());
-  auto* stream = new Stream{this, msg, r};
+  auto* stream = new Stream{this, msg, r, {}};
   streams_.push_back(stream);
   // The message may go before the server does; the weak pointer tells.
   g_object_add_weak_pointer(G_OBJECT(msg), reinterpret_cast<gpointer*>(&stream->msg));

@@ -29,8 +29,9 @@ struct RecordedRequest {
 //   broken  announces the full length, sends `breakAfter` bytes, then drops the connection
 //   hang    sends nothing until the server goes away
 //   drop    closes the connection before any answer
+//   held    answers as whole once the test calls release() for its path
 struct ScriptedResponse {
-  enum class Mode { whole, slow, broken, hang, drop };
+  enum class Mode { whole, slow, broken, hang, drop, held };
   int status = 200;
   std::string body;
   std::map<std::string, std::string> headers;
@@ -55,15 +56,14 @@ struct ScriptedResponse {
 };
 
 // A real HTTP server on 127.0.0.1 with a free port, answering from a script and recording
-// every request. Paths are matched exactly, without the query.
+// every request. Paths are matched exactly, without the query. It accepts connections itself and
+// hands them to libsoup a loop turn later, as a busy server would: a test that leans on the order
+// in which a client's answers arrive fails here rather than on someone else's machine.
 class TestHttpServer {
  public:
   using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
 
   TestHttpServer();
-  // Counts the connections it accepts (connections()).
-  struct CountConnections {};
-  explicit TestHttpServer(CountConnections);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -81,8 +81,10 @@ class TestHttpServer {
   const std::vector<RecordedRequest>& requests() const { return requests_; }
   size_t count(const std::string& method, const std::string& path) const;
   void clearRequests() { requests_.clear(); }
-  // Connections accepted so far, used or not; only when made with CountConnections.
+  // Connections accepted so far, used or not.
   int connections() const { return connections_; }
+  // Sends the held answers of the requests to `path` received so far; how many went.
+  int release(const std::string& path);
 
  private:
   struct Route;
@@ -90,6 +92,7 @@ class TestHttpServer {
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self);
   static gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self);
   void respond(SoupServerMessage* msg, const ScriptedResponse& response);
+  void hold(SoupServerMessage* msg, ScriptedResponse response, const std::string& path);
 
   SoupServer* server_ = nullptr;
   GSocketService* listener_ = nullptr;

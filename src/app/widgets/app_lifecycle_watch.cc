@@ -18,6 +18,7 @@ AppLifecycleWatch::~AppLifecycleWatch() {
   hierarchy_.disconnect();
   mapped_.disconnect();
   unmapped_.disconnect();
+  mapEvent_.disconnect();
   windowState_.disconnect();
   lifecycle_.moveTo(AppLifecycleState::detached);
 }
@@ -28,17 +29,30 @@ void AppLifecycleWatch::attach() {
   if (window == window_) return;
   mapped_.disconnect();
   unmapped_.disconnect();
+  mapEvent_.disconnect();
   windowState_.disconnect();
   window_ = window;
+  hideUnechoed_ = false;
   if (!window_) return;
   iconified_ = window_->get_window() && (window_->get_window()->get_state() & Gdk::WINDOW_STATE_ICONIFIED);
   mapped_ = window_->signal_map().connect([this] { report(); });
-  unmapped_ = window_->signal_unmap().connect([this] { report(); });
+  unmapped_ = window_->signal_unmap().connect([this] {
+    hideUnechoed_ = true;
+    report();
+  });
+  mapEvent_ = window_->signal_map_event().connect(
+      [this](GdkEventAny*) {
+        hideUnechoed_ = false;
+        return false;
+      },
+      false);
   windowState_ = window_->signal_window_state_event().connect(
       [this](GdkEventWindowState* event) {
         // Only iconification: being withdrawn is the window system's late echo of a hide, which
         // the widget's own unmap has told already.
-        iconified_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        const bool iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        if (iconified && !event->send_event && hideUnechoed_ && window_->get_mapped()) return false;
+        iconified_ = iconified;
         report();
         return false;
       },

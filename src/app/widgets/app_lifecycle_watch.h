@@ -35,7 +35,12 @@ class AppLifecycleWatch {
   Gtk::Window* window_ = nullptr;
   bool iconified_ = false;
   bool everShown_ = false;
-  sigc::connection hierarchy_, mapped_, unmapped_, windowState_;
+  // A hide whose unmap the window system may not have echoed yet. Without a window manager, an echo
+  // that comes after the window was shown again reads to the toolkit as an iconify (and the map
+  // that follows as its end): that pair is no change of the window. The server's map of the next
+  // show comes after every earlier echo.
+  bool hideUnechoed_ = false;
+  sigc::connection hierarchy_, mapped_, unmapped_, mapEvent_, windowState_;
 };
 
 }  // namespace corvanta::widgets

@@ -82,7 +82,8 @@ void TransportDiagnostics::record(TransportOperation op, const std::string& kind
   auto now = now_();
   auto key = std::make_pair(op, kind);
   auto it = last_.find(key);
-  if (it != last_.end() && now - it->second < std::chrono::seconds(30)) return;
+  // A clock set back starts the window anew rather than hiding lines until it catches up.
+  if (it != last_.end() && now >= it->second && now - it->second < std::chrono::seconds(30)) return;
   last_[key] = now;
   if (sink_)
     sink_("corvanta_transport at=" + formatUtcTimestamp(now) + " operation=" + transportOperationName(op) +

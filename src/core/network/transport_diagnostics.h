@@ -33,6 +33,8 @@ class TransportDiagnostics {
 
   void setSinkForTesting(Sink sink) { sink_ = std::move(sink); }
   void setNowForTesting(Now now) { now_ = std::move(now); }
+  // The throttle is process-wide: a test that counts lines starts with none held back.
+  void clearThrottleForTesting() { last_.clear(); }
 
  private:
   void record(TransportOperation op, const std::string& kind);

@@ -854,40 +854,53 @@ TEST_F(AppShellTest, SettingsTappedTwiceOpenOnceAndReportOnce) {
 }
 
 TEST_F(AppShellTest, IncomingMediaFailsOnceItsLinkMovedOnAndClearsItOnClose) {
-  const char* items = R"({"items":[{"id":"m1","chat_id":-5,"message_id":1,"kind":"audio","title":"One"}]})";
-  server.on("GET", "/api/v1/telegram/media/11111111-1111-4111-8111-111111111111", corvanta::test::ScriptedResponse::json(200, items));
-  server.on("GET", "/api/v1/telegram/media/22222222-2222-4222-8222-222222222222", corvanta::test::ScriptedResponse::json(200, items));
+  // The service holds each answer until the test lets it go, so the pages' loads end in the order
+  // the test picks.
+  const std::string first = "/api/v1/telegram/media/11111111-1111-4111-8111-111111111111";
+  const std::string second = "/api/v1/telegram/media/22222222-2222-4222-8222-222222222222";
+  auto items = corvanta::test::ScriptedResponse::json(
+      200, R"({"items":[{"id":"m1","chat_id":-5,"message_id":1,"kind":"audio","title":"One"}]})");
+  items.mode = corvanta::test::ScriptedResponse::Mode::held;
+  server.on("GET", first, items);
+  server.on("GET", second, items);
   start();
   auto& links = container.controller(navigation::incomingLinkControllerProvider);
   auto pending = [&] { return container.read(navigation::incomingLinkControllerProvider); };
+  // The shell follows a received link with a page of its own; the page's request shows it began.
+  auto follow = [&](const char* link, const std::string& path) -> home::HomeMediaListScreen* {
+    const std::size_t asked = server.count("GET", path);
+    if (!links.receive(link)) return nullptr;
+    if (!test::runUntil([&] { return server.count("GET", path) == asked + 1; })) return nullptr;
+    return dynamic_cast<home::HomeMediaListScreen*>(content().currentPage());
+  };
 
   // A second link while the first page waits fails the first page.
-  ASSERT_TRUE(links.receive("corvanta://open/media/11111111-1111-4111-8111-111111111111"));
-  shell->mediaLists().openIncomingMedia(*pending());
-  auto* first = dynamic_cast<home::HomeMediaListScreen*>(content().currentPage());
-  ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(links.receive("corvanta://open/media/22222222-2222-4222-8222-222222222222"));
-  test::runUntil([&] { return !first->loading(); });
-  ASSERT_TRUE(first->error());
+  auto* one = follow("corvanta://open/media/11111111-1111-4111-8111-111111111111", first);
+  ASSERT_NE(one, nullptr);
+  auto* two = follow("corvanta://open/media/22222222-2222-4222-8222-222222222222", second);
+  ASSERT_NE(two, nullptr);
+  ASSERT_NE(one, two);
+  ASSERT_EQ(server.release(first), 1);
+  ASSERT_TRUE(test::runUntil([&] { return !one->loading(); }));
+  ASSERT_TRUE(one->error());
   try {
-    std::rethrow_exception(first->error());
+    std::rethrow_exception(one->error());
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), kIncomingDestinationChanged);
   }
-  EXPECT_TRUE(pending().has_value());  // the second link is untouched
+  ASSERT_TRUE(pending().has_value()) << "the failed page leaves the second link alone";
+  EXPECT_EQ(pending()->id, std::optional<std::string>("22222222-2222-4222-8222-222222222222"));
 
   // The second link's own page shows its media and clears the link.
-  shell->mediaLists().openIncomingMedia(*pending());
-  auto* second = dynamic_cast<home::HomeMediaListScreen*>(content().currentPage());
-  ASSERT_NE(second, nullptr);
-  test::runUntil([&] { return !second->loading(); });
-  EXPECT_FALSE(second->error());
-  EXPECT_EQ(second->items().size(), 1u);
+  ASSERT_EQ(server.release(second), 1);
+  ASSERT_TRUE(test::runUntil([&] { return !two->loading(); }));
+  EXPECT_FALSE(two->error());
+  EXPECT_EQ(two->items().size(), 1u);
   EXPECT_FALSE(pending().has_value());
+  EXPECT_EQ(content().currentPage(), two) << "one page for each link";
 
   // A page closed before its answer clears its link.
-  ASSERT_TRUE(links.receive("corvanta://open/media/11111111-1111-4111-8111-111111111111"));
-  shell->mediaLists().openIncomingMedia(*pending());
+  ASSERT_NE(follow("corvanta://open/media/11111111-1111-4111-8111-111111111111", first), nullptr);
   content().pop();
   test::settle();
   EXPECT_FALSE(pending().has_value());
@@ -1266,6 +1279,7 @@ TEST_F(AppShellTest, KeysFollowTheFocusAndHeldKeysRepeatOnlyForTheShortcuts) {
   // test program's window can take it between a key's two presses.
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   start();
+  ASSERT_TRUE(test::holdKeyboard(*window));
   auto playback = [this] { return container.read(playback::playbackControllerProvider); };
   ASSERT_EQ(window->get_focus(), nullptr);  // the shell's own node holds the focus
   const bool shuffled = playback().shuffle();
@@ -1293,7 +1307,7 @@ TEST_F(AppShellTest, KeysFollowTheFocusAndHeldKeysRepeatOnlyForTheShortcuts) {
   EXPECT_EQ(nav().tab(), 2);
   auto* field = dynamic_cast<Gtk::Entry*>(test::findByName(*window, "search-field"));
   ASSERT_NE(field, nullptr);
-  ASSERT_TRUE(field->is_focus());
+  ASSERT_TRUE(field->has_focus());
   shellTypeKey(*window, GDK_KEY_s);
   EXPECT_EQ(playback().shuffle(), !shuffled);
   test::sendKey(*window, GDK_KEY_F5);

@@ -36,6 +36,12 @@ void reportFocus(Gtk::Window& window, bool in) {
   corvanta::test::drainMainLoop();
 }
 
+// Everything the server has to say about the requests made so far, handled.
+void serverRoundTrip() {
+  gdk_display_sync(gdk_display_get_default());
+  corvanta::test::settle();
+}
+
 TEST(AppLifecycleWatch, FollowsTheMainWindowNotTheFocus) {
   state::ProviderContainer container;
   std::vector<std::string> seen;
@@ -60,16 +66,20 @@ TEST(AppLifecycleWatch, FollowsTheMainWindowNotTheFocus) {
   reportIconified(window, false);
   EXPECT_EQ(seen.back(), "resumed");
 
-  seen.clear();
-  window.hide();  // hidden to the tray
-  // Let the server's unmap arrive before the window is shown again: an unmap that arrives after the
-  // show reads, to the toolkit, as an iconify (a user hides and shows slower than that).
-  gdk_display_sync(gdk_display_get_default());
-  corvanta::test::settle();
-  EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "paused"}));
-  window.show();
-  corvanta::test::settle();
-  EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "paused", "hidden", "resumed"}));
+  // Hidden to the tray and shown again, the server's unmap arriving before the show and after it:
+  // the late one reads to the toolkit as an iconify and its end, which is no change of the window.
+  for (const bool echoFirst : {true, false}) {
+    SCOPED_TRACE(echoFirst ? "echo before the show" : "echo after the show");
+    seen.clear();
+    window.hide();
+    if (echoFirst) {
+      serverRoundTrip();
+      EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "paused"}));
+    }
+    window.show();
+    serverRoundTrip();
+    EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "paused", "hidden", "resumed"}));
+  }
 
   seen.clear();
   watch.reset();  // shutdown

@@ -66,6 +66,9 @@ class AppSheetTest : public ::testing::Test {
 };
 
 TEST_F(AppSheetTest, OpensAtTheBottomWithinItsMaximumsAndTakesFocus) {
+  // Checks who holds the keyboard, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  ASSERT_TRUE(test::holdKeyboard(*window));
   auto route = open({.maxWidth = 500, .maxHeight = std::nullopt, .showDragHandle = true});
   ASSERT_TRUE(route->isOpen());
   EXPECT_EQ(host->modalCount(), 1);
@@ -76,7 +79,7 @@ TEST_F(AppSheetTest, OpensAtTheBottomWithinItsMaximumsAndTakesFocus) {
   EXPECT_EQ(sheet.get_allocated_width(), 500);
   EXPECT_EQ(x, 150);
   EXPECT_EQ(y + sheet.get_allocated_height(), 600);
-  EXPECT_EQ(window->get_focus(), sheetButton);
+  EXPECT_TRUE(sheetButton->has_focus());
   // What lies below is out of reach while the sheet is up.
   EXPECT_FALSE(opener->is_sensitive());
   bool handle = false;
@@ -91,6 +94,9 @@ TEST_F(AppSheetTest, ATallSheetTakesAtMostTheFullHeightAndDefaultWidth) {
 }
 
 TEST_F(AppSheetTest, ClosesWithAResultAndGivesFocusBack) {
+  // Checks who holds the keyboard, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  ASSERT_TRUE(test::holdKeyboard(*window));
   auto route = open();
   route->close(std::string("picked"));
   test::settle();
@@ -98,7 +104,7 @@ TEST_F(AppSheetTest, ClosesWithAResultAndGivesFocusBack) {
   EXPECT_EQ(std::any_cast<std::string>(result), "picked");
   EXPECT_EQ(host->modalCount(), 0);
   EXPECT_TRUE(opener->is_sensitive());
-  EXPECT_EQ(window->get_focus(), opener);
+  EXPECT_TRUE(opener->has_focus());
   route->close();  // a second close does nothing
   EXPECT_EQ(closedCount, 1);
 }

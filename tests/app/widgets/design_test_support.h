@@ -99,6 +99,10 @@ class FakePlatform final : public app::PlatformAppearance {
 std::unique_ptr<Gtk::Window> showInWindow(Gtk::Widget& child, int width = 800, int height = 600);
 // Lets GTK lay out and draw what changed.
 void settle();
+// Gives `window` the keyboard, as the window system does for the window a user picks, and waits
+// until the window knows it has it. Only a display of the test's own keeps it: on a shared one,
+// another program's window may take it at any time.
+bool holdKeyboard(Gtk::Window& window);
 
 // Input as the window system would deliver it.
 void sendKey(Gtk::Window& window, guint keyval, guint state = 0);
@@ -302,6 +306,15 @@ inline void settle() {
     w->remove_tick_callback(id);
   }
   drainMainLoop();
+}
+
+inline bool holdKeyboard(Gtk::Window& window) {
+  window.present();
+  // The focus moving over comes as events; all of them are handled before the test goes on, or a
+  // late one would take the keyboard away and back in the middle of its keys.
+  gdk_display_sync(gdk_display_get_default());
+  drainMainLoop();
+  return runUntil([&] { return window.has_toplevel_focus(); });
 }
 
 inline void sendKeyEvent(Gtk::Window& window, GdkEventType type, guint keyval, guint16 hardwareCode, guint state) {

@@ -35,6 +35,7 @@ class ServiceClientStackTest : public ::testing::Test {
     client_ = container_->read(httpClientProvider);
     TransportDiagnostics::instance().setSinkForTesting([this](const std::string& l) { lines_.push_back(l); });
     TransportDiagnostics::instance().setNowForTesting([this] { return clock_.now() + std::chrono::hours(++hour_); });
+    TransportDiagnostics::instance().clearThrottleForTesting();
   }
   NetworkStatus status() { return container_->read(networkStatusControllerProvider); }
 
@@ -142,7 +143,7 @@ TEST_F(ServiceClientStackTest, PostSocketFailureIsNotRetriedAndMarksTheServiceUn
   post.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/x";
   auto out = send(post);
   EXPECT_TRUE(failedWith<SocketException>(out));
-  EXPECT_EQ(apiLines().size(), 1u);
+  ASSERT_EQ(apiLines().size(), 1u);
   EXPECT_NE(apiLines()[0].find("kind=socket"), std::string::npos);
   EXPECT_EQ(status(), NetworkStatus::offline);
   EXPECT_EQ(clock_.pendingTimers(), 0u) << "no retry pause for a POST";

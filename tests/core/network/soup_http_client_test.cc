@@ -148,7 +148,7 @@ TEST(SoupHttpClient, APieceOfABodyAlreadyReceivedIsAsLargeAsAsked) {
 }
 
 TEST(SoupHttpClient, APreconnectedHostTakesTheNextRequestOnTheConnectionOpenedForIt) {
-  TestHttpServer server{TestHttpServer::CountConnections{}};
+  TestHttpServer server;
   server.on("GET", "/next", ScriptedResponse::json(200, "ok"));
   SoupHttpClient client;
   client.preconnect(server.url("/warm"));

@@ -61,6 +61,9 @@ TEST(TransportDiagnostics, ThrottlesEachOperationAndKindOnItsOwn) {
   now += seconds(21);  // 31 s after the first
   d.failure(TransportOperation::api, socket);
   EXPECT_EQ(lines.size(), 4u);
+  now -= std::chrono::hours(1);  // the system clock set back
+  d.failure(TransportOperation::api, socket);
+  EXPECT_EQ(lines.size(), 5u);
 
   lines.clear();
   d.reachability(true, true);

@@ -178,11 +178,14 @@ TEST_F(EnterInviteCodeCardTest, HiddenWithoutAReferralOrPermission) {
 }
 
 TEST_F(EnterInviteCodeCardTest, TheDialogSendsTheTrimmedCodeAsTyped) {
+  // Checks who holds the keyboard, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   server.on("GET", kReferralPath, ScriptedResponse::json(200, referralJson(true)));
   placeShown();
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window));
   InviteCodeDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_TRUE(dialog->field().is_focus()) << "the field is focused at once";
+  EXPECT_TRUE(dialog->field().has_focus()) << "the field is focused at once";
   EXPECT_EQ(dialog->field().get_direction(), Gtk::TEXT_DIR_LTR);
   EXPECT_EQ(dialog->field().get_max_length(), 16);
   EXPECT_TRUE(dialog->field().get_input_hints() & Gtk::INPUT_HINT_UPPERCASE_CHARS);

@@ -395,7 +395,7 @@ TEST_F(MediaStreamProxyTest, APlayerThatLeavesMidBodyStopsThePassThroughWithoutA
 // A player that seeks leaves its response and asks again for its new position at once: the service's
 // connection went down with the response left, and the next request finds a new one open already.
 TEST_F(MediaStreamProxyTest, APlayerThatSeeksFindsAConnectionToTheServiceOpen) {
-  TestHttpServer service{TestHttpServer::CountConnections{}};
+  TestHttpServer service;
   const std::string body = bytesOf(200000);
   service.on("GET", kPath, crawlingMediaAnswer(body, 4000, std::chrono::milliseconds(5)));
   const std::string url = proxy_->openRemote(audioItem("m1", body.size()), "tok", nullptr, service.url(kPath));

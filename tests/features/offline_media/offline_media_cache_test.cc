@@ -369,7 +369,7 @@ TEST_F(OfflineMediaCacheTest, InterruptingADownloadThePlayerStreamsLeavesThePlay
 // A skip stops the playing item's transfer, which takes its connection down with it; the next
 // item's transfer follows at once and finds a connection to the service already open.
 TEST_F(OfflineMediaCacheTest, AStoppedTransferLeavesAConnectionOpenForTheNextItem) {
-  TestHttpServer service{TestHttpServer::CountConnections{}};
+  TestHttpServer service;
   ScriptedResponse slow = whole(200, bytesOf(30000));
   slow.mode = ScriptedResponse::Mode::slow;
   slow.chunkSize = 3000;

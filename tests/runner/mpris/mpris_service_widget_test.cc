@@ -22,7 +22,7 @@ class MprisServiceTest : public testing::Test {
     ASSERT_TRUE(runner_.ok());
     ASSERT_TRUE(runner_.startPrimary());
     // The bus name is requested at activation; wait until a client can see the player.
-    ASSERT_TRUE(runUntil([&] { return playerctl({"status"}).status == 0; }));
+    ASSERT_TRUE(runner_.waitForName("org.mpris.MediaPlayer2.corvanta"));
   }
 
   ToolResult playerctl(std::vector<std::string> args) {

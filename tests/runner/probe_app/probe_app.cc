@@ -41,6 +41,7 @@ constexpr char kProbeXml[] = R"XML(<node>
       <arg direction="in" name="width" type="i"/>
       <arg direction="in" name="height" type="i"/>
     </method>
+    <signal name="WindowChanged"/>
     <signal name="Call">
       <arg name="channel" type="s"/>
       <arg name="method" type="s"/>
@@ -180,6 +181,37 @@ GVariant* window_facts() {
   return g_variant_builder_end(&b);
 }
 
+// Tells the test that what the window facts say may have changed, so that a wait on them reads
+// them again.
+void window_changed() {
+  if (g_probe->bus)
+    g_dbus_connection_emit_signal(g_probe->bus, nullptr, "/app/corvanta/TestProbe", "app.corvanta.TestProbe",
+                                  "WindowChanged", nullptr, nullptr);
+}
+
+void on_view_changed(GtkWidget*) { window_changed(); }
+void on_view_allocated(GtkWidget*, GdkRectangle*) { window_changed(); }
+gboolean on_window_state(GtkWidget*, GdkEvent*) {
+  window_changed();
+  return FALSE;
+}
+
+// The view's map, unmap and size follow its window's; the window's state is its own.
+void on_view_placed(GtkWidget* view, GtkWidget*) {
+  GtkWidget* top = gtk_widget_get_toplevel(view);
+  if (!GTK_IS_WINDOW(top) || g_object_get_data(G_OBJECT(top), "probe-watched")) return;
+  g_object_set_data(G_OBJECT(top), "probe-watched", GINT_TO_POINTER(1));
+  g_signal_connect(top, "window-state-event", G_CALLBACK(on_window_state), nullptr);
+}
+
+void watch_window() {
+  g_signal_connect(g_probe->view, "map", G_CALLBACK(on_view_changed), nullptr);
+  g_signal_connect(g_probe->view, "unmap", G_CALLBACK(on_view_changed), nullptr);
+  g_signal_connect(g_probe->view, "size-allocate", G_CALLBACK(on_view_allocated), nullptr);
+  g_signal_connect(g_probe->view, "hierarchy-changed", G_CALLBACK(on_view_placed), nullptr);
+  on_view_placed(g_probe->view, nullptr);
+}
+
 void probe_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
   if (g_strcmp0(method, "Invoke") == 0) {
@@ -274,6 +306,7 @@ extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const Co
                                  nullptr, nullptr, nullptr);
   }
 
+  watch_window();
   GtkWidget* label = gtk_label_new("probe");
   gtk_widget_show(label);
   gtk_container_add(host->view, label);

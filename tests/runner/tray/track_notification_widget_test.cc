@@ -40,7 +40,7 @@ class TrackNotificationTest : public testing::Test {
     ASSERT_TRUE(runner_.serveTrayWatcher());
     ASSERT_TRUE(runner_.startPrimary());
     ASSERT_TRUE(runUntil([&] { return visible(); }));
-    ASSERT_TRUE(runUntil([&] { return runner_.tool({"playerctl", "-p", "corvanta", "status"}).status == 0; }));
+    ASSERT_TRUE(runner_.waitForName("org.mpris.MediaPlayer2.corvanta"));
   }
 
   void TearDown() override {

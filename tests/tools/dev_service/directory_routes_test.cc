@@ -47,6 +47,8 @@ TEST_F(DevDirectoryRoutesTest, ListsFiltersPagesAndRelaxes) {
 }
 
 TEST_F(DevDirectoryRoutesTest, JoiningNeedsConsentAndIsRemembered) {
+  // The stand-in keeps each account's joined listings for the process: start from not joined.
+  corvanta::test::runTask(repository_.leave(token_, "dir-1")).get();
   auto refused = corvanta::test::runTask(repository_.join(token_, "dir-1"));
   ASSERT_TRUE(refused.error);
   try {

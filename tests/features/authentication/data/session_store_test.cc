@@ -11,6 +11,7 @@
 #include "plugins/secure_storage/secure_storage.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/authentication/data/silent_secret_service.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta::authentication {
@@ -220,23 +221,16 @@ bool startKeyring(const std::string& dataHome) {
   g_strfreev(env);
   if (!spawned || !g_spawn_check_wait_status(status, nullptr)) return false;
   // The daemon may claim its bus name after its starter exits. A call made before then has the
-  // bus start a second, locked daemon, whose password prompt nobody answers.
+  // bus start a second, locked daemon, whose password prompt nobody answers: wait for the name.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
   bool owned = false;
-  for (int attempt = 0; attempt < 200 && !owned; ++attempt) {
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply) {
-      gboolean has = FALSE;
-      g_variant_get(reply, "(b)", &has);
-      g_variant_unref(reply);
-      owned = has;
-    }
-    if (!owned) g_usleep(50 * 1000);
-  }
+  const guint watch = g_bus_watch_name_on_connection(
+      bus, "org.freedesktop.secrets", G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, gpointer flag) { *static_cast<bool*>(flag) = true; }, nullptr,
+      &owned, nullptr);
+  corvanta::test::runUntil([&] { return owned; }, std::chrono::seconds(60));
+  g_bus_unwatch_name(watch);
   g_object_unref(bus);
   return owned;
 }

@@ -416,14 +416,17 @@ TEST_F(AuthScreenTest, TheQrStepFollowsTheQrSignIn) {
 }
 
 TEST_F(AuthScreenTest, BackLeavesTheFieldFirstThenReturnsToThePhoneStep) {
+  // Checks who holds the keyboard, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   start(AuthState{});
+  ASSERT_TRUE(test::holdKeyboard(*window));
   type("phone-number", "2025550123");
   publish(codeState());
   // Focus follows the step.
-  EXPECT_TRUE(entry("code").is_focus());
+  EXPECT_TRUE(entry("code").has_focus());
   type("code", "1234");
   EXPECT_TRUE(screen->backAction());
-  EXPECT_FALSE(entry("code").is_focus());
+  EXPECT_FALSE(entry("code").has_focus());
   EXPECT_TRUE(signIn.calls.empty());
   EXPECT_TRUE(screen->backAction());
   EXPECT_EQ(signIn.calls, std::vector<std::string>{"editPhoneNumber"});
@@ -434,7 +437,10 @@ TEST_F(AuthScreenTest, BackLeavesTheFieldFirstThenReturnsToThePhoneStep) {
 }
 
 TEST_F(AuthScreenTest, TheCountryPickerSearchesAndPicks) {
+  // Checks who holds the keyboard, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   start(AuthState{});
+  ASSERT_TRUE(test::holdKeyboard(*window));
   named<Gtk::Button>("country-control")->clicked();
   test::settle();
   auto* search = dynamic_cast<Gtk::Entry*>(test::findByName(*host, "country-search"));
@@ -455,7 +461,7 @@ TEST_F(AuthScreenTest, TheCountryPickerSearchesAndPicks) {
   test::settle();
   EXPECT_EQ(screen->selectedCountry().isoCode, "DE");
   EXPECT_EQ(labelOf("country-text"), "DE +49");
-  EXPECT_TRUE(named("country-control")->is_focus());
+  EXPECT_TRUE(named("country-control")->has_focus());
   // A national number is now read as German.
   type("phone-number", "030 1234567");
   screen->submit();
@@ -467,7 +473,7 @@ TEST_F(AuthScreenTest, TheCountryPickerSearchesAndPicks) {
   corvanta::test::runUntil([&] { return host->modalCount() == 0; }, std::chrono::seconds(5));
   test::settle();
   EXPECT_EQ(screen->selectedCountry().isoCode, "DE");
-  EXPECT_TRUE(named("country-control")->is_focus());
+  EXPECT_TRUE(named("country-control")->has_focus());
 }
 
 TEST_F(AuthScreenTest, PersianLaysOutRightToLeftWithNumbersLeftToRight) {

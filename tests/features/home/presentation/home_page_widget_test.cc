@@ -11,6 +11,7 @@
 #include "app/widgets/overlay_host.h"
 #include "core/async/shared_result.h"
 #include "core/storage/preferences.h"
+#include "features/account_settings/data/pending_settings_store.h"
 #include "features/authentication/data/session_store.h"
 #include "features/home/application/home_layout_controller.h"
 #include "features/home/application/home_layout_requests.h"
@@ -445,6 +446,12 @@ async::Task<library::MonthRecapWithMedia> galleryRecap(std::optional<std::string
 
 class HomeNewsShelfTest : public HomePageTest {
  protected:
+  // The mark's change waits in the test's own preferences: one an earlier test left pending in the
+  // process's would be sent first.
+  HomeNewsShelfTest() {
+    extraOverrides_.push_back(account_settings::pendingSettingsStoreProvider.overrideWithValue(
+        std::make_shared<account_settings::PendingSettingsStore>(prefs_)));
+  }
   static library::MediaItem news(const std::string& id, std::int64_t chat, const std::string& title) {
     return library::MediaItem({.id = id, .chatId = chat, .title = "Song " + id, .sourceTitle = title});
   }

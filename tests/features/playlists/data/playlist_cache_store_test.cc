@@ -187,15 +187,18 @@ TEST_F(PlaylistCacheStoreTest, DroppedPlaylistsTakeTheirEntriesAndTheShelvesWith
   EXPECT_FALSE(has("items-b.json")) << "a load begun before the pruning writes nothing";
   EXPECT_FALSE(has("shelf-playlist_merge-audio.json"));
 
-  // A list that drops nothing leaves the shelves.
-  ASSERT_TRUE(runTask(store_.writeList("u3", {cachePlaylist("a")})).ok());
-  put("shelf-x-video.json", "[]", "u3");
-  ASSERT_TRUE(runTask(store_.writeList("u3", {cachePlaylist("a"), cachePlaylist("c")})).ok());
-  EXPECT_TRUE(has("shelf-x-video.json", "u3"));
+  // A list that drops nothing leaves the shelves. The generation table lives for the process, and
+  // any entry of the user outside the list counts as dropped: the user is one no run has seen.
+  static int runs = 0;
+  const std::string fresh = "fresh" + std::to_string(++runs);
+  ASSERT_TRUE(runTask(store_.writeList(fresh, {cachePlaylist("a")})).ok());
+  put("shelf-x-video.json", "[]", fresh);
+  ASSERT_TRUE(runTask(store_.writeList(fresh, {cachePlaylist("a"), cachePlaylist("c")})).ok());
+  EXPECT_TRUE(has("shelf-x-video.json", fresh));
 
   // Removing entries that were never cached still clears the shelves.
-  ASSERT_TRUE(runTask(store_.removeItems("u3", "never")).ok());
-  EXPECT_FALSE(has("shelf-x-video.json", "u3"));
+  ASSERT_TRUE(runTask(store_.removeItems(fresh, "never")).ok());
+  EXPECT_FALSE(has("shelf-x-video.json", fresh));
   ASSERT_TRUE(runTask(store_.removeItems("u1", "a")).ok());
   EXPECT_FALSE(has("items-a.json"));
   ASSERT_TRUE(runTask(store_.removeItems("u9", "a")).ok()) << "no folder: nothing to do";

@@ -173,6 +173,9 @@ TEST_F(PlaylistDialogsTest, BlankNamesAnswerNothingAndTheFieldStopsAt120Characte
 }
 
 TEST_F(PlaylistDialogsTest, PromptNewPlaylistAnswersThroughTheHostAndEscapeCancels) {
+  // Checks who holds the keyboard, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window));
   std::optional<std::optional<NewPlaylistAnswer>> answer;
   NewPlaylistPrompt prompt{.kind = PlaylistKind::video, .archiveToSaved = false};
   async::spawn(tasks, keepAnswer(promptNewPlaylist(*page, prompt), &answer));
@@ -181,7 +184,7 @@ TEST_F(PlaylistDialogsTest, PromptNewPlaylistAnswersThroughTheHostAndEscapeCance
   ASSERT_NE(dialog, nullptr);
   EXPECT_NE(corvanta::test::findLabel(*dialog, "New playlist"), nullptr);
   EXPECT_EQ(dialog->kindPicker(), nullptr);
-  EXPECT_TRUE(dialog->nameField().is_focus());
+  EXPECT_TRUE(dialog->nameField().has_focus());
   dialog->nameField().set_text("Clips");
   dialog->saveButton().clicked();
   corvanta::test::settle();
