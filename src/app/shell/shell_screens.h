@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/play_callbacks.h"
+#include "features/playback/application/play_callbacks.h"
 #include "core/async/task.h"
 #include "core/state/provider.h"
 #include "features/library/domain/media_item.h"
@@ -23,6 +23,10 @@ struct MonthRecapWithMedia;
 }
 
 namespace corvanta::shell {
+
+using playback::PlayCallbacks;
+using playback::QueuePageLoader;
+using playback::ShelfPlayOptions;
 
 // What the playlist page is given.
 struct PlaylistDetailArgs {
