@@ -104,7 +104,7 @@ class ShareRow : public Gtk::Box {
  public:
   ShareRow(std::vector<double> shares, int gap)
       : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, gap), shares_(std::move(shares)), gap_(gap) {}
-  void add(Gtk::Widget& child) { pack_start(child, true, true); }
+  void add(Gtk::Widget& child) override { pack_start(child, true, true); }
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {

@@ -10,7 +10,10 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
+#include "core/storage/app_directories.h"
 #include "core/widgets/virtual_list.h"
+#include "features/downloads/application/download_worker.h"
+#include "features/downloads/data/download_queue.h"
 #include "features/library/presentation/library_states.h"
 #include "features/library/presentation/media_selection_host.h"
 #include "features/library/presentation/media_tile.h"
@@ -21,6 +24,7 @@
 #include "tests/core/async/run_task.h"
 #include "tests/features/library/presentation/media_tile_test_support.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvanta::library {
 namespace {
@@ -230,6 +234,45 @@ TEST_F(DownloadsOverviewTest, DeleteEverythingAlsoDeletesWhatWasStoredAfterTheLa
   ASSERT_TRUE(corvanta::test::runTask(view().clearAll()).ok());
   ASSERT_FALSE(registry_.cacheLibrary().removed.empty());
   EXPECT_EQ(registry_.cacheLibrary().removed.back(), (std::set<std::string>{"a1", "a2", "late", "v1"}));
+}
+
+TEST_F(DownloadsOverviewTest, TheQueueCardRetriesTheFailedAndCancelsTheWaitingAndTheFailed) {
+  corvanta::test::TempDir support;
+  storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(support.path()));
+  // Offline the worker starts nothing: q1 waits, f1 failed its three transfers.
+  registry_.goOffline();
+  auto queue = registry_.container().read(downloads::downloadQueueProvider);
+  ASSERT_EQ(corvanta::test::runTask(queue->add("u1", {"f1", "q1"}, std::nullopt, {})).get(), 2);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(corvanta::test::runTask(queue->recordFailure("u1", "f1")).ok());
+  show();
+  auto& worker = registry_.container().controller(downloads::downloadWorkerProvider);
+  ASSERT_TRUE(corvanta::test::runTask(worker.resume("u1")).ok());
+  corvanta::test::settle();
+  auto states = [&] {
+    std::map<std::string, downloads::DownloadQueueState> out;
+    auto read = corvanta::test::runTask(queue->read("u1"));
+    for (const auto& request : read.get()) out[request.mediaId()] = request.state();
+    return out;
+  };
+  ASSERT_TRUE(view().queueCard().get_visible());
+  EXPECT_NE(corvanta::test::findByName(view().queueCard(), "downloads-queue-failed"), nullptr);
+
+  auto* retry = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(view().queueCard(), "downloads-retry-all"));
+  ASSERT_NE(retry, nullptr);
+  retry->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return registry_.container().read(downloads::downloadWorkerProvider).failed.empty(); }));
+  EXPECT_EQ(states(), (std::map<std::string, downloads::DownloadQueueState>{{"f1", downloads::DownloadQueueState::queued},
+                                                                            {"q1", downloads::DownloadQueueState::queued}}));
+  corvanta::test::settle();
+  EXPECT_EQ(corvanta::test::findByName(view().queueCard(), "downloads-retry-all"), nullptr);
+
+  auto* cancel = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(view().queueCard(), "downloads-cancel-all"));
+  ASSERT_NE(cancel, nullptr);
+  cancel->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return registry_.container().read(downloads::downloadWorkerProvider).isEmpty(); }));
+  EXPECT_TRUE(states().empty());
+  corvanta::test::settle();
+  EXPECT_FALSE(view().queueCard().get_visible());
 }
 
 }  // namespace
