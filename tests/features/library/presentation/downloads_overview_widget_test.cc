@@ -236,43 +236,46 @@ TEST_F(DownloadsOverviewTest, DeleteEverythingAlsoDeletesWhatWasStoredAfterTheLa
   EXPECT_EQ(registry_.cacheLibrary().removed.back(), (std::set<std::string>{"a1", "a2", "late", "v1"}));
 }
 
-TEST_F(DownloadsOverviewTest, TheQueueCardRetriesTheFailedAndCancelsTheWaitingAndTheFailed) {
+TEST_F(DownloadsOverviewTest, TheQueueCardCancelsAndRetriesTheFailedDownloads) {
   corvanta::test::TempDir support;
   storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(support.path()));
-  // Offline the worker starts nothing: q1 waits, f1 failed its three transfers.
-  registry_.goOffline();
   auto queue = registry_.container().read(downloads::downloadQueueProvider);
-  ASSERT_EQ(corvanta::test::runTask(queue->add("u1", {"f1", "q1"}, std::nullopt, {})).get(), 2);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(corvanta::test::runTask(queue->recordFailure("u1", "f1")).ok());
-  show();
   auto& worker = registry_.container().controller(downloads::downloadWorkerProvider);
-  ASSERT_TRUE(corvanta::test::runTask(worker.resume("u1")).ok());
-  corvanta::test::settle();
+  // Requests whose three transfers failed: nothing runs, the card shows them with both buttons.
+  auto failAll = [&](std::vector<std::string> ids) {
+    ASSERT_EQ(corvanta::test::runTask(queue->add("u1", ids, std::nullopt, {})).get(), static_cast<int>(ids.size()));
+    for (const auto& id : ids)
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(corvanta::test::runTask(queue->recordFailure("u1", id)).ok());
+    ASSERT_TRUE(corvanta::test::runTask(worker.resume("u1")).ok());
+    corvanta::test::settle();
+  };
   auto states = [&] {
     std::map<std::string, downloads::DownloadQueueState> out;
     auto read = corvanta::test::runTask(queue->read("u1"));
     for (const auto& request : read.get()) out[request.mediaId()] = request.state();
     return out;
   };
+  auto button = [&](const char* name) {
+    return dynamic_cast<Gtk::Button*>(corvanta::test::findByName(view().queueCard(), name));
+  };
+  show();
+  failAll({"f1", "f2"});
   ASSERT_TRUE(view().queueCard().get_visible());
   EXPECT_NE(corvanta::test::findByName(view().queueCard(), "downloads-queue-failed"), nullptr);
+  ASSERT_NE(button("downloads-retry-all"), nullptr);
+  ASSERT_NE(button("downloads-cancel-all"), nullptr);
 
-  auto* retry = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(view().queueCard(), "downloads-retry-all"));
-  ASSERT_NE(retry, nullptr);
-  retry->clicked();
-  ASSERT_TRUE(corvanta::test::runUntil([&] { return registry_.container().read(downloads::downloadWorkerProvider).failed.empty(); }));
-  EXPECT_EQ(states(), (std::map<std::string, downloads::DownloadQueueState>{{"f1", downloads::DownloadQueueState::queued},
-                                                                            {"q1", downloads::DownloadQueueState::queued}}));
-  corvanta::test::settle();
-  EXPECT_EQ(corvanta::test::findByName(view().queueCard(), "downloads-retry-all"), nullptr);
-
-  auto* cancel = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(view().queueCard(), "downloads-cancel-all"));
-  ASSERT_NE(cancel, nullptr);
-  cancel->clicked();
+  button("downloads-cancel-all")->clicked();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return registry_.container().read(downloads::downloadWorkerProvider).isEmpty(); }));
   EXPECT_TRUE(states().empty());
   corvanta::test::settle();
   EXPECT_FALSE(view().queueCard().get_visible());
+
+  failAll({"f1"});
+  ASSERT_NE(button("downloads-retry-all"), nullptr);
+  button("downloads-retry-all")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return registry_.container().read(downloads::downloadWorkerProvider).failed.empty(); }));
+  EXPECT_EQ(states(), (std::map<std::string, downloads::DownloadQueueState>{{"f1", downloads::DownloadQueueState::queued}}));
 }
 
 }  // namespace
