@@ -1,8 +1,8 @@
 #pragma once
 
 // The screens the shell opens that other features build: the playlist page and the month recap.
-// Each is made by one factory of `shellScreensProvider`, whose defaults are plain stand-in pages;
-// the finished screens replace them there, and tests override the provider.
+// Each is made by one factory of `shellScreensProvider`, whose defaults are the features' screens;
+// tests override the provider.
 
 #include <functional>
 #include <optional>
