@@ -40,7 +40,9 @@ class ProgramQueuePane final : public QueuePaneSlot {
     AppShell* owner = &shell;
     playback::QueuePaneInputs inputs;
     inputs.userId = args.userId;
-    inputs.onToggleFavorite = [owner](library::MediaItem item) { return owner->library().toggleFavorite(std::move(item)); };
+    inputs.onToggleFavorite = [owner](library::MediaItem item) {
+      return owner->library().toggleFavorite(std::move(item));
+    };
     inputs.onLoadMore = args.loadMore;
     inputs.onClose = args.close;
     return Gtk::make_managed<playback::QueuePane>(shell.context().container(), std::move(inputs));

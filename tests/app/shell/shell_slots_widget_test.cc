@@ -82,10 +82,12 @@ class ShellSlotsTest : public authentication::authtest::AuthControllerFixture {
     server_.on("GET", "/api/v1/telegram/chats",
                ScriptedResponse::json(200, R"({"items":[{"id":5,"title":"Chat 5","kind":"channel"}]})"));
     server_.on("GET", "/api/v1/telegram/sources",
-               ScriptedResponse::json(200, R"({"items":[{"id":5,"title":"Chat 5","kind":"channel","selected":true}]})"));
+               ScriptedResponse::json(
+                   200, R"({"items":[{"id":5,"title":"Chat 5","kind":"channel","selected":true}]})"));
     server_.on("GET", "/api/v1/telegram/source-groups", ScriptedResponse::json(200, R"({"items":[]})"));
     server_.on("GET", "/api/v1/telegram/sources/summary",
-               ScriptedResponse::json(200, R"({"items":[{"id":5,"title":"Chat 5","kind":"channel","media_count":2}]})"));
+               ScriptedResponse::json(
+                   200, R"({"items":[{"id":5,"title":"Chat 5","kind":"channel","media_count":2}]})"));
     playbackPrefs_ = std::make_shared<playback::SharedPlaybackPreferences>([] { return slotsUser(); }, prefs_);
     handler_ = std::make_unique<playback::CorvantaAudioHandler>(
         session_, playback::CorvantaAudioHandler::Dependencies{
@@ -165,8 +167,9 @@ class ShellSlotsTest : public authentication::authtest::AuthControllerFixture {
     return page;
   }
 
-  std::shared_ptr<network::ManualConnectivitySource> connectivity_ = std::make_shared<network::ManualConnectivitySource>(
-      std::vector<network::LinkTransport>{network::LinkTransport::wifi});
+  std::shared_ptr<network::ManualConnectivitySource> connectivity_ =
+      std::make_shared<network::ManualConnectivitySource>(
+          std::vector<network::LinkTransport>{network::LinkTransport::wifi});
   corvanta::test::TestHttpServer server_;
   playback::SystemMediaSession session_{playback::AudioServiceConfig{}};
   std::shared_ptr<playback::test::FakePlayer> player_ = std::make_shared<playback::test::FakePlayer>();
@@ -262,7 +265,9 @@ TEST_F(ShellSlotsTest, ThePlayersSomethingIsBrokenOpensSupportWithThePlaybackDra
   start();
   shell_->openPlayer();
   playback::PlayerScreen* player = nullptr;
-  ASSERT_TRUE(test::runUntil([&] { return (player = find<playback::PlayerScreen>("player-screen")) && player->body(); }));
+  ASSERT_TRUE(test::runUntil([&] {
+    return (player = find<playback::PlayerScreen>("player-screen")) && player->body();
+  }));
   test::settle();
   auto fields = container_->read(playback::playbackControllerProvider).fields();
   fields.hasError = true;
@@ -281,7 +286,8 @@ TEST_F(ShellSlotsTest, ThePlayersSomethingIsBrokenOpensSupportWithThePlaybackDra
 TEST_F(ShellSlotsTest, TheScanBannersSomethingIsBrokenAfterAFailedRetryOpensSupportWithTheSyncDraft) {
   server_.on("GET", "/api/v1/telegram/sources/summary",
              ScriptedResponse::json(200, R"({"items":[{"id":5,"title":"Chat 5","kind":"channel","media_count":2}],)"
-                                         R"("sync":{"status":"failed","failed_count":1,"dominant_error":"telegram_error"}})"));
+                                         R"("sync":{"status":"failed","failed_count":1,)"
+                                         R"("dominant_error":"telegram_error"}})"));
   server_.on("POST", "/api/v1/telegram/sources/sync", ScriptedResponse::json(202, R"({"status":"queued"})"));
   start();
   shell_->navigation().selectDestination(static_cast<int>(ShellTab::chats));

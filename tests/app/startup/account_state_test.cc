@@ -133,7 +133,8 @@ TEST_F(ForgetAccountStateAcrossUsers, TheNextUserSeesOnlyTheirOwnValues) {
 TEST(CurrentScreen, StartsAtHomeAndTellsOnlyOfRealChanges) {
   state::ProviderContainer registry;
   std::vector<std::string> heard;
-  auto subscription = registry.listen(navigation::currentScreenProvider, [&heard](const std::string& s) { heard.push_back(s); });
+  auto subscription =
+      registry.listen(navigation::currentScreenProvider, [&heard](const std::string& s) { heard.push_back(s); });
   EXPECT_EQ(registry.read(navigation::currentScreenProvider), "home");
   auto& screen = registry.controller(navigation::currentScreenProvider);
   screen.show("home");

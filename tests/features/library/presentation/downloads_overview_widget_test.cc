@@ -266,7 +266,10 @@ TEST_F(DownloadsOverviewTest, TheQueueCardCancelsAndRetriesTheFailedDownloads) {
   ASSERT_NE(button("downloads-cancel-all"), nullptr);
 
   button("downloads-cancel-all")->clicked();
-  ASSERT_TRUE(corvanta::test::runUntil([&] { return registry_.container().read(downloads::downloadWorkerProvider).isEmpty(); }));
+  auto shownQueue = [&]() -> const downloads::DownloadQueueView& {
+    return registry_.container().read(downloads::downloadWorkerProvider);
+  };
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shownQueue().isEmpty(); }));
   EXPECT_TRUE(states().empty());
   corvanta::test::settle();
   EXPECT_FALSE(view().queueCard().get_visible());
@@ -274,8 +277,9 @@ TEST_F(DownloadsOverviewTest, TheQueueCardCancelsAndRetriesTheFailedDownloads) {
   failAll({"f1"});
   ASSERT_NE(button("downloads-retry-all"), nullptr);
   button("downloads-retry-all")->clicked();
-  ASSERT_TRUE(corvanta::test::runUntil([&] { return registry_.container().read(downloads::downloadWorkerProvider).failed.empty(); }));
-  EXPECT_EQ(states(), (std::map<std::string, downloads::DownloadQueueState>{{"f1", downloads::DownloadQueueState::queued}}));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shownQueue().failed.empty(); }));
+  using States = std::map<std::string, downloads::DownloadQueueState>;
+  EXPECT_EQ(states(), (States{{"f1", downloads::DownloadQueueState::queued}}));
 }
 
 }  // namespace
