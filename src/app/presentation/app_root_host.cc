@@ -27,11 +27,7 @@
 #include "features/authentication/presentation/terms_gate.h"
 #include "features/downloads/application/download_worker_session.h"
 #include "features/engagement/presentation/update_gate.h"
-#include "features/library/application/library_controller.h"
 #include "features/playback/application/keep_in_tray.h"
-#include "features/playback/presentation/mini_player.h"
-#include "features/playback/presentation/playback_handoff_screens.h"
-#include "features/playback/presentation/queue_pane.h"
 #include "features/support/presentation/stored_session_support_user_name.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
@@ -99,27 +95,6 @@ struct AppRootHost::Running {
 
 namespace {
 
-// The shell's mini player: the playback summary bound to the signed-in user's favourites.
-class MiniPlayerShellSlot final : public shell::MiniPlayerSlot {
- public:
-  Gtk::Widget* build(shell::AppShell& shell, const shell::MiniPlayerArgs& args) override {
-    shell::ShellContext& context = shell.context();
-    state::ProviderContainer* container = &context.container();
-    const std::string userId = context.userId();
-    playback::MiniPlayerInputs inputs;
-    inputs.onOpenPlayer = args.openPlayer;
-    inputs.onOpenQueue = args.openQueue;
-    inputs.desktop = args.desktop;
-    inputs.compact = args.compact;
-    inputs.onToggleFavorite = [container, userId](const library::MediaItem& item) {
-      return container->controller(library::libraryControllerProvider(userId)).toggleFavorite(item);
-    };
-    inputs.snackBars = [&context] { return context.snackBars(); };
-    return Gtk::make_managed<playback::MiniPlayerHost>(context.container(), userId, std::move(inputs));
-  }
-  double pillHeight() const override { return playback::MiniPlayerHost::pillHeight(); }
-};
-
 class HostDelegate final : public RootDelegate {
  public:
   HostDelegate(state::ProviderContainer& registry, CatalogueTexts& texts, l10n::LocalizationScope& localization,
@@ -138,19 +113,16 @@ class HostDelegate final : public RootDelegate {
       async::spawn(scope_, ignoringFailure(registry_.controller(authentication::authControllerProvider).signOut()));
     };
     // The gate builds the frame whenever it shows it; each frame of this user restores the last one.
-    auto shell = [this, userId, signOut]() -> Gtk::Widget* {
+    auto shell = [this, userId]() -> Gtk::Widget* {
       const authentication::AuthState* state = registry_.read(authentication::authControllerProvider).valueOrNull();
       if (!state || !state->session || state->session->userId != userId) return Gtk::make_managed<Gtk::Box>();
       shell::ShellInputs inputs;
       inputs.session = *state->session;
-      inputs.signOut = signOut;
       state::ProviderContainer* registry = &registry_;
+      // Settings wait for the wipe and see its failure.
+      inputs.signOut = [registry] { return registry->controller(authentication::authControllerProvider).signOut(); };
       inputs.ensureFreshSession = [registry] { return freshSession(*registry); };
-      shell::ShellSlots slots;
-      slots.miniPlayer = std::make_shared<MiniPlayerShellSlot>();
-      slots.queuePane = playback::makeQueuePaneSlot();
-      slots.handoffInbox = playback::makePlaybackHandoffInboxSlot();
-      return Gtk::make_managed<shell::AppShell>(registry_, std::move(inputs), std::move(slots));
+      return Gtk::make_managed<shell::AppShell>(registry_, std::move(inputs));
     };
     return Gtk::make_managed<authentication::TermsGate>(registry_, shell, signOut);
   }

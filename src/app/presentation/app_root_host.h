@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/startup/media_startup.h"
 #include "app/startup/root_view_starter.h"
 
 namespace corvanta::engine {
@@ -17,7 +18,6 @@ class BinaryMessenger;
 namespace corvanta::app {
 
 class CorvantaApp;
-class MediaSessionStarter;
 
 class AppRootHost : public RootViewStarter {
  public:

@@ -2,7 +2,7 @@
 
 #include <gtkmm.h>
 
-#include "app/shell/media_source_scope.h"
+#include "features/library/presentation/media_source_scope.h"
 #include "app/shell/shell_library.h"
 #include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_layout.h"
@@ -24,14 +24,14 @@ constexpr guint kPointerBackButton = 8;
 }  // namespace
 
 AppShell::AppShell(state::ProviderContainer& container, ShellInputs inputs, ShellSlots slots)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), slots_(withPlaceholders(std::move(slots))) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), slots_(withProgramSlots(container, std::move(slots))) {
   set_name("app-shell");
   widgets::PageStorage::provide(*this, pageStorage_);
   context_ = std::make_unique<ShellContext>(*this, container, std::move(inputs));
 
   // The callbacks content screens reach through the scope; those of the pages that open related
   // media come with those pages.
-  mediaSources_ = std::make_unique<MediaSourceScope>();
+  mediaSources_ = std::make_unique<library::MediaSourceScope>();
   ShellContext* context = context_.get();
   mediaSources_->isChatHiddenFromHome = [context](std::int64_t chatId) {
     const auto& value = context->container().read(library::libraryControllerProvider(context->userId()));
@@ -162,7 +162,6 @@ AppShell* AppShell::of(Gtk::Widget& widget) {
 void AppShell::syncHomeActivity() {
   const bool visible = homeForeground_ && navigation_->contentDepth() == 0 && !navigation_->contentScrimmed() &&
                        navigation_->tab() == 0;
-  slots_.homeActivity->setVisible(visible);
   context_->container().controller(home::homeActivityProvider(context_->userId())).setVisible(visible);
 }
 

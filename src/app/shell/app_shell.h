@@ -16,11 +16,14 @@
 #include "app/widgets/page_storage.h"
 #include "core/state/provider.h"
 
+namespace corvanta::library {
+class MediaSourceScope;
+}
+
 namespace corvanta::shell {
 
 class ShellLayout;
 class ShellNavigation;
-class MediaSourceScope;
 class ShellPlaybackWiring;
 class ShellLibrary;
 class ShellMediaLists;
@@ -41,7 +44,7 @@ class AppShell : public Gtk::Box {
   const ShellSlots& slots() const { return slots_; }
   ShellNavigation& navigation() { return *navigation_; }
   ShellLayout& layout() { return *layout_; }
-  MediaSourceScope& mediaSources() { return *mediaSources_; }
+  library::MediaSourceScope& mediaSources() { return *mediaSources_; }
   // The play callbacks, the player route, queue paging and play recording.
   ShellPlaybackWiring& playback() { return *playback_; }
   // The library callbacks and the Library tab's state.
@@ -56,9 +59,8 @@ class AppShell : public Gtk::Box {
   // Whether the application is in front of the user (the lifecycle source resumed).
   bool homeForeground() const { return homeForeground_; }
   // Home is visible exactly when the application is in front, no content page or scrim covers the
-  // tabs and Home is the selected tab.
+  // tabs and Home is the selected tab. Home's activity provider follows it.
   void syncHomeActivity();
-  HomeActivity& homeActivity() { return *slots_.homeActivity; }
 
   // The full-screen pages of the root navigator. Settings open once at a time, reported as
   // "profile_opened" and shown as the screen "profile" while open.
@@ -74,7 +76,7 @@ class AppShell : public Gtk::Box {
 
   ShellSlots slots_;
   std::unique_ptr<ShellContext> context_;
-  std::unique_ptr<MediaSourceScope> mediaSources_;
+  std::unique_ptr<library::MediaSourceScope> mediaSources_;
   std::unique_ptr<ShellLibrary> library_;
   std::unique_ptr<ShellMediaLists> mediaLists_;
   std::unique_ptr<ShellPlaybackWiring> playback_;

@@ -14,6 +14,7 @@ Gtk::Widget* makePlayerPage(AppShell& shell, const PlayerPageArgs& args) {
   inputs.onOpenSource = args.onOpenSource;
   inputs.onLoadMore = args.onLoadMore;
   inputs.withQueue = args.withQueue;
+  inputs.openSupport = args.openSupport;
   auto* page = Gtk::make_managed<playback::PlayerScreen>(shell.context().container(), std::move(inputs));
   page->show();
   return page;

@@ -11,6 +11,9 @@
 namespace Gtk {
 class Widget;
 }
+namespace corvanta::widgets {
+class Navigator;
+}
 
 namespace corvanta::shell {
 
@@ -24,6 +27,8 @@ struct PlayerPageArgs {
   // Set while the playing queue is paged; completes with the number of entries it appended.
   std::function<async::Task<int>()> onLoadMore;
   bool withQueue = false;
+  // Opens the support conversation about a playback problem on the root navigator.
+  std::function<void(widgets::Navigator& root)> openSupport;
 };
 
 // The player page (a managed widget).

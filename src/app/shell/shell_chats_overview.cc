@@ -9,6 +9,7 @@
 #include "app/shell/shell_library.h"
 #include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_navigation.h"
+#include "app/shell/shell_pages.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/widget_life.h"
@@ -81,6 +82,9 @@ class OverviewBinding {
     in.signInAgain = [shell, container] {
       async::spawn(shell->context().mounted(), container->controller(authentication::authControllerProvider).endSession(),
                    [](async::Outcome<void>) {});
+    };
+    in.openSupport = [shell](widgets::Navigator& root) {
+      openSupportProblem(*shell, root, support::SupportProblem::sync);
     };
     return in;
   }

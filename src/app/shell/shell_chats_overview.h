@@ -1,8 +1,8 @@
 #pragma once
 
-// The Chats and Library tabs' overview as the shell shows it until the shell's own binding of
-// every callback exists: browsing, playing a chat and the chat actions reach the library and the
-// player; the rest do nothing or show a plain stand-in.
+// The Chats and Library tabs' overview bound to the shell: the library state, the Library tab's
+// collection, kind and filter, and the callbacks that reach the library, playback, navigation and
+// support.
 
 namespace Gtk {
 class Widget;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/shell/play_callbacks.h"
+#include "features/playback/application/play_callbacks.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
 #include "core/telemetry/telemetry_service.h"
@@ -26,11 +26,16 @@ class SnackBarMessenger;
 
 namespace corvanta::shell {
 
+using playback::PlayCallbacks;
+using playback::QueuePageLoader;
+using playback::ShelfPlayOptions;
+
 // The shell's inputs, fixed for its life.
 struct ShellInputs {
   authentication::AuthSession session;
-  // Handed on to the settings screen.
-  std::function<void()> signOut;
+  // The sign-out, handed on to the settings screen: completes when the account's data is wiped and
+  // fails with the sign-out's failure.
+  std::function<async::Task<void>()> signOut;
   // Used once at start-up.
   std::function<async::Task<void>()> ensureFreshSession;
   // Product events; empty: the telemetry service.

@@ -6,7 +6,7 @@
 
 #include "app/shell/app_shell.h"
 #include "app/shell/corvanta_nav_bar.h"
-#include "app/shell/media_source_scope.h"
+#include "features/library/presentation/media_source_scope.h"
 #include "app/shell/shell_app_bar.h"
 #include "app/shell/shell_banner_sources.h"
 #include "app/shell/shell_navigation.h"

@@ -473,7 +473,9 @@ Gtk::Widget* ShellLibrary::collectionBody(LibraryCollection collection, Gtk::Wid
       break;
     }
     case LibraryCollection::chats:
-      body = shell_.mediaLists().playlistsCollectionPlaceholder(trailing);
+      // The overview shows the chats itself and never asks for their body.
+      if (trailing) widgets::destroyOnceUnparented(*trailing);
+      body = Gtk::make_managed<Gtk::Box>();
       break;
   }
   body->set_name(std::string("collection-body-") + std::string(library::libraryCollectionName(collection)));

@@ -231,28 +231,13 @@ Gtk::Widget* ShellMediaLists::libraryCollectionList(library::LibraryCollection c
   options.onToggleFavorite = [shell](MediaItem item) { return shell->library().toggleFavorite(std::move(item)); };
   options.initialKind = initial;
   options.searchable = true;
-  options.onSearchEverywhere = [shell](std::string query, MediaKind kind) {
-    shell->mediaLists().searchEverywhere(std::move(query), kind);
-  };
+  // Searching the whole library's list has nowhere wider to go: no search-everywhere.
   options.onShuffle = [shell](MediaKind kind) {
     if (const auto& play = shell->context().play().shufflePlayLibrary)
       async::spawn(shell->context().mounted(), play(kind), [](async::Outcome<void>) {});
   };
   options.embedded = true;
   return Gtk::make_managed<home::HomeMediaListScreen>(shell_.context().container(), std::move(options));
-}
-
-Gtk::Widget* ShellMediaLists::playlistsCollectionPlaceholder(Gtk::Widget* trailing) {
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  column->set_margin_top(24);
-  auto* label = Gtk::make_managed<Gtk::Label>();
-  label->get_style_context()->add_class("fg-textSecondary");
-  widgets::onLocalizationChanged(*label, [label](const l10n::AppLocalizations& texts) {
-    label->set_text(texts.collectionPlaylists());
-  });
-  column->pack_start(*label, false, false);
-  if (trailing) column->pack_start(*trailing, false, false);
-  return column;
 }
 
 // ---- the item callbacks ----

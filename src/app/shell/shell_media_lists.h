@@ -85,13 +85,11 @@ class ShellMediaLists {
                                       std::optional<library::MediaKind> initialKind = std::nullopt,
                                       std::optional<int> maxItems = std::nullopt, bool showKindSelector = false);
 
-  // The page of a restorable content route (null for one this part does not build).
+  // The page of a restorable content route.
   Gtk::Widget* contentPage(const ContentRoute& route);
 
   // Library collections of media (songs, videos) embedded in the tab.
   Gtk::Widget* libraryCollectionList(library::LibraryCollection collection);
-  // The playlists collection until its own view exists.
-  Gtk::Widget* playlistsCollectionPlaceholder(Gtk::Widget* trailing);
 
   // The item callbacks.
   async::Task<void> openMediaSource(library::MediaItem item);

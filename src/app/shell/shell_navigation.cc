@@ -5,7 +5,7 @@
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_context.h"
 #include "app/shell/shell_restoration.h"
-#include "app/startup/current_screen.h"
+#include "core/navigation/current_screen.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/navigator.h"
@@ -276,13 +276,13 @@ void ShellNavigation::onModalsChanged() {
 
 void ShellNavigation::showScreen(const std::string& name) {
   auto& container = context_.container();
-  if (container.read(app::currentScreenProvider) == name) return;
-  container.controller(app::currentScreenProvider).show(name);
+  if (container.read(navigation::currentScreenProvider) == name) return;
+  container.controller(navigation::currentScreenProvider).show(name);
   context_.track("screen_view", {{"screen", name}});
 }
 
 async::Task<void> ShellNavigation::whileOn(std::string name, async::Task<void> action) {
-  const std::string before = context_.container().read(app::currentScreenProvider);
+  const std::string before = context_.container().read(navigation::currentScreenProvider);
   showScreen(name);
   std::exception_ptr failure;
   try {

@@ -13,12 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/play_callbacks.h"
+#include "features/playback/application/play_callbacks.h"
 #include "app/shell/shell_playback_ports.h"
 #include "core/async/task_scope.h"
 #include "features/playback/domain/play_counter.h"
 
 namespace corvanta::shell {
+
+using playback::PlayCallbacks;
+using playback::QueuePageLoader;
+using playback::ShelfPlayOptions;
 
 // Where a paged play list can be continued; it belongs to one queue revision.
 struct ActiveQueuePaging {

@@ -8,6 +8,7 @@
 #include "app/shell/shell_library.h"
 #include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_navigation.h"
+#include "app/shell/shell_pages.h"
 #include "app/shell/shell_playback.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
@@ -235,6 +236,9 @@ class ShellPlaybackWiring::Ports final : public ShellPlaybackPort, public ShellL
       args.onLoadMore = [playback] { return playback->loadMoreActiveQueue(); };
     }
     args.withQueue = withQueue;
+    args.openSupport = [shell](widgets::Navigator& root) {
+      openSupportProblem(*shell, root, support::SupportProblem::playback);
+    };
     auto* scope = Gtk::make_managed<Gtk::EventBox>();
     scope->set_name("player-route");
     scope->set_can_focus(true);

@@ -6,9 +6,13 @@
 
 #include <memory>
 
-#include "app/shell/play_callbacks.h"
+#include "features/playback/application/play_callbacks.h"
 
 namespace corvanta::shell {
+
+using playback::PlayCallbacks;
+using playback::QueuePageLoader;
+using playback::ShelfPlayOptions;
 
 class AppShell;
 class ShellPlayback;

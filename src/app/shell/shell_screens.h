@@ -1,15 +1,15 @@
 #pragma once
 
 // The screens the shell opens that other features build: the playlist page and the month recap.
-// Each is made by one factory of `shellScreensProvider`, whose defaults are plain stand-in pages;
-// the finished screens replace them there, and tests override the provider.
+// Each is made by one factory of `shellScreensProvider`, whose defaults are the features' screens;
+// tests override the provider.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/shell/play_callbacks.h"
+#include "features/playback/application/play_callbacks.h"
 #include "core/async/task.h"
 #include "core/state/provider.h"
 #include "features/library/domain/media_item.h"
@@ -23,6 +23,10 @@ struct MonthRecapWithMedia;
 }
 
 namespace corvanta::shell {
+
+using playback::PlayCallbacks;
+using playback::QueuePageLoader;
+using playback::ShelfPlayOptions;
 
 // What the playlist page is given.
 struct PlaylistDetailArgs {

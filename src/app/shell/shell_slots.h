@@ -1,9 +1,9 @@
 #pragma once
 
-// What later pieces plug into the shell, each behind a small interface with a placeholder until it
-// exists: the tab roots and content pages, the full-screen pages of the root navigator, the mini
-// player, the desktop queue pane, the hand-off inbox around the frame, the unread counts of the
-// notifications badge and Home's visibility notifier.
+// What the shell's frame is made of, each behind a small interface so that a test can put its own in
+// place: the tab roots and content pages, the full-screen pages of the root navigator, the mini
+// player, the desktop queue pane, the hand-off inbox around the frame and the two unread counts of
+// the notifications badge.
 
 #include <sigc++/signal.h>
 
@@ -16,6 +16,9 @@
 
 namespace Gtk {
 class Widget;
+}
+namespace corvanta::state {
+class ProviderContainer;
 }
 
 namespace corvanta::shell {
@@ -70,7 +73,7 @@ class QueuePaneSlot {
   virtual Gtk::Widget* build(AppShell& shell, const QueuePaneArgs& args) = 0;
 };
 
-// Wraps the whole signed-in frame (the hand-off inbox of the user); the placeholder returns it as is.
+// Wraps the whole signed-in frame (the hand-off inbox of the user).
 class FrameWrapperSlot {
  public:
   virtual ~FrameWrapperSlot() = default;
@@ -88,30 +91,6 @@ class UnreadCountSource {
   sigc::signal<void()> changed_;
 };
 
-// Whether the Home tab is visible to the user; Home's radar follows it.
-class HomeActivity {
- public:
-  virtual ~HomeActivity() = default;
-  virtual void setVisible(bool visible) = 0;
-  virtual bool visible() const = 0;
-};
-
-// A plain boolean notifier, until Home brings its own.
-class HomeVisibilityNotifier final : public HomeActivity {
- public:
-  void setVisible(bool visible) override {
-    if (visible == visible_) return;
-    visible_ = visible;
-    changed_.emit();
-  }
-  bool visible() const override { return visible_; }
-  sigc::signal<void()>& signalChanged() { return changed_; }
-
- private:
-  bool visible_ = false;
-  sigc::signal<void()> changed_;
-};
-
 struct ShellSlots {
   std::shared_ptr<ShellPages> pages;
   std::shared_ptr<MiniPlayerSlot> miniPlayer;
@@ -119,10 +98,10 @@ struct ShellSlots {
   std::shared_ptr<FrameWrapperSlot> handoffInbox;
   std::shared_ptr<UnreadCountSource> unreadNotifications;
   std::shared_ptr<UnreadCountSource> unreadSupport;
-  std::shared_ptr<HomeActivity> homeActivity;
 };
 
-// Fills every empty slot with its placeholder.
-ShellSlots withPlaceholders(ShellSlots slots);
+// Fills every empty slot with the program's own: the real pages, mini player, queue pane, hand-off
+// inbox and the unread counts of the notifications and of the support conversation.
+ShellSlots withProgramSlots(state::ProviderContainer& container, ShellSlots slots);
 
 }  // namespace corvanta::shell

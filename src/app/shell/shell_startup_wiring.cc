@@ -13,7 +13,7 @@
 #include "app/shell/shell_startup.h"
 #include "app/shell/shell_tray.h"
 #include "app/startup/app_start.h"
-#include "app/startup/platform_facts.h"
+#include "core/platform/platform_facts.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
@@ -274,7 +274,7 @@ ShellStartupWiring::ShellStartupWiring(AppShell& shell)
     connections->afterFirstFrame.push_back(std::move(run));
   };
   steps.coldStartMs = [] { return app::AppStart::coldStartMs(); };
-  steps.unseenProcessExits = [] { return app::unseenProcessExits(); };
+  steps.unseenProcessExits = [] { return platform::unseenProcessExits(); };
   steps.showUpdateGate = [self, registry] { return engagement::showUpdateGateIfAny(*self, *registry); };
   playback::BackgroundPlaybackWatch* watch = backgroundPlayback_.get();
   steps.showBatteryHelp = [self, watch] { return playback::showBatteryPlaybackHelpIfDue(*self, *watch); };

@@ -1,7 +1,7 @@
 #include "app/startup/core_wiring.h"
 
 #include "app/appearance/appearance_controller.h"
-#include "app/startup/current_screen.h"
+#include "core/navigation/current_screen.h"
 #include "core/config/remote_config_controller.h"
 #include "core/diagnostics/crash_reporter.h"
 #include "core/navigation/incoming_link_controller.h"
@@ -43,7 +43,7 @@ std::vector<state::Override> coreWiring() {
       }),
       // Crash reports name the screen the shell shows.
       diagnostics::currentScreenNameProvider.overrideWith(
-          [](state::Ref& ref) { return std::optional<std::string>(ref.watch(currentScreenProvider)); }),
+          [](state::Ref& ref) { return std::optional<std::string>(ref.watch(navigation::currentScreenProvider)); }),
       // The client configuration follows the application's language.
       config::remoteConfigLanguageProvider.overrideWith(
           [](state::Ref& ref) { return ref.watch(appearance::appLanguageCodeProvider); }),

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/appearance/domain/appearance_state.h"
+#include "app/startup/media_startup.h"
 #include "core/async/task.h"
 
 namespace corvanta::l10n {
@@ -25,8 +26,6 @@ class AppLocalizations;
 namespace corvanta::app {
 
 class PlayerLibraryLoader;
-class MediaSessionStarter;
-class MediaBridgeBinder;
 class RootViewStarter;
 
 inline constexpr const char* kStageBinding = "binding";

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "app/shell/corvanta_nav_bar.h"
-#include "app/shell/media_source_scope.h"
+#include "features/library/presentation/media_source_scope.h"
 #include "app/shell/shell_app_bar.h"
 #include "app/shell/shell_layout.h"
 #include "app/shell/shell_library.h"
@@ -19,7 +19,7 @@
 #include "app/shell/shell_screens.h"
 #include "features/playback/application/media_bridge.h"
 #include "features/playback/application/playback_controller.h"
-#include "app/startup/current_screen.h"
+#include "core/navigation/current_screen.h"
 #include "app/widgets/banners.h"
 #include "app/widgets/glass_pane.h"
 #include "app/widgets/insets.h"
@@ -215,7 +215,6 @@ class AppShellTest : public ::testing::Test {
     slots.miniPlayer = miniPlayer;
     slots.unreadNotifications = notificationsCount;
     slots.unreadSupport = supportCount;
-    slots.homeActivity = home;
     ShellInputs inputs;
     inputs.session = sessionOf(userId);
     inputs.track = [this](const std::string& name, const telemetry::Properties& props) {
@@ -239,7 +238,9 @@ class AppShellTest : public ::testing::Test {
   }
   ShellNavigation& nav() { return shell->navigation(); }
   ShellLayout& layout() { return shell->layout(); }
-  std::string screen() { return container.read(app::currentScreenProvider); }
+  std::string screen() { return container.read(navigation::currentScreenProvider); }
+  // What Home's radar follows.
+  bool homeVisible() { return container.read(home::homeActivityProvider("u1")); }
   Navigator& content() { return nav().contentNavigator(); }
   std::vector<std::string> takeEvents() { return std::exchange(events, {}); }
   void select(int tab) {
@@ -260,7 +261,6 @@ class AppShellTest : public ::testing::Test {
   std::shared_ptr<FixedMiniPlayer> miniPlayer;
   std::shared_ptr<Count> notificationsCount = std::make_shared<Count>();
   std::shared_ptr<Count> supportCount = std::make_shared<Count>();
-  std::shared_ptr<HomeVisibilityNotifier> home = std::make_shared<HomeVisibilityNotifier>();
   std::vector<std::string> events;
   std::vector<PlaylistDetailArgs> detailArgs;
   std::vector<MonthRecapArgs> recapArgs;
@@ -606,39 +606,37 @@ TEST_F(AppShellTest, ABadMapFailsOnlyItsPage) {
 
 TEST_F(AppShellTest, DepthScrimAndHomeVisibility) {
   start();
-  EXPECT_TRUE(home->visible());
+  EXPECT_TRUE(homeVisible());
   auto first = content().pushModal(*Gtk::make_managed<Gtk::Label>("dialog"), {});
   EXPECT_TRUE(nav().contentScrimmed());
-  EXPECT_FALSE(home->visible());
+  EXPECT_FALSE(homeVisible());
   EXPECT_FALSE(layout().miniPlayerArea()->blurAllowed().value_or(true));
   auto second = content().pushModal(*Gtk::make_managed<Gtk::Label>("nested"), {});
   second->close();
   EXPECT_TRUE(nav().contentScrimmed());  // the first is still open
   first->close();
   EXPECT_FALSE(nav().contentScrimmed());
-  EXPECT_TRUE(home->visible());
+  EXPECT_TRUE(homeVisible());
   EXPECT_EQ(nav().contentDepth(), 0);
 
   nav().pushRestorableInside(map(kShelfMap));
   test::settle();
-  EXPECT_FALSE(home->visible());
+  EXPECT_FALSE(homeVisible());
   EXPECT_FALSE(nav().tabActive(0));
   nav().back();
   test::settle();
-  EXPECT_TRUE(home->visible());
+  EXPECT_TRUE(homeVisible());
   EXPECT_TRUE(nav().tabActive(0));
 
   auto& lifecycle = container.controller(platform::appLifecycleProvider);
   lifecycle.moveTo(platform::AppLifecycleState::paused);
-  EXPECT_FALSE(home->visible());
+  EXPECT_FALSE(homeVisible());
   lifecycle.moveTo(platform::AppLifecycleState::resumed);
-  EXPECT_TRUE(home->visible());
+  EXPECT_TRUE(homeVisible());
   select(1);
-  EXPECT_FALSE(home->visible());
-  EXPECT_FALSE(container.read(home::homeActivityProvider("u1")));  // what the radar follows
+  EXPECT_FALSE(homeVisible());
   select(0);
-  EXPECT_TRUE(home->visible());
-  EXPECT_TRUE(container.read(home::homeActivityProvider("u1")));
+  EXPECT_TRUE(homeVisible());
 }
 
 TEST_F(AppShellTest, BackPopsThenGoesHomeThenStops) {
@@ -659,8 +657,8 @@ TEST_F(AppShellTest, MediaSourceScopeIsFoundBelowTheShellOnly) {
   start();
   nav().pushRestorableInside(map(kShelfMap));
   test::settle();
-  EXPECT_EQ(MediaSourceScope::maybeOf(*content().currentPage()), &shell->mediaSources());
-  EXPECT_EQ(MediaSourceScope::maybeOf(*root), nullptr);
+  EXPECT_EQ(library::MediaSourceScope::maybeOf(*content().currentPage()), &shell->mediaSources());
+  EXPECT_EQ(library::MediaSourceScope::maybeOf(*root), nullptr);
   EXPECT_FALSE(shell->mediaSources().isChatHiddenFromHome(5));
 }
 

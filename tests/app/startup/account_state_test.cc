@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/appearance/appearance_controller.h"
-#include "app/startup/current_screen.h"
-#include "app/startup/forget_account_state.h"
+#include "core/navigation/current_screen.h"
+#include "features/authentication/application/forget_account_state.h"
 #include "core/network/network_providers.h"
 #include "core/storage/preferences.h"
 #include "features/account_settings/application/discoverable_by_contacts_controller.h"
@@ -36,7 +36,7 @@ TEST(ForgetAccountState, TheAppearanceIsReadAgainForWhoeverIsSignedInNow) {
                                            return std::make_shared<appearance::SharedAppearancePreferences>(
                                                ref.watch(authentication::signedInUserIdResolverProvider), prefs);
                                          })});
-  forgetAccountState(registry);  // nothing built yet: nothing happens
+  authentication::forgetAccountState(registry);  // nothing built yet: nothing happens
   EXPECT_EQ(registry.size(), 0u);
 
   auto themeNow = [&registry]() -> std::optional<appearance::ThemeMode> {
@@ -48,7 +48,7 @@ TEST(ForgetAccountState, TheAppearanceIsReadAgainForWhoeverIsSignedInNow) {
   EXPECT_EQ(themeNow(), appearance::ThemeMode::dark);
   user.clear();  // signed out
   EXPECT_EQ(themeNow(), appearance::ThemeMode::dark);  // still the old account's until forgotten
-  forgetAccountState(registry);
+  authentication::forgetAccountState(registry);
   EXPECT_EQ(themeNow(), appearance::ThemeMode::light);
 }
 
@@ -69,7 +69,7 @@ TEST(ForgetAccountState, EmptiesTheRememberedServiceAnswers) {
   async::spawn(scope, fetchAndDrop(memo, server.url("/me")), [&done](async::Outcome<void>) { done = true; });
   ASSERT_TRUE(corvanta::test::runUntil([&done] { return done; }));
   ASSERT_EQ(memo->memo().size(), 1u);
-  forgetAccountState(registry);
+  authentication::forgetAccountState(registry);
   EXPECT_EQ(memo->memo().size(), 0u);
 }
 
@@ -119,9 +119,9 @@ TEST_F(ForgetAccountStateAcrossUsers, TheNextUserSeesOnlyTheirOwnValues) {
   ASSERT_EQ(equaliser(), playback::EqualiserPreset::bass);
 
   user_.reset();  // signed out
-  forgetAccountState(*container_);
+  authentication::forgetAccountState(*container_);
   user_ = "B";  // another user signed in
-  forgetAccountState(*container_);
+  authentication::forgetAccountState(*container_);
 
   EXPECT_TRUE(discoverable());
   EXPECT_FALSE(mediaForwardGranted());
@@ -133,9 +133,10 @@ TEST_F(ForgetAccountStateAcrossUsers, TheNextUserSeesOnlyTheirOwnValues) {
 TEST(CurrentScreen, StartsAtHomeAndTellsOnlyOfRealChanges) {
   state::ProviderContainer registry;
   std::vector<std::string> heard;
-  auto subscription = registry.listen(currentScreenProvider, [&heard](const std::string& s) { heard.push_back(s); });
-  EXPECT_EQ(registry.read(currentScreenProvider), "home");
-  auto& screen = registry.controller(currentScreenProvider);
+  auto subscription =
+      registry.listen(navigation::currentScreenProvider, [&heard](const std::string& s) { heard.push_back(s); });
+  EXPECT_EQ(registry.read(navigation::currentScreenProvider), "home");
+  auto& screen = registry.controller(navigation::currentScreenProvider);
   screen.show("home");
   screen.show("library");
   screen.show("library");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/appearance/appearance_controller.h"
-#include "app/startup/current_screen.h"
+#include "core/navigation/current_screen.h"
 #include "core/config/remote_config_controller.h"
 #include "core/diagnostics/crash_reporter.h"
 #include "core/navigation/incoming_link_controller.h"
@@ -41,7 +41,7 @@ TEST(CoreWiring, CoreSeesTheTokenTheScreenTheLanguageAndTheUserOfTheFeatures) {
   EXPECT_FALSE(corvanta::test::runTask(bare.read(network::accessTokenSourceProvider)()).ok()) << "nobody signed in";
 
   EXPECT_EQ(registry.read(diagnostics::currentScreenNameProvider), std::optional<std::string>("home"));
-  registry.controller(currentScreenProvider).show("library");
+  registry.controller(navigation::currentScreenProvider).show("library");
   EXPECT_EQ(registry.read(diagnostics::currentScreenNameProvider), std::optional<std::string>("library"));
   EXPECT_EQ(bare.read(diagnostics::currentScreenNameProvider), std::nullopt);
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup/core_wiring.h"
-#include "app/startup/current_screen.h"
+#include "core/navigation/current_screen.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/draft_pop_scope.h"
 #include "app/widgets/labels.h"
@@ -668,7 +668,7 @@ class ProductTargetTest : public SupportScreensTest {
     }(page_, host(), target, std::move(options), ended));
     return ended;
   }
-  std::string currentScreen() { return container_->read(app::currentScreenProvider); }
+  std::string currentScreen() { return container_->read(navigation::currentScreenProvider); }
 };
 
 TEST_F(ProductTargetTest, EachTargetPushesItsPageUnderItsNameAndGivesTheCurrentScreenBack) {
@@ -699,7 +699,7 @@ TEST_F(ProductTargetTest, EachTargetPushesItsPageUnderItsNameAndGivesTheCurrentS
   show();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + c.id.value_or("-"));
-    container_->controller(app::currentScreenProvider).show("home");
+    container_->controller(navigation::currentScreenProvider).show("home");
     engagement::ProductTargetOptions options;
     options.id = c.id;
     auto ended = open(c.target, options);

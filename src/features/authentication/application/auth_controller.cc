@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/startup/forget_account_state.h"
+#include "features/authentication/application/forget_account_state.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/navigation/incoming_link_controller.h"
 #include "core/async/clock.h"
@@ -372,7 +372,7 @@ const state::ControllerProvider<AuthController> authControllerProvider(
       services.playback = ref.read(playbackResetterProvider);
       services.terms = ref.read(termsConsentRecorderProvider);
       auto* container = &ref.container();
-      services.forgetAccountState = [container] { app::forgetAccountState(*container); };
+      services.forgetAccountState = [container] { authentication::forgetAccountState(*container); };
       services.forgetCachedImages = [container] {
         container->invalidate(artwork::mediaArtworkFileProvider);
         container->invalidate(artwork::chatPhotoFileProvider);

@@ -3,7 +3,7 @@
 #include <glib.h>
 
 #include "app/appearance/appearance_controller.h"
-#include "app/startup/current_screen.h"
+#include "core/navigation/current_screen.h"
 #include "core/config/build_constants.h"
 #include "core/diagnostics/playback_diagnostics.h"
 #include "core/network/network_providers.h"
@@ -22,7 +22,7 @@ class ProgramDiagnosticsSource final : public DiagnosticsSource {
  public:
   explicit ProgramDiagnosticsSource(state::ProviderContainer* container) : container_(container) {}
 
-  std::string screen() override { return container_->read(app::currentScreenProvider); }
+  std::string screen() override { return container_->read(navigation::currentScreenProvider); }
   PlaybackTrace playbackTrace() override { return diagnostics::playbackDiagnostics().snapshot(); }
   bool offline() override {
     return container_->read(network::networkStatusControllerProvider) == network::NetworkStatus::offline;

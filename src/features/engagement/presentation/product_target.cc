@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/startup/current_screen.h"
+#include "core/navigation/current_screen.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/widget_life.h"
@@ -44,8 +44,8 @@ std::optional<std::string> signedInUserId(state::ProviderContainer& container) {
 // value from before back, also when the push fails.
 async::Task<void> pushStep(widgets::Navigator* navigator, state::ProviderContainer* container, std::string name,
                            PageBuilder build) {
-  app::CurrentScreen& current = container->controller(app::currentScreenProvider);
-  const std::string before = container->read(app::currentScreenProvider);
+  navigation::CurrentScreen& current = container->controller(navigation::currentScreenProvider);
+  const std::string before = container->read(navigation::currentScreenProvider);
   current.show(name);
   Gtk::Widget* page = nullptr;
   try {
@@ -56,7 +56,7 @@ async::Task<void> pushStep(widgets::Navigator* navigator, state::ProviderContain
     throw;
   }
   co_await closingOf(*navigator, *page);
-  container->controller(app::currentScreenProvider).show(before);
+  container->controller(navigation::currentScreenProvider).show(before);
 }
 
 async::Task<void> openReleaseNote(Gtk::Widget* context, std::weak_ptr<bool> life, FeedbackSheetHost host,

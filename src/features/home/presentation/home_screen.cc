@@ -140,7 +140,7 @@ const state::Provider<HomeScreenParts> homeScreenPartsProvider([](state::Ref&) {
 namespace {
 
 // Load-more pages of indexed shelves: newest first, no minimum duration.
-shell::QueuePageLoader moreIndexedMedia(state::ProviderContainer& container, std::string userId,
+playback::QueuePageLoader moreIndexedMedia(state::ProviderContainer& container, std::string userId,
                                         library::MediaKind kind, std::optional<std::string> category,
                                         std::optional<std::vector<std::int64_t>> chatIds) {
   return [&container, userId, kind, category, chatIds](std::int64_t offset) {
@@ -1171,7 +1171,7 @@ async::Task<void> HomeScreen::playFirstResult() {
     if (item.kind() == first.kind()) queue.push_back(item);
   summaryPlaying_ = true;
   try {
-    co_await callbacks_.onPlayQueue(first, std::move(queue), shell::ShelfPlayOptions{});
+    co_await callbacks_.onPlayQueue(first, std::move(queue), playback::ShelfPlayOptions{});
   } catch (...) {
     summaryPlaying_ = false;
     throw;

@@ -79,7 +79,7 @@ struct HomeScreenCallbacks {
   std::function<void()> onOpenSearchMusic{};
   // Plays an item within a list and finishes when playing has started (the first result's play).
   std::function<async::Task<void>(library::MediaItem item, std::vector<library::MediaItem> items,
-                                  shell::ShelfPlayOptions options)>
+                                  playback::ShelfPlayOptions options)>
       onPlayQueue{};
 };
 

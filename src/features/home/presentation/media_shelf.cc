@@ -56,8 +56,8 @@ void watchShelfFlags(Gtk::Widget& widget, state::ProviderContainer& container, c
   apply(flags->refreshing, flags->offline);
 }
 
-shell::ShelfPlayOptions shelfPlayOptions(shell::QueuePageLoader loadMore) {
-  return shell::ShelfPlayOptions{.loadMore = std::move(loadMore), .openPlayer = false, .sourceLabel = std::nullopt,
+playback::ShelfPlayOptions shelfPlayOptions(playback::QueuePageLoader loadMore) {
+  return playback::ShelfPlayOptions{.loadMore = std::move(loadMore), .openPlayer = false, .sourceLabel = std::nullopt,
                                  .windowed = false};
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/play_callbacks.h"
+#include "features/playback/application/play_callbacks.h"
 #include "core/state/async_value.h"
 #include "features/home/domain/shelf_grammar.h"
 #include "features/library/domain/media_item.h"
@@ -36,7 +36,7 @@ class ShelfPressArea;
 using HomeMediaList = std::vector<library::MediaItem>;
 using ShelfItems = state::AsyncValue<HomeMediaList>;
 // The shell's play of a shelf's item with the shelf's list as the queue.
-using ShelfPlay = std::function<void(library::MediaItem item, HomeMediaList items, shell::ShelfPlayOptions options)>;
+using ShelfPlay = std::function<void(library::MediaItem item, HomeMediaList items, playback::ShelfPlayOptions options)>;
 
 // `chatsUnavailable` offline, else `shelfEmptyForNow`.
 std::string emptyShelfNote(const Gtk::Widget& context, bool offline);
@@ -58,7 +58,7 @@ struct MediaShelfOptions {
   std::function<void()> onRetry{};
   std::function<void()> onPlayAll{};
   std::optional<std::string> emptyNote{};
-  shell::QueuePageLoader loadMore{};
+  playback::QueuePageLoader loadMore{};
   std::int64_t newCount = 0;
   // Builds the extra first cell of the row (a managed widget), when given.
   std::function<Gtk::Widget*()> leadingTile{};

@@ -273,7 +273,7 @@ void MonthRecapScreen::playTrack(std::size_t index) {
   std::vector<library::MediaItem> queue;
   for (const auto& item : shown_->tracks)
     if (item.kind() == track.kind()) queue.push_back(item);
-  async::spawn(tasks_, args_.playQueue(track, std::move(queue), shell::ShelfPlayOptions{}),
+  async::spawn(tasks_, args_.playQueue(track, std::move(queue), playback::ShelfPlayOptions{}),
                [](async::Outcome<void>) {});
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/play_callbacks.h"
+#include "features/playback/application/play_callbacks.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
 #include "features/library/application/library_controller.h"
@@ -35,7 +35,7 @@ struct MonthRecapScreenArgs {
   std::optional<std::string> month{};
   std::function<async::Task<library::MonthRecapWithMedia>(std::optional<std::string> month)> load{};
   std::function<async::Task<void>(library::MediaItem item, std::vector<library::MediaItem> items,
-                                  shell::ShelfPlayOptions options)>
+                                  playback::ShelfPlayOptions options)>
       playQueue{};
   std::function<async::Task<void>()> playUnplayed{};
 };

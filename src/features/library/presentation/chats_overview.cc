@@ -370,6 +370,9 @@ void ChatsOverview::buildChatArea() {
       },
       [this] {
         if (inputs_.signInAgain) inputs_.signInAgain();
+      },
+      [this](widgets::Navigator& root) {
+        if (inputs_.openSupport) inputs_.openSupport(root);
       });
   header_->pack_start(*banner_, false, false);
   blocksSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);

@@ -37,6 +37,7 @@ class ProviderContainer;
 }
 namespace corvanta::widgets {
 class ModalRoute;
+class Navigator;
 class PullToRefresh;
 class VirtualList;
 template <typename T>
@@ -73,6 +74,8 @@ struct ChatsOverviewInputs {
   std::function<void(LibraryCollection)> selectCollection{};
   std::function<void()> openShelfManager{};
   std::function<void()> signInAgain{};
+  // Opens the support conversation about the scan's problem on the root navigator.
+  std::function<void(widgets::Navigator& root)> openSupport{};
   // The body of a collection other than the chats; `trailing` (may be null) goes below the
   // favourites while no collection has been chosen yet.
   std::function<Gtk::Widget*(LibraryCollection, Gtk::Widget* trailing)> buildCollectionBody{};

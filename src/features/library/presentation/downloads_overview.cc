@@ -498,7 +498,9 @@ void DownloadsOverview::renderQueue() {
   cancel->signal_clicked().connect([this] { async::spawn(scope_, queueStep(this, false)); });
   buttons->pack_end(*cancel, false, false);
   add(buttons);
-  queueCard_->show_all();
+  // The card is kept out of the header's show_all, which also makes its own show_all do nothing.
+  for (Gtk::Widget* child : queueCard_->get_children()) child->show_all();
+  queueCard_->show();
 }
 
 async::Task<void> DownloadsOverview::queueStep(DownloadsOverview* self, bool retry) {

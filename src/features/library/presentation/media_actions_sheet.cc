@@ -2,7 +2,7 @@
 
 #include <gtkmm.h>
 
-#include "app/shell/media_source_scope.h"
+#include "features/library/presentation/media_source_scope.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
@@ -346,8 +346,8 @@ async::Task<std::optional<bool>> pinnedLookup(state::ProviderContainer* containe
 // Carries out the chosen action; the opener is still there.
 void carryOut(MediaAction action, Gtk::Widget& context, state::ProviderContainer& container, const MediaItem& item,
               const std::string& userId, const MediaActionsOptions& options) {
-  shell::MediaSourceScope* scope = shell::MediaSourceScope::maybeOf(context);
-  auto scoped = [&](const shell::MediaSourceScope::MediaAction& operation) {
+  MediaSourceScope* scope = MediaSourceScope::maybeOf(context);
+  auto scoped = [&](const MediaSourceScope::MediaAction& operation) {
     if (operation) async::spawn(followUps(), runQuietly(operation(item)));
   };
   const auto& texts = widgets::localizationsFor(context);
@@ -447,7 +447,7 @@ std::shared_ptr<widgets::ModalRoute> showMediaActionsSheet(Gtk::Widget& context,
                                                            const MediaItem& item, const std::string& userId,
                                                            MediaActionsOptions options, std::function<void()> done) {
   const auto& texts = widgets::localizationsFor(context);
-  shell::MediaSourceScope* scope = shell::MediaSourceScope::maybeOf(context);
+  MediaSourceScope* scope = MediaSourceScope::maybeOf(context);
   MediaActionsOffer offer;
   offer.favorite = static_cast<bool>(options.onToggleFavorite);
   if (options.onRemove) offer.removal = options.removal;

@@ -27,8 +27,8 @@ namespace corvanta::library {
 class SyncStatusBanner : public Gtk::Revealer {
  public:
   using Retry = std::function<async::Task<void>()>;
-  // Opens the support conversation about a scan problem on the root navigator; none until the
-  // support screens are wired (the button then does nothing).
+  // Opens the support conversation about a scan problem on the root navigator; none: the button
+  // does nothing.
   using OpenSupport = std::function<void(widgets::Navigator&)>;
 
   SyncStatusBanner(Retry retry, std::function<void()> signInAgain, OpenSupport openSupport = {});

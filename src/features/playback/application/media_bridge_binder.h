@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/startup/media_startup.h"
+#include "features/playback/application/media_startup.h"
 
 namespace corvanta::engine {
 class BinaryMessenger;
@@ -20,7 +20,7 @@ class CorvantaAudioHandler;
 class LinuxMprisBridge;
 class SystemMediaSession;
 
-class LinuxMediaBridgeBinder final : public app::MediaBridgeBinder {
+class LinuxMediaBridgeBinder final : public MediaBridgeBinder {
  public:
   // `handler` and `session` default to what initializeAudioService started; `bridge` to the
   // process-wide one.

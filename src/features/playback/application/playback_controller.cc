@@ -574,9 +574,12 @@ async::Task<void> PlaybackController::openCurrent() {
   }
   if (!playerBound_ && h) createPlayer();
   const std::uint64_t generation = ++openGeneration_;
+  // A player that plays on while it opens the new item tells no change of its playing flag.
+  const bool playing = h && h->player().player && h->player().player->state().playing && h->wantsPlay() && !h->failed();
   publish(PlaybackState({.revision = queueRevision_,
                          .sourceLabel = sourceLabel_,
                          .current = item,
+                         .playing = playing,
                          .hasNext = nextIndex().has_value(),
                          .hasPrevious = previousIndex().has_value(),
                          .queue = MediaQueue(queue_),

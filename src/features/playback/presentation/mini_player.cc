@@ -1030,9 +1030,8 @@ void MiniPlayer::toggleFavourite() {
 
 void MiniPlayer::longPress() {
   if (!userId_) return;
-  library::MediaActionsOptions options;
-  options.onToggleFavorite = [this] { toggleFavourite(); };
-  library::showMediaActionsSheet(*this, container_, item_, *userId_, std::move(options));
+  // The pill's own heart is the favourite control: the sheet offers no favourite row.
+  library::showMediaActionsSheet(*this, container_, item_, *userId_, library::MediaActionsOptions{});
 }
 
 void MiniPlayer::verticalDragUpdate(double offsetY) {

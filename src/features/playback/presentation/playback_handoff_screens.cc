@@ -4,8 +4,6 @@
 
 #include <stdexcept>
 
-#include "app/shell/app_shell.h"
-#include "app/shell/shell_slots.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/localizations.h"
@@ -435,25 +433,10 @@ async::Task<void> PlaybackHandoffButton::sendFlow(PlaybackHandoffButton* self) {
   }
 }
 
-// ---- start-up help and the shell's slot ----
+// ---- start-up help ----
 
 async::Task<bool> showBatteryPlaybackHelpIfDue(Gtk::Widget&, const BackgroundPlaybackWatch& watch) {
   co_return watch.due();
 }
-
-namespace {
-
-class HandoffInboxSlot final : public shell::FrameWrapperSlot {
- public:
-  Gtk::Widget& wrap(shell::AppShell& shell, Gtk::Widget& frame) override {
-    auto& container = shell.context().container();
-    return *Gtk::make_managed<PlaybackHandoffInbox>(container, shell.context().userId(), frame,
-                                                    playbackHandoffServicesFor(container));
-  }
-};
-
-}  // namespace
-
-std::shared_ptr<shell::FrameWrapperSlot> makePlaybackHandoffInboxSlot() { return std::make_shared<HandoffInboxSlot>(); }
 
 }  // namespace corvanta::playback

@@ -6,7 +6,7 @@
 // incoming hand-offs in a dialog, answers them, starts the continuation with an undo, and follows the
 // hand-off this device sent, pausing here once the other device reports that it started.
 //
-// The shell wraps its frame through `makePlaybackHandoffInboxSlot()`; the inbox runs a pass after
+// The shell wraps its frame in a `PlaybackHandoffInbox`; the inbox runs a pass after
 // its first frame, on every return to the front and every 5 s while a sent hand-off is followed.
 
 #include <gtkmm/box.h>
@@ -26,9 +26,6 @@
 #include "features/playback/application/playback_handoff_flow.h"
 #include "features/telegram_sources/domain/telegram_indexed_media.h"
 
-namespace corvanta::shell {
-class FrameWrapperSlot;
-}
 namespace corvanta::widgets {
 class ModalRoute;
 class SnackBarController;
@@ -147,8 +144,5 @@ class PlaybackHandoffButton : public Gtk::Button {
 
 // Whether the battery playback help is due at start-up: never on this platform, answered at once.
 async::Task<bool> showBatteryPlaybackHelpIfDue(Gtk::Widget& context, const BackgroundPlaybackWatch& watch);
-
-// The shell's frame wrapper: the signed-in user's inbox around the frame.
-std::shared_ptr<shell::FrameWrapperSlot> makePlaybackHandoffInboxSlot();
 
 }  // namespace corvanta::playback

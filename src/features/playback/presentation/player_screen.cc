@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/domain/theme/favorite_icons.h"
-#include "app/startup/platform_facts.h"
+#include "core/platform/platform_facts.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_image.h"
@@ -575,7 +575,7 @@ PlayerScreen::~PlayerScreen() {
   textScaleChanged_.disconnect();
   alive_.reset();
   // Picture-in-picture is withdrawn with the page.
-  if (videoAllowed_) async::spawn(*tasks_, app::PictureInPicture::setAllowed(false));
+  if (videoAllowed_) async::spawn(*tasks_, platform::PictureInPicture::setAllowed(false));
   tasks_.reset();
 }
 
@@ -625,7 +625,7 @@ void PlayerScreen::followVideoFlag(bool video) {
   if (video == videoAllowed_) return;
   videoAllowed_ = video;
   ++pipCalls_;
-  async::spawn(*tasks_, app::PictureInPicture::setAllowed(video));
+  async::spawn(*tasks_, platform::PictureInPicture::setAllowed(video));
 }
 
 void PlayerScreen::arrange() {

@@ -1,11 +1,7 @@
 #include "features/playback/presentation/queue_pane.h"
 
-#include "app/shell/app_shell.h"
-#include "app/shell/shell_context.h"
-#include "app/shell/shell_slots.h"
 #include "core/async/task_scope.h"
 #include "core/widgets/watch_binding.h"
-#include "features/library/application/library_controller.h"
 #include "features/playback/application/playback_controller.h"
 #include "features/playback/presentation/queue_actions.h"
 
@@ -80,28 +76,5 @@ void QueuePane::loadMore() {
   // The pane's scope ends with the pane: a late answer changes nothing.
   async::spawn(*tasks_, pageMore(this, inputs_.onLoadMore, &paging_, [this] { refresh(); }));
 }
-
-namespace {
-
-class QueuePaneSlotImpl final : public shell::QueuePaneSlot {
- public:
-  Gtk::Widget* build(shell::AppShell& shell, const shell::QueuePaneArgs& args) override {
-    auto& container = shell.context().container();
-    QueuePaneInputs inputs;
-    inputs.userId = args.userId;
-    state::ProviderContainer* registry = &container;
-    const std::string userId = args.userId;
-    inputs.onToggleFavorite = [registry, userId](library::MediaItem item) {
-      return registry->controller(library::libraryControllerProvider(userId)).toggleFavorite(std::move(item));
-    };
-    inputs.onLoadMore = args.loadMore;
-    inputs.onClose = args.close;
-    return Gtk::make_managed<QueuePane>(container, std::move(inputs));
-  }
-};
-
-}  // namespace
-
-std::shared_ptr<shell::QueuePaneSlot> makeQueuePaneSlot() { return std::make_shared<QueuePaneSlotImpl>(); }
 
 }  // namespace corvanta::playback

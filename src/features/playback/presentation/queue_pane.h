@@ -14,16 +14,13 @@
 #include "features/library/domain/media_item.h"
 #include "features/playback/presentation/queue_list.h"
 
-namespace corvanta::shell {
-class QueuePaneSlot;
-}
-
 namespace corvanta::playback {
 
 class QueueActions;
 
 struct QueuePaneInputs {
   std::string userId;
+  // The shell's favourite toggle, which reports its own failures.
   std::function<async::Task<void>(library::MediaItem item)> onToggleFavorite;
   // Pages more items into the active queue; the number appended (0 when none). Absent while the
   // queue is not paged.
@@ -51,8 +48,5 @@ class QueuePane : public Gtk::Box {
   std::unique_ptr<async::TaskScope> tasks_;
   PlayerQueueList* list_ = nullptr;
 };
-
-// The shell's queue pane slot: a QueuePane for the shell's user, with the library's favourite toggle.
-std::shared_ptr<shell::QueuePaneSlot> makeQueuePaneSlot();
 
 }  // namespace corvanta::playback

@@ -60,6 +60,7 @@ class SignOutButton : public Gtk::Button {
     spinner_ = Gtk::make_managed<Gtk::Spinner>();
     spinner_->set_size_request(16, 16);
     label_ = Gtk::make_managed<Gtk::Label>(t.signOut());
+    widgets::setLiveRegion(*label_);  // "Signing out…" is announced
     box->pack_start(*icon_, false, false);
     box->pack_start(*spinner_, false, false);
     box->pack_start(*label_, false, false);
@@ -89,15 +90,17 @@ class SignOutButton : public Gtk::Button {
     icon_->hide();
     spinner_->show();
     spinner_->start();
-    async::spawn(scope_, signOut_(), [this, life = widgets::lifeOf(*this)](async::Outcome<void>) {
-      if (life.expired()) return;
-      // A failed sign-out leaves the button usable again.
-      running_ = false;
-      set_sensitive(true);
-      label_->set_text(widgets::localizationsFor(*this).signOut());
-      spinner_->stop();
-      spinner_->hide();
-      icon_->show();
+    async::spawn(scope_, signOut_(), [this, life = widgets::lifeOf(*this)](async::Outcome<void> outcome) {
+      if (!life.expired()) {
+        // A failed sign-out leaves the button usable again.
+        running_ = false;
+        set_sensitive(true);
+        label_->set_text(widgets::localizationsFor(*this).signOut());
+        spinner_->stop();
+        spinner_->hide();
+        icon_->show();
+      }
+      if (outcome.error) async::reportUnhandledError(outcome.error);
     });
   }
 

@@ -146,7 +146,7 @@ class HomePageTest : public library::test::LibraryTest {
     HomeScreenCallbacks callbacks;
     callbacks.onOpenChats = [this] { ++chatsOpened_; };
     callbacks.onPlayQueue = [this](library::MediaItem item, std::vector<library::MediaItem> items,
-                                   shell::ShelfPlayOptions options) -> async::Task<void> {
+                                   playback::ShelfPlayOptions options) -> async::Task<void> {
       firstPlays_.push_back(item.id() + "/" + std::to_string(items.size()) + (options.openPlayer ? "/open" : ""));
       co_await async::SharedResult<void>::wait(playing_result_);
     };

@@ -132,7 +132,7 @@ class HomeScreenWidgetTest : public library::test::LibraryTest {
   }
 
   ShelfPlay recordPlays() {
-    return [this](library::MediaItem item, HomeMediaList items, shell::ShelfPlayOptions options) {
+    return [this](library::MediaItem item, HomeMediaList items, playback::ShelfPlayOptions options) {
       plays_.push_back({item.id(), items.size(), options.openPlayer, static_cast<bool>(options.loadMore)});
     };
   }

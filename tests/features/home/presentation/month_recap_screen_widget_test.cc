@@ -68,7 +68,7 @@ class MonthRecapScreenTest : public ::testing::Test {
       return async::SharedResult<MonthRecapWithMedia>::wait(answer);
     };
     args.playQueue = [this](MediaItem item, std::vector<MediaItem> items,
-                            shell::ShelfPlayOptions options) -> async::Task<void> {
+                            playback::ShelfPlayOptions options) -> async::Task<void> {
       played_ = item.id();
       queue_.clear();
       for (const auto& entry : items) queue_.push_back(entry.id());
@@ -103,7 +103,7 @@ class MonthRecapScreenTest : public ::testing::Test {
   std::vector<std::string> links_;
   std::string played_;
   std::vector<std::string> queue_;
-  shell::ShelfPlayOptions playOptions_{.openPlayer = true, .windowed = true};
+  playback::ShelfPlayOptions playOptions_{.openPlayer = true, .windowed = true};
   int unplayed_ = 0;
 };
 

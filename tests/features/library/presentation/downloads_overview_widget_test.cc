@@ -10,7 +10,10 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
+#include "core/storage/app_directories.h"
 #include "core/widgets/virtual_list.h"
+#include "features/downloads/application/download_worker.h"
+#include "features/downloads/data/download_queue.h"
 #include "features/library/presentation/library_states.h"
 #include "features/library/presentation/media_selection_host.h"
 #include "features/library/presentation/media_tile.h"
@@ -21,6 +24,7 @@
 #include "tests/core/async/run_task.h"
 #include "tests/features/library/presentation/media_tile_test_support.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvanta::library {
 namespace {
@@ -230,6 +234,52 @@ TEST_F(DownloadsOverviewTest, DeleteEverythingAlsoDeletesWhatWasStoredAfterTheLa
   ASSERT_TRUE(corvanta::test::runTask(view().clearAll()).ok());
   ASSERT_FALSE(registry_.cacheLibrary().removed.empty());
   EXPECT_EQ(registry_.cacheLibrary().removed.back(), (std::set<std::string>{"a1", "a2", "late", "v1"}));
+}
+
+TEST_F(DownloadsOverviewTest, TheQueueCardCancelsAndRetriesTheFailedDownloads) {
+  corvanta::test::TempDir support;
+  storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(support.path()));
+  auto queue = registry_.container().read(downloads::downloadQueueProvider);
+  auto& worker = registry_.container().controller(downloads::downloadWorkerProvider);
+  // Requests whose three transfers failed: nothing runs, the card shows them with both buttons.
+  auto failAll = [&](std::vector<std::string> ids) {
+    ASSERT_EQ(corvanta::test::runTask(queue->add("u1", ids, std::nullopt, {})).get(), static_cast<int>(ids.size()));
+    for (const auto& id : ids)
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(corvanta::test::runTask(queue->recordFailure("u1", id)).ok());
+    ASSERT_TRUE(corvanta::test::runTask(worker.resume("u1")).ok());
+    corvanta::test::settle();
+  };
+  auto states = [&] {
+    std::map<std::string, downloads::DownloadQueueState> out;
+    auto read = corvanta::test::runTask(queue->read("u1"));
+    for (const auto& request : read.get()) out[request.mediaId()] = request.state();
+    return out;
+  };
+  auto button = [&](const char* name) {
+    return dynamic_cast<Gtk::Button*>(corvanta::test::findByName(view().queueCard(), name));
+  };
+  show();
+  failAll({"f1", "f2"});
+  ASSERT_TRUE(view().queueCard().get_visible());
+  EXPECT_NE(corvanta::test::findByName(view().queueCard(), "downloads-queue-failed"), nullptr);
+  ASSERT_NE(button("downloads-retry-all"), nullptr);
+  ASSERT_NE(button("downloads-cancel-all"), nullptr);
+
+  button("downloads-cancel-all")->clicked();
+  auto shownQueue = [&]() -> const downloads::DownloadQueueView& {
+    return registry_.container().read(downloads::downloadWorkerProvider);
+  };
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shownQueue().isEmpty(); }));
+  EXPECT_TRUE(states().empty());
+  corvanta::test::settle();
+  EXPECT_FALSE(view().queueCard().get_visible());
+
+  failAll({"f1"});
+  ASSERT_NE(button("downloads-retry-all"), nullptr);
+  button("downloads-retry-all")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shownQueue().failed.empty(); }));
+  using States = std::map<std::string, downloads::DownloadQueueState>;
+  EXPECT_EQ(states(), (States{{"f1", downloads::DownloadQueueState::queued}}));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include "app/shell/media_source_scope.h"
+#include "features/library/presentation/media_source_scope.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
@@ -176,7 +176,7 @@ TEST_F(MediaActionsSheetTest, OfflineRowsAreDisabledAndSayWhy) {
 TEST_F(MediaActionsSheetTest, TheHeaderShowsTheArtworkAndASourceLineThatOpensTheSource) {
   place();
   std::vector<std::string> opened;
-  shell::MediaSourceScope sources;
+  library::MediaSourceScope sources;
   sources.openSource = [&](MediaItem item) -> async::Task<void> {
     opened.push_back(item.id());
     co_return;

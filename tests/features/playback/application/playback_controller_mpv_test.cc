@@ -92,6 +92,57 @@ TEST(PlaybackControllerWithMpvTest, TheEqualiserAndLoudnessChainReachesLibmpv) {
   corvanta::test::drainMainLoop();
 }
 
+// libmpv keeps playing across an open that replaces the file it plays: the published state must not
+// fall back to paused when the new queue starts.
+TEST(PlaybackControllerWithMpvTest, ANewQueueStartedWhilePlayingIsShownPlayingThroughItsNextItem) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  corvanta::test::TempDir dir;
+  auto media = std::make_shared<test::FakeMediaSource>();
+  for (const char* id : {"a1", "b1", "b2"}) {
+    media->cached[id] = dir.file(std::string(id) + ".wav");
+    ASSERT_TRUE(test::makeTone(media->cached[id], std::string(id) == "b1" ? 0.6 : 3.0));
+  }
+  std::string error;
+  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  SystemMediaSession session{AudioServiceConfig{}};
+  auto handler = std::make_unique<CorvantaAudioHandler>(
+      session, CorvantaAudioHandler::Dependencies{
+                   .player = player,
+                   .store = std::make_shared<test::FakeSessionStore>(),
+                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                       std::vector<std::string>{"token"}),
+                   .media = media,
+                   .serviceBaseUrl = "http://127.0.0.1:9/api/v1",
+               });
+  PlaybackControllerServices services;
+  services.handler = [&handler] { return handler.get(); };
+  services.preferences = std::make_shared<SharedPlaybackPreferences>(
+      [] { return nobody(); }, storage::Preferences::openSync(dir.file("preferences.json")));
+  auto controller = std::make_unique<PlaybackController>(std::move(services));
+  auto audio = [](const char* id) {
+    return library::MediaItem({.id = id, .title = id, .kind = library::MediaKind::audio, .durationSeconds = 3});
+  };
+  auto playingPast = [&](const char* id, std::chrono::microseconds at) {
+    return corvanta::test::runUntil([&] {
+      const auto& state = controller->state();
+      return state.current() && state.current()->id() == id && player->state().position > at;
+    });
+  };
+  ASSERT_TRUE(corvanta::test::runTask(controller->play(audio("a1"), {audio("a1")})).ok());
+  ASSERT_TRUE(playingPast("a1", std::chrono::milliseconds(200)));
+  ASSERT_TRUE(controller->state().playing());
+
+  ASSERT_TRUE(corvanta::test::runTask(controller->play(audio("b1"), {audio("b1"), audio("b2")})).ok());
+  ASSERT_TRUE(playingPast("b1", std::chrono::milliseconds(100)));
+  EXPECT_TRUE(controller->state().playing());
+  ASSERT_TRUE(playingPast("b2", std::chrono::milliseconds(100)));
+  EXPECT_TRUE(controller->state().playing());
+  controller.reset();
+  handler.reset();
+  corvanta::test::drainMainLoop();
+}
+
 class SilentSink final : public AccountSettingsSink {
  public:
   async::Task<void> push(AccountSettingsChange) override { co_return; }

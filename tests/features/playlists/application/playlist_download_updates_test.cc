@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/startup/forget_account_state.h"
+#include "features/authentication/application/forget_account_state.h"
 #include "tests/features/playlists/application/playlist_download_test_support.h"
 
 namespace corvanta::playlists::test {
@@ -204,7 +204,7 @@ TEST_F(PlaylistDownloadUpdatesTest, ForgettingTheAccountDisposesTheThreeFamilies
   container_->controller(playlistDownloadWaitStatusProvider("p1")).set(PlaylistDownloadWait::space);
   PlaylistDownloadUpdates* before = &updates();
   services_->stored = {};
-  app::forgetAccountState(*container_);
+  authentication::forgetAccountState(*container_);
   corvanta::test::drainMainLoop();
   EXPECT_EQ(waitOf("p1"), std::nullopt);
   EXPECT_NE(&updates(), before);

@@ -1,8 +1,8 @@
-#include "app/shell/media_source_scope.h"
+#include "features/library/presentation/media_source_scope.h"
 
 #include <gtkmm/container.h>
 
-namespace corvanta::shell {
+namespace corvanta::library {
 namespace {
 constexpr char kMediaSourceScopeKey[] = "corvanta-media-source-scope";
 }
@@ -17,4 +17,4 @@ MediaSourceScope* MediaSourceScope::maybeOf(const Gtk::Widget& widget) {
   return nullptr;
 }
 
-}  // namespace corvanta::shell
+}  // namespace corvanta::library

@@ -7,7 +7,7 @@
 
 #include "core/async/task.h"
 
-namespace corvanta::app {
+namespace corvanta::platform {
 
 // Picture in picture: never active here; allowing it has no effect.
 class PictureInPicture {
@@ -19,4 +19,4 @@ class PictureInPicture {
 // Abnormal exits of earlier runs not reported yet; this platform keeps no record of them.
 async::Task<std::vector<std::string>> unseenProcessExits();
 
-}  // namespace corvanta::app
+}  // namespace corvanta::platform

@@ -3,7 +3,7 @@
 // The shell's play callbacks as content screens receive them: every screen that starts playback
 // asks one of these with the item to start with and the list it belongs to, and the shell decides
 // the offline-only flag, the source label, the paging of long lists and whether the player opens.
-// Screens find them on the shell context (`ShellContext::play()`); this header needs no GTK.
+// The shell keeps them on its context; this header needs no GTK.
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +21,7 @@ namespace corvanta::playlists {
 class Playlist;
 }
 
-namespace corvanta::shell {
+namespace corvanta::playback {
 
 // Fetches the page of a play list that starts at `offset` in its source.
 using QueuePageLoader = std::function<async::Task<std::vector<library::MediaItem>>(std::int64_t offset)>;
@@ -52,4 +52,4 @@ struct PlayCallbacks {
   std::function<async::Task<void>(bool withQueue)> openPlayer;
 };
 
-}  // namespace corvanta::shell
+}  // namespace corvanta::playback

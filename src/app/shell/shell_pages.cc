@@ -1,7 +1,6 @@
-// The stand-ins of the shell's slots until their pages and views exist: plain tab roots (Home, the
-// chats overview, a search field), content pages that name what they show, full-screen pages with a
-// title (settings with the sign-out, the month recap with its play of the unplayed), a playlist page
-// naming its playlist, no mini player, an empty queue pane, no counts, and a boolean Home notifier.
+// The shell's pages: the four tab roots (Home, the two chats overviews, Search), the content pages of
+// the media lists, and the full-screen pages of the root navigator (settings, notifications, the
+// shelf manager), with the tab operations that depend on them.
 
 #include <map>
 #include <gtkmm.h>
@@ -13,16 +12,11 @@
 #include "app/shell/shell_library.h"
 #include "app/shell/shell_media_lists.h"
 #include "app/shell/shell_navigation.h"
+#include "app/shell/shell_pages.h"
 #include "app/shell/shell_screens.h"
 #include "app/shell/shell_slots.h"
-#include "app/widgets/accessibility.h"
-#include "app/widgets/app_bar.h"
-#include "app/widgets/chat_avatar_image.h"
-#include "app/widgets/insets.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
-#include "app/widgets/small_views.h"
-#include "core/widgets/watch_binding.h"
 #include "features/engagement/presentation/notifications_screen.h"
 #include "features/engagement/presentation/product_target.h"
 #include "features/home/presentation/home_customization_screen.h"
@@ -39,18 +33,6 @@
 
 namespace corvanta::shell {
 namespace {
-
-// A page with its own app bar (a back button above the tabs) and a body.
-Gtk::Box* titledPage(const std::string& name, const std::string& title, Gtk::Widget* body) {
-  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  page->set_name(name);
-  Gtk::Label* titleLabel = nullptr;
-  page->pack_start(*widgets::makeAppBar(titleLabel), Gtk::PACK_SHRINK);
-  titleLabel->set_text(title);
-  if (body) page->pack_start(*body, Gtk::PACK_EXPAND_WIDGET);
-  page->show_all();
-  return page;
-}
 
 // A playlist's page: the playlists feature's detail screen with the shell's callbacks.
 Gtk::Widget* playlistDetailPage(state::ProviderContainer& container, PlaylistDetailArgs args) {
@@ -106,7 +88,7 @@ T* viewIn(Gtk::Widget* body) {
   return nullptr;
 }
 
-// Home, wired to the shell's operations (the see-all pages open the shell's content stand-ins).
+// Home, wired to the shell's operations.
 Gtk::Widget* buildHomeTab(AppShell& shell) {
   AppShell* owner = &shell;
   auto run = [owner](async::Task<void> task) { async::spawn(owner->context().mounted(), std::move(task), [](async::Outcome<void>) {}); };
@@ -173,29 +155,7 @@ Gtk::Widget* buildHomeTab(AppShell& shell) {
       std::move(callbacks));
 }
 
-std::string routeTitle(const ContentRoute& route) {
-  return std::visit(
-      [](const auto& r) -> std::string {
-        using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, ChatContentRoute> || std::is_same_v<T, FolderContentRoute> ||
-                      std::is_same_v<T, SavedSearchContentRoute>) {
-          return r.title;
-        } else if constexpr (std::is_same_v<T, ArtistContentRoute>) {
-          return r.name;
-        } else if constexpr (std::is_same_v<T, PlaylistContentRoute>) {
-          return r.id;
-        } else if constexpr (std::is_same_v<T, ShelfContentRoute>) {
-          return r.shelfKey;
-        } else if constexpr (std::is_same_v<T, CategoryContentRoute>) {
-          return r.category;
-        } else {
-          return std::string();
-        }
-      },
-      route);
-}
-
-class PlaceholderPages final : public ShellPages {
+class ProgramPages final : public ShellPages {
  public:
   Gtk::Widget* buildTab(AppShell& shell, ShellTab tab) override {
     switch (tab) {
@@ -221,43 +181,14 @@ class PlaceholderPages final : public ShellPages {
   }
 
   Gtk::Widget* buildContent(AppShell& shell, const ContentRoute& route) override {
-    if (Gtk::Widget* page = shell.mediaLists().contentPage(route)) return page;
-    Gtk::Widget* body = nullptr;
-    if (const auto* chat = std::get_if<ChatContentRoute>(&route)) {
-      auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
-      column->set_valign(Gtk::ALIGN_CENTER);
-      auto* avatar = Gtk::make_managed<widgets::ChatAvatarImage>(shell.context().container(), shell.context().userId(),
-                                                                 chat->id, 96, "avatar-default-symbolic", chat->title);
-      column->pack_start(*avatar, false, false);
-      // The chat's music, as the chats overview will play it.
-      auto* play = Gtk::make_managed<Gtk::Button>(widgets::localizationsFor(shell).playMusic());
-      play->set_name("placeholder-play-chat");
-      play->set_halign(Gtk::ALIGN_CENTER);
-      AppShell* owner = &shell;
-      telegram_sources::TelegramChatSummary::Fields fields;
-      fields.id = chat->id;
-      fields.title = chat->title;
-      fields.kind = chat->kind;
-      const telegram_sources::TelegramChatSummary summary(fields);
-      play->signal_clicked().connect([owner, summary] {
-        if (const auto& playChat = owner->context().play().playChat)
-          async::spawn(owner->context().mounted(), playChat(summary), [](async::Outcome<void>) {});
-      });
-      column->pack_start(*play, false, false);
-      body = column;
-    }
-    return titledPage("content-page", routeTitle(route), body);
+    return shell.mediaLists().contentPage(route);
   }
 
   void openSettings(AppShell& shell) override {
     AppShell* owner = &shell;
     settings::SettingsCallbacks callbacks;
     callbacks.session = shell.context().session();
-    auto signOut = shell.context().inputs().signOut;
-    callbacks.onSignOut = [signOut]() -> async::Task<void> {
-      if (signOut) signOut();
-      co_return;
-    };
+    callbacks.onSignOut = shell.context().inputs().signOut;
     callbacks.openDownloads = [owner] { owner->library().openDownloads(); };
     callbacks.openShelfManager = [owner] { owner->openShelfManager(); };
     callbacks.openMonthRecap = [owner] { owner->mediaLists().openMonthRecap(); };
@@ -318,61 +249,23 @@ class PlaceholderPages final : public ShellPages {
   }
 };
 
-class NoMiniPlayer final : public MiniPlayerSlot {
- public:
-  Gtk::Widget* build(AppShell&, const MiniPlayerArgs&) override { return Gtk::make_managed<Gtk::Box>(); }
-  double pillHeight() const override { return 0; }
-};
-
-class EmptyQueuePane final : public QueuePaneSlot {
- public:
-  Gtk::Widget* build(AppShell&, const QueuePaneArgs& args) override {
-    auto* pane = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    pane->set_name("queue-pane-placeholder");
-    auto* close = Gtk::make_managed<Gtk::Button>();
-    close->get_style_context()->add_class("icon");
-    close->set_halign(Gtk::ALIGN_END);
-    auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
-    close->add(*icon);
-    auto onClose = args.close;
-    close->signal_clicked().connect([onClose] {
-      if (onClose) onClose();
-    });
-    widgets::onLocalizationChanged(*close, [close](const l10n::AppLocalizations& texts) {
-      close->set_tooltip_text(texts.close());
-      widgets::setAccessibleName(*close, texts.close());
-    });
-    pane->pack_start(*close, false, false);
-    return pane;
-  }
-};
-
-class AsIs final : public FrameWrapperSlot {
- public:
-  Gtk::Widget& wrap(AppShell&, Gtk::Widget& frame) override { return frame; }
-};
-
-class NoUnread final : public UnreadCountSource {
- public:
-  int count() const override { return 0; }
-};
-
 }  // namespace
 
 const state::Provider<ShellScreens> shellScreensProvider([](state::Ref&) {
   return ShellScreens{.playlistDetail = playlistDetailPage, .monthRecap = monthRecapPage};
 });
 
-ShellSlots withPlaceholders(ShellSlots slots) {
-  if (!slots.pages) slots.pages = std::make_shared<PlaceholderPages>();
-  if (!slots.miniPlayer) slots.miniPlayer = std::make_shared<NoMiniPlayer>();
-  if (!slots.queuePane) slots.queuePane = std::make_shared<EmptyQueuePane>();
-  if (!slots.handoffInbox) slots.handoffInbox = std::make_shared<AsIs>();
-  if (!slots.unreadNotifications) slots.unreadNotifications = std::make_shared<NoUnread>();
-  if (!slots.unreadSupport) slots.unreadSupport = std::make_shared<NoUnread>();
-  if (!slots.homeActivity) slots.homeActivity = std::make_shared<HomeVisibilityNotifier>();
-  return slots;
+std::shared_ptr<ShellPages> makeProgramPages() { return std::make_shared<ProgramPages>(); }
+
+void openSupportProblem(AppShell& shell, Gtk::Widget& context, support::SupportProblem problem) {
+  engagement::FeedbackSheetHost host{shell.context().container(), shell.context().mounted()};
+  engagement::ProductTargetOptions options;
+  options.problem = problem;
+  options.rootNavigator = true;
+  // A failure to collect the diagnostics opens nothing; the button can be pressed again.
+  async::spawn(shell.context().mounted(), engagement::openTarget(context, host, engagement::ProductTarget::support,
+                                                                 std::move(options)),
+               [](async::Outcome<void>) {});
 }
 
 }  // namespace corvanta::shell

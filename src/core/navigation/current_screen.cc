@@ -1,6 +1,6 @@
-#include "app/startup/current_screen.h"
+#include "core/navigation/current_screen.h"
 
-namespace corvanta::app {
+namespace corvanta::navigation {
 
 // g++ 12 takes the moved-from argument's inlined comparison for an uninitialised read.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -15,4 +15,4 @@ void CurrentScreen::show(std::string name) { setState(std::move(name)); }
 const state::ControllerProvider<CurrentScreen> currentScreenProvider(
     [](state::Ref&) { return std::make_unique<CurrentScreen>(); }, state::Lifetime::keepAlive);
 
-}  // namespace corvanta::app
+}  // namespace corvanta::navigation

@@ -4,11 +4,11 @@ namespace corvanta::state {
 class ProviderContainer;
 }
 
-namespace corvanta::app {
+namespace corvanta::authentication {
 
 // Drops the in-memory state of the signed-in account (controllers and watchers) so that its next use
 // builds it for whoever is signed in then. Stored data stays. Called by the sign-in controller when a
 // session ends and when a sign-in yields another user.
 void forgetAccountState(state::ProviderContainer& registry);
 
-}  // namespace corvanta::app
+}  // namespace corvanta::authentication

@@ -8,7 +8,7 @@
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 
-namespace corvanta::app {
+namespace corvanta::navigation {
 
 class CurrentScreen : public state::Controller<std::string> {
  public:
@@ -20,4 +20,4 @@ class CurrentScreen : public state::Controller<std::string> {
 
 extern const state::ControllerProvider<CurrentScreen> currentScreenProvider;
 
-}  // namespace corvanta::app
+}  // namespace corvanta::navigation

@@ -1,4 +1,4 @@
-#include "app/startup/forget_account_state.h"
+#include "features/authentication/application/forget_account_state.h"
 
 #include "app/appearance/appearance_controller.h"
 #include "core/network/network_providers.h"
@@ -12,7 +12,7 @@
 #include "features/playback/data/download_settings.h"
 #include "features/playlists/application/playlist_download_updates.h"
 
-namespace corvanta::app {
+namespace corvanta::authentication {
 
 void forgetAccountState(state::ProviderContainer& registry) {
   // In this order.
@@ -36,4 +36,4 @@ void forgetAccountState(state::ProviderContainer& registry) {
     registry.read(network::conditionalGetClientProvider)->forgetAll();
 }
 
-}  // namespace corvanta::app
+}  // namespace corvanta::authentication

@@ -15,7 +15,7 @@ namespace Gtk {
 class Widget;
 }
 
-namespace corvanta::shell {
+namespace corvanta::library {
 
 class MediaSourceScope {
  public:
@@ -41,4 +41,4 @@ class MediaSourceScope {
   static MediaSourceScope* maybeOf(const Gtk::Widget& widget);
 };
 
-}  // namespace corvanta::shell
+}  // namespace corvanta::library
