@@ -296,7 +296,7 @@ void AuthScreen::refreshTexts() {
   v.description->get_style_context()->add_class("fg-textMuted");
   widgets::setAccessibleRole(*v.description, ATK_ROLE_STATUSBAR);
   v.card->pack_start(*v.description, Gtk::PACK_SHRINK);
-  v.unofficial = createNotice("dialog-information-symbolic", t.unofficialNotice(), false, "unofficial-notice");
+  v.unofficial = createNotice("corvanta-info-symbolic", t.unofficialNotice(), false, "unofficial-notice");
   v.card->pack_start(*v.unofficial, Gtk::PACK_SHRINK);
 
   // Phone summary of the code step.
@@ -1032,7 +1032,7 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
     banner->set_margin_bottom(8);
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name(info ? "dialog-information-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
+    icon->set_from_icon_name(info ? "corvanta-info-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
     icon->set_valign(Gtk::ALIGN_START);
     icon->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
     line->pack_start(*icon, Gtk::PACK_SHRINK);

@@ -777,7 +777,7 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   // the button's image it would sit in an alignment and a box of its own.
   send_->get_style_context()->add_class("image-button");
   auto* sendIcon = Gtk::make_managed<Gtk::Image>();
-  sendIcon->set_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
+  sendIcon->set_from_icon_name("corvanta-send-symbolic", Gtk::ICON_SIZE_BUTTON);
   send_->add(*sendIcon);
   send_->set_valign(Gtk::ALIGN_END);
   send_->signal_clicked().connect([this] { send(); });
@@ -1074,7 +1074,7 @@ void SupportScreen::renderTelegramStatus() {
     telegramStatus_->show_all();
   }
   const char* icon =
-      *status == TelegramConnectionStatus::degraded ? "network-offline-symbolic" : "dialog-information-symbolic";
+      *status == TelegramConnectionStatus::degraded ? "network-offline-symbolic" : "corvanta-info-symbolic";
   if (telegramIcon_->property_icon_name().get_value() != icon) telegramIcon_->set_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
   std::string text;
   switch (*status) {
