@@ -1304,6 +1304,9 @@ void SupportScreen::send() {
   const std::string body = trimmedSupportText(field_->text());
   if (body.empty() || sending_) return;
   sending_ = true;
+  // The field is disabled while the message goes, which takes the keyboard focus away; it comes
+  // back afterwards so that the next message can be typed at once.
+  refocusComposer_ = field_->view().is_focus() || send_->is_focus();
   field_->setText("");
   std::optional<SupportDiagnostics> diagnostics;
   if (!problem_) {
@@ -1331,6 +1334,8 @@ async::Task<void> SupportScreen::sending(std::weak_ptr<bool> life, SupportScreen
   if (failure) self->report(failure);
   self->sending_ = false;
   self->render();
+  if (self->refocusComposer_ && self->field_->is_sensitive()) self->field_->view().grab_focus();
+  self->refocusComposer_ = false;
 }
 
 async::Task<void> SupportScreen::acting(std::weak_ptr<bool> life, SupportScreen* self, async::Task<void> action,

@@ -249,6 +249,7 @@ class SupportScreen : public Gtk::Box {
   Gtk::Button* resolve_ = nullptr;
   widgets::MultilineTextField* field_ = nullptr;
   Gtk::Button* send_ = nullptr;
+  bool refocusComposer_ = false;
   Gtk::Label* composerNote_ = nullptr;
   Gtk::Widget* shownStage_ = nullptr;
 
