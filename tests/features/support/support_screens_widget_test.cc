@@ -314,9 +314,10 @@ TEST_F(SupportScreensTest, ASendRefusedForCapacityStaysAsANotSentEntryWithAPersi
   EXPECT_NE(launcher_->launched.back().find("/contact"), std::string::npos);
 }
 
-TEST_F(SupportScreensTest, TheComposerHasTheKeyboardBackOnceAMessageIsSent) {
+TEST_F(SupportScreensTest, TheComposerHasTheKeyboardFirstAndBackOnceAMessageIsSent) {
   conversation_ = screenConversation("open", {screenMessage("m1", "inbound")});
   SupportScreen& screen = openSupport();
+  EXPECT_TRUE(screen.composer().view().is_focus()) << "the page opens in the composer, not on Back";
   auto* sendButton = find<Gtk::Button>(screen, "support-send");
   ASSERT_NE(sendButton, nullptr);
   // Typed and sent from the field, or sent with the focused send button.

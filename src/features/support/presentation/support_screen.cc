@@ -962,7 +962,19 @@ void SupportScreen::setStage(Gtk::Widget* child) {
     conversation_->hide();
   } else {
     conversation_->show();
+    if (!conversationShown_) {
+      conversationShown_ = true;
+      focusComposerFirst();
+    }
   }
+}
+
+// The page opens with the keyboard in the composer rather than on Back, where Space would leave it.
+void SupportScreen::focusComposerFirst() {
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window || !field_->is_sensitive()) return;
+  Gtk::Widget* focus = window->get_focus();
+  if (!focus || !focus->is_ancestor(*this) || focus->is_ancestor(*bar_)) field_->view().grab_focus();
 }
 
 void SupportScreen::render() {
