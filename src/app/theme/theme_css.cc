@@ -111,6 +111,11 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << c(over(withAlpha(s.onPrimary, 0.08), s.primary)) << "; }\n";
   o << ".corvanta-root button.tonal { background-color: " << c(s.secondaryContainer) << "; color: "
     << c(s.onSecondaryContainer) << "; }\n";
+  // Filled and tonal buttons would keep their colours when disabled: the rules above outrank
+  // button:disabled, so their disabled look is given here.
+  o << ".corvanta-root button.filled:disabled, .corvanta-root button.suggested-action:disabled, "
+       ".corvanta-root button.tonal:disabled { background-color: "
+    << c(withAlpha(s.onSurface, 0.12)) << "; color: " << c(withAlpha(s.onSurface, 0.38)) << "; }\n";
   o << ".corvanta-root button.outlined { border: 1px solid " << c(s.outline) << "; }\n";
   o << ".corvanta-root button.text { min-width: 48px; padding: 0 12px; }\n";
   o << ".corvanta-root button.icon { min-width: 48px; min-height: 48px; padding: 0; color: " << c(s.onSurfaceVariant)
@@ -118,6 +123,8 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".corvanta-root button.list-row { border-radius: 0; padding: 8px 16px; color: " << c(s.onSurface)
     << "; font-weight: 400; }\n";
   o << ".corvanta-root button.list-row:focus { -gtk-outline-radius: 4px; outline-offset: -2px; }\n";
+  // A button drawn as a text field keeps the field's 16 px corners; its ring runs just inside them.
+  o << ".corvanta-root button.text-field:focus { -gtk-outline-radius: 14px; outline-offset: -2px; }\n";
   o << ".corvanta-root button.list-row.selected { background-color: " << c(withAlpha(s.primary, 0.12)) << "; }\n";
 
   // Chips and segmented buttons.
