@@ -120,7 +120,7 @@ struct AuthScreen::View {
   Gtk::Box* row = nullptr;
   Gtk::Widget* hero = nullptr;
   Gtk::Widget* brand = nullptr;
-  widgets::MaxWidthBin* cardBin = nullptr;
+  WidthColumn* cardBin = nullptr;
   Gtk::Box* cardFrame = nullptr;  // the card surface
   Gtk::Box* card = nullptr;       // its content
   Gtk::Label* title = nullptr;
@@ -275,7 +275,7 @@ void AuthScreen::refreshTexts() {
   v.brand = createCompactBrand();
   v.row->pack_start(*v.hero, Gtk::PACK_EXPAND_WIDGET);
   v.row->pack_start(*v.brand, Gtk::PACK_SHRINK);
-  v.cardBin = Gtk::make_managed<widgets::MaxWidthBin>(460);
+  v.cardBin = Gtk::make_managed<WidthColumn>(460, false, true);
   v.cardFrame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   v.cardFrame->set_name("auth-card");
   v.cardFrame->get_style_context()->add_class("card");
@@ -590,7 +590,8 @@ void AuthScreen::relayout(int width, int height) {
     v.hero->hide();
   }
   v.brand->set_visible(!wide);
-  v.cardBin->set_size_request(wide ? 440 : -1, -1);
+  // Wide, the card is 440 pixels at the end side whatever the step shows; the hero takes the rest.
+  v.cardBin->setWidth(wide ? 440 : 460, wide, !wide);
   v.cardBin->set_hexpand(!wide);
   auto style = v.cardFrame->get_style_context();
   if (bare) style->remove_class("card");
