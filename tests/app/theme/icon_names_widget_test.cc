@@ -50,7 +50,7 @@ TEST(IconNames, EveryNamedIconExistsInTheRunningTheme) {
   const auto theme = programTheme();
   std::vector<std::string> missing;
   for (const auto& name : names) {
-    if (!theme->has_icon(name)) missing.push_back(name);
+    if (!theme->lookup_icon(name, 16, Gtk::IconLookupFlags(0))) missing.push_back(name);
   }
   std::ostringstream list;
   for (const auto& name : missing) list << name << ' ';
@@ -69,7 +69,7 @@ TEST(IconNames, ShippedIconsResolveToTheAssetsAndAreAllUsed) {
     EXPECT_TRUE(names.count(name)) << "shipped but never named";
     const Gtk::IconInfo info = theme->lookup_icon(name, 16, Gtk::IconLookupFlags(0));
     ASSERT_TRUE(bool(info));
-    EXPECT_EQ(fs::canonical(info.get_filename()), fs::canonical(entry.path()));
+    EXPECT_EQ(fs::canonical(std::string(info.get_filename())), fs::canonical(entry.path()));
   }
 }
 

@@ -307,7 +307,7 @@ double inkCentre(Gtk::Widget& widget) {
   const int w = widget.get_allocated_width(), h = widget.get_allocated_height();
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
   auto cr = Cairo::Context::create(surface);
-  widget.draw(cr);
+  gtk_widget_draw(widget.gobj(), cr->cobj());
   surface->flush();
   const unsigned char* data = surface->get_data();
   double sum = 0, weighted = 0;
