@@ -423,15 +423,16 @@ TEST_F(MediaSelectionHostTest, ADownloadStartedRunsToItsEndWhenTheScreenGoes) {
   auto keepWorker = container->listen(downloads::downloadWorkerProvider, [](const downloads::DownloadQueueView&) {});
   open({.getAccessToken = [] { return hostToken(); }});
   selectIds({"b", "d"});
-  click("batch-download");
+  barButton("batch-download")->clicked();
   ASSERT_TRUE(hostView->busy());
   navigator->pop();  // the screen goes before the steps are done
+  corvanta::test::settle();
   hostView = nullptr;
   Ids queued;
   ASSERT_TRUE(corvanta::test::runUntil([&] {
     queued.clear();
-    for (const auto& request : corvanta::test::runTask(downloads::DownloadQueue().read("u1")).get())
-      queued.push_back(request.mediaId());
+    const auto requests = corvanta::test::runTask(downloads::DownloadQueue().read("u1")).get();
+    for (const auto& request : requests) queued.push_back(request.mediaId());
     return queued.size() == 2;
   }));
   EXPECT_EQ(queued, (Ids{"b", "d"}));
