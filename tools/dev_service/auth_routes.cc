@@ -2,7 +2,7 @@
 // session refresh and logout, the devices of the account, Telegram disconnection and account
 // deletion. Any phone number is accepted; the expected code is printed to this service's log.
 // Numbers ending in "00" ask for the two-step password "corvanta". A QR code counts as scanned at
-// its third poll (the demo account "+15550000000"). Deleting an account takes its phone number as
+// its third poll (the demo account "+12015550123"). Deleting an account takes its phone number as
 // the confirmation.
 
 #include <glib.h>
@@ -19,6 +19,10 @@
 namespace corvanta::dev {
 
 namespace {
+
+// The account that scans QR codes, and one that also asks for the two-step password.
+constexpr const char* kDemoAccount = "+12015550123";
+constexpr const char* kDemoPasswordAccount = "+12015550100";
 
 struct Challenge {
   std::string phone;
@@ -91,6 +95,10 @@ DevResponse qrWaiting(const std::string& id, const QrChallenge& challenge) {
 
 void registerAuthRoutes(DevService& service, DevServiceState& state) {
   auto flows = std::make_shared<AuthFlows>();
+  // Numbers of a valid form, so that the sign-in screen's phone check lets them through.
+  g_message("sign-in: demo account %s (+1 201 555 0123), its code is printed here when asked; "
+            "demo account with the two-step password \"corvanta\": %s (+1 201 555 0100)",
+            kDemoAccount, kDemoPasswordAccount);
 
   service.route("POST", "/auth/telegram/challenge", [flows](const DevRequest& request) {
     nlohmann::json body;
@@ -178,7 +186,7 @@ void registerAuthRoutes(DevService& service, DevServiceState& state) {
     }
     if (++it->second.polls < 3) return qrWaiting(id, it->second);
     flows->qrChallenges.erase(it);
-    return sessionAnswer(state.openSession(DevServiceState::userForPhone("+15550000000"), text(body, "device_id"),
+    return sessionAnswer(state.openSession(DevServiceState::userForPhone(kDemoAccount), text(body, "device_id"),
                                            text(body, "platform")));
   });
 

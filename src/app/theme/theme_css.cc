@@ -85,6 +85,7 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".snack-bar button.icon { color: " << c(dark ? t.textPrimary : 0xFFFFFFFF) << "; }\n";
   o << ".badge { background-color: " << c(t.surface3) << "; color: " << c(t.textPrimary)
     << "; border-radius: 9999px; padding: 0 6px; " << font(theme, TextRole::labelSmall) << " }\n";
+  o << ".unread-dot { background-color: " << c(t.accent) << "; border-radius: 9999px; min-width: 8px; min-height: 8px; }\n";
   o << ".app-bar { background-color: transparent; color: " << c(s.onSurface) << "; }\n";
   o << ".app-bar .title { " << font(theme, TextRole::titleLarge) << " color: " << c(s.onSurface) << "; }\n";
   o << ".navigation-bar { min-height: 72px; background-color: " << c(s.surfaceContainerLowest) << "; }\n";
@@ -112,6 +113,11 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << c(over(withAlpha(s.onPrimary, 0.08), s.primary)) << "; }\n";
   o << ".corvanta-root button.tonal { background-color: " << c(s.secondaryContainer) << "; color: "
     << c(s.onSecondaryContainer) << "; }\n";
+  // Filled and tonal buttons would keep their colours when disabled: the rules above outrank
+  // button:disabled, so their disabled look is given here.
+  o << ".corvanta-root button.filled:disabled, .corvanta-root button.suggested-action:disabled, "
+       ".corvanta-root button.tonal:disabled { background-color: "
+    << c(withAlpha(s.onSurface, 0.12)) << "; color: " << c(withAlpha(s.onSurface, 0.38)) << "; }\n";
   o << ".corvanta-root button.outlined { border: 1px solid " << c(s.outline) << "; }\n";
   o << ".corvanta-root button.text { min-width: 48px; padding: 0 12px; }\n";
   o << ".corvanta-root button.icon { min-width: 48px; min-height: 48px; padding: 0; color: " << c(s.onSurfaceVariant)
@@ -120,6 +126,8 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; font-weight: 400; }\n";
   o << ".corvanta-root button.list-row.option-row { padding-top: 0; padding-bottom: 0; border-width: 0; min-height: 0; }\n";
   o << ".corvanta-root button.list-row:focus { -gtk-outline-radius: 4px; outline-offset: -2px; }\n";
+  // A button drawn as a text field keeps the field's 16 px corners; its ring runs just inside them.
+  o << ".corvanta-root button.text-field:focus { -gtk-outline-radius: 14px; outline-offset: -2px; }\n";
   o << ".corvanta-root button.list-row.selected { background-color: " << c(withAlpha(s.primary, 0.12)) << "; }\n";
 
   // Chips and segmented buttons.

@@ -149,6 +149,33 @@ TEST(ThemeApplierTest, CheckBoxesAndRadioMarksTakeTheAccent) {
   EXPECT_EQ(accentAndWhitePixels(test::renderWidget(radioOff), accent).second, 0);
 }
 
+// A disabled filled or tonal button looks disabled: neither its fill nor its text colour stays.
+TEST(ThemeApplierTest, DisabledFilledAndTonalButtonsLoseTheirColours) {
+  Gtk::Box root;
+  root.get_style_context()->add_class("corvanta-root");
+  Gtk::Button filled("Send"), tonal("Retry");
+  filled.get_style_context()->add_class("filled");
+  tonal.get_style_context()->add_class("tonal");
+  root.pack_start(filled);
+  root.pack_start(tonal);
+  auto window = test::showInWindow(root, 300, 100);
+  ThemeApplier applier;
+  applier.apply(CorvantaTheme::lightFor("en"), &root);
+  test::settle();
+  for (Gtk::Button* button : {&filled, &tonal}) {
+    SCOPED_TRACE(button->get_label());
+    auto style = button->get_style_context();
+    button->set_sensitive(true);
+    const Gdk::RGBA fill = style->get_background_color(style->get_state());
+    const Gdk::RGBA text = style->get_color(style->get_state());
+    button->set_sensitive(false);
+    ASSERT_TRUE(style->get_state() & Gtk::STATE_FLAG_INSENSITIVE);
+    EXPECT_NE(style->get_background_color(style->get_state()), fill);
+    EXPECT_NE(style->get_color(style->get_state()), text);
+    EXPECT_LT(style->get_color(style->get_state()).get_alpha(), 0.5) << "the text is faded";
+  }
+}
+
 TEST(ThemeApplierTest, TextStyleSetsClassAndPangoLineHeight) {
   Gtk::Label label("x");
   applyTextStyle(label, TextRole::titleMedium);

@@ -152,5 +152,28 @@ TEST_F(ForwardConsentControllerTest, FailuresArePublishedAndRefreshNeverRaises) 
   EXPECT_TRUE(value(ForwardConsentScope::terms).requireValue().granted);
 }
 
+// A flow that asks for a consent after a failed grant reads it again instead of seeing the failure
+// for the rest of the run; a load that fails again is the flow's error.
+TEST_F(ForwardConsentControllerTest, AFlowAfterAFailedGrantReadsTheConsentAgain) {
+  auto& join = controller(ForwardConsentScope::directoryJoin);
+  ASSERT_TRUE(runTask(settledForwardConsent(container_, ForwardConsentScope::directoryJoin)).ok());
+  repository_->failWrites = true;
+  ASSERT_FALSE(runTask(join.grant(1)).ok());
+  ASSERT_TRUE(value(ForwardConsentScope::directoryJoin).hasError());
+  repository_->failWrites = false;
+
+  auto again = runTask(settledForwardConsent(container_, ForwardConsentScope::directoryJoin));
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.get(), (ForwardConsent{false, 1}));
+  EXPECT_TRUE(runTask(join.grant(again.get().currentTextVersion)).ok());
+  EXPECT_TRUE(value(ForwardConsentScope::directoryJoin).requireValue().granted);
+
+  repository_->failWrites = true;
+  ASSERT_FALSE(runTask(join.grant(1)).ok());
+  repository_->failReads = true;
+  EXPECT_TRUE(network::test::failedWith<ForwardConsentException>(
+      runTask(settledForwardConsent(container_, ForwardConsentScope::directoryJoin))));
+}
+
 }  // namespace
 }  // namespace corvanta::consent

@@ -315,6 +315,27 @@ TEST_F(SupportScreensTest, ASendRefusedForCapacityStaysAsANotSentEntryWithAPersi
   EXPECT_NE(launcher_->launched.back().find("/contact"), std::string::npos);
 }
 
+TEST_F(SupportScreensTest, TheComposerHasTheKeyboardFirstAndBackOnceAMessageIsSent) {
+  conversation_ = screenConversation("open", {screenMessage("m1", "inbound")});
+  SupportScreen& screen = openSupport();
+  EXPECT_TRUE(screen.composer().view().is_focus()) << "the page opens in the composer, not on Back";
+  auto* sendButton = find<Gtk::Button>(screen, "support-send");
+  ASSERT_NE(sendButton, nullptr);
+  // Typed and sent from the field, or sent with the focused send button.
+  for (Gtk::Widget* focused : {static_cast<Gtk::Widget*>(&screen.composer().view()),
+                               static_cast<Gtk::Widget*>(sendButton)}) {
+    const std::size_t before = posted_.size();
+    screen.composer().setText("Still stuck");
+    focused->grab_focus();
+    sendButton->clicked();
+    ASSERT_FALSE(screen.composer().get_sensitive()) << "the field waits while the message goes";
+    ASSERT_TRUE(corvanta::test::runUntil(
+        [&] { return posted_.size() == before + 1 && screen.composer().get_sensitive(); }));
+    corvanta::test::drainMainLoop();
+    EXPECT_TRUE(screen.composer().view().is_focus());
+  }
+}
+
 TEST_F(SupportScreensTest, ALongConversationOpensAtItsNewestMessageWithRowsAsTallAsTheirText) {
   std::vector<SupportScreenJson> messages;
   for (int i = 0; i < 120; ++i) {

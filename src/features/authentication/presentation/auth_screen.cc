@@ -120,7 +120,7 @@ struct AuthScreen::View {
   Gtk::Box* row = nullptr;
   Gtk::Widget* hero = nullptr;
   Gtk::Widget* brand = nullptr;
-  widgets::MaxWidthBin* cardBin = nullptr;
+  WidthColumn* cardBin = nullptr;
   Gtk::Box* cardFrame = nullptr;  // the card surface
   Gtk::Box* card = nullptr;       // its content
   Gtk::Label* title = nullptr;
@@ -275,7 +275,7 @@ void AuthScreen::refreshTexts() {
   v.brand = createCompactBrand();
   v.row->pack_start(*v.hero, Gtk::PACK_EXPAND_WIDGET);
   v.row->pack_start(*v.brand, Gtk::PACK_SHRINK);
-  v.cardBin = Gtk::make_managed<widgets::MaxWidthBin>(460);
+  v.cardBin = Gtk::make_managed<WidthColumn>(460, false, true);
   v.cardFrame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   v.cardFrame->set_name("auth-card");
   v.cardFrame->get_style_context()->add_class("card");
@@ -296,7 +296,7 @@ void AuthScreen::refreshTexts() {
   v.description->get_style_context()->add_class("fg-textMuted");
   widgets::setAccessibleRole(*v.description, ATK_ROLE_STATUSBAR);
   v.card->pack_start(*v.description, Gtk::PACK_SHRINK);
-  v.unofficial = createNotice("dialog-information-symbolic", t.unofficialNotice(), false, "unofficial-notice");
+  v.unofficial = createNotice("corvanta-info-symbolic", t.unofficialNotice(), false, "unofficial-notice");
   v.card->pack_start(*v.unofficial, Gtk::PACK_SHRINK);
 
   // Phone summary of the code step.
@@ -590,7 +590,8 @@ void AuthScreen::relayout(int width, int height) {
     v.hero->hide();
   }
   v.brand->set_visible(!wide);
-  v.cardBin->set_size_request(wide ? 440 : -1, -1);
+  // Wide, the card is 440 pixels at the end side whatever the step shows; the hero takes the rest.
+  v.cardBin->setWidth(wide ? 440 : 460, wide, !wide);
   v.cardBin->set_hexpand(!wide);
   auto style = v.cardFrame->get_style_context();
   if (bare) style->remove_class("card");
@@ -1032,7 +1033,7 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
     banner->set_margin_bottom(8);
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name(info ? "dialog-information-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
+    icon->set_from_icon_name(info ? "corvanta-info-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
     icon->set_valign(Gtk::ALIGN_START);
     icon->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
     line->pack_start(*icon, Gtk::PACK_SHRINK);

@@ -98,7 +98,23 @@ DeleteAccountForm::DeleteAccountForm(DeleteAccountAction deleteAccount, std::wea
     if (!deleting_) startDelete();
   });
   label->set_mnemonic_widget(*field_);
-  pack_start(*field_, Gtk::PACK_SHRINK);
+  // The toolkit's own placeholder hides while the entry has the focus, and the sheet gives the
+  // focus to this entry as it opens: the hint is drawn over the entry while it is empty instead.
+  hint_ = Gtk::make_managed<Gtk::Label>();
+  hint_->set_name("delete-account-confirmation-hint");
+  hint_->set_halign(Gtk::ALIGN_START);
+  hint_->set_valign(Gtk::ALIGN_CENTER);
+  hint_->set_margin_start(17);  // the entry's border and padding
+  hint_->set_margin_end(17);
+  hint_->set_ellipsize(Pango::ELLIPSIZE_END);
+  hint_->set_direction(Gtk::TEXT_DIR_LTR);
+  hint_->get_style_context()->add_class("fg-textMuted");
+  auto* fieldBox = Gtk::make_managed<Gtk::Overlay>();
+  fieldBox->add(*field_);
+  fieldBox->add_overlay(*hint_);
+  fieldBox->set_overlay_pass_through(*hint_, true);
+  field_->signal_changed().connect([this] { hint_->set_visible(field_->get_text().empty()); });
+  pack_start(*fieldBox, Gtk::PACK_SHRINK);
 
   notice_ = Gtk::make_managed<widgets::SheetNotice>();
   notice_->set_name("delete-account-error");
@@ -128,11 +144,13 @@ DeleteAccountForm::DeleteAccountForm(DeleteAccountAction deleteAccount, std::wea
     title->set_text(texts.deleteAccount());
     body->set_text(texts.deleteAccountBody());
     label->set_text(texts.deleteAccountConfirmLabel());
-    field_->set_placeholder_text(texts.deleteAccountConfirmHint());
+    hint_->set_text(texts.deleteAccountConfirmHint());
+    field_->get_accessible()->set_description(texts.deleteAccountConfirmHint());
     close_->set_label(texts.close());
     update();
   });
   show_all();
+  hint_->set_visible(field_->get_text().empty());
   update();
 }
 

@@ -61,6 +61,7 @@ class DeleteAccountForm : public Gtk::Box {
   ~DeleteAccountForm() override;
 
   Gtk::Entry& field() { return *field_; }
+  Gtk::Label& fieldHint() { return *hint_; }
   Gtk::Button& deleteButton() { return *delete_; }
   Gtk::Button& closeButton() { return *close_; }
   bool deleting() const { return deleting_; }
@@ -78,6 +79,7 @@ class DeleteAccountForm : public Gtk::Box {
   DeleteAccountAction deleteAccount_;
   std::shared_ptr<Link> link_;
   Gtk::Entry* field_ = nullptr;
+  Gtk::Label* hint_ = nullptr;
   Gtk::Button* delete_ = nullptr;
   Gtk::Button* close_ = nullptr;
   widgets::SheetNotice* notice_ = nullptr;

@@ -1,5 +1,7 @@
 #include "features/authentication/presentation/sign_in_page_parts.h"
 
+#include <algorithm>
+
 #include <gtkmm.h>
 
 #include "app/domain/theme/corvanta_theme.h"
@@ -127,15 +129,70 @@ Gtk::Widget* createHeroCopy(const l10n::AppLocalizations& texts) {
   title->set_name("hero-title");
   column->pack_start(*title, Gtk::PACK_SHRINK);
   auto* body = textLabel(texts.loginHeroBody(), theme::TextRole::bodyLarge);
-  body->set_max_width_chars(60);
+  body->set_name("hero-body");
   body->get_style_context()->add_class("fg-textSecondary");
-  column->pack_start(*body, Gtk::PACK_SHRINK);
+  // The body keeps a reading measure of at most 540 pixels however wide the hero grows.
+  auto* measure = Gtk::make_managed<WidthColumn>(540, false, false);
+  measure->add(*body);
+  column->pack_start(*measure, Gtk::PACK_SHRINK);
   widgets::setAccessibleRole(*column, ATK_ROLE_HEADING);
   if (AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(column->gobj()))) {
     const std::string name = texts.loginHeroTitle();
     atk_object_set_name(acc, name.c_str());
   }
   return column;
+}
+
+void WidthColumn::setWidth(int width, bool exact, bool centred) {
+  if (width == width_ && exact == exact_ && centred == centred_) return;
+  width_ = width;
+  exact_ = exact;
+  centred_ = centred;
+  queue_resize();
+}
+
+int WidthColumn::childWidth(int available) const {
+  if (exact_) return width_;
+  const Gtk::Widget* child = get_child();
+  int minimum = 0, natural = 0;
+  if (child) child->get_preferred_width(minimum, natural);
+  return std::max(minimum, std::min({available, width_, std::max(natural, minimum)}));
+}
+
+void WidthColumn::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  const Gtk::Widget* child = get_child();
+  if (!child || !child->get_visible()) return;
+  if (exact_) {
+    minimum = natural = width_;
+    return;
+  }
+  child->get_preferred_width(minimum, natural);
+  minimum = std::min(minimum, width_);
+  natural = std::min(std::max(natural, minimum), width_);
+}
+
+void WidthColumn::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
+    child->get_preferred_height_for_width(childWidth(width), minimum, natural);
+}
+
+void WidthColumn::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  get_preferred_height_for_width_vfunc(width_, minimum, natural);
+}
+
+void WidthColumn::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  Gtk::Widget* child = get_child();
+  if (!child || !child->get_visible()) return;
+  const int w = childWidth(allocation.get_width());
+  const int spare = allocation.get_width() - w;
+  int x = allocation.get_x();
+  if (centred_) x += spare / 2;
+  else if (get_direction() == Gtk::TEXT_DIR_RTL) x += spare;
+  Gtk::Allocation a(x, allocation.get_y(), w, allocation.get_height());
+  child->size_allocate(a);
 }
 
 Gtk::Widget* createCompactBrand() {

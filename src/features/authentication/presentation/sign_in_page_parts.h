@@ -3,6 +3,7 @@
 // The static parts around the sign-in card: brand and hero copy, the waveform motif, the notices,
 // the legal links, the "Open Telegram" button and the contact-support button.
 
+#include <gtkmm/bin.h>
 #include <gtkmm/box.h>
 
 #include <memory>
@@ -29,6 +30,31 @@ namespace corvanta::authentication {
 // The wide layout's start side: brand, motif, eyebrow, title and body, one heading for assistive
 // technology.
 Gtk::Widget* createHeroCopy(const l10n::AppLocalizations& texts);
+
+// Holds one child at a width of its own, whatever the child would like: exactly `width` when
+// `exact` (the wide layout's card, which must not move or grow between the steps), else at most
+// `width`. The child stands at the start side when narrower than the column, or in its middle
+// when `centred`.
+class WidthColumn : public Gtk::Bin {
+ public:
+  WidthColumn(int width, bool exact, bool centred) : width_(width), exact_(exact), centred_(centred) {}
+  void setWidth(int width, bool exact, bool centred);
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  int childWidth(int available) const;
+  int width_;
+  bool exact_, centred_;
+};
 // Above the card in the narrower layouts.
 Gtk::Widget* createCompactBrand();
 // Eight rounded bars in the accent colour at 35 % opacity; hidden from assistive technology.

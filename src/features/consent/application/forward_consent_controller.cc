@@ -13,6 +13,21 @@ namespace {
 
 using Value = state::AsyncValue<ForwardConsent>;
 
+// The state once it is no longer loading.
+async::Task<Value> settled(state::ProviderContainer& container, ForwardConsentScope scope) {
+  const auto& provider = forwardConsentControllerProvider(scope);
+  while (true) {
+    std::optional<async::Completion<void>> pending;
+    state::Subscription subscription = container.listen(provider, [&pending](const Value& value) {
+      if (!value.isLoading() && pending) pending->resolve();
+    });
+    const Value& now = container.read(provider);
+    if (!now.isLoading()) co_return now;
+    auto start = [&pending](async::Completion<void> completion) { pending.emplace(std::move(completion)); };
+    co_await async::fromCallback<void>(start);
+  }
+}
+
 async::Task<std::string> tokenOf(std::shared_ptr<telegram_sources::AccessTokenResolver> resolver) {
   co_return co_await resolver->current();
 }
@@ -142,5 +157,14 @@ const state::Family<state::ControllerProvider<ForwardConsentController>, Forward
           return std::make_unique<ForwardConsentController>(ref, scope);
         },
         state::Lifetime::keepAlive);
+
+async::Task<ForwardConsent> settledForwardConsent(state::ProviderContainer& container, ForwardConsentScope scope) {
+  Value value = co_await settled(container, scope);
+  if (value.hasError()) {
+    co_await container.controller(forwardConsentControllerProvider(scope)).refresh();
+    value = co_await settled(container, scope);
+  }
+  co_return value.requireValue();
+}
 
 }  // namespace corvanta::consent

@@ -66,4 +66,9 @@ class ForwardConsentController : public state::Controller<state::AsyncValue<Forw
 extern const state::Family<state::ControllerProvider<ForwardConsentController>, ForwardConsentScope>
     forwardConsentControllerProvider;
 
+// The consent of `scope` once it is no longer loading, for a flow about to ask for or use it. A
+// failure left by an earlier load or write is loaded again once first, so that one failed grant
+// does not make the consent unavailable for the rest of the run; fails with the error of that load.
+async::Task<ForwardConsent> settledForwardConsent(state::ProviderContainer& container, ForwardConsentScope scope);
+
 }  // namespace corvanta::consent

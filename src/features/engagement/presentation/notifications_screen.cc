@@ -42,7 +42,7 @@ const char* notificationIconName(NotificationIcon icon) {
     case NotificationIcon::stars:
       return "starred-symbolic";
     case NotificationIcon::info:
-      return "dialog-information-symbolic";
+      return "corvanta-info-symbolic";
     case NotificationIcon::campaign:
       break;
   }
@@ -65,6 +65,8 @@ NotificationsScreen::NotificationsScreen(FeedbackSheetHost host, OpenProductTarg
   auto* check = Gtk::make_managed<Gtk::Image>();
   check->set_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
   markAll_->add(*check);
+  // The button hides itself from show_all below, so its picture must be shown here.
+  check->show();
   markAll_->signal_clicked().connect([this] { markRead(); });
   markAll_->set_no_show_all(true);
   bar->pack_end(*markAll_, Gtk::PACK_SHRINK);
@@ -202,8 +204,7 @@ Gtk::Widget* NotificationsScreen::notificationCard(const AppNotification& notifi
   if (unread) {
     auto* dot = Gtk::make_managed<Gtk::Box>();
     dot->set_name("notification-unread-dot");
-    dot->get_style_context()->add_class("badge");
-    dot->get_style_context()->add_class("bg-accent");
+    dot->get_style_context()->add_class("unread-dot");
     dot->set_size_request(8, 8);
     dot->set_halign(Gtk::ALIGN_END);
     dot->set_valign(Gtk::ALIGN_START);

@@ -46,7 +46,7 @@ ProductHubScreen::ProductHubScreen(FeedbackSheetHost host) : Gtk::Box(Gtk::ORIEN
     card->pack_start(*r, Gtk::PACK_SHRINK);
     return r;
   };
-  feedback_ = row("product-hub-feedback", "mail-send-symbolic", [this] {
+  feedback_ = row("product-hub-feedback", "corvanta-send-symbolic", [this] {
     async::spawn(tasks_, showFeedbackSheet(*this, host_, "product_hub"));
   });
   requests_ = row("product-hub-requests", "view-list-symbolic", [this] { open(ProductTarget::request); });

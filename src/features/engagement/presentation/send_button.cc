@@ -5,7 +5,7 @@
 namespace corvanta::engagement {
 
 SendButton makeSendButton() {
-  SendButton send{widgets::makeIconTextButton("mail-send-symbolic"), Gtk::make_managed<Gtk::Spinner>()};
+  SendButton send{widgets::makeIconTextButton("corvanta-send-symbolic"), Gtk::make_managed<Gtk::Spinner>()};
   send.spinner->set_no_show_all(true);
   send.parts.box->pack_start(*send.spinner, Gtk::PACK_SHRINK);
   send.parts.box->reorder_child(*send.spinner, 0);

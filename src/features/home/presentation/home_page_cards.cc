@@ -446,7 +446,7 @@ void HomeLastMonthCard::show(std::int64_t plays) {
   tile_->get_style_context()->add_class("card");
   auto* title = cardText(theme::TextRole::titleSmall, "home-last-month-title");
   auto* subtitle = secondaryText(theme::TextRole::bodySmall, "home-last-month-plays");
-  tile_->add(*listRow(*cardIcon("utilities-system-monitor-symbolic"), *title, *subtitle,
+  tile_->add(*listRow(*cardIcon("corvanta-insights-symbolic"), *title, *subtitle,
                       cardIcon("go-next-symbolic", Gtk::ICON_SIZE_BUTTON)));
   const std::string month = *month_;
   tile_->signal_clicked().connect([this, month] {

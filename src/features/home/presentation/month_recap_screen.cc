@@ -108,7 +108,7 @@ void MonthRecapScreen::render() {
                                                        [this] { retry(); }, std::nullopt, error_);
   } else if (block_ == "empty") {
     page = Gtk::make_managed<library::ChatsEmptyState>(library::ChatsEmptyState::Content{
-        .icon = "utilities-system-monitor-symbolic", .title = texts.monthRecapEmpty(), .text = texts.monthRecapEmptyBody()});
+        .icon = "corvanta-insights-symbolic", .title = texts.monthRecapEmpty(), .text = texts.monthRecapEmptyBody()});
   } else {
     page = buildRecap(texts);
   }
@@ -210,7 +210,7 @@ Gtk::Widget* MonthRecapScreen::buildRecap(const l10n::AppLocalizations& texts) {
   share_->set_name("month-recap-share");
   share_->set_relief(Gtk::RELIEF_NONE);
   share_->set_halign(Gtk::ALIGN_CENTER);
-  share_->add(*recapIconButtonContent("mail-send-symbolic", texts.recapShare()));
+  share_->add(*recapIconButtonContent("corvanta-send-symbolic", texts.recapShare()));
   share_->signal_clicked().connect([this] { shareRecap(); });
   column->pack_start(*share_, false, false);
 

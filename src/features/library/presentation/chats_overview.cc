@@ -838,7 +838,7 @@ void ChatsOverview::renderHeaderBlocks(const ChatListRows& rows) {
   widgets::discardChildren(*blocksSlot_);
 
   if (!unsynced.empty()) {
-    auto* notice = chatsNotice("dialog-information-symbolic", texts.syncSourcesExcluded(unsynced, kScanChatLimit),
+    auto* notice = chatsNotice("corvanta-info-symbolic", texts.syncSourcesExcluded(unsynced, kScanChatLimit),
                                "chats-unsynced-notice");
     blocksSlot_->pack_start(*notice, false, false);
   }

@@ -44,7 +44,7 @@ MediaDetailsSection::MediaDetailsSection(const MediaItem& item, const l10n::AppL
   set_name("media-details");
   auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name("dialog-information-symbolic", Gtk::ICON_SIZE_BUTTON);
+  icon->set_from_icon_name("corvanta-info-symbolic", Gtk::ICON_SIZE_BUTTON);
   heading->pack_start(*icon, Gtk::PACK_SHRINK);
   heading->pack_start(*Gtk::make_managed<Gtk::Label>(texts.mediaDetails()), Gtk::PACK_SHRINK);
   set_label_widget(*heading);

@@ -14,6 +14,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/widget_life.h"
+#include "core/async/shared_result.h"
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/widgets/virtual_item_view.h"
@@ -403,16 +404,32 @@ async::Task<void> MediaSelectionHost::favorite(MediaSelectionHost* self, std::ve
   if (!failed.empty()) messenger.show(widgets::localizationsFor(*self).unexpectedError());
 }
 
-async::Task<void> MediaSelectionHost::download(MediaSelectionHost* self, std::vector<MediaItem> items) {
-  const std::string userId = self->userId_;
+namespace {
+
+// Stored downloads run on here, not on the host's scope: a download stored and pinned is queued too
+// when the screen goes in the meantime.
+async::TaskScope& storedDownloadsScope() {
+  static auto* scope = new async::TaskScope();  // lives as long as the process
+  return *scope;
+}
+
+async::Task<void> storeAndQueue(state::ProviderContainer* container, std::string userId, std::vector<MediaItem> items) {
   std::vector<std::string> ids = idsOf(items);
-  auto store = self->container_.read(offline_library::offlineLibraryStoreProvider);
-  auto& worker = self->container_.controller(downloads::downloadWorkerProvider);
-  // A failed step is not shown (the rows tell each item's state); the guard passes it on and the
-  // selection stays for another try.
+  auto store = container->read(offline_library::offlineLibraryStoreProvider);
   co_await store->upsertAll(userId, items);
   co_await store->pin(userId, offline_library::MediaIds(ids.begin(), ids.end()));
-  co_await worker.enqueue(userId, ids);
+  co_await container->controller(downloads::downloadWorkerProvider).enqueue(userId, ids);
+}
+
+}  // namespace
+
+async::Task<void> MediaSelectionHost::download(MediaSelectionHost* self, std::vector<MediaItem> items) {
+  // A failed step is not shown (the rows tell each item's state); the guard passes it on and the
+  // selection stays for another try. A host that goes stops waiting; the steps go on.
+  auto result = std::make_shared<async::SharedResult<void>>();
+  async::spawn(storedDownloadsScope(), storeAndQueue(&self->container_, self->userId_, std::move(items)),
+               [result](async::Outcome<void> outcome) { result->settle(std::move(outcome)); });
+  co_await async::SharedResult<void>::wait(result);
   if (self->mounted()) self->selection_->clear();
 }
 

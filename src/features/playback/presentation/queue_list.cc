@@ -1317,8 +1317,8 @@ void OtherPlaybackQueue::setExpanded(bool expanded) {
 }
 
 void OtherPlaybackQueue::showArrow() {
-  const bool rtl = impl_->arrow->get_direction() == Gtk::TEXT_DIR_RTL;
-  const char* icon = impl_->expanded ? "pan-down-symbolic" : rtl ? "pan-start-symbolic" : "pan-end-symbolic";
+  // The theme turns "end" to the left in a right-to-left widget; naming "start" there turned it back.
+  const char* icon = impl_->expanded ? "pan-down-symbolic" : "pan-end-symbolic";
   impl_->arrow->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
   impl_->arrow->set_pixel_size(16);
 }

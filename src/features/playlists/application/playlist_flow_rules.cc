@@ -13,7 +13,7 @@ std::optional<NewPlaylistAnswer> nameDialogAnswer(std::string_view typed, Playli
 
 async::Task<consent::ForwardConsent> settledConsent(state::ProviderContainer& container,
                                                     consent::ForwardConsentScope scope) {
-  co_return co_await settledValueOf<consent::ForwardConsent>(container, consent::forwardConsentControllerProvider(scope));
+  co_return co_await consent::settledForwardConsent(container, scope);
 }
 
 async::Task<bool> archiveDefault(state::ProviderContainer& container) {

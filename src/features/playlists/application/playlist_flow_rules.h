@@ -46,7 +46,7 @@ async::Task<T> settledValueOf(state::ProviderContainer& container, const P& prov
   }
 }
 
-// The account's consent of `scope` once it has loaded; a failed load is thrown.
+// The account's consent of `scope` once it has loaded (a failure is loaded again once); a failed load is thrown.
 async::Task<consent::ForwardConsent> settledConsent(state::ProviderContainer& container,
                                                     consent::ForwardConsentScope scope);
 

@@ -615,7 +615,7 @@ void PlaylistDetailScreen::renderHeader() {
       inviteAgain_->set_name("playlist-detail-invite-again");
       inviteAgain_->set_relief(Gtk::RELIEF_NONE);
       inviteAgain_->set_always_show_image(true);
-      inviteAgain_->set_image(*Gtk::make_managed<Gtk::Image>("mail-send-symbolic", Gtk::ICON_SIZE_MENU));
+      inviteAgain_->set_image(*Gtk::make_managed<Gtk::Image>("corvanta-send-symbolic", Gtk::ICON_SIZE_MENU));
       inviteAgain_->set_sensitive(isOnline);
       inviteAgain_->signal_clicked().connect([this] { async::spawn(tasks_, inviteAgainFlow(this)); });
       line->pack_start(*inviteAgain_, Gtk::PACK_SHRINK);

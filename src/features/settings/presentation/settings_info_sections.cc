@@ -43,7 +43,7 @@ ConsentCopy consentCopy(const l10n::AppLocalizations& t, consent::ForwardConsent
               t.forwardConsentTitle(), t.forwardConsentBody(), t.forwardConsentAgree(), "mail-send-receive-symbolic"};
     case ForwardConsentScope::mediaForward:
       return {t.mediaForwardConsentSetting(), t.mediaForwardConsentSettingOn(), t.mediaForwardConsentSettingOff(),
-              t.forwardConsentTitle(), t.forwardConsentShareBody(), t.forwardConsentAgree(), "mail-send-symbolic"};
+              t.forwardConsentTitle(), t.forwardConsentShareBody(), t.forwardConsentAgree(), "corvanta-send-symbolic"};
     case ForwardConsentScope::directoryJoin:
       return {t.directoryJoinSetting(), t.directoryJoinSettingOn(), t.directoryJoinSettingOff(),
               t.directoryJoinConsentTitle(), t.directoryJoinConsentBody(), t.directoryJoinConsentAgree(),
@@ -406,7 +406,7 @@ void NotificationSwitches::renderRows() {
   addRow("notifications.requestUpdates", requests);
   if (const std::optional<std::string> bot = botUserName(shown)) {
     const std::string name = *bot;
-    telegramSwitch_ = &controlledSwitch("mail-send-symbolic", t.notifyTelegramMessages(),
+    telegramSwitch_ = &controlledSwitch("corvanta-send-symbolic", t.notifyTelegramMessages(),
                                         t.notifyTelegramMessagesSubtitle(name), shown.telegramMessages,
                                         [this, name](bool on) {
                                           engagement::PreferencesUpdate update;

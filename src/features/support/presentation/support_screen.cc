@@ -777,7 +777,7 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   // the button's image it would sit in an alignment and a box of its own.
   send_->get_style_context()->add_class("image-button");
   auto* sendIcon = Gtk::make_managed<Gtk::Image>();
-  sendIcon->set_from_icon_name("mail-send-symbolic", Gtk::ICON_SIZE_BUTTON);
+  sendIcon->set_from_icon_name("corvanta-send-symbolic", Gtk::ICON_SIZE_BUTTON);
   send_->add(*sendIcon);
   send_->set_valign(Gtk::ALIGN_END);
   send_->signal_clicked().connect([this] { send(); });
@@ -962,7 +962,19 @@ void SupportScreen::setStage(Gtk::Widget* child) {
     conversation_->hide();
   } else {
     conversation_->show();
+    if (!conversationShown_) {
+      conversationShown_ = true;
+      focusComposerFirst();
+    }
   }
+}
+
+// The page opens with the keyboard in the composer rather than on Back, where Space would leave it.
+void SupportScreen::focusComposerFirst() {
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window || !field_->is_sensitive()) return;
+  Gtk::Widget* focus = window->get_focus();
+  if (!focus || !focus->is_ancestor(*this) || focus->is_ancestor(*bar_)) field_->view().grab_focus();
 }
 
 void SupportScreen::render() {
@@ -1074,7 +1086,7 @@ void SupportScreen::renderTelegramStatus() {
     telegramStatus_->show_all();
   }
   const char* icon =
-      *status == TelegramConnectionStatus::degraded ? "network-offline-symbolic" : "dialog-information-symbolic";
+      *status == TelegramConnectionStatus::degraded ? "network-offline-symbolic" : "corvanta-info-symbolic";
   if (telegramIcon_->property_icon_name().get_value() != icon) telegramIcon_->set_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
   std::string text;
   switch (*status) {
@@ -1304,6 +1316,9 @@ void SupportScreen::send() {
   const std::string body = trimmedSupportText(field_->text());
   if (body.empty() || sending_) return;
   sending_ = true;
+  // The field is disabled while the message goes, which takes the keyboard focus away; it comes
+  // back afterwards so that the next message can be typed at once.
+  refocusComposer_ = field_->view().is_focus() || send_->is_focus();
   field_->setText("");
   std::optional<SupportDiagnostics> diagnostics;
   if (!problem_) {
@@ -1331,6 +1346,8 @@ async::Task<void> SupportScreen::sending(std::weak_ptr<bool> life, SupportScreen
   if (failure) self->report(failure);
   self->sending_ = false;
   self->render();
+  if (self->refocusComposer_ && self->field_->is_sensitive()) self->field_->view().grab_focus();
+  self->refocusComposer_ = false;
 }
 
 async::Task<void> SupportScreen::acting(std::weak_ptr<bool> life, SupportScreen* self, async::Task<void> action,

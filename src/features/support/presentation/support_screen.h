@@ -189,6 +189,7 @@ class SupportScreen : public Gtk::Box {
   // The line under a message: its time, or the state of an entry of the outbox.
   std::string bubbleLine(const SupportListEntry& entry) const;
   void setStage(Gtk::Widget* child);
+  void focusComposerFirst();
   Gtk::Button& resolveButton();
   bool offline() const;
   void watchUser();
@@ -249,6 +250,8 @@ class SupportScreen : public Gtk::Box {
   Gtk::Button* resolve_ = nullptr;
   widgets::MultilineTextField* field_ = nullptr;
   Gtk::Button* send_ = nullptr;
+  bool refocusComposer_ = false;
+  bool conversationShown_ = false;
   Gtk::Label* composerNote_ = nullptr;
   Gtk::Widget* shownStage_ = nullptr;
 

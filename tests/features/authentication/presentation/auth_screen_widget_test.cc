@@ -531,6 +531,37 @@ TEST_F(AuthScreenTest, TheLayoutFollowsTheSpace) {
   EXPECT_FALSE(named("auth-card")->get_style_context()->has_class("card"));
 }
 
+// At 1280 by 720 the card keeps its place and width through the steps, and the hero's body its
+// measure; in Persian the card sits at the other (end) side.
+TEST_F(AuthScreenTest, TheWideCardKeepsItsPlaceWhateverTheStep) {
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    start(AuthState{}, 1280, 720);
+    AuthState password;
+    password.step = AuthStep::password;
+    password.phoneNumber = "+12025550123";
+    int cardX = -1;
+    for (const AuthState& state : {AuthState{}, codeState(), password, AuthState{}}) {
+      publish(state);
+      test::settle();
+      Gtk::Widget* card = named("auth-card");
+      Gtk::Widget* body = named("hero-body");
+      ASSERT_NE(card, nullptr);
+      ASSERT_NE(body, nullptr);
+      int x = 0, y = 0;
+      ASSERT_TRUE(card->translate_coordinates(*screen, 0, 0, x, y));
+      EXPECT_EQ(card->get_allocated_width(), 440);
+      EXPECT_LE(body->get_allocated_width(), 540);
+      if (rtl) EXPECT_LT(x, screen->get_allocated_width() / 2) << "the card stands at the end side";
+      else EXPECT_GT(x, screen->get_allocated_width() / 2) << "the card stands at the end side";
+      if (cardX >= 0) EXPECT_EQ(x, cardX) << "step " << static_cast<int>(state.step);
+      cardX = x;
+    }
+    window.reset();
+  }
+}
+
 TEST_F(AuthScreenTest, ContactSupportKeepsAnAddressThatCouldNotBeOpened) {
   linkOpens = false;
   start(withFailure(AuthState{}, AuthFailure::suspended));

@@ -54,8 +54,19 @@ TEST_F(DeleteAccountSheetTest, TheFieldTakesOnlyDigitsOfThreeScriptsSpacesPlusAn
   form->field().set_text("+98 (912) abc-\u06F1\u06F2\u0664x");
   EXPECT_EQ(form->field().get_text(), "+98 912 -\u06F1\u06F2\u0664");
   EXPECT_EQ(form->field().get_direction(), Gtk::TEXT_DIR_LTR);
-  EXPECT_EQ(form->field().get_placeholder_text(), english->deleteAccountConfirmHint());
   EXPECT_EQ(form->deleteButton().get_label(), english->deleteAccountAction());
+}
+
+TEST_F(DeleteAccountSheetTest, TheHintShowsWhileTheFocusedFieldIsEmpty) {
+  open();
+  ASSERT_TRUE(form->field().is_focus()) << "the sheet opens with the field focused";
+  EXPECT_EQ(form->fieldHint().get_text(), english->deleteAccountConfirmHint());
+  EXPECT_TRUE(form->fieldHint().get_mapped());
+  form->field().set_text("+98");
+  EXPECT_FALSE(form->fieldHint().get_visible());
+  form->field().set_text("");
+  corvanta::test::drainMainLoop();
+  EXPECT_TRUE(form->fieldHint().get_mapped());
 }
 
 TEST_F(DeleteAccountSheetTest, AShortConfirmationIsRefusedWithoutAskingTheService) {

@@ -422,6 +422,29 @@ TEST_F(MediaSelectionHostTest, DownloadStoresPinsAndQueuesInSelectionOrder) {
   for (auto& held : downloader->held) held.resolve();
 }
 
+TEST_F(MediaSelectionHostTest, ADownloadStartedRunsToItsEndWhenTheScreenGoes) {
+  auto keepWorker = container->listen(downloads::downloadWorkerProvider, [](const downloads::DownloadQueueView&) {});
+  open({.getAccessToken = [] { return hostToken(); }});
+  selectIds({"b", "d"});
+  barButton("batch-download")->clicked();
+  ASSERT_TRUE(hostView->busy());
+  navigator->pop();  // the screen goes before the steps are done
+  corvanta::test::settle();
+  hostView = nullptr;
+  Ids queued;
+  ASSERT_TRUE(corvanta::test::runUntil([&] {
+    queued.clear();
+    const auto requests = corvanta::test::runTask(downloads::DownloadQueue().read("u1")).get();
+    for (const auto& request : requests) queued.push_back(request.mediaId());
+    return queued.size() == 2;
+  }));
+  EXPECT_EQ(queued, (Ids{"b", "d"}));
+  auto store = container->read(offline_library::offlineLibraryStoreProvider);
+  EXPECT_EQ(corvanta::test::runTask(store->pinned("u1")).get(), (offline_library::MediaIds{"b", "d"}));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !downloader->started.empty(); }));
+  for (auto& held : downloader->held) held.resolve();
+}
+
 TEST_F(MediaSelectionHostTest, AFailedDownloadStepIsNotShownAndKeepsTheSelection) {
   // A file where the user's offline library folder should be: the store cannot write.
   std::filesystem::create_directories(dir.file("support/offline-library"));

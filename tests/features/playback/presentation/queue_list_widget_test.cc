@@ -354,19 +354,49 @@ TEST_F(QueueListTest, TheOtherKindsQueueShowsOnlyWithEntries) {
   EXPECT_EQ(list->otherQueue().boxHeight(), 168);
 }
 
-TEST_F(QueueListTest, TheOtherQueuesArrowFollowsTheReadingDirection) {
+// Where the painted arrow's ink sits across its width: an arrow pointing right has its mass on the
+// left (its base), one pointing left on the right.
+double inkCentre(Gtk::Widget& widget) {
+  const int w = widget.get_allocated_width(), h = widget.get_allocated_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(widget.gobj(), cr->cobj());
+  surface->flush();
+  const unsigned char* data = surface->get_data();
+  double sum = 0, weighted = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double alpha = data[y * surface->get_stride() + x * 4 + 3];
+      sum += alpha;
+      weighted += alpha * (x + 0.5);
+    }
+  }
+  return sum > 0 ? weighted / sum / w : 0.5;
+}
+
+TEST_F(QueueListTest, TheOtherQueuesArrowPointsAlongTheReadingDirection) {
   play(queueSongs(3), 0);
   EXPECT_EQ(corvanta::test::runTask(controller().queueAll({queueClip(0)}, false)).get(), 1);
   auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", PlayerQueueCallbacks{}, state());
   window = corvanta::test::showInWindow(*list, 360, 600);
   OtherPlaybackQueue& other = list->otherQueue();
-  EXPECT_EQ(other.arrowIcon(), "pan-end-symbolic");
-  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_RTL);
-  EXPECT_EQ(other.arrowIcon(), "pan-start-symbolic");
-  other.setExpanded(true);
-  EXPECT_EQ(other.arrowIcon(), "pan-down-symbolic");
-  other.setExpanded(false);
-  EXPECT_EQ(other.arrowIcon(), "pan-start-symbolic");
+  auto* arrow = dynamic_cast<Gtk::Image*>(corvanta::test::findByName(other, "other-queue-arrow"));
+  ASSERT_NE(arrow, nullptr);
+  // Collapsed it points forward: right in English, left in Persian; open, down.
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    corvanta::test::settle();
+    if (rtl) EXPECT_GT(inkCentre(*arrow), 0.55);
+    else EXPECT_LT(inkCentre(*arrow), 0.45);
+    other.setExpanded(true);
+    corvanta::test::settle();
+    EXPECT_EQ(other.arrowIcon(), "pan-down-symbolic");
+    other.setExpanded(false);
+    corvanta::test::settle();
+    if (rtl) EXPECT_GT(inkCentre(*arrow), 0.55);
+    else EXPECT_LT(inkCentre(*arrow), 0.45);
+  }
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
