@@ -11,8 +11,9 @@
 //
 // Goals: BM_ColdStartDesktop, and BM_ColdStartSignedIn, at most 1.5 x (BM_ColdStartBareWindow +
 // BM_LoadPlayerLibrary). corvanta_desktop is found beside this program's build tree (bundle/), or at
-// $CORVANTA_DESKTOP; the stand-in service beside it (bin/). The signed-in start needs a build whose
-// service base URL is the stand-in's on loopback, as `make run` configures it.
+// $CORVANTA_DESKTOP; the stand-in service beside it (bin/). The signed-in start runs the bench's own
+// bundle (bench-bundle/), built for the stand-in on CORVANTA_BENCH_SERVICE_PORT whatever service the
+// build is for.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -73,15 +74,20 @@ std::string selfPath() {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string desktopPath() {
-  if (const char* path = std::getenv("CORVANTA_DESKTOP")) return path;
+// The executable `bundle`/corvanta_desktop beside this program's build tree.
+std::string findInBuildTree(const std::string& bundle) {
   std::string dir = selfPath();
   for (int up = 0; up < 3 && !dir.empty(); ++up) {
     dir = dir.substr(0, dir.rfind('/'));
-    std::string candidate = dir + "/bundle/corvanta_desktop";
+    std::string candidate = dir + "/" + bundle + "/corvanta_desktop";
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
+}
+
+std::string desktopPath() {
+  if (const char* path = std::getenv("CORVANTA_DESKTOP")) return path;
+  return findInBuildTree("bundle");
 }
 
 bool coldStartDisplayReady() {
@@ -265,19 +271,12 @@ bool seedSession(const std::string& baseUrl, const std::string& profile) {
   return true;
 }
 
-// The stand-in's port when the build talks to it on loopback, else 0.
-int standInPort(const std::string& baseUrl) {
-  const std::string prefix = "http://127.0.0.1:";
-  if (baseUrl.rfind(prefix, 0) != 0) return 0;
-  return std::atoi(baseUrl.c_str() + prefix.size());
-}
-
 void BM_ColdStartSignedIn(benchmark::State& state) {
-  const std::string desktop = desktopPath();
-  const std::string baseUrl = CORVANTA_BENCH_SERVICE_URL;
-  const int port = standInPort(baseUrl);
-  if (desktop.empty() || port == 0 || !coldStartDisplayReady()) {
-    state.SkipWithError("needs corvanta_desktop built for the stand-in on loopback (as make run) and a display");
+  const std::string desktop = findInBuildTree("bench-bundle");
+  const int port = CORVANTA_BENCH_SERVICE_PORT;
+  const std::string baseUrl = "http://127.0.0.1:" + std::to_string(port) + "/api/v1";
+  if (desktop.empty() || !coldStartDisplayReady()) {
+    state.SkipWithError("needs the bench's bundle (bench-bundle/corvanta_desktop) and a display");
     return;
   }
   const std::string bundle = desktop.substr(0, desktop.rfind('/'));
@@ -295,9 +294,17 @@ void BM_ColdStartSignedIn(benchmark::State& state) {
   const std::string profile = profileDir ? profileDir : "";
   g_free(profileDir);
   bool seeded = false;
-  for (int attempt = 0; attempt < 50 && !seeded && !profile.empty(); ++attempt) {
+  bool serviceEnded = false;
+  for (int attempt = 0; attempt < 50 && !seeded && !serviceEnded && !profile.empty(); ++attempt) {
     seeded = seedSession(baseUrl, profile);
-    if (!seeded) g_usleep(100 * 1000);
+    // It ends at once when the port is taken (by another run's stand-in, say).
+    if (!seeded) serviceEnded = waitpid(servicePid, nullptr, WNOHANG) == servicePid;
+    if (!seeded && !serviceEnded) g_usleep(100 * 1000);
+  }
+  if (serviceEnded) {
+    std::filesystem::remove_all(profile);
+    state.SkipWithError("the stand-in service ended: is its port taken? (CORVANTA_BENCH_SERVICE_PORT)");
+    return;
   }
   const std::vector<std::string> env = {"XDG_DATA_HOME=" + profile + "/data", "XDG_CACHE_HOME=" + profile + "/cache",
                                         "XDG_CONFIG_HOME=" + profile + "/config"};
