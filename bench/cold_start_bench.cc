@@ -203,15 +203,18 @@ bool brandMarkShows(Window window) {
   return found;
 }
 
-// A POST of a JSON body (with the bearer token when given); the answer's body, or empty.
-std::string post(SoupSession* session, const std::string& url, const std::string& body, const std::string& token = {}) {
-  SoupMessage* message = soup_message_new("POST", url.c_str());
+// A request with a JSON body (with the bearer token when given); the answer's body, or empty.
+std::string call(SoupSession* session, const char* method, const std::string& url, const std::string& body,
+                 const std::string& token = {}) {
+  SoupMessage* message = soup_message_new(method, url.c_str());
   if (!message) return {};
   if (!token.empty())
     soup_message_headers_append(soup_message_get_request_headers(message), "authorization", ("Bearer " + token).c_str());
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  soup_message_set_request_body_from_bytes(message, "application/json", bytes);
-  g_bytes_unref(bytes);
+  if (!body.empty()) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    soup_message_set_request_body_from_bytes(message, "application/json", bytes);
+    g_bytes_unref(bytes);
+  }
   GBytes* answer = soup_session_send_and_read(session, message, nullptr, nullptr);
   std::string out;
   if (answer && soup_message_get_status(message) == SOUP_STATUS_OK) {
@@ -222,6 +225,20 @@ std::string post(SoupSession* session, const std::string& url, const std::string
   if (answer) g_bytes_unref(answer);
   g_object_unref(message);
   return out;
+}
+
+std::string post(SoupSession* session, const std::string& url, const std::string& body, const std::string& token = {}) {
+  return call(session, "POST", url, body, token);
+}
+
+// Marks the newest announcement seen, so the first start's "what's new" sheet does not cover the
+// frame the benchmark looks for (a returning user has seen it).
+void markWhatsNewSeen(SoupSession* session, const std::string& baseUrl, const std::string& token) {
+  auto list = nlohmann::json::parse(call(session, "GET", baseUrl + "/engagement/announcements?locale=en", {}, token),
+                                    nullptr, false);
+  if (!list.is_object() || !list.contains("items") || !list["items"].is_array() || list["items"].empty()) return;
+  const nlohmann::json seen = {{"whats_new_seen_id", list["items"][0].value("id", "")}};
+  call(session, "PATCH", baseUrl + "/engagement/preferences", seen.dump(), token);
 }
 
 std::string isoAfter(std::int64_t seconds) {
@@ -247,8 +264,11 @@ bool seedSession(const std::string& baseUrl, const std::string& profile) {
   auto signedIn = nlohmann::json::parse(answer, nullptr, false);
   const bool ok = !challenge.empty() && signedIn.is_object() && signedIn.contains("user");
   // The terms are accepted, so the frame opens without the terms page.
-  if (ok) post(session, baseUrl + "/account/forward-consent?scope=terms", R"({"text_version":1})",
-               signedIn.value("access_token", ""));
+  if (ok) {
+    const std::string token = signedIn.value("access_token", "");
+    post(session, baseUrl + "/account/forward-consent?scope=terms", R"({"text_version":1})", token);
+    markWhatsNewSeen(session, baseUrl, token);
+  }
   g_object_unref(session);
   if (!ok) return false;
   const auto& user = signedIn["user"];
@@ -269,6 +289,59 @@ bool seedSession(const std::string& baseUrl, const std::string& profile) {
   std::filesystem::permissions(dir / "session.json",
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   return true;
+}
+
+// Whether the profile holds a stored Home snapshot.
+bool homeSnapshotStored(const std::string& profile) {
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(profile, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().filename() == "snapshots.json" && it->path().parent_path().parent_path().filename() == "home-snapshots")
+      return true;
+  }
+  return false;
+}
+
+// Starts `desktop` with `env` and returns the time until `done` holds for its mapped window (then
+// ends it); negative when it does not within 30 s or the program ends first.
+template <typename Done>
+double startSignedIn(const std::string& desktop, const std::vector<std::string>& env, Done done) {
+  GdkWindow* root = gdk_get_default_root_window();
+  gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_SUBSTRUCTURE_MASK));
+  Window mapped = 0;
+  gdk_window_add_filter(root, onRootMap, &mapped);
+  char** childEnv = g_get_environ();
+  for (const auto& e : env) {
+    const auto eq = e.find('=');
+    childEnv = g_environ_setenv(childEnv, e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE);
+  }
+  gchar* args[] = {const_cast<gchar*>(desktop.c_str()), nullptr};
+  GPid pid = 0;
+  const auto started = Clock::now();
+  const bool spawned = g_spawn_async(nullptr, args, childEnv, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr);
+  g_strfreev(childEnv);
+  double seconds = -1;
+  int status = 0;
+  while (spawned && Clock::now() < started + std::chrono::seconds(30)) {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (mapped && done(mapped)) {
+      seconds = std::chrono::duration<double>(Clock::now() - started).count();
+      break;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      pid = 0;
+      break;
+    }
+    g_usleep(500);
+  }
+  gdk_window_remove_filter(root, onRootMap, &mapped);
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+  return seconds;
 }
 
 void BM_ColdStartSignedIn(benchmark::State& state) {
@@ -308,47 +381,18 @@ void BM_ColdStartSignedIn(benchmark::State& state) {
   }
   const std::vector<std::string> env = {"XDG_DATA_HOME=" + profile + "/data", "XDG_CACHE_HOME=" + profile + "/cache",
                                         "XDG_CONFIG_HOME=" + profile + "/config"};
-  GdkWindow* root = gdk_get_default_root_window();
-  gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_SUBSTRUCTURE_MASK));
+  // A returning user's start shows Home from its stored snapshot: a first start, not timed, runs
+  // until Home has stored one.
+  if (seeded && startSignedIn(desktop, env, [&profile](Window) { return homeSnapshotStored(profile); }) < 0) {
+    state.SkipWithError("the first start stored no Home snapshot");
+    seeded = false;
+  }
   for (auto _ : state) {
     if (!seeded) {
-      state.SkipWithError("no session from the stand-in");
+      if (!state.error_occurred()) state.SkipWithError("no session from the stand-in");
       break;
     }
-    Window mapped = 0;
-    gdk_window_add_filter(root, onRootMap, &mapped);
-    char** childEnv = g_get_environ();
-    for (const auto& e : env) {
-      const auto eq = e.find('=');
-      childEnv = g_environ_setenv(childEnv, e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE);
-    }
-    gchar* args[] = {const_cast<gchar*>(desktop.c_str()), nullptr};
-    GPid pid = 0;
-    const auto started = Clock::now();
-    const bool spawned =
-        g_spawn_async(nullptr, args, childEnv, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr);
-    g_strfreev(childEnv);
-    double seconds = -1;
-    int status = 0;
-    while (spawned && Clock::now() < started + std::chrono::seconds(30)) {
-      gdk_display_sync(gdk_display_get_default());
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      if (mapped && brandMarkShows(mapped)) {
-        seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        break;
-      }
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = 0;
-        break;
-      }
-      g_usleep(500);
-    }
-    gdk_window_remove_filter(root, onRootMap, &mapped);
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, &status, 0);
-    }
+    const double seconds = startSignedIn(desktop, env, brandMarkShows);
     if (seconds < 0) {
       state.SkipWithError("the signed-in frame did not paint");
       break;
