@@ -9,8 +9,9 @@
 //   BM_ColdStartSignedIn    corvanta_desktop with a stored session of the stand-in's demo account,
 //                           until the signed-in frame first paints (its app bar's brand mark shows)
 //
-// Goals: BM_ColdStartDesktop, and BM_ColdStartSignedIn, at most 1.5 x (BM_ColdStartBareWindow +
-// BM_LoadPlayerLibrary). corvanta_desktop is found beside this program's build tree (bundle/), or at
+// Goals, each against BM_BareWindowWithPlayer of the same run (counter "ratio", of medians, when it
+// ran first in the run): BM_ColdStartDesktop at most 1.15 x, BM_ColdStartSignedIn at most 1.5 x.
+// corvanta_desktop is found beside this program's build tree (bundle/), or at
 // $CORVANTA_DESKTOP; the stand-in service beside it (bin/). The signed-in start runs the bench's own
 // bundle (bench-bundle/), built for the stand-in on CORVANTA_BENCH_SERVICE_PORT whatever service the
 // build is for.
@@ -156,20 +157,36 @@ double timeChild(const std::vector<std::string>& argv, const std::vector<std::st
   return seconds;
 }
 
-void runTimed(benchmark::State& state, const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              bool untilExit) {
+// The median start of BM_BareWindowWithPlayer in this run; 0 until it ran.
+double bareWithPlayerMedianMs = 0;
+
+// Counters of a run of starts: their median, and its ratio to the bare window with the player.
+void reportStarts(benchmark::State& state, std::vector<double> seconds) {
+  if (seconds.empty()) return;
+  std::sort(seconds.begin(), seconds.end());
+  const std::size_t n = seconds.size();
+  const double medianMs = 1000 * (n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2);
+  state.counters["median_ms"] = medianMs;
+  if (bareWithPlayerMedianMs > 0) state.counters["ratio"] = medianMs / bareWithPlayerMedianMs;
+}
+
+std::vector<double> runTimed(benchmark::State& state, const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env, bool untilExit) {
+  std::vector<double> times;
   if (!untilExit && !coldStartDisplayReady()) {
     state.SkipWithError("needs a display: run under xvfb-run");
-    return;
+    return times;
   }
   for (auto _ : state) {
     const double seconds = timeChild(argv, env, untilExit);
     if (seconds < 0) {
       state.SkipWithError("the child did not show a window or did not end");
-      return;
+      return times;
     }
+    times.push_back(seconds);
     state.SetIterationTime(seconds);
   }
+  return times;
 }
 
 // ---- the signed-in start ----
@@ -387,6 +404,7 @@ void BM_ColdStartSignedIn(benchmark::State& state) {
     state.SkipWithError("the first start stored no Home snapshot");
     seeded = false;
   }
+  std::vector<double> times;
   for (auto _ : state) {
     if (!seeded) {
       if (!state.error_occurred()) state.SkipWithError("no session from the stand-in");
@@ -397,8 +415,10 @@ void BM_ColdStartSignedIn(benchmark::State& state) {
       state.SkipWithError("the signed-in frame did not paint");
       break;
     }
+    times.push_back(seconds);
     state.SetIterationTime(seconds);
   }
+  if (!state.error_occurred()) reportStarts(state, times);
   kill(servicePid, SIGTERM);
   waitpid(servicePid, nullptr, 0);
   if (!profile.empty()) std::filesystem::remove_all(profile);
@@ -410,7 +430,7 @@ void BM_ColdStartDesktop(benchmark::State& state) {
     state.SkipWithError("corvanta_desktop not found; set CORVANTA_DESKTOP");
     return;
   }
-  runTimed(state, {desktop}, {}, false);
+  reportStarts(state, runTimed(state, {desktop}, {}, false));
 }
 
 void BM_ColdStartBareWindow(benchmark::State& state) {
@@ -422,13 +442,17 @@ void BM_LoadPlayerLibrary(benchmark::State& state) {
 }
 
 void BM_BareWindowWithPlayer(benchmark::State& state) {
-  runTimed(state, {selfPath()}, {std::string(kChildVariable) + "=bare-window-with-player"}, false);
+  std::vector<double> times =
+      runTimed(state, {selfPath()}, {std::string(kChildVariable) + "=bare-window-with-player"}, false);
+  reportStarts(state, times);
+  if (!times.empty() && !state.error_occurred()) bareWithPlayerMedianMs = state.counters["median_ms"];
 }
 
+// The baseline first, so the program's starts report their ratio to it.
+BENCHMARK(BM_BareWindowWithPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ColdStartDesktop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ColdStartSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ColdStartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_LoadPlayerLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_BareWindowWithPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_ColdStartSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
