@@ -9,10 +9,12 @@
 //   BM_ColdStartSignedIn    corvanta_desktop with a stored session of the stand-in's demo account,
 //                           until the signed-in frame first paints (its app bar's brand mark shows)
 //
-// Goals: BM_ColdStartDesktop, and BM_ColdStartSignedIn, at most 1.5 x (BM_ColdStartBareWindow +
-// BM_LoadPlayerLibrary). corvanta_desktop is found beside this program's build tree (bundle/), or at
-// $CORVANTA_DESKTOP; the stand-in service beside it (bin/). The signed-in start needs a build whose
-// service base URL is the stand-in's on loopback, as `make run` configures it.
+// Goals, each against BM_BareWindowWithPlayer of the same run (counter "ratio", of medians, when it
+// ran first in the run): BM_ColdStartDesktop at most 1.15 x, BM_ColdStartSignedIn at most 1.5 x.
+// corvanta_desktop is found beside this program's build tree (bundle/), or at
+// $CORVANTA_DESKTOP; the stand-in service beside it (bin/). The signed-in start runs the bench's own
+// bundle (bench-bundle/), built for the stand-in on CORVANTA_BENCH_SERVICE_PORT whatever service the
+// build is for.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -73,15 +75,20 @@ std::string selfPath() {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string desktopPath() {
-  if (const char* path = std::getenv("CORVANTA_DESKTOP")) return path;
+// The executable `bundle`/corvanta_desktop beside this program's build tree.
+std::string findInBuildTree(const std::string& bundle) {
   std::string dir = selfPath();
   for (int up = 0; up < 3 && !dir.empty(); ++up) {
     dir = dir.substr(0, dir.rfind('/'));
-    std::string candidate = dir + "/bundle/corvanta_desktop";
+    std::string candidate = dir + "/" + bundle + "/corvanta_desktop";
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
+}
+
+std::string desktopPath() {
+  if (const char* path = std::getenv("CORVANTA_DESKTOP")) return path;
+  return findInBuildTree("bundle");
 }
 
 bool coldStartDisplayReady() {
@@ -150,20 +157,36 @@ double timeChild(const std::vector<std::string>& argv, const std::vector<std::st
   return seconds;
 }
 
-void runTimed(benchmark::State& state, const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              bool untilExit) {
+// The median start of BM_BareWindowWithPlayer in this run; 0 until it ran.
+double bareWithPlayerMedianMs = 0;
+
+// Counters of a run of starts: their median, and its ratio to the bare window with the player.
+void reportStarts(benchmark::State& state, std::vector<double> seconds) {
+  if (seconds.empty()) return;
+  std::sort(seconds.begin(), seconds.end());
+  const std::size_t n = seconds.size();
+  const double medianMs = 1000 * (n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2);
+  state.counters["median_ms"] = medianMs;
+  if (bareWithPlayerMedianMs > 0) state.counters["ratio"] = medianMs / bareWithPlayerMedianMs;
+}
+
+std::vector<double> runTimed(benchmark::State& state, const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env, bool untilExit) {
+  std::vector<double> times;
   if (!untilExit && !coldStartDisplayReady()) {
     state.SkipWithError("needs a display: run under xvfb-run");
-    return;
+    return times;
   }
   for (auto _ : state) {
     const double seconds = timeChild(argv, env, untilExit);
     if (seconds < 0) {
       state.SkipWithError("the child did not show a window or did not end");
-      return;
+      return times;
     }
+    times.push_back(seconds);
     state.SetIterationTime(seconds);
   }
+  return times;
 }
 
 // ---- the signed-in start ----
@@ -197,15 +220,18 @@ bool brandMarkShows(Window window) {
   return found;
 }
 
-// A POST of a JSON body (with the bearer token when given); the answer's body, or empty.
-std::string post(SoupSession* session, const std::string& url, const std::string& body, const std::string& token = {}) {
-  SoupMessage* message = soup_message_new("POST", url.c_str());
+// A request with a JSON body (with the bearer token when given); the answer's body, or empty.
+std::string call(SoupSession* session, const char* method, const std::string& url, const std::string& body,
+                 const std::string& token = {}) {
+  SoupMessage* message = soup_message_new(method, url.c_str());
   if (!message) return {};
   if (!token.empty())
     soup_message_headers_append(soup_message_get_request_headers(message), "authorization", ("Bearer " + token).c_str());
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  soup_message_set_request_body_from_bytes(message, "application/json", bytes);
-  g_bytes_unref(bytes);
+  if (!body.empty()) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    soup_message_set_request_body_from_bytes(message, "application/json", bytes);
+    g_bytes_unref(bytes);
+  }
   GBytes* answer = soup_session_send_and_read(session, message, nullptr, nullptr);
   std::string out;
   if (answer && soup_message_get_status(message) == SOUP_STATUS_OK) {
@@ -216,6 +242,20 @@ std::string post(SoupSession* session, const std::string& url, const std::string
   if (answer) g_bytes_unref(answer);
   g_object_unref(message);
   return out;
+}
+
+std::string post(SoupSession* session, const std::string& url, const std::string& body, const std::string& token = {}) {
+  return call(session, "POST", url, body, token);
+}
+
+// Marks the newest announcement seen, so the first start's "what's new" sheet does not cover the
+// frame the benchmark looks for (a returning user has seen it).
+void markWhatsNewSeen(SoupSession* session, const std::string& baseUrl, const std::string& token) {
+  auto list = nlohmann::json::parse(call(session, "GET", baseUrl + "/engagement/announcements?locale=en", {}, token),
+                                    nullptr, false);
+  if (!list.is_object() || !list.contains("items") || !list["items"].is_array() || list["items"].empty()) return;
+  const nlohmann::json seen = {{"whats_new_seen_id", list["items"][0].value("id", "")}};
+  call(session, "PATCH", baseUrl + "/engagement/preferences", seen.dump(), token);
 }
 
 std::string isoAfter(std::int64_t seconds) {
@@ -241,8 +281,11 @@ bool seedSession(const std::string& baseUrl, const std::string& profile) {
   auto signedIn = nlohmann::json::parse(answer, nullptr, false);
   const bool ok = !challenge.empty() && signedIn.is_object() && signedIn.contains("user");
   // The terms are accepted, so the frame opens without the terms page.
-  if (ok) post(session, baseUrl + "/account/forward-consent?scope=terms", R"({"text_version":1})",
-               signedIn.value("access_token", ""));
+  if (ok) {
+    const std::string token = signedIn.value("access_token", "");
+    post(session, baseUrl + "/account/forward-consent?scope=terms", R"({"text_version":1})", token);
+    markWhatsNewSeen(session, baseUrl, token);
+  }
   g_object_unref(session);
   if (!ok) return false;
   const auto& user = signedIn["user"];
@@ -265,19 +308,65 @@ bool seedSession(const std::string& baseUrl, const std::string& profile) {
   return true;
 }
 
-// The stand-in's port when the build talks to it on loopback, else 0.
-int standInPort(const std::string& baseUrl) {
-  const std::string prefix = "http://127.0.0.1:";
-  if (baseUrl.rfind(prefix, 0) != 0) return 0;
-  return std::atoi(baseUrl.c_str() + prefix.size());
+// Whether the profile holds a stored Home snapshot.
+bool homeSnapshotStored(const std::string& profile) {
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(profile, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().filename() == "snapshots.json" && it->path().parent_path().parent_path().filename() == "home-snapshots")
+      return true;
+  }
+  return false;
+}
+
+// Starts `desktop` with `env` and returns the time until `done` holds for its mapped window (then
+// ends it); negative when it does not within 30 s or the program ends first.
+template <typename Done>
+double startSignedIn(const std::string& desktop, const std::vector<std::string>& env, Done done) {
+  GdkWindow* root = gdk_get_default_root_window();
+  gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_SUBSTRUCTURE_MASK));
+  Window mapped = 0;
+  gdk_window_add_filter(root, onRootMap, &mapped);
+  char** childEnv = g_get_environ();
+  for (const auto& e : env) {
+    const auto eq = e.find('=');
+    childEnv = g_environ_setenv(childEnv, e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE);
+  }
+  gchar* args[] = {const_cast<gchar*>(desktop.c_str()), nullptr};
+  GPid pid = 0;
+  const auto started = Clock::now();
+  const bool spawned = g_spawn_async(nullptr, args, childEnv, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr);
+  g_strfreev(childEnv);
+  double seconds = -1;
+  int status = 0;
+  while (spawned && Clock::now() < started + std::chrono::seconds(30)) {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (mapped && done(mapped)) {
+      seconds = std::chrono::duration<double>(Clock::now() - started).count();
+      break;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      pid = 0;
+      break;
+    }
+    g_usleep(500);
+  }
+  gdk_window_remove_filter(root, onRootMap, &mapped);
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+  return seconds;
 }
 
 void BM_ColdStartSignedIn(benchmark::State& state) {
-  const std::string desktop = desktopPath();
-  const std::string baseUrl = CORVANTA_BENCH_SERVICE_URL;
-  const int port = standInPort(baseUrl);
-  if (desktop.empty() || port == 0 || !coldStartDisplayReady()) {
-    state.SkipWithError("needs corvanta_desktop built for the stand-in on loopback (as make run) and a display");
+  const std::string desktop = findInBuildTree("bench-bundle");
+  const int port = CORVANTA_BENCH_SERVICE_PORT;
+  const std::string baseUrl = "http://127.0.0.1:" + std::to_string(port) + "/api/v1";
+  if (desktop.empty() || !coldStartDisplayReady()) {
+    state.SkipWithError("needs the bench's bundle (bench-bundle/corvanta_desktop) and a display");
     return;
   }
   const std::string bundle = desktop.substr(0, desktop.rfind('/'));
@@ -295,59 +384,41 @@ void BM_ColdStartSignedIn(benchmark::State& state) {
   const std::string profile = profileDir ? profileDir : "";
   g_free(profileDir);
   bool seeded = false;
-  for (int attempt = 0; attempt < 50 && !seeded && !profile.empty(); ++attempt) {
+  bool serviceEnded = false;
+  for (int attempt = 0; attempt < 50 && !seeded && !serviceEnded && !profile.empty(); ++attempt) {
     seeded = seedSession(baseUrl, profile);
-    if (!seeded) g_usleep(100 * 1000);
+    // It ends at once when the port is taken (by another run's stand-in, say).
+    if (!seeded) serviceEnded = waitpid(servicePid, nullptr, WNOHANG) == servicePid;
+    if (!seeded && !serviceEnded) g_usleep(100 * 1000);
+  }
+  if (serviceEnded) {
+    std::filesystem::remove_all(profile);
+    state.SkipWithError("the stand-in service ended: is its port taken? (CORVANTA_BENCH_SERVICE_PORT)");
+    return;
   }
   const std::vector<std::string> env = {"XDG_DATA_HOME=" + profile + "/data", "XDG_CACHE_HOME=" + profile + "/cache",
                                         "XDG_CONFIG_HOME=" + profile + "/config"};
-  GdkWindow* root = gdk_get_default_root_window();
-  gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_SUBSTRUCTURE_MASK));
+  // A returning user's start shows Home from its stored snapshot: a first start, not timed, runs
+  // until Home has stored one.
+  if (seeded && startSignedIn(desktop, env, [&profile](Window) { return homeSnapshotStored(profile); }) < 0) {
+    state.SkipWithError("the first start stored no Home snapshot");
+    seeded = false;
+  }
+  std::vector<double> times;
   for (auto _ : state) {
     if (!seeded) {
-      state.SkipWithError("no session from the stand-in");
+      if (!state.error_occurred()) state.SkipWithError("no session from the stand-in");
       break;
     }
-    Window mapped = 0;
-    gdk_window_add_filter(root, onRootMap, &mapped);
-    char** childEnv = g_get_environ();
-    for (const auto& e : env) {
-      const auto eq = e.find('=');
-      childEnv = g_environ_setenv(childEnv, e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE);
-    }
-    gchar* args[] = {const_cast<gchar*>(desktop.c_str()), nullptr};
-    GPid pid = 0;
-    const auto started = Clock::now();
-    const bool spawned =
-        g_spawn_async(nullptr, args, childEnv, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr);
-    g_strfreev(childEnv);
-    double seconds = -1;
-    int status = 0;
-    while (spawned && Clock::now() < started + std::chrono::seconds(30)) {
-      gdk_display_sync(gdk_display_get_default());
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      if (mapped && brandMarkShows(mapped)) {
-        seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        break;
-      }
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = 0;
-        break;
-      }
-      g_usleep(500);
-    }
-    gdk_window_remove_filter(root, onRootMap, &mapped);
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, &status, 0);
-    }
+    const double seconds = startSignedIn(desktop, env, brandMarkShows);
     if (seconds < 0) {
       state.SkipWithError("the signed-in frame did not paint");
       break;
     }
+    times.push_back(seconds);
     state.SetIterationTime(seconds);
   }
+  if (!state.error_occurred()) reportStarts(state, times);
   kill(servicePid, SIGTERM);
   waitpid(servicePid, nullptr, 0);
   if (!profile.empty()) std::filesystem::remove_all(profile);
@@ -359,7 +430,7 @@ void BM_ColdStartDesktop(benchmark::State& state) {
     state.SkipWithError("corvanta_desktop not found; set CORVANTA_DESKTOP");
     return;
   }
-  runTimed(state, {desktop}, {}, false);
+  reportStarts(state, runTimed(state, {desktop}, {}, false));
 }
 
 void BM_ColdStartBareWindow(benchmark::State& state) {
@@ -371,13 +442,17 @@ void BM_LoadPlayerLibrary(benchmark::State& state) {
 }
 
 void BM_BareWindowWithPlayer(benchmark::State& state) {
-  runTimed(state, {selfPath()}, {std::string(kChildVariable) + "=bare-window-with-player"}, false);
+  std::vector<double> times =
+      runTimed(state, {selfPath()}, {std::string(kChildVariable) + "=bare-window-with-player"}, false);
+  reportStarts(state, times);
+  if (!times.empty() && !state.error_occurred()) bareWithPlayerMedianMs = state.counters["median_ms"];
 }
 
+// The baseline first, so the program's starts report their ratio to it.
+BENCHMARK(BM_BareWindowWithPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ColdStartDesktop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ColdStartSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ColdStartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_LoadPlayerLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_BareWindowWithPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_ColdStartSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
