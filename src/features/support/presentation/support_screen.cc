@@ -961,8 +961,11 @@ void SupportScreen::setStage(Gtk::Widget* child) {
     shownStage_ = child;
     conversation_->hide();
   } else {
+    // Each time the conversation comes back (a stage hid it, and the keyboard with it), the
+    // keyboard goes to the composer unless a control of the page already holds it.
+    const bool hidden = !conversation_->get_visible();
     conversation_->show();
-    if (!conversationShown_) {
+    if (hidden || !conversationShown_) {
       conversationShown_ = true;
       focusComposerFirst();
     }
