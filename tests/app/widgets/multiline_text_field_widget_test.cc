@@ -77,6 +77,7 @@ bool samePixels(const Glib::RefPtr<Gdk::Pixbuf>& a, const Glib::RefPtr<Gdk::Pixb
 }
 
 TEST(MultilineTextFieldTest, PaintsItsHintAsTheLabelOverItsTextDid) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   struct Case {
     const char* name;
     const char* language;

@@ -418,8 +418,21 @@ void SettingsScreen::reveal(const std::string& entryId) {
     awaiting_ = entryId;
     return;
   }
-  if (!row || !row->get_visible() || !row->get_mapped() || row->get_allocated_width() <= 1 ||
-      row->get_allocated_height() <= 1) {
+  const bool laidOut = row && row->get_mapped() && row->get_allocated_width() > 1 && row->get_allocated_height() > 1;
+  if (row && row->get_visible() && !laidOut && awaitingLayout_ != entryId) {
+    // A row that has just come (its section's data arrived) is laid out on a later frame.
+    awaitingLayout_ = entryId;
+    auto once = std::make_shared<sigc::connection>();
+    *once = row->signal_size_allocate().connect([this, once, entryId](Gtk::Allocation&) {
+      once->disconnect();
+      Glib::signal_idle().connect_once([this, life = std::weak_ptr<bool>(alive_), entryId] {
+        if (!life.expired()) reveal(entryId);
+      });
+    });
+    return;
+  }
+  awaitingLayout_.reset();
+  if (!row || !row->get_visible() || !laidOut) {
     widgets::MessengerRef::of(*this).show(texts().settingUnavailable());
     return;
   }

@@ -130,6 +130,9 @@ class SettingsScreen : public Gtk::Box {
   // Entries whose rows come once their values have loaded, and the target waiting for one.
   std::set<std::string> loadingRows_;
   std::optional<std::string> awaiting_;
+  // A target whose row exists but was not laid out yet when looked for: looked for once more after
+  // the row's own layout.
+  std::optional<std::string> awaitingLayout_;
 
   Gtk::Label* title_ = nullptr;
   Gtk::Box* body_ = nullptr;

@@ -155,6 +155,7 @@ class ShelfBlocksTest : public ::testing::Test, public ShelfBlocksFixture {
 };
 
 TEST_F(ShelfBlocksTest, TheMoreButtonShowsWhileHoveredOrFocused) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   auto& tile = show(Gtk::make_managed<ShelfTile>(container_, "u1", shelfMedia("a", "Song", "Artist"),
                                                  shelfTileSize(ShelfGrammar::tiles), nullptr));
   auto* other = Gtk::make_managed<Gtk::Button>("elsewhere");
@@ -185,6 +186,7 @@ TEST_F(ShelfBlocksTest, TheMoreButtonShowsWhileHoveredOrFocused) {
 // onto the button is a plain leave of the tile. Taking that for leaving hid the button, which put
 // the pointer back on the tile, which showed it again, without end (the window froze).
 TEST_F(ShelfBlocksTest, TheMoreButtonStaysUnderThePointerAndGoesWhenThePointerLeaves) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   auto& tile = show(Gtk::make_managed<ShelfTile>(container_, "u1", shelfMedia("a", "Song", "Artist"),
                                                  shelfTileSize(ShelfGrammar::tiles), nullptr));
   int flips = 0;

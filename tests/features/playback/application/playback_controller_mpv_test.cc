@@ -100,7 +100,7 @@ TEST(PlaybackControllerWithMpvTest, ANewQueueStartedWhilePlayingIsShownPlayingTh
   auto media = std::make_shared<test::FakeMediaSource>();
   for (const char* id : {"a1", "b1", "b2"}) {
     media->cached[id] = dir.file(std::string(id) + ".wav");
-    ASSERT_TRUE(test::makeTone(media->cached[id], std::string(id) == "b1" ? 0.6 : 3.0));
+    ASSERT_TRUE(test::makeTone(media->cached[id], std::string(id) == "b1" ? 2.0 : 3.0));
   }
   std::string error;
   std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);

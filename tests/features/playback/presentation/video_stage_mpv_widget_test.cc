@@ -107,6 +107,7 @@ Shares windowColours(Gtk::Window& window, const Gdk::Rectangle& area) {
 // A clip red on its left half and blue on its right, played through the real surface, reaches
 // the window's own pixels in the player's place and in the mini player's square (cropped to fill it).
 TEST(VideoStagePictureTest, ThePlayingPictureReachesTheWindowInEveryPlace) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   ASSERT_NE(test::testPlayerLibrary(), nullptr);
   corvanta::test::TempDir dir;
   const std::string clip = dir.file("halves.mp4");
