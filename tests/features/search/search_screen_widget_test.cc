@@ -361,7 +361,7 @@ TEST_F(SearchScreenWidgetTest, SavingASearchAsksForANameAndSavesTheQueryOfItsSco
   ASSERT_NE(dialog(), nullptr);
   auto* field = resultNamed<Gtk::Entry>(*dialog(), "search-shelf-name");
   EXPECT_EQ(field->get_text(), "Pop #pop #پاپ");
-  EXPECT_TRUE(field->has_focus());
+  EXPECT_TRUE(field->is_focus()) << "the dialog puts the keyboard in its field";
   field->set_text("  Pop mix ");
   field->activate();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return !snackText().empty(); }));
