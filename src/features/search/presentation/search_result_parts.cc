@@ -30,8 +30,6 @@ namespace corvanta::search {
 
 namespace {
 
-std::string isolatedPart(const std::string& text) { return "\u2068" + text + "\u2069"; }
-
 Gtk::Label* partLabel(const std::string& text, theme::TextRole role, const char* name, int lines = 1) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   label->set_name(name);
@@ -56,7 +54,8 @@ Gtk::Box* matchRow(const char* name, Gtk::Widget& picture, const std::string& ti
   row->pack_start(picture, Gtk::PACK_SHRINK);
   auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   words->set_valign(Gtk::ALIGN_CENTER);
-  words->pack_start(*partLabel(isolatedPart(title), theme::TextRole::bodyLarge, "search-match-title"), Gtk::PACK_SHRINK);
+  words->pack_start(*partLabel(localization::bidiIsolate(title), theme::TextRole::bodyLarge,
+      "search-match-title"), Gtk::PACK_SHRINK);
   if (!subtitle.empty()) {
     auto* second = partLabel(subtitle, theme::TextRole::bodySmall, "search-match-subtitle");
     second->get_style_context()->add_class("fg-textSecondary");
@@ -125,12 +124,14 @@ TopResultCard::TopResultCard(state::ProviderContainer& container, const library:
 
   auto* words = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   words->set_valign(Gtk::ALIGN_CENTER);
-  title_ = partLabel(isolatedPart(item.title()), theme::TextRole::titleMedium, "search-top-result-title", 2);
-  title_->set_markup("<b>" + Glib::Markup::escape_text(isolatedPart(item.title())) + "</b>");
+  title_ = partLabel(localization::bidiIsolate(item.title()), theme::TextRole::titleMedium,
+      "search-top-result-title", 2);
+  title_->set_markup("<b>" + Glib::Markup::escape_text(localization::bidiIsolate(item.title())) + "</b>");
   // The isolate keeps the title in its own direction; the label sits at the interface's start.
   words->pack_start(*title_, Gtk::PACK_SHRINK);
   if (!item.artist().empty()) {
-    artist_ = partLabel(isolatedPart(item.artist()), theme::TextRole::bodyMedium, "search-top-result-artist");
+    artist_ = partLabel(localization::bidiIsolate(item.artist()), theme::TextRole::bodyMedium,
+        "search-top-result-artist");
     artist_->get_style_context()->add_class("fg-textSecondary");
     words->pack_start(*artist_, Gtk::PACK_SHRINK);
   }
@@ -151,7 +152,8 @@ TopResultCard::TopResultCard(state::ProviderContainer& container, const library:
                                                               "user-available-symbolic", *item.sourceTitle());
     photo->set_valign(Gtk::ALIGN_CENTER);
     chip->pack_start(*photo, Gtk::PACK_SHRINK);
-    source_ = partLabel(isolatedPart(*item.sourceTitle()), theme::TextRole::labelSmall, "search-top-result-source-title");
+    source_ = partLabel(localization::bidiIsolate(*item.sourceTitle()), theme::TextRole::labelSmall,
+        "search-top-result-source-title");
     source_->get_style_context()->add_class("fg-textSecondary");
     chip->pack_start(*source_, Gtk::PACK_SHRINK);
     words->pack_start(*chip, Gtk::PACK_SHRINK);
