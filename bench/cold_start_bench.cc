@@ -3,9 +3,10 @@
 // first frame. Side by side:
 //
 //   BM_ColdStartDesktop     corvanta_desktop, the application library and its start-up sequence
-//   BM_ColdStartBareWindow  a bare gtkmm window in a fresh process (this program, re-run as a child)
-//   BM_LoadPlayerLibrary    a fresh process that only opens libmpv and exits
-//   BM_BareWindowWithPlayer a bare gtkmm window that opens libmpv first
+//   BM_ColdStartBareWindow  a bare GTK window in a fresh process of a program that links only GTK
+//                           (corvanta_bench_bare_window, beside this program)
+//   BM_LoadPlayerLibrary    a fresh process of that program that only opens libmpv and exits
+//   BM_BareWindowWithPlayer a bare GTK window of that program that opens libmpv first
 //   BM_ColdStartSignedIn    corvanta_desktop with a stored session of the stand-in's demo account,
 //                           until the signed-in frame first paints (its app bar's brand mark shows)
 //
@@ -17,7 +18,6 @@
 // build is for.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <gtkmm.h>
 // After gtkmm: Xlib's macros clash with its names.
 #include <gdk/gdkx.h>
@@ -40,35 +40,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kChildVariable = "CORVANTA_BENCH_CHILD";
-
-void openPlayerLibrary() {
-  for (const char* name : {"libmpv.so", "libmpv.so.2", "libmpv.so.1"}) {
-    if (dlopen(name, RTLD_NOW | RTLD_LOCAL)) return;
-  }
-  std::_Exit(3);
-}
-
-// The bench's own children, started by re-running this program with CORVANTA_BENCH_CHILD set.
-[[noreturn]] void runChild(const std::string& kind) {
-  if (kind == "load-player") {
-    openPlayerLibrary();
-    std::_Exit(0);
-  }
-  if (kind == "bare-window-with-player") openPlayerLibrary();
-  auto app = Gtk::Application::create("org.corvanta.bench.bare", Gio::APPLICATION_NON_UNIQUE);
-  Gtk::Window window;
-  window.set_default_size(1280, 720);
-  window.set_title("bare");
-  std::_Exit(app->run(window));
-}
-
-struct ChildHook {
-  ChildHook() {
-    if (const char* kind = std::getenv(kChildVariable)) runChild(kind);
-  }
-} childHook;
-
 std::string selfPath() {
   char buffer[4096];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -84,6 +55,12 @@ std::string findInBuildTree(const std::string& bundle) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
+}
+
+// The baselines' program beside this one.
+std::string bareWindowPath() {
+  const std::string self = selfPath();
+  return self.substr(0, self.rfind('/') + 1) + "corvanta_bench_bare_window";
 }
 
 std::string desktopPath() {
@@ -433,17 +410,14 @@ void BM_ColdStartDesktop(benchmark::State& state) {
   reportStarts(state, runTimed(state, {desktop}, {}, false));
 }
 
-void BM_ColdStartBareWindow(benchmark::State& state) {
-  runTimed(state, {selfPath()}, {std::string(kChildVariable) + "=bare-window"}, false);
-}
+void BM_ColdStartBareWindow(benchmark::State& state) { runTimed(state, {bareWindowPath()}, {}, false); }
 
 void BM_LoadPlayerLibrary(benchmark::State& state) {
-  runTimed(state, {selfPath()}, {std::string(kChildVariable) + "=load-player"}, true);
+  runTimed(state, {bareWindowPath(), "--load-player"}, {}, true);
 }
 
 void BM_BareWindowWithPlayer(benchmark::State& state) {
-  std::vector<double> times =
-      runTimed(state, {selfPath()}, {std::string(kChildVariable) + "=bare-window-with-player"}, false);
+  std::vector<double> times = runTimed(state, {bareWindowPath(), "--with-player"}, {}, false);
   reportStarts(state, times);
   if (!times.empty() && !state.error_occurred()) bareWithPlayerMedianMs = state.counters["median_ms"];
 }
