@@ -8,6 +8,7 @@
 #include "engine/method_channel.h"
 #include "engine/project.h"
 #include "engine/view.h"
+#include "plugins/player_library/player_library.h"
 #include "runner/asset_icon.h"
 #include "runner/generated_plugin_registrant.h"
 #include "runner/links_channel.h"
@@ -227,6 +228,9 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 }
 
 static void my_application_startup(GApplication* application) {
+  // Only the primary instance gets here. libmpv and its dependencies take about as long to load
+  // as the toolkit takes to start, and the application asks for it right after its window.
+  corvanta::plugins::preloadPlayerLibrary(corvanta::plugins::playerLibraryCandidates());
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
 }
 
