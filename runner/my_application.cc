@@ -11,6 +11,7 @@
 #include "plugins/player_library/player_library.h"
 #include "runner/asset_icon.h"
 #include "runner/generated_plugin_registrant.h"
+#include "runner/library_preload.h"
 #include "runner/links_channel.h"
 #include "runner/mpris/mpris.h"
 #include "runner/my_application_private.h"
@@ -229,8 +230,8 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 
 static void my_application_startup(GApplication* application) {
   // Only the primary instance gets here. libmpv and its dependencies take about as long to load
-  // as the toolkit takes to start, and the application asks for it right after its window.
-  corvanta::plugins::preloadPlayerLibrary(corvanta::plugins::playerLibraryCandidates());
+  // as the toolkit takes to start, and the application asks for it right after the window.
+  preload_library(corvanta::plugins::playerLibraryCandidates());
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
 }
 

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <thread>
 
 namespace corvanta::plugins {
 
@@ -115,15 +114,6 @@ std::shared_ptr<LoadedPlayerLibrary> loadPlayerLibrary(const std::vector<std::st
     *error += "\nInstall libmpv (for example the package libmpv2) or set LIBMPV_LIBRARY_PATH to its file.";
   }
   return nullptr;
-}
-
-void preloadPlayerLibrary(std::vector<std::string> candidates) {
-  std::thread([candidates = std::move(candidates)] {
-    for (const auto& name : candidates) {
-      // The same flags as the load, so that both share one mapping that stays.
-      if (dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) return;
-    }
-  }).detach();
 }
 
 std::shared_ptr<PlayerLibrary> makePlayerLibrary(std::vector<std::string> candidates) {

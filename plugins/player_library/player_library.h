@@ -68,11 +68,6 @@ std::vector<std::string> playerLibraryCandidates();
 std::shared_ptr<LoadedPlayerLibrary> loadPlayerLibrary(const std::vector<std::string>& candidates,
                                                        std::string* error);
 
-// Opens the first candidate that opens on a thread of its own and keeps it mapped, so that its
-// loading overlaps the toolkit's start-up; a later loadPlayerLibrary() of the same name finds it
-// loaded. Changes no outcome: the load still tries, binds and reports as before.
-void preloadPlayerLibrary(std::vector<std::string> candidates);
-
 inline constexpr char kPlayerLibraryPluginName[] = "corvanta/player_library";
 
 // What the application calls: the library is loaded at the first request and the outcome kept.
