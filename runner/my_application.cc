@@ -80,9 +80,29 @@ void apply_default_size(GtkWindow* window) {
   gtk_window_set_default_size(window, width, height);
 }
 
-void first_frame_cb(MyApplication*, corvanta::engine::View* view) {
+void apply_icon(GtkWindow* window) {
+  g_autofree char* icon = asset_icon_path("window_icon.svg");
+  if (g_file_test(icon, G_FILE_TEST_EXISTS))
+    gtk_window_set_icon_from_file(window, icon, nullptr);
+  else if (g_strcmp0(icon, CORVANTA_APPLICATION_ID) == 0)
+    gtk_window_set_icon_name(window, icon);
+}
+
+// The window's icon and the tray come once the window is on screen: the SVG loader and the tray's
+// libraries would otherwise load before the first frame.
+gboolean finish_window_when_idle(gpointer data) {
+  auto* self = MY_APPLICATION(data);
+  self->idle_source_id = 0;
+  if (self->window) apply_icon(self->window);
+  tray_indicator_create(self);
+  return G_SOURCE_REMOVE;
+}
+
+void first_frame_cb(MyApplication* self, corvanta::engine::View* view) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(view->widget());
   if (gtk_widget_is_toplevel(toplevel)) gtk_widget_show(toplevel);
+  if (!self->idle_source_id)
+    self->idle_source_id = g_idle_add_full(G_PRIORITY_LOW, finish_window_when_idle, self, nullptr);
 }
 
 // A maximized or full-screen window has the monitor's size, not one the user chose.
@@ -117,7 +137,7 @@ void show_window_from_tray(GtkMenuItem*, MyApplication* self) {
 
 void quit_from_tray(GtkMenuItem*, MyApplication* self) {
   if (self->window && gtk_widget_get_visible(GTK_WIDGET(self->window))) save_window_size(self->window);
-  if (self->tray_indicator) app_indicator_set_status(self->tray_indicator, APP_INDICATOR_STATUS_PASSIVE);
+  tray_indicator_set_passive(self);
   g_application_quit(G_APPLICATION(self));
 }
 
@@ -129,11 +149,6 @@ static void my_application_activate(GApplication* application) {
   }
 
   self->window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
-  g_autofree char* icon = asset_icon_path("window_icon.svg");
-  if (g_file_test(icon, G_FILE_TEST_EXISTS))
-    gtk_window_set_icon_from_file(self->window, icon, nullptr);
-  else if (g_strcmp0(icon, CORVANTA_APPLICATION_ID) == 0)
-    gtk_window_set_icon_name(self->window, icon);
   g_signal_connect(self->window, "delete-event", G_CALLBACK(hide_window_on_close), self);
   apply_title(self->window);
   apply_default_size(self->window);
@@ -176,7 +191,6 @@ static void my_application_activate(GApplication* application) {
   }
 
   gtk_widget_grab_focus(self->view->widget());
-  if (!self->tray_indicator) tray_indicator_create(self);
 
   // The application's entry point runs on a later turn, with plug-ins and channels in place.
   self->view->start([self](int status) {
@@ -243,6 +257,8 @@ static void my_application_dispose(GObject* object) {
   auto* self = MY_APPLICATION(object);
   g_clear_pointer(&self->properties_signature, g_free);
   g_clear_pointer(&self->tray_signature, g_free);
+  if (self->idle_source_id) g_source_remove(self->idle_source_id);
+  self->idle_source_id = 0;
   tray_indicator_release(self);
   mpris_service_release(self);
   // The channels unhook themselves from the view's messenger, so they go before the view.

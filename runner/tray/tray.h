@@ -33,11 +33,17 @@ std::vector<TrayMenuEntry> tray_menu_entries(MyApplication* self);
 // The volume step a scroll on the icon sends: +5 down, -5 up, 0 otherwise.
 int tray_scroll_step(GdkScrollDirection direction);
 
-// Creates the indicator (once) and shows it.
+// The indicator's library, opened at run time by tray_indicator_create.
+inline constexpr char kIndicatorLibrary[] = "libayatana-appindicator3.so.1";
+
+// Creates the indicator (once) and shows it; nothing when its library cannot be opened.
 void tray_indicator_create(MyApplication* self);
 
 // Rebuilds the menu when its signature changed. TRUE when it was rebuilt.
 gboolean refresh_tray_menu(MyApplication* self);
+
+// Sets the indicator passive (hides the icon) and keeps it.
+void tray_indicator_set_passive(MyApplication* self);
 
 // Sets the indicator passive and releases it.
 void tray_indicator_release(MyApplication* self);

@@ -115,12 +115,13 @@ TEST_F(RunnerProcessTest, TheWindowShowsAtTheFirstFrameWithTitleIconAndSizes) {
   // Xvfb has no window manager, so X11 under "another" manager: a plain title, no header bar.
   EXPECT_EQ(stringFact("title"), "Corvanta");
   EXPECT_FALSE(boolFact("headerBar"));
-  EXPECT_TRUE(boolFact("hasIcon"));
   EXPECT_EQ(intFact("minWidth"), 360);
   EXPECT_EQ(intFact("minHeight"), 480);
   auto [w, h] = expectedSize(FALSE, 0, 0);
   EXPECT_EQ(intFact("defaultWidth"), w);
   EXPECT_EQ(intFact("defaultHeight"), h);
+  // The icon follows on the first idle after the window shows.
+  EXPECT_TRUE(runUntil([&] { return boolFact("hasIcon"); }));
 }
 
 struct IniCase {

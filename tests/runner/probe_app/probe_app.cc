@@ -196,12 +196,15 @@ gboolean on_window_state(GtkWidget*, GdkEvent*) {
   return FALSE;
 }
 
-// The view's map, unmap and size follow its window's; the window's state is its own.
+void on_icon_set(GObject*, GParamSpec*) { window_changed(); }
+
+// The view's map, unmap and size follow its window's; the window's state and icon are its own.
 void on_view_placed(GtkWidget* view, GtkWidget*) {
   GtkWidget* top = gtk_widget_get_toplevel(view);
   if (!GTK_IS_WINDOW(top) || g_object_get_data(G_OBJECT(top), "probe-watched")) return;
   g_object_set_data(G_OBJECT(top), "probe-watched", GINT_TO_POINTER(1));
   g_signal_connect(top, "window-state-event", G_CALLBACK(on_window_state), nullptr);
+  g_signal_connect(top, "notify::icon", G_CALLBACK(on_icon_set), nullptr);
 }
 
 void watch_window() {
