@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "app/appearance/system_locales.h"
+#include "core/storage/preferences.h"
 #include "features/authentication/data/session_store.h"
 
 namespace corvanta::appearance {
@@ -34,12 +35,20 @@ async::Task<AppearanceState> readAppearance(std::shared_ptr<AppearancePreference
 
 async::Task<AppearanceState> readStartupAppearance(std::shared_ptr<storage::Preferences> preferences,
                                                    storage::UserIdResolver storedSessionUser) {
-  if (!storedSessionUser) storedSessionUser = authentication::storedSessionUser(authentication::defaultSessionStore());
+  if (!preferences) preferences = storage::Preferences::shared();
   std::optional<std::string> user;
-  try {
-    user = co_await storedSessionUser();
-  } catch (const std::exception& e) {
-    g_warning("Cannot read the stored session, using the global appearance: %s", e.what());
+  // Only the per-user language and theme depend on who is signed in. Without any, the stored session
+  // cannot change what is read, and its read (the keyring, which may first have to start) is not
+  // waited for before the first frame.
+  const bool perUserKeys = !preferences->keysWithPrefix(SharedAppearancePreferences::kLocalePrefix).empty() ||
+                           !preferences->keysWithPrefix(SharedAppearancePreferences::kThemePrefix).empty();
+  if (perUserKeys) {
+    if (!storedSessionUser) storedSessionUser = authentication::storedSessionUser(authentication::defaultSessionStore());
+    try {
+      user = co_await storedSessionUser();
+    } catch (const std::exception& e) {
+      g_warning("Cannot read the stored session, using the global appearance: %s", e.what());
+    }
   }
   storage::UserIdResolver resolver = [user] { return fixedUser(user); };
   auto instance = std::make_shared<SharedAppearancePreferences>(std::move(resolver), std::move(preferences));

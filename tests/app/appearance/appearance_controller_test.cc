@@ -101,6 +101,25 @@ TEST_F(AppearanceTest, StartupAppearanceIsTheStoredUsersElseTheGlobalOne) {
   EXPECT_EQ(corvanta::test::runTask(readStartupAppearance(prefs, sessionUnreadable)).get().locale, (Locale{"ru", ""}));
 }
 
+TEST_F(AppearanceTest, StartupAppearanceReadsNoSessionWhenNoKeyIsPerUser) {
+  auto prefs = store();
+  prefs->setString("appearance.locale", "ru");
+  prefs->setString("appearance.theme", "dark");
+  int sessionReads = 0;
+  storage::UserIdResolver counting = [&sessionReads] {
+    ++sessionReads;
+    return resolverFor("42")();
+  };
+  AppearanceState state = corvanta::test::runTask(readStartupAppearance(prefs, counting)).get();
+  EXPECT_EQ(state.locale, (Locale{"ru", ""}));
+  EXPECT_EQ(state.themeMode, ThemeMode::dark);
+  EXPECT_EQ(sessionReads, 0);
+  // A per-user theme alone makes the session count again.
+  prefs->setString("appearance.theme.42", "light");
+  EXPECT_EQ(corvanta::test::runTask(readStartupAppearance(prefs, counting)).get().themeMode, ThemeMode::light);
+  EXPECT_EQ(sessionReads, 1);
+}
+
 // ---- the controller ------------------------------------------------------------------------------
 
 struct Pushes {
