@@ -56,9 +56,10 @@ gboolean View::drawBackground(GtkWidget*, cairo_t* cr, gpointer self) {
 void View::onChildAdded() {
   if (firstFrameSent_) return;
   firstFrameSent_ = true;
-  // Removed by the destructor if the view goes first.
+  // Removed by the destructor if the view goes first. Ahead of the work the application's start
+  // queued (its first service calls, say), so that the window shows before any of it.
   firstFrameSource_ = g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
+      G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
         auto* self = static_cast<View*>(data);
         self->firstFrameSource_ = 0;

@@ -100,7 +100,11 @@ gboolean finish_window_when_idle(gpointer data) {
 
 void first_frame_cb(MyApplication* self, corvanta::engine::View* view) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(view->widget());
-  if (gtk_widget_is_toplevel(toplevel)) gtk_widget_show(toplevel);
+  if (gtk_widget_is_toplevel(toplevel)) {
+    gtk_widget_show(toplevel);
+    // The map goes to the server now, not after whatever else this turn of the loop runs.
+    gdk_display_flush(gtk_widget_get_display(toplevel));
+  }
   if (!self->idle_source_id)
     self->idle_source_id = g_idle_add_full(G_PRIORITY_LOW, finish_window_when_idle, self, nullptr);
 }
