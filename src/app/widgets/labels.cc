@@ -23,4 +23,25 @@ Gtk::Label* noteLabel(const std::string& text) {
   return label;
 }
 
+void setTextInOwnDirection(Gtk::Label& label, const std::string& text, localization::TextDirection own) {
+  // The toolkit aligns a paragraph by the direction of its first strong letter. A mark of the
+  // label's direction opens each paragraph, and the text follows in an isolate of its own direction
+  // (U+2066 or U+2067 ... U+2069), which keeps its words' order and does not count for alignment.
+  const std::string_view mark = label.get_direction() == Gtk::TEXT_DIR_RTL ? "\u200F" : "\u200E";
+  const std::string_view open = own == localization::TextDirection::rtl ? "\u2067" : "\u2066";
+  std::string out;
+  std::string_view rest = text;
+  while (true) {
+    const auto end = rest.find('\n');
+    const std::string_view paragraph = rest.substr(0, end);
+    if (!paragraph.empty()) {
+      out.append(mark).append(open).append(paragraph).append("\u2069");
+    }
+    if (end == std::string_view::npos) break;
+    out.push_back('\n');
+    rest.remove_prefix(end + 1);
+  }
+  label.set_text(out);
+}
+
 }  // namespace corvanta::widgets

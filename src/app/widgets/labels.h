@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/domain/theme/corvanta_theme.h"
+#include "core/localization/text_direction.h"
 
 namespace Gtk {
 class Label;
@@ -18,5 +19,10 @@ Gtk::Label* wrappedLabel(theme::TextRole role, const std::string& name = {});
 
 // A label in the small secondary text style (bodySmall in the secondary text colour).
 Gtk::Label* noteLabel(const std::string& text = {});
+
+// Sets a text that keeps its own direction (a description from elsewhere) on a label of the page:
+// each paragraph reads in `own` direction, but starts at the label's start side like the page's
+// other paragraphs, rather than at the side its own direction would pick.
+void setTextInOwnDirection(Gtk::Label& label, const std::string& text, localization::TextDirection own);
 
 }  // namespace corvanta::widgets

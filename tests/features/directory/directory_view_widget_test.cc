@@ -316,6 +316,51 @@ TEST_F(DirectoryViewTest, CardsPerKindAndDecliningConsentSendsNothing) {
 
 // What the "⋮" leaves of a click (its release goes on up to the card) is no tap on the card: the
 // details sheet stays closed. The release alone is sent, so no menu takes the pointer.
+// Where each line of a label's text ends, from the label's left edge, and the width it lays out in.
+std::vector<std::pair<int, int>> lineSpans(Gtk::Label& label) {
+  std::vector<std::pair<int, int>> spans;
+  PangoLayout* layout = gtk_label_get_layout(label.gobj());
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    spans.emplace_back(PANGO_PIXELS(logical.x), PANGO_PIXELS(logical.x + logical.width));
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return spans;
+}
+
+TEST_F(DirectoryViewTest, DescriptionsLineUpWithThePageWhateverTheirOwnDirection) {
+  server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest&) {
+    return ScriptedResponse::json(
+        200, R"({"items":[)" + directoryListing(1, R"(,"description":"Finds music links.")") + "," +
+                 directoryListing(2, R"(,"description":"بهترین آهنگ‌های پاپ")") + R"(],"total":2})");
+  });
+  for (const std::string locale : {"fa", "en"}) {
+    show(locale);
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 2; }));
+    corvanta::test::settle();
+    const bool rtl = locale == "fa";
+    for (DirectoryCard* card : cardsIn(*view_)) {
+      Gtk::Label* description = nullptr;
+      for (auto* w : corvanta::test::descendants(*card)) {
+        if (w->get_style_context()->has_class("directory-card-description")) description = dynamic_cast<Gtk::Label*>(w);
+      }
+      ASSERT_NE(description, nullptr);
+      const int width = PANGO_PIXELS(pango_layout_get_width(gtk_label_get_layout(description->gobj())));
+      ASSERT_GT(width, 200);
+      for (const auto& [start, end] : lineSpans(*description)) {
+        // A short line stands at the page's start side: the right in Persian, the left in English.
+        if (rtl) EXPECT_NEAR(end, width, 1) << locale << " " << description->get_text();
+        else EXPECT_NEAR(start, 0, 1) << locale << " " << description->get_text();
+      }
+    }
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
 TEST_F(DirectoryViewTest, AReleaseOnTheMenuButtonDoesNotOpenTheDetails) {
   server_.on("GET", api("/directory"),
              ScriptedResponse::json(200, R"({"items":[)" + directoryListing(1, R"(,"topic":"music")") + "]}"));
