@@ -23,12 +23,15 @@ Gtk::Label* noteLabel(const std::string& text) {
   return label;
 }
 
-void setTextInOwnDirection(Gtk::Label& label, const std::string& text, localization::TextDirection own) {
+void setTextInOwnDirection(Gtk::Label& label, const std::string& text, std::optional<localization::TextDirection> own) {
   // The toolkit aligns a paragraph by the direction of its first strong letter. A mark of the
   // label's direction opens each paragraph, and the text follows in an isolate of its own direction
-  // (U+2066 or U+2067 ... U+2069), which keeps its words' order and does not count for alignment.
+  // (U+2066, U+2067 or U+2068 ... U+2069), which keeps its words' order and does not count for
+  // alignment.
   const std::string_view mark = label.get_direction() == Gtk::TEXT_DIR_RTL ? "\u200F" : "\u200E";
-  const std::string_view open = own == localization::TextDirection::rtl ? "\u2067" : "\u2066";
+  const std::string_view open = !own                                  ? "\u2068"
+                                : *own == localization::TextDirection::rtl ? "\u2067"
+                                                                           : "\u2066";
   std::string out;
   std::string_view rest = text;
   while (true) {
