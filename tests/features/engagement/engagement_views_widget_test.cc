@@ -79,6 +79,24 @@ TEST(DiagnosticsSummaryTest, TwoEntriesCollapsedThenExpanded) {
   EXPECT_GT(expanded, collapsed + 2 * title->get_allocated_height() - 1);
 }
 
+TEST(DiagnosticsSummaryTest, TheArrowStandsAtTheStartSideOfEitherDirection) {
+  for (const std::string locale : {"en", "fa"}) {
+    const bool rtl = locale == "fa";
+    Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    state::ProviderContainer container;
+    auto* summary = Gtk::make_managed<DiagnosticsSummary>(container, DiagnosticsEntries{{"screen", std::string("home")}});
+    EngagementViewWindow shown(*summary, locale);
+    const Gtk::Allocation row = summary->expander().get_allocation();
+    const Gtk::Allocation title = summary->expander().get_label_widget()->get_allocation();
+    // Only the arrow lies between the title and the row's start edge.
+    const int beforeTitle = rtl ? row.get_x() + row.get_width() - (title.get_x() + title.get_width())
+                                : title.get_x() - row.get_x();
+    EXPECT_GT(beforeTitle, 0) << locale;
+    EXPECT_LE(beforeTitle, 32) << locale;
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
 TEST(DiagnosticsSummaryTest, WithoutEntriesShowsTheLocalesDiagnostics) {
   state::ProviderContainer container(
       {diagnosticsSourceProvider.overrideWithValue(std::make_shared<StillDiagnosticsSource>())});

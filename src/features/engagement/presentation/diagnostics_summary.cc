@@ -19,6 +19,9 @@ DiagnosticsSummary::DiagnosticsSummary(state::ProviderContainer& container, std:
   expander_ = Gtk::make_managed<Gtk::Expander>();
   expander_->set_name("diagnostics-summary-tile");
   auto* title = widgets::wrappedLabel(theme::TextRole::titleSmall);
+  // The toolkit lays a short title and its arrow out from the left edge in either direction; at its
+  // own width, standing at the start side, the tile keeps them at the right in a right-to-left page.
+  expander_->set_halign(Gtk::ALIGN_START);
   expander_->set_label_widget(*title);
   list_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   list_->set_margin_top(8);
