@@ -163,6 +163,58 @@ TEST_F(DirectoryViewTest, PagerAppearsOverThirtyAndPagesBothWays) {
   EXPECT_EQ(findNamed<Gtk::Widget>(*view_, "directory-pager"), nullptr);
 }
 
+// Which way the arrow drawn in `widget` points: its tip is the ink of its middle row, which lies
+// further toward the tip than the arrow's ink as a whole.
+enum class Points { left, right };
+Points arrowOf(Gtk::Widget& widget) {
+  auto picture = corvanta::test::renderWidget(widget);
+  const int w = picture->get_width(), h = picture->get_height(), n = picture->get_n_channels();
+  const guint8* px = picture->get_pixels();
+  const guint8* corner = px;
+  auto inkAt = [&](int x, int y) {
+    const guint8* p = px + y * picture->get_rowstride() + x * n;
+    return std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]);
+  };
+  int strongest = 0;  // a disabled arrow is pale: count what is at least half as strong as its ink
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) strongest = std::max(strongest, inkAt(x, y));
+  double sumAll = 0, countAll = 0, sumMiddle = 0, countMiddle = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (inkAt(x, y) * 2 < strongest || strongest == 0) continue;
+      sumAll += x;
+      ++countAll;
+      if (std::abs(y - h / 2) <= 1) {
+        sumMiddle += x;
+        ++countMiddle;
+      }
+    }
+  }
+  EXPECT_GT(countMiddle, 0);
+  return sumMiddle / std::max(1.0, countMiddle) < sumAll / std::max(1.0, countAll) ? Points::left : Points::right;
+}
+
+TEST_F(DirectoryViewTest, ThePagersArrowsPointTheWayTheyGoInEitherDirection) {
+  server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest&) {
+    return ScriptedResponse::json(200, directoryPageBody(1, 30, 31));
+  });
+  for (const std::string locale : {"en", "fa"}) {
+    show(locale);
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 30; }));
+    corvanta::test::settle();
+    // Onward is toward the end side: right in English, left in Persian.
+    const Points onward = locale == "fa" ? Points::left : Points::right;
+    auto* next = findNamed<Gtk::Button>(*view_, "directory-pager-next");
+    auto* previous = findNamed<Gtk::Button>(*view_, "directory-pager-previous");
+    ASSERT_TRUE(next && previous && next->get_image() && previous->get_image());
+    EXPECT_EQ(arrowOf(*next->get_image()), onward) << locale;
+    EXPECT_NE(arrowOf(*previous->get_image()), onward) << locale;
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
 TEST_F(DirectoryViewTest, EmptyPagesRelaxedNoticeAndFilters) {
   server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest& r) {
     if (r.query.find("region=") != std::string::npos)
