@@ -24,7 +24,7 @@ Gtk::Label* noteLabel(const std::string& text = {});
 // Sets a text that keeps its own direction (a description or a name from elsewhere) on a label of
 // the page: each paragraph reads in `own` direction (without one, that of its first strong letter),
 // but starts at the label's start side like the page's other paragraphs, rather than at the side its
-// own direction would pick.
+// own direction would pick. A paragraph that already reads and aligns so is set as it is.
 void setTextInOwnDirection(Gtk::Label& label, const std::string& text,
                            std::optional<localization::TextDirection> own = std::nullopt);
 

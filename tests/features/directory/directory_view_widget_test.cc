@@ -386,11 +386,14 @@ TEST_F(DirectoryViewTest, DescriptionsLineUpWithThePageWhateverTheirOwnDirection
   server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest&) {
     return ScriptedResponse::json(
         200, R"({"items":[)" + directoryListing(1, R"(,"description":"Finds music links.")") + "," +
-                 directoryListing(2, R"(,"description":"بهترین آهنگ‌های پاپ")") + R"(],"total":2})");
+                 directoryListing(2, R"(,"description":"بهترین آهنگ‌های پاپ")") + "," +
+                 // Persian by most of its words, though its first letter is Latin.
+                 directoryListing(3, R"(,"description":"@pop_daily بهترین آهنگ‌های پاپ و راک")") +
+                 R"(],"total":3})");
   });
   for (const std::string locale : {"fa", "en"}) {
     show(locale);
-    ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 2; }));
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 3; }));
     corvanta::test::settle();
     const bool rtl = locale == "fa";
     for (DirectoryCard* card : cardsIn(*view_)) {
