@@ -112,7 +112,9 @@ TEST(DiagnosticsSummaryTest, TheArrowStandsAtTheStartSideOfEitherDirectionAndPoi
     theme::ThemeApplier applier;
     applier.apply(theme::CorvantaTheme::lightFor(locale));
     state::ProviderContainer container;
-    auto* summary = Gtk::make_managed<DiagnosticsSummary>(container, DiagnosticsEntries{{"screen", std::string("home")}});
+    auto* summary = Gtk::make_managed<DiagnosticsSummary>(
+        container, DiagnosticsEntries{{"screen", std::string("home")},
+                                      {"os_version", std::string("A system whose description is longer than the title")}});
     EngagementViewWindow shown(*summary, locale);
     Gtk::Expander& expander = summary->expander();
     const Gtk::Allocation row = expander.get_allocation();
@@ -126,6 +128,11 @@ TEST(DiagnosticsSummaryTest, TheArrowStandsAtTheStartSideOfEitherDirectionAndPoi
     const int titleStart = title.get_x() - row.get_x(), titleEnd = titleStart + title.get_width();
     const bool left = rtl ? arrowPointsLeft(expander, titleEnd, row.get_width()) : arrowPointsLeft(expander, 0, titleStart);
     EXPECT_EQ(left, rtl) << locale;
+    // Opened, the tile keeps its width and place.
+    expander.set_expanded(true);
+    corvanta::test::drainMainLoop();
+    EXPECT_EQ(expander.get_allocation().get_x(), row.get_x()) << locale;
+    EXPECT_EQ(expander.get_allocated_width(), row.get_width()) << locale;
   }
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
