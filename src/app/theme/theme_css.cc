@@ -232,6 +232,10 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << " border: none; }\n";
   o << ".corvanta-root separator { background-color: " << c(t.hairline) << "; min-width: 1px; min-height: 1px; }\n";
   o << ".corvanta-root expander arrow, .corvanta-root .list-row-icon { color: " << c(t.textSecondary) << "; }\n";
+  // The toolkit's own right-to-left arrow never applies (its arrow node does not carry the direction),
+  // so a closed expander pointed away from its title in Persian; the expander itself does carry it.
+  o << ".corvanta-root expander:dir(rtl) > title > arrow { -gtk-icon-source: -gtk-icontheme(\"pan-end-symbolic-rtl\"); }\n";
+  o << ".corvanta-root expander:dir(rtl) > title > arrow:checked { -gtk-icon-source: -gtk-icontheme(\"pan-down-symbolic\"); }\n";
 
   // List rows.
   o << ".list-row-title { " << font(theme, TextRole::bodyLarge) << " font-weight: 500; color: " << c(s.onSurface)

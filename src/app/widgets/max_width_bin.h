@@ -4,7 +4,9 @@
 
 namespace corvanta::widgets {
 
-// Holds one child at most `maxWidth` wide, centred in whatever width it is given.
+// Holds one child at most `maxWidth` wide (never under the child's own minimum), centred in whatever
+// width it is given. Its width does not depend on the height it is offered, and the height it asks
+// for is the child's height at the width the child will really get.
 class MaxWidthBin : public Gtk::Bin {
  public:
   explicit MaxWidthBin(int maxWidth) : maxWidth_(maxWidth) {}
@@ -12,11 +14,15 @@ class MaxWidthBin : public Gtk::Bin {
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
   void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
+  const Gtk::Widget* shownChild() const;
+  // The width the child takes out of `available`.
+  int childWidth(int available) const;
   int maxWidth_;
 };
 

@@ -7,6 +7,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/insets.h"
 #include "app/widgets/layout_builder.h"
+#include "app/widgets/max_width_bin.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/tween.h"
 #include "tests/app/widgets/design_test_support.h"
@@ -50,6 +51,55 @@ TEST(LayoutBuilderTest, BuildsFromTheGivenWidthAndSwapsOnlyWhenTheChildChanges) 
   window->resize(1100, 300);
   ASSERT_TRUE(test::runUntil([&] { return builder->builtWidth() == 900; }));
   EXPECT_EQ(builder->child(), wide);
+}
+
+TEST(MaxWidthBinTest, AsksForTheCappedWidthWhateverTheHeightAndTheHeightAtTheWidthItsChildGets) {
+  // A wrapping paragraph would like to be far wider than the cap, and taller the narrower it is.
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += "paragraph ";
+  auto* text = Gtk::make_managed<Gtk::Label>(words);
+  text->set_line_wrap(true);
+  MaxWidthBin holder(200);
+  MaxWidthBin* bin = &holder;
+  bin->add(*text);
+  bin->show_all();
+
+  int minW = 0, natW = 0;
+  bin->get_preferred_width(minW, natW);
+  EXPECT_EQ(natW, 200);
+  // Offered any height, the bin still asks for the capped width (a row that lays out width for
+  // height gave the child its own preferred width here, so the bin moved between contents).
+  for (int height : {10, 60, 400}) {
+    int min = 0, nat = 0;
+    bin->get_preferred_width_for_height(height, min, nat);
+    EXPECT_EQ(min, minW) << height;
+    EXPECT_EQ(nat, 200) << height;
+  }
+  // Its height is the child's at the width the child will get: the cap when it is offered more, its
+  // minimum when it is offered less.
+  int childMinW = 0, childNatW = 0, atCap = 0, atMin = 0, unused = 0;
+  text->get_preferred_width(childMinW, childNatW);
+  text->get_preferred_height_for_width(200, atCap, unused);
+  text->get_preferred_height_for_width(childMinW, atMin, unused);
+  ASSERT_GT(atMin, atCap);
+  int min = 0, nat = 0;
+  bin->get_preferred_height_for_width(900, min, nat);
+  EXPECT_EQ(min, atCap);
+  bin->get_preferred_height_for_width(1, min, nat);
+  EXPECT_EQ(min, atMin);
+  bin->get_preferred_height(min, nat);
+  EXPECT_EQ(min, atMin);
+  EXPECT_GE(nat, atCap);
+
+  // Laid out: centred at the cap in a wider space, in either direction.
+  for (auto direction : {Gtk::TEXT_DIR_LTR, Gtk::TEXT_DIR_RTL}) {
+    bin->set_direction(direction);
+    auto window = test::showInWindow(*bin, 600, 500);
+    test::settle();
+    EXPECT_EQ(text->get_allocated_width(), 200);
+    EXPECT_EQ(text->get_allocation().get_x(), 200);
+    window->remove();
+  }
 }
 
 TEST(TweenTest, RunsAlongItsCurveOnTheFramesAndEndsAtOne) {

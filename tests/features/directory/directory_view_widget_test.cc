@@ -163,6 +163,58 @@ TEST_F(DirectoryViewTest, PagerAppearsOverThirtyAndPagesBothWays) {
   EXPECT_EQ(findNamed<Gtk::Widget>(*view_, "directory-pager"), nullptr);
 }
 
+// Which way the arrow drawn in `widget` points: its tip is the ink of its middle row, which lies
+// further toward the tip than the arrow's ink as a whole.
+enum class Points { left, right };
+Points arrowOf(Gtk::Widget& widget) {
+  auto picture = corvanta::test::renderWidget(widget);
+  const int w = picture->get_width(), h = picture->get_height(), n = picture->get_n_channels();
+  const guint8* px = picture->get_pixels();
+  const guint8* corner = px;
+  auto inkAt = [&](int x, int y) {
+    const guint8* p = px + y * picture->get_rowstride() + x * n;
+    return std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]);
+  };
+  int strongest = 0;  // a disabled arrow is pale: count what is at least half as strong as its ink
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) strongest = std::max(strongest, inkAt(x, y));
+  double sumAll = 0, countAll = 0, sumMiddle = 0, countMiddle = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (inkAt(x, y) * 2 < strongest || strongest == 0) continue;
+      sumAll += x;
+      ++countAll;
+      if (std::abs(y - h / 2) <= 1) {
+        sumMiddle += x;
+        ++countMiddle;
+      }
+    }
+  }
+  EXPECT_GT(countMiddle, 0);
+  return sumMiddle / std::max(1.0, countMiddle) < sumAll / std::max(1.0, countAll) ? Points::left : Points::right;
+}
+
+TEST_F(DirectoryViewTest, ThePagersArrowsPointTheWayTheyGoInEitherDirection) {
+  server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest&) {
+    return ScriptedResponse::json(200, directoryPageBody(1, 30, 31));
+  });
+  for (const std::string locale : {"en", "fa"}) {
+    show(locale);
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 30; }));
+    corvanta::test::settle();
+    // Onward is toward the end side: right in English, left in Persian.
+    const Points onward = locale == "fa" ? Points::left : Points::right;
+    auto* next = findNamed<Gtk::Button>(*view_, "directory-pager-next");
+    auto* previous = findNamed<Gtk::Button>(*view_, "directory-pager-previous");
+    ASSERT_TRUE(next && previous && next->get_image() && previous->get_image());
+    EXPECT_EQ(arrowOf(*next->get_image()), onward) << locale;
+    EXPECT_NE(arrowOf(*previous->get_image()), onward) << locale;
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
 TEST_F(DirectoryViewTest, EmptyPagesRelaxedNoticeAndFilters) {
   server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest& r) {
     if (r.query.find("region=") != std::string::npos)
@@ -316,6 +368,54 @@ TEST_F(DirectoryViewTest, CardsPerKindAndDecliningConsentSendsNothing) {
 
 // What the "⋮" leaves of a click (its release goes on up to the card) is no tap on the card: the
 // details sheet stays closed. The release alone is sent, so no menu takes the pointer.
+// Where each line of a label's text ends, from the label's left edge, and the width it lays out in.
+std::vector<std::pair<int, int>> lineSpans(Gtk::Label& label) {
+  std::vector<std::pair<int, int>> spans;
+  PangoLayout* layout = gtk_label_get_layout(label.gobj());
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    spans.emplace_back(PANGO_PIXELS(logical.x), PANGO_PIXELS(logical.x + logical.width));
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return spans;
+}
+
+TEST_F(DirectoryViewTest, DescriptionsLineUpWithThePageWhateverTheirOwnDirection) {
+  server_.onHandler("GET", api("/directory"), [](const corvanta::test::RecordedRequest&) {
+    return ScriptedResponse::json(
+        200, R"({"items":[)" + directoryListing(1, R"(,"description":"Finds music links.")") + "," +
+                 directoryListing(2, R"(,"description":"بهترین آهنگ‌های پاپ")") + "," +
+                 // Persian by most of its words, though its first letter is Latin.
+                 directoryListing(3, R"(,"description":"@pop_daily بهترین آهنگ‌های پاپ و راک")") +
+                 R"(],"total":3})");
+  });
+  for (const std::string locale : {"fa", "en"}) {
+    show(locale);
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 3; }));
+    corvanta::test::settle();
+    const bool rtl = locale == "fa";
+    for (DirectoryCard* card : cardsIn(*view_)) {
+      Gtk::Label* description = nullptr;
+      for (auto* w : corvanta::test::descendants(*card)) {
+        if (w->get_style_context()->has_class("directory-card-description")) description = dynamic_cast<Gtk::Label*>(w);
+      }
+      ASSERT_NE(description, nullptr);
+      const int width = PANGO_PIXELS(pango_layout_get_width(gtk_label_get_layout(description->gobj())));
+      ASSERT_GT(width, 200);
+      for (const auto& [start, end] : lineSpans(*description)) {
+        // A short line stands at the page's start side: the right in Persian, the left in English.
+        if (rtl) EXPECT_NEAR(end, width, 1) << locale << " " << description->get_text();
+        else EXPECT_NEAR(start, 0, 1) << locale << " " << description->get_text();
+      }
+    }
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
 TEST_F(DirectoryViewTest, AReleaseOnTheMenuButtonDoesNotOpenTheDetails) {
   server_.on("GET", api("/directory"),
              ScriptedResponse::json(200, R"({"items":[)" + directoryListing(1, R"(,"topic":"music")") + "]}"));

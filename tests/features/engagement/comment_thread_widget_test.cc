@@ -114,7 +114,10 @@ TEST_F(CommentThreadTest, TeamOwnAndOthersCommentsCarryTheirOwnActions) {
   EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Button>(mine, "comment-delete").size(), 1u);
   EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Button>(other, "comment-more").size(), 1u);
   EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Label>(other, "comment-author")[0]->get_text(), "\u2068Ali\u2069");
-  EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Label>(other, "comment-body")[0]->get_direction(), Gtk::TEXT_DIR_RTL);
+  // A Persian comment on an English page reads right to left (its own isolate) but starts at the
+  // page's left edge (a left-to-right mark before it).
+  EXPECT_EQ(testing_support::engagementWidgetsOf<Gtk::Label>(other, "comment-body")[0]->get_text(),
+            "\u200E\u2067\u0628\u0631\u0627\u06cc \u0645\u0646\u2069");
   EXPECT_EQ(thread_->publicNotice().get_text(), "Posted publicly as \u2068Sara\u2069.");
 
   testing_support::engagementWidgetsOf<Gtk::Button>(mine, "comment-delete")[0]->clicked();

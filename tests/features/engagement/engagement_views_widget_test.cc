@@ -8,6 +8,7 @@
 
 #include "app/domain/theme/corvanta_theme.h"
 #include "app/theme/theme_applier.h"
+#include "tests/support/widget_render.h"
 #include "app/widgets/localizations.h"
 #include "features/engagement/application/engagement_controller.h"
 #include "features/engagement/presentation/diagnostics_summary.h"
@@ -77,6 +78,63 @@ TEST(DiagnosticsSummaryTest, TwoEntriesCollapsedThenExpanded) {
   int expanded = 0;
   summary->get_preferred_height(expanded, natural);
   EXPECT_GT(expanded, collapsed + 2 * title->get_allocated_height() - 1);
+}
+
+// Which way the closed arrow of `expander` points, read from its picture between the title and the
+// expander's start edge: the column holding most of the triangle's ink is its base, away from its tip.
+bool arrowPointsLeft(Gtk::Expander& expander, int from, int to) {
+  auto picture = corvanta::test::renderWidget(expander);
+  const int n = picture->get_n_channels(), stride = picture->get_rowstride();
+  const guint8* px = picture->get_pixels();
+  std::vector<int> ink(picture->get_width(), 0);
+  for (int y = 0; y < picture->get_height(); ++y) {
+    for (int x = from; x < to; ++x) {
+      const guint8* p = px + y * stride + x * n;
+      const bool drawn = n == 4 ? p[3] > 100 : std::abs(p[0] - px[0]) + std::abs(p[1] - px[1]) + std::abs(p[2] - px[2]) > 90;
+      if (drawn) ++ink[x];
+    }
+  }
+  int first = -1, last = -1, fullest = from;
+  for (int x = from; x < to; ++x) {
+    if (!ink[x]) continue;
+    if (first < 0) first = x;
+    last = x;
+    if (ink[x] > ink[fullest]) fullest = x;
+  }
+  EXPECT_GE(first, 0);
+  return fullest - first > last - fullest;  // the base stands at the right: the tip is at the left
+}
+
+TEST(DiagnosticsSummaryTest, TheArrowStandsAtTheStartSideOfEitherDirectionAndPointsIntoTheTitle) {
+  for (const std::string locale : {"en", "fa"}) {
+    const bool rtl = locale == "fa";
+    Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    theme::ThemeApplier applier;
+    applier.apply(theme::CorvantaTheme::lightFor(locale));
+    state::ProviderContainer container;
+    auto* summary = Gtk::make_managed<DiagnosticsSummary>(
+        container, DiagnosticsEntries{{"screen", std::string("home")},
+                                      {"os_version", std::string("A system whose description is longer than the title")}});
+    EngagementViewWindow shown(*summary, locale);
+    Gtk::Expander& expander = summary->expander();
+    const Gtk::Allocation row = expander.get_allocation();
+    const Gtk::Allocation title = expander.get_label_widget()->get_allocation();
+    // Only the arrow lies between the title and the row's start edge.
+    const int beforeTitle = rtl ? row.get_x() + row.get_width() - (title.get_x() + title.get_width())
+                                : title.get_x() - row.get_x();
+    EXPECT_GT(beforeTitle, 0) << locale;
+    EXPECT_LE(beforeTitle, 32) << locale;
+    // Closed, it points along the reading direction, toward its title.
+    const int titleStart = title.get_x() - row.get_x(), titleEnd = titleStart + title.get_width();
+    const bool left = rtl ? arrowPointsLeft(expander, titleEnd, row.get_width()) : arrowPointsLeft(expander, 0, titleStart);
+    EXPECT_EQ(left, rtl) << locale;
+    // Opened, the tile keeps its width and place.
+    expander.set_expanded(true);
+    corvanta::test::drainMainLoop();
+    EXPECT_EQ(expander.get_allocation().get_x(), row.get_x()) << locale;
+    EXPECT_EQ(expander.get_allocated_width(), row.get_width()) << locale;
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
 TEST(DiagnosticsSummaryTest, WithoutEntriesShowsTheLocalesDiagnostics) {

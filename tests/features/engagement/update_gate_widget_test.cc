@@ -98,7 +98,9 @@ TEST_F(UpdateGateTest, AnOfferedUpdateIsASheetAndEveryCloseSnoozesIt) {
     auto* sheet = find<UpdateSheet>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(find<Gtk::Box>("update-required-dialog"), nullptr);
-    EXPECT_EQ(findIn<Gtk::Label>(*sheet, "update-notes-headline")->get_text(), "Faster start");
+    // The English headline keeps its own order but lines up with the Persian page (a mark of the
+    // page's direction, then the headline in a left-to-right isolate).
+    EXPECT_EQ(findIn<Gtk::Label>(*sheet, "update-notes-headline")->get_text(), "\u200F\u2066Faster start\u2069");
     EXPECT_NE(std::string(sheet->remindLaterButton().get_label()).find("۷"), std::string::npos);  // 7 days, Persian digits
     EXPECT_NE(findIn<Gtk::Label>(*sheet, "update-versions")->get_text().find("۱"), std::string::npos);
     EXPECT_TRUE(sheet->updateButton().get_sensitive());

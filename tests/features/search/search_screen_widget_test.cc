@@ -323,6 +323,37 @@ TEST_F(SearchScreenWidgetTest, ChatAndPlaylistMatchesShowTheirPicturesAndCountsA
   EXPECT_EQ(openedPlaylist, "p1");
 }
 
+TEST_F(SearchScreenWidgetTest, SuggestionRowsAreTallEnoughToTapStartAtThePagesSideAndSearchTheirText) {
+  show(0, "fa");
+  std::vector<telegram_sources::TelegramChat> chats{telegram_sources::TelegramChat({.id = 3, .title = "Jazz corner"}),
+                                                    telegram_sources::TelegramChat({.id = 4, .title = "Jazz notes"})};
+  screen_->model().setLibrary(
+      std::make_shared<library::LibraryState>(library::LibraryState::Fields{.allChats = chats}));
+  screen_->field().set_text("jazz");
+  std::vector<Gtk::Button*> rows;
+  ASSERT_TRUE(corvanta::test::runUntil([&] {
+    rows.clear();
+    for (auto* w : corvanta::test::descendants(*screen_))
+      if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_name() == "search-suggestion" && b->get_mapped())
+        rows.push_back(b);
+    return rows.size() == 2;
+  }));
+  corvanta::test::settle();
+  for (Gtk::Button* row : rows) {
+    EXPECT_GE(row->get_allocated_height(), 48);
+    // The English title of a chat stands at the right of a Persian page, as the page's own texts do.
+    auto* label = resultFirstOf<Gtk::Label>(*row);
+    ASSERT_NE(label, nullptr);
+    PangoLayout* layout = gtk_label_get_layout(label->gobj());
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    EXPECT_NEAR(logical.x + logical.width, PANGO_PIXELS(pango_layout_get_width(layout)), 1) << label->get_text();
+  }
+  rows.front()->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !requests_.empty(); }));
+  EXPECT_EQ(requests_.back().query, "Jazz corner");
+}
+
 TEST_F(SearchScreenWidgetTest, ResultRowsToggleTheFavouriteThroughTheShellAndShowTheNewMark) {
   std::vector<std::string> toggled;
   show(3, "en", [&](SearchScreenArgs& args) {

@@ -413,7 +413,11 @@ TEST(SettingsInfoTextsTest, ImpactSubtitlesAndTheFooterInTheLanguagesDigits) {
   EXPECT_NE(english.find(std::string(config::BuildConstants::clientVersion())), std::string::npos);
   EXPECT_NE(english.find(" · "), std::string::npos);
   const std::string persian = versionFooter(*fa);
-  EXPECT_EQ(persian.find_first_of("0123456789"), std::string::npos);
+  // The version and the build number in Persian digits; the commit identifier as it is.
+  const std::string commit(config::BuildConstants::commit());
+  const auto at = persian.find(commit);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(persian.substr(0, at).find_first_of("0123456789"), std::string::npos);
   EXPECT_NE(persian.find("۱"), std::string::npos);
 
   EXPECT_THROW(consentCopy(*en, consent::ForwardConsentScope::terms), std::invalid_argument);

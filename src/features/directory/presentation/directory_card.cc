@@ -15,6 +15,7 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/confirm_dialog.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
@@ -122,9 +123,9 @@ Gtk::Label* label(const std::string& text, const char* styleClass = nullptr) {
   return l;
 }
 
+// A description reads in the direction of its own words but lines up with the page's other texts.
 void followOwnDirection(Gtk::Label& l, const std::string& text) {
-  l.set_direction(localization::detectTextDirection(text) == localization::TextDirection::rtl ? Gtk::TEXT_DIR_RTL
-                                                                                               : Gtk::TEXT_DIR_LTR);
+  widgets::setTextInOwnDirection(l, text, localization::detectTextDirection(text));
 }
 
 void track(state::ProviderContainer& container, const std::string& name, telemetry::Properties props) {

@@ -318,8 +318,8 @@ void DirectoryView::renderPage() {
       pager->set_halign(Gtk::ALIGN_CENTER);
       auto* previous = Gtk::make_managed<Gtk::Button>();
       previous->set_name("directory-pager-previous");
-      previous->set_image_from_icon_name(get_direction() == Gtk::TEXT_DIR_RTL ? "go-next-symbolic" : "go-previous-symbolic",
-                                         Gtk::ICON_SIZE_BUTTON);
+      // The toolkit turns the arrows round in right to left (their "-rtl" pictures).
+      previous->set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
       previous->set_tooltip_text(texts.directoryPagerPrevious());
       previous->set_sensitive(offset != 0);
       previous->signal_clicked().connect(deferred(alive_, [this, offset, total] {
@@ -329,8 +329,7 @@ void DirectoryView::renderPage() {
       range->set_name("directory-pager-range");
       auto* next = Gtk::make_managed<Gtk::Button>();
       next->set_name("directory-pager-next");
-      next->set_image_from_icon_name(get_direction() == Gtk::TEXT_DIR_RTL ? "go-previous-symbolic" : "go-next-symbolic",
-                                     Gtk::ICON_SIZE_BUTTON);
+      next->set_image_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
       next->set_tooltip_text(texts.directoryPagerNext());
       next->set_sensitive(offset + count < total);
       next->signal_clicked().connect(deferred(alive_, [this, offset] { showPage(offset + HttpDirectoryRepository::kPageLimit); }));

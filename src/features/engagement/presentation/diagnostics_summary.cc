@@ -19,12 +19,18 @@ DiagnosticsSummary::DiagnosticsSummary(state::ProviderContainer& container, std:
   expander_ = Gtk::make_managed<Gtk::Expander>();
   expander_->set_name("diagnostics-summary-tile");
   auto* title = widgets::wrappedLabel(theme::TextRole::titleSmall);
+  // The toolkit lays a short title and its arrow out from the left edge in either direction; at its
+  // own width, standing at the start side, the tile keeps them at the right in a right-to-left page.
+  // The lines sit under the tile rather than in it, so that opening it does not widen it.
+  expander_->set_halign(Gtk::ALIGN_START);
   expander_->set_label_widget(*title);
-  list_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  list_->set_margin_top(8);
-  expander_->add(*list_);
   expander_->show_all();
   pack_start(*expander_, Gtk::PACK_SHRINK);
+  list_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  list_->set_margin_top(8);
+  list_->set_no_show_all(true);
+  pack_start(*list_, Gtk::PACK_SHRINK);
+  expander_->property_expanded().signal_changed().connect([this] { list_->set_visible(expander_->get_expanded()); });
 
   widgets::onLocalizationChanged(*this, [this, title, given = entries.has_value()](const l10n::AppLocalizations& t) {
     title->set_text(t.feedbackWhatIsSent());

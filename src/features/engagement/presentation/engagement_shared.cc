@@ -2,6 +2,7 @@
 
 #include <gtkmm/label.h>
 
+#include "app/widgets/labels.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
 #include "core/async/shared_result.h"
@@ -103,8 +104,7 @@ std::string engagementErrorMessage(const l10n::AppLocalizations& t, const std::e
 }
 
 void setTextOwnDirection(Gtk::Label& label, const std::string& text) {
-  label.set_direction(localization::detectTextDirection(text) == localization::TextDirection::rtl ? Gtk::TEXT_DIR_RTL
-                                                                                                    : Gtk::TEXT_DIR_LTR);
+  widgets::setTextInOwnDirection(label, text, localization::detectTextDirection(text));
 }
 
 async::Task<std::any> closingOf(std::shared_ptr<widgets::ModalRoute> route) {

@@ -40,7 +40,7 @@ std::string partnerNotificationBody(const l10n::AppLocalizations& t, const AppNo
 std::string engagementErrorMessage(const l10n::AppLocalizations& t, const std::exception_ptr& error,
                                    std::optional<bool> deviceHasLink = std::nullopt);
 
-// Lays `label` out in the direction detected from `text` itself.
+// Sets `text` on `label` in the direction detected from the text itself, lined up with the page.
 void setTextOwnDirection(Gtk::Label& label, const std::string& text);
 
 // The result a sheet or dialog closed with (empty when dismissed without one). Never ends when its

@@ -55,9 +55,8 @@ Gtk::Button* inboxCard(const std::string& name, const char* icon, const std::str
   column->set_valign(Gtk::ALIGN_CENTER);
   row->pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
   auto* chevron = Gtk::make_managed<Gtk::Image>();
-  chevron->set_from_icon_name(
-      Gtk::Widget::get_default_direction() == Gtk::TEXT_DIR_RTL ? "go-previous-symbolic" : "go-next-symbolic",
-      Gtk::ICON_SIZE_BUTTON);
+  // Forward in either direction: the toolkit shows the "-rtl" picture in right to left.
+  chevron->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
   chevron->get_style_context()->add_class("fg-textSecondary");
   row->pack_end(*chevron, Gtk::PACK_SHRINK);
   card->add(*row);

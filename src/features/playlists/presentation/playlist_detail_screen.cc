@@ -373,6 +373,7 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
 
   body_ = Gtk::make_managed<Gtk::Stack>();
   body_->set_vexpand(true);
+  body_->set_hhomogeneous(false);
   body_->add(*pull_, "list");
   auto* layers = Gtk::make_managed<Gtk::Overlay>();
   layers->add(*body_);

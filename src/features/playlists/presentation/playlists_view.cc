@@ -180,11 +180,10 @@ FriendsOnCorvantaRow::FriendsOnCorvantaRow(state::ProviderContainer& container, 
   });
   pack_start(*button_, Gtk::PACK_SHRINK);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& t) {
-    // The chevron points forward in either direction.
+    // The chevron points forward in either direction: the toolkit shows "go-next"'s "-rtl" picture in
+    // right to left.
     auto children = static_cast<Gtk::Box*>(button_->get_child())->get_children();
-    static_cast<Gtk::Image*>(children.back())
-        ->set_from_icon_name(get_direction() == Gtk::TEXT_DIR_RTL ? "go-previous-symbolic" : "go-next-symbolic",
-                             Gtk::ICON_SIZE_BUTTON);
+    static_cast<Gtk::Image*>(children.back())->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
     body_->set_text(t.friendsOnCorvantaBody());
     apply();
   });

@@ -6,6 +6,7 @@
 #include "app/domain/theme/corvanta_tokens.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/small_views.h"
 #include "app/widgets/widget_life.h"
@@ -481,11 +482,14 @@ void SearchScreen::renderHeader() {
                        : std::find(artists.begin(), artists.end(), text) != artists.end() ? "avatar-default-symbolic"
                                                                                            : "user-available-symbolic";
     auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_name("search-suggestion");
     button->set_relief(Gtk::RELIEF_NONE);
+    button->set_size_request(-1, 48);
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    row->set_size_request(-1, 40);
     row->pack_start(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON), false, false);
-    auto* label = Gtk::make_managed<Gtk::Label>(isolate(text));
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    // A chat title of the other direction still starts at the panel's start side.
+    widgets::setTextInOwnDirection(*label, text);
     label->set_ellipsize(Pango::ELLIPSIZE_END);
     label->set_xalign(0);
     row->pack_start(*label, true, true);

@@ -75,11 +75,12 @@ std::optional<std::string> botUserName(const engagement::NotificationPreferences
 std::string botLink(std::string_view userName) { return config::telegramUserLink(userName) + "?start=corvanta"; }
 
 std::string versionFooter(const l10n::AppLocalizations& t) {
-  const std::string version = std::string(config::BuildConstants::clientVersion()) + " (" +
-                              std::string(config::BuildConstants::buildNumber()) + " · " +
-                              std::string(config::BuildConstants::commit()) + ")";
-  // The version reads left to right in every language.
-  return t.appVersionFooter("\u2066" + localization::localizeDigits(version, t.localeName()) + "\u2069");
+  const std::string numbers = std::string(config::BuildConstants::clientVersion()) + " (" +
+                              std::string(config::BuildConstants::buildNumber()) + " · ";
+  // The version reads left to right in every language. The commit identifier is a hexadecimal name,
+  // not a number: its digits stay as they are, or it reads as a mix of two scripts and finds nothing.
+  return t.appVersionFooter("\u2066" + localization::localizeDigits(numbers, t.localeName()) +
+                            std::string(config::BuildConstants::commit()) + ")\u2069");
 }
 
 std::string impactSubtitle(const l10n::AppLocalizations& t, const state::AsyncValue<engagement::FeedbackList>& value) {

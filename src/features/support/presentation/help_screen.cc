@@ -99,6 +99,7 @@ HelpScreen::HelpScreen(state::ProviderContainer& container)
       expander->set_name(std::string(helpTopicId(topic)));
       auto* question = widgets::wrappedLabel(theme::TextRole::titleSmall);
       question->set_text(texts.question);
+      expander->set_halign(Gtk::ALIGN_START);  // keeps the arrow at the start side in right to left
       expander->set_label_widget(*question);
       auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
       body->set_margin_top(4);

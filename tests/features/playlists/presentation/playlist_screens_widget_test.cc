@@ -348,6 +348,13 @@ TEST_F(PlaylistScreensTest, TheEmptyStateSpeaksOfThePartnerWhileTheyHaveNotJoine
     EXPECT_TRUE(hasText(*screen->shownStateBlock(), title)) << c.name;
     EXPECT_TRUE(hasIcon(*screen->shownStateBlock(), "corvanta-playlist-add-symbolic")) << c.name;
     EXPECT_FALSE(screen->playButton().get_visible()) << c.name;
+    // The page is as narrow as what it shows: the loading rows it showed first no longer widen it
+    // (they pushed the app bar's menu out of a narrow page).
+    int minimum = 0, natural = 0, shownMinimum = 0, barMinimum = 0;
+    screen->get_preferred_width(minimum, natural);
+    screen->shownStateBlock()->get_preferred_width(shownMinimum, natural);
+    screen->menuButton().get_parent()->get_preferred_width(barMinimum, natural);
+    EXPECT_LE(minimum, std::max(shownMinimum, barMinimum)) << c.name;
     static_cast<library::ChatsEmptyState*>(screen->shownStateBlock())->actionButton()->clicked();
     EXPECT_TRUE(corvanta::test::runUntil([&] { return browsed == 1; })) << c.name;
     root_.reset();
