@@ -183,7 +183,9 @@ TEST(VideoStagePictureTest, ThePlayingPictureReachesTheWindowInEveryPlace) {
     ASSERT_TRUE(runUntil([&] { return player->state().position > 300ms; }, 20s));
     window.show_all();
     ASSERT_TRUE(runUntil([&] { return stage->holdsPicture(); }));
-    if (slow) ASSERT_TRUE(runUntil([&] { return slow->frames >= 3; }));
+    if (slow) {
+      ASSERT_TRUE(runUntil([&] { return slow->frames >= 3; }));
+    }
     ASSERT_TRUE(runUntil([&] { return controller->surface()->framesRendered() >= 3; }, 20s))
         << "no frames drawn" << (c.busyWindow ? " while the window redraws all the time" : " (no GL under this display?)");
 
