@@ -157,6 +157,10 @@ class GlAreaSurface final : public VideoSurface {
     auto* state = static_cast<UpdateState*>(data);
     if (state->pending.exchange(true)) return;
     GSource* source = g_idle_source_new();
+    // Ahead of the toolkit's drawing: at the default idle priority a window that redraws all the
+    // time (an animation whose frames take longer than the frame interval, as with software GL)
+    // never lets this run, and the picture stays black.
+    g_source_set_priority(source, G_PRIORITY_HIGH_IDLE);
     g_source_set_callback(
         source,
         [](gpointer job) -> gboolean {

@@ -8,8 +8,12 @@
 // pictures: galleryDir() is null everywhere else.
 
 #include <gtest/gtest.h>
+#include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
 
 #include <cstdlib>
+
+#include "tests/support/main_loop.h"
 
 namespace corvanta::test {
 
@@ -18,6 +22,30 @@ inline const char* galleryDir() { return std::getenv("CORVANTA_GALLERY_DIR"); }
 #else
 inline const char* galleryDir() { return nullptr; }
 #endif
+
+// The desktop window a user sees a whole screen in. The gallery draws screens (whole pages, and the
+// sheets and dialogs over a page) at this size, so that they look as a user sees them; small widgets
+// keep their own size.
+inline constexpr int kDesktopWidth = 1280;
+inline constexpr int kDesktopHeight = 800;
+
+// For a screen in a case that is also a test: the desktop size in the gallery, the test's own in the
+// test programs.
+inline int screenWidth(int inTests) { return galleryDir() ? kDesktopWidth : inTests; }
+inline int screenHeight(int inTests) { return galleryDir() ? kDesktopHeight : inTests; }
+
+// Paints the theme's page colour behind a screen, as the program's root view does: a bare window
+// keeps the toolkit's colour, light or grey whatever the theme.
+inline void paintAsProgramWindow(Gtk::Window& window) { window.get_style_context()->add_class("corvanta"); }
+
+// Gives a window that shows a whole screen the desktop size and the theme's page colour, and waits
+// for its layout at that size.
+inline void showAtDesktopSize(Gtk::Window& window) {
+  paintAsProgramWindow(window);
+  window.resize(kDesktopWidth, kDesktopHeight);
+  runUntil([&] { return window.get_allocated_width() == kDesktopWidth && window.get_allocated_height() == kDesktopHeight; });
+  drainMainLoop();
+}
 
 }  // namespace corvanta::test
 

@@ -128,7 +128,7 @@ GALLERY_TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirection
       SampleDelegate delegate(appearance, texts);
       auto* root = Gtk::make_managed<CorvantaApp>(
           CorvantaAppDeps{appearance, AppearanceChoice{}, auth, texts, delegate, &platform, corvanta::test::sourceDir() + "/assets"});
-      auto window = test::showInWindow(*root, 900, 640);
+      auto window = test::showInWindow(*root, test::screenWidth(900), test::screenHeight(640));
       const std::string name = std::string(language) + (mode == ThemeMode::dark ? "-dark" : "-light");
       const auto& tokens = root->theme().tokens;
 
@@ -198,7 +198,7 @@ GALLERY(DesignGalleryTest, MissingPlaybackLibraryPage) {
         AppearanceChoice{.localeCode = std::string(language), .themeMode = fa ? ThemeMode::light : ThemeMode::dark},
         language, "Could not load libmpv: libmpv.so.2: cannot open shared object file: No such file or directory", texts,
         &platform);
-    auto window = test::showInWindow(*page, 900, 640);
+    auto window = test::showInWindow(*page, test::kDesktopWidth, test::kDesktopHeight);
     static_cast<Gtk::Expander*>(test::findByName(*page, "missing-detail"))->set_expanded(true);
     test::settle();
     auto pixbuf = corvanta::test::renderWidget(*page);

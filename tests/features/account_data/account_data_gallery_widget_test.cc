@@ -75,7 +75,7 @@ GALLERY_F(AccountDataGalleryTest, ScreenCardsSheetAndDialogInBothLanguages) {
                                                                            texts, delegate, &platform,
                                                                            corvanta::test::sourceDir() + "/assets"});
       widgets::provideLocalizationScope(*root, localization);
-      window = corvanta::test::showInWindow(*root, 720, 1500);
+      window = corvanta::test::showInWindow(*root, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       const std::string name = std::string(language) + (mode == widgets::ThemeMode::dark ? "-dark" : "-light");
       auto capture = [&](const std::string& what) {
         corvanta::test::settle();

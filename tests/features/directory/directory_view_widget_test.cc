@@ -680,6 +680,7 @@ GALLERY_F(DirectoryViewTest, Gallery) {
   for (const std::string locale : {"en", "fa"}) {
     for (bool dark : {false, true}) {
       show(locale, dark);
+      corvanta::test::showAtDesktopSize(*window_);
       ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 4; }));
       corvanta::test::settle();
       const std::string suffix = locale + (dark ? "-dark" : "-light") + ".png";

@@ -273,6 +273,7 @@ GALLERY_P(FeedbackSheetGallery, Shot) {
   form_->sendButton().clicked();
   corvanta::test::runUntil([this] { return form_->get_allocated_height() > 100 && navigator_->topModal() &&
                                            navigator_->sheetOffset(*navigator_->topModal()) == 0; });
+  corvanta::test::showAtDesktopSize(*window_);
   corvanta::test::settle();
   auto shot = corvanta::test::renderWidget(*window_);
   shot->save(std::string(dir) + "/feedback_sheet_" + locale + (dark ? "_dark" : "_light") + ".png", "png");

@@ -309,6 +309,8 @@ GALLERY_P(HomeCardsGallery, Shot) {
     corvanta::test::runUntil([&] { return card->showing(); });
     name = which == 1 ? "celebration_released" : "celebration_partner";
   }
+  // The cards keep their size, on Home's page colour.
+  corvanta::test::paintAsProgramWindow(*window_);
   corvanta::test::settle();
   auto shot = corvanta::test::renderWidget(*window_);
   shot->save(std::string(corvanta::test::galleryDir()) + "/" + name + "_" + locale +

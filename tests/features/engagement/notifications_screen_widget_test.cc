@@ -183,6 +183,7 @@ GALLERY_P(NotificationsScreenGallery, Shot) {
     open(R"({"fetched_at":"2026-04-02T08:30:00Z","unread_count":0,"items":[]})", locale, dark);
     name += "_empty";
   }
+  corvanta::test::showAtDesktopSize(*window_);
   corvanta::test::settle();
   auto shot = corvanta::test::renderWidget(*window_);
   shot->save(std::string(corvanta::test::galleryDir()) + "/" + name + "_" + locale +

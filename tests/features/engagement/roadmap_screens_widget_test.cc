@@ -53,7 +53,7 @@ class RoadmapScreensTest : public testing::Test {
             roadmapCommentsShownProvider.overrideWith([](state::Ref& ref) { return ref.watch(roadmapTestComments); }),
             commentAuthorNameProvider.overrideWithValue(std::string("Sara"))}) {}
 
-  void mount(Gtk::Widget& page, int width = 800, const std::string& locale = "en", bool dark = false) {
+  void mount(Gtk::Widget& page, int width = 800, const std::string& locale = "en", bool dark = false, int height = 900) {
     themed_.apply(dark ? theme::CorvantaTheme::darkFor(locale) : theme::CorvantaTheme::lightFor(locale));
     scope_.setLocale(locale);
     Gtk::Widget::set_default_direction(locale == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
@@ -61,7 +61,7 @@ class RoadmapScreensTest : public testing::Test {
     navigator_->get_style_context()->add_class("corvanta-root");
     navigator_->push(page);
     widgets::provideLocalizationScope(*navigator_, scope_);
-    window_ = corvanta::test::showInWindow(*navigator_, width, 900);
+    window_ = corvanta::test::showInWindow(*navigator_, width, height);
   }
   void TearDown() override { Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR); }
   FeedbackSheetHost host() { return {*h_.container, tasks_}; }
@@ -259,6 +259,7 @@ class RoadmapScreensGallery : public RoadmapScreensTest,
  protected:
   void save(const std::string& what) {
     const auto& [locale, dark, which] = GetParam();
+    corvanta::test::paintAsProgramWindow(*window_);
     corvanta::test::settle();
     auto shot = corvanta::test::renderWidget(*window_);
     shot->save(std::string(corvanta::test::galleryDir()) + "/" + what + "_" + locale +
@@ -298,7 +299,8 @@ GALLERY_P(RoadmapScreensGallery, Shot) {
     case 0:
     case 1: {
       auto* screen = Gtk::make_managed<RoadmapScreen>(host());
-      mount(*screen, which == 0 ? 800 : 1400, locale, dark);
+      // The stacked board is the narrow window's; every other screen is drawn at the desktop size.
+      mount(*screen, which == 0 ? 800 : corvanta::test::kDesktopWidth, locale, dark, corvanta::test::kDesktopHeight);
       corvanta::test::runUntil([&] { return !testing_support::engagementWidgetsOf<RoadmapVoteButton>(screen->body()).empty(); });
       save(which == 0 ? "roadmap_stacked" : "roadmap_side_by_side");
       break;
@@ -307,7 +309,7 @@ GALLERY_P(RoadmapScreensGallery, Shot) {
     case 3: {
       h_.server.on("GET", h_.at("/roadmap"), ScriptedResponse::json(200, R"({"items":[]})"));
       auto* screen = Gtk::make_managed<RoadmapScreen>(host());
-      mount(*screen, 800, locale, dark);
+      mount(*screen, corvanta::test::kDesktopWidth, locale, dark, corvanta::test::kDesktopHeight);
       if (which == 3) screen->chooseCategory(FeedbackCategory::mobile);
       corvanta::test::runUntil([&] { return !testing_support::engagementWidgetsOf<library::ChatsEmptyState>(screen->body()).empty(); });
       save(which == 2 ? "roadmap_empty" : "roadmap_empty_area");
@@ -315,7 +317,7 @@ GALLERY_P(RoadmapScreensGallery, Shot) {
     }
     case 4: {
       auto* screen = Gtk::make_managed<MyRequestsScreen>(host());
-      mount(*screen, 800, locale, dark);
+      mount(*screen, corvanta::test::kDesktopWidth, locale, dark, corvanta::test::kDesktopHeight);
       corvanta::test::runUntil([&] { return !testing_support::engagementWidgetsOf<Gtk::Label>(screen->body(), "request-body").empty(); });
       save("my_requests");
       break;
@@ -325,7 +327,7 @@ GALLERY_P(RoadmapScreensGallery, Shot) {
       item.status = FeedbackStatus::planned;
       item.category = FeedbackCategory::playback;
       auto* screen = Gtk::make_managed<RequestDetailScreen>(host(), item, RoadmapKey{});
-      mount(*screen, 800, locale, dark);
+      mount(*screen, corvanta::test::kDesktopWidth, locale, dark, corvanta::test::kDesktopHeight);
       corvanta::test::runUntil([&] { return screen->thread() && !testing_support::engagementWidgetsOf<Gtk::Label>(screen->thread()->list()).empty(); });
       save(which == 5 ? "request_detail_empty_thread" : "request_detail");
       break;

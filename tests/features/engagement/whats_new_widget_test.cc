@@ -328,6 +328,7 @@ GALLERY_P(ReleaseGallery, Shot) {
       ASSERT_TRUE(corvanta::test::runUntil([this] { return find<CommentThread>() != nullptr; }));
       break;
   }
+  corvanta::test::showAtDesktopSize(*window_);
   corvanta::test::settle();
   corvanta::test::renderWidget(*window_)->save(std::string(dir) + "/" + what + "_" + locale + (dark ? "_dark" : "_light") + ".png", "png");
 }

@@ -21,7 +21,7 @@ GALLERY_TEST(SettingsGalleryWidgetTest, ListSearchAndEveryCategory) {
   state::ProviderContainer container({support::supportUnreadCountProvider.overrideWithValue(2)});
   for (const std::string language : {"en", "fa"}) {
     for (const auto mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
-      for (const int width : {1200, 700}) {
+      for (const int width : {corvanta::test::kDesktopWidth, 700}) {
         SettingsScreen* screen = nullptr;
         library::gallery::LibraryGalleryRoot root(
             language, mode,

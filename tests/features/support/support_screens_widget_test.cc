@@ -811,7 +811,7 @@ GALLERY_F(ProductTargetTest, Gallery) {
       auto draw = [&](Gtk::Widget& page, const std::string& name) {
         navigator_->push(page);
         settleNetwork();
-        corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/" + name + suffix, "png");
+        corvanta::test::renderWidget(*window_)->save(std::string(dir) + "/" + name + suffix, "png");
       };
       struct State {
         std::string name;
@@ -829,6 +829,7 @@ GALLERY_F(ProductTargetTest, Gallery) {
         offline_ = state.offline;
         restart();
         show(locale, dark);
+        corvanta::test::showAtDesktopSize(*window_);
         auto* screen = Gtk::make_managed<SupportScreen>(host(), state.problem, givenDiagnostics());
         navigator_->push(*screen);
         settleNetwork();
@@ -837,10 +838,10 @@ GALLERY_F(ProductTargetTest, Gallery) {
           screen->send();
           // On its way: laid out and drawn before the service answers.
           gtk_container_check_resize(GTK_CONTAINER(window_->gobj()));
-          corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/support_sending" + suffix, "png");
+          corvanta::test::renderWidget(*window_)->save(std::string(dir) + "/support_sending" + suffix, "png");
           settleNetwork();
         }
-        corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/" + state.name + suffix, "png");
+        corvanta::test::renderWidget(*window_)->save(std::string(dir) + "/" + state.name + suffix, "png");
         if (state.name == "support_empty") {
           // A draft longer than the composer's four lines scrolls inside it.
           screen->composer().setText(
@@ -849,7 +850,7 @@ GALLERY_F(ProductTargetTest, Gallery) {
               "after the update; the folder is shared from my phone, and the phone shows every video in it. Could "
               "you look at my account? I can send the folder's name and a screenshot of the library.");
           settleNetwork();
-          corvanta::test::renderWidget(*navigator_)->save(std::string(dir) + "/support_long_draft" + suffix, "png");
+          corvanta::test::renderWidget(*window_)->save(std::string(dir) + "/support_long_draft" + suffix, "png");
         }
         screen->composer().setText("");
       }
@@ -857,6 +858,7 @@ GALLERY_F(ProductTargetTest, Gallery) {
       offline_ = false;
       restart();
       show(locale, dark);
+      corvanta::test::showAtDesktopSize(*window_);
       draw(*Gtk::make_managed<SupportScreen>(host()), "support_expired");
       conversationStatus_ = 200;
       auto* help = Gtk::make_managed<HelpScreen>(*container_);

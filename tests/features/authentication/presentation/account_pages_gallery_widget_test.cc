@@ -75,7 +75,7 @@ GALLERY_F(AccountPagesGalleryTest, DevicesDeletionAndTermsInBothLanguages) {
       auto* root = Gtk::make_managed<app::CorvantaApp>(app::CorvantaAppDeps{
           appearance, widgets::AppearanceChoice{}, auth, texts, delegate, &platform, corvanta::test::sourceDir() + "/assets"});
       widgets::provideLocalizationScope(*root, scope);
-      window = corvanta::test::showInWindow(*root, 900, 760);
+      window = corvanta::test::showInWindow(*root, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       host = widgets::OverlayHost::of(*devices);
       const std::string name = std::string(language) + (mode == widgets::ThemeMode::dark ? "-dark" : "-light");
       auto capture = [&](const std::string& what) {

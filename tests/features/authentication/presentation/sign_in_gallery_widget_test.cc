@@ -90,7 +90,7 @@ GALLERY_TEST(SignInGalleryTest, EveryStepInBothLanguages) {
       ScreenDelegate delegate(deps);
       auto* root = Gtk::make_managed<app::CorvantaApp>(app::CorvantaAppDeps{
           appearance, widgets::AppearanceChoice{}, auth, texts, delegate, &platform, corvanta::test::sourceDir() + "/assets"});
-      auto window = test::showInWindow(*root, 1120, 780);
+      auto window = test::showInWindow(*root, test::screenWidth(1120), test::screenHeight(780));
       ASSERT_NE(delegate.screen, nullptr);
       AuthScreen& screen = *delegate.screen;
       const std::string name = std::string(language) + (mode == widgets::ThemeMode::dark ? "-dark" : "-light");

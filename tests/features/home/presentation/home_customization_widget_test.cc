@@ -379,7 +379,7 @@ class ChatAndShelfGalleryTest : public HomeCustomizationWidgetTest {
       library::gallery::LibraryGalleryRoot root(
           language, mode,
           [&]() -> Gtk::Widget* { return Gtk::make_managed<HomeCustomizationScreen>(*container_, kUser, HomeCustomizationCallbacks{}); },
-          700, 900);
+          corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
       EXPECT_TRUE(root.capture("home-shelf-manager"));
     }
@@ -393,13 +393,13 @@ class ChatAndShelfGalleryTest : public HomeCustomizationWidgetTest {
                     telegram_sources::TelegramChatSummary({.id = -103, .title = "Live Sessions", .mediaCount = 12})},
                 [] {});
           },
-          500, 800);
+          corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
       EXPECT_TRUE(root.capture("home-first-run-picker"));
     }
     {
       library::gallery::LibraryGalleryRoot root(
-          language, mode, [&]() -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); }, 600, 800);
+          language, mode, [&]() -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       ASSERT_NE(showChannelSelectionSheet(root.home(), *container_, kUser), nullptr);
       corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(500));
       EXPECT_TRUE(root.capture("home-channel-sheet"));

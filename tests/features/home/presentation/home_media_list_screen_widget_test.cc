@@ -689,7 +689,7 @@ GALLERY_F(HomeMediaListScreenTest, GalleryOfTheMediaList) {
               built = Gtk::make_managed<HomeMediaListScreen>(*container, o);
               return built;
             },
-            720, 640);
+            corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
         ASSERT_NE(built, nullptr);
         if (shot.maxItems) {
           auto adjustment = built->list().get_vadjustment();

@@ -621,7 +621,7 @@ class HomePageGalleryTest : public HomePageTest {
             return screen_ = Gtk::make_managed<HomeScreen>(*container_, HomeAccount{kUser, "Sara", 7},
                                                            HomeScreenCallbacks{});
           },
-          900, 1000);
+          corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
       playing_(library::test::item("p1", {.artist = "Googoosh"}));
       corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -635,7 +635,7 @@ class HomePageGalleryTest : public HomePageTest {
           [&]() -> Gtk::Widget* {
             return recap = Gtk::make_managed<MonthRecapScreen>(*container_, MonthRecapScreenArgs{.load = galleryRecap});
           },
-          600, 1000);
+          corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       corvanta::test::runUntil([&] { return recap->shownBlock() == "recap"; });
       corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
       EXPECT_TRUE(root.capture("home-month-recap"));

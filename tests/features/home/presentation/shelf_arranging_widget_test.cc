@@ -463,7 +463,7 @@ class ArrangingGalleryTest : public ArrangingServiceTest {
     }
     {
       library::gallery::LibraryGalleryRoot root(
-          language, mode, [&]() -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); }, 720, 700);
+          language, mode, [&]() -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       ShelfManagement management(root.home(), *container_, {});
       ASSERT_NE(management.manageShelf(arrangedShelf("saved")), nullptr);
       corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(400));
@@ -471,7 +471,7 @@ class ArrangingGalleryTest : public ArrangingServiceTest {
     }
     {
       library::gallery::LibraryGalleryRoot root(
-          language, mode, [&]() -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); }, 720, 800);
+          language, mode, [&]() -> Gtk::Widget* { return Gtk::make_managed<Gtk::Box>(); }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       ASSERT_NE(showPlaylistShelfPicker(root.home(), *container_, "42"), nullptr);
       corvanta::test::runUntil([&] {
         auto* picker = dynamic_cast<PlaylistShelfPicker*>(corvanta::test::findByName(root.root(), "playlist-shelf-picker"));

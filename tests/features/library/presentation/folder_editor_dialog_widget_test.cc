@@ -160,7 +160,7 @@ GALLERY(FolderEditorDialogGallery, FullShelfWithTheLimitNotice) {
   }
   for (const char* language : {"en", "fa"}) {
     for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
-      gallery::LibraryGalleryRoot root(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, 720, 900);
+      gallery::LibraryGalleryRoot root(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       ts::TelegramSourceGroup group({.id = "g1", .name = "Evening", .chatIds = full});
       // The load answers nothing, so the editor lists the given chats.
       auto route = FolderEditorDialog::show(

@@ -195,7 +195,7 @@ GALLERY_F(ForwardSheetTest, GalleryWithRefusals) {
   start();
   for (const char* language : {"en", "fa"}) {
     for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
-      gallery::LibraryGalleryRoot root(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, 720, 1000);
+      gallery::LibraryGalleryRoot root(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       auto route = openForwardSheet(root.home(), *container_, 2, mediaForwardSend("m1"),
                                     localization::bidiIsolateJoin({"Morgh-e Sahar", "Shajarian"}, " — "), kUser);
       auto* sheet = dynamic_cast<ForwardMediaSheet*>(corvanta::test::findByName(root.root(), "forward-sheet"));

@@ -54,7 +54,8 @@ async::Task<std::vector<MediaItem>> galleryNothing(MediaKind, std::int64_t, std:
 class LibraryCollectionsGallery : public ::testing::Test {
  protected:
   template <typename Build, typename Ready>
-  void shoot(const std::string& stem, Build build, Ready ready, int width = 600, int height = 900) {
+  void shoot(const std::string& stem, Build build, Ready ready, int width = corvanta::test::kDesktopWidth,
+             int height = corvanta::test::kDesktopHeight) {
     for (const char* language : {"en", "fa"}) {
       for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
         Gtk::Widget* page = nullptr;
@@ -165,8 +166,8 @@ GALLERY_F(LibraryCollectionsGallery, DownloadsWithNoticesAndTheLimitSheet) {
   for (const char* language : {"en", "fa"}) {
     for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
       gallery::LibraryGalleryRoot root(
-          language, mode, [&] { return view = Gtk::make_managed<DownloadsOverview>(registry_.container(), "u1"); }, 600,
-          900);
+          language, mode, [&] { return view = Gtk::make_managed<DownloadsOverview>(registry_.container(), "u1"); },
+          corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       ASSERT_TRUE(corvanta::test::runUntil([&] { return view->record() != nullptr; }));
       view->pickLimit();
       EXPECT_TRUE(root.capture("downloads-limit-sheet"));

@@ -254,7 +254,7 @@ GALLERY_F(MediaActionsSheetTest, Gallery) {
     corvanta::test::drainMainLoop();
     for (const char* language : {"en", "fa"}) {
       for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
-        gallery::LibraryGalleryRoot root(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, 600, 1100);
+        gallery::LibraryGalleryRoot root(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
         MediaActionsOptions options;
         options.onToggleFavorite = [] {};
         options.removal = MediaRowRemoval::playlist;

@@ -149,6 +149,7 @@ GALLERY(MediaDetailsGalleryTest, SectionAndDialog) {
           },
           480, 640);
       EXPECT_TRUE(root.capture("media-details-section"));
+      corvanta::test::showAtDesktopSize(root.window());
       auto route = showEditDetailsDialog(root.home(), item, nullptr);
       EXPECT_TRUE(root.capture("media-details-dialog"));
       route->close();

@@ -591,7 +591,7 @@ GALLERY_F(MediaSelectionHostTest, GalleryOfTheListKit) {
           appearance, widgets::AppearanceChoice{}, auth, texts, delegate, &platform,
           corvanta::test::sourceDir() + "/assets"});
       widgets::provideLocalizationScope(*root, scope);
-      window = corvanta::test::showInWindow(*root, 720, 640);
+      window = corvanta::test::showInWindow(*root, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       ASSERT_NE(delegate.holder, nullptr);
       const auto& t = widgets::localizationsFor(*delegate.holder);
       const std::string name = std::string(language) + (mode == widgets::ThemeMode::dark ? "-dark" : "-light");

@@ -496,12 +496,13 @@ GALLERY_F(HandoffTest, GalleryOfTheDialogs) {
       scope.setLocale(language);
       Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
       show();
+      corvanta::test::showAtDesktopSize(*window);
       const std::string suffix = std::string(language) + (dark ? "-dark" : "-light") + ".png";
       button->send();
       settleAll();
       corvanta::test::settle();
       ASSERT_NE(button->dialog(), nullptr);
-      auto sending = corvanta::test::renderWidget(*root);
+      auto sending = corvanta::test::renderWidget(*window);
       ASSERT_TRUE(sending);
       if (out) sending->save(std::string(out) + "/handoff-send-" + suffix, "png");
       button->dialog()->close();
@@ -509,7 +510,7 @@ GALLERY_F(HandoffTest, GalleryOfTheDialogs) {
       offer();
       corvanta::test::settle();
       ASSERT_NE(inbox->incomingDialog(), nullptr);
-      auto offered = corvanta::test::renderWidget(*root);
+      auto offered = corvanta::test::renderWidget(*window);
       ASSERT_TRUE(offered);
       if (out) offered->save(std::string(out) + "/handoff-offer-" + suffix, "png");
       answer(false);

@@ -113,7 +113,8 @@ GALLERY(PlayerControlsGalleryTest, FormsSheetsAndCaptionsInBothLanguages) {
       ASSERT_TRUE(picture);
       if (dir) picture->save(std::string(dir) + "/player-controls-" + name + ".png", "png");
 
-      // The sleep-timer sheet over the page.
+      // The sleep-timer sheet over the page, in the desktop window.
+      corvanta::test::showAtDesktopSize(*window);
       f.sleepTimerEndsAt.reset();
       f.sleepAfterCurrentTrack = true;
       showSleepTimerSheet(*row, PlaybackState(f), commands);

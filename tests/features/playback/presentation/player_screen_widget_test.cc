@@ -400,8 +400,8 @@ GALLERY_TEST_F(PlayerScreenTest, GalleryOfOneAndTwoPanesAudioAndVideo) {
         bool video;
         int w, h;
       };
-      for (const Shot& shot : {Shot{"audio-one-pane", false, 480, 900}, Shot{"audio-two-panes", false, 1100, 760},
-                               Shot{"video-one-pane", true, 480, 900}, Shot{"video-two-panes", true, 1100, 760}}) {
+      for (const Shot& shot : {Shot{"audio-one-pane", false, 480, 900}, Shot{"audio-two-panes", false, corvanta::test::screenWidth(1100), corvanta::test::screenHeight(760)},
+                               Shot{"video-one-pane", true, 480, 900}, Shot{"video-two-panes", true, corvanta::test::screenWidth(1100), corvanta::test::screenHeight(760)}}) {
         if (shot.video) {
           play(clips, 0);
         } else {

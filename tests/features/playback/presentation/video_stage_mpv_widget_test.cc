@@ -104,8 +104,42 @@ Shares windowColours(Gtk::Window& window, const Gdk::Rectangle& area) {
   return out;
 }
 
+// A widget that asks for a new frame at every frame and takes longer to draw than a frame lasts,
+// as the program's window does with a playing item's animations under software GL: the main loop
+// then never goes idle.
+class SlowFrames : public Gtk::DrawingArea {
+ public:
+  SlowFrames() {
+    set_size_request(200, 40);
+    tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+      queue_draw();
+      return true;
+    });
+  }
+  void stop() { remove_tick_callback(tick_); }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    // The frame's cost (work, not a wait): 40 ms, beyond any frame interval.
+    const gint64 until = g_get_monotonic_time() + 40000;
+    while (g_get_monotonic_time() < until) {
+    }
+    cr->set_source_rgb(0.5, 0.5, 0.5);
+    cr->paint();
+    ++frames;
+    return true;
+  }
+
+ public:
+  int frames = 0;
+
+ private:
+  guint tick_ = 0;
+};
+
 // A clip red on its left half and blue on its right, played through the real surface, reaches
-// the window's own pixels in the player's place and in the mini player's square (cropped to fill it).
+// the window's own pixels in the player's place and in the mini player's square (cropped to fill it),
+// also in a window whose drawing keeps the main loop busy.
 TEST(VideoStagePictureTest, ThePlayingPictureReachesTheWindowInEveryPlace) {
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   ASSERT_NE(test::testPlayerLibrary(), nullptr);
@@ -119,7 +153,11 @@ TEST(VideoStagePictureTest, ThePlayingPictureReachesTheWindowInEveryPlace) {
     VideoPlace place;
     bool controls;
     int width, height;
-  } places[] = {{VideoPlace::playerStage, true, 320, 180}, {VideoPlace::miniPlayer, false, 48, 48}};
+    bool busyWindow;
+  } places[] = {{VideoPlace::playerStage, true, 320, 180, false},
+                {VideoPlace::miniPlayer, false, 48, 48, false},
+                {VideoPlace::playerStage, true, 320, 180, true},
+                {VideoPlace::miniPlayer, false, 48, 48, true}};
   for (const auto& c : places) {
     std::string error;
     auto player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "libmpv"}, &error);
@@ -135,12 +173,21 @@ TEST(VideoStagePictureTest, ThePlayingPictureReachesTheWindowInEveryPlace) {
     stage->set_halign(Gtk::ALIGN_START);
     stage->set_valign(Gtk::ALIGN_START);
     box.pack_start(*stage, false, false);
+    SlowFrames* slow = nullptr;
+    if (c.busyWindow) {
+      slow = Gtk::make_managed<SlowFrames>();
+      box.pack_start(*slow, false, false);
+    }
     // Playback starts before the picture has a place (the mini player comes after a tap on an item).
     player->open(clip, std::nullopt, {});
     ASSERT_TRUE(runUntil([&] { return player->state().position > 300ms; }, 20s));
     window.show_all();
     ASSERT_TRUE(runUntil([&] { return stage->holdsPicture(); }));
-    ASSERT_TRUE(runUntil([&] { return controller->surface()->framesRendered() >= 3; }, 20s)) << "no GL under this display";
+    if (slow) {
+      ASSERT_TRUE(runUntil([&] { return slow->frames >= 3; }));
+    }
+    ASSERT_TRUE(runUntil([&] { return controller->surface()->framesRendered() >= 3; }, 20s))
+        << "no frames drawn" << (c.busyWindow ? " while the window redraws all the time" : " (no GL under this display?)");
 
     // The halves as the window shows them, clear of the controls' bar at the bottom.
     Gtk::Allocation at = stage->get_allocation();
@@ -153,7 +200,8 @@ TEST(VideoStagePictureTest, ThePlayingPictureReachesTheWindowInEveryPlace) {
       r = windowColours(window, right);
       return l.red > 0.9 && r.blue > 0.9;
     }, 20s);
-    EXPECT_TRUE(shown) << static_cast<int>(c.place) << ": red on the left " << l.red << ", blue on the right " << r.blue;
+    EXPECT_TRUE(shown) << static_cast<int>(c.place) << (c.busyWindow ? " in a busy window" : "") << ": red on the left " << l.red << ", blue on the right " << r.blue;
+    if (slow) slow->stop();
     player->stop({});
     corvanta::test::drainMainLoop();
   }

@@ -272,7 +272,7 @@ GALLERY_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
       galleryPage->get_style_context()->add_class("background");
       galleryHost->add(*galleryPage);
       widgets::provideLocalizationScope(*galleryHost, scope);
-      auto shown = corvanta::test::showInWindow(*galleryHost, 720, 720);
+      auto shown = corvanta::test::showInWindow(*galleryHost, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       applier.apply(dark ? theme::CorvantaTheme::darkFor(language) : theme::CorvantaTheme::lightFor(language));
       const std::string name = std::string(language) + (dark ? "-dark" : "-light");
       auto capture = [&](const std::string& what) {

@@ -407,7 +407,7 @@ GALLERY_F(PartnerScreensTest, GalleryOfTheShelfTheFeedAndTheDialog) {
         PlaylistActivityScreen* screen = nullptr;
         library::gallery::LibraryGalleryRoot root(language, mode, [&] {
           return screen = Gtk::make_managed<PlaylistActivityScreen>(*container_, "p1", persian ? "آهنگ‌های جاده" : "Road songs");
-        }, 480, 760);
+        }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
         ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->shownBlock() == "list"; }));
         EXPECT_TRUE(root.capture("playlist-activity"));
       }
@@ -415,7 +415,7 @@ GALLERY_F(PartnerScreensTest, GalleryOfTheShelfTheFeedAndTheDialog) {
         Gtk::Box* page = nullptr;
         library::gallery::LibraryGalleryRoot root(language, mode, [&] {
           return page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-        }, 640, 760);
+        }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
         async::TaskScope dialogs;
         async::spawn(dialogs, showPartnerListeningDialog(*page, *container_, "p1"));
         ASSERT_TRUE(corvanta::test::runUntil([&] {

@@ -187,7 +187,7 @@ GALLERY_F(PlaylistOfflineBlockTest, GalleryOfTheBlockAndTheQuestion) {
         Gtk::Box* page = nullptr;
         library::gallery::LibraryGalleryRoot root(language, mode, [&] {
           return page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-        }, 480, 480);
+        }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
         async::TaskScope dialogs;
         async::spawn(dialogs, confirmKeepOffline(*page, KeepOfflineCost{.knownBytes = 157286399, .unknownCount = 2}, true));
         ASSERT_TRUE(corvanta::test::runUntil([&] { return corvanta::test::findByName(root.root(), "keep-offline-dialog"); }));

@@ -84,7 +84,7 @@ class PlaylistScreensTest : public PlaylistsFixture {
     root_ = std::make_unique<LibraryGalleryRoot>(language, widgets::ThemeMode::light, [&]() -> Gtk::Widget* {
       screen = Gtk::make_managed<PlaylistDetailScreen>(*container_, playlist, "u1", callbacks, everywhere);
       return screen;
-    }, 480, 800);
+    }, corvanta::test::screenWidth(480), corvanta::test::screenHeight(800));
     root = root_.get();
     EXPECT_TRUE(corvanta::test::runUntil([&] { return screen->shownBlock() != "loading"; }));
     corvanta::test::settle();
@@ -98,7 +98,7 @@ class PlaylistScreensTest : public PlaylistsFixture {
   // The settings sheet of `playlistId`, opened over an empty page in the root view.
   PlaylistSettingsSheet* openSettings(const std::string& playlistId, const std::string& language = "en",
                                       widgets::ThemeMode mode = widgets::ThemeMode::light) {
-    root_ = std::make_unique<LibraryGalleryRoot>(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, 480, 800);
+    root_ = std::make_unique<LibraryGalleryRoot>(language, mode, [] { return Gtk::make_managed<Gtk::Box>(); }, corvanta::test::screenWidth(480), corvanta::test::screenHeight(800));
     showPlaylistSettingsSheet(root_->home(), *container_, playlistId);
     corvanta::test::settle();
     return static_cast<PlaylistSettingsSheet*>(corvanta::test::findByName(root_->root(), "playlist-settings-sheet"));
@@ -689,7 +689,7 @@ GALLERY_TEST_F(PlaylistScreensTest, Gallery) {
       PlaylistDetailScreen* screen = nullptr;
       root_ = std::make_unique<LibraryGalleryRoot>(language, mode, [&]() -> Gtk::Widget* {
         return screen = Gtk::make_managed<PlaylistDetailScreen>(*container_, Playlist({.id = "p1", .name = "Duo", .type = PlaylistType::partner}), "u1", PlaylistShellCallbacks{});
-      }, 480, 800);
+      }, corvanta::test::screenWidth(480), corvanta::test::screenHeight(800));
       ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->shownBlock() == "list" && screen->summary().partnerDisplayName(); }));
       EXPECT_EQ(screen->titleLabel().get_text(), localization::bidiIsolate("Name p1"));
       EXPECT_TRUE(root_->capture("playlist-detail-partner"));
@@ -703,7 +703,7 @@ GALLERY_TEST_F(PlaylistScreensTest, Gallery) {
       root_ = std::make_unique<LibraryGalleryRoot>(language, mode, [&]() -> Gtk::Widget* {
         return screen = Gtk::make_managed<PlaylistDetailScreen>(*container_, Playlist({.id = "p2", .name = "Mix"}), "u1",
                                                                 PlaylistShellCallbacks{});
-      }, 480, 800);
+      }, corvanta::test::screenWidth(480), corvanta::test::screenHeight(800));
       ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->shownBlock() == "list"; }));
       EXPECT_TRUE(root_->capture("playlist-detail-private"));
       screen->setQuery(persian ? "آهنگ" : "long");
@@ -723,7 +723,7 @@ GALLERY_TEST_F(PlaylistScreensTest, Gallery) {
       PlaylistsView* view = nullptr;
       root_ = std::make_unique<LibraryGalleryRoot>(language, mode, [&]() -> Gtk::Widget* {
         return view = Gtk::make_managed<PlaylistsView>(*container_, "u1", PlaylistShellCallbacks{});
-      }, 480, 700);
+      }, corvanta::test::screenWidth(480), corvanta::test::screenHeight(700));
       ASSERT_TRUE(corvanta::test::runUntil([&] { return view->shownBlock() == "list" && view->shownPlaylists().size() == 2; }));
       corvanta::test::settle();
       auto* row = view->list().rowForIndex(0);
