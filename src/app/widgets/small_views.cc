@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -36,6 +37,24 @@ ChipRail::ChipRail() : row_(Gtk::ORIENTATION_HORIZONTAL, 8) {
 void ChipRail::addChip(Gtk::Widget& chip) {
   row_.pack_start(chip, false, false);
   chip.show();
+}
+
+// ---- FittingScroller ----
+
+FittingScroller::FittingScroller() {
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  set_propagate_natural_height(true);
+}
+
+Gtk::SizeRequestMode FittingScroller::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+void FittingScroller::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  Gtk::ScrolledWindow::get_preferred_height_for_width_vfunc(width, minimum, natural);
+  const Gtk::Widget* content = get_child();
+  if (!content || !content->get_visible()) return;
+  int contentMinimum = 0, contentNatural = 0;
+  content->get_preferred_height_for_width(width, contentMinimum, contentNatural);
+  natural = std::max(minimum, contentNatural);
 }
 
 // ---- FocusRing ----

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small views many screens share: a scrolling rail of chips, a focus ring, a pulsing loading
+// Small views many screens share: a scrolling rail of chips, a scroller that fits its content, a focus ring, a pulsing loading
 // block, a column that reports its own width as the window's, a text field that follows the
 // direction of its text, the drawn illustrations and the brand mark.
 
@@ -25,6 +25,18 @@ class ChipRail : public Gtk::ScrolledWindow {
 
  private:
   Gtk::Box row_;
+};
+
+// A vertical scroller as tall as its content at the width it is given, up to the height it gets.
+// The toolkit's own asks the content for its height without a width, which for wrapping content
+// (labels, flow boxes) is its height at its narrowest: a sheet around it would end in a blank band.
+class FittingScroller : public Gtk::ScrolledWindow {
+ public:
+  FittingScroller();
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
 };
 
 // Draws an accent border of width 2 in front of its child while anything inside has focus. The
