@@ -57,6 +57,27 @@ void FittingScroller::get_preferred_height_for_width_vfunc(int width, int& minim
   natural = std::max(minimum, contentNatural);
 }
 
+// ---- TabOrderRow ----
+
+TabOrderRow::TabOrderRow(int spacing) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, spacing) {}
+
+bool TabOrderRow::on_focus(Gtk::DirectionType direction) {
+  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return Gtk::Box::on_focus(direction);
+  std::vector<Gtk::Widget*> children = get_children();
+  if (direction == Gtk::DIR_TAB_BACKWARD) std::reverse(children.begin(), children.end());
+  auto next = children.begin();
+  if (Gtk::Widget* inside = get_focus_child()) {
+    next = std::find(children.begin(), children.end(), inside);
+    if (next == children.end()) return Gtk::Box::on_focus(direction);
+    if ((*next)->child_focus(direction)) return true;
+    ++next;
+  }
+  for (; next != children.end(); ++next) {
+    if ((*next)->child_focus(direction)) return true;
+  }
+  return false;
+}
+
 // ---- FocusRing ----
 
 FocusRing::FocusRing(double radius) : radius_(radius) {
