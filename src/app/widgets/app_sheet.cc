@@ -14,6 +14,22 @@ constexpr double kSlideMs = 250.0;
 
 const char* const kSheetKey = "corvanta-sheet-state";
 
+// The sheet's surface and column are measured height for width whatever they hold: pushed empty,
+// they would keep the "constant size" the toolkit remembers from then, and the sheet would take the
+// height its content has at its narrowest (wrapped lines, chips each on a line of their own).
+class SheetSurface final : public Gtk::EventBox {
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+};
+
+class SheetColumn final : public Gtk::Box {
+ public:
+  SheetColumn() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {}
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+};
+
 // The drag and slide state of one open sheet, owned by its view.
 struct SheetState {
   OverlayHost* host = nullptr;
@@ -94,10 +110,10 @@ std::shared_ptr<ModalRoute> showAppSheet(Gtk::Widget& context, const std::functi
   if (!host) return nullptr;
 
   // An event box gives the sheet its own input window, so drags on its background reach it.
-  auto* sheet = Gtk::make_managed<Gtk::EventBox>();
+  auto* sheet = Gtk::make_managed<SheetSurface>();
   sheet->set_visible_window(true);
   sheet->get_style_context()->add_class("app-sheet");
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* column = Gtk::make_managed<SheetColumn>();
   sheet->add(*column);
   if (options.showDragHandle) {
     auto* handle = Gtk::make_managed<Gtk::Box>();

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -36,6 +37,45 @@ ChipRail::ChipRail() : row_(Gtk::ORIENTATION_HORIZONTAL, 8) {
 void ChipRail::addChip(Gtk::Widget& chip) {
   row_.pack_start(chip, false, false);
   chip.show();
+}
+
+// ---- FittingScroller ----
+
+FittingScroller::FittingScroller() {
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  set_propagate_natural_height(true);
+}
+
+Gtk::SizeRequestMode FittingScroller::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+void FittingScroller::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  Gtk::ScrolledWindow::get_preferred_height_for_width_vfunc(width, minimum, natural);
+  const Gtk::Widget* content = get_child();
+  if (!content || !content->get_visible()) return;
+  int contentMinimum = 0, contentNatural = 0;
+  content->get_preferred_height_for_width(width, contentMinimum, contentNatural);
+  natural = std::max(minimum, contentNatural);
+}
+
+// ---- TabOrderRow ----
+
+TabOrderRow::TabOrderRow(int spacing) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, spacing) {}
+
+bool TabOrderRow::on_focus(Gtk::DirectionType direction) {
+  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return Gtk::Box::on_focus(direction);
+  std::vector<Gtk::Widget*> children = get_children();
+  if (direction == Gtk::DIR_TAB_BACKWARD) std::reverse(children.begin(), children.end());
+  auto next = children.begin();
+  if (Gtk::Widget* inside = get_focus_child()) {
+    next = std::find(children.begin(), children.end(), inside);
+    if (next == children.end()) return Gtk::Box::on_focus(direction);
+    if ((*next)->child_focus(direction)) return true;
+    ++next;
+  }
+  for (; next != children.end(); ++next) {
+    if ((*next)->child_focus(direction)) return true;
+  }
+  return false;
 }
 
 // ---- FocusRing ----

@@ -1,6 +1,7 @@
 #pragma once
 
-// Small views many screens share: a scrolling rail of chips, a focus ring, a pulsing loading
+// Small views many screens share: a scrolling rail of chips, a scroller that fits its content, a row
+// that Tab walks in its order, a focus ring, a pulsing loading
 // block, a column that reports its own width as the window's, a text field that follows the
 // direction of its text, the drawn illustrations and the brand mark.
 
@@ -25,6 +26,29 @@ class ChipRail : public Gtk::ScrolledWindow {
 
  private:
   Gtk::Box row_;
+};
+
+// A vertical scroller as tall as its content at the width it is given, up to the height it gets.
+// The toolkit's own asks the content for its height without a width, which for wrapping content
+// (labels, flow boxes) is its height at its narrowest: a sheet around it would end in a blank band.
+class FittingScroller : public Gtk::ScrolledWindow {
+ public:
+  FittingScroller();
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+};
+
+// A horizontal box whose children Tab and Shift+Tab visit in the order they are packed, which is
+// the reading order in either direction. The toolkit sorts them by the height of their middles
+// first, so a side column that starts a few pixels lower than the content beside it came after it.
+class TabOrderRow : public Gtk::Box {
+ public:
+  explicit TabOrderRow(int spacing = 0);
+
+ protected:
+  bool on_focus(Gtk::DirectionType direction) override;
 };
 
 // Draws an accent border of width 2 in front of its child while anything inside has focus. The

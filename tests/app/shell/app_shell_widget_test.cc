@@ -436,6 +436,23 @@ TEST_F(AppShellTest, AppBarActionsByTabAndWidth) {
   EXPECT_FALSE(layout().appBar()->get_visible());
 }
 
+TEST_F(AppShellTest, TabGoesFromTheAppBarToTheRailToTheContent) {
+  start("u1", 800);
+  window->unset_focus();
+  std::vector<std::string> reached;
+  for (int step = 0; step < 40 && reached.size() < 4; ++step) {
+    window->child_focus(Gtk::DIR_TAB_FORWARD);
+    Gtk::Widget* focus = window->get_focus();
+    if (!focus) continue;
+    std::string where;
+    if (focus->is_ancestor(*layout().appBar())) where = "app bar";
+    if (focus->is_ancestor(*layout().rail())) where = "rail";
+    if (focus->is_ancestor(*layout().contentColumn())) where = "content";
+    if (!where.empty() && (reached.empty() || reached.back() != where)) reached.push_back(where);
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{"app bar", "rail", "content", "app bar"}));
+}
+
 TEST_F(AppShellTest, TheBadgeSumsNotificationsAndSupportInTheLanguagesDigits) {
   localization.setLocale("fa");
   start("u1", 800);

@@ -31,6 +31,15 @@ struct LayeredWindow {
     gtk_container_child_get(GTK_CONTAINER(root->gobj()), child.gobj(), "index", &index, nullptr);
     return index;
   }
+  // Where an overlay child's window stacks among the host's, 0 on top: the pointer and the drawing
+  // follow this order, not the children's.
+  int stackingOf(Gtk::Widget& child) {
+    GdkWindow* own = gtk_widget_get_parent_window(child.gobj());
+    int rank = 0;
+    for (GList* l = gdk_window_peek_children(root->get_window()->gobj()); l; l = l->next, ++rank)
+      if (l->data == own) return rank;
+    return -1;
+  }
   std::shared_ptr<SnackBarController> snack(const std::string& message) {
     SnackBarContent content;
     content.message = message;
@@ -103,12 +112,15 @@ TEST(OverlayLayersTest, ASnackBarBelongsToTheLayerOnTopWhenItShows) {
   auto route = w.body->pushModal(*sheet, {});
   test::settle();
   EXPECT_LT(w.indexOf(area), w.indexOf(*sheet));
+  EXPECT_GT(w.stackingOf(area), w.stackingOf(*sheet));
   EXPECT_FALSE(area.is_sensitive());
 
   // Shown from the sheet: above it, and usable.
   w.root->messenger().hideCurrent();
   w.snack("Link copied");
   EXPECT_GT(w.indexOf(area), w.indexOf(*sheet));
+  // Its window too, so that its text takes the pointer (a selectable address) instead of the scrim.
+  EXPECT_LT(w.stackingOf(area), w.stackingOf(*sheet));
   EXPECT_TRUE(area.is_sensitive());
   // A dialog over the sheet covers it again; when both go, it is usable on the page.
   auto* dialog = Gtk::make_managed<Gtk::Label>("dialog");

@@ -81,6 +81,33 @@ TEST_F(UpdateGateTest, ForcedDialogSurvivesEscapeAndTheScrimAndOpensTheDownloadP
   EXPECT_FALSE(snoozedVersion());
 }
 
+TEST_F(UpdateGateTest, WhenNothingOpensTheAddressShowsOverTheForcedDialogWhichStaysUsable) {
+  show();
+  serviceAnswers(releaseReply(gateVersion(".1"), true, "https://example.org/download"));
+  runGate(/*forcedOnly=*/true);
+  auto* dialog = find<Gtk::Box>("update-required-dialog");
+  ASSERT_NE(dialog, nullptr);
+  launcher_->opens = false;
+  findIn<UpdateButton>(*dialog)->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return navigator_->messenger().currentView() != nullptr; }));
+  corvanta::test::settle();
+  // The bar's window lies over the dialog's, so its address takes the pointer, not the scrim.
+  auto rankOf = [](GdkWindow* window) {
+    int rank = 0;
+    for (GList* l = gdk_window_peek_children(gdk_window_get_parent(window)); l; l = l->next, ++rank)
+      if (l->data == window) return rank;
+    return -1;
+  };
+  GdkWindow* barWindow = gtk_widget_get_parent_window(navigator_->messenger().area().gobj());
+  GdkWindow* dialogWindow = gtk_widget_get_parent_window(GTK_WIDGET(dialog->gobj()));
+  EXPECT_LT(rankOf(barWindow), rankOf(dialogWindow));
+  auto* detail = findIn<Gtk::Label>(*navigator_->messenger().currentView(), "snack-bar-detail");
+  ASSERT_NE(detail, nullptr);
+  EXPECT_TRUE(detail->get_selectable());
+  EXPECT_TRUE(detail->is_sensitive());
+  EXPECT_TRUE(dialog->is_sensitive());
+}
+
 TEST_F(UpdateGateTest, AnOfferedUpdateIsASheetAndEveryCloseSnoozesIt) {
   show("fa");
   const std::string newest = gateVersion(".1");

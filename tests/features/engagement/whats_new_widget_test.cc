@@ -209,6 +209,19 @@ TEST_F(WhatsNewTest, TheSheetLeadsToTheHistoryAndTheCommentsAndWaitsForThem) {
   ASSERT_TRUE(corvanta::test::runUntil([this] { return done_; }));
 }
 
+TEST_F(WhatsNewTest, TheSheetEndsBelowItsButtons) {
+  // A desktop window: the sheet is wide, and every line of it fits on one line.
+  show("en", false, 1280, 720);
+  serviceHas(kReleaseList);
+  openSheet(releaseNoteB());
+  WhatsNewSheet* sheet = find<WhatsNewSheet>();
+  Gtk::Button& gotIt = sheet->gotItButton();
+  int x = 0, y = 0;
+  ASSERT_TRUE(gotIt.translate_coordinates(*sheet, 0, gotIt.get_allocated_height(), x, y));
+  // The column's bottom margin of 24, and no band of nothing under it.
+  EXPECT_LE(sheet->get_allocated_height() - y, 32);
+}
+
 TEST_F(WhatsNewTest, WithCommentsOffNeitherTheSheetNorTheCardsOfferThemAndTheScreenIsBare) {
   show();
   serviceHas(kReleaseList);

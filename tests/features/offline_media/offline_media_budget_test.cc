@@ -154,6 +154,20 @@ TEST_F(OfflineMediaBudgetTest, DeleteAllRemovesFilesItemsAndPins) {
   EXPECT_EQ(runTask(cache_->status({"u1", "a"})).get().status, OfflineMediaStatus::notDownloaded);
 }
 
+TEST_F(OfflineMediaBudgetTest, ADeletionWhoseCallerGoesStillForgetsTheItemsAndPins) {
+  addMedia("a", 100, hours(1));
+  library_->holdRemovals = true;
+  {
+    async::TaskScope screen;
+    async::spawn(screen, cache_->deleteAll("u1", {"a"}));
+  }  // the screen that asked goes while the records are being removed
+  EXPECT_EQ(remaining(), std::vector<std::string>{});
+  ASSERT_EQ(library_->heldRemovals.size(), 1u);
+  library_->heldRemovals.front().resolve();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return !library_->unpinned.empty(); }));
+  EXPECT_EQ(library_->unpinned.at(0), (std::set<std::string>{"a"}));
+}
+
 TEST_F(OfflineMediaBudgetTest, EraseExceptRemovesOtherUsersFolders) {
   addMedia("a", 100, hours(1), "u1");
   addMedia("a", 100, hours(1), "u2");

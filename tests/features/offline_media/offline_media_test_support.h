@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async/awaiters.h"
 #include "core/storage/app_directories.h"
 #include "features/offline_media/data/offline_library_port.h"
 #include "features/offline_media/data/offline_media_cache.h"
@@ -59,12 +60,17 @@ class FakeLibrary final : public OfflineLibraryPort {
   std::vector<library::MediaItem> items;
   std::vector<std::set<std::string>> removed;
   std::vector<std::set<std::string>> unpinned;
+  // Each removal waits until the test answers it.
+  bool holdRemovals = false;
+  std::vector<async::Completion<void>> heldRemovals;
 
   async::Task<std::optional<std::set<std::string>>> readPins(std::string) override { co_return pins; }
   async::Task<std::vector<library::MediaItem>> readItems(std::string) override { co_return items; }
   async::Task<void> removeItems(std::string, std::set<std::string> ids) override {
     removed.push_back(ids);
-    co_return;
+    if (!holdRemovals) co_return;
+    auto hold = [this](async::Completion<void> done) { heldRemovals.push_back(done); };
+    co_await async::fromCallback<void>(hold);
   }
   async::Task<void> unpin(std::string, std::set<std::string> ids) override {
     unpinned.push_back(ids);

@@ -9,6 +9,7 @@
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/small_views.h"
 #include "app/widgets/widget_life.h"
 #include "core/state/controller_future.h"
 #include "features/engagement/application/engagement_controller.h"
@@ -102,9 +103,8 @@ WhatsNewSheet::WhatsNewSheet(FeedbackSheetHost host, Announcement announcement, 
                              std::weak_ptr<widgets::ModalRoute> route)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), route_(std::move(route)) {
   set_name("whats-new-sheet");
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
+  // Fitted: the reaction chips' flow box would otherwise count as three lines, not one.
+  auto* scroller = Gtk::make_managed<widgets::FittingScroller>();
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   column->set_margin_start(24);
   column->set_margin_end(24);

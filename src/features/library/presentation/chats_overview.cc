@@ -236,7 +236,8 @@ void ChatsOverview::buildChatArea() {
   libraryStateSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   chatStack_->add(*libraryStateSlot_, "library-state");
 
-  chatArea_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  // Tab reaches the folder column before the chats beside it.
+  chatArea_ = Gtk::make_managed<widgets::TabOrderRow>();
   folderColumnSlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   folderColumnSlot_->set_size_request(260, -1);
   folderColumnSlot_->set_margin_start(16);

@@ -3,13 +3,14 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
-#include "core/artwork/artwork_providers.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/pull_to_refresh.h"
+#include "app/widgets/widget_life.h"
+#include "core/artwork/artwork_providers.h"
 #include "core/localization/text_direction.h"
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_list.h"
@@ -538,11 +539,14 @@ async::Task<void> DownloadsOverview::keepStep(DownloadsOverview* self, MediaItem
 }
 
 async::Task<void> DownloadsOverview::deleteStep(DownloadsOverview* self, std::vector<MediaItem> items) {
+  // The deletion goes on when the view goes (the selection host runs it to its end): files, records
+  // and pins go together, and the view refreshes only while it is there.
+  const std::weak_ptr<bool> life = widgets::lifeOf(*self);
   std::set<std::string> ids;
   for (const auto& item : items) ids.insert(item.id());
   auto cache = self->container_.read(offline_media::offlineMediaCacheProvider);
   co_await cache->deleteAll(self->userId_, std::move(ids));
-  self->refresh();
+  if (const auto alive = life.lock(); alive && *alive) self->refresh();
 }
 
 async::Task<void> DownloadsOverview::clearStep(DownloadsOverview* self) {

@@ -5,6 +5,7 @@
 #include "app/domain/theme/favorite_icons.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/pull_to_refresh.h"
+#include "app/widgets/widget_life.h"
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_list.h"
 #include "features/library/presentation/library_states.h"
@@ -165,12 +166,16 @@ async::Task<void> FavoritesView::toggleThenReload(FavoritesView* self, MediaItem
 }
 
 async::Task<void> FavoritesView::unfavorite(FavoritesView* self, std::vector<MediaItem> items) {
+  // The run goes on when the view goes (the selection host runs it to its end): it keeps its own
+  // toggle and touches the view only while the view is there.
+  const std::weak_ptr<bool> life = widgets::lifeOf(*self);
+  const FavoriteToggle toggle = self->callbacks_.toggleFavorite;
   for (auto& item : items) {
     if (!item.isFavorite()) continue;
     // The first failure ends the run and reaches the selection host.
-    co_await self->callbacks_.toggleFavorite(std::move(item));
+    co_await toggle(std::move(item));
   }
-  self->reload();
+  if (const auto alive = life.lock(); alive && *alive) self->reload();
 }
 
 void FavoritesView::setKind(MediaKind kind) {

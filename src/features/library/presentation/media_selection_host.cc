@@ -351,6 +351,58 @@ async::Task<void> MediaSelectionHost::addToPlaylist(MediaSelectionHost* self, st
   if (added && *added > 0 && self->mounted()) self->selection_->clear();
 }
 
+namespace {
+
+// Batch actions run here, not on the host's scope: a batch started runs to its end when its screen
+// goes (a download stored and pinned is queued too; every chosen item is favourited, removed or
+// queued). The scope goes with the container, and the host only waits.
+const state::Provider<std::shared_ptr<async::TaskScope>> selectionBatchesProvider(
+    [](state::Ref&) { return std::make_shared<async::TaskScope>(); }, state::Lifetime::keepAlive);
+
+template <typename T>
+async::Task<T> outlivingTheScreen(state::ProviderContainer& container, async::Task<T> work) {
+  auto result = std::make_shared<async::SharedResult<T>>();
+  async::spawn(*container.read(selectionBatchesProvider), std::move(work),
+               [result](async::Outcome<T> outcome) { result->settle(std::move(outcome)); });
+  return async::SharedResult<T>::wait(result);
+}
+
+// Plays the items when nothing plays, else appends them; how many the queue gained.
+async::Task<int> queueItems(state::ProviderContainer* container, std::vector<MediaItem> items) {
+  auto& controller = container->controller(playback::playbackControllerProvider);
+  if (!controller.state().current()) {
+    MediaItem first = items.front();
+    co_await controller.play(std::move(first), items);
+    co_return static_cast<int>(controller.state().queue().size());
+  }
+  co_return (co_await controller.appendToQueue(items)).value_or(0);
+}
+
+// Favourites each item that is not one yet; the ids that failed.
+async::Task<std::unordered_set<std::string>> favoriteEach(std::function<async::Task<void>(MediaItem)> toggle,
+                                                          std::vector<MediaItem> items) {
+  std::unordered_set<std::string> failed;
+  for (const auto& item : items) {
+    if (item.isFavorite()) continue;
+    try {
+      co_await toggle(item);
+    } catch (...) {
+      failed.insert(item.id());
+    }
+  }
+  co_return failed;
+}
+
+async::Task<void> storeAndQueue(state::ProviderContainer* container, std::string userId, std::vector<MediaItem> items) {
+  std::vector<std::string> ids = idsOf(items);
+  auto store = container->read(offline_library::offlineLibraryStoreProvider);
+  co_await store->upsertAll(userId, items);
+  co_await store->pin(userId, offline_library::MediaIds(ids.begin(), ids.end()));
+  co_await container->controller(downloads::downloadWorkerProvider).enqueue(userId, ids);
+}
+
+}  // namespace
+
 async::Task<void> MediaSelectionHost::addToQueue(MediaSelectionHost* self, std::vector<MediaItem> items) {
   const widgets::MessengerRef messenger = widgets::MessengerRef::of(*self);
   const auto& texts = widgets::localizationsFor(*self);
@@ -361,16 +413,9 @@ async::Task<void> MediaSelectionHost::addToQueue(MediaSelectionHost* self, std::
       co_return;
     }
   }
-  auto& controller = self->container_.controller(playback::playbackControllerProvider);
   int count = 0;
   try {
-    if (!controller.state().current()) {
-      MediaItem first = items.front();
-      co_await controller.play(std::move(first), items);
-      count = static_cast<int>(controller.state().queue().size());
-    } else {
-      count = (co_await controller.appendToQueue(items)).value_or(0);
-    }
+    count = co_await outlivingTheScreen(self->container_, queueItems(&self->container_, std::move(items)));
   } catch (const playback::MixedPlaybackQueueException&) {
     if (self->mounted()) messenger.show(widgets::localizationsFor(*self).queueMediaTypeMismatch());
     co_return;
@@ -386,16 +431,8 @@ async::Task<void> MediaSelectionHost::addToQueue(MediaSelectionHost* self, std::
 
 async::Task<void> MediaSelectionHost::favorite(MediaSelectionHost* self, std::vector<MediaItem> items) {
   const widgets::MessengerRef messenger = widgets::MessengerRef::of(*self);
-  auto toggle = self->options_.onToggleFavorite;
-  std::unordered_set<std::string> failed;
-  for (const auto& item : items) {
-    if (item.isFavorite()) continue;
-    try {
-      co_await toggle(item);
-    } catch (...) {
-      failed.insert(item.id());
-    }
-  }
+  const std::unordered_set<std::string> failed =
+      co_await outlivingTheScreen(self->container_, favoriteEach(self->options_.onToggleFavorite, items));
   if (!self->mounted()) co_return;
   // Everything that did not fail leaves the selection, favourites from before included.
   for (const auto& item : items) {
@@ -404,32 +441,10 @@ async::Task<void> MediaSelectionHost::favorite(MediaSelectionHost* self, std::ve
   if (!failed.empty()) messenger.show(widgets::localizationsFor(*self).unexpectedError());
 }
 
-namespace {
-
-// Stored downloads run on here, not on the host's scope: a download stored and pinned is queued too
-// when the screen goes in the meantime.
-async::TaskScope& storedDownloadsScope() {
-  static auto* scope = new async::TaskScope();  // lives as long as the process
-  return *scope;
-}
-
-async::Task<void> storeAndQueue(state::ProviderContainer* container, std::string userId, std::vector<MediaItem> items) {
-  std::vector<std::string> ids = idsOf(items);
-  auto store = container->read(offline_library::offlineLibraryStoreProvider);
-  co_await store->upsertAll(userId, items);
-  co_await store->pin(userId, offline_library::MediaIds(ids.begin(), ids.end()));
-  co_await container->controller(downloads::downloadWorkerProvider).enqueue(userId, ids);
-}
-
-}  // namespace
-
 async::Task<void> MediaSelectionHost::download(MediaSelectionHost* self, std::vector<MediaItem> items) {
   // A failed step is not shown (the rows tell each item's state); the guard passes it on and the
-  // selection stays for another try. A host that goes stops waiting; the steps go on.
-  auto result = std::make_shared<async::SharedResult<void>>();
-  async::spawn(storedDownloadsScope(), storeAndQueue(&self->container_, self->userId_, std::move(items)),
-               [result](async::Outcome<void> outcome) { result->settle(std::move(outcome)); });
-  co_await async::SharedResult<void>::wait(result);
+  // selection stays for another try.
+  co_await outlivingTheScreen(self->container_, storeAndQueue(&self->container_, self->userId_, std::move(items)));
   if (self->mounted()) self->selection_->clear();
 }
 
@@ -459,7 +474,7 @@ void MediaSelectionHost::confirmThenRemove() {
 async::Task<void> MediaSelectionHost::removeItems(MediaSelectionHost* self, std::vector<MediaItem> items) {
   const widgets::MessengerRef messenger = widgets::MessengerRef::of(*self);
   try {
-    co_await self->options_.onRemove(items);
+    co_await outlivingTheScreen(self->container_, self->options_.onRemove(items));
   } catch (...) {
     if (self->mounted()) {
       const auto seams = self->container_.read(playlistSeamsProvider);

@@ -47,7 +47,8 @@ struct MediaSelectionHostOptions {
   // Given (with the host's user) offers the download action.
   std::function<async::Task<std::string>()> getAccessToken{};
   std::optional<MediaRemoval> removal{};
-  // Offers the removal.
+  // Offers the removal. Its work may outlive the screen (a batch runs to its end when the screen
+  // goes), so it must not need the screen after its first step.
   std::function<async::Task<void>(std::vector<MediaItem>)> onRemove{};
   // Makes the removal undoable.
   std::function<void(std::vector<MediaItem>)> onRestore{};

@@ -1154,6 +1154,22 @@ Task<void> OfflineMediaCache::deleteMedia(OfflineMediaKey key) {
   co_await deleteAll(key.userId, std::move(ids));
 }
 
+namespace {
+
+Task<void> forgetStored(std::shared_ptr<OfflineLibraryPort> library, std::string userId,
+                        std::set<std::string> mediaIds, SharedPtr done) {
+  std::exception_ptr error;
+  try {
+    co_await library->removeItems(userId, mediaIds);
+    co_await library->unpin(userId, mediaIds);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  done->settle(error);
+}
+
+}  // namespace
+
 Task<void> OfflineMediaCache::deleteAll(std::string userId, std::set<std::string> mediaIds) {
   requireSafeId(userId);
   for (const auto& id : mediaIds) requireSafeId(id);
@@ -1173,8 +1189,12 @@ Task<void> OfflineMediaCache::deleteAll(std::string userId, std::set<std::string
     removeQuietly(media + ".part.length");
     reportStatus(key, OfflineMediaStatus::notDownloaded);
   }
-  co_await options_.library->removeItems(userId, mediaIds);
-  co_await options_.library->unpin(userId, mediaIds);
+  // The files are gone: their records and pins go too, on the table's scope, even when the caller
+  // (a screen deleting a selection or everything) goes and stops waiting.
+  auto forgotten = std::make_shared<SharedOutcome>();
+  async::spawn(t.scope, forgetStored(options_.library, userId, std::move(mediaIds), forgotten),
+               [](async::Outcome<void>) {});
+  co_await firstOf(forgotten, nullptr);
 }
 
 Task<void> OfflineMediaCache::eraseExcept(storage::KeptUsers kept) {

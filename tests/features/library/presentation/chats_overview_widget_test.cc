@@ -280,6 +280,30 @@ TEST_F(ChatsOverviewTest, CtrlFFocusesTheSearchAndEscapeClearsIt) {
   EXPECT_EQ(overview.filters().query, "");
 }
 
+TEST_F(ChatsOverviewTest, TabReachesTheFolderColumnBeforeTheChatsBesideIt) {
+  LibraryState::Fields fields{.allChats = {overviewChat(1, "Jazz")}, .sourceGroups = {overviewFolder("f1", {1})}};
+  auto& overview = show(inputsFor(fields), 820);
+  answerChats(answers[0], {overviewChat(1, "Jazz")});
+  corvanta::test::settle();
+  ASSERT_TRUE(overview.folderColumnShown());
+  Gtk::Widget* folders = overview.folderTabs();
+  ASSERT_NE(folders, nullptr);
+  // The walk needs both sides laid out: the list's header (the search field) maps with its rows.
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return overview.searchField().get_mapped() && folders->get_mapped(); }));
+  // The column starts 8 px lower than the chats' header: the toolkit's own order put it last.
+  window_->unset_focus();
+  std::vector<std::string> reached;
+  for (int step = 0; step < 30 && reached.size() < 2; ++step) {
+    window_->child_focus(Gtk::DIR_TAB_FORWARD);
+    Gtk::Widget* focus = window_->get_focus();
+    std::string where;
+    if (focus && (focus == folders || focus->is_ancestor(*folders))) where = "folders";
+    if (focus == &overview.searchField()) where = "search";
+    if (!where.empty() && (reached.empty() || reached.back() != where)) reached.push_back(where);
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{"folders", "search"}));
+}
+
 TEST_F(ChatsOverviewTest, FolderColumnFromWidth820AndCentredInsets) {
   LibraryState::Fields fields{.allChats = {overviewChat(1, "Jazz")}, .sourceGroups = {overviewFolder("f1", {1})}};
   auto& wide = show(inputsFor(fields), 820);

@@ -445,6 +445,40 @@ TEST_F(MediaSelectionHostTest, ADownloadStartedRunsToItsEndWhenTheScreenGoes) {
   for (auto& held : downloader->held) held.resolve();
 }
 
+// A removal the way the screens run one: a call per item.
+async::Task<void> removeEach(ScriptedCalls* calls, std::vector<MediaItem> items) {
+  for (const auto& item : items) co_await calls->call("remove " + item.id());
+}
+
+TEST_F(MediaSelectionHostTest, AFavouriteOrARemovalStartedRunsToItsEndWhenTheScreenGoes) {
+  struct Case {
+    const char* button;
+    Ids calls;
+  };
+  for (const Case& c : {Case{"batch-favorite", {"b", "d"}}, Case{"batch-remove", {"remove b", "remove d"}}}) {
+    SCOPED_TRACE(c.button);
+    ScriptedCalls calls;
+    calls.hold = true;
+    open({.onToggleFavorite = [&calls](MediaItem item) { return calls.call(item.id()); },
+          .removal = MediaRemoval::fromPlaylist,
+          .onRemove = [&calls](std::vector<MediaItem> items) { return removeEach(&calls, std::move(items)); }});
+    selectIds({"b", "d"});
+    barButton(c.button)->clicked();
+    ASSERT_TRUE(hostView->busy());
+    ASSERT_EQ(calls.pending.size(), 1u);
+    navigator->pop();  // the screen goes after the first item's call has started
+    corvanta::test::settle();
+    hostView = nullptr;
+    for (int answered = 0; answered < 2; ++answered) {
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return !calls.pending.empty(); }));
+      calls.pending.front().resolve();
+      calls.pending.pop_front();
+    }
+    corvanta::test::settle();
+    EXPECT_EQ(calls.calls, c.calls);
+  }
+}
+
 TEST_F(MediaSelectionHostTest, AFailedDownloadStepIsNotShownAndKeepsTheSelection) {
   // A file where the user's offline library folder should be: the store cannot write.
   std::filesystem::create_directories(dir.file("support/offline-library"));
