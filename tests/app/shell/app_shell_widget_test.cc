@@ -437,6 +437,8 @@ TEST_F(AppShellTest, AppBarActionsByTabAndWidth) {
 }
 
 TEST_F(AppShellTest, TabGoesFromTheAppBarToTheRailToTheContent) {
+  // Another test's window on a shared display can take the keyboard between two steps.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP();
   start("u1", 800);
   window->unset_focus();
   std::vector<std::string> reached;
