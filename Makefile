@@ -46,8 +46,14 @@ test: build
 # Both test programs under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer: the unit
 # tests on a private session bus, the widget tests under Xvfb as `make test` runs them. Any sanitizer
 # report fails its test. The toolkit's own one-time allocations are suppressed by name
-# (tests/sanitizers/lsan.supp); what a widget or screen leaks still shows.
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+# (tests/sanitizers/lsan.supp); what a widget or screen leaks still shows. GLib's slice allocator
+# would hold every object it ever gave out in its own slabs, hiding a lost one, so it is told to use
+# malloc, and freed memory is cleared so that stale pointers in it keep nothing alive. The system's
+# libraries keep no frame pointers, so allocations are traced the slow way, which names a leak's
+# callers for the suppressions; Mesa draws without its compiler then, whose many allocations would
+# each be traced.
+SANITIZER_ENV = G_SLICE=always-malloc G_DEBUG=gc-friendly GALLIUM_DRIVER=softpipe \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 check-asan:
