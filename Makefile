@@ -3,7 +3,7 @@
 # `make test`: build and pass every test under a private display and session bus.
 # `make install`: build and install under PREFIX (default /usr/local; DESTDIR honoured);
 # `make uninstall` removes what the last `make install` from this build folder wrote.
-# `make check-asan`: the unit and component tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# `make check-asan`: both test programs under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
 # `make fuzz`: builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS.
 # `make gallery`: pictures of every screen the gallery draws, in English and Persian, light and dark,
 # saved to GALLERY_DIR.
@@ -43,16 +43,27 @@ test: build
 	@cd $(BUILD) && NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x800x24" \
 	  dbus-run-session -- ctest --output-on-failure -j $(JOBS)
 
-# Every test that needs no display (corvanta_tests), on a private session bus; any sanitizer
-# report fails its test.
+# Both test programs under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer: the unit
+# tests on a private session bus, the widget tests under Xvfb as `make test` runs them. Any sanitizer
+# report fails its test. The toolkit's own one-time allocations are suppressed by name
+# (tests/sanitizers/lsan.supp); what a widget or screen leaks still shows. GLib's slice allocator
+# would hold every object it ever gave out in its own slabs, hiding a lost one, so it is told to use
+# malloc, and freed memory is cleared so that stale pointers in it keep nothing alive. The system's
+# libraries keep no frame pointers, so allocations are traced the slow way, which names a leak's
+# callers for the suppressions; Mesa draws without its compiler then, whose many allocations would
+# each be traced.
+SANITIZER_ENV = G_SLICE=always-malloc G_DEBUG=gc-friendly GALLIUM_DRIVER=softpipe \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 check-asan:
 	@bash scripts/install-deps --sanitizers
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCORVANTA_ASAN=ON -DCORVANTA_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target corvanta_tests
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  dbus-run-session -- ctest --output-on-failure -j $(JOBS) -R '^corvanta_tests_[0-9]+$$'
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target corvanta_tests corvanta_widget_tests
+	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) dbus-run-session -- \
+	  ctest --output-on-failure -j $(JOBS) -R '^corvanta_tests_[0-9]+$$'
+	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
+	  ctest --output-on-failure -j $(JOBS) -R '^corvanta_widget_tests_[0-9]+$$'
 
 fuzz:
 	@bash scripts/install-deps --sanitizers

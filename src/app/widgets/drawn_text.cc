@@ -109,8 +109,9 @@ Pango::FontDescription resolveRoleFont(Gtk::Widget& widget, theme::TextRole role
 }
 
 const RoleFont& roleFont(Gtk::Widget& widget, theme::TextRole role, std::optional<int> weight) {
-  // Never freed: a handful of entries, one per font, role and weight the program shows.
-  static std::vector<std::unique_ptr<RoleFont>> resolved;
+  // Never freed, nor destroyed at exit (its Pango objects are not theirs to free): a handful of
+  // entries, one per font, role and weight the program shows.
+  static auto& resolved = *new std::vector<std::unique_ptr<RoleFont>>();
   // The widget's Pango context holds the style's font already (its texts need the context
   // anyway); asking the style for it again costs a property lookup per text.
   const PangoFontDescription* base = pango_context_get_font_description(gtk_widget_get_pango_context(widget.gobj()));

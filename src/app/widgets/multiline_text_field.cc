@@ -170,8 +170,11 @@ void MultilineTextField::paintHint(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 void MultilineTextField::sizeToLines() {
-  auto metrics = view_->get_pango_context()->get_metrics(view_->get_style_context()->get_font());
-  const int line = (metrics.get_ascent() + metrics.get_descent()) / PANGO_SCALE;
+  // Asked of Pango itself: pangomm's get_metrics keeps a reference to what it returns for good.
+  PangoFontMetrics* metrics = pango_context_get_metrics(view_->get_pango_context()->gobj(),
+                                                        view_->get_style_context()->get_font().gobj(), nullptr);
+  const int line = (pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
+  pango_font_metrics_unref(metrics);
   const int padding = 2;
   scroller_->set_min_content_height(line * minLines_ + padding);
   scroller_->set_max_content_height(line * maxLines_ + padding);

@@ -30,11 +30,14 @@ bool SnackBarController::isShowing() const {
   return !closed_ && messenger_ && messenger_->current() == this;
 }
 
-SnackBarMessenger::SnackBarMessenger(OverlayHost& host) : host_(host), revealer_(Gtk::make_managed<Gtk::Revealer>()) {
+SnackBarMessenger::SnackBarMessenger(OverlayHost& host) : host_(host), revealer_(std::make_unique<Gtk::Revealer>()) {
   revealer_->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
   revealer_->set_transition_duration(200);
   revealer_->set_reveal_child(false);
   revealer_->set_no_show_all(false);
+  holder_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  holder_->show();
+  revealer_->add(*holder_);
   revealer_->show();
 }
 
@@ -151,9 +154,9 @@ void SnackBarMessenger::showNext() {
   }
   bar->show_all();
   e.view = bar;
-  discardChild(*revealer_);
+  discardChildren(*holder_);
   host_.raiseSnackArea();
-  revealer_->add(*bar);
+  holder_->pack_start(*bar, true, true);
   revealer_->set_reveal_child(true);
   host_.queue_resize();
 
@@ -172,7 +175,7 @@ void SnackBarMessenger::finish(SnackBarController& controller, SnackBarClosedRea
     done->timeout.reset();
     // The bar slides away; the next one takes its place once it is gone.
     revealer_->set_reveal_child(false);
-    if (done->view) discardChild(*revealer_);
+    if (done->view) discardChildren(*holder_);
   } else {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
       if ((*it)->controller.get() == &controller) {

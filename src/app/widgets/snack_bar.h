@@ -80,7 +80,12 @@ class SnackBarMessenger {
   void finish(SnackBarController& controller, SnackBarClosedReason reason);
 
   OverlayHost& host_;
-  Gtk::Revealer* revealer_;
+  // The messenger's own, whether or not its host has placed it (a host keeps a reference while
+  // it shows it): one never placed goes with the messenger too.
+  std::unique_ptr<Gtk::Revealer> revealer_;
+  // The revealer's one child for its whole life: the toolkit's revealer hands a child added while
+  // it is out of a window a drawing surface it has already freed, so bars change inside this.
+  Gtk::Box* holder_;
   std::deque<std::unique_ptr<Entry>> queue_;
   std::unique_ptr<Entry> current_;
 };

@@ -59,7 +59,14 @@ async::Task<T> homeCardsNow(T value) {
 
 constexpr const char* kHomeCardsEmptyInbox = R"({"fetched_at":"2026-04-02T08:30:00Z","unread_count":0,"items":[]})";
 
+class HomeCardsTest;
+ProductInboxCard* openInboxCard(HomeCardsTest& t, const std::string& inbox, std::vector<std::string>& opened,
+                                const std::string& locale = "en", bool dark = false);
+
 class HomeCardsTest : public testing::Test {
+  friend ProductInboxCard* openInboxCard(HomeCardsTest&, const std::string&, std::vector<std::string>&,
+                                         const std::string&, bool);
+
  protected:
   HomeCardsTest()
       : connectivity_(std::make_shared<network::ManualConnectivitySource>(
@@ -130,9 +137,6 @@ class HomeCardsTest : public testing::Test {
   std::vector<std::string> opened_;
 };
 
-ProductInboxCard* openInboxCard(HomeCardsTest& t, const std::string& inbox, std::vector<std::string>& opened,
-                                const std::string& locale = "en", bool dark = false);
-
 TEST_F(HomeCardsTest, InboxCardFormsAndSubtitles) {
   struct Case {
     const char* what;
@@ -167,27 +171,17 @@ TEST_F(HomeCardsTest, InboxCardFormsAndSubtitles) {
 
 ProductInboxCard* openInboxCard(HomeCardsTest& t, const std::string& inbox, std::vector<std::string>& opened,
                                 const std::string& locale, bool dark) {
-  struct Access : HomeCardsTest {
-    static void open(HomeCardsTest& t, ProductInboxCard& card, const std::string& inbox, const std::string& locale, bool dark) {
-      auto& self = static_cast<Access&>(t);
-      self.h_.server.on("GET", self.h_.at("/notifications"), ScriptedResponse::json(200, inbox));
-      self.h_.container->invalidate(notificationsControllerProvider);
-      self.show(card, locale, dark);
-      corvanta::test::runUntil([&] { return !self.h_.container->read(notificationsControllerProvider).isLoading(); });
-      corvanta::test::settle();
-    }
-    static FeedbackSheetHost host(HomeCardsTest& t) {
-      auto& self = static_cast<Access&>(t);
-      return {*self.h_.container, self.tasks_};
-    }
-  };
   auto* card = Gtk::make_managed<ProductInboxCard>(
-      Access::host(t),
+      FeedbackSheetHost{*t.h_.container, t.tasks_},
       [&opened](Gtk::Widget&, const std::string& target, std::optional<std::string>, bool root) {
         opened.push_back(target + (root ? ":root" : ""));
       },
       nullptr);
-  Access::open(t, *card, inbox, locale, dark);
+  t.h_.server.on("GET", t.h_.at("/notifications"), ScriptedResponse::json(200, inbox));
+  t.h_.container->invalidate(notificationsControllerProvider);
+  t.show(*card, locale, dark);
+  corvanta::test::runUntil([&] { return !t.h_.container->read(notificationsControllerProvider).isLoading(); });
+  corvanta::test::settle();
   return card;
 }
 

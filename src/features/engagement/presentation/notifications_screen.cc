@@ -148,7 +148,10 @@ void NotificationsScreen::render() {
   if (state.hasError() && !state.hasValue()) {
     shown = Gtk::make_managed<library::ChatsErrorState>(
         engagementErrorMessage(t, state.errorOrNull()),
-        [this] { async::spawn(host_.tasks, host_.container.controller(notificationsControllerProvider).refresh()); },
+        // The block runs its action after the click, when this screen may be gone.
+        [this, alive = alive_] {
+          if (*alive) async::spawn(host_.tasks, host_.container.controller(notificationsControllerProvider).refresh());
+        },
         t.couldNotLoad(), state.errorOrNull());
   } else if (const NotificationList* list = state.valueOrNull()) {
     if (list->items.empty()) {
@@ -158,7 +161,8 @@ void NotificationsScreen::render() {
       content.text = t.notificationsEmptyBody();
       content.actionLabel = t.sendFeedback();
       content.actionIcon = "view-refresh-symbolic";
-      content.action = [this] {
+      content.action = [this, alive = alive_] {
+        if (!*alive) return;
         async::spawn(host_.tasks, [](Gtk::Widget* context, FeedbackSheetHost host) -> async::Task<void> {
           co_await showFeedbackSheet(*context, host, "notifications");
         }(this, host_));

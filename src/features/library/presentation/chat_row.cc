@@ -265,8 +265,11 @@ class ChatRowText final : public Gtk::Widget {
   }
   int naturalWidth() {
     if (naturalWidth_ < 0) {
-      auto metrics = get_pango_context()->get_metrics(get_style_context()->get_font());
-      naturalWidth_ = PANGO_PIXELS(kNaturalChars * metrics.get_approximate_char_width());
+      // Asked of Pango itself: pangomm's get_metrics keeps a reference to what it returns for good.
+      PangoFontMetrics* metrics =
+          pango_context_get_metrics(get_pango_context()->gobj(), get_style_context()->get_font().gobj(), nullptr);
+      naturalWidth_ = PANGO_PIXELS(kNaturalChars * pango_font_metrics_get_approximate_char_width(metrics));
+      pango_font_metrics_unref(metrics);
     }
     return naturalWidth_;
   }

@@ -72,6 +72,9 @@ SyncStatusBanner::SyncStatusBanner(Retry retry, std::function<void()> signInAgai
   set_name("sync-status-banner");
   set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
   set_valign(Gtk::ALIGN_START);
+  holder_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  holder_->show();
+  add(*holder_);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { rebuild(); });
 }
 
@@ -87,7 +90,7 @@ void SyncStatusBanner::rebuild() {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   content_ = decideSyncBanner(texts, texts.localeName(), inputs_, async::currentClock().now());
   set_transition_duration(theme::animationsEnabled() ? 200 : 0);
-  widgets::discardChild(*this);
+  widgets::discardChildren(*holder_);
   block_ = nullptr;
   retryButton_ = signInButton_ = supportButton_ = nullptr;
   if (content_.kind == SyncBannerKind::none) {
@@ -149,7 +152,7 @@ void SyncStatusBanner::rebuild() {
   }
   widgets::setLiveRegion(*block);
   widgets::setAccessibleName(*block, content_.mainLine);
-  add(*block);
+  holder_->pack_start(*block, true, true);
   block->show_all();
   set_reveal_child(true);
 }

@@ -4,6 +4,7 @@
 // (with progress), failed (with the reason and the matching action) or held back by Telegram.
 // It takes no space while the scan is fine.
 
+#include <gtkmm/box.h>
 #include <gtkmm/revealer.h>
 
 #include <functional>
@@ -54,6 +55,9 @@ class SyncStatusBanner : public Gtk::Revealer {
   OpenSupport openSupport_;
   SyncBannerInputs inputs_;
   SyncBannerContent content_;
+  // The revealer's one child for its whole life: the toolkit's revealer hands a child added while
+  // it is out of a window a drawing surface it has already freed, so blocks change inside this.
+  Gtk::Box* holder_ = nullptr;
   Gtk::Widget* block_ = nullptr;
   Gtk::Button* retryButton_ = nullptr;
   Gtk::Button* signInButton_ = nullptr;

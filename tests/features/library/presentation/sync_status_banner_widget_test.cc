@@ -74,5 +74,35 @@ TEST(SyncStatusBannerWidget, SupportLinkFollowsAFinishedRetryOnly) {
   async::setUnhandledErrorHandler(previousHandler);
 }
 
+// The chats page leaves the window and comes back, and the banner is rebuilt meanwhile: the new
+// block must not hang from a drawing surface that went with the window.
+TEST(SyncStatusBannerWidget, ABlockMadeOutOfTheWindowHangsFromNothingFreed) {
+  int calls = 0;
+  auto* banner = Gtk::make_managed<SyncStatusBanner>([&] { return bannerRetryOutcome(&calls, false); }, [] {});
+  Gtk::Box frame(Gtk::ORIENTATION_VERTICAL, 0);
+  frame.pack_start(*banner, true, true);
+  auto window = corvanta::test::showInWindow(frame, 500, 200);
+  banner->setInputs(failedTelegramScan(), false, std::nullopt);
+  corvanta::test::settle();
+  ASSERT_NE(banner->block(), nullptr);
+  GdkWindow* surface = gtk_widget_get_parent_window(banner->block()->gobj());
+  ASSERT_NE(surface, nullptr);
+  GdkWindow* watched = surface;
+  g_object_add_weak_pointer(G_OBJECT(watched), reinterpret_cast<gpointer*>(&watched));
+
+  window->remove();
+  banner->setInputs(LibrarySyncSummary({.status = SyncStatus::failed, .dominantError = SyncError::authExpired}), false,
+                    std::nullopt);
+  ASSERT_NE(banner->block(), nullptr);
+  if (gtk_widget_get_parent_window(banner->block()->gobj()) == surface) {
+    EXPECT_NE(watched, nullptr) << "the block's parent surface was freed";
+  }
+  if (watched) g_object_remove_weak_pointer(G_OBJECT(watched), reinterpret_cast<gpointer*>(&watched));
+
+  window->add(frame);
+  corvanta::test::settle();
+  EXPECT_TRUE(banner->block()->get_mapped());
+}
+
 }  // namespace
 }  // namespace corvanta::library

@@ -90,10 +90,14 @@ TEST_F(MediaBridgeWithRunnerTest, TheRunnersCommandsReachTheHandlerAndTheTray) {
   settle();
   EXPECT_FALSE(harness_.handler->wantsPlay());
 
+  // The bus owns the values it hands to a property write; the test holds them the same way.
   GError* error = nullptr;
-  EXPECT_TRUE(mpris_player_set_property(app_, "Volume", g_variant_new_double(0.5), &error));
-  EXPECT_TRUE(mpris_player_set_property(app_, "LoopStatus", g_variant_new_string("Track"), &error));
-  EXPECT_TRUE(mpris_player_set_property(app_, "Shuffle", g_variant_new_boolean(TRUE), &error));
+  g_autoptr(GVariant) volume = g_variant_ref_sink(g_variant_new_double(0.5));
+  g_autoptr(GVariant) loop = g_variant_ref_sink(g_variant_new_string("Track"));
+  g_autoptr(GVariant) shuffle = g_variant_ref_sink(g_variant_new_boolean(TRUE));
+  EXPECT_TRUE(mpris_player_set_property(app_, "Volume", volume, &error));
+  EXPECT_TRUE(mpris_player_set_property(app_, "LoopStatus", loop, &error));
+  EXPECT_TRUE(mpris_player_set_property(app_, "Shuffle", shuffle, &error));
   mpris_send(app_, "toggleFavorite");
   tray_scroll(nullptr, 0, GDK_SCROLL_UP, app_);
   settle();

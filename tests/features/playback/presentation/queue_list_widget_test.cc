@@ -583,6 +583,15 @@ TEST_F(QueueListTest, ASuggestionRowKeepsItsItemsWhileReloadingAndReportsWhatATa
   HeldSuggestions held;
   const SuggestionsProvider provider([&](state::Ref&) { return held.load(); });
   async::TaskScope actions;
+  // The row watches `provider` and works in `actions`: its window goes, and the container lets go
+  // of what the row watched, while both still stand.
+  struct CloseFirst {
+    std::unique_ptr<Gtk::Window>& window;
+    ~CloseFirst() {
+      window.reset();
+      corvanta::test::drainMainLoop();
+    }
+  } closeFirst{window};
   host = Gtk::make_managed<widgets::OverlayHost>();
   auto* row = Gtk::make_managed<SuggestionRow>(*container, "u1", "More from Artist", "Play all", provider, actions);
   host->add(*row);

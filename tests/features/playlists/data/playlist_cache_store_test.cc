@@ -58,7 +58,7 @@ class PlaylistCacheStoreTest : public testing::Test {
 
 TEST_F(PlaylistCacheStoreTest, ListFilesReadByTheirRules) {
   struct Case {
-    const char* text;
+    std::string text;
     std::optional<std::size_t> count;
   };
   const std::vector<Case> cases{
@@ -71,7 +71,7 @@ TEST_F(PlaylistCacheStoreTest, ListFilesReadByTheirRules) {
       {R"([{"name":"A"}])", std::nullopt},
       {R"([{"id":"a","name":"A"})", std::nullopt},
       {"", std::nullopt},
-      {std::string("\x00\xff\xfe[", 4).c_str(), std::nullopt},
+      {std::string("\x00\xff\xfe[", 4), std::nullopt},
   };
   for (const auto& c : cases) {
     put("list.json", c.text);

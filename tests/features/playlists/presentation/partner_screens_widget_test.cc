@@ -231,7 +231,10 @@ TEST_F(PartnerScreensTest, TheFeedPagesBackNearItsEndOneLoadAtATime) {
   resolver_->release();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->shownBlock() == "list"; }));
   EXPECT_EQ(screen->list().model()->count(), 50u);
+  // The rows are made at the list's first layout, which the first page only asks for.
+  corvanta::test::settle();
   const auto created = screen->list().rowsCreated();
+  ASSERT_GT(created, 0u);
 
   // Near the end twice while the older page loads: one request.
   server_.clearRequests();

@@ -130,8 +130,9 @@ std::string fillOf(Gtk::Widget& widget) {
   GtkStyleContext* style = widget.get_style_context()->gobj();
   GdkRGBA* fill = nullptr;
   gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &fill, nullptr);
-  std::string text = fill ? gdk_rgba_to_string(fill) : "";
-  if (fill) gdk_rgba_free(fill);
+  if (!fill) return "";
+  g_autofree char* text = gdk_rgba_to_string(fill);
+  gdk_rgba_free(fill);
   return text;
 }
 
