@@ -231,6 +231,8 @@ TEST_F(PartnerScreensTest, TheFeedPagesBackNearItsEndOneLoadAtATime) {
   resolver_->release();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->shownBlock() == "list"; }));
   EXPECT_EQ(screen->list().model()->count(), 50u);
+  // The list makes its rows at its first layout, which may come a turn after the list is shown.
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->list().rowsCreated() > 0; }));
   const auto created = screen->list().rowsCreated();
 
   // Near the end twice while the older page loads: one request.
