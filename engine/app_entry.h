@@ -25,6 +25,6 @@ struct CorvantaAppHost {
   const char* library_path;  // the application library itself
 };
 
-// Returns 0 when the application started.
+// Returns 0 when the application started. It starts once per process: a second call is refused.
 typedef int (*CorvantaAppEntry)(const CorvantaAppHost* host);
 }

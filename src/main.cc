@@ -32,6 +32,11 @@ void initializeBinding() {
 extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const CorvantaAppHost* host) {
   using namespace corvanta;
   if (!host || host->abi_version != CORVANTA_APP_ABI_VERSION || !host->view) return 2;
+  // The objects below are bound to the first host's view, messenger and plug-ins, which go with that
+  // host's view: a second start would reach them after they are gone.
+  static bool started = false;
+  if (started) return 3;
+  started = true;
   async::captureMainContext();
 
   // All of these live for the process.

@@ -1,5 +1,6 @@
 #include <libsecret/secret.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -31,8 +32,9 @@ class Call {
  public:
   using Answer = std::function<void(std::optional<std::string> value, std::optional<SecureStorageError> error)>;
 
-  Call(Answer answer, std::chrono::milliseconds limit)
-      : answer_(std::move(answer)), limit_(limit), cancellable_(g_cancellable_new()) {
+  // `silent` is set when the limit answers: the service is not asked again.
+  Call(Answer answer, std::chrono::milliseconds limit, std::shared_ptr<bool> silent)
+      : answer_(std::move(answer)), limit_(limit), silent_(std::move(silent)), cancellable_(g_cancellable_new()) {
     GMainContext* context = g_main_context_ref_thread_default();
     timer_ = g_timeout_source_new(static_cast<guint>(limit.count()));
     g_source_set_callback(timer_, &Call::onLimit, this, nullptr);
@@ -60,6 +62,7 @@ class Call {
     auto* self = static_cast<Call*>(data);
     g_source_unref(std::exchange(self->timer_, nullptr));  // removed by returning G_SOURCE_REMOVE
     self->answered_ = true;
+    *self->silent_ = true;
     SecureStorageError error{G_IO_ERROR_TIMED_OUT,
                              "The secret service did not answer within " + std::to_string(self->limit_.count()) + " ms",
                              true};
@@ -77,10 +80,39 @@ class Call {
 
   Answer answer_;
   std::chrono::milliseconds limit_;
+  std::shared_ptr<bool> silent_;
   GCancellable* cancellable_;
   GSource* timer_ = nullptr;
   bool answered_ = false;
 };
+
+// Gives a call up at once, on a later turn of the caller's context as libsecret would answer: the
+// service let an earlier call run out its limit, and a desktop keyring that hangs once (a prompt
+// nobody sees) hangs for the rest of the run; each call waiting its own limit would make a refresh
+// wait three times over.
+void answerSilent(Call::Answer answer, std::chrono::milliseconds limit) {
+  struct Pending {
+    Call::Answer answer;
+    std::chrono::milliseconds limit;
+  };
+  GSource* idle = g_idle_source_new();
+  g_source_set_callback(
+      idle,
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        SecureStorageError error{G_IO_ERROR_TIMED_OUT,
+                                 "The secret service did not answer an earlier call within " +
+                                     std::to_string(pending->limit.count()) + " ms and is not asked again",
+                                 true};
+        pending->answer(std::nullopt, std::move(error));
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{std::move(answer), limit}, [](gpointer data) { delete static_cast<Pending*>(data); });
+  GMainContext* context = g_main_context_ref_thread_default();
+  g_source_attach(idle, context);
+  g_source_unref(idle);
+  g_main_context_unref(context);
+}
 
 Call::Answer doneAnswer(SecureStorage::DoneCallback done) {
   return [done = std::move(done)](std::optional<std::string>, std::optional<SecureStorageError> error) {
@@ -93,20 +125,23 @@ class LibsecretSecureStorage final : public SecureStorage {
   explicit LibsecretSecureStorage(std::chrono::milliseconds callLimit) : callLimit_(callLimit) {}
 
   void read(const std::string& key, ReadCallback done) override {
-    auto* call = new Call(std::move(done), callLimit_);
+    if (*silent_) return answerSilent(std::move(done), callLimit_);
+    auto* call = new Call(std::move(done), callLimit_, silent_);
     secret_password_lookup(schema(), call->cancellable(), &LibsecretSecureStorage::onLookup, call, "key", key.c_str(),
                            nullptr);
   }
 
   void write(const std::string& key, const std::string& value, DoneCallback done) override {
-    auto* call = new Call(doneAnswer(std::move(done)), callLimit_);
+    if (*silent_) return answerSilent(doneAnswer(std::move(done)), callLimit_);
+    auto* call = new Call(doneAnswer(std::move(done)), callLimit_, silent_);
     const std::string label = "Corvanta: " + key;
     secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), call->cancellable(),
                           &LibsecretSecureStorage::onStore, call, "key", key.c_str(), nullptr);
   }
 
   void remove(const std::string& key, DoneCallback done) override {
-    auto* call = new Call(doneAnswer(std::move(done)), callLimit_);
+    if (*silent_) return answerSilent(doneAnswer(std::move(done)), callLimit_);
+    auto* call = new Call(doneAnswer(std::move(done)), callLimit_, silent_);
     secret_password_clear(schema(), call->cancellable(), &LibsecretSecureStorage::onClear, call, "key", key.c_str(),
                           nullptr);
   }
@@ -144,6 +179,8 @@ class LibsecretSecureStorage final : public SecureStorage {
   }
 
   std::chrono::milliseconds callLimit_;
+  // Whether a call ran out its limit; shared with the calls, which may outlive the store.
+  std::shared_ptr<bool> silent_ = std::make_shared<bool>(false);
 };
 
 }  // namespace

@@ -41,7 +41,7 @@ class SecureStorage : public engine::Plugin {
 };
 
 // The desktop keyring through libsecret (the Secret Service on the session bus); each call is
-// given up after `callLimit`.
+// given up after `callLimit`, and once one was, later calls fail with `timedOut` at once.
 std::shared_ptr<SecureStorage> makeLibsecretSecureStorage(std::chrono::milliseconds callLimit = kSecureStorageCallLimit);
 
 void registerSecureStoragePlugin(engine::PluginRegistry& registry);

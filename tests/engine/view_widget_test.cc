@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/support/main_loop.h"
@@ -18,12 +22,18 @@ TEST(EngineView, MissingLibraryIsReportedWithItsPath) {
   EXPECT_NE(error.find("/nonexistent/lib/libcorvanta_app.so"), std::string::npos) << error;
 }
 
-TEST(EngineView, StartsTheApplicationAndSignalsFirstFrameOnce) {
+// Starts the real application in this process and checks what the view saw; returns what went
+// wrong, or nothing.
+std::string startTheApplicationHere() {
+  std::string failures;
+  auto check = [&](bool ok, const char* what) {
+    if (!ok) failures += std::string(what) + "\n";
+  };
   Project project(corvanta::test::bundleDir() + "/lib/libcorvanta_app.so", corvanta::test::bundleDir() + "/assets");
   project.setEntrypointArguments({"corvanta://open/library"});
   std::string error;
   auto view = View::create(project, &error);
-  ASSERT_NE(view, nullptr) << error;
+  if (!view) return "no view: " + error + "\n";
 
   int firstFrames = 0;
   view->setFirstFrameCallback([&] { ++firstFrames; });
@@ -31,15 +41,40 @@ TEST(EngineView, StartsTheApplicationAndSignalsFirstFrameOnce) {
   gtk_container_add(GTK_CONTAINER(window), view->widget());
   bool failed = false;
   view->start([&](int) { failed = true; });
-  EXPECT_EQ(firstFrames, 0) << "the entry point runs on a later turn of the loop";
-
-  ASSERT_TRUE(corvanta::test::runUntil([&] { return firstFrames > 0; }));
+  check(firstFrames == 0, "the entry point runs on a later turn of the loop");
+  if (!corvanta::test::runUntil([&] { return firstFrames > 0; })) return failures + "no first frame\n";
   g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(view->widget()));
-  EXPECT_EQ(g_list_length(children), 1u) << "the application filled the view";
+  check(g_list_length(children) == 1, "the application filled the view");
   corvanta::test::drainMainLoop();
-  EXPECT_EQ(firstFrames, 1);
-  EXPECT_FALSE(failed);
+  check(firstFrames == 1, "one first frame");
+  check(!failed, "the start succeeded");
+
+  // The application keeps what it built on the first view's host for the process: a second view
+  // is refused rather than started over objects that may be gone.
+  auto second = View::create(project, &error);
+  if (!second) return failures + "no second view: " + error + "\n";
+  int secondStatus = 0;
+  second->start([&](int status) { secondStatus = status; });
+  if (!corvanta::test::runUntil([&] { return secondStatus != 0; })) return failures + "a second start was not refused\n";
+  g_autoptr(GList) secondChildren = gtk_container_get_children(GTK_CONTAINER(second->widget()));
+  check(secondChildren == nullptr, "a refused start leaves its view empty");
   gtk_widget_destroy(window);
+  return failures;
+}
+
+// The application's start installs process-wide handlers and services, and runs once per process:
+// each run of this test starts it in a process of its own.
+TEST(EngineView, StartsTheApplicationAndSignalsFirstFrameOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string failures = startTheApplicationHere();
+        std::fputs(failures.c_str(), stderr);
+        std::fflush(stderr);
+        // Whatever the application left running is not torn down: the process ends here.
+        _exit(failures.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // A view gone before the loop turns after its first child came sends no first frame.

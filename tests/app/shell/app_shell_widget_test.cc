@@ -194,6 +194,9 @@ class AppShellTest : public ::testing::Test {
                     }}),
         }) {
     storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
+    // The stores that keep to the process's preferences (the library's cached snapshot among them)
+    // open them in this test's folder, not in the one of whichever test opened them first.
+    storage::Preferences::setShared(nullptr);
     localization.setLocale("en");
   }
   ~AppShellTest() override {
@@ -201,6 +204,7 @@ class AppShellTest : public ::testing::Test {
     // Pages popped during the test are destroyed on the next turns; their loads must end while the
     // registry they read still lives.
     corvanta::test::drainMainLoop();
+    storage::Preferences::setShared(nullptr);
     Gtk::Settings::get_default()->property_gtk_xft_dpi() = -1;
     Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
   }

@@ -20,6 +20,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar.h"
 #include "core/storage/app_directories.h"
+#include "core/storage/preferences.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "features/library/presentation/sync_status_banner.h"
@@ -73,6 +74,9 @@ class ShellSlotsTest : public authentication::authtest::AuthControllerFixture {
  public:
   ShellSlotsTest() {
     storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir_.path()));
+    // The library's cached snapshot goes to the process's preferences: this test's own, and gone
+    // with it.
+    storage::Preferences::setShared(nullptr);
     store_->session = authentication::authtest::sessionFor("u1");
     server_.on("GET", "/api/v1/health", ScriptedResponse::json(200, "{}"));
     server_.on("GET", "/api/v1/telegram/media",
@@ -105,6 +109,8 @@ class ShellSlotsTest : public authentication::authtest::AuthControllerFixture {
     keepPlayback_ = {};
     container_.reset();
     handler_.reset();
+    storage::Preferences::setShared(nullptr);
+    storage::AppDirectories::resetCurrent();
     Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
   }
 

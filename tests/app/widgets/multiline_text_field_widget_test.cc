@@ -111,6 +111,12 @@ TEST(MultilineTextFieldTest, PaintsItsHintAsTheLabelOverItsTextDid) {
     row->pack_start(*reference, Gtk::PACK_EXPAND_WIDGET);
     field->set_sensitive(c.sensitive);
     reference->set_sensitive(c.sensitive);
+    // The pointer is away from the window, wherever an earlier test left it: a field under it would
+    // paint its hover and the other not.
+    GdkRectangle screen{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+    gdk_device_warp(test::design_detail::pointerDevice(), gdk_screen_get_default(), screen.x + screen.width - 1,
+                    screen.y + screen.height - 1);
     auto window = test::showInWindow(*row, 720, 220);
     auto restyle = Gtk::CssProvider::create();
     if (c.restyled) {

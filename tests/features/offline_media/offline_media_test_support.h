@@ -24,6 +24,7 @@
 #include "features/offline_media/data/offline_library_port.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/data/download_settings.h"
+#include "tests/features/offline_media/offline_media_reset.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta::offline_media::test {
@@ -83,10 +84,10 @@ class CacheFolder {
  public:
   CacheFolder() {
     storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(root_.path()));
-    OfflineMediaCache::forgetDownloadedIdsForTests();
+    startOfflineMediaAfresh();
   }
   ~CacheFolder() {
-    OfflineMediaCache::forgetDownloadedIdsForTests();
+    startOfflineMediaAfresh();
     storage::AppDirectories::resetCurrent();
   }
   std::string userDir(const std::string& user) const { return root_.path() + "/data/offline-media/" + user; }

@@ -34,6 +34,8 @@ void giveBackMediaClient(std::shared_ptr<network::SoupHttpClient> client) {
   if (client && idle.size() < kIdleMediaClients) idle.push_back(std::move(client));
 }
 
+void forgetIdleMediaClients() { idleMediaClients().clear(); }
+
 void giveBackStoppedMediaClient(std::shared_ptr<network::SoupHttpClient> client, const std::string& url) {
   if (!client || idleMediaClients().size() >= kIdleMediaClients) return;
   client->preconnect(url);

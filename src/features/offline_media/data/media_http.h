@@ -30,6 +30,8 @@ void giveBackMediaClient(std::shared_ptr<network::SoupHttpClient> client);
 // item's request usually follows at once and would otherwise wait to connect (and, to the service,
 // to shake hands) on its way to the first byte.
 void giveBackStoppedMediaClient(std::shared_ptr<network::SoupHttpClient> client, const std::string& url);
+// Drops the idle clients and their open connections.
+void forgetIdleMediaClients();
 
 // `request.abort` must be set: it is fired when the head does not come in time.
 async::Task<network::HttpResponse> sendMediaRequest(std::shared_ptr<network::HttpClient> client,

@@ -1053,7 +1053,23 @@ std::optional<std::int64_t> OfflineMediaCache::receivedEnd(const OfflineMediaKey
   return it->second.end;
 }
 
-void OfflineMediaCache::forgetDownloadedIdsForTests() { table().downloaded.clear(); }
+void OfflineMediaCache::resetForTests() {
+  auto& t = table();
+  std::vector<network::AbortSignalPtr> signals;
+  for (const auto& [key, transfer] : t.downloads) {
+    t.interrupted.insert(key);
+    if (auto c = t.clients.find(key); c != t.clients.end()) signals.push_back(c->second);
+  }
+  for (const auto& signal : signals) signal->fire();
+  t.downloaded.clear();
+  t.retained.clear();
+  forgetIdleMediaClients();
+}
+
+bool OfflineMediaCache::busyForTests() {
+  const auto& t = table();
+  return !t.downloads.empty() || !t.pruning.empty();
+}
 
 // ---- budget, eviction and queries ----------------------------------------------------------------
 

@@ -136,8 +136,12 @@ class OfflineMediaCache : public storage::LocalUserData {
   // Queues one prune of the user's folder behind that user's earlier prunes.
   async::Task<void> prune(std::string userId);
 
-  // Forgets the process-wide downloaded ids (tests that swap the directories between cases).
-  static void forgetDownloadedIdsForTests();
+  // For a test that starts anew (its own directories and server): every transfer still running is
+  // interrupted, and the downloaded ids, the kept partials and the idle media clients are forgotten.
+  // The interrupted transfers end on later turns of the loop (see busyForTests).
+  static void resetForTests();
+  // Whether a transfer or a prune still runs.
+  static bool busyForTests();
 
  private:
   friend struct PruneChain;

@@ -262,6 +262,7 @@ TEST(SecureSessionStore, ASilentKeyringIsGivenUpAndTheSessionLivesInTheFile) {
   auto direct = runTask(secure->read());
   ASSERT_TRUE(failedWith<SessionStoreUnavailable>(direct));
   EXPECT_GT(service.calls(), 0) << "the call reached the silent service";
+  const int asked = service.calls();
   try {
     direct.get();
   } catch (const SessionStoreUnavailable& e) {
@@ -283,6 +284,9 @@ TEST(SecureSessionStore, ASilentKeyringIsGivenUpAndTheSessionLivesInTheFile) {
 
   EXPECT_TRUE(failedWith<SessionStoreUnavailable>(runTask(atStart.clear())));
   EXPECT_FALSE(dir.exists("session/session.json"));
+  // Given up once, the service is not asked again: each later call went to the file at once
+  // instead of waiting out a limit of its own.
+  EXPECT_EQ(service.calls(), asked);
 }
 
 }  // namespace

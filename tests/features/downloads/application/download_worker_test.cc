@@ -20,6 +20,7 @@
 #include "features/offline_media/data/offline_media_errors.h"
 #include "features/playback/data/download_settings.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
+#include "tests/features/offline_media/offline_media_reset.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/authentication/application/auth_test_support.h"
 #include "tests/support/main_loop.h"
@@ -137,12 +138,12 @@ class DownloadWorkerTest : public ::testing::Test {
     server_.on("GET", "/api/v1/health", corvanta::test::ScriptedResponse::json(200, "{}"));
     fake_ = std::make_shared<FakeDownloader>(dir_.file("media"));
     downloader_ = fake_;
-    offline_media::OfflineMediaCache::forgetDownloadedIdsForTests();
+    offline_media::test::startOfflineMediaAfresh();
   }
   ~DownloadWorkerTest() override {
     container_.reset();
     corvanta::test::drainMainLoop();
-    offline_media::OfflineMediaCache::forgetDownloadedIdsForTests();
+    offline_media::test::startOfflineMediaAfresh();
     storage::AppDirectories::resetCurrent();
   }
 

@@ -14,6 +14,7 @@
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playback/data/mpv_player.h"
 #include "features/playback/data/proxy_media_source.h"
+#include "tests/features/offline_media/offline_media_reset.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
 #include "tests/features/playback/data/media_fixtures.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
@@ -117,7 +118,7 @@ TEST(AudioHandlerWithMpvTest, PlaysThroughTheProxyWhileCachingThenFromDiskWithou
   ASSERT_NE(test::testPlayerLibrary(), nullptr);
   corvanta::test::TempDir dir;
   storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
-  offline_media::OfflineMediaCache::forgetDownloadedIdsForTests();
+  offline_media::test::startOfflineMediaAfresh();
   ASSERT_TRUE(test::makeTone(dir.file("tone.wav"), 1.0));
   const std::string bytes = dir.read("tone.wav");
 

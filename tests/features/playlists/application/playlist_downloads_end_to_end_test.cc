@@ -10,6 +10,7 @@
 #include "features/offline_library/data/offline_library_store.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
+#include "tests/features/offline_media/offline_media_reset.h"
 #include "tests/features/playlists/application/playlist_download_test_support.h"
 #include "tests/support/test_http_server.h"
 
@@ -22,7 +23,7 @@ class PlaylistDownloadsEndToEndTest : public PlaylistDownloadFixture {
  protected:
   PlaylistDownloadsEndToEndTest() {
     storage::AppDirectories::setCurrent(storage::AppDirectories(dir_.file("support"), dir_.file("cache")));
-    offline_media::OfflineMediaCache::forgetDownloadedIdsForTests();
+    offline_media::test::startOfflineMediaAfresh();
     fakeServices_ = false;
     server_.on("GET", "/api/v1/health", corvanta::test::ScriptedResponse::json(200, "{}"));
   }
@@ -30,7 +31,7 @@ class PlaylistDownloadsEndToEndTest : public PlaylistDownloadFixture {
     subscriptions_.clear();
     container_.reset();
     corvanta::test::drainMainLoop();
-    offline_media::OfflineMediaCache::forgetDownloadedIdsForTests();
+    offline_media::test::startOfflineMediaAfresh();
     storage::AppDirectories::resetCurrent();
   }
 

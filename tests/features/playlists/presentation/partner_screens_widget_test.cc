@@ -231,10 +231,9 @@ TEST_F(PartnerScreensTest, TheFeedPagesBackNearItsEndOneLoadAtATime) {
   resolver_->release();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->shownBlock() == "list"; }));
   EXPECT_EQ(screen->list().model()->count(), 50u);
-  // The rows are made at the list's first layout, which the first page only asks for.
-  corvanta::test::settle();
+  // The list makes its rows at its first layout, which may come a turn after the list is shown.
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->list().rowsCreated() > 0; }));
   const auto created = screen->list().rowsCreated();
-  ASSERT_GT(created, 0u);
 
   // Near the end twice while the older page loads: one request.
   server_.clearRequests();
@@ -410,7 +409,7 @@ GALLERY_F(PartnerScreensTest, GalleryOfTheShelfTheFeedAndTheDialog) {
         PlaylistActivityScreen* screen = nullptr;
         library::gallery::LibraryGalleryRoot root(language, mode, [&] {
           return screen = Gtk::make_managed<PlaylistActivityScreen>(*container_, "p1", persian ? "آهنگ‌های جاده" : "Road songs");
-        }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
+        }, 480, 760);
         ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->shownBlock() == "list"; }));
         EXPECT_TRUE(root.capture("playlist-activity"));
       }
@@ -418,7 +417,7 @@ GALLERY_F(PartnerScreensTest, GalleryOfTheShelfTheFeedAndTheDialog) {
         Gtk::Box* page = nullptr;
         library::gallery::LibraryGalleryRoot root(language, mode, [&] {
           return page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-        }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
+        }, 640, 760);
         async::TaskScope dialogs;
         async::spawn(dialogs, showPartnerListeningDialog(*page, *container_, "p1"));
         ASSERT_TRUE(corvanta::test::runUntil([&] {
