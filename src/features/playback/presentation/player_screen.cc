@@ -594,11 +594,15 @@ void PlayerScreen::on_size_allocate(Gtk::Allocation& allocation) {
   if (rebuildQueued_) return;
   rebuildQueued_ = true;
   std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive] {
-    if (alive.expired()) return;
-    rebuildQueued_ = false;
-    arrange();
-  });
+  // Ahead of drawing: a window that redraws all the time (a playing video under a slow renderer)
+  // never reaches the default idle priority.
+  Glib::signal_idle().connect_once(
+      [this, alive] {
+        if (alive.expired()) return;
+        rebuildQueued_ = false;
+        arrange();
+      },
+      Glib::PRIORITY_HIGH_IDLE);
 }
 
 void PlayerScreen::present(const PlaybackState& state) {
@@ -749,12 +753,15 @@ void PlayerScreen::close() {
     inputs_.close();
     return;
   }
-  // Popped on the next turn: the gesture that asked is still running inside the page.
+  // Popped on the next turn: the gesture that asked is still running inside the page. Ahead of
+  // drawing, as the page's arrangement is, or a window that never idles keeps the page open.
   std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive] {
-    if (alive.expired()) return;
-    if (auto* navigator = widgets::Navigator::of(*this); navigator && navigator->depth() > 1) navigator->pop();
-  });
+  Glib::signal_idle().connect_once(
+      [this, alive] {
+        if (alive.expired()) return;
+        if (auto* navigator = widgets::Navigator::of(*this); navigator && navigator->depth() > 1) navigator->pop();
+      },
+      Glib::PRIORITY_HIGH_IDLE);
 }
 
 }  // namespace corvanta::playback

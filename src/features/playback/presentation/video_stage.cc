@@ -270,6 +270,14 @@ VideoStage::VideoStage(std::shared_ptr<VideoController> controller, std::shared_
   if (controller_) {
     lease_ = Lease::of(controller_);
     lease_->add(this);
+    // A stage destroyed with an ancestor (a page rebuilding its body) has its children destroyed
+    // before this object's destructor runs; a destroyed GL area loses its handlers and never
+    // draws again. The picture goes back while the slot still holds it, ahead of that.
+    destroyHandler_ = g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                         auto* stage = static_cast<VideoStage*>(self);
+                                         if (stage->lease_) stage->lease_->remove(stage);
+                                       }),
+                                       this);
     subscriptions_.push_back(controller_->listenPicture([this](const auto&) { aspectChanged_.emit(); }));
   }
   // The orientation rule follows the toplevel's size.
@@ -295,7 +303,10 @@ VideoStage::~VideoStage() {
   // Give the picture back before the slot goes with its children.
   if (lease_) lease_->remove(this);
   // Gone already when the toolkit destroyed the widget first.
-  if (gobj()) g_object_set_data(G_OBJECT(gobj()), kStageKey, nullptr);
+  if (gobj()) {
+    if (destroyHandler_) g_signal_handler_disconnect(gobj(), destroyHandler_);
+    g_object_set_data(G_OBJECT(gobj()), kStageKey, nullptr);
+  }
 }
 
 VideoStage* VideoStage::of(Gtk::Widget& widget) {

@@ -114,6 +114,7 @@ class VideoStage : public Gtk::Overlay {
   bool withControls_;
   VideoFitMode fitMode_ = VideoFitMode::contain;
   std::shared_ptr<Lease> lease_;
+  gulong destroyHandler_ = 0;
   Gtk::Box* slot_ = nullptr;
   Gtk::Widget* standIn_ = nullptr;
   Gtk::Widget* buffering_ = nullptr;

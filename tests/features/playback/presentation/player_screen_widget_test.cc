@@ -13,6 +13,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/artwork_tint_provider.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/tween.h"
 #include "core/artwork/artwork_providers.h"
@@ -259,6 +260,55 @@ TEST_F(PlayerScreenTest, DraggingTheHeaderClosesOrSpringsBack) {
   widgets::ManualFrames frames;
   page.dragEnd(0.0);
   EXPECT_EQ(closes, 1);
+}
+
+// Beside the page: asks for a frame at every frame and takes longer to draw than a frame lasts, as
+// the window does with a playing video under software GL, so the main loop never goes idle.
+class BusyFrames : public Gtk::DrawingArea {
+ public:
+  BusyFrames() { set_size_request(40, 40); }
+  // Started once the window is up: a draining main loop would never end.
+  void start() {
+    add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+      queue_draw();
+      return true;
+    });
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>&) override {
+    const gint64 until = g_get_monotonic_time() + 40000;
+    while (g_get_monotonic_time() < until) {
+    }
+    return true;
+  }
+};
+
+// Without a close input the page leaves its navigator itself; a window that never idles must not
+// hold back that, nor the page's arrangement for its size.
+TEST_F(PlayerScreenTest, ThePageArrangesAndClosesWhileTheWindowNeverIdles) {
+  play({pageSong(0)}, 0);
+  host = Gtk::make_managed<widgets::OverlayHost>();
+  widgets::provideLocalizationScope(*host, scope);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  auto* navigator = Gtk::make_managed<widgets::Navigator>();
+  navigator->push(*Gtk::make_managed<Gtk::Label>("under"), "under");
+  row->pack_start(*navigator, true, true);
+  auto* busy = Gtk::make_managed<BusyFrames>();
+  row->pack_start(*busy, false, false);
+  host->add(*row);
+  window = corvanta::test::showInWindow(*host, 1100, 800);
+  busy->start();
+
+  PlayerScreenInputs inputs;
+  inputs.userId = "u1";
+  auto* page = Gtk::make_managed<PlayerScreen>(*container, std::move(inputs));
+  navigator->push(*page, "player");
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return page->twoPanes(); })) << "the page kept its first arrangement";
+  auto* close = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*page, "player-close"));
+  ASSERT_NE(close, nullptr);
+  close->clicked();
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return navigator->depth() == 1; })) << "the page stayed";
 }
 
 TEST_F(PlayerScreenTest, NearTheEndOfTheQueueTheNextStateAsksForMore) {

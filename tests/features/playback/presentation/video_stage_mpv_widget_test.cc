@@ -80,6 +80,50 @@ TEST(VideoStageLeaseTest, ThePictureMovesToTheMostImportantPlaceAndBack) {
   corvanta::test::drainMainLoop();
 }
 
+// A page that rebuilds deletes its body, and the stage goes with it: the toolkit destroys the
+// stage's children before the stage's own destructor runs. The picture must leave before that, or
+// the next place gets a destroyed GL area that is never realized again and stays black.
+TEST(VideoStageLeaseTest, AStageDestroyedWithItsPaneGivesOnAPictureThatStillDraws) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  corvanta::test::TempDir dir;
+  const std::string clip = dir.file("clip.mkv");
+  ASSERT_TRUE(test::makeVideo(clip, 12.0));
+  std::string error;
+  auto player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "libmpv"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  auto output = plugins::makeVideoOutput();
+  auto controller = std::make_shared<VideoController>(player, *output);
+
+  Gtk::Window window;
+  window.set_default_size(480, 400);
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
+  window.add(box);
+  auto* small = Gtk::make_managed<VideoStage>(controller, player, VideoTransport{}, VideoPlace::condensedStage, false);
+  small->set_size_request(96, 54);
+  box.pack_start(*small, false, false);
+  auto* pane = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* large = Gtk::make_managed<VideoStage>(controller, player, VideoTransport{}, VideoPlace::playerStage);
+  large->set_size_request(320, 180);
+  pane->pack_start(*large, true, true);
+  box.pack_start(*pane, true, true);
+  window.show_all();
+  ASSERT_TRUE(runUntil([&] { return large->holdsPicture(); }));
+  player->open(clip, std::nullopt, {});
+  plugins::VideoSurface* surface = controller->surface();
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(runUntil([&] { return surface->framesRendered() >= 3; }, 20s))
+      << "no GL under this display";
+
+  box.remove(*pane);
+  delete pane;
+  ASSERT_TRUE(runUntil([&] { return small->holdsPicture(); }));
+  EXPECT_TRUE(runUntil([&] { return surface->rendering(); }));
+  const auto before = surface->framesRendered();
+  EXPECT_TRUE(runUntil([&] { return surface->framesRendered() >= before + 3; }, 20s));
+  player->stop({});
+  corvanta::test::drainMainLoop();
+}
+
 // The red and the blue shares among the pixels the window shows inside `area` (its coordinates).
 struct Shares {
   double red = 0, blue = 0;
