@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -37,17 +38,24 @@ DecodedPictures& decodedPictures() {
   return pictures;
 }
 
+// A decoded picture owned until it is handed on: a decode whose frame is cancelled while the
+// worker runs drops it with the awaiter instead of losing it.
+struct PixbufUnref {
+  void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
+};
+using OwnedPixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+
 // Decodes on the thread pool; fitted inside px × px with the aspect kept. Null when undecodable.
-GdkPixbuf* decodeFile(const std::string& path, int px) {
-  return gdk_pixbuf_new_from_file_at_scale(path.c_str(), px, px, TRUE, nullptr);
+OwnedPixbuf decodeFile(const std::string& path, int px) {
+  return OwnedPixbuf(gdk_pixbuf_new_from_file_at_scale(path.c_str(), px, px, TRUE, nullptr));
 }
 
 async::Task<void> decodeLater(ArtworkFrame* frame, std::string path, int px, std::uint64_t serial,
                               std::function<void(std::uint64_t, GdkPixbuf*)> done) {
   auto job = [path, px] { return decodeFile(path, px); };
-  GdkPixbuf* raw = co_await async::runInThreadPool(job);
+  OwnedPixbuf decoded = co_await async::runInThreadPool(job);
   (void)frame;
-  done(serial, raw);
+  done(serial, decoded.release());
 }
 
 }  // namespace
