@@ -12,6 +12,7 @@ namespace corvanta::theme {
 namespace {
 
 constexpr double kAnimationMs = 200.0;
+unsigned long styleGeneration = 0;
 const char* const kScreenDataKey = "corvanta-theme-applier";
 
 Glib::RefPtr<Gdk::Screen> orDefault(Glib::RefPtr<Gdk::Screen> screen) {
@@ -53,6 +54,7 @@ ThemeApplier::ThemeApplier(Glib::RefPtr<Gdk::Screen> screen)
     : screen_(orDefault(std::move(screen))), provider_(Gtk::CssProvider::create()) {
   Gtk::StyleContext::add_provider_for_screen(screen_, provider_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_set_data(G_OBJECT(screen_->gobj()), kScreenDataKey, this);
+  ++styleGeneration;
 }
 
 ThemeApplier::~ThemeApplier() {
@@ -60,6 +62,7 @@ ThemeApplier::~ThemeApplier() {
   if (g_object_get_data(G_OBJECT(screen_->gobj()), kScreenDataKey) == this)
     g_object_set_data(G_OBJECT(screen_->gobj()), kScreenDataKey, nullptr);
   Gtk::StyleContext::remove_provider_for_screen(screen_, provider_);
+  ++styleGeneration;
 }
 
 ThemeApplier* ThemeApplier::forScreen(const Glib::RefPtr<Gdk::Screen>& screen) {
@@ -71,6 +74,7 @@ ThemeApplier* ThemeApplier::forScreen(const Glib::RefPtr<Gdk::Screen>& screen) {
 void ThemeApplier::load(const std::string& css) {
   loadedCss_ = css;
   provider_->load_from_data(css);
+  ++styleGeneration;
 }
 
 void ThemeApplier::apply(const CorvantaTheme& theme, Gtk::Widget* animateOn) {
@@ -160,6 +164,8 @@ sigc::signal<void()>& textScaleChanged() {
 }
 
 double scale(double n) { return n * textScaleFactor(); }
+
+unsigned long themeStyleGeneration() { return styleGeneration; }
 
 bool animationsEnabled() {
   auto settings = Gtk::Settings::get_default();

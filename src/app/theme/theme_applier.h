@@ -69,6 +69,10 @@ sigc::signal<void()>& textScaleChanged();
 // A text size in logical pixels under the user's text scale: n × textScaleFactor().
 double scale(double n);
 
+// Counts the changes of the theme's style sheets (one put on a screen, loaded or taken off): a
+// font resolved from the style before a change may not be the style's after it.
+unsigned long themeStyleGeneration();
+
 // Whether animations should run (the platform's reduced-motion request is gtk-enable-animations).
 bool animationsEnabled();
 

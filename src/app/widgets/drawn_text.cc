@@ -31,6 +31,7 @@ struct DrawnText::Font {
   theme::TextRole role;
   std::optional<int> weight;
   double scale;
+  unsigned long generation;  // of the theme's style it was last found the role's font under
   Pango::FontDescription font;
   // The role's line height (what a layout of the text is given besides the font) and, for a text
   // shaped without a layout, the font first, as a layout applies its own.
@@ -116,17 +117,29 @@ const RoleFont& roleFont(Gtk::Widget& widget, theme::TextRole role, std::optiona
   // anyway); asking the style for it again costs a property lookup per text.
   const PangoFontDescription* base = pango_context_get_font_description(gtk_widget_get_pango_context(widget.gobj()));
   const double scale = theme::textScaleFactor();
+  const unsigned long generation = theme::themeStyleGeneration();
+  auto same = [&](const RoleFont& entry) {
+    return entry.role == role && entry.weight == weight && entry.scale == scale &&
+           pango_font_description_equal(entry.base, base);
+  };
   for (const auto& entry : resolved)
-    if (entry->role == role && entry->weight == weight && entry->scale == scale &&
-        pango_font_description_equal(entry->base, base))
+    if (entry->generation == generation && same(*entry)) return *entry;
+  // The role's font comes from the theme's style sheet, not from the base font alone: once the
+  // sheet changed, an entry holds only while the style still gives its font.
+  Pango::FontDescription font = resolveRoleFont(widget, role);
+  if (weight) font.set_weight(static_cast<Pango::Weight>(*weight));
+  for (const auto& entry : resolved)
+    if (same(*entry) && pango_font_description_equal(entry->font.gobj(), font.gobj())) {
+      entry->generation = generation;
       return *entry;
+    }
   auto entry = std::make_unique<RoleFont>();
   entry->base = pango_font_description_copy(base);
   entry->role = role;
   entry->weight = weight;
   entry->scale = scale;
-  entry->font = resolveRoleFont(widget, role);
-  if (weight) entry->font.set_weight(static_cast<Pango::Weight>(*weight));
+  entry->generation = generation;
+  entry->font = font;
   // The line is a multiple of the font size, as applyTextStyle gives labels.
   const theme::TextStyle& style = theme::CorvantaTheme::darkFor("en").style(role);
   const double linePx = style.size * style.height * scale;

@@ -209,6 +209,26 @@ TEST(DrawnTextTest, AOneLineTextPaintsTheSamePixelsAsItsLayout) {
   }
 }
 
+// The role's size comes from the theme's style sheet, which can be put on the screen or taken off
+// after a text of the role was measured under the same widget font.
+TEST(DrawnTextTest, ATextOfARoleMeasuresInTheStyleSheetInForce) {
+  Gtk::Label host;
+  const std::string text = "Track title number 4012";
+  auto measuresAsItsLayout = [&](const char* when) {
+    DrawnText drawn(theme::TextRole::bodySmall);
+    drawn.setText(text);
+    LayoutText reference(host, theme::TextRole::bodySmall, std::nullopt, text);
+    EXPECT_EQ(drawn.naturalWidth(host), reference.natural().first) << when;
+  };
+  measuresAsItsLayout("before the theme");
+  {
+    theme::ThemeApplier applier;
+    applier.apply(theme::CorvantaTheme::darkFor("en"));
+    measuresAsItsLayout("under the theme");
+  }
+  measuresAsItsLayout("after the theme");
+}
+
 // The font the default font map gives `family` at 12 px, or null where it gives another family.
 PangoFont* loadFamily(const char* family) {
   static PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
