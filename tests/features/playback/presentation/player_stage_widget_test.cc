@@ -108,6 +108,8 @@ TEST_F(PlayerStageWidgetTest, SizesComeFromTheWindow) {
 
 TEST_F(PlayerStageWidgetTest, AudioGesturesFollowTheTextDirection) {
   auto audio = stage(MediaKind::audio, false);
+  // Not the process's default direction, which a test before may have left right to left.
+  audio->set_direction(Gtk::TEXT_DIR_LTR);
   audio->fling(-500);  // to the left: forward in English
   audio->fling(200);   // too slow
   audio->fling(std::nullopt);
