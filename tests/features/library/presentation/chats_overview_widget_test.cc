@@ -281,6 +281,9 @@ TEST_F(ChatsOverviewTest, CtrlFFocusesTheSearchAndEscapeClearsIt) {
 }
 
 TEST_F(ChatsOverviewTest, TabReachesTheFolderColumnBeforeTheChatsBesideIt) {
+  // Tab moves on only in a window that has the keyboard: without it the toolkit gives the focus back
+  // to the widget that holds it, and another test's window on a shared display can take it.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   LibraryState::Fields fields{.allChats = {overviewChat(1, "Jazz")}, .sourceGroups = {overviewFolder("f1", {1})}};
   auto& overview = show(inputsFor(fields), 820);
   answerChats(answers[0], {overviewChat(1, "Jazz")});
@@ -290,6 +293,7 @@ TEST_F(ChatsOverviewTest, TabReachesTheFolderColumnBeforeTheChatsBesideIt) {
   ASSERT_NE(folders, nullptr);
   // The walk needs both sides laid out: the list's header (the search field) maps with its rows.
   ASSERT_TRUE(corvanta::test::runUntil([&] { return overview.searchField().get_mapped() && folders->get_mapped(); }));
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
   // The column starts 8 px lower than the chats' header: the toolkit's own order put it last.
   window_->unset_focus();
   std::vector<std::string> reached;
