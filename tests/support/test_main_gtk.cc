@@ -13,7 +13,10 @@ namespace {
 
 // The tests of a share run in one process: what a test left queued on the main loop runs at its
 // own end, so a fault shows under that test's name rather than in whichever test runs next.
+// Each test starts left to right, as the program does in English: a test that turned the process's
+// direction and stopped at a failed assertion before turning it back would change the next ones.
 class DrainAfterEachTest : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR); }
   void OnTestEnd(const testing::TestInfo&) override { corvanta::test::drainMainLoop(); }
 };
 
