@@ -441,9 +441,11 @@ TEST_F(AppShellTest, AppBarActionsByTabAndWidth) {
 }
 
 TEST_F(AppShellTest, TabGoesFromTheAppBarToTheRailToTheContent) {
-  // Another test's window on a shared display can take the keyboard between two steps.
+  // Tab moves on only in a window that has the keyboard: without it the toolkit gives the focus back
+  // to the widget that holds it. Another test's window on a shared display can take it.
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP();
   start("u1", 800);
+  ASSERT_TRUE(test::holdKeyboard(*window));
   window->unset_focus();
   std::vector<std::string> reached;
   for (int step = 0; step < 40 && reached.size() < 4; ++step) {
