@@ -88,14 +88,24 @@ void apply_icon(GtkWindow* window) {
     gtk_window_set_icon_name(window, icon);
 }
 
-// The window's icon and the tray come once the window is on screen: the SVG loader and the tray's
-// libraries would otherwise load before the first frame.
+// The window's icon and the tray come a moment after the window is on screen: the SVG loader and the
+// tray's libraries take 20-30 ms of the main thread, which would otherwise fall before the first
+// frame, or between it and the application's next one (a returning user's signed-in frame).
+constexpr guint kFinishWindowDelayMs = 1000;
+
 gboolean finish_window_when_idle(gpointer data) {
   auto* self = MY_APPLICATION(data);
   self->idle_source_id = 0;
   if (self->window) apply_icon(self->window);
   tray_indicator_create(self);
   return G_SOURCE_REMOVE;
+}
+
+// At once when the window goes before the moment came: hidden into the tray, it needs the icon.
+void finish_window_now(MyApplication* self) {
+  if (!self->idle_source_id) return;
+  g_source_remove(self->idle_source_id);
+  finish_window_when_idle(self);
 }
 
 void first_frame_cb(MyApplication* self, corvanta::engine::View* view) {
@@ -106,7 +116,8 @@ void first_frame_cb(MyApplication* self, corvanta::engine::View* view) {
     gdk_display_flush(gtk_widget_get_display(toplevel));
   }
   if (!self->idle_source_id)
-    self->idle_source_id = g_idle_add_full(G_PRIORITY_LOW, finish_window_when_idle, self, nullptr);
+    self->idle_source_id =
+        g_timeout_add_full(G_PRIORITY_LOW, kFinishWindowDelayMs, finish_window_when_idle, self, nullptr);
 }
 
 // A maximized or full-screen window has the monitor's size, not one the user chose.
@@ -124,6 +135,7 @@ void save_window_size(GtkWindow* window) {
 gboolean hide_window_on_close(GtkWidget* window, GdkEvent*, MyApplication* self) {
   save_window_size(GTK_WINDOW(window));
   if (self->keep_in_tray && tray_host_exists()) {
+    finish_window_now(self);
     gtk_widget_hide(window);
     return TRUE;
   }

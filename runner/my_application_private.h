@@ -18,7 +18,7 @@ struct _MyApplication {
 
   char** entrypoint_arguments;
   AppIndicator* tray_indicator;
-  guint idle_source_id;  // the window's icon and the tray, waiting for the first idle after the first frame
+  guint idle_source_id;  // the window's icon and the tray, waiting for their moment after the first frame
   GtkWindow* window;
   gboolean keep_in_tray;
 

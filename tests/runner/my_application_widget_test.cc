@@ -120,7 +120,7 @@ TEST_F(RunnerProcessTest, TheWindowShowsAtTheFirstFrameWithTitleIconAndSizes) {
   auto [w, h] = expectedSize(FALSE, 0, 0);
   EXPECT_EQ(intFact("defaultWidth"), w);
   EXPECT_EQ(intFact("defaultHeight"), h);
-  // The icon follows on the first idle after the window shows.
+  // The icon follows a moment after the window shows.
   EXPECT_TRUE(runUntil([&] { return boolFact("hasIcon"); }));
 }
 
@@ -207,6 +207,8 @@ TEST_F(RunnerProcessTest, WithATrayHostClosingHidesAndASecondLaunchShowsAgain) {
   runner_.probe("CloseWindow");
   ASSERT_TRUE(waitVisible(false));
   EXPECT_TRUE(runner_.primaryRunning());
+  // Hidden into the tray before the icon and the tray came: they are made as it hides.
+  EXPECT_TRUE(boolFact("hasIcon"));
 
   EXPECT_EQ(runner_.runSecondary({}), 0);
   EXPECT_TRUE(waitVisible(true));

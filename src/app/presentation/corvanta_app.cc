@@ -113,6 +113,9 @@ void CorvantaApp::onAuthChanged() {
   }
   // The same home for the same user stays as it is (a token refresh changes nothing).
   if (kind == homeKind_ && user == homeUser_) return;
+  // The restoring splash gives way at once: a cross-fade from it kept a returning user's first
+  // frame of Home (or the sign-in screen) from showing fully for its 200 ms.
+  const bool fromSplash = homeKind_ == HomeKind::restoring;
   homeKind_ = kind;
   homeUser_ = user;
   Gtk::Widget* home = buildHome(kind, user);
@@ -120,7 +123,7 @@ void CorvantaApp::onAuthChanged() {
   if (navigator_->depth() == 0) {
     navigator_->push(*home, "/");
   } else {
-    navigator_->replaceFirst(*home, "/");
+    navigator_->replaceFirst(*home, "/", !fromSplash);
   }
 }
 

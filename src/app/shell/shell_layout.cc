@@ -157,6 +157,7 @@ ShellLayout::ShellLayout(AppShell& shell)
       builder_(Gtk::make_managed<widgets::LayoutBuilder>([this](int width) { return build(width); })),
       column_(Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0)) {
   builder_->set_name("shell-frame");
+  builder_->buildWhenMapped();
   // The content column: the offline and service banners above the content navigator.
   column_->set_name("shell-content");
   shell_.mediaSources().attachTo(*column_);

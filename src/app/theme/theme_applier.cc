@@ -81,9 +81,13 @@ void ThemeApplier::apply(const CorvantaTheme& theme, Gtk::Widget* animateOn) {
   if (current_ == &theme) return;
   const CorvantaTheme* previous = current_;
   current_ = &theme;
-  // Unstyled corners of stock widgets follow the brightness too.
-  if (auto settings = Gtk::Settings::get_for_screen(screen_))
-    settings->property_gtk_application_prefer_dark_theme() = theme.brightness == Brightness::dark;
+  // Unstyled corners of stock widgets follow the brightness too. Written only when it changes: every
+  // write makes the toolkit parse its whole theme again (20-40 ms before the first frame).
+  if (auto settings = Gtk::Settings::get_for_screen(screen_)) {
+    const bool dark = theme.brightness == Brightness::dark;
+    if (settings->property_gtk_application_prefer_dark_theme().get_value() != dark)
+      settings->property_gtk_application_prefer_dark_theme() = dark;
+  }
 
   if (animation_ && animation_->tickId) {
     animation_->widget->remove_tick_callback(animation_->tickId);

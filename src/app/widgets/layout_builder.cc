@@ -38,6 +38,17 @@ void LayoutBuilder::on_size_allocate(Gtk::Allocation& allocation) {
       Glib::PRIORITY_HIGH_IDLE);
 }
 
+void LayoutBuilder::on_map() {
+  if (buildWhenMapped_ && !child_) {
+    const int width = windowWidthFor(*this);
+    if (width > 1) {
+      builtWidth_ = width;
+      place(build_(width));
+    }
+  }
+  WidthScope::on_map();
+}
+
 void LayoutBuilder::rebuild() {
   pending_.disconnect();
   if (allocatedWidth_ < 0) return;

@@ -24,6 +24,11 @@ class LayoutBuilder : public WidthScope {
   int builtWidth() const { return builtWidth_; }
   // Asks the builder again for the current width, now (a state the arrangement reads changed).
   void rebuild();
+  // When mapped before its first allocation, builds its first child at once for the width it will
+  // most likely get (WidthScope::windowWidthFor) rather than inside that allocation, where the
+  // shell's frame was complete only a frame later. For a builder that fills its window; one given
+  // another width builds again after its first allocation.
+  void buildWhenMapped() { buildWhenMapped_ = true; }
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
@@ -31,6 +36,7 @@ class LayoutBuilder : public WidthScope {
   void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
   void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  void on_map() override;
 
  private:
   void place(Gtk::Widget* next);
@@ -39,6 +45,7 @@ class LayoutBuilder : public WidthScope {
   Gtk::Widget* child_ = nullptr;
   int builtWidth_ = -1;
   int allocatedWidth_ = -1;
+  bool buildWhenMapped_ = false;
   sigc::connection pending_;
 };
 

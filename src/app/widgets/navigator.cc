@@ -247,21 +247,21 @@ void Navigator::popToFirst() {
   changed_.emit();
 }
 
-void Navigator::replace(Gtk::Widget& page, const std::string& name) {
+void Navigator::replace(Gtk::Widget& page, const std::string& name, bool crossFade) {
   if (routes_.empty()) return push(page, name);
   finishTransition();
   Route old = std::move(routes_.back());
   routes_.back() = Route{&page, name, &page};
   if (!page.get_parent()) stack_->add(page, "route-" + std::to_string(++serial_));
   page.show();
-  stack_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  stack_->set_transition_type(crossFade ? Gtk::STACK_TRANSITION_TYPE_CROSSFADE : Gtk::STACK_TRANSITION_TYPE_NONE);
   stack_->set_visible_child(page);
   if (old.page != &page) drop(std::move(old));
   changed_.emit();
 }
 
-void Navigator::replaceFirst(Gtk::Widget& page, const std::string& name) {
-  if (routes_.size() <= 1) return replace(page, name);
+void Navigator::replaceFirst(Gtk::Widget& page, const std::string& name, bool crossFade) {
+  if (routes_.size() <= 1) return replace(page, name, crossFade);
   finishTransition();
   Route old = std::move(routes_.front());
   routes_.front() = Route{&page, name, &page};

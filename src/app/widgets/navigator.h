@@ -68,10 +68,10 @@ class Navigator : public OverlayHost {
   bool maybePop();
   // Back to the first route; sheets and dialogs open on this navigator close too.
   void popToFirst();
-  // Replaces the current route's page.
-  void replace(Gtk::Widget& page, const std::string& name = {});
-  // Replaces the first route's page, keeping the routes above it.
-  void replaceFirst(Gtk::Widget& page, const std::string& name = {});
+  // Replaces the current route's page, cross-fading to it unless `crossFade` is false.
+  void replace(Gtk::Widget& page, const std::string& name = {}, bool crossFade = true);
+  // Replaces the first route's page, keeping the routes above it (as replace when it is the only one).
+  void replaceFirst(Gtk::Widget& page, const std::string& name = {}, bool crossFade = true);
 
   int depth() const { return static_cast<int>(routes_.size()); }
   Gtk::Widget* currentPage() const { return routes_.empty() ? nullptr : routes_.back().page; }

@@ -57,6 +57,29 @@ TEST_F(CorvantaAppTest, RoutesOnEachSignInState) {
   EXPECT_EQ(window->get_title(), "[appName]");
 }
 
+// A returning user's Home (or the sign-in screen) replaces the restoring splash at once; a change
+// between the sign-in screen and a signed-in home still cross-fades.
+TEST_F(CorvantaAppTest, TheSplashGivesWayAtOnceAndOtherHomesCrossFade) {
+  const struct {
+    AuthPhase from, to;
+    bool crossFades;
+  } cases[] = {{AuthPhase::loading, AuthPhase::authenticated, false},
+               {AuthPhase::loading, AuthPhase::signingIn, false},
+               {AuthPhase::signingIn, AuthPhase::authenticated, true}};
+  for (const auto& c : cases) {
+    start(c.from);
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+    test::settle();
+    Gtk::Stack* pages = nullptr;
+    for (Gtk::Widget* w : test::descendants(root->navigator()))
+      if (!pages) pages = dynamic_cast<Gtk::Stack*>(w);
+    ASSERT_NE(pages, nullptr);
+    auth.publish(c.to, c.to == AuthPhase::authenticated ? std::optional<std::string>("u1") : std::nullopt);
+    EXPECT_EQ(pages->get_transition_running(), c.crossFades) << static_cast<int>(c.from);
+  }
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+}
+
 TEST_F(CorvantaAppTest, ChangeOfUserPopsToFirstAndDropsThePendingLink) {
   start(AuthPhase::signingIn);
   root->navigator().push(*Gtk::make_managed<Gtk::Label>("pushed"));

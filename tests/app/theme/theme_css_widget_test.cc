@@ -105,6 +105,27 @@ TEST(ThemeApplierTest, AppliesRestylesAndAnswersTokens) {
   EXPECT_TRUE(&fallback == &CorvantaTokens::dark() || &fallback == &CorvantaTokens::light());
 }
 
+TEST(ThemeApplierTest, TheToolkitsDarkPreferenceIsWrittenOnlyWhenItChanges) {
+  auto settings = Gtk::Settings::get_default();
+  settings->property_gtk_application_prefer_dark_theme() = false;
+  int writes = 0;
+  auto counted = settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([&] { ++writes; });
+  {
+    ThemeApplier applier;
+    applier.apply(CorvantaTheme::lightFor("en"), nullptr);
+    EXPECT_EQ(writes, 0);
+    applier.apply(CorvantaTheme::darkFor("en"), nullptr);
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(settings->property_gtk_application_prefer_dark_theme().get_value());
+    applier.apply(CorvantaTheme::darkFor("fa"), nullptr);
+    EXPECT_EQ(writes, 1);
+    applier.apply(CorvantaTheme::lightFor("fa"), nullptr);
+    EXPECT_EQ(writes, 2);
+    EXPECT_FALSE(settings->property_gtk_application_prefer_dark_theme().get_value());
+  }
+  counted.disconnect();
+}
+
 // How many pixels of `picture` are within a few steps of `colour` (an ARGB token), and how many
 // are near white.
 std::pair<int, int> accentAndWhitePixels(const Glib::RefPtr<Gdk::Pixbuf>& picture, Argb colour) {

@@ -53,6 +53,39 @@ TEST(LayoutBuilderTest, BuildsFromTheGivenWidthAndSwapsOnlyWhenTheChildChanges) 
   EXPECT_EQ(builder->child(), wide);
 }
 
+// Added to a window already on screen, a builder that builds when mapped has its child before its
+// first allocation, for the window's width; one given another width builds again for it.
+TEST(LayoutBuilderTest, BuiltWhenMappedItBuildsForTheWindowAndAgainForAnotherWidth) {
+  struct Case {
+    int sideWidth;
+    std::vector<int> asked;
+  };
+  for (const Case& c : {Case{0, {700}}, Case{200, {700, 500}}}) {
+    Gtk::Box root;
+    auto window = test::showInWindow(root, 700, 300);
+    test::settle();
+    std::vector<int> asked;
+    auto* builder = Gtk::make_managed<LayoutBuilder>([&](int width) -> Gtk::Widget* {
+      asked.push_back(width);
+      return Gtk::make_managed<Gtk::Label>(std::to_string(width));
+    });
+    builder->buildWhenMapped();
+    if (c.sideWidth > 0) {
+      auto* side = Gtk::make_managed<Gtk::Label>("side");
+      side->set_size_request(c.sideWidth, -1);
+      side->show();
+      root.pack_start(*side, false, false);
+    }
+    root.pack_start(*builder, true, true);
+    builder->show();
+    EXPECT_EQ(asked, std::vector<int>{700}) << c.sideWidth;
+    ASSERT_TRUE(test::runUntil([&] { return builder->builtWidth() == 700 - c.sideWidth; }));
+    test::settle();
+    EXPECT_EQ(asked, c.asked) << c.sideWidth;
+    EXPECT_EQ(builder->child()->get_allocated_width(), 700 - c.sideWidth) << c.sideWidth;
+  }
+}
+
 TEST(MaxWidthBinTest, AsksForTheCappedWidthWhateverTheHeightAndTheHeightAtTheWidthItsChildGets) {
   // A wrapping paragraph would like to be far wider than the cap, and taller the narrower it is.
   std::string words;
