@@ -200,7 +200,8 @@ TEST_F(AuthControllerTest, SignInCompletesWhenTheSilentKeyringIsGivenUp) {
   ASSERT_TRUE(service.owned());
   auto file = std::make_shared<FileSessionStore>(dir_.path());
   services_.store = std::make_shared<FallbackSessionStore>(
-      std::make_shared<SecureSessionStore>(plugins::makeLibsecretSecureStorage(std::chrono::milliseconds(50))), file);
+      // Long enough for the first call to reach the service on a loaded machine; only it waits.
+      std::make_shared<SecureSessionStore>(plugins::makeLibsecretSecureStorage(std::chrono::seconds(2))), file);
   start();
   EXPECT_EQ(state().step, AuthStep::phone);
   EXPECT_EQ(state().failure, AuthFailure::sessionInAFile);

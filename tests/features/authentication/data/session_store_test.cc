@@ -257,7 +257,9 @@ TEST(SecureSessionStore, ASilentKeyringIsGivenUpAndTheSessionLivesInTheFile) {
   authtest::SilentSecretService service;
   ASSERT_TRUE(service.owned());
   corvanta::test::TempDir dir;
-  auto secure = std::make_shared<SecureSessionStore>(plugins::makeLibsecretSecureStorage(std::chrono::milliseconds(50)));
+  // The limit is long enough for the first call to reach the service on a loaded machine (libsecret
+  // sets up its proxy first); only the first call waits it out.
+  auto secure = std::make_shared<SecureSessionStore>(plugins::makeLibsecretSecureStorage(std::chrono::seconds(2)));
 
   auto direct = runTask(secure->read());
   ASSERT_TRUE(failedWith<SessionStoreUnavailable>(direct));
