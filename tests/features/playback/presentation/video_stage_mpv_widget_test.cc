@@ -21,16 +21,26 @@ namespace {
 using namespace std::chrono_literals;
 using corvanta::test::runUntil;
 
-TEST(VideoStageLeaseTest, ThePictureMovesToTheMostImportantPlaceAndBack) {
-  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+// A 12 s clip with a player and its video controller, ready for stages to show it.
+class VideoStageLeaseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(test::testPlayerLibrary(), nullptr);
+    ASSERT_TRUE(test::makeVideo(clip, 12.0));
+    std::string error;
+    player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "libmpv"}, &error);
+    ASSERT_NE(player, nullptr) << error;
+    controller = std::make_shared<VideoController>(player, *output);
+  }
+
   corvanta::test::TempDir dir;
   const std::string clip = dir.file("clip.mkv");
-  ASSERT_TRUE(test::makeVideo(clip, 12.0));
-  std::string error;
-  auto player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "libmpv"}, &error);
-  ASSERT_NE(player, nullptr) << error;
-  auto output = plugins::makeVideoOutput();
-  auto controller = std::make_shared<VideoController>(player, *output);
+  std::shared_ptr<MpvPlayer> player;
+  std::shared_ptr<plugins::VideoOutput> output = plugins::makeVideoOutput();
+  std::shared_ptr<VideoController> controller;
+};
+
+TEST_F(VideoStageLeaseTest, ThePictureMovesToTheMostImportantPlaceAndBack) {
 
   Gtk::Window window;
   window.set_default_size(480, 400);
@@ -83,16 +93,7 @@ TEST(VideoStageLeaseTest, ThePictureMovesToTheMostImportantPlaceAndBack) {
 // A page that rebuilds deletes its body, and the stage goes with it: the toolkit destroys the
 // stage's children before the stage's own destructor runs. The picture must leave before that, or
 // the next place gets a destroyed GL area that is never realized again and stays black.
-TEST(VideoStageLeaseTest, AStageDestroyedWithItsPaneGivesOnAPictureThatStillDraws) {
-  ASSERT_NE(test::testPlayerLibrary(), nullptr);
-  corvanta::test::TempDir dir;
-  const std::string clip = dir.file("clip.mkv");
-  ASSERT_TRUE(test::makeVideo(clip, 12.0));
-  std::string error;
-  auto player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "libmpv"}, &error);
-  ASSERT_NE(player, nullptr) << error;
-  auto output = plugins::makeVideoOutput();
-  auto controller = std::make_shared<VideoController>(player, *output);
+TEST_F(VideoStageLeaseTest, AStageDestroyedWithItsPaneGivesOnAPictureThatStillDraws) {
 
   Gtk::Window window;
   window.set_default_size(480, 400);
