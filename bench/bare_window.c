@@ -4,6 +4,10 @@
  *   corvanta_bench_bare_window                 a bare GTK application window of 1280 x 720
  *   corvanta_bench_bare_window --with-player   the same, after opening libmpv as the program does
  *   corvanta_bench_bare_window --load-player   only opens libmpv and exits
+ *   corvanta_bench_bare_window --with-player-and-library LIBRARY
+ *                                              the window with the player that also loads the
+ *                                              application library as the engine does, before the
+ *                                              window shows, and runs none of it
  *
  * libmpv is opened the way the program opens it: by its usual names, at run time. */
 
@@ -20,8 +24,13 @@ static void open_player_library(void) {
   _Exit(3);
 }
 
+/* The application library of --with-player-and-library, or NULL. */
+static const char* application_library = NULL;
+
 static void activate(GtkApplication* application, gpointer unused) {
   (void)unused;
+  /* The engine opens it in its view's creation, after the toolkit has started. */
+  if (application_library && !dlopen(application_library, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) _Exit(4);
   GtkWidget* window = gtk_application_window_new(application);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
   gtk_window_set_title(GTK_WINDOW(window), "bare");
@@ -34,7 +43,11 @@ int main(int argc, char** argv) {
     open_player_library();
     return 0;
   }
-  if (strcmp(mode, "--with-player") == 0) open_player_library();
+  if (strcmp(mode, "--with-player-and-library") == 0) {
+    if (argc < 3) return 2;
+    application_library = argv[2];
+  }
+  if (strcmp(mode, "--with-player") == 0 || application_library) open_player_library();
   GtkApplication* application = gtk_application_new("org.corvanta.bench.bare", G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application, "activate", G_CALLBACK(activate), NULL);
   /* The mode is ours, not GApplication's. */

@@ -7,6 +7,10 @@
 //                           (corvanta_bench_bare_window, beside this program)
 //   BM_LoadPlayerLibrary    a fresh process of that program that only opens libmpv and exits
 //   BM_BareWindowWithPlayer a bare GTK window of that program that opens libmpv first
+//   BM_BareWindowWithPlayerAndLibrary
+//                           the same window, which also loads the application library (the bundle's
+//                           lib/libcorvanta_app.so) as the engine does, and runs none of it: what
+//                           loading the library and its dependencies alone adds to the first frame
 //   BM_ColdStartSignedIn    corvanta_desktop with a stored session of the stand-in's demo account,
 //                           until the signed-in frame first paints (its app bar's brand mark shows)
 //
@@ -422,8 +426,19 @@ void BM_BareWindowWithPlayer(benchmark::State& state) {
   if (!times.empty() && !state.error_occurred()) bareWithPlayerMedianMs = state.counters["median_ms"];
 }
 
+void BM_BareWindowWithPlayerAndLibrary(benchmark::State& state) {
+  const std::string desktop = desktopPath();
+  if (desktop.empty()) {
+    state.SkipWithError("corvanta_desktop not found; set CORVANTA_DESKTOP");
+    return;
+  }
+  const std::string library = desktop.substr(0, desktop.rfind('/')) + "/lib/libcorvanta_app.so";
+  reportStarts(state, runTimed(state, {bareWindowPath(), "--with-player-and-library", library}, {}, false));
+}
+
 // The baseline first, so the program's starts report their ratio to it.
 BENCHMARK(BM_BareWindowWithPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_BareWindowWithPlayerAndLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ColdStartDesktop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ColdStartSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ColdStartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
