@@ -1,6 +1,7 @@
 #include "runner/library_preload.h"
 
 #include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 
 #include <thread>
 
@@ -10,4 +11,8 @@ void preload_library(std::vector<std::string> names) {
       if (dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) return;
     }
   }).detach();
+}
+
+void warm_font_configuration() {
+  std::thread([] { FcInit(); }).detach();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Opening libmpv on a thread of its own while the toolkit starts.
+// Work moved to threads of their own while the toolkit starts: opening libmpv, and loading the
+// fonts' configuration.
 
 #include <string>
 #include <vector>
@@ -15,3 +16,8 @@
 // library does not (libsoup's constructor opens a GModule, which deadlocks against GTK's module
 // loading under the loader's lock).
 void preload_library(std::vector<std::string> names);
+
+// On a background thread: loads the font configuration and its caches, which the first text of the
+// first frame would otherwise load on the main thread. fontconfig allows this from any thread; the
+// toolkit's later use finds it loaded.
+void warm_font_configuration();

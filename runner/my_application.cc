@@ -262,6 +262,8 @@ static void my_application_startup(GApplication* application) {
   // Only the primary instance gets here. libmpv and its dependencies take about as long to load
   // as the toolkit takes to start, and the application asks for it right after the window.
   preload_library(corvanta::plugins::playerLibraryCandidates());
+  // While the main thread waits for the loader, a third thread has a core to itself.
+  warm_font_configuration();
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
 }
 
