@@ -9,6 +9,7 @@
 #include "engine/project.h"
 #include "engine/view.h"
 #include "plugins/player_library/player_library.h"
+#include "plugins/secure_storage/secure_storage.h"
 #include "runner/asset_icon.h"
 #include "runner/generated_plugin_registrant.h"
 #include "runner/library_preload.h"
@@ -264,6 +265,8 @@ static void my_application_startup(GApplication* application) {
   preload_library(corvanta::plugins::playerLibraryCandidates());
   // While the main thread waits for the loader, a third thread has a core to itself.
   warm_font_configuration();
+  // Its answers arrive while the toolkit and the application start, not after the first frame.
+  corvanta::plugins::openSecretServiceEarly();
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
 }
 

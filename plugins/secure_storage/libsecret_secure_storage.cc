@@ -189,6 +189,18 @@ std::shared_ptr<SecureStorage> makeLibsecretSecureStorage(std::chrono::milliseco
   return std::make_shared<LibsecretSecureStorage>(callLimit);
 }
 
+void openSecretServiceEarly() {
+  // libsecret keeps the service it opens for the process; later calls use it with its session.
+  secret_service_get(
+      SECRET_SERVICE_OPEN_SESSION, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (SecretService* service = secret_service_get_finish(result, &error)) g_object_unref(service);
+        if (error) g_error_free(error);
+      },
+      nullptr);
+}
+
 void registerSecureStoragePlugin(engine::PluginRegistry& registry) {
   registry.registerPlugin(kSecureStoragePluginName, makeLibsecretSecureStorage());
 }

@@ -46,4 +46,10 @@ std::shared_ptr<SecureStorage> makeLibsecretSecureStorage(std::chrono::milliseco
 
 void registerSecureStoragePlugin(engine::PluginRegistry& registry);
 
+// Connects to the Secret Service and opens its encrypted session ahead of the first call, which
+// would otherwise wait for both: the start-up's first read of the stored session lies on the way to
+// a returning user's first frame. It answers nothing: a missing or silent service is left for the
+// first call to find out, within that call's limit.
+void openSecretServiceEarly();
+
 }  // namespace corvanta::plugins

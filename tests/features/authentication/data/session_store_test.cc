@@ -241,6 +241,9 @@ TEST(SecureSessionStore, WorksAgainstTheDesktopKeyring) {
   if (!g_getenv("CORVANTA_TEST_OWN_BUS")) GTEST_SKIP() << "runs on a session bus of its own";
   corvanta::test::TempDir dataHome;
   if (!startKeyring(dataHome.path())) GTEST_SKIP() << "no session bus or gnome-keyring-daemon";
+  // As the program starts: the service opened ahead of the first call, which is made before that
+  // opening has finished and shares the service it leaves.
+  plugins::openSecretServiceEarly();
   SecureSessionStore store(plugins::makeLibsecretSecureStorage());
   auto first = runTask(store.clear());
   if (first.error) GTEST_SKIP() << "the keyring cannot be used here";
