@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -14,6 +15,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/pull_to_refresh.h"
+#include "app/widgets/small_views.h"
 #include "core/async/clock.h"
 #include "core/localization/text_direction.h"
 #include "core/localization/localized_format.h"
@@ -888,12 +890,16 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
   });
   applyPadding(0);
 
-  // One step after the first frame: entries built from then on appear without their entrance.
+  // One step after the first frame: entries built from then on appear without their entrance, but
+  // for those within a viewport of it, which the first frame left for now and which enter as its own.
   firstFrame_ = signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>&) {
         firstFrame_.disconnect();
         firstFrame_ = Glib::signal_idle().connect([this] {
           firstFrameShown_ = true;
+          nearFirstFrame_ = true;
+          buildVisible();
+          nearFirstFrame_ = false;
           return false;
         });
         return false;
@@ -1320,10 +1326,22 @@ void HomeScreen::buildVisible() {
   Gtk::Widget* content = scroller_->get_child();
   if (auto* viewport = dynamic_cast<Gtk::Viewport*>(content)) content = viewport->get_child();
   const bool sized = page > 1 && content && get_allocated_height() > 1;
-  // Before the first allocation: as much as a window of 800 shows, counted in placeholders.
-  const double low = sized ? top - page : 0;
-  const double high = sized ? top + 2 * page : 1600;
+  // Within a viewport of the visible area, but before the first frame only what it shows: the
+  // shelves built for it hold it back, and the others follow right after it.
+  double low = sized ? top - page : 0;
+  double high = sized ? top + 2 * page : 1600;
   double estimate = 0;
+  if (!firstFrameShown_ && sized) {
+    low = top;
+    high = top + page;
+  } else if (!firstFrameShown_) {
+    // Before the first allocation: the window's height, counted in placeholders from no higher
+    // than the shelves can start.
+    const auto* window = dynamic_cast<const Gtk::Window*>(get_toplevel());
+    const int windowHeight = window ? window->get_allocated_height() : 0;
+    high = windowHeight > 1 ? windowHeight : 800;
+    estimate = shelvesTopAtLeast();
+  }
   for (HomeShelfEntry* entry : entries()) {
     double y = estimate;
     const bool allocated = entry->get_allocated_height() > 1;
@@ -1334,8 +1352,23 @@ void HomeScreen::buildVisible() {
     }
     estimate = y + height;
     if (entry->built()) continue;
-    if (y + height >= low && y <= high) entry->build(!firstFrameShown_);
+    if (y + height >= low && y <= high) entry->build(!firstFrameShown_ || nearFirstFrame_);
   }
+}
+
+double HomeScreen::shelvesTopAtLeast() const {
+  // What stands above the shelves, at its smallest heights for the window's width, which is wider
+  // than the page: its texts wrap to no more lines than they will.
+  const int width = std::max(1, widgets::WidthScope::windowWidthFor(*this));
+  double top = 0;
+  for (const Gtk::Widget* child : page_->get_children()) {
+    if (child == &shelves_) break;
+    if (!child->get_visible()) continue;
+    int minimum = 0, natural = 0;
+    child->get_preferred_height_for_width(width, minimum, natural);
+    top += minimum;
+  }
+  return top;
 }
 
 }  // namespace corvanta::home

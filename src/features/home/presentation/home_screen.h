@@ -277,11 +277,15 @@ class HomeScreen : public Gtk::Box {
   void arrange();
   void clearShelves();
   void scheduleVisibleCheck();
+  // How far down the page the shelves start, at least, before the page has a size.
+  double shelvesTopAtLeast() const;
 
   state::ProviderContainer& container_;
   HomeAccount account_;
   HomeScreenCallbacks callbacks_;
   bool firstFrameShown_ = false;
+  // While the shelves near the first frame, left until after it, are built: they enter as its own.
+  bool nearFirstFrame_ = false;
   bool librarySeenEmpty_ = false;
   // The language the built shelves' titles are in.
   std::string shelvesLocale_;

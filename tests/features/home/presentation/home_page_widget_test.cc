@@ -142,7 +142,7 @@ class HomePageTest : public library::test::LibraryTest {
                corvanta::test::ScriptedResponse::json(200, library::test::summaryJson(status, 0)));
   }
 
-  HomeScreen& showPage(int width = 500) {
+  HomeScreen& showPage(int width = 500, std::function<void(HomeScreen&)> beforeShown = nullptr) {
     HomeScreenCallbacks callbacks;
     callbacks.onOpenChats = [this] { ++chatsOpened_; };
     callbacks.onPlayQueue = [this](library::MediaItem item, std::vector<library::MediaItem> items,
@@ -151,6 +151,7 @@ class HomePageTest : public library::test::LibraryTest {
       co_await async::SharedResult<void>::wait(playing_result_);
     };
     screen_ = Gtk::make_managed<HomeScreen>(*container_, HomeAccount{kUser, "Sara", 7}, std::move(callbacks));
+    if (beforeShown) beforeShown(*screen_);
     navigator_ = Gtk::make_managed<widgets::Navigator>();
     navigator_->push(*screen_, "home");
     auto* host = Gtk::make_managed<widgets::OverlayHost>();
@@ -403,6 +404,66 @@ TEST_F(HomePageTest, OnlyShelvesBuiltBeforeTheFirstFrameEnterAndNoneWithoutAnima
     corvanta::test::drainMainLoop();
   }
   settings->property_gtk_enable_animations().set_value(animations);
+}
+
+// A returning user's start, with the layout and the library known before the page draws: each shelf
+// built costs the first frame its time, so it builds the shelves it shows and no more; those within
+// a viewport of it follow right after it, entering as its own.
+TEST_F(HomePageTest, TheFirstFrameBuildsOnlyTheShelvesItShowsAndTheNearOnesFollow) {
+  std::string layout = R"({"shelves":[)";
+  for (int i = 0; i < 20; ++i)
+    layout += (i ? "," : "") + std::string(R"({"key":"s)") + std::to_string(i) + R"(","enabled":true,"position":)" +
+              std::to_string(i) + "}";
+  server_.on("GET", api("/account/home-layout"), corvanta::test::ScriptedResponse::json(200, layout + R"(],"max_enabled":30})"));
+  serveMedia(1);
+  bodyHeight_ = 200;
+  startPage();
+  auto layoutWatch = container_->listen(homeLayoutControllerProvider, [](const auto&) {});
+  corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
+  struct Seen {
+    bool built;
+    int top, bottom;
+  };
+  std::vector<Seen> atFirstFrame;
+  double shownTop = 0, shownBottom = 0;
+  HomeScreen& screen = showPage(500, [&](HomeScreen& page) {
+    page.signal_draw().connect(
+        [&, pagePtr = &page](const Cairo::RefPtr<Cairo::Context>&) {
+          if (!atFirstFrame.empty()) return false;
+          auto adjustment = pagePtr->scroller().get_vadjustment();
+          shownTop = adjustment->get_value();
+          shownBottom = shownTop + adjustment->get_page_size();
+          Gtk::Widget* content = pagePtr->scroller().get_child();
+          if (auto* viewport = dynamic_cast<Gtk::Viewport*>(content)) content = viewport->get_child();
+          for (HomeShelfEntry* entry : pagePtr->entries()) {
+            int x = 0, y = 0;
+            entry->translate_coordinates(*content, 0, 0, x, y);
+            atFirstFrame.push_back({entry->built(), y, y + entry->get_allocated_height()});
+          }
+          return false;
+        },
+        false);
+  });
+  ASSERT_EQ(atFirstFrame.size(), 20u);
+  int shown = 0, built = 0;
+  for (std::size_t i = 0; i < atFirstFrame.size(); ++i) {
+    const Seen& seen = atFirstFrame[i];
+    const bool inView = seen.bottom > shownTop && seen.top < shownBottom;
+    shown += inView ? 1 : 0;
+    built += seen.built ? 1 : 0;
+    if (inView) EXPECT_TRUE(seen.built) << "a placeholder in the first frame: s" << i;
+  }
+  ASSERT_GT(shown, 0) << "the window shows shelves";
+  EXPECT_LE(built, shown + 1) << "shelves out of view held the first frame back";
+
+  const auto entries = screen.entries();
+  const double viewport = shownBottom - shownTop;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (atFirstFrame[i].top >= shownBottom + viewport) continue;
+    EXPECT_TRUE(entries[i]->built()) << "within a viewport of the first frame: s" << i;
+    EXPECT_EQ(entries[i]->animates(), entries.front()->animates()) << "entering as the first frame's: s" << i;
+  }
+  EXPECT_FALSE(entries.back()->built());
 }
 
 TEST_F(HomePageTest, ADismissalFinishingAfterAnAccountSwitchLeavesTheNewAccountAlone) {
