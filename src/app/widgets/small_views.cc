@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <utility>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/cairo_paint.h"
@@ -288,12 +290,25 @@ const std::string& assetsDirectory() { return assetsDirectoryValue(); }
 
 BrandMark::BrandMark(int edge) : BrandMark(edge, assetsDirectory()) {}
 
+namespace {
+
+// The mark at each size, decoded once: the sign-in screen and the shell show it more than once, and
+// decoding and scaling it again each time lies on the way to their first frames.
+Glib::RefPtr<Gdk::Pixbuf> brandMarkPicture(const std::string& assetsDir, int edge) {
+  static std::map<std::pair<std::string, int>, Glib::RefPtr<Gdk::Pixbuf>> decoded;
+  auto& picture = decoded[{assetsDir, edge}];
+  if (!picture) picture = Gdk::Pixbuf::create_from_file(assetsDir + "/images/app_mark.png", edge, edge, true);
+  return picture;
+}
+
+}  // namespace
+
 BrandMark::BrandMark(int edge, const std::string& assetsDir)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, static_cast<int>(std::lround(edge / 4.0))), edge_(edge) {
   set_halign(Gtk::ALIGN_START);
   auto* image = Gtk::make_managed<Gtk::Image>();
   try {
-    image->set(Gdk::Pixbuf::create_from_file(assetsDir + "/images/app_mark.png", edge, edge, true));
+    image->set(brandMarkPicture(assetsDir, edge));
   } catch (const Glib::Error&) {
     image->set_size_request(edge, edge);  // keep the layout when the asset is missing
   }
