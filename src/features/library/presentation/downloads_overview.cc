@@ -101,9 +101,10 @@ class DownloadsHeading final : public Gtk::Box {
     pack_start(*subtitle_, false, false);
     show_all();
   }
+  // Compared byte for byte: a text comparison of two strings collates them in the locale.
   void show(const std::string& title, const std::string& subtitle) {
-    if (title_->get_text() != title) title_->set_text(title);
-    if (subtitle_->get_text() != subtitle) subtitle_->set_text(subtitle);
+    if (title_->get_text().raw() != title) title_->set_text(title);
+    if (subtitle_->get_text().raw() != subtitle) subtitle_->set_text(subtitle);
   }
 
  private:
@@ -405,7 +406,7 @@ void DownloadsOverview::render() {
   // text set again would still lay the header out again).
   if (usageLoad_ != recordLoad_) {
     usageLoad_ = recordLoad_;
-    if (const std::string usage = downloadsUsageLine(record, texts); usage_->get_text() != usage) usage_->set_text(usage);
+    if (const std::string usage = downloadsUsageLine(record, texts); usage_->get_text().raw() != usage) usage_->set_text(usage);
   }
   clear_->set_visible(!record.items.empty());
   failureNotice_->set_visible(static_cast<bool>(currentError_));

@@ -335,9 +335,17 @@ MediaKindSelector::MediaKindSelector(MediaKind value, std::function<void(MediaKi
   set_halign(Gtk::ALIGN_START);
   get_style_context()->add_class("linked");
   get_style_context()->add_class("segmented");
+  // The segments cast no shadow: the app's look gives its buttons none, and the stock theme's
+  // blurred drop shadow would be blurred again around both segments at every switch.
+  static const Glib::RefPtr<Gtk::CssProvider> shadowless = [] {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data("button { box-shadow: none; }");
+    return provider;
+  }();
   auto segment = [this](MediaKind kind, const char* icon, const char* name) {
     auto* button = Gtk::make_managed<MediaKindSegment>(icon);
     button->set_name(name);
+    button->get_style_context()->add_provider(shadowless, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     button->signal_toggled().connect([this, kind] { onToggled(kind); });
     pack_start(*button, false, false);
     return button;
