@@ -137,6 +137,16 @@ class HomePageTest : public library::test::LibraryTest {
     for (int i = 0; i < count; ++i) items.push_back(library::test::mediaJson("m" + std::to_string(i)));
     server_.on("GET", api("/telegram/media"), corvanta::test::ScriptedResponse::json(200, library::test::itemsJson(items)));
   }
+  // A layout of `count` enabled shelves, "s0" and on.
+  void serveShelves(int count) {
+    std::string layout = R"({"shelves":[)";
+    for (int i = 0; i < count; ++i)
+      layout += (i ? "," : "") + std::string(R"({"key":"s)") + std::to_string(i) + R"(","enabled":true,"position":)" +
+                std::to_string(i) + "}";
+    server_.on("GET", api("/account/home-layout"),
+               corvanta::test::ScriptedResponse::json(200, layout + R"(],"max_enabled":30})"));
+  }
+
   void serveSummary(const std::string& status) {
     server_.on("GET", api("/telegram/sources/summary"),
                corvanta::test::ScriptedResponse::json(200, library::test::summaryJson(status, 0)));
@@ -372,11 +382,7 @@ TEST_F(HomePageTest, ShelvesBuiltBeforeThePageMeetsItsLanguageAreBuiltAgainInIt)
 }
 
 TEST_F(HomePageTest, OnlyShelvesBuiltBeforeTheFirstFrameEnterAndNoneWithoutAnimations) {
-  std::string layout = R"({"shelves":[)";
-  for (int i = 0; i < 20; ++i)
-    layout += (i ? "," : "") + std::string(R"({"key":"s)") + std::to_string(i) + R"(","enabled":true,"position":)" +
-              std::to_string(i) + "}";
-  server_.on("GET", api("/account/home-layout"), corvanta::test::ScriptedResponse::json(200, layout + R"(],"max_enabled":30})"));
+  serveShelves(20);
   serveMedia(1);
   bodyHeight_ = 200;
   auto settings = Gtk::Settings::get_default();
@@ -410,11 +416,7 @@ TEST_F(HomePageTest, OnlyShelvesBuiltBeforeTheFirstFrameEnterAndNoneWithoutAnima
 // built costs the first frame its time, so it builds the shelves it shows and no more; those within
 // a viewport of it follow right after it, entering as its own.
 TEST_F(HomePageTest, TheFirstFrameBuildsOnlyTheShelvesItShowsAndTheNearOnesFollow) {
-  std::string layout = R"({"shelves":[)";
-  for (int i = 0; i < 20; ++i)
-    layout += (i ? "," : "") + std::string(R"({"key":"s)") + std::to_string(i) + R"(","enabled":true,"position":)" +
-              std::to_string(i) + "}";
-  server_.on("GET", api("/account/home-layout"), corvanta::test::ScriptedResponse::json(200, layout + R"(],"max_enabled":30})"));
+  serveShelves(20);
   serveMedia(1);
   bodyHeight_ = 200;
   startPage();
