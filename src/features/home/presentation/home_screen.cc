@@ -890,16 +890,14 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
   });
   applyPadding(0);
 
-  // One step after the first frame: entries built from then on appear without their entrance, but
-  // for those within a viewport of it, which the first frame left for now and which enter as its own.
+  // One step after the first frame: entries built from then on appear without their entrance. The
+  // ones within a viewport of it, which the first frame left out, are built at once.
   firstFrame_ = signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>&) {
         firstFrame_.disconnect();
         firstFrame_ = Glib::signal_idle().connect([this] {
           firstFrameShown_ = true;
-          nearFirstFrame_ = true;
           buildVisible();
-          nearFirstFrame_ = false;
           return false;
         });
         return false;
@@ -1352,7 +1350,7 @@ void HomeScreen::buildVisible() {
     }
     estimate = y + height;
     if (entry->built()) continue;
-    if (y + height >= low && y <= high) entry->build(!firstFrameShown_ || nearFirstFrame_);
+    if (y + height >= low && y <= high) entry->build(!firstFrameShown_);
   }
 }
 

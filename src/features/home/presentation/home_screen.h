@@ -284,8 +284,6 @@ class HomeScreen : public Gtk::Box {
   HomeAccount account_;
   HomeScreenCallbacks callbacks_;
   bool firstFrameShown_ = false;
-  // While the shelves near the first frame, left until after it, are built: they enter as its own.
-  bool nearFirstFrame_ = false;
   bool librarySeenEmpty_ = false;
   // The language the built shelves' titles are in.
   std::string shelvesLocale_;

@@ -414,7 +414,7 @@ TEST_F(HomePageTest, OnlyShelvesBuiltBeforeTheFirstFrameEnterAndNoneWithoutAnima
 
 // A returning user's start, with the layout and the library known before the page draws: each shelf
 // built costs the first frame its time, so it builds the shelves it shows and no more; those within
-// a viewport of it follow right after it, entering as its own.
+// a viewport of it follow right after it.
 TEST_F(HomePageTest, TheFirstFrameBuildsOnlyTheShelvesItShowsAndTheNearOnesFollow) {
   serveShelves(20);
   serveMedia(1);
@@ -463,7 +463,6 @@ TEST_F(HomePageTest, TheFirstFrameBuildsOnlyTheShelvesItShowsAndTheNearOnesFollo
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (atFirstFrame[i].top >= shownBottom + viewport) continue;
     EXPECT_TRUE(entries[i]->built()) << "within a viewport of the first frame: s" << i;
-    EXPECT_EQ(entries[i]->animates(), entries.front()->animates()) << "entering as the first frame's: s" << i;
   }
   EXPECT_FALSE(entries.back()->built());
 }
