@@ -800,6 +800,55 @@ void homeSnackBar(Gtk::Widget& context, const std::string& message) {
 
 }  // namespace
 
+// ---- HomePagePadding ----
+
+HomePagePadding::HomePagePadding() : padding_(homeContentPadding(0)) { set_has_window(false); }
+
+int HomePagePadding::marginFor(int width) const {
+  const int margin = static_cast<int>(std::lround(homeContentPadding(width)));
+  int minimum = 0, natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
+    child->get_preferred_width(minimum, natural);
+  // Never narrower than the page can be.
+  return std::clamp((width - minimum) / 2, 0, margin);
+}
+
+void HomePagePadding::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) child->get_preferred_width(minimum, natural);
+  const int sides = 2 * static_cast<int>(std::lround(homeContentPadding(0)));
+  minimum += sides;
+  natural += sides;
+}
+
+void HomePagePadding::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void HomePagePadding::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
+    child->get_preferred_height_for_width(std::max(1, width - 2 * marginFor(width)), minimum, natural);
+}
+
+void HomePagePadding::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) child->get_preferred_height(minimum, natural);
+}
+
+void HomePagePadding::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  padding_ = homeContentPadding(allocation.get_width());
+  Gtk::Widget* child = get_child();
+  if (!child || !child->get_visible()) return;
+  const int margin = marginFor(allocation.get_width());
+  Gtk::Allocation inner(allocation.get_x() + margin, allocation.get_y(), std::max(1, allocation.get_width() - 2 * margin),
+                        allocation.get_height());
+  child->size_allocate(inner);
+}
+
+// ---- HomeScreen ----
+
 HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account, HomeScreenCallbacks callbacks)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container), account_(std::move(account)),
       callbacks_(std::move(callbacks)) {
@@ -873,7 +922,9 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
   footer_.set_margin_bottom(24);
   page_->pack_start(footer_, false, false);
 
-  scroller_->add(*page_);
+  padded_ = Gtk::make_managed<HomePagePadding>();
+  padded_->add(*page_);
+  scroller_->add(*padded_);
   pull_ = Gtk::make_managed<widgets::PullToRefresh>();
   pull_->setChild(*scroller_);
   pull_->setAction([this]() -> async::Task<void> { return refresh(); });
@@ -882,13 +933,6 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
   auto adjustment = scroller_->get_vadjustment();
   adjustment->signal_value_changed().connect([this] { scheduleVisibleCheck(); });
   adjustment->signal_changed().connect([this] { scheduleVisibleCheck(); });
-  scroller_->signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
-    const double padding = homeContentPadding(allocation.get_width());
-    if (padding == padding_) return;
-    const int width = allocation.get_width();
-    Glib::signal_idle().connect_once(sigc::track_obj([this, width] { applyPadding(width); }, *this));
-  });
-  applyPadding(0);
 
   // One step after the first frame: entries built from then on appear without their entrance. The
   // ones within a viewport of it, which the first frame left out, are built at once.
@@ -931,13 +975,6 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
 HomeScreen::~HomeScreen() {
   firstFrame_.disconnect();
   visibleCheck_.disconnect();
-}
-
-void HomeScreen::applyPadding(int width) {
-  padding_ = homeContentPadding(width);
-  const int margin = static_cast<int>(std::lround(padding_));
-  page_->set_margin_start(margin);
-  page_->set_margin_end(margin);
 }
 
 void HomeScreen::setAccount(HomeAccount account) {

@@ -467,6 +467,27 @@ TEST_F(HomePageTest, TheFirstFrameBuildsOnlyTheShelvesItShowsAndTheNearOnesFollo
   EXPECT_FALSE(entries.back()->built());
 }
 
+// The page's side padding is in its first frame: set after an allocation, it came one frame late,
+// and the page moved in from the window's full width.
+TEST_F(HomePageTest, TheFirstFrameHasThePagesPadding) {
+  startPage();
+  int firstX = -1, firstWidth = -1;
+  HomeScreen& screen = showPage(1000, [&](HomeScreen& page) {
+    page.signal_draw().connect(
+        [&, pagePtr = &page](const Cairo::RefPtr<Cairo::Context>&) {
+          if (firstX >= 0) return false;
+          int y = 0;
+          pagePtr->greetingRow().translate_coordinates(pagePtr->scroller(), 0, 0, firstX, y);
+          firstWidth = pagePtr->greetingRow().get_allocated_width();
+          return false;
+        },
+        false);
+  });
+  EXPECT_EQ(firstX, 80);
+  EXPECT_EQ(firstWidth, 840);
+  EXPECT_EQ(screen.contentPadding(), 80);
+}
+
 TEST_F(HomePageTest, ADismissalFinishingAfterAnAccountSwitchLeavesTheNewAccountAlone) {
   serveSummary("ok");
   startPage();
