@@ -211,7 +211,9 @@ TEST(WidgetLifeTest, AKeptWidgetIsFreedWhereverItSits) {
     const auto freed = test::finalizedFlag(*kept);
     releaseKept(*kept);
     EXPECT_TRUE(*freed) << static_cast<int>(where);
-    if (where != Where::parentGone) EXPECT_TRUE(parent->get_children().empty());
+    if (where != Where::parentGone) {
+      EXPECT_TRUE(parent->get_children().empty());
+    }
   }
 }
 

@@ -553,9 +553,14 @@ TEST_F(AuthScreenTest, TheWideCardKeepsItsPlaceWhateverTheStep) {
       ASSERT_TRUE(card->translate_coordinates(*screen, 0, 0, x, y));
       EXPECT_EQ(card->get_allocated_width(), 440);
       EXPECT_LE(body->get_allocated_width(), 540);
-      if (rtl) EXPECT_LT(x, screen->get_allocated_width() / 2) << "the card stands at the end side";
-      else EXPECT_GT(x, screen->get_allocated_width() / 2) << "the card stands at the end side";
-      if (cardX >= 0) EXPECT_EQ(x, cardX) << "step " << static_cast<int>(state.step);
+      if (rtl) {
+        EXPECT_LT(x, screen->get_allocated_width() / 2) << "the card stands at the end side";
+      } else {
+        EXPECT_GT(x, screen->get_allocated_width() / 2) << "the card stands at the end side";
+      }
+      if (cardX >= 0) {
+        EXPECT_EQ(x, cardX) << "step " << static_cast<int>(state.step);
+      }
       cardX = x;
     }
     window.reset();

@@ -453,7 +453,9 @@ TEST_F(HomePageTest, TheFirstFrameBuildsOnlyTheShelvesItShowsAndTheNearOnesFollo
     const bool inView = seen.bottom > shownTop && seen.top < shownBottom;
     shown += inView ? 1 : 0;
     built += seen.built ? 1 : 0;
-    if (inView) EXPECT_TRUE(seen.built) << "a placeholder in the first frame: s" << i;
+    if (inView) {
+      EXPECT_TRUE(seen.built) << "a placeholder in the first frame: s" << i;
+    }
   }
   ASSERT_GT(shown, 0) << "the window shows shelves";
   EXPECT_LE(built, shown + 1) << "shelves out of view held the first frame back";
