@@ -12,7 +12,8 @@ const Gtk::Widget* MaxWidthBin::shownChild() const {
 int MaxWidthBin::childWidth(int available) const {
   int minimum = 0, natural = 0;
   get_preferred_width_vfunc(minimum, natural);
-  return std::max(minimum, std::min(available, std::max(maxWidth_, minimum)));
+  const int wanted = widthFor_ ? widthFor_(available) : maxWidth_;
+  return std::max(minimum, std::min(available, std::max(wanted, minimum)));
 }
 
 void MaxWidthBin::get_preferred_width_vfunc(int& minimum, int& natural) const {

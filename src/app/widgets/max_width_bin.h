@@ -2,6 +2,9 @@
 
 #include <gtkmm/bin.h>
 
+#include <climits>
+#include <functional>
+
 namespace corvanta::widgets {
 
 // Holds one child at most `maxWidth` wide (never under the child's own minimum), centred in whatever
@@ -10,6 +13,9 @@ namespace corvanta::widgets {
 class MaxWidthBin : public Gtk::Bin {
  public:
   explicit MaxWidthBin(int maxWidth) : maxWidth_(maxWidth) {}
+  // The same, with the child's width given for each width the bin gets (a page's side padding, say)
+  // rather than one cap.
+  explicit MaxWidthBin(std::function<int(int available)> widthFor) : maxWidth_(INT_MAX), widthFor_(std::move(widthFor)) {}
 
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
@@ -24,6 +30,7 @@ class MaxWidthBin : public Gtk::Bin {
   // The width the child takes out of `available`.
   int childWidth(int available) const;
   int maxWidth_;
+  std::function<int(int)> widthFor_;
 };
 
 }  // namespace corvanta::widgets

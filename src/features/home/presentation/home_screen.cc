@@ -12,6 +12,7 @@
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/max_width_bin.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/pull_to_refresh.h"
@@ -800,55 +801,6 @@ void homeSnackBar(Gtk::Widget& context, const std::string& message) {
 
 }  // namespace
 
-// ---- HomePagePadding ----
-
-HomePagePadding::HomePagePadding() : padding_(homeContentPadding(0)) { set_has_window(false); }
-
-int HomePagePadding::marginFor(int width) const {
-  const int margin = static_cast<int>(std::lround(homeContentPadding(width)));
-  int minimum = 0, natural = 0;
-  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
-    child->get_preferred_width(minimum, natural);
-  // Never narrower than the page can be.
-  return std::clamp((width - minimum) / 2, 0, margin);
-}
-
-void HomePagePadding::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  minimum = natural = 0;
-  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) child->get_preferred_width(minimum, natural);
-  const int sides = 2 * static_cast<int>(std::lround(homeContentPadding(0)));
-  minimum += sides;
-  natural += sides;
-}
-
-void HomePagePadding::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
-  get_preferred_width_vfunc(minimum, natural);
-}
-
-void HomePagePadding::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
-  minimum = natural = 0;
-  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
-    child->get_preferred_height_for_width(std::max(1, width - 2 * marginFor(width)), minimum, natural);
-}
-
-void HomePagePadding::get_preferred_height_vfunc(int& minimum, int& natural) const {
-  minimum = natural = 0;
-  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) child->get_preferred_height(minimum, natural);
-}
-
-void HomePagePadding::on_size_allocate(Gtk::Allocation& allocation) {
-  set_allocation(allocation);
-  padding_ = homeContentPadding(allocation.get_width());
-  Gtk::Widget* child = get_child();
-  if (!child || !child->get_visible()) return;
-  const int margin = marginFor(allocation.get_width());
-  Gtk::Allocation inner(allocation.get_x() + margin, allocation.get_y(), std::max(1, allocation.get_width() - 2 * margin),
-                        allocation.get_height());
-  child->size_allocate(inner);
-}
-
-// ---- HomeScreen ----
-
 HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account, HomeScreenCallbacks callbacks)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container), account_(std::move(account)),
       callbacks_(std::move(callbacks)) {
@@ -922,8 +874,12 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
   footer_.set_margin_bottom(24);
   page_->pack_start(footer_, false, false);
 
-  padded_ = Gtk::make_managed<HomePagePadding>();
-  padded_->add(*page_);
+  // The side padding is laid out with the page, so the first frame has it (margins set after an
+  // allocation came a frame late, and the page moved in from the full width).
+  auto* padded = Gtk::make_managed<widgets::MaxWidthBin>(
+      [](int available) { return available - 2 * static_cast<int>(std::lround(homeContentPadding(available))); });
+  padded->add(*page_);
+  padded_ = padded;
   scroller_->add(*padded_);
   pull_ = Gtk::make_managed<widgets::PullToRefresh>();
   pull_->setChild(*scroller_);
@@ -1329,6 +1285,8 @@ void HomeScreen::arrange() {
   else
     scheduleVisibleCheck();
 }
+
+double HomeScreen::contentPadding() const { return homeContentPadding(padded_->get_allocated_width()); }
 
 std::vector<HomeShelfEntry*> HomeScreen::entries() const {
   std::vector<HomeShelfEntry*> out;

@@ -7,7 +7,6 @@
 // viewport of the visible area, then kept), keyed by the shelf key so that a reorder moves them
 // with their state. Only shelves built before the first frame play their entrance.
 
-#include <gtkmm/bin.h>
 #include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
 
@@ -221,29 +220,6 @@ class HomeShelfEntry : public Gtk::EventBox {
   Glib::RefPtr<Gtk::Gesture> secondary_;
 };
 
-// Lays the page out inside its side padding for the width it is given, in the same layout: padding
-// set as margins after an allocation came one frame late, so the first frame showed the page at the
-// full width and the next one moved it in.
-class HomePagePadding : public Gtk::Bin {
- public:
-  HomePagePadding();
-  // The padding of the last width given.
-  double padding() const { return padding_; }
-
- protected:
-  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
-  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
-  void on_size_allocate(Gtk::Allocation& allocation) override;
-
- private:
-  // The margin on each side at `width`: the page's padding, less where the page would not fit.
-  int marginFor(int width) const;
-  double padding_;
-};
-
 class HomeScreen : public Gtk::Box {
  public:
   HomeScreen(state::ProviderContainer& container, HomeAccount account, HomeScreenCallbacks callbacks);
@@ -278,7 +254,7 @@ class HomeScreen : public Gtk::Box {
   // Null unless the library is known to be empty.
   Gtk::Widget* savedMessagesTip() const;
   HomeLastMonthCard* lastMonthCard() const { return lastMonth_; }
-  double contentPadding() const { return padded_->padding(); }
+  double contentPadding() const;
 
   // The page's operations behind the cards.
   void dismissPickerInvite();
@@ -317,7 +293,8 @@ class HomeScreen : public Gtk::Box {
   HomeLeadCard leadKind_ = HomeLeadCard::skeleton;
   std::string leadSignature_;
   std::string inviteSignature_;
-  HomePagePadding* padded_ = nullptr;
+  // The page inside its side padding.
+  Gtk::Widget* padded_ = nullptr;
   // The gathered library values.
   bool libraryKnown_ = false;
   bool libraryEmpty_ = false;
