@@ -1321,12 +1321,10 @@ void HomeScreen::buildVisible() {
   const bool sized = page > 1 && content && get_allocated_height() > 1;
   // Within a viewport of the visible area, but before the first frame only what it shows: the
   // shelves built for it hold it back, and the others follow right after it.
-  double low = sized ? top - page : 0;
-  double high = sized ? top + 2 * page : 1600;
-  double estimate = 0;
-  if (!firstFrameShown_ && sized) {
-    low = top;
-    high = top + page;
+  double low = 0, high = 1600, estimate = 0;
+  if (sized) {
+    low = firstFrameShown_ ? top - page : top;
+    high = firstFrameShown_ ? top + 2 * page : top + page;
   } else if (!firstFrameShown_) {
     // Before the first allocation: the window's height, counted in placeholders from no higher
     // than the shelves can start.
