@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -12,6 +13,8 @@
 #include "core/async/cancellation.h"
 #include "core/async/fake_clock.h"
 #include "core/async/task_scope.h"
+#include "core/async/time_limit.h"
+#include "core/async/waiter_list.h"
 #include "core/glib/gobject_ptr.h"
 #include "core/glib/unique_ptrs.h"
 #include "tests/core/async/run_task.h"
@@ -349,6 +352,58 @@ TEST(TaskTest, CurrentCancellationFollowsTheChain) {
   EXPECT_TRUE(afterCancel);
   EXPECT_FALSE(done);
   EXPECT_TRUE(handle.finished());
+}
+
+// Tasks parked in an owner go on when it says so, and fail rather than hang when it goes first; a
+// task cancelled meanwhile stays cancelled.
+TEST(TaskTest, AWaiterListResumesItsTasksOrFailsThemWhenItGoes) {
+  TaskScope scope;
+  auto list = std::make_unique<WaiterList>();
+  std::optional<Outcome<void>> first, second;
+  spawn(scope, list->wait(), [&first](Outcome<void> o) { first = std::move(o); });
+  list->resumeAll();
+  ASSERT_TRUE(runUntil([&] { return first.has_value(); }));
+  EXPECT_TRUE(first->ok());
+
+  bool cancelledCalled = false;
+  spawn(scope, list->wait(), [&second](Outcome<void> o) { second = std::move(o); });
+  auto cancelled = spawn(scope, list->wait(), [&cancelledCalled](Outcome<void>) { cancelledCalled = true; });
+  cancelled.cancel();
+  list.reset();
+  ASSERT_TRUE(runUntil([&] { return second.has_value(); }));
+  EXPECT_THROW(second->get(), AbandonedWait);
+  corvanta::test::drainMainLoop();
+  EXPECT_FALSE(cancelledCalled);
+}
+
+Task<int> answerAfter(Duration wait, bool* cancelledOrDone) {
+  co_await delay(wait);
+  *cancelledOrDone = true;
+  co_return 7;
+}
+
+TEST(TaskTest, ATimeLimitGivesTheResultOrFailsAndCancelsTheTask) {
+  FakeClock clock;
+  ScopedClockOverride useClock(clock);
+  TaskScope scope;
+  bool finished = false;
+  std::optional<Outcome<int>> inTime;
+  spawn(scope, withTimeLimit(answerAfter(1s, &finished), 5s), [&inTime](Outcome<int> o) { inTime = std::move(o); });
+  clock.advance(1s);
+  ASSERT_TRUE(runUntil([&] { return inTime.has_value(); }));
+  EXPECT_EQ(inTime->get(), 7);
+  EXPECT_EQ(clock.pendingTimers(), 0u) << "the limit's timer goes with the result";
+
+  finished = false;
+  std::optional<Outcome<int>> late;
+  spawn(scope, withTimeLimit(answerAfter(10s, &finished), 5s), [&late](Outcome<int> o) { late = std::move(o); });
+  clock.advance(5s);
+  ASSERT_TRUE(runUntil([&] { return late.has_value(); }));
+  EXPECT_THROW(late->get(), TimeLimitExceeded);
+  corvanta::test::drainMainLoop();
+  clock.advance(10s);
+  corvanta::test::drainMainLoop();
+  EXPECT_FALSE(finished) << "the task given up is cancelled";
 }
 
 }  // namespace

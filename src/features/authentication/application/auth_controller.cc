@@ -7,6 +7,7 @@
 #include "core/artwork/artwork_providers.h"
 #include "core/navigation/incoming_link_controller.h"
 #include "core/async/clock.h"
+#include "core/async/time_limit.h"
 #include "features/authentication/application/local_data_wipe.h"
 #include "features/authentication/data/authentication_repository.h"
 #include "features/authentication/data/device_identity_store.h"
@@ -19,6 +20,13 @@ namespace corvanta::authentication {
 
 namespace {
 AuthTime now() { return async::currentClock().now(); }
+
+// Each local step of a completion is bounded, so that a step that never finishes ends the sign-in
+// with an error the user can retry rather than a button that spins for good. Generous: a wipe may
+// erase a large offline cache. The session write has the keyring's own limit and its file fallback.
+constexpr auto kDeviceIdLimit = std::chrono::seconds(10);
+constexpr auto kPlaybackResetLimit = std::chrono::seconds(15);
+constexpr auto kWipeLimit = std::chrono::seconds(60);
 }  // namespace
 
 AuthFailure apiFailure(const AuthApiException& error) {
@@ -297,7 +305,7 @@ async::Task<AuthState> AuthController::completeLogin(AuthState before, AuthSessi
   auto services = services_;
   if (!owns(generation)) throw SessionGoneException();
   try {
-    co_await services.deviceIds->write(session.userId, std::move(deviceId));
+    co_await async::withTimeLimit(services.deviceIds->write(session.userId, std::move(deviceId)), kDeviceIdLimit);
   } catch (const std::exception&) {
     g_warning("Could not remember the device id");
   }
@@ -312,10 +320,10 @@ async::Task<AuthState> AuthController::completeLogin(AuthState before, AuthSessi
   }
 
   if (!owns(generation)) throw SessionGoneException();
-  if (services.playback) co_await services.playback->reset();
+  if (services.playback) co_await async::withTimeLimit(services.playback->reset(), kPlaybackResetLimit);
 
   if (!owns(generation)) throw SessionGoneException();
-  co_await services.wipe->exceptFor(session.userId);
+  co_await async::withTimeLimit(services.wipe->exceptFor(session.userId), kWipeLimit);
 
   if (!owns(generation)) throw SessionGoneException();
   if (services.forgetCachedImages) services.forgetCachedImages();

@@ -88,6 +88,7 @@ async::Task<void> AuthController::pollQrLogin(std::string challengeId, std::uint
 
     std::optional<QrLoginOutcome> outcome;
     std::exception_ptr error;
+    bool completionFailed = false;
     try {
       outcome = co_await qr->pollQrLogin(challengeId, deviceId, kPlatform);
     } catch (...) {
@@ -116,6 +117,7 @@ async::Task<void> AuthController::pollQrLogin(std::string challengeId, std::uint
         done = co_await complete(std::move(current), std::move(session), deviceId, generation);
       } catch (...) {
         error = std::current_exception();
+        completionFailed = true;
       }
       if (done) {
         if (owns(generation)) publish(std::move(*done));
@@ -138,8 +140,11 @@ async::Task<void> AuthController::pollQrLogin(std::string challengeId, std::uint
       failed.rateLimitAfterSeconds = e.retryAfterSeconds();
       stop = failure != AuthFailure::connection && failure != AuthFailure::unavailable;
     } catch (...) {
-      failed.failure = AuthFailure::connection;
+      // A local step of the completion failed: the accepted code is spent, so polling it again
+      // only finds it expired. The user asks for a new one.
+      failed.failure = completionFailed ? AuthFailure::unexpected : AuthFailure::connection;
       failed.rateLimitAfterSeconds.reset();
+      stop = completionFailed;
     }
     publish(std::move(failed));
     if (stop) {

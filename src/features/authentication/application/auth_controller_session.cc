@@ -3,7 +3,10 @@
 #include <chrono>
 #include <utility>
 
+#include <glib.h>
+
 #include "core/async/clock.h"
+#include "core/async/time_limit.h"
 #include "features/authentication/application/auth_controller.h"
 #include "features/authentication/application/local_data_wipe.h"
 #include "features/authentication/application/session_refresh_coordinator.h"
@@ -17,6 +20,7 @@ namespace {
 
 constexpr auto kFreshFor = std::chrono::seconds(60);
 constexpr int kRefreshAttempts = 4;
+constexpr auto kSessionEndResetLimit = std::chrono::seconds(15);
 
 time::Instant nowInstant() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now());
@@ -182,6 +186,17 @@ async::Task<void> AuthController::endSessionWork(AuthFailure failure) {
   ended.failure = failure;
   publish(std::move(ended));
   if (services_.forgetAccountState) services_.forgetAccountState();
+  // What was playing belongs to the user who is gone: it stops, and the desktop's media controls no
+  // longer show it to whoever sits at the screen now. A sign-out or deletion (clearing) resets
+  // playback itself, next.
+  auto playback = services_.playback;
+  if (!clearing_ && playback) {
+    try {
+      co_await async::withTimeLimit(playback->reset(), kSessionEndResetLimit);
+    } catch (const std::exception& e) {
+      g_warning("Could not stop playback at the end of the session: %s", e.what());
+    }
+  }
   if (error) std::rethrow_exception(error);
 }
 

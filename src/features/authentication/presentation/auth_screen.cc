@@ -82,6 +82,32 @@ void swapInto(Gtk::Stack& stack, Gtk::Widget* child, const std::string& name, in
   if (!animate || !stack.get_mapped()) pruneHidden(stack);
 }
 
+// A framed line of text with an icon: an error (the failure banner) or information (the notice that
+// the session is kept in a file).
+Gtk::Box* createBanner(const std::string& name, const std::string& text, bool info) {
+  auto* banner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  banner->set_name(name);
+  banner->get_style_context()->add_class("card");
+  banner->get_style_context()->add_class(info ? "bg-surface3" : "bg-surface2");
+  banner->set_margin_bottom(8);
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(info ? "corvanta-info-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
+  icon->set_valign(Gtk::ALIGN_START);
+  icon->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
+  line->pack_start(*icon, Gtk::PACK_SHRINK);
+  auto* label = widgets::wrappedLabel(theme::TextRole::bodyMedium, "banner-text");
+  label->set_text(text);
+  label->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
+  line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+  line->set_margin_start(12);
+  line->set_margin_end(12);
+  line->set_margin_top(12);
+  line->set_margin_bottom(12);
+  banner->pack_start(*line, Gtk::PACK_SHRINK);
+  return banner;
+}
+
 class CatalogueRetryTexts final : public localization::RetryDelayTexts {
  public:
   explicit CatalogueRetryTexts(const l10n::AppLocalizations& texts) : texts_(texts) {}
@@ -117,6 +143,7 @@ std::string initialRegion(const std::string& systemRegion, const std::string& la
 // The widgets of one build of the screen (rebuilt when the language changes).
 struct AuthScreen::View {
   Gtk::ScrolledWindow* scroller = nullptr;
+  TopAnchoredColumn* column = nullptr;
   Gtk::Box* row = nullptr;
   Gtk::Widget* hero = nullptr;
   Gtk::Widget* brand = nullptr;
@@ -153,6 +180,7 @@ struct AuthScreen::View {
   Gtk::Box* qrBlank = nullptr;
   Gtk::Stack* qrStatus = nullptr;
   std::string qrStatusText;
+  Gtk::Box* fileNotice = nullptr;
   Gtk::Stack* errors = nullptr;
   Gtk::Box* supportHolder = nullptr;
   ContactSupportButton* support = nullptr;
@@ -267,7 +295,9 @@ void AuthScreen::refreshTexts() {
   auto* page = Gtk::make_managed<widgets::MaxWidthBin>(1180);
   v.row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 24);
   v.row->set_border_width(24);
-  v.row->set_valign(Gtk::ALIGN_CENTER);
+  // Centred by the column around it when the window gets its size; afterwards a card that changes
+  // height grows downwards from where its top is.
+  v.row->set_valign(Gtk::ALIGN_START);
   v.row->set_halign(Gtk::ALIGN_CENTER);
   v.hero = createHeroCopy(t);
   v.hero->set_no_show_all(true);
@@ -284,7 +314,10 @@ void AuthScreen::refreshTexts() {
   v.cardBin->add(*v.cardFrame);
   v.row->pack_start(*v.cardBin, Gtk::PACK_SHRINK);
   page->add(*v.row);
-  v.scroller->add(*page);
+  v.column = Gtk::make_managed<TopAnchoredColumn>();
+  v.column->set_name("auth-column");
+  v.column->add(*page);
+  v.scroller->add(*v.column);
   add(*v.scroller);
 
   // Header.
@@ -480,6 +513,9 @@ void AuthScreen::refreshTexts() {
 
   // The banner and the contact-support button take no room while there is nothing to show.
   auto* statusArea = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  v.fileNotice = createBanner("session-file-notice", t.sessionInAFileNotice(), true);
+  widgets::setAccessibleRole(*v.fileNotice, ATK_ROLE_STATUSBAR);
+  statusArea->pack_start(*v.fileNotice, Gtk::PACK_SHRINK);
   v.errors = fadingStack("error-area");
   statusArea->pack_start(*v.errors, Gtk::PACK_SHRINK);
   v.supportHolder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -560,7 +596,7 @@ void AuthScreen::refreshTexts() {
   show_all();
   // Their visibility follows the state; showing the whole window must not show them all.
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
-           v.brand, v.unofficial, v.phoneSummary, v.qrStatus, v.termsNotice, v.main, v.qrRetry, v.security,
+           v.brand, v.unofficial, v.fileNotice, v.phoneSummary, v.qrStatus, v.termsNotice, v.main, v.qrRetry, v.security,
            v.deviceNotice, v.qrSignIn, v.resend, v.help, v.back})
     w->set_no_show_all(true);
   if (get_allocated_width() > 1) relayout(get_allocated_width(), get_allocated_height());
@@ -603,6 +639,7 @@ void AuthScreen::relayout(int width, int height) {
   v.card->set_margin_bottom(padding);
   v.phoneRow->set_orientation(phoneInRow ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
   v.countryButton->set_size_request(phoneInRow ? 128 : -1, 48);
+  v.column->recentre();
 }
 
 void AuthScreen::onStateChanged() {
@@ -865,6 +902,10 @@ void AuthScreen::refresh() {
   const QrLoginState qr = deps_.qr.current();
   drawnStep_ = step;
   haveDrawn_ = true;
+  // Decided once, from the first state the screen gets (before its first frame: the root view shows
+  // its splash until there is one), so that the card does not change under the pointer later.
+  if (!fileNotice_ && authState()) fileNotice_ = authState()->failure == AuthFailure::sessionInAFile;
+  v.fileNotice->set_visible(fileNotice_.value_or(false));
   const bool onQr = step == AuthStep::qr;
   const bool loading = state.isLoading || (onQr && qr.phase == QrLoginPhase::loading);
   const std::optional<AuthFailure> failure = onQr ? qrFailure(qr, state) : state.failure;
@@ -1004,6 +1045,8 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
   if (step == AuthStep::qr) due = false;
   if (step == AuthStep::phone && phoneFailureHidden_) due = false;
   if (failure == AuthFailure::invalidInput && (step == AuthStep::code || step == AuthStep::password)) due = false;
+  // The notice of the session file has a place of its own, decided with the first state.
+  if (failure == AuthFailure::sessionInAFile) due = false;
   const std::string text = due ? failureText(*failure, step, state) : std::string();
   static const char* const kNames[] = {"restore",    "sessionInAFile", "unexpected",          "invalidInput",
                                        "noTelegramAccount", "unsupportedLoginMethod", "expired", "invalidFlow",
@@ -1025,27 +1068,7 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
     empty->set_name("no-error");
     child = empty;
   } else {
-    const bool info = *failure == AuthFailure::sessionInAFile;
-    auto* banner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-    banner->set_name(key);
-    banner->get_style_context()->add_class("card");
-    banner->get_style_context()->add_class(info ? "bg-surface3" : "bg-surface2");
-    banner->set_margin_bottom(8);
-    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name(info ? "corvanta-info-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
-    icon->set_valign(Gtk::ALIGN_START);
-    icon->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
-    line->pack_start(*icon, Gtk::PACK_SHRINK);
-    auto* label = widgets::wrappedLabel(theme::TextRole::bodyMedium, "banner-text");
-    label->set_text(text);
-    label->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
-    line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
-    line->set_margin_start(12);
-    line->set_margin_end(12);
-    line->set_margin_top(12);
-    line->set_margin_bottom(12);
-    banner->pack_start(*line, Gtk::PACK_SHRINK);
+    auto* banner = createBanner(key, text, false);
     // A live region: screen readers read the new failure when it appears.
     widgets::setAccessibleRole(*banner, ATK_ROLE_ALERT);
     widgets::setAccessibleName(*banner, text);

@@ -106,6 +106,8 @@ class AuthScreen : public Gtk::Overlay {
   bool phoneEdited_ = false;
   bool showPhoneError_ = false;
   bool phoneFailureHidden_ = false;
+  // Whether the notice that the session is kept in a file shows; decided with the first state.
+  std::optional<bool> fileNotice_;
   bool obscurePassword_ = true;
   bool haveDrawn_ = false;
   bool updateGateAsked_ = false;

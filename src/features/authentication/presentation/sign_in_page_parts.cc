@@ -95,6 +95,9 @@ void showDataUseSheet(Gtk::Widget& context, const l10n::AppLocalizations& texts)
         column->pack_start(*title, Gtk::PACK_SHRINK);
         auto* paragraph = textLabel(body, theme::TextRole::bodyMedium);
         paragraph->set_selectable(true);
+        // The sheet gives its first control the focus; a selectable label that takes it selects
+        // its whole text, which reads as if something had been picked.
+        paragraph->signal_grab_focus().connect([paragraph] { paragraph->select_region(0, 0); }, true);
         column->pack_start(*paragraph, Gtk::PACK_SHRINK);
         scroller->add(*column);
         scroller->show_all();
@@ -192,6 +195,55 @@ void WidthColumn::on_size_allocate(Gtk::Allocation& allocation) {
   if (centred_) x += spare / 2;
   else if (get_direction() == Gtk::TEXT_DIR_RTL) x += spare;
   Gtk::Allocation a(x, allocation.get_y(), w, allocation.get_height());
+  child->size_allocate(a);
+}
+
+void TopAnchoredColumn::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) child->get_preferred_width(minimum, natural);
+}
+
+void TopAnchoredColumn::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
+    child->get_preferred_height_for_width(width, minimum, natural);
+  minimum += top_;
+  natural += top_;
+}
+
+void TopAnchoredColumn::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) child->get_preferred_height(minimum, natural);
+  minimum += top_;
+  natural += top_;
+}
+
+void TopAnchoredColumn::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  Gtk::Widget* child = get_child();
+  if (!child || !child->get_visible()) return;
+  int minimum = 0, natural = 0;
+  child->get_preferred_height_for_width(allocation.get_width(), minimum, natural);
+  // The frame is what the user sees: the scrolled window's size, not this column's, which grows
+  // with the child.
+  int frameHeight = allocation.get_height();
+  for (Gtk::Widget* up = get_parent(); up; up = up->get_parent()) {
+    if (dynamic_cast<Gtk::ScrolledWindow*>(up)) {
+      frameHeight = up->get_allocated_height();
+      break;
+    }
+  }
+  if (allocation.get_width() != frameWidth_ || frameHeight != frameHeight_) {
+    frameWidth_ = allocation.get_width();
+    frameHeight_ = frameHeight;
+    const int top = std::max(0, (frameHeight - natural) / 2);
+    if (top != top_) {
+      top_ = top;
+      queue_resize();  // the scrollable height includes the top
+    }
+  }
+  Gtk::Allocation a(allocation.get_x(), allocation.get_y() + top_, allocation.get_width(),
+                    std::max(natural, allocation.get_height() - top_));
   child->size_allocate(a);
 }
 

@@ -55,6 +55,35 @@ class WidthColumn : public Gtk::Bin {
   int width_;
   bool exact_, centred_;
 };
+// Holds one child at the full width, its top where centring it put it when the column got its
+// size: when only the child's height changes (the card of another step, a failure shown), the child
+// keeps its top and grows or shrinks downwards, so that nothing above the change moves. A new size
+// of the scrolled window around it (the window resized) centres the child again. Scrolls when the
+// child is taller than the window.
+class TopAnchoredColumn : public Gtk::Bin {
+ public:
+  TopAnchoredColumn() = default;
+  int top() const { return top_; }
+  // Centres the child again at the next allocation (a new arrangement of the page).
+  void recentre() {
+    frameWidth_ = -1;
+    queue_resize();
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    get_preferred_width_vfunc(minimum, natural);
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  int top_ = 0;
+  int frameWidth_ = -1, frameHeight_ = -1;
+};
 // Above the card in the narrower layouts.
 Gtk::Widget* createCompactBrand();
 // Eight rounded bars in the accent colour at 35 % opacity; hidden from assistive technology.

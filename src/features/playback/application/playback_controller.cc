@@ -123,8 +123,7 @@ PlaybackController::PlaybackController(PlaybackControllerServices services)
   restoring_ = 2;
   auto restoredOne = [this](async::Outcome<void>) {
     if (--restoring_ > 0) return;
-    auto waiting = std::move(restoreWaiters_);
-    for (auto& resume : waiting) resume();
+    restoreWaiters_.resumeAll();
   };
   async::spawn(scope_, restoreModes(), restoredOne);
   async::spawn(scope_, restoreQueue(), restoredOne);
@@ -929,16 +928,12 @@ async::Task<void> PlaybackController::writeSaves() {
     }
   }
   saving_ = false;
-  auto waiting = std::move(saveWaiters_);
-  for (auto& resume : waiting) resume();
+  saveWaiters_.resumeAll();
 }
 
 async::Task<void> PlaybackController::flushSaves() {
   if (!saving_) co_return;
-  auto start = [this](async::Completion<void> completion) {
-    saveWaiters_.push_back([completion] { completion.resolve(); });
-  };
-  co_await async::fromCallback<void>(start);
+  co_await saveWaiters_.wait();
 }
 
 async::Task<void> PlaybackController::saveNow() {
@@ -965,10 +960,7 @@ void PlaybackController::snapshotWhilePlaying(bool playing) {
 
 async::Task<void> PlaybackController::restored() {
   if (restoring_ == 0) co_return;
-  auto start = [this](async::Completion<void> completion) {
-    restoreWaiters_.push_back([completion] { completion.resolve(); });
-  };
-  co_await async::fromCallback<void>(start);
+  co_await restoreWaiters_.wait();
 }
 
 async::Task<void> PlaybackController::restoreStoppedQueue() { co_await restoreQueue(); }

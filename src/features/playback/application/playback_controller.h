@@ -19,6 +19,7 @@
 #include "core/async/clock.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
+#include "core/async/waiter_list.h"
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 #include "features/authentication/application/auth_controller.h"
@@ -281,13 +282,15 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   std::unique_ptr<async::Timer> fadeTimer_;
   std::optional<double> baseVolume_;
   int restoring_ = 0;
-  std::vector<std::function<void()>> restoreWaiters_;
+  // Waits on the restore and on the saves; when the controller goes first they end with
+  // async::AbandonedWait (a sign-in waiting on its playback reset would otherwise wait for good).
+  async::WaiterList restoreWaiters_;
 
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   std::optional<std::string> latestSave_;
   bool saveRequested_ = false;
   bool saving_ = false;
-  std::vector<std::function<void()>> saveWaiters_;
+  async::WaiterList saveWaiters_;
   async::TaskScope scope_;
 };
 

@@ -19,10 +19,18 @@ async::Task<void> pushToAccount(std::shared_ptr<AccountSettingsSink> sink, Accou
   co_await sink->push(change);
 }
 
+// Sign-in and sign-out reset playback while nothing may watch its controller (the signed-out screen,
+// a shell already gone): held for the whole reset, the controller cannot be disposed under it on the
+// next turn with its queue save still running.
+async::Task<void> resetHeld(state::ProviderContainer* container) {
+  state::Subscription held = container->listen(playbackControllerProvider, [](const PlaybackState&) {});
+  co_await container->controller(playbackControllerProvider).reset(true);
+}
+
 class ContainerPlaybackResetter final : public authentication::PlaybackResetter {
  public:
   explicit ContainerPlaybackResetter(state::ProviderContainer& container) : container_(container) {}
-  async::Task<void> reset() override { return container_.controller(playbackControllerProvider).reset(true); }
+  async::Task<void> reset() override { return resetHeld(&container_); }
 
  private:
   state::ProviderContainer& container_;

@@ -192,6 +192,54 @@ TEST_F(AuthControllerTest, CompletionOvertakenByEditingPublishesNothingAndStores
   EXPECT_EQ(store_->session, std::nullopt);
 }
 
+// A step of the completion that never finishes ends the sign-in after its limit with the failure
+// the screen shows and a retry that works; no session is stored meanwhile.
+TEST_F(AuthControllerTest, ACompletionStepThatNeverFinishesFailsAfterItsLimitAndTheRetryWorks) {
+  class HangingUserData final : public storage::LocalUserData {
+   public:
+    std::shared_ptr<Gate> gate;
+    async::Task<void> eraseExcept(storage::KeptUsers) override { co_await pass(gate); }
+  };
+  struct Case {
+    const char* step;
+    async::Duration limit;
+  };
+  for (const Case c : {Case{"playback", std::chrono::seconds(15)}, Case{"wipe", std::chrono::seconds(60)}}) {
+    SCOPED_TRACE(c.step);
+    auto hanging = std::make_shared<HangingUserData>();
+    hanging->gate = std::make_shared<Gate>();
+    services_.wipe = std::make_shared<LocalDataWipe>(std::vector<LocalDataWipe::Entry>{{"Hanging", hanging}});
+    const bool playbackHangs = std::string(c.step) == "playback";
+    playback_->gate = playbackHangs ? std::make_shared<Gate>() : nullptr;
+    if (playbackHangs) hanging->gate = nullptr;
+    store_->session.reset();
+    start();
+    repo_->challenges.push_back(challenge("c1"));
+    controller_->requestCode("+905551112233", "tr");
+    settle();
+    repo_->verifications.push_back(CodeVerificationResult{sessionFor("u1")});
+    controller_->verifyCode("12345");
+    auto& stuck = playbackHangs ? playback_->gate : hanging->gate;
+    ASSERT_TRUE(corvanta::test::runUntil([&stuck] { return !stuck->waiters.empty(); })) << "the step is not reached";
+    ASSERT_TRUE(state().isLoading);
+    advance(c.limit - std::chrono::seconds(1));
+    EXPECT_TRUE(state().isLoading) << "waits up to the limit";
+    advance(std::chrono::seconds(1));
+    settle();
+    EXPECT_EQ(state().step, AuthStep::code);
+    EXPECT_EQ(state().failure, AuthFailure::unexpected);
+    EXPECT_EQ(store_->session, std::nullopt);
+
+    playback_->gate = nullptr;
+    hanging->gate = nullptr;
+    repo_->verifications.push_back(CodeVerificationResult{sessionFor("u1")});
+    controller_->verifyCode("12345");
+    settle();
+    EXPECT_EQ(state().step, AuthStep::authenticated);
+    EXPECT_EQ(store_->session, sessionFor("u1"));
+  }
+}
+
 // A keyring that never answers: the restore at start and the sign-in's write each give it up
 // after the limit, the sign-in completes and the session is kept in the file.
 TEST_F(AuthControllerTest, SignInCompletesWhenTheSilentKeyringIsGivenUp) {

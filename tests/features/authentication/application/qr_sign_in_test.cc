@@ -64,6 +64,29 @@ TEST_F(QrSignInTest, PollsEveryThreeSecondsUntilTheCodeIsAccepted) {
   EXPECT_EQ(repo_->polls.size(), 2u);
 }
 
+// An accepted code whose completion fails (here the playback reset) leaves the QR step with the
+// failure the screen shows and its "new code" action, and polls the spent code no more.
+TEST_F(QrSignInTest, ACompletionThatFailsStopsPollingWithTheUnexpectedFailure) {
+  class FailingPlayback final : public PlaybackResetter {
+   public:
+    async::Task<void> reset() override { throw std::runtime_error("player stuck"); }
+  };
+  services_.playback = std::make_shared<FailingPlayback>();
+  start();
+  showQr();
+  answer(QrLoginAuthenticated{sessionFor("u1")});
+  advance(seconds(3));
+  corvanta::test::runUntil([this] { return state().failure.has_value(); });
+  EXPECT_EQ(state().step, AuthStep::qr);
+  EXPECT_EQ(state().failure, AuthFailure::unexpected);
+  EXPECT_EQ(store_->session, std::nullopt);
+  advance(seconds(30));
+  EXPECT_EQ(repo_->polls.size(), 1u);
+
+  showQr("c2");  // the new code the screen offers
+  EXPECT_EQ(state().failure, std::nullopt);
+}
+
 TEST_F(QrSignInTest, PasswordRequiredMovesToThePasswordStepAndStopsPolling) {
   start();
   showQr();

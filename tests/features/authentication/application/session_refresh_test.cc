@@ -130,7 +130,8 @@ TEST_F(SessionRefreshTest, RefusalEndsTheSessionWithoutRetry) {
     EXPECT_EQ(state().step, AuthStep::phone);
     EXPECT_EQ(state().failure, c.failure);
     EXPECT_EQ(store_->session, std::nullopt);
-    EXPECT_EQ(log_, (std::vector<std::string>{"drop link", "forget account"}));
+    // What played for the user who is gone stops, as at sign-out.
+    EXPECT_EQ(log_, (std::vector<std::string>{"drop link", "forget account", "playback"}));
   }
 }
 
@@ -183,7 +184,7 @@ TEST_F(SessionRefreshTest, EndSessionDropsTheLinkClearsTheStoreAndShowsTheFailur
   EXPECT_EQ(store_->session, std::nullopt);
   EXPECT_EQ(state().step, AuthStep::phone);
   EXPECT_EQ(state().failure, AuthFailure::suspended);
-  EXPECT_EQ(log_, (std::vector<std::string>{"drop link", "forget account"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"drop link", "forget account", "playback"}));
 }
 
 TEST_F(SessionRefreshTest, SignOutErasesEveryoneThenTellsTheServiceAndIgnoresItsFailure) {

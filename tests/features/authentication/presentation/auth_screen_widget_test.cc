@@ -313,7 +313,7 @@ TEST_F(AuthScreenTest, FailuresShowTheirCatalogueText) {
       {withFailure(password, AuthFailure::invalidInput), "", t.incorrectPasswordError(), true, false},
       {withFailure(phone, AuthFailure::noTelegramAccount), t.noTelegramAccountError(), "", true, true},
       {withFailure(phone, AuthFailure::unsupportedLoginMethod), t.unsupportedLoginMethodError(), "", true, true},
-      {withFailure(phone, AuthFailure::sessionInAFile), t.sessionInAFileNotice(), "", false, false},
+      {withFailure(phone, AuthFailure::sessionInAFile), "", "", false, false},  // a notice of its own
       {withFailure(codeState(), AuthFailure::expired), t.expiredChallengeError(), "", true, false},
       {throttled, "Too many requests. Try again in 3 minutes.", "", true, false},
       {withFailure(phone, AuthFailure::connection), network::unreachableMessage(t, std::nullopt), "", true, false},
@@ -565,6 +565,91 @@ TEST_F(AuthScreenTest, TheWideCardKeepsItsPlaceWhateverTheStep) {
     }
     window.reset();
   }
+}
+
+// The notice that the session is kept in a file is decided with the first state and then stays
+// through typing, sending and the next step, so nothing moves under the pointer: a click meant for
+// the main button still lands on it.
+TEST_F(AuthScreenTest, TheSessionFileNoticeIsDecidedOnceAndNothingMovesUnderThePointer) {
+  start(withFailure(AuthState{}, AuthFailure::sessionInAFile), 1280, 720);
+  EXPECT_TRUE(shown("session-file-notice"));
+  EXPECT_EQ(labelOf("banner-text"), en().sessionInAFileNotice());
+  auto mainTop = [this] {
+    int x = 0, y = 0;
+    mainButton().translate_coordinates(*screen, 0, 0, x, y);
+    return y;
+  };
+  const int before = mainTop();
+  type("phone-number", "2015550123");
+  EXPECT_TRUE(shown("session-file-notice"));
+  EXPECT_EQ(mainTop(), before) << "typing moved the button";
+  AuthState sending;
+  sending.isLoading = true;
+  publish(sending);  // the action clears the failure while it runs
+  EXPECT_TRUE(shown("session-file-notice"));
+  EXPECT_EQ(mainTop(), before) << "sending moved the button";
+  publish(codeState());
+  EXPECT_TRUE(shown("session-file-notice"));
+
+  // Without the notice at first, a later state does not bring it in.
+  window.reset();
+  start(AuthState{}, 1280, 720);
+  EXPECT_FALSE(shown("session-file-notice"));
+  publish(withFailure(AuthState{}, AuthFailure::sessionInAFile));
+  EXPECT_FALSE(shown("session-file-notice"));
+}
+
+// In a 1280 by 720 window, with the notice, the whole card can be reached; a card that changes
+// height between the steps keeps its top and grows downwards.
+TEST_F(AuthScreenTest, TheCardFitsOrScrollsAndGrowsDownwardsFromItsTop) {
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    start(withFailure(AuthState{}, AuthFailure::sessionInAFile), 1280, 720);
+    Gtk::Widget* card = named("auth-card");
+    ASSERT_NE(card, nullptr);
+    // What the scrolled window scrolls: the card's end must lie within it.
+    Gtk::Widget* column = nullptr;
+    for (Gtk::Widget* w : test::descendants(*screen))
+      if (auto* viewport = dynamic_cast<Gtk::Viewport*>(w); viewport && !column) column = viewport->get_child();
+    ASSERT_NE(column, nullptr);
+    auto cardTop = [&] {
+      int x = 0, y = 0;
+      card->translate_coordinates(*column, 0, 0, x, y);
+      return y;
+    };
+    const int top = cardTop();
+    const int height = card->get_allocated_height();
+    EXPECT_LE(top + height, column->get_allocated_height()) << "the card's end is cut";
+    publish(codeState());
+    test::settle();
+    EXPECT_NE(card->get_allocated_height(), height) << "the code step has a card of another height";
+    EXPECT_EQ(cardTop(), top);
+    EXPECT_LE(cardTop() + card->get_allocated_height(), column->get_allocated_height());
+    publish(AuthState{});
+    test::settle();
+    EXPECT_EQ(cardTop(), top);
+    window.reset();
+  }
+}
+
+TEST_F(AuthScreenTest, TheDataUseSheetOpensWithNoTextSelected) {
+  start(AuthState{}, 1280, 720);
+  auto* details = named<Gtk::Button>("data-use-details");
+  ASSERT_NE(details, nullptr);
+  details->clicked();
+  test::settle();
+  Gtk::Widget* sheet = test::findByName(*host, "data-use-sheet");
+  ASSERT_NE(sheet, nullptr);
+  int selectable = 0;
+  for (Gtk::Widget* w : test::descendants(*sheet)) {
+    auto* label = dynamic_cast<Gtk::Label*>(w);
+    if (!label || !label->get_selectable()) continue;
+    ++selectable;
+    int start = 0, end = 0;
+    EXPECT_FALSE(label->get_selection_bounds(start, end)) << "selected " << start << ".." << end;
+  }
+  EXPECT_GT(selectable, 0);
 }
 
 TEST_F(AuthScreenTest, ContactSupportKeepsAnAddressThatCouldNotBeOpened) {

@@ -1,0 +1,256 @@
+// Signing in through the running application as a new user does on a fresh machine: the real root
+// view over the application's own registry against the stand-in service, the audio handler on
+// libmpv (no audio output), the local data wipe over its real stores, and the session store on a
+// session bus without a secret service, so in its file. Each way of signing in reaches the
+// signed-in frame with the session written last.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+
+#include "app/appearance/appearance_controller.h"
+#include "app/presentation/app_root_host.h"
+#include "app/startup/core_wiring.h"
+#include "app/startup/playback_media_session.h"
+#include "core/network/network_providers.h"
+#include "core/storage/app_directories.h"
+#include "core/storage/preferences.h"
+#include "features/authentication/application/auth_controller.h"
+#include "features/authentication/data/session_store.h"
+#include "features/authentication/presentation/auth_screen.h"
+#include "features/playback/data/corvanta_audio_handler.h"
+#include "features/playback/data/mpv_player.h"
+#include "features/playback/data/system_media_session.h"
+#include "l10n/app_localizations.h"
+#include "plugins/secure_storage/secure_storage.h"
+#include "tests/app/widgets/design_test_support.h"
+#include "tests/core/async/run_task.h"
+#include "tests/features/playback/data/media_fixtures.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_paths.h"
+#include "tests/tools/dev_service/dev_service_host.h"
+
+namespace corvanta::authentication {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Takes the code the stand-in service prints to its log.
+class CodeLog {
+ public:
+  CodeLog() { id_ = g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE, &CodeLog::onMessage, this); }
+  ~CodeLog() { g_log_remove_handler(nullptr, id_); }
+  std::string lastCode;
+
+ private:
+  static void onMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+    std::cmatch match;
+    if (std::regex_search(message, match, std::regex("the code for .* is ([0-9]+)")))
+      static_cast<CodeLog*>(data)->lastCode = match[1];
+  }
+  guint id_ = 0;
+};
+
+// Whether the session bus can reach no secret service: nobody owns its name and the bus cannot
+// start one.
+bool busWithoutSecretService() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  bool found = false;
+  for (const char* method : {"ListNames", "ListActivatableNames"}) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", method, nullptr, G_VARIANT_TYPE("(as)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!reply) continue;
+    GVariantIter* names = nullptr;
+    g_variant_get(reply, "(as)", &names);
+    const gchar* name = nullptr;
+    while (g_variant_iter_next(names, "&s", &name)) found = found || std::string(name) == "org.freedesktop.secrets";
+    g_variant_iter_free(names);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return !found;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 0777;
+}
+
+enum class Way { code, password, qr };
+
+class SignInThroughTheAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!busWithoutSecretService()) {
+      GTEST_SKIP() << "needs a session bus without a secret service; tests/CMakeLists.txt runs it on one";
+    }
+    // A fresh machine: nothing of the application's on disk yet.
+    profile = std::make_unique<corvanta::test::TempDir>();
+    storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(profile->path()));
+    storage::Preferences::setShared(nullptr);
+    previousSecureStorage = defaultSecureStorage();
+    setDefaultSecureStorage(plugins::makeLibsecretSecureStorage());
+    playback::resetAudioServiceForTests();
+  }
+
+  void TearDown() override {
+    if (window) {
+      // Signed out, the signed-in frame and what it runs go while the registry is there; then the
+      // root view's widgets, which use the registry's controllers, go before it.
+      if (host->registry() && signedInFrame()) {
+        (void)corvanta::test::runTask(host->registry()->controller(authControllerProvider).signOut());
+        corvanta::test::runUntil([this] { return screen() != nullptr; });
+      }
+      for (Gtk::Widget* child : view.get_children()) view.remove(*child);
+      corvanta::test::drainMainLoop();
+      window->remove();
+      window.reset();
+    }
+    host.reset();
+    session.reset();
+    corvanta::test::drainMainLoop();
+    playback::resetAudioServiceForTests();
+    if (previousSecureStorage) setDefaultSecureStorage(previousSecureStorage);
+    storage::Preferences::setShared(nullptr);
+    storage::AppDirectories::resetCurrent();
+  }
+
+  // Starts the application as the entry point does, against the stand-in service.
+  void startApp() {
+    session = std::make_unique<app::PlaybackMediaSessionStarter>([]() -> std::shared_ptr<playback::Player> {
+      std::string error;
+      auto player = playback::MpvPlayer::create(playback::test::testPlayerLibrary(), {"null", "null"}, &error);
+      if (!player) throw std::runtime_error(error);
+      return player;
+    });
+    auto wiring = app::coreWiring();
+    wiring.insert(wiring.begin(), network::serviceBaseUrlProvider.overrideWithValue(service.service.baseUrl()));
+    auto registry = std::make_unique<state::ProviderContainer>(std::move(wiring));
+    auto catalogue = std::make_shared<l10n::AppLocalizationsEn>();
+    session->applyControlLabels(*catalogue);
+    ASSERT_TRUE(corvanta::test::runTask(session->start("Music playback", *registry)).ok());
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(1280, 720);
+    window->add(view);
+    host = std::make_unique<app::AppRootHost>(GTK_CONTAINER(view.gobj()), corvanta::test::sourceDir() + "/assets",
+                                              nullptr, session.get());
+    host->startApp(std::move(registry), appearance::AppearanceState{}, std::nullopt, catalogue);
+    window->show_all();
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return screen() != nullptr; }, 20s)) << "no sign-in screen";
+  }
+
+  AuthScreen* screen() { return dynamic_cast<AuthScreen*>(corvanta::test::findByName(view, "auth-screen")); }
+  template <typename W = Gtk::Widget>
+  W* named(const std::string& name) {
+    return dynamic_cast<W*>(corvanta::test::findByName(view, name));
+  }
+  const AuthState* authState() {
+    return host->registry()->read(authControllerProvider).valueOrNull();
+  }
+  bool signedInFrame() { return named("terms-gate") || named("app-shell"); }
+
+  void clickMainAction() {
+    auto* button = named<Gtk::Button>("main-action");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(corvanta::test::runUntil([button] { return button->is_sensitive(); }));
+    button->clicked();
+  }
+
+  void requestCode(const std::string& number) {
+    auto* phone = named<Gtk::Entry>("phone-number");
+    ASSERT_NE(phone, nullptr);
+    phone->set_text(number);
+    clickMainAction();
+    ASSERT_TRUE(corvanta::test::runUntil([this] {
+      const auto* s = authState();
+      return s && s->step == AuthStep::code && !s->isLoading && !log.lastCode.empty();
+    })) << "no code step";
+    corvanta::test::settle();
+  }
+
+  void signIn(Way way) {
+    if (way == Way::qr) {
+      auto* qr = named<Gtk::Button>("qr-sign-in");
+      ASSERT_NE(qr, nullptr);
+      qr->clicked();
+    } else {
+      // The demo account, and the one with the two-step password "corvanta".
+      ASSERT_NO_FATAL_FAILURE(requestCode(way == Way::password ? "+1 201 555 0100" : "+1 201 555 0123"));
+      named<Gtk::Entry>("code")->set_text(log.lastCode);
+      clickMainAction();
+      if (way == Way::password) {
+        ASSERT_TRUE(corvanta::test::runUntil([this] {
+          const auto* s = authState();
+          return s && s->step == AuthStep::password && !s->isLoading;
+        })) << "no password step";
+        corvanta::test::settle();
+        named<Gtk::Entry>("password")->set_text("corvanta");
+        clickMainAction();
+      }
+    }
+    // The stand-in accepts a QR code at its third poll, three seconds apart.
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return signedInFrame(); }, 30s))
+        << "the sign-in did not reach the signed-in frame; state step "
+        << (authState() ? static_cast<int>(authState()->step) : -1);
+  }
+
+  std::string sessionFile() const { return profile->file("data/session/session.json"); }
+
+  std::unique_ptr<corvanta::test::TempDir> profile;
+  corvanta::test::DevServiceHost service;
+  CodeLog log;
+  std::shared_ptr<plugins::SecureStorage> previousSecureStorage;
+  std::unique_ptr<app::PlaybackMediaSessionStarter> session;
+  Gtk::Box view;
+  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<app::AppRootHost> host;
+};
+
+TEST_F(SignInThroughTheAppTest, EachWayOfSigningInReachesTheSignedInFrameWithTheSessionInItsFile) {
+  for (Way way : {Way::code, Way::password, Way::qr}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    if (window) {
+      TearDown();
+      SetUp();
+    }
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    EXPECT_EQ(authState()->failure, AuthFailure::sessionInAFile) << "no key service: the file notice shows";
+    EXPECT_FALSE(g_file_test(sessionFile().c_str(), G_FILE_TEST_EXISTS));
+    ASSERT_NO_FATAL_FAILURE(signIn(way));
+    EXPECT_EQ(authState()->step, AuthStep::authenticated);
+    EXPECT_EQ(modeOf(sessionFile()), 0600u);
+  }
+}
+
+// A machine a previous user signed in on: their data is on disk, and something still plays when
+// the next user signs in. The completion stops it and erases the data before the session is written.
+TEST_F(SignInThroughTheAppTest, TheNextUserSignsInOverAPreviousUsersDataWhileSomethingPlays) {
+  const std::vector<std::string> previous = {"data/playlists/dev-old/playlists.json",
+                                             "data/home-snapshots/dev-old/home.json",
+                                             "data/offline-library/dev-old/library.json"};
+  for (const auto& file : previous) profile->write(file, "{}");
+  const std::string tone = profile->file("tone.wav");
+  ASSERT_TRUE(playback::test::makeTone(tone, 30));
+  ASSERT_NO_FATAL_FAILURE(startApp());
+
+  auto* handler = session->handler();
+  ASSERT_NE(handler, nullptr);
+  std::shared_ptr<playback::Player> player = handler->player().player;
+  player->open(tone, std::nullopt, [](std::optional<std::string>) {});
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return player->state().playing; })) << "the tone does not play";
+
+  ASSERT_NO_FATAL_FAILURE(signIn(Way::code));
+  EXPECT_FALSE(player->state().playing);
+  for (const auto& file : previous) EXPECT_FALSE(profile->exists(file)) << file;
+  EXPECT_EQ(modeOf(sessionFile()), 0600u);
+}
+
+}  // namespace
+}  // namespace corvanta::authentication
