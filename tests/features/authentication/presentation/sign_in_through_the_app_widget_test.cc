@@ -98,9 +98,12 @@ class SignInThroughTheAppTest : public ::testing::Test {
     previousSecureStorage = defaultSecureStorage();
     setDefaultSecureStorage(plugins::makeLibsecretSecureStorage());
     playback::resetAudioServiceForTests();
+    prepared = true;
   }
 
   void TearDown() override {
+    if (!prepared) return;
+    prepared = false;
     if (window) {
       // Signed out, the signed-in frame and what it runs go while the registry is there; then the
       // root view's widgets, which use the registry's controllers, go before it.
@@ -203,6 +206,7 @@ class SignInThroughTheAppTest : public ::testing::Test {
 
   std::string sessionFile() const { return profile->file("data/session/session.json"); }
 
+  bool prepared = false;
   std::unique_ptr<corvanta::test::TempDir> profile;
   corvanta::test::DevServiceHost service;
   CodeLog log;
