@@ -596,8 +596,8 @@ void AuthScreen::refreshTexts() {
   show_all();
   // Their visibility follows the state; showing the whole window must not show them all.
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
-           v.brand, v.unofficial, v.fileNotice, v.phoneSummary, v.qrStatus, v.termsNotice, v.main, v.qrRetry, v.security,
-           v.deviceNotice, v.qrSignIn, v.resend, v.help, v.back})
+           v.brand, v.unofficial, v.fileNotice, v.phoneSummary, v.qrStatus, v.termsNotice, v.main, v.qrRetry,
+           v.security, v.deviceNotice, v.qrSignIn, v.resend, v.help, v.back})
     w->set_no_show_all(true);
   if (get_allocated_width() > 1) relayout(get_allocated_width(), get_allocated_height());
   refresh();

@@ -200,7 +200,8 @@ void WidthColumn::on_size_allocate(Gtk::Allocation& allocation) {
 
 void TopAnchoredColumn::get_preferred_width_vfunc(int& minimum, int& natural) const {
   minimum = natural = 0;
-  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) child->get_preferred_width(minimum, natural);
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
+    child->get_preferred_width(minimum, natural);
 }
 
 void TopAnchoredColumn::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
@@ -213,7 +214,8 @@ void TopAnchoredColumn::get_preferred_height_for_width_vfunc(int width, int& min
 
 void TopAnchoredColumn::get_preferred_height_vfunc(int& minimum, int& natural) const {
   minimum = natural = 0;
-  if (const Gtk::Widget* child = get_child(); child && child->get_visible()) child->get_preferred_height(minimum, natural);
+  if (const Gtk::Widget* child = get_child(); child && child->get_visible())
+    child->get_preferred_height(minimum, natural);
   minimum += top_;
   natural += top_;
 }
