@@ -1,8 +1,8 @@
 // The now-playing bars while music plays, under a real X display (run under xvfb-run): a list page
 // of 40 rows, each a thumbnail under a now-playing marker with a title and a subtitle, above a
 // desktop-style seek row (the waveform and its two time labels, told the position once a second as
-// the playback controller tells it). libmpv plays a tone to its null output all along, so the
-// process's CPU is that of playing.
+// the playback controller tells it). libmpv plays a stereo Ogg Vorbis tone (as music is compressed)
+// to its null output all along, so the process's CPU is that of playing.
 //
 //   BM_NowPlayingWhilePlaying  counters:
 //     frames_per_s            frames the window painted a second, the current row visible
@@ -94,6 +94,9 @@ struct NowPlayingPage {
     auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    // Xvfb's pointer rests over the window, and an overlay scrollbar's indicator under a pointer ticks
+    // the frame clock on its own: the figures would count it.
+    scroller->set_overlay_scrolling(false);
     auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     for (int i = 0; i < kNowPlayingRows; ++i) {
       auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -193,8 +196,9 @@ void BM_NowPlayingWhilePlaying(benchmark::State& state) {
     return;
   }
   Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
-  const std::string tone = std::string(g_get_tmp_dir()) + "/corvanta-bench-now-playing-tone.wav";
-  if (!g_file_test(tone.c_str(), G_FILE_TEST_EXISTS) && !playback::test::makeTone(tone, 600)) {
+  const std::string tone = std::string(g_get_tmp_dir()) + "/corvanta-bench-now-playing-tone.ogg";
+  if (!g_file_test(tone.c_str(), G_FILE_TEST_EXISTS) &&
+      !playback::test::makeMedia("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=600 -ac 2 -c:a libvorbis", tone)) {
     state.SkipWithError("ffmpeg could not make the tone");
     return;
   }

@@ -24,9 +24,9 @@ namespace {
 
 constexpr std::chrono::seconds kKeyStep{5};
 constexpr double kBarsPeriodMs = 900;
-// The bars' step: their swing takes 900 ms each way, which 15 steps a second follow smoothly
-// enough for an 18 px mark.
-constexpr std::chrono::milliseconds kBarsStep{66};
+// The bars' step: their swing takes 900 ms each way, which 12.5 steps a second follow smoothly
+// enough for an 18 px mark. Each step wakes the process and paints a frame.
+constexpr std::chrono::milliseconds kBarsStep{80};
 
 double monotonicMs() {
   return std::chrono::duration<double, std::milli>(async::currentClock().monotonicNow().time_since_epoch()).count();

@@ -112,7 +112,7 @@ class WaveformSeekBar : public Gtk::DrawingArea {
 // The three-bar equaliser that marks the current item, 18 × 18. Moves only while `animate` is on,
 // the platform allows motion, the bars are mapped in a window that is neither hidden nor minimised,
 // and some of them lies within the visible area of every scroller around them; otherwise stands at
-// phase 0.5. All moving bars share one pulse of 15 steps a second, and each step repaints only the
+// phase 0.5. All moving bars share one pulse of 12.5 steps a second, and each step repaints only the
 // bars' own square: a marker over a list would otherwise repaint the page behind it at the display's
 // rate for as long as music plays.
 class NowPlayingBars : public Gtk::DrawingArea {
