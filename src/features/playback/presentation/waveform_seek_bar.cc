@@ -24,6 +24,7 @@ namespace {
 
 constexpr std::chrono::seconds kKeyStep{5};
 constexpr double kBarsPeriodMs = 900;
+constexpr std::chrono::seconds kTimesPaintInterval{1};
 // The bars' step: their swing takes 900 ms each way, which 12.5 steps a second follow smoothly
 // enough for an 18 px mark. Each step wakes the process and paints a frame.
 constexpr std::chrono::milliseconds kBarsStep{80};
@@ -191,6 +192,22 @@ void WaveformSeekBar::redraw(bool force) {
     stale_ = true;
     return;
   }
+  if (!force) {
+    // Playing moves the picture by a pixel or a bar now and then; buffering may move it often.
+    const auto now = async::currentClock().monotonicNow();
+    if (lastTimesPaint_ && now - *lastTimesPaint_ < kTimesPaintInterval) {
+      if (!pendingPaint_) {
+        pendingPaint_ = async::currentClock().startTimer(
+            std::chrono::ceil<std::chrono::milliseconds>(kTimesPaintInterval - (now - *lastTimesPaint_)), [this] {
+              auto fired = std::move(pendingPaint_);
+              redraw();
+            });
+      }
+      return;
+    }
+    lastTimesPaint_ = now;
+  }
+  pendingPaint_.reset();
   stale_ = false;
   queue_draw();
 }

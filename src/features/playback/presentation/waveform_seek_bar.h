@@ -3,8 +3,9 @@
 // The seek control of the full player (audio) and the desktop mini bar: 56 rounded bars shaped from
 // the media id, coloured by how much has played and how much is buffered, with a thin playhead. A
 // pointer previews while it is down and seeks on release; with focus the arrow keys step 5 s. New
-// times repaint it only when they move what it draws (a bar's colour or the playhead's pixel), and
-// not at all while it cannot be seen: it catches up when it is shown again.
+// times repaint it only when they move what it draws (a bar's colour or the playhead's pixel), at
+// most once a second, and not at all while it cannot be seen: it catches up when it is shown again.
+// What the user does (a preview, a seek, focus) repaints at once.
 
 #include <gtkmm/drawingarea.h>
 
@@ -19,6 +20,10 @@
 
 namespace Gtk {
 class GestureDrag;
+}
+
+namespace corvanta::async {
+class Timer;
 }
 
 namespace corvanta::playback {
@@ -104,6 +109,8 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   double dragStartX_ = 0;
   std::array<int, 3> drawn_{-1, -1, -1};
   bool stale_ = false;
+  std::optional<std::chrono::steady_clock::time_point> lastTimesPaint_;
+  std::unique_ptr<async::Timer> pendingPaint_;
   std::int64_t announcedSecond_ = -1;
   std::int64_t announcedDuration_ = -1;
   std::unique_ptr<ScreenPresence> presence_;

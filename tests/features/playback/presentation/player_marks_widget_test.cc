@@ -238,7 +238,9 @@ TEST_F(NowPlayingBarsWidgetTest, OutOfViewOrOnAnotherPageTheyAskForNothing) {
   EXPECT_TRUE(bars->ticking());
 }
 
-TEST(WaveformSeekBarRedrawTest, RepaintsWhenItsPictureMovesAndNeverWhileMinimised) {
+TEST(WaveformSeekBarRedrawTest, RepaintsWhenItsPictureMovesAtMostOnceASecondAndNeverWhileMinimised) {
+  async::FakeClock clock;
+  async::ScopedClockOverride clockOverride(clock);
   auto* bar = Gtk::make_managed<WaveformSeekBar>("a", 48);
   auto window = corvanta::test::showInWindow(*bar, 216, 48);
   bar->setTimes(20s, 30s, 600s);
@@ -249,13 +251,28 @@ TEST(WaveformSeekBarRedrawTest, RepaintsWhenItsPictureMovesAndNeverWhileMinimise
   bar->setTimes(21s, 31s, 600s);
   corvanta::test::settle();
   EXPECT_TRUE(paints.areas.empty());
+  // A move within a second of the last paint waits for the second to end.
   bar->setTimes(60s, 90s, 600s);
+  bar->setTimes(61s, 120s, 600s);
+  corvanta::test::settle();
+  EXPECT_TRUE(paints.areas.empty());
+  clock.advance(1s);
   ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  // What the user does paints at once.
+  corvanta::test::settle();
+  paints.areas.clear();
+  bar->previewAt(100);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  bar->cancel();
 
   // Minimised, it paints nothing however far the times move, and catches up when brought back.
+  corvanta::test::settle();
   setMinimised(*window, true);
   paints.areas.clear();
-  for (int s = 61; s < 200; ++s) bar->setTimes(std::chrono::seconds(s), 300s, 600s);
+  for (int s = 62; s < 200; ++s) {
+    bar->setTimes(std::chrono::seconds(s), 300s, 600s);
+    clock.advance(1s);
+  }
   corvanta::test::settle();
   EXPECT_TRUE(paints.areas.empty());
   setMinimised(*window, false);
