@@ -9,7 +9,7 @@
 //     drawn_px                pixels those frames repainted, on average (the bars are 18 × 18)
 //     offscreen_frames_per_s  frame-clock frames a second, the current row scrolled out of view
 //     cpu_ratio               process CPU playing with the current row visible over playing with
-//                             no marker on screen
+//                             no marker on screen, 9 s of each taken in turns of 3 s
 //     cpu_marker_pct, cpu_none_pct  those two, in % of one core
 // Goals: frames_per_s at most 15, drawn_px a few hundred, offscreen_frames_per_s 0, cpu_ratio at
 // most 2.
@@ -209,6 +209,7 @@ void BM_NowPlayingWhilePlaying(benchmark::State& state) {
   }
   const std::string current = "m" + std::to_string(kNowPlayingCurrentRow);
   constexpr double kSeconds = 3;
+  constexpr int kCpuTurns = 3;
   for (auto _ : state) {
     // The current row visible: the bars alone move.
     page.index->update(playback::NowPlayingReading{current, true});
@@ -222,27 +223,34 @@ void BM_NowPlayingWhilePlaying(benchmark::State& state) {
     runFor(0.3);
     const FrameCount offscreen = countFrames(page.window, kSeconds);
 
-    // Playing, the seek row told the position: with the current row on screen, then with none.
+    // Playing, the seek row told the position: with the current row on screen, then with none, in
+    // turns, so that the machine's other load weighs on both alike.
     page.feedSeekRow = true;
     page.scrollTo(0);
-    runFor(0.3);
-    double cpu = processCpuMs();
-    runFor(kSeconds);
-    const double cpuMarker = processCpuMs() - cpu;
-    page.index->update(playback::NowPlayingReading{"elsewhere", true});
-    bench::settleFrames(page.window);
-    runFor(0.3);
-    cpu = processCpuMs();
-    runFor(kSeconds);
-    const double cpuNone = processCpuMs() - cpu;
+    double cpuMarker = 0;
+    double cpuNone = 0;
+    for (int turn = 0; turn < kCpuTurns; ++turn) {
+      page.index->update(playback::NowPlayingReading{current, true});
+      bench::settleFrames(page.window);
+      runFor(0.3);
+      double cpu = processCpuMs();
+      runFor(kSeconds);
+      cpuMarker += processCpuMs() - cpu;
+      page.index->update(playback::NowPlayingReading{"elsewhere", true});
+      bench::settleFrames(page.window);
+      runFor(0.3);
+      cpu = processCpuMs();
+      runFor(kSeconds);
+      cpuNone += processCpuMs() - cpu;
+    }
     page.feedSeekRow = false;
 
-    state.SetIterationTime(4 * kSeconds);
+    state.SetIterationTime((2 + 2 * kCpuTurns) * kSeconds);
     state.counters["frames_per_s"] = visible.painted / kSeconds;
     state.counters["drawn_px"] = visible.painted > 0 ? visible.pixels / visible.painted : 0;
     state.counters["offscreen_frames_per_s"] = offscreen.clockFrames / kSeconds;
-    state.counters["cpu_marker_pct"] = cpuMarker / (kSeconds * 10);
-    state.counters["cpu_none_pct"] = cpuNone / (kSeconds * 10);
+    state.counters["cpu_marker_pct"] = cpuMarker / (kCpuTurns * kSeconds * 10);
+    state.counters["cpu_none_pct"] = cpuNone / (kCpuTurns * kSeconds * 10);
     state.counters["cpu_ratio"] = cpuNone > 0 ? cpuMarker / cpuNone : 0;
   }
 }
