@@ -516,6 +516,7 @@ struct MiniPlayer::Parts {
   std::optional<bool> error;
   std::int64_t shownSecond = -1;
   std::int64_t shownDurationSecond = -1;
+  std::optional<std::pair<bool, theme::Argb>> favouriteShown;
 };
 
 MiniPlayer::MiniPlayer(state::ProviderContainer& container, const PlaybackState& state,
@@ -980,9 +981,15 @@ void MiniPlayer::refresh() {
     if (parts_->repeat->get_tooltip_text() != look.label)
       parts_->repeat->set(look.icon, look.label, state_.repeat() != PlaybackRepeatMode::off);
   }
-  if (parts_->favourite) {
+  // Setting the icon and its colour lays the button out and repaints the bar: only when they change,
+  // not with every position.
+  const auto favouriteColour = item_.isFavorite() ? tokens.accent : tokens.textSecondary;
+  if (parts_->favourite && parts_->favouriteShown != std::make_pair(item_.isFavorite(), favouriteColour)) {
+    parts_->favouriteShown = std::make_pair(item_.isFavorite(), favouriteColour);
     setIcon(*parts_->favourite, theme::favoriteIcon(item_.isFavorite()));
-    paintText(*parts_->favourite->get_child(), item_.isFavorite() ? tokens.accent : tokens.textSecondary);
+    paintText(*parts_->favourite->get_child(), favouriteColour);
+  }
+  if (parts_->favourite) {
     setTooltip(*parts_->favourite, item_.isFavorite() ? texts.removeFromFavorites() : texts.addToFavorites());
   }
   if (parts_->progress) {
