@@ -178,22 +178,27 @@ Gtk::EventBox* pointerArea(Gtk::Widget& pane) {
   return area;
 }
 
-// The thin played line under the pill's content.
+// The thin played line under the pill's content. Repainted only when its end moves by a pixel, and
+// not while it cannot be seen.
 class ProgressLine : public Gtk::DrawingArea {
  public:
   ProgressLine() {
     set_name("mini-player-progress");
     set_size_request(-1, 2);
     set_direction(Gtk::TEXT_DIR_LTR);
+    presence_ = std::make_unique<ScreenPresence>(*this, [this](bool shown) {
+      if (shown && drawnEnd_ != end()) queue_draw();
+    });
   }
   void setValue(double value) {
     if (value == value_) return;
     value_ = value;
-    queue_draw();
+    if (presence_->shown() && end() != drawnEnd_) queue_draw();
   }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    drawnEnd_ = end();
     const auto& tokens = theme::tokensFor(*this);
     const double w = get_allocated_width();
     const double h = get_allocated_height();
@@ -209,7 +214,11 @@ class ProgressLine : public Gtk::DrawingArea {
   }
 
  private:
+  int end() const { return static_cast<int>(std::lround(get_allocated_width() * value_)); }
+
   double value_ = 0;
+  int drawnEnd_ = -1;
+  std::unique_ptr<ScreenPresence> presence_;
 };
 
 // The 48 × 48 tap area around a 40 px accent circle with the play or pause icon.
@@ -488,6 +497,8 @@ struct MiniPlayer::Parts {
   PlaybackModeButton* repeat = nullptr;
   ProgressLine* progress = nullptr;
   WaveformSeekBar* seekBar = nullptr;
+  // The time labels change only while they can be seen; shown again, they catch up.
+  std::unique_ptr<ScreenPresence> timesShown;
   Gtk::Label* positionText = nullptr;
   Gtk::Label* durationText = nullptr;
   VolumeControl* volume = nullptr;
@@ -505,6 +516,7 @@ struct MiniPlayer::Parts {
   std::optional<bool> error;
   std::int64_t shownSecond = -1;
   std::int64_t shownDurationSecond = -1;
+  std::optional<std::pair<bool, theme::Argb>> favouriteShown;
 };
 
 MiniPlayer::MiniPlayer(state::ProviderContainer& container, const PlaybackState& state,
@@ -850,6 +862,9 @@ void MiniPlayer::buildBar() {
   seek->pack_start(*parts_->positionText, false, false);
   seek->pack_start(*parts_->seekBar, true, true);
   seek->pack_start(*parts_->durationText, false, false);
+  parts_->timesShown = std::make_unique<ScreenPresence>(*seek, [this](bool shown) {
+    if (shown) refresh();
+  });
   keepLeftToRight(*seek);
   centre->pack_start(*seek, false, false);
 
@@ -966,9 +981,15 @@ void MiniPlayer::refresh() {
     if (parts_->repeat->get_tooltip_text() != look.label)
       parts_->repeat->set(look.icon, look.label, state_.repeat() != PlaybackRepeatMode::off);
   }
-  if (parts_->favourite) {
+  // Setting the icon and its colour lays the button out and repaints the bar: only when they change,
+  // not with every position.
+  const auto favouriteColour = item_.isFavorite() ? tokens.accent : tokens.textSecondary;
+  if (parts_->favourite && parts_->favouriteShown != std::make_pair(item_.isFavorite(), favouriteColour)) {
+    parts_->favouriteShown = std::make_pair(item_.isFavorite(), favouriteColour);
     setIcon(*parts_->favourite, theme::favoriteIcon(item_.isFavorite()));
-    paintText(*parts_->favourite->get_child(), item_.isFavorite() ? tokens.accent : tokens.textSecondary);
+    paintText(*parts_->favourite->get_child(), favouriteColour);
+  }
+  if (parts_->favourite) {
     setTooltip(*parts_->favourite, item_.isFavorite() ? texts.removeFromFavorites() : texts.addToFavorites());
   }
   if (parts_->progress) {
@@ -977,6 +998,9 @@ void MiniPlayer::refresh() {
   }
   if (parts_->seekBar) {
     parts_->seekBar->setTimes(state_.position(), state_.buffered(), state_.duration());
+  }
+  // Never filled yet, they are filled at once: the first frame lays them out.
+  if (parts_->seekBar && (parts_->timesShown->shown() || parts_->shownSecond < 0)) {
     const auto second = std::chrono::duration_cast<std::chrono::seconds>(state_.position()).count();
     const auto durationSecond = std::chrono::duration_cast<std::chrono::seconds>(state_.duration()).count();
     if (second != parts_->shownSecond) {

@@ -252,13 +252,20 @@ TimeLabels::TimeLabels() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
     previewing_.reset();
     show(lastPosition_, lastDuration_, lastPreview_);
   });
+  presence_ = std::make_unique<ScreenPresence>(*this, [this](bool shown) {
+    if (shown) show(lastPosition_, lastDuration_, lastPreview_);
+  });
 }
+
+TimeLabels::~TimeLabels() = default;
 
 void TimeLabels::show(std::chrono::microseconds position, std::chrono::microseconds duration,
                       std::optional<std::chrono::microseconds> preview) {
   lastPosition_ = position;
   lastDuration_ = duration;
   lastPreview_ = preview;
+  // Never filled yet, they are filled at once: the first frame lays them out.
+  if (presence_ && !presence_->shown() && shownSecond_ >= 0) return;
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   const auto shown = preview.value_or(position);
   const auto second = wholeSeconds(shown);

@@ -37,6 +37,7 @@ class Tween;
 
 namespace corvanta::playback {
 
+class ScreenPresence;
 class WaveformSeekBar;
 
 // The choices of the running-timer menu, in menu order.
@@ -104,6 +105,7 @@ class TransportRow : public Gtk::Box {
 class TimeLabels : public Gtk::Box {
  public:
   TimeLabels();
+  ~TimeLabels() override;
   void show(std::chrono::microseconds position, std::chrono::microseconds duration,
             std::optional<std::chrono::microseconds> preview);
   std::string positionText() const;
@@ -118,6 +120,8 @@ class TimeLabels : public Gtk::Box {
   std::chrono::microseconds lastPosition_{0};
   std::chrono::microseconds lastDuration_{0};
   std::optional<std::chrono::microseconds> lastPreview_;
+  // The texts change only while they can be seen; shown again, they catch up.
+  std::unique_ptr<ScreenPresence> presence_;
 };
 
 // The audio seek block: the waveform over the time labels.

@@ -1032,9 +1032,14 @@ void PlayerQueueList::buildHeader() {
 void PlayerQueueList::refreshHeader() {
   const auto& texts = widgets::localizationsFor(*this);
   const std::optional<std::string> source = queueSourceText(state_.sourceLabel(), texts);
-  source_->set_text(source ? localization::bidiIsolate(*source) : "");
+  // A label given its own text again still lays itself out and repaints: the header is refreshed
+  // with every position.
+  const std::string sourceText = source ? localization::bidiIsolate(*source) : "";
+  if (source_->get_text() != sourceText) source_->set_text(sourceText);
   source_->set_visible(source.has_value());
-  position_->set_text(texts.queuePosition(state_.queueIndex() + 1, static_cast<std::int64_t>(state_.queue().size())));
+  const std::string position =
+      texts.queuePosition(state_.queueIndex() + 1, static_cast<std::int64_t>(state_.queue().size()));
+  if (position_->get_text() != position) position_->set_text(position);
   more_->set_visible(actions_.any());
 }
 

@@ -3,15 +3,17 @@
 #include <atk/atk.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/gesturedrag.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/localizations.h"
-#include "app/widgets/tween.h"
+#include "core/async/clock.h"
 #include "features/playback/domain/waveform_bars.h"
 #include "features/playback/presentation/playback_time_text.h"
 #include "l10n/app_localizations.h"
@@ -22,8 +24,118 @@ namespace {
 
 constexpr std::chrono::seconds kKeyStep{5};
 constexpr double kBarsPeriodMs = 900;
+constexpr std::chrono::seconds kTimesPaintInterval{1};
+// The bars' step: their swing takes 900 ms each way, which 12.5 steps a second follow smoothly
+// enough for an 18 px mark. Each step wakes the process and paints a frame.
+constexpr std::chrono::milliseconds kBarsStep{80};
+
+double monotonicMs() {
+  return std::chrono::duration<double, std::milli>(async::currentClock().monotonicNow().time_since_epoch()).count();
+}
+
+std::int64_t wholeSeconds(std::chrono::microseconds time) {
+  return std::chrono::duration_cast<std::chrono::seconds>(time).count();
+}
+
+// One timer for every moving set of bars, so that marks of the same item in several lists step
+// together and share each repaint.
+class BarsPulse {
+ public:
+  static BarsPulse& instance() {
+    static BarsPulse* pulse = new BarsPulse();  // outlives every widget
+    return *pulse;
+  }
+
+  void join(NowPlayingBars* bars) {
+    members_.push_back(bars);
+    // A test's clock may have replaced the one the timer runs on.
+    if (!timer_ || clock_ != &async::currentClock()) {
+      clock_ = &async::currentClock();
+      timer_ = clock_->startRepeatingTimer(kBarsStep, [this] { step(); });
+    }
+  }
+
+  void leave(NowPlayingBars* bars) {
+    std::erase(members_, bars);
+    if (members_.empty()) timer_.reset();
+  }
+
+ private:
+  void step() {
+    const double now = monotonicMs();
+    const std::vector<NowPlayingBars*> due = members_;
+    for (NowPlayingBars* bars : due) {
+      if (std::find(members_.begin(), members_.end(), bars) != members_.end()) bars->step(now);
+    }
+  }
+
+  std::vector<NowPlayingBars*> members_;
+  std::unique_ptr<async::Timer> timer_;
+  async::Clock* clock_ = nullptr;
+};
 
 }  // namespace
+
+// ---- ScreenPresence ----
+
+struct ScreenPresence::Connections {
+  sigc::connection map;
+  sigc::connection unmap;
+  sigc::connection windowState;
+};
+
+ScreenPresence::ScreenPresence(Gtk::Widget& widget, std::function<void(bool)> changed)
+    : widget_(widget), connections_(std::make_unique<Connections>()) {
+  connections_->map = widget.signal_map().connect([this] { follow(); }, true);
+  connections_->unmap = widget.signal_unmap().connect([this] { follow(); }, true);
+  follow();
+  changed_ = std::move(changed);
+}
+
+ScreenPresence::~ScreenPresence() {
+  connections_->map.disconnect();
+  connections_->unmap.disconnect();
+  connections_->windowState.disconnect();
+}
+
+void ScreenPresence::follow() {
+  connections_->windowState.disconnect();
+  minimised_ = false;
+  if (widget_.get_mapped()) {
+    if (auto* window = dynamic_cast<Gtk::Window*>(widget_.get_toplevel())) {
+      if (auto gdk = window->get_window()) minimised_ = (gdk->get_state() & Gdk::WINDOW_STATE_ICONIFIED) != 0;
+      connections_->windowState = window->signal_window_state_event().connect(
+          [this](GdkEventWindowState* event) {
+            minimised_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+            set(widget_.get_mapped() && !minimised_);
+            return false;
+          },
+          false);
+    }
+  }
+  set(widget_.get_mapped() && !minimised_);
+}
+
+void ScreenPresence::set(bool shown) {
+  if (shown == shown_) return;
+  shown_ = shown;
+  if (changed_) changed_(shown);
+}
+
+bool withinView(Gtk::Widget& widget) {
+  GtkWidget* self = widget.gobj();
+  const int width = gtk_widget_get_allocated_width(self);
+  const int height = gtk_widget_get_allocated_height(self);
+  for (GtkWidget* around = gtk_widget_get_parent(self); around; around = gtk_widget_get_parent(around)) {
+    int x = 0;
+    int y = 0;
+    if (!gtk_widget_translate_coordinates(self, around, 0, 0, &x, &y)) return false;
+    if (x + width <= 0 || y + height <= 0 || x >= gtk_widget_get_allocated_width(around) ||
+        y >= gtk_widget_get_allocated_height(around))
+      return false;
+  }
+  return true;
+}
 
 // ---- WaveformSeekBar ----
 
@@ -46,6 +158,9 @@ WaveformSeekBar::WaveformSeekBar(std::string mediaId, double barHeight)
   drag_->signal_cancel().connect([this](GdkEventSequence*) { cancel(); });
   widgets::setAccessibleRole(*this, ATK_ROLE_SLIDER);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { announce(); });
+  presence_ = std::make_unique<ScreenPresence>(*this, [this](bool shown) {
+    if (shown && stale_) redraw(true);
+  });
 }
 
 WaveformSeekBar::~WaveformSeekBar() = default;
@@ -54,17 +169,47 @@ void WaveformSeekBar::setMediaId(const std::string& mediaId) {
   if (mediaId == mediaId_) return;
   mediaId_ = mediaId;
   bars_ = waveformBarFractions(mediaId_);
-  queue_draw();
+  redraw(true);
 }
 
 void WaveformSeekBar::setTimes(Duration position, Duration buffered, Duration duration) {
-  const double before = progress();
-  const double bufferedBefore = bufferedProgress();
   position_ = position;
   buffered_ = buffered;
   duration_ = duration;
-  if (before != progress() || bufferedBefore != bufferedProgress()) queue_draw();
-  announce();
+  redraw();
+  // What assistive technology reads is whole seconds.
+  if (wholeSeconds(position) != announcedSecond_ || wholeSeconds(duration) != announcedDuration_) announce();
+}
+
+std::array<int, 3> WaveformSeekBar::drawnKey() const {
+  const double w = std::max(0.0, get_allocated_width() - 2 * kWaveformInset);
+  return {playedBars(), bufferedBars(), static_cast<int>(std::lround(w * std::clamp(progress(), 0.0, 1.0)))};
+}
+
+void WaveformSeekBar::redraw(bool force) {
+  if (!force && !stale_ && drawnKey() == drawn_) return;
+  if (!presence_ || !presence_->shown()) {
+    stale_ = true;
+    return;
+  }
+  if (!force) {
+    // Playing moves the picture by a pixel or a bar now and then; buffering may move it often.
+    const auto now = async::currentClock().monotonicNow();
+    if (lastTimesPaint_ && now - *lastTimesPaint_ < kTimesPaintInterval) {
+      if (!pendingPaint_) {
+        pendingPaint_ = async::currentClock().startTimer(
+            std::chrono::ceil<std::chrono::milliseconds>(kTimesPaintInterval - (now - *lastTimesPaint_)), [this] {
+              auto fired = std::move(pendingPaint_);
+              redraw();
+            });
+      }
+      return;
+    }
+    lastTimesPaint_ = now;
+  }
+  pendingPaint_.reset();
+  stale_ = false;
+  queue_draw();
 }
 
 double WaveformSeekBar::progress() const { return waveformProgress(preview_, position_, duration_); }
@@ -74,7 +219,7 @@ int WaveformSeekBar::bufferedBars() const { return waveformBarsFor(bufferedProgr
 
 void WaveformSeekBar::previewAt(double x) {
   preview_ = std::clamp(waveformPointerFraction(x, get_allocated_width()), 0.0, 1.0);
-  queue_draw();
+  redraw(true);
   if (onScrub_) onScrub_(waveformPositionAt(duration_, *preview_));
 }
 
@@ -82,7 +227,7 @@ void WaveformSeekBar::commit() {
   if (!preview_) return;
   const double at = *preview_;
   preview_.reset();
-  queue_draw();
+  redraw(true);
   if (onScrub_) onScrub_(std::nullopt);
   if (waveformHasDuration(duration_) && onSeek_) onSeek_(waveformPositionAt(duration_, at));
 }
@@ -90,7 +235,7 @@ void WaveformSeekBar::commit() {
 void WaveformSeekBar::cancel() {
   if (!preview_) return;
   preview_.reset();
-  queue_draw();
+  redraw(true);
   if (onScrub_) onScrub_(std::nullopt);
 }
 
@@ -116,16 +261,18 @@ bool WaveformSeekBar::on_key_press_event(GdkEventKey* event) {
 }
 
 bool WaveformSeekBar::on_focus_in_event(GdkEventFocus* event) {
-  queue_draw();
+  redraw(true);
   return Gtk::DrawingArea::on_focus_in_event(event);
 }
 
 bool WaveformSeekBar::on_focus_out_event(GdkEventFocus* event) {
-  queue_draw();
+  redraw(true);
   return Gtk::DrawingArea::on_focus_out_event(event);
 }
 
 void WaveformSeekBar::announce() {
+  announcedSecond_ = wholeSeconds(position_);
+  announcedDuration_ = wholeSeconds(duration_);
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   widgets::setAccessibleName(*this, texts.playbackPosition());
   const std::string value = texts.playbackPositionValue(playbackTimeText(position_, texts.localeName()), playbackTimeText(duration_, texts.localeName()));
@@ -134,6 +281,7 @@ void WaveformSeekBar::announce() {
 
 bool WaveformSeekBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const theme::CorvantaTokens& tokens = theme::tokensFor(*this);
+  drawn_ = drawnKey();
   const double boxW = get_allocated_width();
   const double boxH = get_allocated_height();
   const double left = kWaveformInset;
@@ -166,18 +314,18 @@ bool WaveformSeekBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 // ---- NowPlayingBars ----
 
-struct NowPlayingBars::Frames {
-  std::unique_ptr<widgets::FrameSource::Handle> handle;
-};
-
 NowPlayingBars::NowPlayingBars(double size) {
   set_name("now-playing-bars");
   set_size_request(static_cast<int>(size), static_cast<int>(size));
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
+  presence_ = std::make_unique<ScreenPresence>(*this, [this](bool) { sync(); });
 }
 
-NowPlayingBars::~NowPlayingBars() = default;
+NowPlayingBars::~NowPlayingBars() {
+  presence_.reset();
+  if (ticking_) BarsPulse::instance().leave(this);
+}
 
 void NowPlayingBars::setAnimate(bool animate) {
   if (animate == animate_) return;
@@ -185,40 +333,31 @@ void NowPlayingBars::setAnimate(bool animate) {
   sync();
 }
 
-void NowPlayingBars::on_map() {
-  Gtk::DrawingArea::on_map();
-  sync();
-}
-
-void NowPlayingBars::on_unmap() {
-  Gtk::DrawingArea::on_unmap();
-  sync();
-}
-
 void NowPlayingBars::sync() {
-  const bool run = animate_ && theme::animationsEnabled() && get_mapped();
-  if (run == static_cast<bool>(frames_)) {
-    if (!run && phase_ != 0.5) {
-      phase_ = 0.5;
-      queue_draw();
+  const bool run = animate_ && theme::animationsEnabled() && presence_ && presence_->shown();
+  if (run != ticking_) {
+    ticking_ = run;
+    if (run) {
+      // Continue from the still phase rather than jump to 0.
+      startMs_ = monotonicMs();
+      BarsPulse::instance().join(this);
+    } else {
+      BarsPulse::instance().leave(this);
     }
-    return;
   }
-  if (!run) {
-    frames_.reset();
+  if (!run && phase_ != 0.5) {
     phase_ = 0.5;
     queue_draw();
-    return;
   }
-  frames_ = std::make_unique<Frames>();
-  start_ = -1;
-  frames_->handle = widgets::frameSource().onFrames(*this, [this](std::int64_t now) {
-    if (start_ < 0) start_ = now;
-    // Continue from the still phase rather than jump to 0.
-    phase_ = nowPlayingPhase(static_cast<double>(now - start_) / 1000.0 + kBarsPeriodMs / 2, kBarsPeriodMs);
-    queue_draw();
-    return true;
-  });
+}
+
+void NowPlayingBars::step(double nowMs) {
+  // Out of view GTK would clip the paint away, but asking for it still runs a frame.
+  if (!withinView(*this)) return;
+  phase_ = nowPlayingPhase(nowMs - startMs_ + kBarsPeriodMs / 2, kBarsPeriodMs);
+  ++framesAsked_;
+  // Invalidates the bars' own square alone, wherever their window is.
+  queue_draw();
 }
 
 bool NowPlayingBars::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -2,11 +2,16 @@
 
 // The seek control of the full player (audio) and the desktop mini bar: 56 rounded bars shaped from
 // the media id, coloured by how much has played and how much is buffered, with a thin playhead. A
-// pointer previews while it is down and seeks on release; with focus the arrow keys step 5 s.
+// pointer previews while it is down and seeks on release; with focus the arrow keys step 5 s. New
+// times repaint it only when they move what it draws (a bar's colour or the playhead's pixel), at
+// most once a second, and not at all while it cannot be seen: it catches up when it is shown again.
+// What the user does (a preview, a seek, focus) repaints at once.
 
 #include <gtkmm/drawingarea.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +22,39 @@ namespace Gtk {
 class GestureDrag;
 }
 
+namespace corvanta::async {
+class Timer;
+}
+
 namespace corvanta::playback {
+
+// Whether a widget's pixels can reach the screen at all: it is mapped, and its window is neither
+// hidden nor minimised (a minimised window stays mapped, and what it paints is never seen).
+// `changed` hears each new answer, not the first.
+class ScreenPresence {
+ public:
+  ScreenPresence(Gtk::Widget& widget, std::function<void(bool)> changed);
+  ~ScreenPresence();
+  ScreenPresence(const ScreenPresence&) = delete;
+  ScreenPresence& operator=(const ScreenPresence&) = delete;
+
+  bool shown() const { return shown_; }
+
+ private:
+  struct Connections;
+  void follow();
+  void set(bool shown);
+
+  Gtk::Widget& widget_;
+  std::function<void(bool)> changed_;
+  bool shown_ = false;
+  bool minimised_ = false;
+  std::unique_ptr<Connections> connections_;
+};
+
+// Whether some of `widget` lies within the allocation of every widget around it: false for a row
+// scrolled out of its viewport's visible area.
+bool withinView(Gtk::Widget& widget);
 
 class WaveformSeekBar : public Gtk::DrawingArea {
  public:
@@ -56,6 +93,9 @@ class WaveformSeekBar : public Gtk::DrawingArea {
 
  private:
   void announce();
+  // Repaints when what is drawn changed since the last paint (or always, with `force`), if seen.
+  void redraw(bool force = false);
+  std::array<int, 3> drawnKey() const;
 
   std::string mediaId_;
   std::vector<double> bars_;
@@ -67,10 +107,21 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   std::function<void(std::optional<Duration>)> onScrub_;
   Glib::RefPtr<Gtk::GestureDrag> drag_;
   double dragStartX_ = 0;
+  std::array<int, 3> drawn_{-1, -1, -1};
+  bool stale_ = false;
+  std::optional<std::chrono::steady_clock::time_point> lastTimesPaint_;
+  std::unique_ptr<async::Timer> pendingPaint_;
+  std::int64_t announcedSecond_ = -1;
+  std::int64_t announcedDuration_ = -1;
+  std::unique_ptr<ScreenPresence> presence_;
 };
 
 // The three-bar equaliser that marks the current item, 18 × 18. Moves only while `animate` is on,
-// the platform allows motion and the bars are on screen; otherwise stands at phase 0.5.
+// the platform allows motion, the bars are mapped in a window that is neither hidden nor minimised,
+// and some of them lies within the visible area of every scroller around them; otherwise stands at
+// phase 0.5. All moving bars share one pulse of 12.5 steps a second, and each step repaints only the
+// bars' own square: a marker over a list would otherwise repaint the page behind it at the display's
+// rate for as long as music plays.
 class NowPlayingBars : public Gtk::DrawingArea {
  public:
   explicit NowPlayingBars(double size = 18);
@@ -79,21 +130,26 @@ class NowPlayingBars : public Gtk::DrawingArea {
   void setAnimate(bool animate);
   bool animate() const { return animate_; }
   double phase() const { return phase_; }
-  bool ticking() const { return static_cast<bool>(frames_); }
+  // Follows the shared pulse (it may still be scrolled out of view).
+  bool ticking() const { return ticking_; }
+  // Repaints asked for so far: one per pulse step while the bars are within view.
+  int framesAsked() const { return framesAsked_; }
+
+  // The pulse's step, `elapsedMs` after the pulse began.
+  void step(double elapsedMs);
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-  void on_map() override;
-  void on_unmap() override;
 
  private:
   void sync();
 
   bool animate_ = false;
+  bool ticking_ = false;
   double phase_ = 0.5;
-  std::int64_t start_ = -1;
-  struct Frames;
-  std::unique_ptr<Frames> frames_;
+  double startMs_ = 0;
+  int framesAsked_ = 0;
+  std::unique_ptr<ScreenPresence> presence_;
 };
 
 }  // namespace corvanta::playback

@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/tween.h"
+#include "app/widgets/localizations.h"
+#include "core/async/fake_clock.h"
 #include "core/state/provider.h"
 #include "features/playback/presentation/now_playing_marker.h"
+#include "features/playback/presentation/playback_time_text.h"
+#include "features/playback/presentation/player_transport.h"
 #include "features/playback/presentation/waveform_seek_bar.h"
+#include "l10n/app_localizations.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/main_loop.h"
 
 namespace corvanta::playback {
 namespace {
@@ -100,31 +105,199 @@ TEST(WaveformSeekBarWidgetTest, WithoutADurationNothingSeeks) {
   EXPECT_NE(bar->bars(), before);
 }
 
-TEST(NowPlayingBarsWidgetTest, MoveOnlyWhileAnimatingAndShown) {
-  widgets::ManualFrames frames;
+// What the window system tells a window that is minimised or brought back.
+void setMinimised(Gtk::Window& window, bool minimised) {
+  GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+  event->window_state.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->window_state.send_event = TRUE;
+  event->window_state.changed_mask = GDK_WINDOW_STATE_ICONIFIED;
+  event->window_state.new_window_state = minimised ? GDK_WINDOW_STATE_ICONIFIED : static_cast<GdkWindowState>(0);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// The area of each paint of `window`, in its coordinates.
+struct PaintProbe {
+  explicit PaintProbe(Gtk::Window& window) {
+    connection = window.signal_draw().connect(
+        [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+          double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+          cr->get_clip_extents(x1, y1, x2, y2);
+          areas.push_back({x2 - x1, y2 - y1});
+          origins.push_back({x1, y1});
+          return false;
+        },
+        false);
+  }
+  ~PaintProbe() { connection.disconnect(); }
+  std::vector<std::pair<double, double>> areas;
+  std::vector<std::pair<double, double>> origins;
+  sigc::connection connection;
+};
+
+class NowPlayingBarsWidgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Gtk::Settings::get_default()->property_gtk_enable_animations() = true; }
+  void TearDown() override { Gtk::Settings::get_default()->property_gtk_enable_animations() = false; }
+  async::FakeClock clock_;
+  async::ScopedClockOverride clockOverride_{clock_};
+};
+
+TEST_F(NowPlayingBarsWidgetTest, MoveOnlyWhileAnimatingAndShown) {
+  // Windowless, as over a thumbnail, 20 px in from the window's corner.
   auto* bars = Gtk::make_managed<NowPlayingBars>();
-  auto window = corvanta::test::showInWindow(*bars, 18, 18);
+  gtk_widget_set_has_window(GTK_WIDGET(bars->gobj()), FALSE);
+  bars->property_margin() = 20;
+  Gtk::Box box;
+  box.pack_start(*bars, false, false);
+  auto window = corvanta::test::showInWindow(box, 58, 58);
   Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
   bars->setAnimate(true);
   EXPECT_TRUE(bars->ticking());
-  frames.advance(16ms);
-  frames.advance(225ms);
+  // At most fifteen steps a second, each repainting the bars' square alone.
+  corvanta::test::settle();
+  PaintProbe paints(*window);
+  clock_.advance(225ms);
   EXPECT_NE(bars->phase(), 0.5);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  EXPECT_EQ(paints.areas.front(), (std::pair<double, double>{18, 18}));
+  EXPECT_EQ(paints.origins.front(), (std::pair<double, double>{20, 20}));
+  const int asked = bars->framesAsked();
+  clock_.advance(1s);
+  EXPECT_GE(bars->framesAsked() - asked, 10);
+  EXPECT_LE(bars->framesAsked() - asked, 15);
   bars->setAnimate(false);
   EXPECT_FALSE(bars->ticking());
   EXPECT_EQ(bars->phase(), 0.5);
 
-  // Hidden bars stop; reduced motion keeps them still.
+  // Hidden or minimised bars stop; reduced motion keeps them still.
   bars->setAnimate(true);
   bars->hide();
   EXPECT_FALSE(bars->ticking());
   bars->show();
+  EXPECT_TRUE(bars->ticking());
+  setMinimised(*window, true);
+  EXPECT_FALSE(bars->ticking());
+  EXPECT_EQ(bars->phase(), 0.5);
+  setMinimised(*window, false);
+  EXPECT_TRUE(bars->ticking());
+  window->hide();
+  EXPECT_FALSE(bars->ticking());
+  window->show();
   EXPECT_TRUE(bars->ticking());
   bars->setAnimate(false);
   Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
   bars->setAnimate(true);
   EXPECT_FALSE(bars->ticking());
   EXPECT_EQ(bars->phase(), 0.5);
+  EXPECT_EQ(clock_.pendingTimers(), 0u);
+}
+
+TEST_F(NowPlayingBarsWidgetTest, OutOfViewOrOnAnotherPageTheyAskForNothing) {
+  // A 60 px viewport over a column: the bars at its top, then 600 px of rows.
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* bars = Gtk::make_managed<NowPlayingBars>();
+  bars->set_halign(Gtk::ALIGN_START);
+  auto* rows = Gtk::make_managed<Gtk::Label>("rows");
+  rows->set_size_request(-1, 600);
+  column->pack_start(*bars, false, false);
+  column->pack_start(*rows, false, false);
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  scroller->add(*column);
+  auto* stack = Gtk::make_managed<Gtk::Stack>();
+  auto* other = Gtk::make_managed<Gtk::Label>("another page");
+  stack->add(*scroller, "list");
+  stack->add(*other, "other");
+  auto window = corvanta::test::showInWindow(*stack, 200, 60);
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  bars->setAnimate(true);
+  ASSERT_TRUE(bars->ticking());
+  clock_.advance(1s);
+  EXPECT_GT(bars->framesAsked(), 0);
+
+  // Scrolled out, the bars stay mapped but neither move nor ask for a frame.
+  scroller->get_vadjustment()->set_value(300);
+  corvanta::test::settle();
+  const int asked = bars->framesAsked();
+  const double phase = bars->phase();
+  clock_.advance(1s);
+  EXPECT_EQ(bars->framesAsked(), asked);
+  EXPECT_EQ(bars->phase(), phase);
+  // Back in view, they move again.
+  scroller->get_vadjustment()->set_value(0);
+  corvanta::test::settle();
+  clock_.advance(200ms);
+  EXPECT_GT(bars->framesAsked(), asked);
+
+  // Another page shown over them: they leave the pulse.
+  stack->set_visible_child(*other);
+  EXPECT_FALSE(bars->ticking());
+  EXPECT_EQ(clock_.pendingTimers(), 0u);
+  stack->set_visible_child(*scroller);
+  EXPECT_TRUE(bars->ticking());
+}
+
+TEST(WaveformSeekBarRedrawTest, RepaintsWhenItsPictureMovesAtMostOnceASecondAndNeverWhileMinimised) {
+  async::FakeClock clock;
+  async::ScopedClockOverride clockOverride(clock);
+  auto* bar = Gtk::make_managed<WaveformSeekBar>("a", 48);
+  auto window = corvanta::test::showInWindow(*bar, 216, 48);
+  bar->setTimes(20s, 30s, 600s);
+  corvanta::test::settle();
+  PaintProbe paints(*window);
+  // 1 s of a ten-minute item moves nothing by a pixel on a 208 px bar.
+  bar->setTimes(21s, 30s, 600s);
+  bar->setTimes(21s, 31s, 600s);
+  corvanta::test::settle();
+  EXPECT_TRUE(paints.areas.empty());
+  // A move within a second of the last paint waits for the second to end.
+  bar->setTimes(60s, 90s, 600s);
+  bar->setTimes(61s, 120s, 600s);
+  corvanta::test::settle();
+  EXPECT_TRUE(paints.areas.empty());
+  clock.advance(1s);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  // What the user does paints at once.
+  corvanta::test::settle();
+  paints.areas.clear();
+  bar->previewAt(100);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  bar->cancel();
+
+  // Minimised, it paints nothing however far the times move, and catches up when brought back.
+  corvanta::test::settle();
+  setMinimised(*window, true);
+  paints.areas.clear();
+  for (int s = 62; s < 200; ++s) {
+    bar->setTimes(std::chrono::seconds(s), 300s, 600s);
+    clock.advance(1s);
+  }
+  corvanta::test::settle();
+  EXPECT_TRUE(paints.areas.empty());
+  setMinimised(*window, false);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  EXPECT_EQ(bar->playedBars(), 19);
+}
+
+TEST(TimeLabelsWidgetTest, HiddenTheyWaitAndShownTheyCatchUp) {
+  auto* labels = Gtk::make_managed<TimeLabels>();
+  auto window = corvanta::test::showInWindow(*labels, 216, 20);
+  const std::string locale = widgets::localizationsFor(*labels).localeName();
+  auto text = [&](std::chrono::seconds at) { return playbackTimeText(at, locale); };
+  labels->show(5s, 60s, std::nullopt);
+  EXPECT_EQ(labels->positionText(), text(5s));
+  setMinimised(*window, true);
+  labels->show(7s, 60s, std::nullopt);
+  EXPECT_EQ(labels->positionText(), text(5s));
+  setMinimised(*window, false);
+  EXPECT_EQ(labels->positionText(), text(7s));
+  window->hide();
+  labels->show(9s, 61s, std::nullopt);
+  EXPECT_EQ(labels->durationText(), text(60s));
+  window->show();
+  EXPECT_EQ(labels->positionText(), text(9s));
+  EXPECT_EQ(labels->durationText(), text(61s));
 }
 
 class NowPlayingMarkerWidgetTest : public ::testing::Test {
