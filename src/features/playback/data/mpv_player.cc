@@ -253,6 +253,10 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       runDeferredSeek(true);
       break;
     case MPV_EVENT_PLAYBACK_RESTART:
+      // Without an audio output (none could be opened) and without a picture there is nothing to
+      // play: libmpv still announces the start, then ends the file in an error. The file has not
+      // started, so it is not reported playing in between.
+      if (!hasOutput()) break;
       loading_ = false;
       refreshFlags();
       break;
@@ -323,6 +327,17 @@ void MpvPlayer::onOpenReply(const mpv_event& event) {
     loading_ = false;
     runDeferredSeek(false);
   }
+}
+
+bool MpvPlayer::hasOutput() const {
+  for (const char* name : {"current-ao", "current-vo"}) {
+    char* value = nullptr;
+    if (api().get_property(handle_, name, MPV_FORMAT_STRING, &value) >= 0) {
+      api().free(value);
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string MpvPlayer::errorText(int status) const {
@@ -486,7 +501,9 @@ void MpvPlayer::setFlag(const char* name, bool value, PlayerDone done) {
 
 void MpvPlayer::open(const std::string& location, std::optional<std::chrono::microseconds> start, PlayerDone done) {
   setCompleted(false);
-  setPosition(std::chrono::microseconds(0));
+  // The new file starts where it is asked to: a reopen at the last good position (recovering a
+  // broken stream) is no jump back to the start for those that follow the position.
+  setPosition(start && start->count() > 0 ? *start : std::chrono::microseconds(0));
   setDuration(std::chrono::microseconds(0));
   setBuffered(std::chrono::microseconds(0));
   runDeferredSeek(false);

@@ -83,6 +83,8 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   void onProperty(uint64_t id, const void* property);
   void onFileEnded(const mpv_event& event);
   void refreshFlags();
+  // Whether libmpv has an audio or a video output for the current file.
+  bool hasOutput() const;
   void runDeferredSeek(bool loaded);
   void setFlag(const char* name, bool value, PlayerDone done);
   void command(const std::vector<std::string>& args, PlayerDone done);

@@ -22,6 +22,10 @@
 #include "tests/core/async/run_task.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_http_server.h"
+#include "features/offline_media/data/offline_media_cache.h"
+#include "features/playback/data/proxy_media_source.h"
+#include "tests/features/offline_media/offline_media_test_support.h"
 
 namespace corvanta::playback {
 namespace {
@@ -138,6 +142,57 @@ TEST(PlaybackControllerWithMpvTest, ANewQueueStartedWhilePlayingIsShownPlayingTh
   EXPECT_TRUE(controller->state().playing());
   ASSERT_TRUE(playingPast("b2", std::chrono::milliseconds(100)));
   EXPECT_TRUE(controller->state().playing());
+  controller.reset();
+  handler.reset();
+  corvanta::test::drainMainLoop();
+}
+
+// An item the service no longer has fails as gone; "next" then plays the following item, which is
+// complete on disk, from the controller's state as well as from libmpv.
+TEST(PlaybackControllerWithMpvTest, NextAfterAGoneItemPlaysTheCachedItemThatFollows) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  offline_media::test::CacheFolder folder;
+  corvanta::test::TempDir dir;
+  corvanta::test::TestHttpServer server;
+  server.on("GET", "/api/v1/telegram/media/g1/content", corvanta::test::ScriptedResponse::json(404, "{}"));
+  auto cache = std::make_shared<offline_media::OfflineMediaCache>();
+  ASSERT_TRUE(test::makeTone(dir.file("c2.wav"), 3.0));
+  ASSERT_EQ(std::rename(dir.file("c2.wav").c_str(), cache->targetFile("u1", "c2").c_str()), 0);
+
+  std::string error;
+  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  SystemMediaSession session{AudioServiceConfig{}};
+  auto handler = std::make_unique<CorvantaAudioHandler>(
+      session, CorvantaAudioHandler::Dependencies{
+                   .player = player,
+                   .store = std::make_shared<test::FakeSessionStore>(),
+                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                       std::vector<std::string>{"token"}),
+                   .media = std::make_shared<ProxyPlaybackMediaSource>(cache),
+                   .serviceBaseUrl = server.url("/api/v1"),
+               });
+  PlaybackControllerServices services;
+  services.handler = [&handler] { return handler.get(); };
+  services.preferences = std::make_shared<SharedPlaybackPreferences>(
+      [] { return nobody(); }, storage::Preferences::openSync(dir.file("preferences.json")));
+  auto controller = std::make_unique<PlaybackController>(std::move(services));
+  auto audio = [](const char* id) {
+    return library::MediaItem(
+        {.id = id, .title = id, .kind = library::MediaKind::audio, .mimeType = "audio/wav", .durationSeconds = 3});
+  };
+  ASSERT_TRUE(corvanta::test::runTask(controller->play(audio("g1"), {audio("g1"), audio("c2")})).ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return controller->state().hasError(); }));
+  ASSERT_EQ(controller->state().failure()->kind(), PlaybackFailureKind::gone);
+
+  ASSERT_TRUE(corvanta::test::runTask(controller->next()).ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] {
+    const auto& state = controller->state();
+    return state.current() && state.current()->id() == "c2" && state.playing() &&
+           state.position() > std::chrono::milliseconds(500);
+  })) << "playing " << controller->state().playing() << " position " << controller->state().position().count()
+      << " player " << player->state().playing << " at " << player->state().position.count();
+  EXPECT_FALSE(controller->state().hasError());
   controller.reset();
   handler.reset();
   corvanta::test::drainMainLoop();
