@@ -241,6 +241,7 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       if (staleFile_) break;
       fileActive_ = true;
       loading_ = true;
+      starting_ = true;
       lastErrorLog_.clear();
       errorLines_ = 0;
       setCompleted(false);
@@ -254,10 +255,11 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       break;
     case MPV_EVENT_PLAYBACK_RESTART:
       // Without an audio output (none could be opened) and without a picture there is nothing to
-      // play: libmpv still announces the start, then ends the file in an error. The file has not
-      // started, so it is not reported playing in between.
+      // play: libmpv still announces the start, then ends the file in an error. Until then the
+      // file is still starting, not playing.
       if (!hasOutput()) break;
       loading_ = false;
+      starting_ = false;
       refreshFlags();
       break;
     case MPV_EVENT_END_FILE:
@@ -287,6 +289,7 @@ void MpvPlayer::onFileEnded(const mpv_event& event) {
   fileActive_ = false;
   pausedForCache_ = false;
   loading_ = false;
+  starting_ = false;
   refreshFlags();
   runDeferredSeek(false);
   switch (end->reason) {
@@ -405,7 +408,7 @@ void MpvPlayer::onProperty(uint64_t id, const void* data) {
 
 void MpvPlayer::refreshFlags() {
   setPlaying(fileActive_ && !paused_);
-  setBuffering(fileActive_ && (loading_ || pausedForCache_));
+  setBuffering(fileActive_ && (loading_ || starting_ || pausedForCache_));
 }
 
 uint64_t MpvPlayer::remember(PlayerDone done) {
