@@ -198,6 +198,86 @@ TEST(PlaybackControllerWithMpvTest, NextAfterAGoneItemPlaysTheCachedItemThatFoll
   corvanta::test::drainMainLoop();
 }
 
+// The service's answers break off after a few kilobytes, every one: the handler reopens the item at
+// its last good position each time, and the time the controller shows follows the player through
+// every reopen instead of falling back to the start.
+TEST(PlaybackControllerWithMpvTest, ThePublishedPositionFollowsThePlayerThroughEveryReopen) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  offline_media::test::CacheFolder folder;
+  corvanta::test::TempDir dir;
+  ASSERT_TRUE(test::makeMedia("-f lavfi -i sine=frequency=440:duration=8 -ac 1 -c:a libmp3lame -b:a 32k",
+                              dir.file("tone.mp3")));
+  const std::string bytes = dir.read("tone.mp3");
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  corvanta::test::TestHttpServer server;
+  server.onHandler("GET", "/api/v1/telegram/media/m1/content", [&](const corvanta::test::RecordedRequest& r) {
+    std::int64_t first = 0;
+    const std::string range = r.header("range");
+    if (range.rfind("bytes=", 0) == 0) first = std::stoll(range.substr(6));
+    corvanta::test::ScriptedResponse answer;
+    answer.contentType = "audio/mpeg";
+    answer.status = first > 0 ? 206 : 200;
+    if (first > 0)
+      answer.headers["Content-Range"] = "bytes " + std::to_string(first) + "-" + std::to_string(size - 1) + "/" +
+                                        std::to_string(size);
+    answer.body = bytes.substr(static_cast<std::size_t>(first));
+    // About a second and a half of sound per answer, then the connection drops.
+    answer.mode = corvanta::test::ScriptedResponse::Mode::broken;
+    answer.breakAfter = 6000;
+    return answer;
+  });
+
+  std::string error;
+  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  SystemMediaSession session{AudioServiceConfig{}};
+  auto handler = std::make_unique<CorvantaAudioHandler>(
+      session, CorvantaAudioHandler::Dependencies{
+                   .player = player,
+                   .store = std::make_shared<test::FakeSessionStore>(),
+                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                       std::vector<std::string>{"token"}),
+                   .media = std::make_shared<ProxyPlaybackMediaSource>(
+                       std::make_shared<offline_media::OfflineMediaCache>()),
+                   .serviceBaseUrl = server.url("/api/v1"),
+               });
+  PlaybackControllerServices services;
+  services.handler = [&handler] { return handler.get(); };
+  services.preferences = std::make_shared<SharedPlaybackPreferences>(
+      [] { return nobody(); }, storage::Preferences::openSync(dir.file("preferences.json")));
+  auto controller = std::make_unique<PlaybackController>(std::move(services));
+  const library::MediaItem item({.id = "m1",
+                                 .title = "m1",
+                                 .kind = library::MediaKind::audio,
+                                 .mimeType = "audio/mpeg",
+                                 .sizeBytes = size,
+                                 .durationSeconds = 8});
+  ASSERT_TRUE(corvanta::test::runTask(controller->play(item, {item})).ok());
+
+  // Each report of the player beside what the controller shows after it. The controller shows a
+  // position at most once a second, so it may lag by that much, never more.
+  struct Seen {
+    std::chrono::microseconds reported;
+    std::chrono::microseconds shown;
+  };
+  std::vector<Seen> seen;
+  auto positions = player->streams.position.listen(
+      [&](std::chrono::microseconds p) { seen.push_back({p, controller->state().position()}); });
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !handler->wantsPlay() || handler->failed(); },
+                                       std::chrono::seconds(60)));
+  EXPECT_FALSE(handler->failed());
+  EXPECT_GE(server.count("GET", "/api/v1/telegram/media/m1/content"), 4u);  // it did break off, again and again
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    const auto gap = seen[i].reported - seen[i].shown;
+    EXPECT_LE(std::chrono::abs(gap), std::chrono::milliseconds(1500))
+        << "report " << i << ": the player at " << seen[i].reported.count() << " µs, shown "
+        << seen[i].shown.count() << " µs";
+  }
+  controller.reset();
+  handler.reset();
+  corvanta::test::drainMainLoop();
+}
+
 class SilentSink final : public AccountSettingsSink {
  public:
   async::Task<void> push(AccountSettingsChange) override { co_return; }
