@@ -1,4 +1,5 @@
-// The controller's audio filters on a real libmpv player (no audio or video output).
+// The controller on a real libmpv player (no audio or video output): its audio filters, queues that
+// replace a playing one, a stream that keeps breaking off and an item the service no longer has.
 
 #include <gtest/gtest.h>
 
