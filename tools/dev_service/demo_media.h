@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace corvanta::dev {
@@ -25,5 +26,14 @@ std::string demoMediaMimeType(const DemoMedia& media);
 std::optional<std::int64_t> demoMediaSizeIfReady(const DemoMedia& media);
 // Makes the files that are missing; blocks while ffmpeg runs.
 void prepareDemoMedia();
+
+// Faults the content answers can be made to show, set from the command line before serving.
+struct MediaFaults {
+  // Every audio answer announces its whole length and drops the connection after this many bytes.
+  std::optional<std::size_t> cutAudioAfter;
+  // Media ids whose content answers 404, as media deleted from its chat.
+  std::set<std::string> gone;
+};
+MediaFaults& mediaFaults();
 
 }  // namespace corvanta::dev

@@ -2,6 +2,8 @@
 
 #include "tools/dev_service/route_helpers.h"
 
+#include <cstdio>
+
 namespace corvanta::dev {
 
 DevService::DevService() {
@@ -61,6 +63,45 @@ void DevStream::finish() {
   open_ = false;
   soup_message_body_complete(soup_server_message_get_response_body(message_));
   if (started_) soup_server_message_unpause(message_);
+}
+
+namespace {
+
+// A broken answer waiting to drop its connection; a client that leaves first ends it early.
+struct BreakingAnswer {
+  SoupServerMessage* msg;
+  bool over = false;
+
+  static void onOver(SoupServerMessage*, gpointer self) { static_cast<BreakingAnswer*>(self)->over = true; }
+
+  // Drops the connection under the message once its first bytes had time to leave.
+  static gboolean cut(gpointer data) {
+    auto* self = static_cast<BreakingAnswer*>(data);
+    if (!self->over) {
+      if (GIOStream* io = soup_server_message_steal_connection(self->msg)) {
+        g_io_stream_close(io, nullptr, nullptr);
+        g_object_unref(io);
+      }
+    }
+    g_signal_handlers_disconnect_by_data(self->msg, self);
+    g_object_unref(self->msg);
+    delete self;
+    return G_SOURCE_REMOVE;
+  }
+};
+
+}  // namespace
+
+void DevService::breakAnswer(SoupServerMessage* msg, const DevResponse& response) {
+  SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+  soup_message_headers_set_content_type(out, response.contentType.c_str(), nullptr);
+  soup_message_headers_set_content_length(out, static_cast<goffset>(response.body.size()));
+  soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_COPY, response.body.data(),
+                           *response.breakAfter);
+  auto* answer = new BreakingAnswer{SOUP_SERVER_MESSAGE(g_object_ref(msg))};
+  g_signal_connect(msg, "finished", G_CALLBACK(&BreakingAnswer::onOver), answer);
+  g_signal_connect(msg, "disconnected", G_CALLBACK(&BreakingAnswer::onOver), answer);
+  g_timeout_add(50, &BreakingAnswer::cut, answer);
 }
 
 std::string DevService::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/v1"; }
@@ -126,9 +167,22 @@ void DevService::handle(SoupServer*, SoupServerMessage* msg, const char* path, G
   } else {
     response = refusal(404, "Not found");
   }
+  const bool broken = response.breakAfter && *response.breakAfter < response.body.size() && !response.stream;
+  if (self->logRequests_) {
+    std::string line = request.method + " " + full;
+    if (auto range = request.headers.find("range"); range != request.headers.end()) line += " range=" + range->second;
+    line += " -> " + std::to_string(response.status);
+    if (broken) line += " cut after " + std::to_string(*response.breakAfter) + " bytes";
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
   for (const auto& [k, v] : response.headers) soup_message_headers_replace(out, k.c_str(), v.c_str());
   soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);
+  if (broken) {
+    breakAnswer(msg, response);
+    return;
+  }
   if (response.stream) {
     soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
     soup_message_headers_set_content_type(out, response.contentType.c_str(), nullptr);

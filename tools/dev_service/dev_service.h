@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace corvanta::dev {
@@ -45,6 +46,9 @@ struct DevResponse {
   // Set for a streamed answer: `body` is its first chunk, and the handler keeps the stream to send
   // more later.
   std::function<void(std::shared_ptr<DevStream>)> stream;
+  // Set for a broken answer: the whole body's length is announced, this many bytes of it are sent,
+  // then the connection is dropped, as a link that fails mid-transfer would.
+  std::optional<std::size_t> breakAfter;
 };
 
 struct DevRequest {
@@ -73,13 +77,17 @@ class DevService {
   std::string baseUrl() const;  // http://127.0.0.1:PORT/api/v1
 
   void route(const std::string& method, const std::string& path, DevHandler handler);
+  // Writes one line per request to standard output: method, path, range (when asked) and status.
+  void logRequests(bool on) { logRequests_ = on; }
 
  private:
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self);
+  static void breakAnswer(SoupServerMessage* msg, const DevResponse& response);
   const DevHandler* find(const std::string& method, const std::string& path) const;
 
   SoupServer* server_ = nullptr;
   int port_ = 0;
+  bool logRequests_ = false;
   std::map<std::pair<std::string, std::string>, DevHandler> routes_;
 };
 

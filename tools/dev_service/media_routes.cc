@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/dev_service/demo_library.h"
 #include "tools/dev_service/demo_media.h"
 #include "tools/dev_service/dev_service_state.h"
@@ -234,6 +236,11 @@ std::optional<std::int64_t> demoMediaSizeIfReady(const DemoMedia& media) {
 
 void prepareDemoMedia() { DemoMediaStore::instance().prepare(); }
 
+MediaFaults& mediaFaults() {
+  static MediaFaults faults;
+  return faults;
+}
+
 void registerMediaRoutes(DevService& service, DevServiceState& state) {
   // The program itself makes its media at start, in the background; the test programs that host
   // the routes make them only when a test asks for bytes.
@@ -241,18 +248,44 @@ void registerMediaRoutes(DevService& service, DevServiceState& state) {
   if (runningAsTheService()) {
     std::call_once(started, [] { std::thread(prepareDemoMedia).detach(); });
   }
+  // Stand-in only: the media faults, changed while the program runs. {"cutAudioAfter": bytes or
+  // null, "gone": [media ids]}; a key left out keeps its setting.
+  service.route("POST", "/dev/media-faults", [](const DevRequest& request) {
+    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object()) return refusal(400, "A JSON object is expected");
+    MediaFaults& faults = mediaFaults();
+    if (auto cut = body.find("cutAudioAfter"); cut != body.end()) {
+      if (cut->is_number_unsigned()) {
+        faults.cutAudioAfter = cut->get<std::size_t>();
+      } else {
+        faults.cutAudioAfter.reset();
+      }
+    }
+    if (auto gone = body.find("gone"); gone != body.end() && gone->is_array()) {
+      faults.gone.clear();
+      for (const auto& id : *gone)
+        if (id.is_string()) faults.gone.insert(id.get<std::string>());
+    }
+    return DevResponse{204, ""};
+  });
   const DemoLibrary library = makeDemoLibrary();
   for (const auto& media : library.media) {
     const std::string base = "/telegram/media/" + media.id;
     const std::string file = fileOf(media);
     const std::string type = demoMediaMimeType(media);
     for (const char* method : {"GET", "HEAD"}) {
-      service.route(method, base + "/content", state.forUser([file, type](const DevRequest& request, DevUserData&) {
-        auto bytes = DemoMediaStore::instance().bytes(file);
-        if (bytes->empty()) return refusal(503, "media_unavailable");
-        auto range = request.headers.find("range");
-        return ranged(*bytes, type, range == request.headers.end() ? nullptr : &range->second);
-      }));
+      const bool audio = media.kind != "video";
+      service.route(method, base + "/content",
+                    state.forUser([file, type, audio, id = media.id](const DevRequest& request, DevUserData&) {
+                      const MediaFaults& faults = mediaFaults();
+                      if (faults.gone.count(id)) return refusal(404, "media_not_found");
+                      auto bytes = DemoMediaStore::instance().bytes(file);
+                      if (bytes->empty()) return refusal(503, "media_unavailable");
+                      auto range = request.headers.find("range");
+                      DevResponse answer = ranged(*bytes, type, range == request.headers.end() ? nullptr : &range->second);
+                      if (audio && request.method == "GET") answer.breakAfter = faults.cutAudioAfter;
+                      return answer;
+                    }));
       service.route(method, base + "/artwork", state.forUser([](const DevRequest&, DevUserData&) {
         auto bytes = DemoMediaStore::instance().bytes("art.png");
         if (bytes->empty()) return refusal(404, "artwork_not_found");

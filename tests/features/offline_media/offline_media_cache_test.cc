@@ -241,6 +241,16 @@ TEST_F(OfflineMediaCacheTest, APrefetchStopsAtItsCapAndThePlayerResumesBeyondIt)
   EXPECT_TRUE(readFile(partial()) == body.substr(0, 100000));
   EXPECT_TRUE(log.events.empty());  // a prefetch is invisible until it makes a file
 
+  // Every reopen of the item before it prefetches this one again: a partial at its cap asks for
+  // nothing more, and stays retained for the player.
+  ASSERT_EQ(server_.count("GET", kPath), 1u);
+  ASSERT_TRUE(download(prefetch).ok());
+  ASSERT_TRUE(download(prefetch).ok());
+  EXPECT_EQ(server_.count("GET", kPath), 1u);
+  EXPECT_TRUE(readFile(partial()) == body.substr(0, 100000));
+  cache_->releaseStreamedExcept("u1", {"m1"});
+  EXPECT_TRUE(fileExists(partial()));
+
   DownloadOptions player;
   player.implicit = true;
   ASSERT_TRUE(download(player).ok());

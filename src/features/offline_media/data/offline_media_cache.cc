@@ -450,6 +450,13 @@ Task<void> transferBody(TransferContext ctx, std::shared_ptr<WriterSlot> slot) {
 
   if (t.interrupted.count(key)) throw DownloadInterruptedException();
   std::int64_t offset = fileLength(partial);
+  // A prefetch whose partial already holds its cap has nothing to ask for: it would only throw the
+  // answer away. The partial stays retained for the player, whose own transfer goes beyond it.
+  if (auto c = t.prefetchCaps.find(key); c != t.prefetchCaps.end() && offset >= c->second) {
+    t.prefetchCaps.erase(c);
+    t.retained.insert(key);
+    co_return;
+  }
   const auto savedTotal = readLengthCompanion(partialLength);
   report(key, OfflineMediaStatusInfo{OfflineMediaStatus::downloading, 0, std::nullopt});
 

@@ -58,6 +58,8 @@ std::optional<PlaybackRepeatMode> parseLoopStatus(const std::string& text) {
   return std::nullopt;
 }
 
+bool mprisPlaying(const SystemPlaybackState& state) { return state.playing && state.speed > 0.0; }
+
 EncodableValue mprisPayload(bool canGoNext, bool canGoPrevious, const std::optional<SystemMediaItem>& item,
                             std::int64_t seekRevision, const SystemPlaybackState& state, const TrayBinding* tray,
                             double volume) {
@@ -69,7 +71,7 @@ EncodableValue mprisPayload(bool canGoNext, bool canGoPrevious, const std::optio
       {"artist", item && item->artist ? *item->artist : std::string()},
       {"album", item ? item->album : std::string()},
       {"hasMedia", item.has_value()},
-      {"playing", state.playing},
+      {"playing", mprisPlaying(state)},
       {"positionMicros", static_cast<int64_t>(state.updatePosition.count())},
       {"durationMicros", durationMicros},
       {"volume", clampUnit(volume)},
@@ -231,8 +233,9 @@ async::Task<void> LinuxMprisBridge::runCommand(LinuxMprisBridge* self, std::stri
   } else if (method == "pause") {
     co_await handler->pause();
   } else if (method == "playPause") {
-    // The published state decides, also while the item failed or waits out a throttle.
-    if (self->lastState_.playing) {
+    // What the desktop was told decides, also while the item failed, waits out a throttle or is
+    // still loading (shown as not playing, so the command asks to play, as the app's own does).
+    if (mprisPlaying(self->lastState_)) {
       co_await handler->pause();
     } else {
       co_await handler->play();

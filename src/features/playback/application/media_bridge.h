@@ -67,6 +67,11 @@ struct SystemControlsBinding {
 const char* loopStatusName(PlaybackRepeatMode mode);
 std::optional<PlaybackRepeatMode> parseLoopStatus(const std::string& text);
 
+// Whether the desktop is told the item plays: playback is wanted and the position moves. While the
+// item opens, buffers or recovers (the state's speed is 0) the runner, which moves the position on
+// by itself while playing, would show time passing over silence.
+bool mprisPlaying(const SystemPlaybackState& state);
+
 // The "updateState" map, keys in the runner's order. Without a tray binding "isFavorite" and
 // "shuffle" are false, "loopStatus" is "None" and "trayLabels" is left out.
 engine::EncodableValue mprisPayload(bool canGoNext, bool canGoPrevious, const std::optional<SystemMediaItem>& item,

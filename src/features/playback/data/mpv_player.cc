@@ -241,6 +241,7 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       if (staleFile_) break;
       fileActive_ = true;
       loading_ = true;
+      starting_ = true;
       lastErrorLog_.clear();
       errorLines_ = 0;
       setCompleted(false);
@@ -253,7 +254,12 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       runDeferredSeek(true);
       break;
     case MPV_EVENT_PLAYBACK_RESTART:
+      // Without an audio output (none could be opened) and without a picture there is nothing to
+      // play: libmpv still announces the start, then ends the file in an error. Until then the
+      // file is still starting, not playing.
+      if (!hasOutput()) break;
       loading_ = false;
+      starting_ = false;
       refreshFlags();
       break;
     case MPV_EVENT_END_FILE:
@@ -283,6 +289,7 @@ void MpvPlayer::onFileEnded(const mpv_event& event) {
   fileActive_ = false;
   pausedForCache_ = false;
   loading_ = false;
+  starting_ = false;
   refreshFlags();
   runDeferredSeek(false);
   switch (end->reason) {
@@ -323,6 +330,17 @@ void MpvPlayer::onOpenReply(const mpv_event& event) {
     loading_ = false;
     runDeferredSeek(false);
   }
+}
+
+bool MpvPlayer::hasOutput() const {
+  for (const char* name : {"current-ao", "current-vo"}) {
+    char* value = nullptr;
+    if (api().get_property(handle_, name, MPV_FORMAT_STRING, &value) >= 0) {
+      api().free(value);
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string MpvPlayer::errorText(int status) const {
@@ -390,7 +408,7 @@ void MpvPlayer::onProperty(uint64_t id, const void* data) {
 
 void MpvPlayer::refreshFlags() {
   setPlaying(fileActive_ && !paused_);
-  setBuffering(fileActive_ && (loading_ || pausedForCache_));
+  setBuffering(fileActive_ && (loading_ || starting_ || pausedForCache_));
 }
 
 uint64_t MpvPlayer::remember(PlayerDone done) {
@@ -486,7 +504,9 @@ void MpvPlayer::setFlag(const char* name, bool value, PlayerDone done) {
 
 void MpvPlayer::open(const std::string& location, std::optional<std::chrono::microseconds> start, PlayerDone done) {
   setCompleted(false);
-  setPosition(std::chrono::microseconds(0));
+  // The new file starts where it is asked to: a reopen at the last good position (recovering a
+  // broken stream) is no jump back to the start for those that follow the position.
+  setPosition(start && start->count() > 0 ? *start : std::chrono::microseconds(0));
   setDuration(std::chrono::microseconds(0));
   setBuffered(std::chrono::microseconds(0));
   runDeferredSeek(false);

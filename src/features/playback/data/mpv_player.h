@@ -83,6 +83,8 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   void onProperty(uint64_t id, const void* property);
   void onFileEnded(const mpv_event& event);
   void refreshFlags();
+  // Whether libmpv has an audio or a video output for the current file.
+  bool hasOutput() const;
   void runDeferredSeek(bool loaded);
   void setFlag(const char* name, bool value, PlayerDone done);
   void command(const std::vector<std::string>& args, PlayerDone done);
@@ -105,7 +107,8 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
 
   bool paused_ = true;
   bool fileActive_ = false;
-  bool loading_ = false;
+  bool loading_ = false;       // until the file is loaded (seeks wait for it)
+  bool starting_ = false;      // until playback starts (the outputs are open and fed)
   int pendingOpens_ = 0;       // opens libmpv has not answered yet
   int64_t currentEntry_ = 0;   // the playlist entry of the newest open, once answered
   bool staleFile_ = false;     // the file that started last belongs to an older open

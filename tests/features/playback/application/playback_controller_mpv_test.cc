@@ -1,4 +1,5 @@
-// The controller's audio filters on a real libmpv player (no audio or video output).
+// The controller on a real libmpv player (no audio or video output): its audio filters, queues that
+// replace a playing one, a stream that keeps breaking off and an item the service no longer has.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,10 @@
 #include "tests/core/async/run_task.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_http_server.h"
+#include "features/offline_media/data/offline_media_cache.h"
+#include "features/playback/data/proxy_media_source.h"
+#include "tests/features/offline_media/offline_media_test_support.h"
 
 namespace corvanta::playback {
 namespace {
@@ -138,6 +143,137 @@ TEST(PlaybackControllerWithMpvTest, ANewQueueStartedWhilePlayingIsShownPlayingTh
   EXPECT_TRUE(controller->state().playing());
   ASSERT_TRUE(playingPast("b2", std::chrono::milliseconds(100)));
   EXPECT_TRUE(controller->state().playing());
+  controller.reset();
+  handler.reset();
+  corvanta::test::drainMainLoop();
+}
+
+// An item the service no longer has fails as gone; "next" then plays the following item, which is
+// complete on disk, from the controller's state as well as from libmpv.
+TEST(PlaybackControllerWithMpvTest, NextAfterAGoneItemPlaysTheCachedItemThatFollows) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  offline_media::test::CacheFolder folder;
+  corvanta::test::TempDir dir;
+  corvanta::test::TestHttpServer server;
+  server.on("GET", "/api/v1/telegram/media/g1/content", corvanta::test::ScriptedResponse::json(404, "{}"));
+  auto cache = std::make_shared<offline_media::OfflineMediaCache>();
+  ASSERT_TRUE(test::makeTone(dir.file("c2.wav"), 3.0));
+  ASSERT_EQ(std::rename(dir.file("c2.wav").c_str(), cache->targetFile("u1", "c2").c_str()), 0);
+
+  std::string error;
+  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  SystemMediaSession session{AudioServiceConfig{}};
+  auto handler = std::make_unique<CorvantaAudioHandler>(
+      session, CorvantaAudioHandler::Dependencies{
+                   .player = player,
+                   .store = std::make_shared<test::FakeSessionStore>(),
+                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                       std::vector<std::string>{"token"}),
+                   .media = std::make_shared<ProxyPlaybackMediaSource>(cache),
+                   .serviceBaseUrl = server.url("/api/v1"),
+               });
+  PlaybackControllerServices services;
+  services.handler = [&handler] { return handler.get(); };
+  services.preferences = std::make_shared<SharedPlaybackPreferences>(
+      [] { return nobody(); }, storage::Preferences::openSync(dir.file("preferences.json")));
+  auto controller = std::make_unique<PlaybackController>(std::move(services));
+  auto audio = [](const char* id) {
+    return library::MediaItem(
+        {.id = id, .title = id, .kind = library::MediaKind::audio, .mimeType = "audio/wav", .durationSeconds = 3});
+  };
+  ASSERT_TRUE(corvanta::test::runTask(controller->play(audio("g1"), {audio("g1"), audio("c2")})).ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return controller->state().hasError(); }));
+  ASSERT_EQ(controller->state().failure()->kind(), PlaybackFailureKind::gone);
+
+  ASSERT_TRUE(corvanta::test::runTask(controller->next()).ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] {
+    const auto& state = controller->state();
+    return state.current() && state.current()->id() == "c2" && state.playing() &&
+           state.position() > std::chrono::milliseconds(500);
+  })) << "playing " << controller->state().playing() << " position " << controller->state().position().count()
+      << " player " << player->state().playing << " at " << player->state().position.count();
+  EXPECT_FALSE(controller->state().hasError());
+  controller.reset();
+  handler.reset();
+  corvanta::test::drainMainLoop();
+}
+
+// The service's answers break off after a few kilobytes, every one: the handler reopens the item at
+// its last good position each time, and the time the controller shows follows the player through
+// every reopen instead of falling back to the start.
+TEST(PlaybackControllerWithMpvTest, ThePublishedPositionFollowsThePlayerThroughEveryReopen) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  offline_media::test::CacheFolder folder;
+  corvanta::test::TempDir dir;
+  ASSERT_TRUE(test::makeMedia("-f lavfi -i sine=frequency=440:duration=8 -ac 1 -c:a libmp3lame -b:a 32k",
+                              dir.file("tone.mp3")));
+  const std::string bytes = dir.read("tone.mp3");
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  corvanta::test::TestHttpServer server;
+  server.onHandler("GET", "/api/v1/telegram/media/m1/content", [&](const corvanta::test::RecordedRequest& r) {
+    std::int64_t first = 0;
+    const std::string range = r.header("range");
+    if (range.rfind("bytes=", 0) == 0) first = std::stoll(range.substr(6));
+    corvanta::test::ScriptedResponse answer;
+    answer.contentType = "audio/mpeg";
+    answer.status = first > 0 ? 206 : 200;
+    if (first > 0)
+      answer.headers["Content-Range"] = "bytes " + std::to_string(first) + "-" + std::to_string(size - 1) + "/" +
+                                        std::to_string(size);
+    answer.body = bytes.substr(static_cast<std::size_t>(first));
+    // About a second and a half of sound per answer, then the connection drops.
+    answer.mode = corvanta::test::ScriptedResponse::Mode::broken;
+    answer.breakAfter = 6000;
+    return answer;
+  });
+
+  std::string error;
+  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  SystemMediaSession session{AudioServiceConfig{}};
+  auto handler = std::make_unique<CorvantaAudioHandler>(
+      session, CorvantaAudioHandler::Dependencies{
+                   .player = player,
+                   .store = std::make_shared<test::FakeSessionStore>(),
+                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                       std::vector<std::string>{"token"}),
+                   .media = std::make_shared<ProxyPlaybackMediaSource>(
+                       std::make_shared<offline_media::OfflineMediaCache>()),
+                   .serviceBaseUrl = server.url("/api/v1"),
+               });
+  PlaybackControllerServices services;
+  services.handler = [&handler] { return handler.get(); };
+  services.preferences = std::make_shared<SharedPlaybackPreferences>(
+      [] { return nobody(); }, storage::Preferences::openSync(dir.file("preferences.json")));
+  auto controller = std::make_unique<PlaybackController>(std::move(services));
+  const library::MediaItem item({.id = "m1",
+                                 .title = "m1",
+                                 .kind = library::MediaKind::audio,
+                                 .mimeType = "audio/mpeg",
+                                 .sizeBytes = size,
+                                 .durationSeconds = 8});
+  ASSERT_TRUE(corvanta::test::runTask(controller->play(item, {item})).ok());
+
+  // Each report of the player beside what the controller shows after it. The controller shows a
+  // position at most once a second, so it may lag by that much, never more.
+  struct Seen {
+    std::chrono::microseconds reported;
+    std::chrono::microseconds shown;
+  };
+  std::vector<Seen> seen;
+  auto positions = player->streams.position.listen(
+      [&](std::chrono::microseconds p) { seen.push_back({p, controller->state().position()}); });
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !handler->wantsPlay() || handler->failed(); },
+                                       std::chrono::seconds(60)));
+  EXPECT_FALSE(handler->failed());
+  EXPECT_GE(server.count("GET", "/api/v1/telegram/media/m1/content"), 4u);  // it did break off, again and again
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    const auto gap = seen[i].reported - seen[i].shown;
+    EXPECT_LE(std::chrono::abs(gap), std::chrono::milliseconds(1500))
+        << "report " << i << ": the player at " << seen[i].reported.count() << " µs, shown "
+        << seen[i].shown.count() << " µs";
+  }
   controller.reset();
   handler.reset();
   corvanta::test::drainMainLoop();

@@ -34,6 +34,9 @@ class FakePlayer final : public Player {
     setPlaying(false);
     setCompleted(false);
     setPosition(start.value_or(std::chrono::microseconds::zero()));
+    // Loads, then plays, as libmpv reports a file that starts.
+    setBuffering(true);
+    setBuffering(false);
     setPlaying(true);
     if (done) done(std::nullopt);
   }
