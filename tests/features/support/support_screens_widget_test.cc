@@ -35,6 +35,7 @@
 #include "features/support/presentation/support_screen.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/app/widgets/draft_question.h"
 #include "tests/features/authentication/application/auth_test_support.h"
 #include "tests/features/engagement/engagement_widget_lookup.h"
 #include "tests/features/engagement/navigator_window.h"
@@ -243,6 +244,16 @@ TEST_F(SupportScreensTest, AProblemReportStartsWithItsDraftShowsTheGivenDiagnost
   SupportScreen& general = openSupport();
   EXPECT_EQ(general.composer().text(), "");
   EXPECT_EQ(general.givenSummary(), nullptr);
+}
+
+TEST_F(SupportScreensTest, OnAPersianPageLeavingADraftAsksInPersianWithKeepWritingFocused) {
+  show("fa");
+  SupportScreen& screen = openSupport(SupportProblem::playback, givenDiagnostics());
+  ASSERT_FALSE(screen.composer().text().empty());
+  EXPECT_FALSE(navigator_->maybePop());
+  corvanta::test::drainMainLoop();
+  corvanta::test::expectDraftQuestionIn(*navigator_, "fa");
+  EXPECT_EQ(navigator_->depth(), 2);
 }
 
 TEST_F(SupportScreensTest, OfflineDisablesSendingAndKeepsOnlyAProblemReportEditable) {
