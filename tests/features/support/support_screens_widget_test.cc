@@ -312,6 +312,15 @@ TEST_F(SupportScreensTest, ASendRefusedForCapacityStaysAsANotSentEntryWithAPersi
   auto* action = find<Gtk::Button>(*navigator_->messenger().currentView());
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->get_label(), "Contact options");
+  // The bar keeps clear of the composer below it.
+  Gtk::Widget& area = navigator_->messenger().area();
+  auto* composer = find<Gtk::Box>(screen, "support-composer");
+  ASSERT_NE(composer, nullptr);
+  int areaTop = 0, composerTop = 0, dummy = 0;
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return corvanta::test::snackBarLaidOut(area); }));
+  area.translate_coordinates(*navigator_, 0, 0, dummy, areaTop);
+  composer->translate_coordinates(*navigator_, 0, 0, dummy, composerTop);
+  EXPECT_LE(areaTop + area.get_allocated_height(), composerTop);
   // The list lays the new entry out on its next frame, which may come after the snack bar.
   EXPECT_TRUE(corvanta::test::runUntil([&] { return shows(screen.messages(), "Not sent"); }));
   EXPECT_TRUE(shows(screen.messages(), "My files are gone"));
