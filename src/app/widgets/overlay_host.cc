@@ -177,8 +177,14 @@ std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const M
   content.show();
   auto route = layer->route;
   layers_.push_back(std::move(layer));
-  // A snack bar shown before stays on top, above the new modal and usable.
-  raiseSnackArea();
+  // A snack bar shown before stays on top, above a new sheet and usable. Not above content without
+  // a window of its own (a dialog's column): the toolkit draws such content before the windowed
+  // scrim whenever a windowed child follows them, so the dialog would show under its own scrim.
+  if (content.get_has_window()) {
+    raiseSnackArea();
+  } else {
+    updateSensitivity();
+  }
   // Keyboard focus moves into the modal; a modal without a focusable child takes it itself.
   if (!content.child_focus(Gtk::DIR_TAB_FORWARD)) {
     content.set_can_focus(true);

@@ -52,9 +52,9 @@ struct ModalOptions {
 // The layer that in-window modals (sheets, dialogs) and floating snack bars live on: an overlay over
 // one child, with a scrim per modal. While a modal is open everything below it is insensitive, and
 // keyboard focus moves into it. The outermost host of a window is its messenger for snack bars. A
-// snack bar stays on top of every layer and usable, modals that open after it included, and sits
-// above the controls at the bottom: an open bottom sheet and the widgets marked with
-// `keepSnackBarsClearOf`.
+// snack bar shows on top and usable, stays above sheets that open after it (a dialog without a
+// window of its own covers it), and sits above the controls at the bottom: an open bottom sheet
+// and the widgets marked with `keepSnackBarsClearOf`.
 class OverlayHost : public Gtk::Overlay {
  public:
   OverlayHost();

@@ -158,9 +158,12 @@ TEST(OverlayLayersTest, ASnackBarShownBeforeModalsOpenStaysAboveThemClearOfTheSh
   test::settle();
   Gtk::Widget& area = w.root->messenger().area();
 
-  // A sheet of the page body opens after it, as the page's actions sheet does.
-  auto* sheet = Gtk::make_managed<Gtk::Button>("sheet");
+  // A sheet of the page body opens after it, as the page's actions sheet does: a surface with a
+  // window of its own.
+  auto* sheet = Gtk::make_managed<Gtk::EventBox>();
+  sheet->add(*Gtk::make_managed<Gtk::Button>("sheet"));
   sheet->set_size_request(-1, 200);
+  sheet->show_all();
   ModalOptions bottom;
   bottom.placement = ModalPlacement::bottomSheet;
   auto route = w.body->pushModal(*sheet, bottom);
@@ -171,18 +174,19 @@ TEST(OverlayLayersTest, ASnackBarShownBeforeModalsOpenStaysAboveThemClearOfTheSh
   ASSERT_TRUE(test::runUntil([&] { return test::snackBarLaidOut(area); }));
   EXPECT_LE(placeOf(area, *w.root).get_y() + area.get_allocated_height(), placeOf(*sheet, *w.root).get_y())
       << "it does not cover the sheet's controls";
-
-  // A dialog over the sheet does not cover it either.
-  auto* dialog = Gtk::make_managed<Gtk::Label>("dialog");
-  auto second = w.root->pushModal(*dialog, {});
-  test::settle();
-  EXPECT_LT(w.stackingOf(area), w.stackingOf(*dialog));
   auto* undo = test::findButton(*w.root->messenger().currentView(), "Undo");
   ASSERT_NE(undo, nullptr);
   EXPECT_TRUE(pressWherePointed(*undo));
   EXPECT_TRUE(pressed);
   EXPECT_TRUE(route->isOpen()) << "the press reached the bar, not the scrim";
-  EXPECT_TRUE(second->isOpen());
+
+  // A dialog's column (no window of its own) is drawn under anything windowed that follows it, so
+  // a bar shown before stays under the dialog.
+  w.snack("Link copied");
+  auto* dialog = Gtk::make_managed<Gtk::Label>("dialog");
+  w.root->pushModal(*dialog, {});
+  test::settle();
+  EXPECT_LT(w.indexOf(area), w.indexOf(*dialog));
 }
 
 TEST(OverlayLayersTest, ASnackBarKeepsAboveTheMarkedControlsWhileTheyAreDrawn) {
