@@ -311,8 +311,8 @@ Gdk::Rectangle OverlayHost::snackRect(int width, int height) {
   snackArea_->get_preferred_height_for_width(usedW, minH, natH);
   const int x = (width - usedW) / 2;
 
-  // What the bar must not cover: open bottom sheets (placed before it, as it is the last child) and
-  // the marked controls that are drawn below this host.
+  // What the bar must not cover: open bottom sheets (their place worked out here, whichever child the
+  // host places first) and the marked controls that are drawn below this host.
   std::vector<Gdk::Rectangle> below;
   for (auto& layer : layers_)
     if (layer->options.placement == ModalPlacement::bottomSheet) below.push_back(layerRect(*layer, width, height));
