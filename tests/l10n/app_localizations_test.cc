@@ -138,6 +138,18 @@ TEST(AppLocalizationsTest, NumbersInMessagesFollowTheCatalogueLanguage) {
   for (const auto& [actual, expected] : speeds) EXPECT_EQ(actual, expected);
 }
 
+// The entries of one menu must tell their actions apart in every language: the queue row's menu
+// and the media actions' move entries offer these side by side.
+TEST(AppLocalizationsTest, TheMoveEntriesOfOneMenuReadDifferentlyInEveryLanguage) {
+  for (const AppLocalizations* t : std::vector<const AppLocalizations*>{&kAr, &kEn, &kFa, &kRu, &kTr}) {
+    const std::vector<std::string> entries = {t->removeFromQueue(), t->shelfMoveUp(), t->shelfMoveDown(),
+                                              t->moveToTop()};
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      for (std::size_t j = i + 1; j < entries.size(); ++j)
+        EXPECT_NE(entries[i], entries[j]) << t->localeName() << ": " << entries[i];
+  }
+}
+
 TEST(AppLocalizationsTest, PersianKeepsItsZeroWidthNonJoiners) {
   EXPECT_EQ(kFa.search(), "جست\u200cوجو");
   EXPECT_EQ(kFa.notifications(), "اعلان\u200cها");

@@ -219,6 +219,7 @@ void ShellLayout::placeColumn(Gtk::Box& holder) {
 Gtk::Widget* ShellLayout::buildMiniPlayerArea(bool withNavBar) {
   miniArea_ = Gtk::make_managed<widgets::GlassSurfaces>();
   miniArea_->set_name("mini-player-area");
+  widgets::OverlayHost::keepSnackBarsClearOf(*miniArea_);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   MiniPlayerArgs args;
   args.openQueue = [this] { openQueue(); };

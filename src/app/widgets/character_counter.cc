@@ -4,6 +4,9 @@
 #include <sigc++/adaptors/track_obj.h>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
+#include "core/localization/localized_format.h"
+#include "l10n/app_localizations.h"
 
 namespace corvanta::widgets {
 
@@ -18,9 +21,11 @@ Gtk::Label* makeCounterLabel() {
   return counter;
 }
 
+// Plain numbers (no grouping) in the digits of the counter's language.
 void showCount(Gtk::Label& counter, int count, int limit) {
   const std::string text = std::to_string(count);
-  counter.set_text(limit > 0 ? text + "/" + std::to_string(limit) : text);
+  counter.set_text(localization::localizeDigits(limit > 0 ? text + "/" + std::to_string(limit) : text,
+                                                localizationsFor(counter).localeName()));
 }
 
 }  // namespace
@@ -30,7 +35,8 @@ Gtk::Label* makeCharacterCounter(Gtk::Entry& entry) {
   auto update = [counter, &entry] { showCount(*counter, entry.get_text_length(), entry.get_max_length()); };
   // The connection ends when the label goes.
   entry.signal_changed().connect(sigc::track_obj(update, *counter));
-  update();
+  // Also when placed in the window and when the language changes: its digits follow the language.
+  onLocalizationChanged(*counter, [update](const l10n::AppLocalizations&) { update(); });
   return counter;
 }
 
@@ -38,7 +44,7 @@ Gtk::Label* makeCharacterCounter(const Glib::RefPtr<Gtk::TextBuffer>& buffer, in
   auto* counter = makeCounterLabel();
   auto update = [counter, raw = buffer.get(), limit] { showCount(*counter, raw->get_char_count(), limit); };
   buffer->signal_changed().connect(sigc::track_obj(update, *counter));
-  update();
+  onLocalizationChanged(*counter, [update](const l10n::AppLocalizations&) { update(); });
   return counter;
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtkmm.h>
 
-#include "app/theme/theme_applier.h"
+#include "app/widgets/confirm_dialog.h"
+#include "app/widgets/localizations.h"
+#include "app/widgets/overlay_host.h"
 #include "app/widgets/text_lookup.h"
+#include "l10n/app_localizations.h"
 
 namespace corvanta::widgets {
 
@@ -19,8 +22,48 @@ bool isBlank(const std::string& text) {
 
 }  // namespace
 
+std::shared_ptr<ModalRoute> askToDiscardDraft(Gtk::Widget& context, std::function<void(bool)> answer,
+                                              const TextLookup* texts) {
+  OverlayHost* host = OverlayHost::of(context);
+  if (!host) return nullptr;
+  const l10n::AppLocalizations& language = localizationsFor(context);
+  auto* dialog = dialogColumn(texts ? texts->text("feedbackDiscardTitle") : language.feedbackDiscardTitle(), {},
+                              "draft-discard-dialog");
+  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  actions->set_halign(Gtk::ALIGN_END);
+  actions->set_margin_start(24);
+  actions->set_margin_end(24);
+  actions->set_margin_bottom(24);
+  auto* keep = Gtk::make_managed<Gtk::Button>(texts ? texts->text("feedbackKeepWriting") : language.feedbackKeepWriting());
+  keep->set_name("draft-keep-writing");
+  auto* discard = Gtk::make_managed<Gtk::Button>(texts ? texts->text("feedbackDiscard") : language.feedbackDiscard());
+  discard->set_name("draft-discard");
+  keep->get_style_context()->add_class("text");
+  discard->get_style_context()->add_class("text");
+  actions->pack_start(*keep, Gtk::PACK_SHRINK);
+  actions->pack_start(*discard, Gtk::PACK_SHRINK);
+  dialog->pack_start(*actions, Gtk::PACK_SHRINK);
+  dialog->show_all();
+
+  auto route = host->pushModal(*dialog, {});
+  std::weak_ptr<ModalRoute> weak = route;
+  keep->signal_clicked().connect([weak] {
+    if (auto r = weak.lock()) r->close(false);
+  });
+  discard->signal_clicked().connect([weak] {
+    if (auto r = weak.lock()) r->close(true);
+  });
+  route->onClosed([answer = std::move(answer)](const std::any& result) {
+    const bool* yes = std::any_cast<bool>(&result);
+    answer(yes && *yes);
+  });
+  // The safe answer takes Enter: throwing a draft away takes a deliberate choice.
+  keep->grab_focus();
+  return route;
+}
+
 DraftPopScope::DraftPopScope(std::function<std::string()> text, Gtk::Widget& child, const TextLookup* texts)
-    : text_(std::move(text)), texts_(texts ? *texts : builtInEnglishTexts()) {
+    : text_(std::move(text)), texts_(texts) {
   add(child);
   child.show();
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { attach(); });
@@ -47,50 +90,14 @@ PopDisposition DraftPopScope::backAttempt() {
 
 void DraftPopScope::onBlocked() {
   if (busy_ || questionShowing_) return;
-  OverlayHost* host = OverlayHost::of(*this);
-  if (!host) return;
-  questionShowing_ = true;
-
-  auto* dialog = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
-  dialog->get_style_context()->add_class("app-dialog");
-  dialog->set_name("draft-discard-dialog");
-  dialog->set_size_request(280, -1);
-  auto* title = Gtk::make_managed<Gtk::Label>(texts_.text("feedbackDiscardTitle"));
-  title->set_xalign(0);
-  title->set_line_wrap(true);
-  title->set_margin_start(24);
-  title->set_margin_end(24);
-  title->set_margin_top(24);
-  theme::applyTextStyle(*title, theme::TextRole::headlineSmall);
-  dialog->pack_start(*title, Gtk::PACK_SHRINK);
-  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  actions->set_halign(Gtk::ALIGN_END);
-  actions->set_margin_start(24);
-  actions->set_margin_end(24);
-  actions->set_margin_bottom(24);
-  auto* keep = Gtk::make_managed<Gtk::Button>(texts_.text("feedbackKeepWriting"));
-  auto* discard = Gtk::make_managed<Gtk::Button>(texts_.text("feedbackDiscard"));
-  keep->get_style_context()->add_class("text");
-  discard->get_style_context()->add_class("text");
-  actions->pack_start(*keep, Gtk::PACK_SHRINK);
-  actions->pack_start(*discard, Gtk::PACK_SHRINK);
-  dialog->pack_start(*actions, Gtk::PACK_SHRINK);
-  dialog->show_all();
-
-  auto route = host->pushModal(*dialog, {});
-  std::weak_ptr<ModalRoute> weak = route;
-  keep->signal_clicked().connect([weak] {
-    if (auto r = weak.lock()) r->close(false);
-  });
-  discard->signal_clicked().connect([weak] {
-    if (auto r = weak.lock()) r->close(true);
-  });
   std::weak_ptr<bool> alive = alive_;
-  route->onClosed([this, alive](const std::any& result) {
-    if (!alive.lock()) return;
-    const bool* yes = std::any_cast<bool>(&result);
-    answer(yes && *yes);
-  });
+  auto route = askToDiscardDraft(
+      *this,
+      [this, alive](bool discard) {
+        if (alive.lock()) answer(discard);
+      },
+      texts_);
+  questionShowing_ = route != nullptr;
 }
 
 void DraftPopScope::answer(bool discard) {

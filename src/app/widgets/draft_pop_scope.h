@@ -19,11 +19,18 @@ namespace corvanta::widgets {
 class TextLookup;
 class ModalRoute;
 
+// Asks `feedbackDiscardTitle` with the text buttons `feedbackKeepWriting` and `feedbackDiscard` on
+// the nearest host of `context`, in the language of `context` unless `texts` are given. Keep writing
+// has the focus, so that Enter keeps the draft. `answer` gets true only for discard; dismissing
+// keeps writing. The open dialog, or null when there is no host.
+std::shared_ptr<ModalRoute> askToDiscardDraft(Gtk::Widget& context, std::function<void(bool discard)> answer,
+                                              const TextLookup* texts = nullptr);
+
 // Keeps a half-written text from being lost by going back. Around a form whose draft is in a text
 // buffer or an entry: a back attempt on its route passes when the trimmed draft is empty and nothing
 // is being sent, is refused without a word while sending (the busy flag), and otherwise asks
-// `feedbackDiscardTitle` with `feedbackKeepWriting` / `feedbackDiscard` on the nearest host; the
-// route closes only on discard, and only if this guard is still shown on the current route.
+// `askToDiscardDraft`; the route closes only on discard, and only if this guard is still shown on
+// the current route. Without `texts`, the question speaks the guard's language.
 class DraftPopScope : public Gtk::Bin, public PopGuard {
  public:
   DraftPopScope(Glib::RefPtr<Gtk::TextBuffer> draft, Gtk::Widget& child, const TextLookup* texts = nullptr);
@@ -43,7 +50,7 @@ class DraftPopScope : public Gtk::Bin, public PopGuard {
   void answer(bool discard);
 
   std::function<std::string()> text_;
-  const TextLookup& texts_;
+  const TextLookup* texts_;
   bool busy_ = false;
   bool questionShowing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

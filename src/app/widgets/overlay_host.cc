@@ -12,6 +12,22 @@ namespace corvanta::widgets {
 namespace {
 
 const char* const kHostKey = "corvanta-overlay-host";
+const char* const kClearKey = "corvanta-snack-clear";
+
+// Between a snack bar and the window's bottom edge or the controls below it.
+constexpr int kSnackGap = 10;
+
+// The widgets snack bars keep clear of, with where each was last allocated; an entry goes with its
+// widget's data, when the widget is finalized.
+struct ClearOf {
+  GtkWidget* widget;
+  GtkAllocation last{};
+};
+
+std::vector<ClearOf*>& clearOfWidgets() {
+  static std::vector<ClearOf*> widgets;
+  return widgets;
+}
 
 // Weak reference to a widget that may be destroyed meanwhile.
 struct FocusMemo {
@@ -87,6 +103,37 @@ OverlayHost* OverlayHost::rootOf(Gtk::Widget& widget) {
 
 SnackBarMessenger& OverlayHost::messenger() { return *messenger_; }
 
+void OverlayHost::keepSnackBarsClearOf(Gtk::Widget& controls) {
+  GObject* object = G_OBJECT(controls.gobj());
+  if (g_object_get_data(object, kClearKey)) return;
+  auto* entry = new ClearOf{controls.gobj()};
+  clearOfWidgets().push_back(entry);
+  g_object_set_data_full(object, kClearKey, entry, [](gpointer data) {
+    auto* gone = static_cast<ClearOf*>(data);
+    auto& all = clearOfWidgets();
+    all.erase(std::remove(all.begin(), all.end(), gone), all.end());
+    delete gone;
+  });
+  // A bar showing moves when the controls come, go or move. Placing it again does not allocate the
+  // controls again, so this does not loop.
+  auto placeAgain = [](GtkWidget* widget) {
+    for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w)) {
+      auto* host = static_cast<OverlayHost*>(g_object_get_data(G_OBJECT(w), kHostKey));
+      if (host && host->messenger_->current()) gtk_widget_queue_allocate(GTK_WIDGET(host->gobj()));
+    }
+  };
+  controls.signal_map().connect([widget = controls.gobj(), placeAgain] { placeAgain(widget); });
+  controls.signal_unmap().connect([widget = controls.gobj(), placeAgain] { placeAgain(widget); });
+  controls.signal_size_allocate().connect([entry, placeAgain](Gtk::Allocation& allocation) {
+    const GtkAllocation now = *allocation.gobj();
+    if (now.x == entry->last.x && now.y == entry->last.y && now.width == entry->last.width &&
+        now.height == entry->last.height)
+      return;
+    entry->last = now;
+    placeAgain(entry->widget);
+  });
+}
+
 std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const ModalOptions& options) {
   if (modalsCoverWindow_) {
     OverlayHost* root = rootOf(*this);
@@ -130,7 +177,14 @@ std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const M
   content.show();
   auto route = layer->route;
   layers_.push_back(std::move(layer));
-  updateSensitivity();
+  // A snack bar shown before stays on top, above a new sheet and usable. Not above content without
+  // a window of its own (a dialog's column): the toolkit draws such content before the windowed
+  // scrim whenever a windowed child follows them, so the dialog would show under its own scrim.
+  if (content.get_has_window()) {
+    raiseSnackArea();
+  } else {
+    updateSensitivity();
+  }
   // Keyboard focus moves into the modal; a modal without a focusable child takes it itself.
   if (!content.child_focus(Gtk::DIR_TAB_FORWARD)) {
     content.set_can_focus(true);
@@ -209,7 +263,6 @@ void OverlayHost::closeLayer(ModalRoute& route, std::any result) {
   keep->open_ = false;
   keep->owner_ = nullptr;
   keep->closer_ = nullptr;
-  snackLevel_ = std::min(snackLevel_, layers_.size());
   // Focus inside the closing modal must not linger on a widget that is about to go.
   Gtk::Container::remove(*layer->content);
   Gtk::Container::remove(*layer->scrim);
@@ -230,7 +283,6 @@ void OverlayHost::closeLayer(ModalRoute& route, std::any result) {
 void OverlayHost::updateSensitivity() {
   // Only the topmost modal takes input.
   if (Gtk::Widget* base = get_child()) base->set_sensitive(layers_.empty());
-  snackArea_->set_sensitive(snackLevel_ >= layers_.size());
   for (size_t i = 0; i < layers_.size(); ++i) {
     const bool top = i + 1 == layers_.size();
     layers_[i]->content->set_sensitive(top);
@@ -240,7 +292,6 @@ void OverlayHost::updateSensitivity() {
 
 void OverlayHost::raiseSnackArea() {
   gtk_overlay_reorder_overlay(gobj(), snackArea_->gobj(), -1);
-  snackLevel_ = layers_.size();
   updateSensitivity();
 }
 
@@ -251,20 +302,78 @@ bool OverlayHost::onKeyPress(GdkEventKey* event) {
   return true;
 }
 
+Gdk::Rectangle OverlayHost::snackRect(int width, int height) {
+  int minW = 0, natW = 0, minH = 0, natH = 0;
+  // Floating snack bars keep a fixed width on wide windows instead of spanning them.
+  const int w = width >= 600 ? SnackBarMessenger::kFixedWidth : std::max(0, width - 30);
+  snackArea_->get_preferred_width(minW, natW);
+  const int usedW = std::max(w, minW);
+  snackArea_->get_preferred_height_for_width(usedW, minH, natH);
+  const int x = (width - usedW) / 2;
+
+  // What the bar must not cover: open bottom sheets (their place worked out here, whichever child the
+  // host places first) and the marked controls that are drawn below this host.
+  std::vector<Gdk::Rectangle> below;
+  for (auto& layer : layers_)
+    if (layer->options.placement == ModalPlacement::bottomSheet) below.push_back(layerRect(*layer, width, height));
+  for (const ClearOf* entry : clearOfWidgets()) {
+    GtkWidget* controls = entry->widget;
+    if (!gtk_widget_is_drawable(controls) || !gtk_widget_is_ancestor(controls, GTK_WIDGET(gobj()))) continue;
+    int cx = 0, cy = 0;
+    if (!gtk_widget_translate_coordinates(controls, GTK_WIDGET(gobj()), 0, 0, &cx, &cy)) continue;
+    below.emplace_back(cx, cy, gtk_widget_get_allocated_width(controls), gtk_widget_get_allocated_height(controls));
+  }
+  // From the bottom edge up, past whatever it would cover; at the top when nothing leaves room.
+  int y = height - natH - kSnackGap;
+  for (bool moved = true; moved && y > 0;) {
+    moved = false;
+    for (const Gdk::Rectangle& r : below) {
+      if (r.get_width() <= 0 || r.get_height() <= 0) continue;
+      const bool across = r.get_x() < x + usedW && x < r.get_x() + r.get_width();
+      const bool meets = r.get_y() < y + natH + kSnackGap && y < r.get_y() + r.get_height();
+      if (across && meets) {
+        y = r.get_y() - kSnackGap - natH;
+        moved = true;
+      }
+    }
+  }
+  return Gdk::Rectangle(x, std::max(0, y), usedW, natH);
+}
+
+Gdk::Rectangle OverlayHost::layerRect(Layer& layer, int width, int height) {
+  Gtk::Widget* widget = layer.content;
+  const int maxW = layer.options.maxWidth < 0 ? width : std::min(width, layer.options.maxWidth);
+  int maxH = layer.options.maxHeight < 0 ? height : std::min(height, layer.options.maxHeight);
+  if (layer.options.maxHeightShare > 0) maxH = std::min(maxH, static_cast<int>(height * layer.options.maxHeightShare));
+  int minW = 0, natW = 0, minH = 0, natH = 0;
+  widget->get_preferred_width(minW, natW);
+  if (layer.options.placement == ModalPlacement::bottomSheet) {
+    const int w = std::max(minW, maxW);
+    widget->get_preferred_height_for_width(w, minH, natH);
+    const int h = std::max(minH, std::min(natH, maxH));
+    layer.height = h;
+    return Gdk::Rectangle((width - w) / 2, height - h + std::min(layer.offset, h), w, h);
+  }
+  if (layer.options.sizeFor) {
+    int w = 0, h = 0;
+    layer.options.sizeFor(width, height, w, h);
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    layer.height = h;
+    return Gdk::Rectangle((width - w) / 2, (height - h) / 2, w, h);
+  }
+  const int w = std::max(minW, std::min(natW, maxW));
+  widget->get_preferred_height_for_width(w, minH, natH);
+  const int h = std::max(minH, std::min(natH, maxH));
+  layer.height = h;
+  return Gdk::Rectangle((width - w) / 2, (height - h) / 2, w, h);
+}
+
 bool OverlayHost::placeChild(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
   const int width = get_allocated_width();
   const int height = get_allocated_height();
   if (widget == snackArea_) {
-    int minW = 0, natW = 0, minH = 0, natH = 0;
-    // Floating snack bars keep a fixed width on wide windows instead of spanning them.
-    const int w = width >= 600 ? SnackBarMessenger::kFixedWidth : std::max(0, width - 30);
-    widget->get_preferred_width(minW, natW);
-    const int usedW = std::max(w, minW);
-    widget->get_preferred_height_for_width(usedW, minH, natH);
-    allocation.set_x((width - usedW) / 2);
-    allocation.set_width(usedW);
-    allocation.set_height(natH);
-    allocation.set_y(height - natH - 10);
+    allocation = snackRect(width, height);
     return true;
   }
   for (auto& layer : layers_) {
@@ -273,31 +382,7 @@ bool OverlayHost::placeChild(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
       return true;
     }
     if (widget != layer->content) continue;
-    const int maxW = layer->options.maxWidth < 0 ? width : std::min(width, layer->options.maxWidth);
-    int maxH = layer->options.maxHeight < 0 ? height : std::min(height, layer->options.maxHeight);
-    if (layer->options.maxHeightShare > 0) maxH = std::min(maxH, static_cast<int>(height * layer->options.maxHeightShare));
-    int minW = 0, natW = 0, minH = 0, natH = 0;
-    widget->get_preferred_width(minW, natW);
-    if (layer->options.placement == ModalPlacement::bottomSheet) {
-      const int w = std::max(minW, maxW);
-      widget->get_preferred_height_for_width(w, minH, natH);
-      const int h = std::max(minH, std::min(natH, maxH));
-      layer->height = h;
-      allocation = Gdk::Rectangle((width - w) / 2, height - h + std::min(layer->offset, h), w, h);
-    } else if (layer->options.sizeFor) {
-      int w = 0, h = 0;
-      layer->options.sizeFor(width, height, w, h);
-      w = std::max(w, 0);
-      h = std::max(h, 0);
-      layer->height = h;
-      allocation = Gdk::Rectangle((width - w) / 2, (height - h) / 2, w, h);
-    } else {
-      const int w = std::max(minW, std::min(natW, maxW));
-      widget->get_preferred_height_for_width(w, minH, natH);
-      const int h = std::max(minH, std::min(natH, maxH));
-      layer->height = h;
-      allocation = Gdk::Rectangle((width - w) / 2, (height - h) / 2, w, h);
-    }
+    allocation = layerRect(*layer, width, height);
     return true;
   }
   return false;

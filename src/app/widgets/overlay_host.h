@@ -51,8 +51,10 @@ struct ModalOptions {
 
 // The layer that in-window modals (sheets, dialogs) and floating snack bars live on: an overlay over
 // one child, with a scrim per modal. While a modal is open everything below it is insensitive, and
-// keyboard focus moves into it. The outermost host of a window is its messenger for snack bars; a
-// snack bar shows on the layer that is on top when it appears, so later modals cover it.
+// keyboard focus moves into it. The outermost host of a window is its messenger for snack bars. A
+// snack bar shows on top and usable, stays above sheets that open after it (a dialog without a
+// window of its own covers it), and sits above the controls at the bottom: an open bottom sheet
+// and the widgets marked with `keepSnackBarsClearOf`.
 class OverlayHost : public Gtk::Overlay {
  public:
   OverlayHost();
@@ -61,6 +63,10 @@ class OverlayHost : public Gtk::Overlay {
   // The nearest host at or above `widget`, and the outermost one (the window's root host).
   static OverlayHost* of(Gtk::Widget& widget);
   static OverlayHost* rootOf(Gtk::Widget& widget);
+
+  // Snack bars of the host below which `controls` sits keep above its top edge while it is drawn
+  // (a player bar, a composer): they never cover it. For as long as the widget lives.
+  static void keepSnackBarsClearOf(Gtk::Widget& controls);
 
   // Shows `content` (a managed widget) as a modal. `content` is placed by `options.placement`.
   std::shared_ptr<ModalRoute> pushModal(Gtk::Widget& content, const ModalOptions& options);
@@ -86,6 +92,8 @@ class OverlayHost : public Gtk::Overlay {
   struct Layer;
   friend class SnackBarMessenger;
   bool placeChild(Gtk::Widget* widget, Gdk::Rectangle& allocation);
+  Gdk::Rectangle layerRect(Layer& layer, int width, int height);
+  Gdk::Rectangle snackRect(int width, int height);
   void closeLayer(ModalRoute& route, std::any result);
   void updateSensitivity();
   void raiseSnackArea();
@@ -97,7 +105,6 @@ class OverlayHost : public Gtk::Overlay {
   std::vector<std::unique_ptr<Layer>> layers_;
   std::unique_ptr<SnackBarMessenger> messenger_;
   Gtk::Widget* snackArea_ = nullptr;
-  size_t snackLevel_ = 0;  // the number of modals under the snack bars
   bool modalsCoverWindow_ = false;
   std::vector<std::shared_ptr<ModalRoute>> forwarded_;  // shown by the root host for this one
   sigc::signal<void()> modalCountChanged_;

@@ -123,6 +123,9 @@ Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text);
 std::vector<Gtk::Widget*> descendants(Gtk::Widget& root);
 // The first label text below `root` that is not empty (a snack bar's message); empty without a root.
 std::string firstLabelText(Gtk::Widget* root);
+// A messenger's snack bar area (`SnackBarMessenger::area`) once its bar is revealed and placed at
+// its full height.
+bool snackBarLaidOut(Gtk::Widget& area);
 
 
 
@@ -414,5 +417,13 @@ inline Gtk::Button* findButton(Gtk::Widget& root, const std::string& label) {
   return nullptr;
 }
 
+
+inline bool snackBarLaidOut(Gtk::Widget& area) {
+  auto* revealer = dynamic_cast<Gtk::Revealer*>(&area);
+  if (!revealer || !revealer->get_child_revealed()) return false;
+  int minimum = 0, natural = 0;
+  area.get_preferred_height_for_width(area.get_allocated_width(), minimum, natural);
+  return natural > 0 && area.get_allocated_height() == natural;
+}
 
 }  // namespace corvanta::test

@@ -1,4 +1,4 @@
-// How modals of a page body and snack bars stack on a window's root host.
+// How modals of a page body and snack bars stack on a window's root host, and where the bars sit.
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -103,33 +103,120 @@ TEST(OverlayLayersTest, ABodysModalGoesSilentlyWithTheBody) {
   EXPECT_FALSE(route->isOpen());
 }
 
-TEST(OverlayLayersTest, ASnackBarBelongsToTheLayerOnTopWhenItShows) {
-  LayeredWindow w;
-  // Shown on the page, then a sheet opens: the sheet covers it.
-  w.snack("Joined");
-  Gtk::Widget& area = w.root->messenger().area();
-  auto* sheet = Gtk::make_managed<Gtk::Label>("sheet");
-  auto route = w.body->pushModal(*sheet, {});
+// A press where the user would press: the pointer goes to the middle of `target` on the screen, and
+// the press and release go to whatever window is under it there, as the display would send them.
+// False when something else is on top at that point.
+bool pressWherePointed(Gtk::Widget& target) {
+  int wx = 0, wy = 0;
+  target.translate_coordinates(*target.get_toplevel(), target.get_allocated_width() / 2,
+                               target.get_allocated_height() / 2, wx, wy);
+  int ox = 0, oy = 0;
+  target.get_toplevel()->get_window()->get_origin(ox, oy);
+  GdkDevice* pointer = test::pointerDevice();
+  const int sx = ox + wx, sy = oy + wy;
+  gdk_device_warp(pointer, target.get_screen()->gobj(), sx, sy);
+  if (!test::runUntil([&] {
+        int px = 0, py = 0;
+        gdk_device_get_position(pointer, nullptr, &px, &py);
+        return px == sx && py == sy;
+      }))
+    return false;
+  GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+  double x = 0, y = 0;
+  if (under) {
+    int px = 0, py = 0;
+    gdk_window_get_origin(under, &px, &py);
+    x = sx - px;
+    y = sy - py;
+  }
+  if (!under) return false;
+  gpointer owner = nullptr;
+  gdk_window_get_user_data(under, &owner);
+  if (!owner || !(GTK_WIDGET(owner) == target.gobj() || gtk_widget_is_ancestor(target.gobj(), GTK_WIDGET(owner))))
+    return false;
+  test::deliver(test::pointerEvent(GDK_BUTTON_PRESS, under, x, y));
+  test::deliver(test::pointerEvent(GDK_BUTTON_RELEASE, under, x, y));
   test::settle();
-  EXPECT_LT(w.indexOf(area), w.indexOf(*sheet));
-  EXPECT_GT(w.stackingOf(area), w.stackingOf(*sheet));
-  EXPECT_FALSE(area.is_sensitive());
+  return true;
+}
 
-  // Shown from the sheet: above it, and usable.
-  w.root->messenger().hideCurrent();
-  w.snack("Link copied");
+Gdk::Rectangle placeOf(Gtk::Widget& widget, Gtk::Widget& in) {
+  int x = 0, y = 0;
+  widget.translate_coordinates(in, 0, 0, x, y);
+  return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+}
+
+TEST(OverlayLayersTest, ASnackBarShownBeforeModalsOpenStaysAboveThemClearOfTheSheetAndCanBePressed) {
+  LayeredWindow w;
+  bool pressed = false;
+  SnackBarContent content;
+  content.message = "Removed from the queue";
+  content.actionLabel = "Undo";
+  content.action = [&] { pressed = true; };
+  content.persist = true;
+  w.root->messenger().show(content, w.timer);
+  test::settle();
+  Gtk::Widget& area = w.root->messenger().area();
+
+  // A sheet of the page body opens after it, as the page's actions sheet does: a surface with a
+  // window of its own.
+  auto* sheet = Gtk::make_managed<Gtk::EventBox>();
+  sheet->add(*Gtk::make_managed<Gtk::Button>("sheet"));
+  sheet->set_size_request(-1, 200);
+  sheet->show_all();
+  ModalOptions bottom;
+  bottom.placement = ModalPlacement::bottomSheet;
+  auto route = w.body->pushModal(*sheet, bottom);
+  test::settle();
   EXPECT_GT(w.indexOf(area), w.indexOf(*sheet));
-  // Its window too, so that its text takes the pointer (a selectable address) instead of the scrim.
-  EXPECT_LT(w.stackingOf(area), w.stackingOf(*sheet));
+  EXPECT_LT(w.stackingOf(area), w.stackingOf(*sheet)) << "its window is on top, so it takes the pointer";
   EXPECT_TRUE(area.is_sensitive());
-  // A dialog over the sheet covers it again; when both go, it is usable on the page.
+  ASSERT_TRUE(test::runUntil([&] { return test::snackBarLaidOut(area); }));
+  EXPECT_LE(placeOf(area, *w.root).get_y() + area.get_allocated_height(), placeOf(*sheet, *w.root).get_y())
+      << "it does not cover the sheet's controls";
+  auto* undo = test::findButton(*w.root->messenger().currentView(), "Undo");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_TRUE(pressWherePointed(*undo));
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(route->isOpen()) << "the press reached the bar, not the scrim";
+
+  // A dialog's column (no window of its own) is drawn under anything windowed that follows it, so
+  // a bar shown before stays under the dialog.
+  w.snack("Link copied");
   auto* dialog = Gtk::make_managed<Gtk::Label>("dialog");
-  auto second = w.root->pushModal(*dialog, {});
-  EXPECT_FALSE(area.is_sensitive());
-  second->close();
-  EXPECT_TRUE(area.is_sensitive());
-  route->close();
-  EXPECT_TRUE(area.is_sensitive());
+  w.root->pushModal(*dialog, {});
+  test::settle();
+  EXPECT_LT(w.indexOf(area), w.indexOf(*dialog));
+}
+
+TEST(OverlayLayersTest, ASnackBarKeepsAboveTheMarkedControlsWhileTheyAreDrawn) {
+  auto* root = Gtk::make_managed<OverlayHost>();
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->pack_start(*Gtk::make_managed<Gtk::Label>("page"), Gtk::PACK_EXPAND_WIDGET);
+  // A player bar over a page's bottom, and its play button at the bar's middle.
+  auto* bar = Gtk::make_managed<Gtk::Box>();
+  bar->set_size_request(-1, 72);
+  bar->pack_start(*Gtk::make_managed<Gtk::Button>("play"), Gtk::PACK_EXPAND_WIDGET);
+  OverlayHost::keepSnackBarsClearOf(*bar);
+  column->pack_start(*bar, Gtk::PACK_SHRINK);
+  root->add(*column);
+  test::FakeTimer timer;
+  auto window = test::showInWindow(*root, 800, 500);
+  SnackBarContent content;
+  content.message = "Link copied";
+  content.persist = true;
+  root->messenger().show(content, timer);
+  Gtk::Widget& area = root->messenger().area();
+  auto bottomOfBar = [&] { return placeOf(area, *root).get_y() + area.get_allocated_height(); };
+  ASSERT_TRUE(test::runUntil([&] { return test::snackBarLaidOut(area); }));
+  EXPECT_LE(bottomOfBar(), placeOf(*bar, *root).get_y());
+  EXPECT_GE(bottomOfBar(), placeOf(*bar, *root).get_y() - 16) << "just above it, not far off";
+
+  // When the controls go, the bar comes down to the window's edge; back up when they return.
+  bar->hide();
+  EXPECT_TRUE(test::runUntil([&] { return bottomOfBar() > 500 - 16; }));
+  bar->show();
+  EXPECT_TRUE(test::runUntil([&] { return bottomOfBar() <= placeOf(*bar, *root).get_y(); }));
 }
 
 }  // namespace

@@ -16,10 +16,12 @@
 #include "app/widgets/snack_bar.h"
 #include "core/async/fake_clock.h"
 #include "core/async/task_scope.h"
+#include "core/localization/localized_format.h"
 #include "features/engagement/presentation/feedback_sheet.h"
 #include "features/engagement/presentation/my_requests_screen.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/app/widgets/draft_question.h"
 #include "tests/features/engagement/engagement_test_support.h"
 #include "tests/features/engagement/engagement_widget_lookup.h"
 #include "tests/support/widget_render.h"
@@ -200,6 +202,18 @@ TEST_F(FeedbackSheetTest, ClosingEmptyYieldsFalseAndClosingADraftAsksFirst) {
   navigator_->topModal()->close(true);
   ASSERT_TRUE(corvanta::test::runUntil([this] { return result_.has_value(); }));
   EXPECT_FALSE(*result_);
+}
+
+TEST_F(FeedbackSheetTest, OnAPersianPageTheCounterAndTheDiscardQuestionArePersianAndKeepWritingHasTheFocus) {
+  show("fa");
+  type("سلام");
+  ASSERT_NE(form_->body().counter(), nullptr);
+  EXPECT_EQ(form_->body().counter()->get_text(),
+            localization::localizeDigits("4/" + std::to_string(FeedbackFormModel::kMaxBodyLength), "fa"));
+  form_->closeButton().clicked();
+  corvanta::test::drainMainLoop();
+  corvanta::test::expectDraftQuestionIn(*navigator_, "fa");
+  EXPECT_EQ(navigator_->modalCount(), 2);
 }
 
 TEST_F(FeedbackSheetTest, EscapeWithEmptyBodyClosesAtOnce) {

@@ -10,6 +10,7 @@
 #include "features/engagement/presentation/inbox_service_notices.h"
 #include "features/engagement/presentation/notifications_screen.h"
 #include "features/library/presentation/library_states.h"
+#include "l10n/app_localizations_lookup.h"
 #include "tests/features/engagement/release_widget_fixture.h"
 #include "tests/support/widget_render.h"
 #include "tests/support/gallery.h"
@@ -106,6 +107,33 @@ TEST_F(NotificationsScreenTest, MarkAllIsOfferedWithUnreadAndRetriesAFailureFrom
   corvanta::test::runUntil([&] { return !screen.marking() && h_.server.count("POST", h_.at("/notifications/read")) == 2u; });
   corvanta::test::runUntil([&] { return !screen.markAllButton().get_visible(); });
   EXPECT_FALSE(testing_support::engagementWidgetsOf<library::ChatsEmptyState>(screen.body()).empty());
+}
+
+// Cards built again with the announcements already at hand (after "Mark all read") speak the
+// page's language like the first ones.
+TEST_F(NotificationsScreenTest, TheReleaseNoteLinkStaysInThePagesLanguageAfterMarkAllRead) {
+  h_.server.on("POST", h_.at("/notifications/read"), ScriptedResponse::json(204, ""));
+  auto& screen = open(kNotificationsInbox, "fa");
+  corvanta::test::runUntil([&] { return !h_.container->read(announcementsProvider).isLoading(); });
+  corvanta::test::settle();
+  const std::string persian = l10n::lookupAppLocalizations("fa")->releaseNote();
+  auto linkText = [&] {
+    auto links = testing_support::engagementWidgetsOf<Gtk::Button>(screen.body(), "notification-release-note-button");
+    return links.size() == 1 ? corvanta::test::firstLabelText(links[0]) : std::string("(no single link)");
+  };
+  EXPECT_EQ(linkText(), persian);
+  // The service reads everything as read afterwards.
+  std::string read = kNotificationsInbox;
+  for (std::size_t at; (at = read.find(R"("is_unread":true)")) != std::string::npos;)
+    read.replace(at, 16, R"("is_unread":false)");
+  read.replace(read.find(R"("unread_count":3)"), 16, R"("unread_count":0)");
+  h_.server.on("GET", h_.at("/notifications"), ScriptedResponse::json(200, read));
+  screen.markAllButton().clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] {
+    return testing_support::engagementWidgetsOf<Gtk::Widget>(screen.body(), "notification-unread-dot").empty();
+  }));
+  corvanta::test::settle();
+  EXPECT_EQ(linkText(), persian);
 }
 
 TEST_F(NotificationsScreenTest, AFailedLoadOffersARetry) {

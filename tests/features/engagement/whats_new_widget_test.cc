@@ -18,6 +18,7 @@
 #include "features/engagement/presentation/update_gate.h"
 #include "features/engagement/presentation/whats_new_sheet.h"
 #include "features/library/presentation/library_states.h"
+#include "tests/app/widgets/draft_question.h"
 #include "tests/features/engagement/release_widget_fixture.h"
 #include "tests/core/async/run_task.h"
 #include "tests/support/widget_render.h"
@@ -207,6 +208,20 @@ TEST_F(WhatsNewTest, TheSheetLeadsToTheHistoryAndTheCommentsAndWaitsForThem) {
   ASSERT_NE(comments->thread(), nullptr);
   navigator_->pop();
   ASSERT_TRUE(corvanta::test::runUntil([this] { return done_; }));
+}
+
+TEST_F(WhatsNewTest, OnAPersianPageLeavingAReleaseNoteCommentDraftAsksInPersianWithKeepWritingFocused) {
+  show("fa");
+  serviceHas(kReleaseList);
+  h_.server.on("GET", h_.at("/announcements/B/comments"), ScriptedResponse::json(200, R"({"items":[]})"));
+  auto* comments = Gtk::make_managed<ReleaseNoteCommentsScreen>(host(), releaseNoteB());
+  navigator_->push(*comments);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return comments->thread() != nullptr; }));
+  comments->thread()->composer().setText("نیمه‌کاره");
+  EXPECT_FALSE(navigator_->maybePop());
+  corvanta::test::drainMainLoop();
+  corvanta::test::expectDraftQuestionIn(*navigator_, "fa");
+  EXPECT_EQ(navigator_->depth(), 2);
 }
 
 TEST_F(WhatsNewTest, TheSheetEndsBelowItsButtons) {

@@ -35,6 +35,7 @@
 #include "features/support/presentation/support_screen.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/app/widgets/draft_question.h"
 #include "tests/features/authentication/application/auth_test_support.h"
 #include "tests/features/engagement/engagement_widget_lookup.h"
 #include "tests/features/engagement/navigator_window.h"
@@ -245,6 +246,16 @@ TEST_F(SupportScreensTest, AProblemReportStartsWithItsDraftShowsTheGivenDiagnost
   EXPECT_EQ(general.givenSummary(), nullptr);
 }
 
+TEST_F(SupportScreensTest, OnAPersianPageLeavingADraftAsksInPersianWithKeepWritingFocused) {
+  show("fa");
+  SupportScreen& screen = openSupport(SupportProblem::playback, givenDiagnostics());
+  ASSERT_FALSE(screen.composer().text().empty());
+  EXPECT_FALSE(navigator_->maybePop());
+  corvanta::test::drainMainLoop();
+  corvanta::test::expectDraftQuestionIn(*navigator_, "fa");
+  EXPECT_EQ(navigator_->depth(), 2);
+}
+
 TEST_F(SupportScreensTest, OfflineDisablesSendingAndKeepsOnlyAProblemReportEditable) {
   offline_ = true;
   struct Case {
@@ -301,6 +312,15 @@ TEST_F(SupportScreensTest, ASendRefusedForCapacityStaysAsANotSentEntryWithAPersi
   auto* action = find<Gtk::Button>(*navigator_->messenger().currentView());
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->get_label(), "Contact options");
+  // The bar keeps clear of the composer below it.
+  Gtk::Widget& area = navigator_->messenger().area();
+  auto* composer = find<Gtk::Box>(screen, "support-composer");
+  ASSERT_NE(composer, nullptr);
+  int areaTop = 0, composerTop = 0, dummy = 0;
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return corvanta::test::snackBarLaidOut(area); }));
+  area.translate_coordinates(*navigator_, 0, 0, dummy, areaTop);
+  composer->translate_coordinates(*navigator_, 0, 0, dummy, composerTop);
+  EXPECT_LE(areaTop + area.get_allocated_height(), composerTop);
   // The list lays the new entry out on its next frame, which may come after the snack bar.
   EXPECT_TRUE(corvanta::test::runUntil([&] { return shows(screen.messages(), "Not sent"); }));
   EXPECT_TRUE(shows(screen.messages(), "My files are gone"));

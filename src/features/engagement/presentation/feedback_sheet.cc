@@ -5,7 +5,6 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
-#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/draft_pop_scope.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
@@ -336,14 +335,8 @@ void FeedbackForm::requestClose() {
     route->close(false);
     return;
   }
-  const auto& t = widgets::localizationsFor(*this);
-  widgets::ConfirmQuestion question;
-  question.title = t.feedbackDiscardTitle();
-  question.noLabel = t.feedbackKeepWriting();
-  question.yesLabel = t.feedbackDiscard();
-  question.name = "draft-discard-dialog";
   std::weak_ptr<widgets::ModalRoute> weak = route;
-  widgets::askToConfirm(*this, question, [weak](bool discard) {
+  widgets::askToDiscardDraft(*this, [weak](bool discard) {
     if (!discard) return;
     if (auto r = weak.lock(); r && r->isOpen()) r->close(false);
   });

@@ -276,7 +276,9 @@ Gtk::Widget* NotificationsScreen::releaseNoteLink(const std::string& announcemen
     if (!list) return;
     for (const Announcement& announcement : *list) {
       if (announcement.id != announcementId) continue;
-      const auto& t = widgets::localizationsFor(*holder);
+      // The holder is still out of the tree when the announcements are at hand at once (a render
+      // after "Mark all read"), so the screen gives the language.
+      const auto& t = widgets::localizationsFor(*this);
       auto parts = widgets::makeIconTextButton("text-x-generic-symbolic");
       parts.button->set_name("notification-release-note-button");
       parts.button->get_style_context()->add_class("flat");

@@ -7,6 +7,7 @@
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "core/config/build_constants.h"
+#include "core/localization/localized_format.h"
 #include "core/localization/text_direction.h"
 #include "core/telegram/telegram_share.h"
 #include "features/home/domain/home_page_rules.h"
@@ -225,7 +226,7 @@ Gtk::Widget* MonthRecapScreen::buildRecap(const l10n::AppLocalizations& texts) {
       button->set_name("month-recap-track");
       button->set_relief(Gtk::RELIEF_NONE);
       auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-      auto* rank = Gtk::make_managed<Gtk::Label>(std::to_string(i + 1));
+      auto* rank = Gtk::make_managed<Gtk::Label>(localization::localizeDigits(std::to_string(i + 1), locale));
       rank->get_style_context()->add_class("recap-rank");
       rank->set_size_request(32, 32);
       line->pack_start(*rank, false, false);

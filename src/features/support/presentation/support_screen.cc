@@ -15,6 +15,7 @@
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/multiline_text_field.h"
+#include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/timer.h"
 #include "app/widgets/widget_life.h"
@@ -764,8 +765,10 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   closedArea_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   closedArea_->set_name("support-closed");
   conversation_->pack_start(*closedArea_, Gtk::PACK_SHRINK);
+  widgets::OverlayHost::keepSnackBarsClearOf(*closedArea_);
   openArea_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   openArea_->set_name("support-composer");
+  widgets::OverlayHost::keepSnackBarsClearOf(*openArea_);
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   field_ = Gtk::make_managed<widgets::MultilineTextField>(0, 1, 4);
   field_->set_name("support-field");

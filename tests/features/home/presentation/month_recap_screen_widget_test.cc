@@ -7,9 +7,11 @@
 
 #include <stdexcept>
 
+#include "app/widgets/localizations.h"
 #include "core/async/shared_result.h"
 #include "core/state/provider.h"
 #include "core/telegram/telegram_share.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/main_loop.h"
 
@@ -59,7 +61,7 @@ class MonthRecapScreenTest : public ::testing::Test {
     corvanta::test::drainMainLoop();
   }
 
-  MonthRecapScreen& open(std::optional<std::string> month = std::nullopt) {
+  MonthRecapScreen& open(std::optional<std::string> month = std::nullopt, const std::string& locale = "en") {
     MonthRecapScreenArgs args;
     args.month = std::move(month);
     args.load = [this](std::optional<std::string> wanted) -> async::Task<MonthRecapWithMedia> {
@@ -80,6 +82,8 @@ class MonthRecapScreenTest : public ::testing::Test {
       co_return;
     };
     screen_ = Gtk::make_managed<MonthRecapScreen>(*container_, std::move(args));
+    scope_.setLocale(locale);
+    widgets::provideLocalizationScope(*screen_, scope_);
     window_ = corvanta::test::showInWindow(*screen_, 500, 700);
     corvanta::test::settle();
     return *screen_;
@@ -97,6 +101,7 @@ class MonthRecapScreenTest : public ::testing::Test {
   }
 
   std::unique_ptr<state::ProviderContainer> container_;
+  l10n::LocalizationScope scope_;
   std::unique_ptr<Gtk::Window> window_;
   MonthRecapScreen* screen_ = nullptr;
   std::vector<Load> loads_;
@@ -202,6 +207,19 @@ TEST_F(MonthRecapScreenTest, ATrackPlaysWithinTheTracksOfItsKindAndShareOpensThe
   EXPECT_NE(links_[0].find("share/url?"), std::string::npos) << links_[0];
   EXPECT_NE(links_[0].find("February%202026"), std::string::npos) << links_[0];
   EXPECT_NE(links_[0].find("Song%20a1%20%E2%80%94%20Ann"), std::string::npos) << links_[0];
+}
+
+TEST_F(MonthRecapScreenTest, RanksAreWrittenInTheDigitsOfThePagesLanguage) {
+  for (const auto& [locale, ranks] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"en", {"1", "2", "3"}}, {"fa", {"\u06f1", "\u06f2", "\u06f3"}}}) {
+    loads_.clear();
+    auto& screen = open(std::nullopt, locale);
+    answer(0, recapOf("2026-02", 9, {recapTrack("a1"), recapTrack("a2"), recapTrack("a3")}));
+    std::vector<std::string> shown;
+    for (Gtk::Widget* w : corvanta::test::descendants(screen))
+      if (w->get_style_context()->has_class("recap-rank")) shown.push_back(dynamic_cast<Gtk::Label*>(w)->get_text());
+    EXPECT_EQ(shown, ranks) << locale;
+  }
 }
 
 }  // namespace
