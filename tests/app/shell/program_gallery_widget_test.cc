@@ -46,6 +46,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The first widget of type W below `root` that is on screen: the page of a tab not shown is not.
 template <typename W>
 W* programWidget(Gtk::Widget& root) {
   for (auto* w : test::descendants(root))
@@ -248,7 +249,7 @@ GALLERY_F(ShellGallery, FrameWithRailAppBarAndHome) {
     capture("shell-first-start");
     closeSheets();
     capture("shell-home-wide");
-    resize(600, test::kDesktopHeight);
+    resize(480, test::kDesktopHeight);
     capture("shell-home-narrow");
   }
 }
@@ -273,7 +274,7 @@ GALLERY_F(ChatsOverviewGallery, WideAndNarrow) {
     ASSERT_NE(overview, nullptr);
     corvanta::test::runUntil([&] { return overview->chatsLoaded() && !overview->loading(); });
     capture("chats-overview-wide");
-    resize(600, test::kDesktopHeight);
+    resize(480, test::kDesktopHeight);
     capture("chats-overview-narrow");
   }
 }
