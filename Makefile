@@ -74,7 +74,7 @@ fuzz:
 gallery: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target corvanta_gallery
 	@mkdir -p "$(GALLERY_DIR)"
-	@NO_AT_BRIDGE=1 CORVANTA_GALLERY_DIR="$(abspath $(GALLERY_DIR))" xvfb-run -a -s "-screen 0 1280x800x24" \
+	@NO_AT_BRIDGE=1 CORVANTA_GALLERY_DIR="$(abspath $(GALLERY_DIR))" xvfb-run -a -s "-screen 0 1600x1000x24" \
 	  dbus-run-session -- $(BUILD)/bin/corvanta_gallery --gtest_brief=1
 	@echo "$$(ls "$(GALLERY_DIR)"/*.png | wc -l) pictures in $(GALLERY_DIR)"
 

@@ -10,12 +10,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/widgets/small_views.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
-class DrainAfterEachCase : public testing::EmptyTestEventListener {
+// Each case starts left to right, as the program does in English, whatever the case before left;
+// and with the pointer off every window, so that no row under it is drawn hovered. The display is
+// larger than the desktop window (the Makefile's xvfb-run), and windows open at its top left.
+class PrepareEachCase : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+    GdkDisplay* display = gdk_display_get_default();
+    GdkScreen* screen = gdk_display_get_default_screen(display);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, 0), &area);
+    gdk_device_warp(pointer, screen, area.x + area.width - 1, area.y + area.height - 1);
+    gdk_display_sync(display);
+  }
   void OnTestEnd(const testing::TestInfo&) override { corvanta::test::drainMainLoop(); }
 };
 
@@ -41,6 +56,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   Gtk::Main::init_gtkmm_internals();
-  testing::UnitTest::GetInstance()->listeners().Append(new DrainAfterEachCase);
+  // The program's images and icons, as its root view sets them at start: the brand mark and the
+  // kit's own icons are drawn from them.
+  const std::string assets = corvanta::test::sourceDir() + "/assets";
+  corvanta::widgets::setAssetsDirectory(assets);
+  Gtk::IconTheme::get_default()->append_search_path(assets + "/icons");
+  testing::UnitTest::GetInstance()->listeners().Append(new PrepareEachCase);
   return RUN_ALL_TESTS();
 }

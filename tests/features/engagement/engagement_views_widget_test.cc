@@ -173,6 +173,8 @@ TEST(FeedbackStatusChipTest, ToneAndLabelFollowTheStatus) {
 GALLERY(EngagementViewsGalleryTest, ChipsAndSummaryInBothLanguagesAndThemes) {
   for (const std::string locale : {"en", "fa"}) {
     for (bool dark : {true, false}) {
+      // The widgets made below take the language's direction as they are made, as in the program.
+      Gtk::Widget::set_default_direction(locale == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
       theme::ThemeApplier applier;
       applier.apply(dark ? theme::CorvantaTheme::darkFor(locale) : theme::CorvantaTheme::lightFor(locale));
       state::ProviderContainer container;
@@ -201,6 +203,7 @@ GALLERY(EngagementViewsGalleryTest, ChipsAndSummaryInBothLanguagesAndThemes) {
       }
     }
   }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
 }  // namespace

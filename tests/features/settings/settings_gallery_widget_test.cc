@@ -33,6 +33,13 @@ GALLERY_TEST(SettingsGalleryWidgetTest, ListSearchAndEveryCategory) {
               callbacks.session.firstName = language == "fa" ? "سارا" : "Sara";
               callbacks.session.lastName = language == "fa" ? "احمدی" : "Ahmadi";
               callbacks.session.username = "sara_a";
+              // The appearance rows, as the shell gives them: without these the page is empty.
+              auto appearance = std::make_shared<corvanta::test::FakeAppearance>();
+              appearance->value = widgets::AppearanceChoice{.localeCode = language, .themeMode = mode};
+              callbacks.appearance = appearance;
+              auto texts = std::make_shared<app::CatalogueTexts>(nullptr);
+              texts->setLanguage(language);
+              callbacks.appearanceTexts = texts;
               screen = Gtk::make_managed<SettingsScreen>(container, std::move(callbacks));
               navigator->push(*screen, "profile");
               navigator->show_all();

@@ -36,6 +36,7 @@
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/app/widgets/draft_question.h"
+#include "tests/core/async/run_task.h"
 #include "tests/features/authentication/application/auth_test_support.h"
 #include "tests/features/engagement/engagement_widget_lookup.h"
 #include "tests/features/engagement/navigator_window.h"
@@ -848,6 +849,9 @@ GALLERY_F(ProductTargetTest, Gallery) {
         postStatus_ = state.postStatus;
         offline_ = state.offline;
         restart();
+        // Each picture starts from its own conversation: the message that failed to send in an
+        // earlier one stays in the stored outbox and would show in every picture after it.
+        ASSERT_TRUE(corvanta::test::runTask(SupportCacheStore(prefs_).eraseExcept({})).ok());
         show(locale, dark);
         corvanta::test::showAtDesktopSize(*window_);
         auto* screen = Gtk::make_managed<SupportScreen>(host(), state.problem, givenDiagnostics());
@@ -877,6 +881,7 @@ GALLERY_F(ProductTargetTest, Gallery) {
       conversationStatus_ = 401;
       offline_ = false;
       restart();
+      ASSERT_TRUE(corvanta::test::runTask(SupportCacheStore(prefs_).eraseExcept({})).ok());
       show(locale, dark);
       corvanta::test::showAtDesktopSize(*window_);
       draw(*Gtk::make_managed<SupportScreen>(host()), "support_expired");

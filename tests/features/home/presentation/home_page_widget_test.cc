@@ -80,7 +80,8 @@ class HomePageTest : public library::test::LibraryTest {
     std::vector<state::Override> overrides{
         playback::nowPlayingIndexProvider.overrideWithValue(playback::NowPlayingIndex::create()),
         homeScreenPartsProvider.overrideWithValue(HomeScreenParts{
-            .shelfBody = [this](HomeShelfContext&, const HomeShelf& shelf) -> Gtk::Widget* {
+            .shelfBody = [this](HomeShelfContext& context, const HomeShelf& shelf) -> Gtk::Widget* {
+              if (realShelfBodies_) return state::ProviderContainer().read(homeScreenPartsProvider).shelfBody(context, shelf);
               ++bodyBuilds_[shelf.key];
               auto* body = Gtk::make_managed<Gtk::Label>(shelf.key);
               body->set_size_request(-1, bodyHeight_);
@@ -191,6 +192,8 @@ class HomePageTest : public library::test::LibraryTest {
   std::map<std::string, int> bodyBuilds_;
   int bodyHeight_ = -1;
   std::vector<state::Override> extraOverrides_;
+  // The program's own shelf bodies rather than labels that name the shelf.
+  bool realShelfBodies_ = false;
   std::shared_ptr<std::vector<std::string>> builds_ = std::make_shared<std::vector<std::string>>();
 };
 
@@ -698,6 +701,13 @@ class HomePageGalleryTest : public HomePageTest {
   void gallery(const std::string& language, widgets::ThemeMode mode) {
     serveMedia(4);
     serveSummary("ok");
+    // Shelves of the program, with their own titles and bodies.
+    server_.on("GET", api("/account/home-layout"),
+               corvanta::test::ScriptedResponse::json(
+                   200, R"({"shelves":[{"key":"new_from_channels","enabled":true,"position":0},)"
+                        R"({"key":"recent","enabled":true,"position":1},{"key":"most_played","enabled":true,"position":2}],)"
+                        R"("max_enabled":30})"));
+    realShelfBodies_ = true;
     startPage();
     {
       library::gallery::LibraryGalleryRoot root(

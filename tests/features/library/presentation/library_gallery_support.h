@@ -52,6 +52,7 @@ class LibraryGalleryRoot final : public app::RootDelegate {
 
   Gtk::Widget& home() { return *home_; }
   Gtk::Widget& root() { return *root_; }
+  app::CorvantaApp& app() { return *root_; }
   Gtk::Window& window() { return *window_; }
   // Renders the window; saved as "<stem>-<language>-<light|dark>.png" when the folder is set.
   bool capture(const std::string& stem) {

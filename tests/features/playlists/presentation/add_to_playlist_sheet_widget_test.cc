@@ -6,6 +6,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/navigator.h"
 #include "features/library/presentation/playlist_seams.h"
 #include "features/playlists/application/playlist_items_providers.h"
 #include "features/playlists/presentation/partner_playlist_flow.h"
@@ -18,6 +19,7 @@
 #include "l10n/app_localizations.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/playlists/application/playlists_test_support.h"
+#include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/features/playlists/presentation/playlist_window_fixture.h"
 #include "tests/support/gallery.h"
 
@@ -253,7 +255,6 @@ async::Task<std::vector<telegram_sources::TelegramChat>> galleryChats(telegram_s
 // Renders the covers and rings, the name dialog and the sheet in English and Persian, light and
 // dark. With CORVANTA_GALLERY_DIR set the pictures are saved there for a person to look at.
 GALLERY_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
-  const char* dir = corvanta::test::galleryDir();
   const std::string playlists =
       pageOf({playlistWire("p1"), R"({"id":"p2","name":"موسیقی شب and a very long mixed name that goes on","item_count":1})",
               playlistWire("pp", R"(,"type":"partner","partner_status":"pending","partner_display_name":"Sara","item_count":12)")});
@@ -262,26 +263,16 @@ GALLERY_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
   host->closeAllModals();
   corvanta::test::settle();
   for (const char* language : {"en", "fa"}) {
-    for (bool dark : {false, true}) {
-      const bool rtl = std::string(language) == "fa";
-      Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
-      l10n::LocalizationScope scope;
-      scope.setLocale(language);
-      auto* galleryHost = Gtk::make_managed<widgets::OverlayHost>();
-      auto* galleryPage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-      galleryPage->get_style_context()->add_class("background");
-      galleryHost->add(*galleryPage);
-      widgets::provideLocalizationScope(*galleryHost, scope);
-      auto shown = corvanta::test::showInWindow(*galleryHost, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
-      applier.apply(dark ? theme::CorvantaTheme::darkFor(language) : theme::CorvantaTheme::lightFor(language));
-      const std::string name = std::string(language) + (dark ? "-dark" : "-light");
-      auto capture = [&](const std::string& what) {
-        corvanta::test::settle();
-        corvanta::test::settle();
-        auto pixbuf = corvanta::test::renderWidget(*galleryHost);
-        ASSERT_TRUE(pixbuf);
-        if (dir) pixbuf->save(std::string(dir) + "/playlists-" + name + "-" + what + ".png", "png");
-      };
+    for (auto mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
+      // In the program's root view, with its theme, page colour and language.
+      Gtk::Box* galleryPage = nullptr;
+      library::gallery::LibraryGalleryRoot root(
+          language, mode,
+          [&]() -> Gtk::Widget* { return galleryPage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12); },
+          corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
+      Gtk::Widget* galleryHost = &root.root();
+      auto closeAllModals = [&] { root.app().navigator().closeAllModals(); };
+      auto capture = [&](const std::string& what) { EXPECT_TRUE(root.capture("playlists-" + what)); };
       auto* covers = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
       covers->set_margin_start(16);
       covers->set_margin_top(16);
@@ -305,7 +296,7 @@ GALLERY_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
       NewPlaylistPrompt prompt{.archiveToSaved = true};
       async::spawn(tasks, promptNewPlaylist(*galleryPage, prompt));
       capture("name-dialog");
-      galleryHost->closeAllModals();
+      closeAllModals();
 
       async::spawn(tasks, showAddToPlaylistSheet(*galleryPage, *container_, {sheetTrack("m1")}, false));
       corvanta::test::runUntil([&] {
@@ -315,7 +306,7 @@ GALLERY_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
       auto* partnerRow = dynamic_cast<Gtk::CheckButton*>(corvanta::test::findByName(*galleryHost, "playlist-row-pp"));
       if (partnerRow) partnerRow->set_active(true);
       capture("sheet");
-      galleryHost->closeAllModals();
+      closeAllModals();
 
       using K = telegram_sources::TelegramChatKind;
       const telegram_sources::TelegramChat sara({.id = 2, .title = "\u0633\u0627\u0631\u0627 Long Family Name That Ellipsizes", .kind = K::private_, .hasApp = true});
@@ -331,10 +322,8 @@ GALLERY_F(AddToPlaylistSheetTest, GalleryOfPlaylistPieces) {
 
       async::spawn(tasks, askToTellThePartner(*galleryPage, sara, "Road trip"));
       capture("tell-dialog");
-      galleryHost->closeAllModals();
+      closeAllModals();
       corvanta::test::settle();
-      shown.reset();
-      Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
     }
   }
 }

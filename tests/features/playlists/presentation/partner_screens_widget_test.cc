@@ -417,7 +417,7 @@ GALLERY_F(PartnerScreensTest, GalleryOfTheShelfTheFeedAndTheDialog) {
         Gtk::Box* page = nullptr;
         library::gallery::LibraryGalleryRoot root(language, mode, [&] {
           return page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-        }, 640, 760);
+        }, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
         async::TaskScope dialogs;
         async::spawn(dialogs, showPartnerListeningDialog(*page, *container_, "p1"));
         ASSERT_TRUE(corvanta::test::runUntil([&] {
