@@ -122,6 +122,8 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".corvanta-root button.text { min-width: 48px; padding: 0 12px; }\n";
   o << ".corvanta-root button.icon { min-width: 48px; min-height: 48px; padding: 0; color: " << c(s.onSurfaceVariant)
     << "; }\n";
+  // A button marked for the error colour keeps it over the colour of its kind (an icon button's).
+  o << ".corvanta-root button.fg-error:not(:disabled) { color: " << c(s.error) << "; }\n";
   o << ".corvanta-root button.list-row { border-radius: 0; padding: 8px 16px; color: " << c(s.onSurface)
     << "; font-weight: 400; }\n";
   o << ".corvanta-root button.list-row.option-row { padding-top: 0; padding-bottom: 0; border-width: 0; min-height: 0; }\n";
@@ -242,6 +244,8 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; }\n";
   o << ".list-row-subtitle { " << font(theme, TextRole::bodyMedium) << " color: " << c(t.textSecondary) << "; }\n";
   o << ".list-row-check { color: " << c(s.primary) << "; }\n";
+  // The small secondary lines of the Discover block and its cards.
+  o << ".directory-card-facts { " << font(theme, TextRole::bodySmall) << " color: " << c(t.textSecondary) << "; }\n";
   o << ".sheet-notice { " << font(theme, TextRole::bodySmall) << " color: " << c(s.error) << "; }\n";
   o << ".monospace { font-family: monospace; }\n";
   return o.str();

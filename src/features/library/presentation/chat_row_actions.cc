@@ -78,10 +78,8 @@ std::shared_ptr<widgets::ModalRoute> ChatRowActions::showChatActions(const teleg
   auto route = widgets::showAppSheet(
       screen_,
       [&entries](widgets::ModalRoute& route) -> Gtk::Widget* {
-        auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+        auto* scroller = Gtk::make_managed<widgets::FittingScroller>();
         scroller->set_name("chat-actions-sheet");
-        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        scroller->set_propagate_natural_height(true);
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
         column->set_margin_start(8);
         column->set_margin_end(8);

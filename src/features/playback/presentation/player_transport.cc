@@ -507,6 +507,8 @@ std::shared_ptr<widgets::ModalRoute> showSpeedSheet(Gtk::Widget& context, double
           });
           chips->add(*chip);
         }
+        // The chips take the focus themselves: a focused holder would draw the toolkit's own box.
+        for (auto* holder : chips->get_children()) holder->set_can_focus(false);
         column->pack_start(*chips, false, false);
         column->show_all();
         return column;
