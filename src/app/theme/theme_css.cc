@@ -111,6 +111,12 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; color: " << c(s.onPrimary) << "; }\n";
   o << ".corvanta-root button.filled:hover, .corvanta-root button.suggested-action:hover { background-color: "
     << c(over(withAlpha(s.onPrimary, 0.08), s.primary)) << "; }\n";
+  // A floating action button stands out of what it floats over: a filled, raised pill.
+  o << ".corvanta-root button.fab { background-color: " << c(s.primaryContainer) << "; color: "
+    << c(s.onPrimaryContainer) << "; border-radius: 16px; min-height: 56px; padding: 0 20px; box-shadow: 0 3px 6px "
+    << c(withAlpha(s.shadow, 0.3)) << "; }\n";
+  o << ".corvanta-root button.fab:hover { background-color: " << c(over(withAlpha(s.onPrimaryContainer, 0.08), s.primaryContainer))
+    << "; }\n";
   o << ".corvanta-root button.tonal { background-color: " << c(s.secondaryContainer) << "; color: "
     << c(s.onSecondaryContainer) << "; }\n";
   // Filled and tonal buttons would keep their colours when disabled: the rules above outrank
