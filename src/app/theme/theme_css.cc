@@ -250,6 +250,7 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; }\n";
   o << ".list-row-subtitle { " << font(theme, TextRole::bodyMedium) << " color: " << c(t.textSecondary) << "; }\n";
   o << ".list-row-check { color: " << c(s.primary) << "; }\n";
+  o << ".downloads-card { padding: 12px; }\n";
   // The small secondary lines of the Discover block and its cards.
   o << ".directory-card-facts { " << font(theme, TextRole::bodySmall) << " color: " << c(t.textSecondary) << "; }\n";
   o << ".sheet-notice { " << font(theme, TextRole::bodySmall) << " color: " << c(s.error) << "; }\n";
