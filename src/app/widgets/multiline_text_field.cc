@@ -42,10 +42,12 @@ MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines
   hint_->set_valign(Gtk::ALIGN_START);
   hint_->set_xalign(0);
   hint_->set_line_wrap(true);
-  // Where the text view's first line starts inside the field's padding.
-  hint_->set_margin_start(18);
-  hint_->set_margin_end(18);
-  hint_->set_margin_top(17);
+  // Painted over the text view's area, from its origin: where its first line and the caret start.
+  // (Margins from there, as the scroller's border and padding once were, put it a line lower and
+  // further in than the caret.)
+  hint_->set_margin_start(0);
+  hint_->set_margin_end(0);
+  hint_->set_margin_top(0);
   theme::applyTextStyle(*hint_, theme::TextRole::bodyLarge);
   hint_->get_style_context()->add_class("fg-textSecondary");
   hint_->set_no_show_all(true);

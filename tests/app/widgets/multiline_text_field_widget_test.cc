@@ -38,9 +38,10 @@ class OverlayHintField final : public Gtk::Box {
     label->set_valign(Gtk::ALIGN_START);
     label->set_xalign(0);
     label->set_line_wrap(true);
-    label->set_margin_start(18);
-    label->set_margin_end(18);
-    label->set_margin_top(17);
+    // Where the text view's first line and its caret start.
+    label->set_margin_start(0);
+    label->set_margin_end(0);
+    label->set_margin_top(0);
     theme::applyTextStyle(*label, theme::TextRole::bodyLarge);
     label->get_style_context()->add_class("fg-textSecondary");
     frame->add_overlay(*label);
