@@ -85,7 +85,8 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".snack-bar button.icon { color: " << c(dark ? t.textPrimary : 0xFFFFFFFF) << "; }\n";
   o << ".badge { background-color: " << c(t.surface3) << "; color: " << c(t.textPrimary)
     << "; border-radius: 9999px; padding: 0 6px; " << font(theme, TextRole::labelSmall) << " }\n";
-  o << ".unread-dot { background-color: " << c(t.accent) << "; border-radius: 9999px; min-width: 8px; min-height: 8px; }\n";
+  // A badge dot on an icon drawn in the accent: the error colour keeps it apart.
+  o << ".unread-dot { background-color: " << c(s.error) << "; border-radius: 9999px; min-width: 8px; min-height: 8px; }\n";
   o << ".app-bar { background-color: transparent; color: " << c(s.onSurface) << "; }\n";
   o << ".app-bar .title { " << font(theme, TextRole::titleLarge) << " color: " << c(s.onSurface) << "; }\n";
   o << ".navigation-bar { min-height: 72px; background-color: " << c(s.surfaceContainerLowest) << "; }\n";
