@@ -129,6 +129,10 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".corvanta-root button.text { min-width: 48px; padding: 0 12px; }\n";
   o << ".corvanta-root button.icon { min-width: 48px; min-height: 48px; padding: 0; color: " << c(s.onSurfaceVariant)
     << "; }\n";
+  // A button given an image and a label (the toolkit puts them in a box in an alignment) keeps
+  // them apart.
+  o << ".corvanta-root button > widget > box > image:dir(ltr) { margin-right: 8px; }\n";
+  o << ".corvanta-root button > widget > box > image:dir(rtl) { margin-left: 8px; }\n";
   // A button marked for the error colour keeps it over the colour of its kind (an icon button's).
   o << ".corvanta-root button.fg-error:not(:disabled) { color: " << c(s.error) << "; }\n";
   o << ".corvanta-root button.list-row { border-radius: 0; padding: 8px 16px; color: " << c(s.onSurface)
