@@ -76,8 +76,34 @@ MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines
     pack_start(*counter_, Gtk::PACK_SHRINK);
   }
   buffer->signal_changed().connect(sigc::mem_fun(*this, &MultilineTextField::onChanged));
+  // The keyboard's direction places the caret of an empty field (see placeEmptyCaret).
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    keymap_ = gdk_keymap_get_for_display(display);
+    keymapWatch_ = g_signal_connect_swapped(keymap_, "direction-changed", G_CALLBACK(+[](MultilineTextField* self) {
+                                              self->placeEmptyCaret();
+                                            }),
+                                            this);
+  }
+  signal_direction_changed().connect([this](Gtk::TextDirection) { placeEmptyCaret(); });
   show_all();
   onChanged();
+}
+
+MultilineTextField::~MultilineTextField() {
+  if (keymap_ && keymapWatch_) g_signal_handler_disconnect(keymap_, keymapWatch_);
+}
+
+// A text view lays out a line without letters in the keyboard's direction, so an empty field in a
+// right-to-left page showed its caret at the left, under an English keyboard, while its hint sat
+// at the right. While the field is empty its line is set against the page's start edge instead.
+void MultilineTextField::placeEmptyCaret() {
+  Gtk::Justification justification = Gtk::JUSTIFY_LEFT;  // the line's own start
+  if (text().empty()) {
+    const bool keyboardRtl = keymap_ && gdk_keymap_get_direction(keymap_) == PANGO_DIRECTION_RTL;
+    const bool pageRtl = view_->get_direction() == Gtk::TEXT_DIR_RTL;
+    if (keyboardRtl != pageRtl) justification = Gtk::JUSTIFY_RIGHT;
+  }
+  if (view_->get_justification() != justification) view_->set_justification(justification);
 }
 
 Glib::RefPtr<Gtk::TextBuffer> MultilineTextField::buffer() const { return view_->get_buffer(); }
@@ -109,10 +135,12 @@ void MultilineTextField::onChanged() {
     next = localization::detectTextDirection(text) == localization::TextDirection::rtl ? Gtk::TEXT_DIR_RTL
                                                                                          : Gtk::TEXT_DIR_LTR;
   }
-  if (next == own_) return;
-  own_ = next;
-  // NONE makes the text follow the ambient (parent's) direction again.
-  view_->set_direction(next);
+  if (next != own_) {
+    own_ = next;
+    // NONE makes the text follow the ambient (parent's) direction again.
+    view_->set_direction(next);
+  }
+  placeEmptyCaret();
 }
 
 void MultilineTextField::on_style_updated() {
