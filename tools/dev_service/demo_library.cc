@@ -164,6 +164,7 @@ nlohmann::json mediaJson(const DemoMedia& m, const std::string& sourceTitle) {
                          {"is_favorite", m.isFavorite},
                          {"play_count", m.playCount}};
   if (!m.artist.empty()) item["artist"] = m.artist;
+  if (m.playCount > 0) item["last_played_at"] = "2026-12-10T18:30:00Z";
   if (!m.caption.empty()) item["caption"] = m.caption;
   if (!m.hashtags.empty()) item["hashtags"] = m.hashtags;
   if (auto size = demoMediaSizeIfReady(m)) item["size_bytes"] = *size;

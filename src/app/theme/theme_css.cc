@@ -85,7 +85,8 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".snack-bar button.icon { color: " << c(dark ? t.textPrimary : 0xFFFFFFFF) << "; }\n";
   o << ".badge { background-color: " << c(t.surface3) << "; color: " << c(t.textPrimary)
     << "; border-radius: 9999px; padding: 0 6px; " << font(theme, TextRole::labelSmall) << " }\n";
-  o << ".unread-dot { background-color: " << c(t.accent) << "; border-radius: 9999px; min-width: 8px; min-height: 8px; }\n";
+  // A badge dot on an icon drawn in the accent: the error colour keeps it apart.
+  o << ".unread-dot { background-color: " << c(s.error) << "; border-radius: 9999px; min-width: 8px; min-height: 8px; }\n";
   o << ".app-bar { background-color: transparent; color: " << c(s.onSurface) << "; }\n";
   o << ".app-bar .title { " << font(theme, TextRole::titleLarge) << " color: " << c(s.onSurface) << "; }\n";
   o << ".navigation-bar { min-height: 72px; background-color: " << c(s.surfaceContainerLowest) << "; }\n";
@@ -111,6 +112,12 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; color: " << c(s.onPrimary) << "; }\n";
   o << ".corvanta-root button.filled:hover, .corvanta-root button.suggested-action:hover { background-color: "
     << c(over(withAlpha(s.onPrimary, 0.08), s.primary)) << "; }\n";
+  // A floating action button stands out of what it floats over: a filled, raised pill.
+  o << ".corvanta-root button.fab { background-color: " << c(s.primaryContainer) << "; color: "
+    << c(s.onPrimaryContainer) << "; border-radius: 16px; min-height: 56px; padding: 0 20px; box-shadow: 0 3px 6px "
+    << c(withAlpha(s.shadow, 0.3)) << "; }\n";
+  o << ".corvanta-root button.fab:hover { background-color: " << c(over(withAlpha(s.onPrimaryContainer, 0.08), s.primaryContainer))
+    << "; }\n";
   o << ".corvanta-root button.tonal { background-color: " << c(s.secondaryContainer) << "; color: "
     << c(s.onSecondaryContainer) << "; }\n";
   // Filled and tonal buttons would keep their colours when disabled: the rules above outrank
@@ -122,6 +129,12 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".corvanta-root button.text { min-width: 48px; padding: 0 12px; }\n";
   o << ".corvanta-root button.icon { min-width: 48px; min-height: 48px; padding: 0; color: " << c(s.onSurfaceVariant)
     << "; }\n";
+  // A button given an image and a label (the toolkit puts them in a box in an alignment) keeps
+  // them apart.
+  o << ".corvanta-root button > widget > box > image:dir(ltr) { margin-right: 8px; }\n";
+  o << ".corvanta-root button > widget > box > image:dir(rtl) { margin-left: 8px; }\n";
+  // A button marked for the error colour keeps it over the colour of its kind (an icon button's).
+  o << ".corvanta-root button.fg-error:not(:disabled) { color: " << c(s.error) << "; }\n";
   o << ".corvanta-root button.list-row { border-radius: 0; padding: 8px 16px; color: " << c(s.onSurface)
     << "; font-weight: 400; }\n";
   o << ".corvanta-root button.list-row.option-row { padding-top: 0; padding-bottom: 0; border-width: 0; min-height: 0; }\n";
@@ -242,6 +255,9 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; }\n";
   o << ".list-row-subtitle { " << font(theme, TextRole::bodyMedium) << " color: " << c(t.textSecondary) << "; }\n";
   o << ".list-row-check { color: " << c(s.primary) << "; }\n";
+  o << ".downloads-card { padding: 12px; }\n";
+  // The small secondary lines of the Discover block and its cards.
+  o << ".directory-card-facts { " << font(theme, TextRole::bodySmall) << " color: " << c(t.textSecondary) << "; }\n";
   o << ".sheet-notice { " << font(theme, TextRole::bodySmall) << " color: " << c(s.error) << "; }\n";
   o << ".monospace { font-family: monospace; }\n";
   return o.str();

@@ -6,6 +6,7 @@
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/max_width_bin.h"
 #include "app/widgets/option_selector.h"
+#include "app/widgets/small_views.h"
 #include "app/widgets/text_lookup.h"
 
 namespace corvanta::widgets {
@@ -216,9 +217,7 @@ std::shared_ptr<ModalRoute> showAppearanceSheet(Gtk::Widget& context, Appearance
   return showAppSheet(
       context,
       [deps](ModalRoute& route) -> Gtk::Widget* {
-        auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        scroller->set_propagate_natural_height(true);
+        auto* scroller = Gtk::make_managed<FittingScroller>();
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
         column->set_name("appearance-sheet");
         column->set_margin_start(24);

@@ -42,10 +42,12 @@ MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines
   hint_->set_valign(Gtk::ALIGN_START);
   hint_->set_xalign(0);
   hint_->set_line_wrap(true);
-  // Where the text view's first line starts inside the field's padding.
-  hint_->set_margin_start(18);
-  hint_->set_margin_end(18);
-  hint_->set_margin_top(17);
+  // Painted over the text view's area, from its origin: where its first line and the caret start.
+  // (Margins from there, as the scroller's border and padding once were, put it a line lower and
+  // further in than the caret.)
+  hint_->set_margin_start(0);
+  hint_->set_margin_end(0);
+  hint_->set_margin_top(0);
   theme::applyTextStyle(*hint_, theme::TextRole::bodyLarge);
   hint_->get_style_context()->add_class("fg-textSecondary");
   hint_->set_no_show_all(true);
@@ -74,8 +76,34 @@ MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines
     pack_start(*counter_, Gtk::PACK_SHRINK);
   }
   buffer->signal_changed().connect(sigc::mem_fun(*this, &MultilineTextField::onChanged));
+  // The keyboard's direction places the caret of an empty field (see placeEmptyCaret).
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    keymap_ = gdk_keymap_get_for_display(display);
+    keymapWatch_ = g_signal_connect_swapped(keymap_, "direction-changed", G_CALLBACK(+[](MultilineTextField* self) {
+                                              self->placeEmptyCaret();
+                                            }),
+                                            this);
+  }
+  signal_direction_changed().connect([this](Gtk::TextDirection) { placeEmptyCaret(); });
   show_all();
   onChanged();
+}
+
+MultilineTextField::~MultilineTextField() {
+  if (keymap_ && keymapWatch_) g_signal_handler_disconnect(keymap_, keymapWatch_);
+}
+
+// A text view lays out a line without letters in the keyboard's direction, so an empty field in a
+// right-to-left page showed its caret at the left, under an English keyboard, while its hint sat
+// at the right. While the field is empty its line is set against the page's start edge instead.
+void MultilineTextField::placeEmptyCaret() {
+  Gtk::Justification justification = Gtk::JUSTIFY_LEFT;  // the line's own start
+  if (text().empty()) {
+    const bool keyboardRtl = keymap_ && gdk_keymap_get_direction(keymap_) == PANGO_DIRECTION_RTL;
+    const bool pageRtl = view_->get_direction() == Gtk::TEXT_DIR_RTL;
+    if (keyboardRtl != pageRtl) justification = Gtk::JUSTIFY_RIGHT;
+  }
+  if (view_->get_justification() != justification) view_->set_justification(justification);
 }
 
 Glib::RefPtr<Gtk::TextBuffer> MultilineTextField::buffer() const { return view_->get_buffer(); }
@@ -107,10 +135,12 @@ void MultilineTextField::onChanged() {
     next = localization::detectTextDirection(text) == localization::TextDirection::rtl ? Gtk::TEXT_DIR_RTL
                                                                                          : Gtk::TEXT_DIR_LTR;
   }
-  if (next == own_) return;
-  own_ = next;
-  // NONE makes the text follow the ambient (parent's) direction again.
-  view_->set_direction(next);
+  if (next != own_) {
+    own_ = next;
+    // NONE makes the text follow the ambient (parent's) direction again.
+    view_->set_direction(next);
+  }
+  placeEmptyCaret();
 }
 
 void MultilineTextField::on_style_updated() {

@@ -5,6 +5,7 @@
 // a maximum and then scrolls, and a cap on its length enforced by the field itself with the
 // character counter under it.
 
+#include <gdk/gdk.h>
 #include <glibmm/refptr.h>
 #include <gtkmm/box.h>
 
@@ -23,6 +24,7 @@ class MultilineTextField : public Gtk::Box {
  public:
   // `maxLength` characters at most (0: no cap, no counter); `minLines` to `maxLines` lines high.
   MultilineTextField(int maxLength, int minLines, int maxLines);
+  ~MultilineTextField() override;
 
   Glib::RefPtr<Gtk::TextBuffer> buffer() const;
   std::string text() const;
@@ -46,6 +48,7 @@ class MultilineTextField : public Gtk::Box {
 
  private:
   void onChanged();
+  void placeEmptyCaret();
   void sizeToLines();
   void paintHint(const Cairo::RefPtr<Cairo::Context>& cr);
 
@@ -57,6 +60,8 @@ class MultilineTextField : public Gtk::Box {
   Gtk::Label* hint_;
   Gtk::Label* counter_ = nullptr;
   Gtk::TextDirection own_ = Gtk::TEXT_DIR_NONE;
+  GdkKeymap* keymap_ = nullptr;  // the display's, which outlives the field
+  gulong keymapWatch_ = 0;
   bool capping_ = false;
   bool hintShown_ = false;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/small_views.h"
 
 namespace corvanta::widgets {
 
@@ -44,8 +45,7 @@ std::shared_ptr<ModalRoute> showOptionSelectorRows(Gtk::Widget& context, const s
   markHeading(*heading);
   body->pack_start(*heading, Gtk::PACK_SHRINK);
 
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  auto* scroller = Gtk::make_managed<FittingScroller>();
   scroller->set_margin_top(12);
   scroller->set_vexpand(true);
   auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -96,10 +96,13 @@ std::shared_ptr<ModalRoute> showOptionSelectorRows(Gtk::Widget& context, const s
 
   ModalOptions options;
   options.placement = ModalPlacement::centered;
-  // min(window width - 48, 480) by min(window height * 0.8, 480), following the window.
-  options.sizeFor = [](int hostWidth, int hostHeight, int& width, int& height) {
+  // min(window width - 48, 480) wide, following the window, and as tall as its rows need up to
+  // min(window height * 0.8, 480): three choices leave no empty band under the close button.
+  options.sizeFor = [dialog](int hostWidth, int hostHeight, int& width, int& height) {
     width = std::min(hostWidth - 48, kMaxSide);
-    height = std::min(static_cast<int>(hostHeight * 0.8), kMaxSide);
+    int minimum = 0, natural = 0;
+    dialog->get_preferred_height_for_width(std::max(width, 0), minimum, natural);
+    height = std::min({natural, static_cast<int>(hostHeight * 0.8), kMaxSide});
   };
   route = host->pushModal(*dialog, options);
   std::weak_ptr<ModalRoute> weak = route;

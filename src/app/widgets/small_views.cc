@@ -56,6 +56,9 @@ void FittingScroller::get_preferred_height_for_width_vfunc(int width, int& minim
   if (!content || !content->get_visible()) return;
   int contentMinimum = 0, contentNatural = 0;
   content->get_preferred_height_for_width(width, contentMinimum, contentNatural);
+  // Up to the scroller's own cap, when it has one: beyond it the content scrolls.
+  const int cap = get_max_content_height();
+  if (cap >= 0) contentNatural = std::min(contentNatural, cap);
   natural = std::max(minimum, contentNatural);
 }
 

@@ -28,7 +28,8 @@ class ChipRail : public Gtk::ScrolledWindow {
   Gtk::Box row_;
 };
 
-// A vertical scroller as tall as its content at the width it is given, up to the height it gets.
+// A vertical scroller as tall as its content at the width it is given, up to the height it gets
+// (and up to its max content height, when one is set).
 // The toolkit's own asks the content for its height without a width, which for wrapping content
 // (labels, flow boxes) is its height at its narrowest: a sheet around it would end in a blank band.
 class FittingScroller : public Gtk::ScrolledWindow {

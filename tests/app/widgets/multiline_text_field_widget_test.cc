@@ -38,9 +38,10 @@ class OverlayHintField final : public Gtk::Box {
     label->set_valign(Gtk::ALIGN_START);
     label->set_xalign(0);
     label->set_line_wrap(true);
-    label->set_margin_start(18);
-    label->set_margin_end(18);
-    label->set_margin_top(17);
+    // Where the text view's first line and its caret start.
+    label->set_margin_start(0);
+    label->set_margin_end(0);
+    label->set_margin_top(0);
     theme::applyTextStyle(*label, theme::TextRole::bodyLarge);
     label->get_style_context()->add_class("fg-textSecondary");
     frame->add_overlay(*label);
@@ -132,6 +133,35 @@ TEST(MultilineTextFieldTest, PaintsItsHintAsTheLabelOverItsTextDid) {
     field->setText("typed");
     EXPECT_FALSE(field->hintShown());
     if (c.restyled) Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), restyle);
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
+// An empty field's caret stands at the page's start edge, where its hint is, whatever the
+// keyboard's direction (the display's keyboard here is a left-to-right one); typed text takes its
+// own direction's side.
+TEST(MultilineTextFieldTest, AnEmptyFieldsCaretStandsAtThePagesStartEdge) {
+  for (const auto direction : {Gtk::TEXT_DIR_RTL, Gtk::TEXT_DIR_LTR}) {
+    SCOPED_TRACE(direction == Gtk::TEXT_DIR_RTL ? "right to left" : "left to right");
+    Gtk::Widget::set_default_direction(direction);
+    auto* field = Gtk::make_managed<MultilineTextField>(0, 2, 4);
+    field->setHint("hint");
+    auto window = test::showInWindow(*field, 400, 160);
+    auto caretX = [&] {
+      test::settle();
+      GdkRectangle strong{};
+      auto cursor = field->view().get_buffer()->get_insert()->get_iter();
+      gtk_text_view_get_cursor_locations(field->view().gobj(), cursor.gobj(), &strong, nullptr);
+      return strong.x;
+    };
+    const int width = field->view().get_allocated_width();
+    const bool rtl = direction == Gtk::TEXT_DIR_RTL;
+    EXPECT_EQ(caretX() > width / 2, rtl);
+    field->setText("typed");
+    EXPECT_GT(caretX(), 0);
+    EXPECT_LT(caretX(), width / 2) << "Latin text runs from the left";
+    field->setText("");
+    EXPECT_EQ(caretX() > width / 2, rtl);
   }
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }

@@ -40,16 +40,32 @@ class OptionSelectorTest : public ::testing::Test {
   std::vector<std::optional<int>> answers;
 };
 
-TEST_F(OptionSelectorTest, DialogSizeFollowsTheWindow) {
+// The width follows the window; the height is the choices' up to min(window height × 0.8, 480):
+// three choices leave no empty band under the close button, twelve fill the cap and scroll.
+TEST_F(OptionSelectorTest, DialogSizeFollowsTheWindowAndTheChoices) {
   struct Case {
-    int width, height, dialogWidth, dialogHeight;
+    int width, height, choices, dialogWidth, cap;
   };
-  for (const Case c : {Case{400, 700, 352, 480}, Case{1200, 800, 480, 480}, Case{900, 500, 480, 400}}) {
+  for (const Case c : {Case{400, 700, 12, 352, 480}, Case{1200, 800, 12, 480, 480}, Case{900, 500, 12, 480, 400},
+                       Case{400, 700, 3, 352, 480}, Case{900, 500, 3, 480, 400}}) {
     show(c.width, c.height);
-    auto route = open(std::nullopt);
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<AppOption<int>> options;
+    for (int i = 0; i < c.choices; ++i) options.push_back({i, "Choice " + std::to_string(i), ""});
+    auto route = showAppOptionSelector<int>(*opener, "Pick", options, std::nullopt, "Close", [](std::optional<int>) {});
+    test::settle();
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.choices));
     EXPECT_EQ(dialog().get_allocated_width(), c.dialogWidth);
-    EXPECT_EQ(dialog().get_allocated_height(), c.dialogHeight);
+    if (c.choices == 12) {
+      EXPECT_EQ(dialog().get_allocated_height(), c.cap);
+    } else {
+      EXPECT_LT(dialog().get_allocated_height(), c.cap);
+      // The close button ends 16 above the dialog's bottom.
+      auto* close = test::findButton(dialog(), "Close");
+      ASSERT_NE(close, nullptr);
+      int x = 0, y = 0;
+      close->translate_coordinates(dialog(), 0, close->get_allocated_height(), x, y);
+      EXPECT_EQ(dialog().get_allocated_height() - y, 16);
+    }
     route->close();
     window.reset();
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/appearance/domain/supported_language.h"
+#include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/localizations.h"
@@ -205,6 +206,7 @@ void DirectoryView::renderHeader() {
   auto* title = Gtk::make_managed<Gtk::Label>(texts.discover());
   title->set_xalign(0);
   title->get_style_context()->add_class("directory-title");
+  theme::applyTextStyle(*title, theme::TextRole::titleMedium);
   row->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
   const bool filtered = language_ || region_;
   std::vector<std::string> active;
@@ -399,10 +401,13 @@ void DirectoryView::openFilters() {
           auto* title = Gtk::make_managed<Gtk::Label>(texts.directoryFilters());
           title->set_xalign(0);
           title->get_style_context()->add_class("directory-title");
+          theme::applyTextStyle(*title, theme::TextRole::titleLarge);
           sheet->pack_start(*title, Gtk::PACK_SHRINK);
           auto section = [sheet](const std::string& heading, const std::string& help) {
             auto* h = Gtk::make_managed<Gtk::Label>(heading);
             h->set_xalign(0);
+            h->set_margin_top(8);
+            theme::applyTextStyle(*h, theme::TextRole::titleSmall);
             sheet->pack_start(*h, Gtk::PACK_SHRINK);
             sheet->pack_start(*secondaryLabel(help), Gtk::PACK_SHRINK);
           };

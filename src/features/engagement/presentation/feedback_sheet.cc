@@ -11,6 +11,7 @@
 #include "app/widgets/multiline_text_field.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_notice.h"
+#include "app/widgets/small_views.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/timer.h"
 #include "app/widgets/widget_life.h"
@@ -125,9 +126,8 @@ FeedbackForm::FeedbackForm(FeedbackSheetHost host, std::weak_ptr<widgets::ModalR
   link_->route = std::move(route);
   set_name("feedback-form");
 
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
+  // As tall as the form at the sheet's width: measured without one, the wrapped texts left a band.
+  auto* scroller = Gtk::make_managed<widgets::FittingScroller>();
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   content->set_margin_start(24);
   content->set_margin_end(24);

@@ -63,7 +63,7 @@ NotificationsScreen::NotificationsScreen(FeedbackSheetHost host, OpenProductTarg
   markAll_->set_name("notifications-mark-all");
   markAll_->get_style_context()->add_class("flat");
   auto* check = Gtk::make_managed<Gtk::Image>();
-  check->set_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
+  check->set_from_icon_name("corvanta-done-all-symbolic", Gtk::ICON_SIZE_BUTTON);
   markAll_->add(*check);
   // The button hides itself from show_all below, so its picture must be shown here.
   check->show();

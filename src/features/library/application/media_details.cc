@@ -45,9 +45,9 @@ MediaDetailsText mediaDetailsText(const MediaItem& item, const l10n::AppLocaliza
 
   if (f.publishedAt) out.dates.push_back(texts.mediaUploadedAt(localization::formatLocalizedDateTime(timeOf(*f.publishedAt), locale)));
   if (f.editedAt) out.dates.push_back(texts.mediaEditedAt(localization::formatLocalizedDateTime(timeOf(*f.editedAt), locale)));
-  if (f.playCount > 0) {
-    const std::string last = f.lastPlayedAt ? localization::formatLocalizedDateTime(timeOf(*f.lastPlayedAt), locale) : "";
-    out.dates.push_back(texts.mediaPlayCount(f.playCount, last));
+  // The line names the last play: without its time it would end in "last" and nothing.
+  if (f.playCount > 0 && f.lastPlayedAt) {
+    out.dates.push_back(texts.mediaPlayCount(f.playCount, localization::formatLocalizedDateTime(timeOf(*f.lastPlayedAt), locale)));
   }
   return out;
 }

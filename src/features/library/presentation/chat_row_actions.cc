@@ -78,13 +78,13 @@ std::shared_ptr<widgets::ModalRoute> ChatRowActions::showChatActions(const teleg
   auto route = widgets::showAppSheet(
       screen_,
       [&entries](widgets::ModalRoute& route) -> Gtk::Widget* {
-        auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+        auto* scroller = Gtk::make_managed<widgets::FittingScroller>();
         scroller->set_name("chat-actions-sheet");
-        scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-        scroller->set_propagate_natural_height(true);
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+        // Room around the rows for the focus ring, drawn outside a button.
         column->set_margin_start(8);
         column->set_margin_end(8);
+        column->set_margin_top(6);
         column->set_margin_bottom(16);
         std::weak_ptr<widgets::ModalRoute> weak = route.shared_from_this();
         for (const auto& entry : entries) {

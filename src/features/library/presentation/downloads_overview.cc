@@ -49,7 +49,8 @@ class DownloadsCard final : public Gtk::Box {
   DownloadsCard(const char* name, bool highest) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), highest_(highest) {
     set_name(name);
     set_app_paintable(true);
-    set_border_width(12);
+    // Padding from the style: a box's border width does not keep its children off its edges.
+    get_style_context()->add_class("downloads-card");
   }
 
  protected:

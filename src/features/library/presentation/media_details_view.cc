@@ -14,6 +14,11 @@ namespace corvanta::library {
 namespace {
 
 constexpr int kFoldedCaptionLines = 4;
+// The media actions sheet's rows: their icons 24 from the sheet's edge, 24 wide, 16 before the
+// title.
+constexpr int kRowEdge = 24;
+constexpr int kIcon = 24;
+constexpr int kRowGap = 16;
 
 Gtk::Label* mutedLine(const std::string& text, const std::string& name) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -40,19 +45,36 @@ std::string foldedCaption(const std::string& text) {
 
 }  // namespace
 
-MediaDetailsSection::MediaDetailsSection(const MediaItem& item, const l10n::AppLocalizations& texts) {
+MediaDetailsSection::MediaDetailsSection(const MediaItem& item, const l10n::AppLocalizations& texts)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   set_name("media-details");
-  auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  // Laid out as the sheet's action rows: a flat button with the icon 8 inside its padding, 16
+  // before the title.
+  auto* header = Gtk::make_managed<Gtk::Button>();
+  header->set_name("media-details-toggle");
+  header->set_relief(Gtk::RELIEF_NONE);
+  auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kRowGap);
+  heading->set_margin_start(8);
   auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name("corvanta-info-symbolic", Gtk::ICON_SIZE_BUTTON);
+  icon->set_from_icon_name("corvanta-info-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   heading->pack_start(*icon, Gtk::PACK_SHRINK);
-  heading->pack_start(*Gtk::make_managed<Gtk::Label>(texts.mediaDetails()), Gtk::PACK_SHRINK);
-  set_label_widget(*heading);
+  auto* title = Gtk::make_managed<Gtk::Label>(texts.mediaDetails());
+  title->set_xalign(0);
+  title->get_style_context()->add_class("list-row-title");
+  heading->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
+  chevron_ = Gtk::make_managed<Gtk::Image>();
+  chevron_->get_style_context()->add_class("list-row-icon");
+  heading->pack_end(*chevron_, Gtk::PACK_SHRINK);
+  header->add(*heading);
+  header->signal_clicked().connect([this] { set_expanded(!open_); });
+  widgets::setAccessibleName(*header, texts.mediaDetails());
+  pack_start(*header, Gtk::PACK_SHRINK);
 
   const MediaDetailsText details = mediaDetailsText(item, texts);
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-  body->set_margin_start(16);
-  body->set_margin_end(16);
+  // Under the title, as the action rows' subtitles stand under theirs.
+  body->set_margin_start(kRowEdge + kIcon + kRowGap);
+  body->set_margin_end(kRowEdge);
   body->set_margin_top(4);
   body->set_margin_bottom(8);
   if (!details.caption.empty()) {
@@ -84,8 +106,17 @@ MediaDetailsSection::MediaDetailsSection(const MediaItem& item, const l10n::AppL
     body->pack_start(*line, Gtk::PACK_SHRINK);
   }
   for (const std::string& date : details.dates) body->pack_start(*mutedLine(date, "media-details-date"), Gtk::PACK_SHRINK);
-  add(*body);
+  pack_start(*body, Gtk::PACK_SHRINK);
+  body_ = body;
   show_all();
+  body_->set_no_show_all(true);
+  set_expanded(false);
+}
+
+void MediaDetailsSection::set_expanded(bool open) {
+  open_ = open;
+  body_->set_visible(open);
+  chevron_->set_from_icon_name(open ? "pan-up-symbolic" : "pan-down-symbolic", Gtk::ICON_SIZE_BUTTON);
 }
 
 void MediaDetailsSection::toggleCaption() {

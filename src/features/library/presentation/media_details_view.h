@@ -3,7 +3,7 @@
 // The details entry of the media actions sheet (caption, file facts, dates) and the dialog that
 // overrides an item's title and artist.
 
-#include <gtkmm/expander.h>
+#include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
 #include <functional>
@@ -13,16 +13,24 @@
 
 #include "features/library/application/media_details.h"
 
+namespace Gtk {
+class Image;
+}
 namespace corvanta::widgets {
 class ModalRoute;
 }
 
 namespace corvanta::library {
 
-// The collapsed "details" entry; build it only when hasMediaDetails holds.
-class MediaDetailsSection : public Gtk::Expander {
+// The collapsed "details" entry, a row of the media actions sheet like its others (an icon, the
+// title, a chevron at the end) that opens the details under it; build it only when
+// hasMediaDetails holds.
+class MediaDetailsSection : public Gtk::Box {
  public:
   MediaDetailsSection(const MediaItem& item, const l10n::AppLocalizations& texts);
+
+  bool get_expanded() const { return open_; }
+  void set_expanded(bool open);
 
   // The caption, or null without one.
   Gtk::Label* caption() const { return caption_; }
@@ -30,6 +38,9 @@ class MediaDetailsSection : public Gtk::Expander {
   void toggleCaption();
 
  private:
+  bool open_ = false;
+  Gtk::Widget* body_ = nullptr;
+  Gtk::Image* chevron_ = nullptr;
   Gtk::Label* caption_ = nullptr;
   std::string captionText_;
   bool expanded_ = false;

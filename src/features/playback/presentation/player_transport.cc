@@ -499,12 +499,17 @@ std::shared_ptr<widgets::ModalRoute> showSpeedSheet(Gtk::Widget& context, double
         auto* chips = Gtk::make_managed<Gtk::FlowBox>();
         chips->set_selection_mode(Gtk::SELECTION_NONE);
         chips->set_halign(Gtk::ALIGN_CENTER);
+        // Centred at its natural width, the box was measured at its narrowest, one chip a line: it
+        // keeps at least three to a line, six where the sheet is wide enough.
+        chips->set_min_children_per_line(3);
         chips->set_max_children_per_line(6);
         std::weak_ptr<widgets::ModalRoute> weak = route.shared_from_this();
         for (double speed : kSpeedChoices) {
           auto* chip = Gtk::make_managed<Gtk::ToggleButton>(texts.playbackSpeedValue(speed));
           chip->set_name("speed-chip");
           chip->get_style_context()->add_class("chip");
+          // Room for the focus ring, drawn outside the chip, within its holder.
+          chip->property_margin() = 5;
           chip->set_active(speed == current);
           chip->signal_clicked().connect([chip, speed, commands, weak] {
             // The toggle's own flip is not the choice: the sheet closes with the new speed.
@@ -514,6 +519,8 @@ std::shared_ptr<widgets::ModalRoute> showSpeedSheet(Gtk::Widget& context, double
           });
           chips->add(*chip);
         }
+        // The chips take the focus themselves: a focused holder would draw the toolkit's own box.
+        for (auto* holder : chips->get_children()) holder->set_can_focus(false);
         column->pack_start(*chips, false, false);
         column->show_all();
         return column;

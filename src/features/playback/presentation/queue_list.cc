@@ -170,11 +170,17 @@ bool leftToRightText(std::string_view text, bool& anyLetter) {
 }  // namespace
 
 // Parts that all read left to right (with a letter among them) draw the same without the isolates,
-// which would each make a run of their own to shape: joined bare.
-std::string queuePaintedText(const std::vector<std::string>& parts, std::string_view separator) {
+// which would each make a run of their own to shape: joined bare. A line of several parts reads in
+// the interface's direction whatever its first letter is: a mark of that direction leads it,
+// unless it is bare in a left-to-right row.
+std::string queuePaintedText(const std::vector<std::string>& parts, std::string_view separator, bool rtl) {
   bool anyLetter = false;
   const bool bare = leftToRightText(separator, anyLetter) &&
                     std::all_of(parts.begin(), parts.end(), [&](const std::string& part) { return leftToRightText(part, anyLetter); });
+  const bool joined = parts.size() > 1;
+  if (joined && (rtl || !bare || !anyLetter)) {
+    return std::string(rtl ? "\u200F" : "\u200E") + localization::bidiIsolateJoin(parts, separator);
+  }
   if (!bare || !anyLetter) return localization::bidiIsolateJoin(parts, separator);
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -341,7 +347,8 @@ enum class QueueRowSpot { none, lead, more, handle };
 // widgets a row. The row finds the painted parts under the pointer through `spotAt`.
 // In a narrow column (the desktop queue pane) the two icons would leave the title a few letters:
 // there they show only while the pointer is on the row or the row holds the list's keyboard
-// cursor, and the title takes their place otherwise.
+// cursor, and never move the title: the handle takes the row number's place and the more icon
+// covers the title's end, which fades out before it.
 class QueueRowBody final : public Gtk::Fixed {
  public:
   explicit QueueRowBody(state::ProviderContainer& container) {
@@ -471,6 +478,7 @@ class QueueRowBody final : public Gtk::Fixed {
   static constexpr int kBars = 18;
   static constexpr int kBadge = 12;
   static constexpr double kLineGap = 2;  // between the title and the artist line
+  static constexpr int kFade = 24;  // how far before the more icon a covered title fades out
   // Rows at least this wide keep both icons in sight: the title still gets 200 pixels beside them.
   static constexpr int kRoomyWidth = kEdge + kLead + kGap + kArtwork + kGap + 200 + kGap + kTarget + kGap + kTarget + kEdge;
 
@@ -522,7 +530,9 @@ class QueueRowBody final : public Gtk::Fixed {
     // The texts shape themselves if the bind could not (a row without its width yet).
     prepareStyle();
     const auto& tokens = theme::tokensFor(*this);
-    if (!current_) paintLead(cr, tokens);
+    const bool shown = partsShown();
+    // In a narrow row the handle stands where the number was.
+    if (!current_ && (roomy() || !shown)) paintLead(cr, tokens);
     Gtk::Fixed::on_draw(cr);  // the artwork, and the bars on the current row
     if (video_) {
       const auto art = artworkBox();
@@ -530,8 +540,25 @@ class QueueRowBody final : public Gtk::Fixed {
       paintQueueRowIcon(cr, badgeIcon_, kBadge,
                         Gdk::Rectangle(rtl ? art.get_x() : art.get_x() + kArtwork - kBadge, art.get_y() + kArtwork - kBadge, kBadge, kBadge));
     }
-    paintText(cr, tokens);
-    if (partsShown()) {
+    if (shown && !roomy()) {
+      // The title's end fades out before the more icon that covers it.
+      cr->push_group();
+      paintText(cr, tokens);
+      auto text = cr->pop_group();
+      const auto more = moreBox();
+      const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+      const double iconEdge = rtl ? more.get_x() + more.get_width() - (kTarget - kIcon) / 2.0
+                                  : more.get_x() + (kTarget - kIcon) / 2.0;
+      const double fadeFrom = rtl ? iconEdge + kFade : iconEdge - kFade;
+      auto fade = Cairo::LinearGradient::create(fadeFrom, 0, iconEdge, 0);
+      fade->add_color_stop_rgba(0, 0, 0, 0, 1);
+      fade->add_color_stop_rgba(1, 0, 0, 0, 0);
+      cr->set_source(text);
+      cr->mask(fade);
+    } else {
+      paintText(cr, tokens);
+    }
+    if (shown) {
       paintTarget(cr, QueueRowSpot::more, moreIcon_);
       if (!current_) paintTarget(cr, QueueRowSpot::handle, handleIcon_);
     }
@@ -558,14 +585,22 @@ class QueueRowBody final : public Gtk::Fixed {
   Gdk::Rectangle leadBox() const { return partAt(kEdge, kLead, static_cast<int>(titleLine())); }
   Gdk::Rectangle barsBox() const { return partAt(kEdge + (kLead - kBars) / 2, kBars, kBars); }
   Gdk::Rectangle artworkBox() const { return partAt(kEdge + kLead + kGap, kArtwork, kArtwork); }
-  int handleStart() const { return get_allocated_width() - kEdge - kTarget; }
-  int moreStart() const { return current_ ? handleStart() : handleStart() - kGap - kTarget; }
-  Gdk::Rectangle handleBox() const { return partAt(handleStart(), kTarget, kTarget); }
+  int endTargetStart() const { return get_allocated_width() - kEdge - kTarget; }
+  int moreStart() const {
+    if (current_ || !roomy()) return endTargetStart();
+    return endTargetStart() - kGap - kTarget;
+  }
+  // A narrow row's handle is the lead's slot, up to the artwork.
+  Gdk::Rectangle handleBox() const {
+    if (!roomy()) return partAt(0, kEdge + kLead + kGap, kTarget);
+    return partAt(endTargetStart(), kTarget, kTarget);
+  }
   Gdk::Rectangle moreBox() const { return partAt(moreStart(), kTarget, kTarget); }
   bool roomy() const { return get_allocated_width() >= kRoomyWidth; }
+  // The title's room is the same whether the icons show or not: a narrow row's runs to its end.
   Gdk::Rectangle textBox() const {
     const int start = kEdge + kLead + kGap + kArtwork + kGap;
-    const int end = partsShown() ? moreStart() - kGap : get_allocated_width() - kEdge;
+    const int end = roomy() ? moreStart() - kGap : get_allocated_width() - kEdge;
     return partAt(start, std::max(0, end - start), textHeight());
   }
 
@@ -742,8 +777,9 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     shown.title = localization::bidiIsolate(title.front());
     const std::string_view separator = localization::listSeparator(texts.localeName());
     shown.subtitle = localization::bidiIsolateJoin(parts, separator);
-    shown.paintedTitle = queuePaintedText(title, "");
-    shown.paintedSubtitle = queuePaintedText(parts, separator);
+    const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+    shown.paintedTitle = queuePaintedText(title, "", rtl);
+    shown.paintedSubtitle = queuePaintedText(parts, separator, rtl);
     body_.showEntry(shown);
     if (accessible_) describe();
     body_.prepare();

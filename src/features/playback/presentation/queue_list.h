@@ -49,9 +49,10 @@ namespace corvanta::playback {
 std::optional<std::string> queueSourceText(const std::optional<std::string>& label,
                                            const l10n::AppLocalizations& texts);
 
-// A row's text as painted: `parts` joined by `separator`, each isolated from the others and from
-// the row's direction, and drawn exactly as localization::bidiIsolateJoin(parts, separator) is.
-std::string queuePaintedText(const std::vector<std::string>& parts, std::string_view separator);
+// A row's text as painted: `parts` joined by `separator`, each isolated from the others, drawn
+// exactly as localization::bidiIsolateJoin(parts, separator) is; several parts read in the row's
+// direction (`rtl`), as that join in a paragraph of the row's direction does.
+std::string queuePaintedText(const std::vector<std::string>& parts, std::string_view separator, bool rtl);
 
 // The height of a queue row: 72 × the text scale, held between 1.0 and 1.6.
 double queueItemExtent(double textScale);

@@ -35,6 +35,8 @@ constexpr int kSheetMaxWidth = 560;
 // A check box and two lines with 6 above and below.
 constexpr int kSheetRowHeight = 60;
 constexpr int kAddAllRowHeight = 52;
+// Between a row's check box, icon and texts.
+constexpr int kRowSpacing = 12;
 
 bool sheetOnline(state::ProviderContainer& container) {
   return container.read(network::networkStatusControllerProvider) != network::NetworkStatus::offline;
@@ -124,7 +126,7 @@ class AddToPlaylistSheet::Rows final : public widgets::RowFactory {
   explicit Rows(AddToPlaylistSheet& sheet) : sheet_(sheet) {}
 
   struct Row : Gtk::Box {
-    Row() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12) {}
+    Row() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kRowSpacing) {}
     Gtk::CheckButton* check = nullptr;
     Gtk::Image* icon = nullptr;
     Gtk::Label* name = nullptr;
@@ -139,6 +141,7 @@ class AddToPlaylistSheet::Rows final : public widgets::RowFactory {
     row->set_margin_end(16);
     row->check = Gtk::make_managed<Gtk::CheckButton>();
     row->check->set_valign(Gtk::ALIGN_CENTER);
+    sheet_.checkColumn_->add_widget(*row->check);
     row->check->signal_toggled().connect([this, row] {
       if (!row->binding) sheet_.toggle(row->playlistId, row->check->get_active());
     });
@@ -208,8 +211,14 @@ AddToPlaylistSheet::AddToPlaylistSheet(state::ProviderContainer& container, std:
   newTile_ = Gtk::make_managed<Gtk::Button>();
   newTile_->set_name("add-to-playlist-new");
   newTile_->set_relief(Gtk::RELIEF_NONE);
-  auto* tile = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
-  tile->set_margin_start(8);
+  // A list row: its focus ring runs inside it, not past the sheet's edges.
+  newTile_->get_style_context()->add_class("list-row");
+  // Laid out as the playlist rows below: the add icon in their icons' column (after the room of
+  // their check boxes), the label in their names' column.
+  auto* tile = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kRowSpacing);
+  auto* checkRoom = Gtk::make_managed<Gtk::Box>();
+  checkColumn_->add_widget(*checkRoom);
+  tile->pack_start(*checkRoom, Gtk::PACK_SHRINK);
   tile->pack_start(*Gtk::make_managed<Gtk::Image>("list-add-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR), Gtk::PACK_SHRINK);
   auto* tileWords = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   tileWords->set_valign(Gtk::ALIGN_CENTER);

@@ -5,6 +5,7 @@
 // "add all" flow, which files every result of a library query into one playlist.
 
 #include <gtkmm/box.h>
+#include <gtkmm/sizegroup.h>
 
 #include <memory>
 #include <optional>
@@ -64,6 +65,8 @@ class AddToPlaylistSheet : public Gtk::Box {
   AddToPlaylistModel model_;
   std::weak_ptr<widgets::ModalRoute> route_;
   std::vector<Playlist> playlists_;
+  // The rows' check boxes and the room the "New playlist" row leaves for them.
+  Glib::RefPtr<Gtk::SizeGroup> checkColumn_ = Gtk::SizeGroup::create(Gtk::SIZE_GROUP_HORIZONTAL);
   Gtk::Button* newTile_ = nullptr;
   Gtk::Label* newTileHint_ = nullptr;
   Gtk::Stack* body_ = nullptr;

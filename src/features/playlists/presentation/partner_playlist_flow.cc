@@ -358,11 +358,8 @@ async::Task<std::optional<bool>> askToTellThePartner(Gtk::Widget& context, teleg
       false);
   content->pack_start(*previewBox, Gtk::PACK_SHRINK);
   content->pack_start(*widgets::noteLabel(texts.partnerNotifyFooter()), Gtk::PACK_SHRINK);
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
-  // A modal gets its content's minimum height: keep room for the whole text, scrolling beyond it.
-  scroller->set_min_content_height(320);
+  // As tall as the text at the dialog's width, scrolling beyond 480.
+  auto* scroller = Gtk::make_managed<widgets::FittingScroller>();
   scroller->set_max_content_height(480);
   scroller->add(*content);
   dialog->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);

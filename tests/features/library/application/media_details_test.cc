@@ -52,6 +52,15 @@ TEST(MediaDetailsTest, TextsJoinTheKnownFactsOnly) {
                                 "\u2069 · \u2068" + texts->mediaViews("1,234") + "\u2069");
   EXPECT_EQ(full.technicalLabel, texts->fileSize() + " · " + texts->fileName() + ": a.mp3");
   EXPECT_TRUE(full.dates.empty());
+
+  // The play line names the last play; a count whose last play is unknown shows none.
+  const time::DateTime when = time::DateTime::utc(time::Instant(std::chrono::seconds(1765000000)));
+  EXPECT_TRUE(mediaDetailsText(detailsItem({.playCount = 3}), *texts).dates.empty());
+  const auto played = mediaDetailsText(detailsItem({.playCount = 3, .lastPlayedAt = when}), *texts).dates;
+  ASSERT_EQ(played.size(), 1u);
+  const std::string bare = texts->mediaPlayCount(3, "");
+  EXPECT_EQ(played[0].rfind(bare, 0), 0u) << played[0];
+  EXPECT_GT(played[0].size(), bare.size() + 4) << "the date follows \"last\"";
 }
 
 TEST(MediaDetailsTest, SavingTrims) {

@@ -72,8 +72,13 @@ std::vector<std::string> queueIds(const PlaybackState& state) {
 
 // The middle of a row's drag handle and of its more icon, the last two 48-pixel targets before its
 // 4-pixel end margin, 12 apart.
-double queueHandleX(Gtk::Widget& row) { return row.get_allocated_width() - 4 - 24; }
-double queueMoreX(Gtk::Widget& row) { return row.get_allocated_width() - 4 - 48 - 12 - 24; }
+// The middles of a row's handle and more icon, from its start edge. A row narrower than 418 (the
+// queue pane's) keeps its handle in the number's slot and its more icon at its end.
+bool queueRowRoomy(Gtk::Widget& row) { return row.get_allocated_width() >= 418; }
+double queueHandleX(Gtk::Widget& row) { return queueRowRoomy(row) ? row.get_allocated_width() - 4 - 24 : 21; }
+double queueMoreX(Gtk::Widget& row) {
+  return row.get_allocated_width() - 4 - 24 - (queueRowRoomy(row) ? 48 + 12 : 0);
+}
 
 class QueueListTest : public ::testing::Test, protected rig::PlaybackRig {
  protected:
@@ -283,7 +288,8 @@ bool differIn(const Glib::RefPtr<Gdk::Pixbuf>& a, const Glib::RefPtr<Gdk::Pixbuf
 
 // The desktop queue pane's column leaves a row 276 pixels: a title of 20 Latin letters shows whole
 // (its last letter reaches the screen), and the more icon and the handle come with the pointer or
-// the keyboard cursor.
+// the keyboard cursor without moving the title: the handle takes the number's place, the more
+// icon covers the title's end.
 TEST_F(QueueListTest, ANarrowRowGivesTheTitleTheRoomOfItsIconsUntilThePointerOrCursorComes) {
   auto song = [](const std::string& id, const std::string& title) {
     return MediaItem({.id = id, .title = title, .artist = "Anna Reed", .kind = MediaKind::audio, .durationSeconds = 200});
@@ -306,7 +312,13 @@ TEST_F(QueueListTest, ANarrowRowGivesTheTitleTheRoomOfItsIconsUntilThePointerOrC
   // The pointer on the row brings the icons; leaving takes them away.
   corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(
       GDK_MOTION_NOTIFY, corvanta::test::inputWindowOf(*first), 120, first->get_allocated_height() / 2.0));
-  EXPECT_TRUE(differIn(restFirst, corvanta::test::renderWidget(*first), iconsFrom, width));
+  const auto hovered = corvanta::test::renderWidget(*first);
+  EXPECT_TRUE(differIn(restFirst, hovered, iconsFrom, width));
+  // The title stays where it was, cut nowhere before the more icon's fade.
+  const int fadeFrom = width - 4 - 48 + 14 - 24;
+  EXPECT_FALSE(differIn(restFirst, hovered, textStart, fadeFrom));
+  // The handle stands in the number's slot.
+  EXPECT_TRUE(differIn(restFirst, hovered, 0, 4 + 26));
   GdkEvent* leave = gdk_event_new(GDK_LEAVE_NOTIFY);
   leave->crossing.window = GDK_WINDOW(g_object_ref(corvanta::test::inputWindowOf(*first)));
   leave->crossing.detail = GDK_NOTIFY_ANCESTOR;
@@ -427,10 +439,10 @@ std::vector<unsigned char> drawnPixels(Gtk::Widget& widget, const std::string& t
   return {data, data + surface->get_stride() * surface->get_height()};
 }
 
-TEST(QueuePaintedTextTest, DrawsAsTheIsolatedTextInEitherDirection) {
+TEST(QueuePaintedTextTest, DrawsAsTheIsolatedTextInTheRowsDirection) {
   struct Case {
     std::vector<std::string> parts;
-    bool bare;  // painted without isolates
+    bool bare;  // painted without isolates in a left-to-right row
   };
   const std::vector<Case> cases = {
       {{"Track 1"}, true},
@@ -442,15 +454,20 @@ TEST(QueuePaintedTextTest, DrawsAsTheIsolatedTextInEitherDirection) {
       {{"1 2"}, false},
       {{"آوای شب"}, false},
       {{"Nova", "آوای"}, false},
+      {{"آوای", "3:06"}, false},  // a Persian artist leads the line, at the row's start edge
       {{"Nova", "٣:٠٦"}, false},  // Arabic figures
   };
   for (const auto direction : {Gtk::TEXT_DIR_LTR, Gtk::TEXT_DIR_RTL}) {
     Gtk::Label widget;
     widget.set_direction(direction);
+    const bool rtl = direction == Gtk::TEXT_DIR_RTL;
     for (const Case& c : cases) {
-      const std::string isolated = localization::bidiIsolateJoin(c.parts, " · ");
-      const std::string painted = queuePaintedText(c.parts, " · ");
-      EXPECT_EQ(painted != isolated, c.bare) << c.parts.front();
+      // Several parts are one line in the row's direction; one part keeps its own.
+      const bool joined = c.parts.size() > 1;
+      const std::string isolated = (joined ? std::string(rtl ? "\u200F" : "\u200E") : std::string()) +
+                                   localization::bidiIsolateJoin(c.parts, " · ");
+      const std::string painted = queuePaintedText(c.parts, " · ", rtl);
+      EXPECT_EQ(painted != isolated, c.bare && !(rtl && joined)) << c.parts.front() << " " << direction;
       EXPECT_EQ(drawnPixels(widget, painted), drawnPixels(widget, isolated)) << c.parts.front() << " " << direction;
     }
   }
@@ -458,6 +475,15 @@ TEST(QueuePaintedTextTest, DrawsAsTheIsolatedTextInEitherDirection) {
   Gtk::Label rtl;
   rtl.set_direction(Gtk::TEXT_DIR_RTL);
   EXPECT_NE(drawnPixels(rtl, "1 2"), drawnPixels(rtl, localization::bidiIsolate("1 2")));
+  // And a line that would follow its first letter: a Persian artist in an English row, an English
+  // one in a Persian row.
+  Gtk::Label ltr;
+  ltr.set_direction(Gtk::TEXT_DIR_LTR);
+  const std::vector<std::string> persian{"آوای", "3:06"}, english{"Nova", "۳:۰۶"};
+  EXPECT_NE(drawnPixels(ltr, queuePaintedText(persian, " · ", false)),
+            drawnPixels(ltr, localization::bidiIsolateJoin(persian, " · ")));
+  EXPECT_NE(drawnPixels(rtl, queuePaintedText(english, " · ", true)),
+            drawnPixels(rtl, localization::bidiIsolateJoin(english, " · ")));
 }
 
 TEST_F(QueueListTest, NearTheEndAsksForMoreUnlessBlocked) {
