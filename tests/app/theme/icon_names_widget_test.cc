@@ -66,7 +66,10 @@ TEST(IconNames, ShippedIconsResolveToTheAssetsAndAreAllUsed) {
   for (const auto& entry : fs::directory_iterator(assets)) {
     const std::string name = entry.path().stem().string();
     SCOPED_TRACE(name);
-    EXPECT_TRUE(names.count(name)) << "shipped but never named";
+    // The toolkit picks a "-rtl" picture by itself on right-to-left pages for the name without it.
+    const bool mirrored = name.size() > 4 && name.ends_with("-rtl");
+    const std::string named = mirrored ? name.substr(0, name.size() - 4) : name;
+    EXPECT_TRUE(names.count(named)) << "shipped but never named";
     const Gtk::IconInfo info = theme->lookup_icon(name, 16, Gtk::IconLookupFlags(0));
     ASSERT_TRUE(bool(info));
     EXPECT_EQ(fs::canonical(std::string(info.get_filename())), fs::canonical(entry.path()));
