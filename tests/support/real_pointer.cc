@@ -144,7 +144,9 @@ bool movePointerTo(Gtk::Widget& widget, double x, double y) {
   return moveOnto(widget, display, recording, rootX, rootY);
 }
 
-bool clickWithPointer(Gtk::Widget& widget, double x, double y) {
+namespace {
+
+bool click(Gtk::Widget& widget, double x, double y, Gtk::Widget* from) {
   Display* display = xDisplay();
   int rootX = 0, rootY = 0;
   if (!display || !rootPoint(widget, x, y, rootX, rootY)) {
@@ -152,10 +154,41 @@ bool clickWithPointer(Gtk::Widget& widget, double x, double y) {
     return false;
   }
   Recording recording;
-  if (!moveOnto(widget, display, recording, rootX, rootY)) return false;
+  if (from) {
+    // Over `from` first, then onto the point and down before the program reads either.
+    int fromX = 0, fromY = 0;
+    if (!rootPoint(*from, from->get_allocated_width() / 2.0, from->get_allocated_height() / 2.0, fromX, fromY)) {
+      ADD_FAILURE() << "no point on the screen for the widget the pointer comes from";
+      return false;
+    }
+    if (!moveOnto(widget, display, recording, fromX, fromY)) return false;
+    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    // Read up to the press before handling any, as a program does that is busy with a frame.
+    std::vector<GdkEvent*> read;
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    bool pressRead = false;
+    while (!pressRead && g_get_monotonic_time() < deadline) {
+      GdkEvent* event = gdk_display_get_event(gdk_display_get_default());
+      if (!event) {
+        g_usleep(1000);
+        continue;
+      }
+      pressRead = event->type == GDK_BUTTON_PRESS;
+      read.push_back(event);
+    }
+    for (GdkEvent* event : read) {
+      handleAndCount(event, nullptr);
+      gdk_event_free(event);
+    }
+  } else if (!moveOnto(widget, display, recording, rootX, rootY)) {
+    return false;
+  } else {
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+  }
 
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XFlush(display);
   if (!runUntil([&] { return recording.state.presses > 0; })) {
     ADD_FAILURE() << "the button press was never handled";
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
@@ -179,6 +212,14 @@ bool clickWithPointer(Gtk::Widget& widget, double x, double y) {
   }
   drainMainLoop();
   return true;
+}
+
+}  // namespace
+
+bool clickWithPointer(Gtk::Widget& widget, double x, double y) { return click(widget, x, y, nullptr); }
+
+bool clickWithPointerArrivingWithThePress(Gtk::Widget& widget, double x, double y, Gtk::Widget& from) {
+  return click(widget, x, y, &from);
 }
 
 namespace {

@@ -33,6 +33,11 @@ bool movePointerTo(Gtk::Widget& widget, double x, double y);
 bool clickWithPointer(Gtk::Widget& widget, double x, double y);
 bool clickWithPointer(Gtk::Widget& widget);
 
+// The same click with the pointer coming from over `from` and its arrival and the press handed to
+// the program together, as a busy program reads them: the press's window is chosen before the
+// program has seen the pointer come.
+bool clickWithPointerArrivingWithThePress(Gtk::Widget& widget, double x, double y, Gtk::Widget& from);
+
 // The shown windows inside the buttons under `root` that take presses (a control's inside the
 // button, such as a switch, and pass-through windows aside), one line each naming the button and
 // the widget that owns the window. The X server gives a press to the topmost window under the
