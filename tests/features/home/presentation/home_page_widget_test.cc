@@ -80,8 +80,9 @@ class HomePageTest : public library::test::LibraryTest {
     std::vector<state::Override> overrides{
         playback::nowPlayingIndexProvider.overrideWithValue(playback::NowPlayingIndex::create()),
         homeScreenPartsProvider.overrideWithValue(HomeScreenParts{
-            .shelfBody = [this](HomeShelfContext&, const HomeShelf& shelf) -> Gtk::Widget* {
+            .shelfBody = [this](HomeShelfContext& context, const HomeShelf& shelf) -> Gtk::Widget* {
               ++bodyBuilds_[shelf.key];
+              if (realBodies_) return homeShelfBody(context, shelf);
               auto* body = Gtk::make_managed<Gtk::Label>(shelf.key);
               body->set_size_request(-1, bodyHeight_);
               return body;
@@ -181,6 +182,7 @@ class HomePageTest : public library::test::LibraryTest {
   std::shared_ptr<storage::Preferences> prefs_ = storage::Preferences::openSync(dir_.file("prefs.json"));
   std::unique_ptr<Gtk::Window> window_;
   HomeScreen* screen_ = nullptr;
+  bool realBodies_ = false;  // the shelves' own bodies instead of labels
   widgets::Navigator* navigator_ = nullptr;
   std::function<void(std::optional<library::MediaItem>)> playing_;
   std::shared_ptr<async::SharedResult<void>> playing_result_ = std::make_shared<async::SharedResult<void>>();
@@ -689,6 +691,37 @@ TEST_F(HomeShelfBodyTest, PersonalShelvesFollowTheirGroup) {
   auto* search = dynamic_cast<MediaShelf*>(body("custom:q"));
   ASSERT_NE(search, nullptr);
   EXPECT_EQ(search->header().title().get_text(), "\u2068Mix\u2069");
+}
+
+// Saving a search as a shelf: once the library knows the group and the layout switches the shelf
+// on, the page shows it and asks the service for its results.
+TEST_F(HomePageTest, ASavedSearchsShelfOnThePageAsksTheServiceForItsResults) {
+  realBodies_ = true;
+  serveMedia(2);
+  serveShelves(1);
+  startPage();
+  showPage(700);
+  const auto searched = [&] {
+    for (const auto& request : requestsTo("GET", "/telegram/media"))
+      if (request.query.find("Kite") != std::string::npos) return true;
+    return false;
+  };
+  server_.on("GET", api("/telegram/source-groups"),
+             corvanta::test::ScriptedResponse::json(
+                 200, R"({"items":[{"id":"q","name":"Kite","chat_ids":[],"content":"query","source":"custom",)"
+                      R"("filters":{"query":"Kite","kind":"audio","sort":"recent"}}]})"));
+  server_.on("GET", api("/account/home-layout"),
+             corvanta::test::ScriptedResponse::json(
+                 200, R"({"shelves":[{"key":"custom:q","enabled":true,"position":0},)"
+                      R"({"key":"s0","enabled":true,"position":1}],"max_enabled":30})"));
+  corvanta::test::runTask(controller().refresh(true));
+  container_->invalidate(homeLayoutControllerProvider);
+  EXPECT_TRUE(corvanta::test::runUntil(searched));
+  corvanta::test::settle();
+  HomeShelfEntry* entry = screen_->entry("custom:q");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->built());
+  EXPECT_NE(dynamic_cast<MediaShelf*>(entry->shelf()), nullptr);
 }
 
 // The page (full library, something playing) and the month recap in English and Persian, light and
