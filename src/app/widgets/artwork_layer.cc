@@ -1,6 +1,7 @@
 #include "app/widgets/artwork_layer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvanta::widgets {
 
@@ -83,6 +84,18 @@ void ArtworkLayer::on_remove(Gtk::Widget* widget) {
   if (widget == child_) child_ = nullptr;
   std::erase(marks_, widget);
   Gtk::Fixed::on_remove(widget);
+}
+
+PaintedFace::PaintedFace(Paint paint) : paint_(std::move(paint)) {}
+
+bool PaintedFace::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (paint_) {
+    cr->save();
+    paint_(cr, *this, get_allocated_width(), get_allocated_height());
+    cr->restore();
+  }
+  drawChildren(cr);
+  return false;
 }
 
 }  // namespace corvanta::widgets

@@ -6,6 +6,7 @@
 
 #include <gtkmm/fixed.h>
 
+#include <functional>
 #include <vector>
 
 namespace corvanta::widgets {
@@ -34,6 +35,22 @@ class ArtworkLayer : public Gtk::Fixed {
  private:
   Gtk::Widget* child_ = nullptr;
   std::vector<Gtk::Widget*> marks_;
+};
+
+// A layer that paints a face of its own under its child and marks (`paint` is given the layer
+// itself, its width and its height), such as the disc under a button's icon. Unlike a drawing area
+// it has no window, so a press on it goes to the button it sits in.
+class PaintedFace : public ArtworkLayer {
+ public:
+  using Paint = std::function<void(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& face, int width,
+                                   int height)>;
+  explicit PaintedFace(Paint paint);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Paint paint_;
 };
 
 }  // namespace corvanta::widgets

@@ -213,7 +213,9 @@ void AutoDirectionTextField::onChanged() {
 
 // ---- CorvantaIllustration ----
 
-CorvantaIllustration::CorvantaIllustration(CorvantaScene scene, int edge) : scene_(scene) {
+CorvantaIllustration::CorvantaIllustration(CorvantaScene scene, int edge)
+    : Glib::ObjectBase("CorvantaIllustration"), scene_(scene) {
+  set_has_window(false);
   set_size_request(edge, edge);
   hideFromAccessibility(*this);
 }

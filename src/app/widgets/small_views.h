@@ -121,7 +121,8 @@ class AutoDirectionTextField : public Gtk::Entry {
 enum class CorvantaScene { emptyShelf, firstScan, offline };
 
 // The drawn pictures of empty, first-scan and offline states; hidden from assistive technology.
-class CorvantaIllustration : public Gtk::DrawingArea {
+// Windowless, so that inside a button a press on it reaches the button.
+class CorvantaIllustration : public Gtk::Widget {
  public:
   CorvantaIllustration(CorvantaScene scene, int edge);
 

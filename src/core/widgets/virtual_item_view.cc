@@ -69,9 +69,11 @@ VirtualItemView::VirtualItemView(const char* typeName, const char* viewClass, co
 
   press_ = Gtk::GestureMultiPress::create(*this);
   press_->set_button(GDK_BUTTON_PRIMARY);
-  press_->signal_pressed().connect([this](int, double, double) {
+  press_->signal_pressed().connect([this](int, double x, double y) {
     longPressFired_ = false;
     pressOnControl_ = startsOnControl();
+    holdPressedButton(pressOnControl_ ? nullptr : buttonAt(x, y));
+    if (pressedButton_) pressOnControl_ = true;
   });
   press_->signal_released().connect(sigc::mem_fun(*this, &VirtualItemView::onReleased));
   longPress_ = Gtk::GestureLongPress::create(*this);
@@ -82,6 +84,7 @@ VirtualItemView::VirtualItemView(const char* typeName, const char* viewClass, co
 }
 
 VirtualItemView::~VirtualItemView() {
+  holdPressedButton(nullptr);
   if (tickId_ != 0 && Gtk::Container::gobj()) remove_tick_callback(tickId_);  // else gone with the object
   modelConnection_.disconnect();
   vadjustmentConnection_.disconnect();
@@ -1023,7 +1026,59 @@ bool VirtualItemView::startsOnControl() {
   return false;
 }
 
+namespace {
+
+GtkWidget* buttonIn(GtkWidget* widget, GtkWidget* view, int x, int y) {
+  if (!gtk_widget_get_mapped(widget) || !gtk_widget_get_child_visible(widget)) return nullptr;
+  if (GTK_IS_BUTTON(widget)) {
+    int bx = 0, by = 0;
+    if (!gtk_widget_translate_coordinates(view, widget, x, y, &bx, &by)) return nullptr;
+    const bool inside =
+        bx >= 0 && by >= 0 && bx < gtk_widget_get_allocated_width(widget) && by < gtk_widget_get_allocated_height(widget);
+    return inside ? widget : nullptr;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  struct Search {
+    GtkWidget* view;
+    int x, y;
+    GtkWidget* found = nullptr;
+  } search{view, x, y};
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (!s->found) s->found = buttonIn(child, s->view, s->x, s->y);
+      },
+      &search);
+  return search.found;
+}
+
+}  // namespace
+
+GtkWidget* VirtualItemView::buttonAt(double x, double y) {
+  const int px = static_cast<int>(x), py = static_cast<int>(y);
+  GtkWidget* view = static_cast<Gtk::Widget*>(this)->gobj();
+  for (const auto& slot : slots_) {
+    if (!slot.index || !slot.widget) continue;
+    if (GtkWidget* button = buttonIn(slot.widget->gobj(), view, px, py)) return button;
+  }
+  return nullptr;
+}
+
+void VirtualItemView::holdPressedButton(GtkWidget* button) {
+  if (pressedButton_) g_object_remove_weak_pointer(G_OBJECT(pressedButton_), reinterpret_cast<gpointer*>(&pressedButton_));
+  pressedButton_ = button;
+  if (pressedButton_) g_object_add_weak_pointer(G_OBJECT(pressedButton_), reinterpret_cast<gpointer*>(&pressedButton_));
+}
+
 void VirtualItemView::onReleased(int, double x, double y) {
+  GtkWidget* pressed = pressedButton_;
+  holdPressedButton(nullptr);
+  if (pressed && !longPressFired_ && buttonAt(x, y) == pressed) {
+    pressOnControl_ = false;
+    if (gtk_widget_is_sensitive(pressed)) gtk_button_clicked(GTK_BUTTON(pressed));
+    return;
+  }
   if (longPressFired_ || std::exchange(pressOnControl_, false)) return;
   const auto index = indexAt(x, y);
   if (!index) return;

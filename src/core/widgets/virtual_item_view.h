@@ -223,6 +223,9 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   bool focusFooter(Gtk::DirectionType direction);
   // Whether the event being handled went to a button inside a row.
   bool startsOnControl();
+  // The shown button of a row under (x, y), in the view's coordinates; null without one.
+  GtkWidget* buttonAt(double x, double y);
+  void holdPressedButton(GtkWidget* button);
   void onReleased(int nPress, double x, double y);
   void onLongPressed(double x, double y);
   void onSecondaryPressed(int nPress, double x, double y);
@@ -284,6 +287,9 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   // The primary press began on a control of a row (a button with a window of its own): the
   // release is that control's click, not a tap on the row.
   bool pressOnControl_ = false;
+  // A row's button under a press that reached the view instead (the button was made as the pointer
+  // came, after the window system had already chosen the press's window): its release clicks it.
+  GtkWidget* pressedButton_ = nullptr;  // weak
 
   std::size_t rowsCreated_ = 0;
   std::size_t rowsBound_ = 0;

@@ -631,6 +631,37 @@ TEST_F(SupportScreensTest, AnExpiredSessionAtLoadShowsTheSignInNotice) {
   EXPECT_TRUE(shows(screen.stage(), "Your sign-in has run out. Sign in again to keep this conversation going."));
 }
 
+// Opening "What is sent with this" leaves the window's smallest height as it was: the page scrolls
+// the lines inside the window rather than making the window grow past the screen.
+TEST_F(SupportScreensTest, OpeningWhatIsSentWithThisDoesNotRaiseTheWindowsSmallestHeight) {
+  struct Case {
+    const char* name;
+    std::optional<SupportProblem> problem;
+  };
+  for (const Case& c : {Case{"problem report", SupportProblem::playback}, Case{"general", std::nullopt}}) {
+    SupportScreen& screen = openSupport(c.problem, givenDiagnostics());
+    corvanta::test::settle();
+    engagement::DiagnosticsSummary* summary = nullptr;
+    for (auto* found : all<engagement::DiagnosticsSummary>(screen))
+      if (found->get_mapped()) summary = found;
+    if (!summary) {
+      // The general screen's live summary shows only once diagnostics are known.
+      EXPECT_FALSE(c.problem) << c.name;
+      continue;
+    }
+    int before = 0, natural = 0;
+    window_->get_preferred_height(before, natural);
+    summary->expander().set_expanded(true);
+    corvanta::test::settle();
+    ASSERT_FALSE(summary->lines().empty()) << c.name;
+    int after = 0;
+    window_->get_preferred_height(after, natural);
+    EXPECT_EQ(after, before) << c.name;
+    summary->expander().set_expanded(false);
+    corvanta::test::settle();
+  }
+}
+
 TEST_F(SupportScreensTest, AConversationWhoseMessagesAllFailedShowsTheEmptyState) {
   conversation_ = screenConversation("open", {screenMessage("m1", "outbound", "failed")});
   SupportScreen& screen = openSupport();

@@ -213,6 +213,8 @@ Gtk::Widget* NotificationsScreen::notificationCard(const AppNotification& notifi
     dot->set_halign(Gtk::ALIGN_END);
     dot->set_valign(Gtk::ALIGN_START);
     iconBox->add_overlay(*dot);
+    // The dot's window lets a press through to the card.
+    iconBox->set_overlay_pass_through(*dot, true);
   }
   row->pack_start(*iconBox, Gtk::PACK_SHRINK);
 

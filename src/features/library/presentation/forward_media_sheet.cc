@@ -240,9 +240,13 @@ ForwardMediaSheet::ForwardMediaSheet(widgets::ModalRoute& route, state::Provider
   auto* label = Gtk::make_managed<Gtk::Label>(texts.feedbackSend());
   auto* progress = Gtk::make_managed<Gtk::Spinner>();
   progress->set_size_request(18, 18);
+  progress->set_halign(Gtk::ALIGN_CENTER);
+  progress->set_valign(Gtk::ALIGN_CENTER);
   progress->start();
-  sendFace_.add(*label, "label");
-  sendFace_.add(*progress, "progress");
+  sendFace_.setChild(*label);
+  sendFace_.addMark(*progress);
+  sendLabel_ = label;
+  sendProgress_ = progress;
   sendButton_.add(sendFace_);
   sendButton_.signal_clicked().connect([this] { this->send(); });
   bottom->pack_end(sendButton_, Gtk::PACK_SHRINK);
@@ -346,7 +350,9 @@ void ForwardMediaSheet::refresh() {
   }
   note_.set_sensitive(!sending_);
   sendButton_.set_sensitive(!selected_.empty() && !sending_);
-  sendFace_.set_visible_child(sending_ ? "progress" : "label");
+  // The label keeps its room while the spinner stands in for it.
+  sendLabel_->set_opacity(sending_ ? 0 : 1);
+  sendProgress_->set_visible(sending_);
 }
 
 void ForwardMediaSheet::setNotice(std::string text) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/widgets/artwork_layer.h"
 #include "core/async/task_scope.h"
 #include "features/library/application/media_forward.h"
 
@@ -99,7 +100,10 @@ class ForwardMediaSheet : public Gtk::Box {
   Gtk::ScrolledWindow noteScroller_;
   Gtk::Label* noteHint_ = nullptr;
   Gtk::Button sendButton_;
-  Gtk::Stack sendFace_;
+  // The label, or a spinner in its place while sending; windowless, so a press reaches the button.
+  widgets::ArtworkLayer sendFace_;
+  Gtk::Widget* sendLabel_ = nullptr;
+  Gtk::Widget* sendProgress_ = nullptr;
   async::TaskScope tasks_;  // last: cancelled first
 };
 

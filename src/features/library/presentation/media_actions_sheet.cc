@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 
+#include <string>
+
 #include "features/library/presentation/media_source_scope.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
@@ -84,13 +86,16 @@ Gtk::Widget* headerOf(state::ProviderContainer& container, const std::string& us
   box->pack_start(*title, Gtk::PACK_SHRINK);
   std::vector<std::string> facts{item.artist().empty() ? texts.unknownArtist() : item.artist()};
   if (item.fields().album && !item.fields().album->empty()) facts.push_back(localization::bidiIsolate(*item.fields().album));
-  if (item.fields().year) facts.push_back(localization::formatLocalizedNumber(*item.fields().year, texts.localeName()));
+  // A year is read as a name, never as a quantity: its digits are the language's, never grouped.
+  if (item.fields().year)
+    facts.push_back(localization::localizeDigits(std::to_string(*item.fields().year), texts.localeName()));
   if (item.durationSeconds() && *item.durationSeconds() > 0)
     facts.push_back(formatMediaDuration(*item.durationSeconds(), texts.localeName()));
   std::string line;
   const std::string separator(localization::listSeparator(texts.localeName()));
   for (const auto& fact : facts) line += (line.empty() ? std::string() : separator) + fact;
   auto* factsLabel = Gtk::make_managed<Gtk::Label>(line);
+  factsLabel->set_name("media-actions-facts");
   factsLabel->set_xalign(0);
   factsLabel->set_ellipsize(Pango::ELLIPSIZE_END);
   factsLabel->get_style_context()->add_class("fg-textSecondary");

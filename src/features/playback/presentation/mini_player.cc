@@ -19,6 +19,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_image.h"
+#include "app/widgets/artwork_layer.h"
 #include "app/widgets/artwork_tint_provider.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/glass_pane.h"
@@ -228,21 +229,19 @@ class RoundPlayButton : public Gtk::Button {
     set_name("mini-player-play");
     set_relief(Gtk::RELIEF_NONE);
     set_size_request(48, 48);
-    auto* circle = Gtk::make_managed<Gtk::DrawingArea>();
-    circle->set_size_request(40, 40);
-    circle->signal_draw().connect([circle](const Cairo::RefPtr<Cairo::Context>& cr) {
-      widgets::setSourceArgb(cr, theme::tokensFor(*circle).accent);
-      cr->arc(circle->get_allocated_width() / 2.0, circle->get_allocated_height() / 2.0, 20, 0, 2 * M_PI);
-      cr->fill();
-      return false;
-    });
+    // The circle is painted by a windowless face: a window inside the button would take the press.
+    auto* face = Gtk::make_managed<widgets::PaintedFace>(
+        [](const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& face, int width, int height) {
+          widgets::setSourceArgb(cr, theme::tokensFor(face).accent);
+          cr->arc(width / 2.0, height / 2.0, 20, 0, 2 * M_PI);
+          cr->fill();
+        });
+    face->set_size_request(40, 40);
     image_ = iconImage("media-playback-start-symbolic", 20);
-    auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-    overlay->add(*circle);
-    overlay->add_overlay(*image_);
-    add(*overlay);
+    face->setChild(*image_);
+    add(*face);
     // The button itself is shown or hidden with the failure state; its face always shows.
-    overlay->show_all();
+    face->show_all();
     signal_clicked().connect([onPress = std::move(onPress)] {
       if (onPress) onPress();
     });
@@ -375,27 +374,27 @@ PlaybackModeButton::PlaybackModeButton(const std::string& icon, const std::strin
                                        std::function<void()> onPressed) {
   get_style_context()->add_class("icon");
   set_relief(Gtk::RELIEF_NONE);
-  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  // The icon and the dot stand in a windowless layer: a window inside the button would take the press.
+  auto* face = Gtk::make_managed<widgets::PaintedFace>(nullptr);
   image_ = iconImage(icon, 24);
-  overlay->add(*image_);
-  auto* dot = Gtk::make_managed<Gtk::DrawingArea>();
+  face->setChild(*image_);
+  auto* dot = Gtk::make_managed<widgets::PaintedFace>(
+      [](const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& face, int, int) {
+        widgets::setSourceArgb(cr, theme::tokensFor(face).accent);
+        cr->arc(2.5, 2.5, 2.5, 0, 2 * M_PI);
+        cr->fill();
+      });
   dot->set_name("playback-mode-active");
   dot->set_size_request(5, 5);
   dot->set_halign(Gtk::ALIGN_CENTER);
   dot->set_valign(Gtk::ALIGN_END);
   dot->set_margin_bottom(2);
   dot->set_no_show_all(true);
-  dot->signal_draw().connect([dot](const Cairo::RefPtr<Cairo::Context>& cr) {
-    widgets::setSourceArgb(cr, theme::tokensFor(*dot).accent);
-    cr->arc(2.5, 2.5, 2.5, 0, 2 * M_PI);
-    cr->fill();
-    return false;
-  });
   // The dot only repeats the toggle's state: assistive technology hears the state instead.
   widgets::setAccessibleRole(*dot, ATK_ROLE_REDUNDANT_OBJECT);
   dot_ = dot;
-  overlay->add_overlay(*dot);
-  add(*overlay);
+  face->addMark(*dot);
+  add(*face);
   widgets::setAccessibleRole(*this, ATK_ROLE_TOGGLE_BUTTON);
   signal_clicked().connect([onPressed = std::move(onPressed)] {
     if (onPressed) onPressed();

@@ -10,6 +10,7 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/anchored_menu.h"
 #include "app/widgets/app_sheet.h"
+#include "app/widgets/artwork_layer.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
@@ -81,13 +82,14 @@ PlayPauseButton::PlayPauseButton(bool playing, std::function<void()> onPressed, 
   set_name("play-pause");
   set_relief(Gtk::RELIEF_NONE);
   get_style_context()->add_class("play-pause");
-  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-  face_ = Gtk::make_managed<Gtk::DrawingArea>();
-  face_->signal_draw().connect(sigc::mem_fun(*this, &PlayPauseButton::draw), false);
-  overlay->add(*face_);
+  // A windowless face paints the shape under the icon: a window inside the button would take the press.
+  face_ = Gtk::make_managed<widgets::PaintedFace>(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget&, int width, int height) {
+        draw(cr, width, height);
+      });
   icon_ = Gtk::make_managed<Gtk::Image>();
-  overlay->add_overlay(*icon_);
-  add(*overlay);
+  face_->setChild(*icon_);
+  add(*face_);
   signal_clicked().connect([onPressed = std::move(onPressed)] {
     if (onPressed) onPressed();
   });
@@ -134,12 +136,10 @@ void PlayPauseButton::applyTexts() {
   setPlayerTooltip(*this, playing_ ? texts.pausePlayback() : texts.playPlayback());
 }
 
-bool PlayPauseButton::draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+void PlayPauseButton::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
   const auto& tokens = theme::tokensFor(*this);
-  const double w = face_->get_allocated_width();
-  const double h = face_->get_allocated_height();
-  const double x = (w - size_) / 2;
-  const double y = (h - size_) / 2;
+  const double x = (width - size_) / 2;
+  const double y = (height - size_) / 2;
   // The glow under the face.
   widgets::setSourceArgb(cr, theme::withAlpha(tokens.accent, 0.35));
   widgets::roundedRectangle(cr, x - 2, y + 2, size_ + 4, size_ + 2, radius_ + 2);
@@ -147,7 +147,6 @@ bool PlayPauseButton::draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   widgets::setSourceArgb(cr, tokens.accent);
   widgets::roundedRectangle(cr, x, y, size_, size_, radius_);
   cr->fill();
-  return false;
 }
 
 // ---- TransportRow ----

@@ -19,7 +19,6 @@
 #include "features/playback/presentation/mini_player.h"
 
 namespace Gtk {
-class DrawingArea;
 class Image;
 class Label;
 class Popover;
@@ -32,6 +31,7 @@ class AppLocalizations;
 
 namespace corvanta::widgets {
 class ModalRoute;
+class PaintedFace;
 class Tween;
 }  // namespace corvanta::widgets
 
@@ -60,12 +60,12 @@ class PlayPauseButton : public Gtk::Button {
   static double targetRadius(bool playing, double size) { return playing ? 0.32 * size : size / 2; }
 
  private:
-  bool draw(const Cairo::RefPtr<Cairo::Context>& cr);
+  void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
   void applyTexts();
   bool playing_;
   double size_;
   double radius_;
-  Gtk::DrawingArea* face_;
+  widgets::PaintedFace* face_;
   Gtk::Image* icon_;
   std::unique_ptr<widgets::Tween> tween_;
 };

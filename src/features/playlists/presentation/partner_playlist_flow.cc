@@ -8,6 +8,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
+#include "app/widgets/artwork_layer.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/chat_avatar_image.h"
 #include "app/widgets/labels.h"
@@ -464,21 +465,18 @@ namespace {
 // A chooser line's round avatar: the icon on a disc of the accent container colour.
 Gtk::Widget* chooserAvatar(const char* icon) {
   constexpr int kEdge = 40;
-  auto* avatar = Gtk::make_managed<Gtk::Overlay>();
-  auto* disc = Gtk::make_managed<Gtk::DrawingArea>();
-  disc->set_size_request(kEdge, kEdge);
-  disc->signal_draw().connect([disc](const Cairo::RefPtr<Cairo::Context>& cr) {
-    const double w = disc->get_allocated_width(), h = disc->get_allocated_height();
-    cr->arc(w / 2, h / 2, std::min(w, h) / 2, 0, 2 * G_PI);
-    widgets::setSourceArgb(cr, theme::tokensFor(*disc).accentContainer);
-    cr->fill();
-    return true;
-  });
-  avatar->add(*disc);
+  // Windowless: the line is a button, and a window in it would take the press.
+  auto* avatar = Gtk::make_managed<widgets::PaintedFace>(
+      [](const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& face, int w, int h) {
+        cr->arc(w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * G_PI);
+        widgets::setSourceArgb(cr, theme::tokensFor(face).accentContainer);
+        cr->fill();
+      });
+  avatar->set_size_request(kEdge, kEdge);
   auto* image = Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_BUTTON);
   image->set_pixel_size(20);
   image->get_style_context()->add_class("fg-onAccentContainer");
-  avatar->add_overlay(*image);
+  avatar->setChild(*image);
   avatar->set_valign(Gtk::ALIGN_CENTER);
   return avatar;
 }

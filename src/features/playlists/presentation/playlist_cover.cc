@@ -163,20 +163,19 @@ void paintPartnerRing(const Cairo::RefPtr<Cairo::Context>& cr, double size, them
   cr->restore();
 }
 
-PartnerRing::PartnerRing(double size, bool waiting, Gtk::Widget* avatar) : size_(size), waiting_(waiting) {
+PartnerRing::PartnerRing(double size, bool waiting, Gtk::Widget* avatar)
+    : widgets::PaintedFace([size, waiting](const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& face, int, int) {
+        const auto& tokens = theme::tokensFor(face);
+        paintPartnerRing(cr, size, tokens.accent, tokens.telegram, partnerRingStrokeWidth(size), waiting);
+      }),
+      size_(size),
+      waiting_(waiting) {
   get_style_context()->add_class("partner-ring");
   const int edge = static_cast<int>(std::lround(size));
   set_size_request(edge, edge);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
-  ring_.set_size_request(edge, edge);
-  ring_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    const auto& tokens = theme::tokensFor(ring_);
-    paintPartnerRing(cr, size_, tokens.accent, tokens.telegram, partnerRingStrokeWidth(size_), waiting_);
-    return true;
-  });
-  ring_.signal_style_updated().connect([this] { ring_.queue_draw(); });
-  add(ring_);
+  signal_style_updated().connect([this] { queue_draw(); });
   if (avatar) {
     const int inset = static_cast<int>(std::lround(partnerRingAvatarInset(size)));
     auto* clip = Gtk::make_managed<CircleClip>();
@@ -184,7 +183,7 @@ PartnerRing::PartnerRing(double size, bool waiting, Gtk::Widget* avatar) : size_
     clip->set_halign(Gtk::ALIGN_CENTER);
     clip->set_valign(Gtk::ALIGN_CENTER);
     clip->add(*avatar);
-    add_overlay(*clip);
+    addMark(*clip);
   }
   show_all_children();
 }

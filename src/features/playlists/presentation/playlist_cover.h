@@ -4,7 +4,6 @@
 // cover media, and for a partner playlist the partner's photo inside a ring in the two brand
 // colours, closed once the partner has joined and open while the playlist waits for them.
 
-#include <gtkmm/drawingarea.h>
 #include <gtkmm/overlay.h>
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "app/domain/theme/argb.h"
+#include "app/widgets/artwork_layer.h"
 #include "features/playlists/domain/playlist.h"
 
 namespace Cairo {
@@ -37,8 +37,8 @@ void paintPartnerRing(const Cairo::RefPtr<Cairo::Context>& cr, double size, them
                       double strokeWidth, bool waiting);
 
 // The ring (accent and telegram colours of the tokens) with `avatar` (managed, or null) clipped
-// round and inset inside it.
-class PartnerRing : public Gtk::Overlay {
+// round and inset inside it. Windowless, so that inside a button a press on it reaches the button.
+class PartnerRing : public widgets::PaintedFace {
  public:
   PartnerRing(double size, bool waiting, Gtk::Widget* avatar = nullptr);
   bool waiting() const { return waiting_; }
@@ -46,7 +46,6 @@ class PartnerRing : public Gtk::Overlay {
  private:
   double size_;
   bool waiting_;
-  Gtk::DrawingArea ring_;
 };
 
 // The ring of one playlist with its partner's chat photo (none without a partner chat).

@@ -243,6 +243,8 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
   activityBadge_->set_no_show_all(true);
   theme::applyTextStyle(*activityBadge_, theme::TextRole::labelSmall);
   activityFace->add_overlay(*activityBadge_);
+  // The badge's window lets a press through to the button.
+  activityFace->set_overlay_pass_through(*activityBadge_, true);
   activity_->add(*activityFace);
   activity_->set_no_show_all(true);
   activity_->signal_clicked().connect([this] {

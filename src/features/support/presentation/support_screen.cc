@@ -13,6 +13,7 @@
 #include "app/widgets/appearance_tiles.h"
 #include "app/widgets/draft_pop_scope.h"
 #include "app/widgets/labels.h"
+#include "app/widgets/small_views.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/multiline_text_field.h"
 #include "app/widgets/overlay_host.h"
@@ -697,7 +698,14 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
   content->pack_start(*bar_, Gtk::PACK_SHRINK);
 
   summarySlot_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  content->pack_start(*summarySlot_, Gtk::PACK_SHRINK);
+  // As tall as the summary where there is room, scrolling where there is not: the summary opened
+  // would otherwise raise the page's smallest height, and the window's with it.
+  auto* summaryScroller = Gtk::make_managed<widgets::FittingScroller>();
+  summaryScroller->set_name("support-summary-scroller");
+  summaryScroller->add(*summarySlot_);
+  summaryScroller->set_no_show_all(true);
+  summaryScroller_ = summaryScroller;
+  content->pack_start(*summaryScroller, Gtk::PACK_SHRINK);
 
   stage_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   stage_->set_name("support-stage");
@@ -944,12 +952,16 @@ void SupportScreen::watchUser() {
 void SupportScreen::renderSummary() {
   widgets::discardChildren(*summarySlot_);
   givenSummary_ = nullptr;
+  summaryScroller_->hide();
   if (!problem_ || !diagnosticsApply_) return;
   givenSummary_ = Gtk::make_managed<engagement::DiagnosticsSummary>(
       host_.container, diagnostics_ ? diagnostics_->entries() : engagement::DiagnosticsEntries{});
   givenSummary_->set_margin_start(16);
   givenSummary_->set_margin_end(16);
   summarySlot_->pack_start(*givenSummary_, Gtk::PACK_SHRINK);
+  // The scroller, the viewport it made around the slot and the slot's content.
+  summaryScroller_->show();
+  summarySlot_->get_parent()->show();
   summarySlot_->show_all();
 }
 

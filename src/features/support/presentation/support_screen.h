@@ -233,6 +233,7 @@ class SupportScreen : public Gtk::Box {
   Gtk::Box* bar_ = nullptr;
   Gtk::Button* telegram_ = nullptr;
   Gtk::Box* summarySlot_ = nullptr;
+  Gtk::Widget* summaryScroller_ = nullptr;  // around the slot; shown only with a summary
   engagement::DiagnosticsSummary* givenSummary_ = nullptr;
   Gtk::Box* stage_ = nullptr;
   Gtk::Box* conversation_ = nullptr;

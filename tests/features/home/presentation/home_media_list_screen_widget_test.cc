@@ -30,6 +30,7 @@
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/features/playback/data/fake_playback_rig.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/real_pointer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/gallery.h"
@@ -769,6 +770,45 @@ TEST_F(HomeMediaListScreenTest, AnOrdinaryClickOnARowsMoreButtonOpensItsActionsA
   EXPECT_EQ(corvanta::test::findByName(*navigator, "media-actions-sheet"), nullptr);
 
   click(tile.moreButton());
+  EXPECT_EQ(plays.size(), 1u);
+  EXPECT_NE(corvanta::test::findByName(*navigator, "media-actions-sheet"), nullptr);
+}
+
+}  // namespace
+}  // namespace corvanta::home
+
+namespace corvanta::home {
+namespace {
+
+class MediaListRealPointerTest : public HomeMediaListScreenTest {
+ protected:
+  void SetUp() override {
+    if (!corvanta::test::realPointerAvailable()) GTEST_SKIP() << "runs on a display of its own";
+  }
+};
+
+// The first press on a row's "More actions" in a list just opened: the row has only painted its
+// buttons, the pointer's arrival makes them, and a busy program reads the arrival and the press
+// together, so the press goes to the list's window. It is still the button's: the actions open and
+// nothing plays. A click on a row's text plays the row.
+TEST_F(MediaListRealPointerTest, TheFirstPressOnARowsMoreActionsOpensThemAndPlaysNothing) {
+  pages.answer = [](const PageCall&) { return std::vector<MediaItem>{listAudio("a"), listAudio("b"), listAudio("c")}; };
+  auto embedded = options();
+  embedded.embedded = true;
+  embedded.searchable = true;
+  open(std::move(embedded));
+  window->move(0, 0);
+  corvanta::test::settle();
+
+  library::MediaTile& first = tileAt(0);
+  ASSERT_TRUE(corvanta::test::clickWithPointer(first.text()));
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_EQ(plays[0].item, "a");
+
+  library::MediaTile& second = tileAt(1);
+  ASSERT_FALSE(second.buttonsMade());
+  ASSERT_TRUE(corvanta::test::clickWithPointerArrivingWithThePress(second, second.get_allocated_width() - 24,
+                                                                   second.get_allocated_height() / 2.0, first.text()));
   EXPECT_EQ(plays.size(), 1u);
   EXPECT_NE(corvanta::test::findByName(*navigator, "media-actions-sheet"), nullptr);
 }

@@ -81,8 +81,8 @@ class HomePageTest : public library::test::LibraryTest {
         playback::nowPlayingIndexProvider.overrideWithValue(playback::NowPlayingIndex::create()),
         homeScreenPartsProvider.overrideWithValue(HomeScreenParts{
             .shelfBody = [this](HomeShelfContext& context, const HomeShelf& shelf) -> Gtk::Widget* {
-              if (realShelfBodies_) return state::ProviderContainer().read(homeScreenPartsProvider).shelfBody(context, shelf);
               ++bodyBuilds_[shelf.key];
+              if (realBodies_) return homeShelfBody(context, shelf);
               auto* body = Gtk::make_managed<Gtk::Label>(shelf.key);
               body->set_size_request(-1, bodyHeight_);
               return body;
@@ -182,6 +182,7 @@ class HomePageTest : public library::test::LibraryTest {
   std::shared_ptr<storage::Preferences> prefs_ = storage::Preferences::openSync(dir_.file("prefs.json"));
   std::unique_ptr<Gtk::Window> window_;
   HomeScreen* screen_ = nullptr;
+  bool realBodies_ = false;  // the shelves' own bodies instead of labels
   widgets::Navigator* navigator_ = nullptr;
   std::function<void(std::optional<library::MediaItem>)> playing_;
   std::shared_ptr<async::SharedResult<void>> playing_result_ = std::make_shared<async::SharedResult<void>>();
@@ -192,8 +193,6 @@ class HomePageTest : public library::test::LibraryTest {
   std::map<std::string, int> bodyBuilds_;
   int bodyHeight_ = -1;
   std::vector<state::Override> extraOverrides_;
-  // The program's own shelf bodies rather than labels that name the shelf.
-  bool realShelfBodies_ = false;
   std::shared_ptr<std::vector<std::string>> builds_ = std::make_shared<std::vector<std::string>>();
 };
 
@@ -694,6 +693,37 @@ TEST_F(HomeShelfBodyTest, PersonalShelvesFollowTheirGroup) {
   EXPECT_EQ(search->header().title().get_text(), "\u2068Mix\u2069");
 }
 
+// Saving a search as a shelf: once the library knows the group and the layout switches the shelf
+// on, the page shows it and asks the service for its results.
+TEST_F(HomePageTest, ASavedSearchsShelfOnThePageAsksTheServiceForItsResults) {
+  realBodies_ = true;
+  serveMedia(2);
+  serveShelves(1);
+  startPage();
+  showPage(700);
+  const auto searched = [&] {
+    for (const auto& request : requestsTo("GET", "/telegram/media"))
+      if (request.query.find("Kite") != std::string::npos) return true;
+    return false;
+  };
+  server_.on("GET", api("/telegram/source-groups"),
+             corvanta::test::ScriptedResponse::json(
+                 200, R"({"items":[{"id":"q","name":"Kite","chat_ids":[],"content":"query","source":"custom",)"
+                      R"("filters":{"query":"Kite","kind":"audio","sort":"recent"}}]})"));
+  server_.on("GET", api("/account/home-layout"),
+             corvanta::test::ScriptedResponse::json(
+                 200, R"({"shelves":[{"key":"custom:q","enabled":true,"position":0},)"
+                      R"({"key":"s0","enabled":true,"position":1}],"max_enabled":30})"));
+  corvanta::test::runTask(controller().refresh(true));
+  container_->invalidate(homeLayoutControllerProvider);
+  EXPECT_TRUE(corvanta::test::runUntil(searched));
+  corvanta::test::settle();
+  HomeShelfEntry* entry = screen_->entry("custom:q");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->built());
+  EXPECT_NE(dynamic_cast<MediaShelf*>(entry->shelf()), nullptr);
+}
+
 // The page (full library, something playing) and the month recap in English and Persian, light and
 // dark. `make gallery` saves the pictures.
 class HomePageGalleryTest : public HomePageTest {
@@ -707,7 +737,7 @@ class HomePageGalleryTest : public HomePageTest {
                    200, R"({"shelves":[{"key":"new_from_channels","enabled":true,"position":0},)"
                         R"({"key":"recent","enabled":true,"position":1},{"key":"most_played","enabled":true,"position":2}],)"
                         R"("max_enabled":30})"));
-    realShelfBodies_ = true;
+    realBodies_ = true;
     startPage();
     {
       library::gallery::LibraryGalleryRoot root(

@@ -209,6 +209,26 @@ TEST_F(MediaActionsSheetTest, TheHeaderShowsTheArtworkAndASourceLineThatOpensThe
   EXPECT_EQ(corvanta::test::findByName(*navigator_, "media-actions-source"), nullptr);
 }
 
+// A year is never grouped, in any language (English, Turkish and Arabic would group 2021 as a
+// number); Persian writes it in its own digits.
+TEST_F(MediaActionsSheetTest, TheHeaderShowsTheYearUngroupedInEveryLanguage) {
+  place();
+  const MediaItem item({.id = "m1", .title = "Song", .artist = "Ava", .year = 2021});
+  for (const auto& [locale, year] : std::vector<std::pair<std::string, std::string>>{
+           {"en", "2021"}, {"tr", "2021"}, {"ar", "2021"}, {"ru", "2021"}, {"fa", "۲۰۲۱"}}) {
+    scope_.setLocale(locale);
+    auto route = showMediaActionsSheet(*page_, *container_, item, "u1", {});
+    corvanta::test::settle();
+    auto* facts = dynamic_cast<Gtk::Label*>(corvanta::test::findByName(*navigator_, "media-actions-facts"));
+    ASSERT_NE(facts, nullptr) << locale;
+    const std::string text = facts->get_text();
+    EXPECT_TRUE(text.size() >= year.size() && text.compare(text.size() - year.size(), year.size(), year) == 0)
+        << locale << ": " << text;
+    route->close();
+    corvanta::test::settle();
+  }
+}
+
 TEST_F(MediaActionsSheetTest, TheDownloadRowFollowsTheItemWhileTheSheetIsOpen) {
   place();
   corvanta::test::TestHttpServer server;
