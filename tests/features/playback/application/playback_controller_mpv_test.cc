@@ -157,7 +157,8 @@ TEST(PlaybackControllerWithMpvTest, NextAfterAGoneItemPlaysTheCachedItemThatFoll
   corvanta::test::TestHttpServer server;
   server.on("GET", "/api/v1/telegram/media/g1/content", corvanta::test::ScriptedResponse::json(404, "{}"));
   auto cache = std::make_shared<offline_media::OfflineMediaCache>();
-  ASSERT_TRUE(test::makeTone(dir.file("c2.wav"), 3.0));
+  // Long enough that a loaded machine cannot reach its end before the check sees it playing.
+  ASSERT_TRUE(test::makeTone(dir.file("c2.wav"), 30.0));
   ASSERT_EQ(std::rename(dir.file("c2.wav").c_str(), cache->targetFile("u1", "c2").c_str()), 0);
 
   std::string error;
@@ -180,7 +181,7 @@ TEST(PlaybackControllerWithMpvTest, NextAfterAGoneItemPlaysTheCachedItemThatFoll
   auto controller = std::make_unique<PlaybackController>(std::move(services));
   auto audio = [](const char* id) {
     return library::MediaItem(
-        {.id = id, .title = id, .kind = library::MediaKind::audio, .mimeType = "audio/wav", .durationSeconds = 3});
+        {.id = id, .title = id, .kind = library::MediaKind::audio, .mimeType = "audio/wav", .durationSeconds = 30});
   };
   ASSERT_TRUE(corvanta::test::runTask(controller->play(audio("g1"), {audio("g1"), audio("c2")})).ok());
   ASSERT_TRUE(corvanta::test::runUntil([&] { return controller->state().hasError(); }));
