@@ -126,6 +126,7 @@ void DevService::handle(SoupServer*, SoupServerMessage* msg, const char* path, G
   } else {
     response = refusal(404, "Not found");
   }
+  if (self->observer_) self->observer_(request, response.status);
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
   for (const auto& [k, v] : response.headers) soup_message_headers_replace(out, k.c_str(), v.c_str());
   soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);

@@ -58,7 +58,9 @@ struct DevRequest {
 using DevHandler = std::function<DevResponse(const DevRequest&)>;
 
 // The stand-in service: a SoupServer on 127.0.0.1 that answers below "/api/v1", and below "/dev"
-// for development-only controls.
+// for development-only controls. It also answers a request sent to it as an HTTP proxy (the
+// absolute URL in the request line) by the URL's path, whatever its host: a program built for
+// another service address reaches it through `http_proxy`.
 // Endpoints register themselves by method and path (a trailing "*" matches any rest).
 class DevService {
  public:
@@ -73,6 +75,9 @@ class DevService {
   std::string baseUrl() const;  // http://127.0.0.1:PORT/api/v1
 
   void route(const std::string& method, const std::string& path, DevHandler handler);
+  // Told of every request once it is answered, with the answer's status (the record a test of the
+  // running program reads).
+  void observe(std::function<void(const DevRequest&, int status)> observer) { observer_ = std::move(observer); }
 
  private:
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self);
@@ -81,6 +86,7 @@ class DevService {
   SoupServer* server_ = nullptr;
   int port_ = 0;
   std::map<std::pair<std::string, std::string>, DevHandler> routes_;
+  std::function<void(const DevRequest&, int)> observer_;
 };
 
 }  // namespace corvanta::dev
