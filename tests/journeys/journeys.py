@@ -571,7 +571,7 @@ def sign_in_by_qr_and_password(desktop):
     app = App(desktop, profile)
     since = len(desktop.service.requests)
     sign_in_with_code(desktop, app.ui, PASSWORD_PHONE)
-    field = app.ui.wait_node("the two-step password field", TEXT, "Two-step verification password")
+    field = app.ui.wait_node("the two-step password field", Atspi.Role.PASSWORD_TEXT, "Two-step verification password")
     app.ui.press(field)
     app.ui.type_text(PASSWORD)
     app.ui.press_named(PUSH, "Verify and continue")
