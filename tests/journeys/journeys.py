@@ -23,6 +23,7 @@ import sys
 import tempfile
 import time
 import traceback
+import urllib.request
 
 import gi
 
@@ -31,6 +32,7 @@ from gi.repository import Atspi, Gio, GLib  # noqa: E402
 from Xlib import X, XK  # noqa: E402
 from Xlib import display as xdisplay  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
+from Xlib.protocol import event as xevent  # noqa: E402
 
 # How long one awaited event may take before the journey fails. Generous: the journeys share two
 # cores with the other tests in CI.
@@ -52,7 +54,8 @@ class JourneyFailed(AssertionError):
 
 def wait_for(what, check, guard=GUARD):
     """Runs the main loop until `check()` gives a true value and returns it; re-checked after every
-    event and at least every 100 ms (for what arrives without one, such as a node of the tree)."""
+    event and at least every 100 ms (for what arrives without one, such as a node of the tree).
+    `what` names the awaited event in the failure, or is called for it."""
     context = GLib.MainContext.default()
     deadline = time.monotonic() + guard
     tick = GLib.timeout_add(100, lambda: True)
@@ -62,7 +65,7 @@ def wait_for(what, check, guard=GUARD):
             if value:
                 return value
             if time.monotonic() > deadline:
-                raise JourneyFailed(f"not within {guard} s: {what}")
+                raise JourneyFailed(f"not within {guard} s: {what() if callable(what) else what}")
             context.iteration(True)
     finally:
         GLib.source_remove(tick)
@@ -389,7 +392,7 @@ class Ui:
         def named():
             Atspi.Accessible.clear_cache(node)
             return re.fullmatch(name, node.get_name() or "")
-        wait_for(f"a control to be named {name!r} (it is {node.get_name()!r})", named)
+        wait_for(lambda: f"a control to be named {name!r} (it is {node.get_name()!r})", named)
 
     def close_window(self):
         """Closes the program's window as a window manager does when its close button is pressed."""
@@ -397,30 +400,24 @@ class Ui:
         pid_atom = self.x.intern_atom("_NET_WM_PID")
         protocols = self.x.intern_atom("WM_PROTOCOLS")
         delete = self.x.intern_atom("WM_DELETE_WINDOW")
-        from Xlib.protocol import event
         closed = False
         for window in root.query_tree().children:
             pid = window.get_full_property(pid_atom, X.AnyPropertyType)
             if not pid or pid.value[0] != self.app.process.pid or window.get_attributes().map_state != X.IsViewable:
                 continue
-            window.send_event(event.ClientMessage(window=window, client_type=protocols,
-                                                  data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+            window.send_event(xevent.ClientMessage(window=window, client_type=protocols,
+                                                   data=(32, [delete, X.CurrentTime, 0, 0, 0])))
             closed = True
         self.x.sync()
         if not closed:
             raise JourneyFailed("the program has no window to close")
 
     def type_text(self, text):
+        """Types lower-case letters and digits into the focused field."""
         for ch in text:
-            keysym = XK.string_to_keysym(ch) if ch.isalnum() else XK.string_to_keysym({"+": "plus"}[ch])
-            keycode = self.x.keysym_to_keycode(keysym)
-            shift = self.x.keycode_to_keysym(keycode, 0) != keysym
-            if shift:
-                xtest.fake_input(self.x, X.KeyPress, self.x.keysym_to_keycode(XK.XK_Shift_L))
+            keycode = self.x.keysym_to_keycode(XK.string_to_keysym(ch))
             xtest.fake_input(self.x, X.KeyPress, keycode)
             xtest.fake_input(self.x, X.KeyRelease, keycode)
-            if shift:
-                xtest.fake_input(self.x, X.KeyRelease, self.x.keysym_to_keycode(XK.XK_Shift_L))
         self.x.sync()
 
     def text_of(self, node):
@@ -452,19 +449,17 @@ class Mpris:
         return (self.value("Metadata") or {}).get("xesam:title")
 
     def wait_status(self, status):
-        wait_for(f"MPRIS to read {status} (it reads {self.status()})", lambda: self.status() == status)
+        wait_for(lambda: f"MPRIS to read {status} (it reads {self.status()})", lambda: self.status() == status)
 
 
 def seed_session(desktop, profile):
     """A profile that already holds a session of the stand-in's demo account, as after a sign-in on
     an earlier run: for the journeys that start signed in."""
-    import urllib.request
-
     base = f"http://127.0.0.1:{desktop.service.port}/api/v1"
     no_proxy = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
-    def post(path, body, token=None):
-        request = urllib.request.Request(base + path, data=json.dumps(body).encode(), method="POST",
+    def send(method, path, body, token=None):
+        request = urllib.request.Request(base + path, data=json.dumps(body).encode(), method=method,
                                          headers={"content-type": "application/json"})
         if token:
             request.add_header("authorization", "Bearer " + token)
@@ -472,16 +467,16 @@ def seed_session(desktop, profile):
             text = answer.read()
             return json.loads(text) if text else None
 
+    def post(path, body, token=None):
+        return send("POST", path, body, token)
+
     challenge = post("/auth/telegram/qr", {})["challenge_id"]
     for _ in range(3):  # the stand-in counts a QR code as scanned at its third poll
         answer = post(f"/auth/telegram/qr/{challenge}", {"device_id": "journey", "platform": "linux"})
     token = answer["access_token"]
     post("/account/forward-consent?scope=terms", {"text_version": 1}, token)  # the terms are accepted
     # and this release's news was read: no sheet comes up over the journey.
-    patch = urllib.request.Request(base + "/engagement/preferences", method="PATCH",
-                                   data=json.dumps({"whats_new_seen_id": "an-1-0"}).encode(),
-                                   headers={"content-type": "application/json", "authorization": "Bearer " + token})
-    no_proxy.open(patch, timeout=GUARD).read()
+    send("PATCH", "/engagement/preferences", {"whats_new_seen_id": "an-1-0"}, token)
     now = time.time()
 
     def iso(seconds):
@@ -571,7 +566,8 @@ def sign_in_by_qr_and_password(desktop):
     app = App(desktop, profile)
     since = len(desktop.service.requests)
     sign_in_with_code(desktop, app.ui, PASSWORD_PHONE)
-    field = app.ui.wait_node("the two-step password field", Atspi.Role.PASSWORD_TEXT, "Two-step verification password")
+    field = app.ui.wait_node("the two-step password field", Atspi.Role.PASSWORD_TEXT,
+                             "Two-step verification password")
     app.ui.press(field)
     app.ui.type_text(PASSWORD)
     app.ui.press_named(PUSH, "Verify and continue")
