@@ -51,8 +51,10 @@ test: build
 # malloc, and freed memory is cleared so that stale pointers in it keep nothing alive. The system's
 # libraries keep no frame pointers, so allocations are traced the slow way, which names a leak's
 # callers for the suppressions; Mesa draws without its compiler then, whose many allocations would
-# each be traced.
+# each be traced. The suppressions match frames by name, so the symbolizer of the compiler (installed
+# with --sanitizers) is named, whatever PATH holds when a test process exits.
 SANITIZER_ENV = G_SLICE=always-malloc G_DEBUG=gc-friendly GALLIUM_DRIVER=softpipe \
+  ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -168,14 +168,7 @@ void DevService::handle(SoupServer*, SoupServerMessage* msg, const char* path, G
     response = refusal(404, "Not found");
   }
   const bool broken = response.breakAfter && *response.breakAfter < response.body.size() && !response.stream;
-  if (self->logRequests_) {
-    std::string line = request.method + " " + full;
-    if (auto range = request.headers.find("range"); range != request.headers.end()) line += " range=" + range->second;
-    line += " -> " + std::to_string(response.status);
-    if (broken) line += " cut after " + std::to_string(*response.breakAfter) + " bytes";
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  }
+  if (self->observer_) self->observer_(request, response.status, broken ? response.breakAfter : std::nullopt);
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
   for (const auto& [k, v] : response.headers) soup_message_headers_replace(out, k.c_str(), v.c_str());
   soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);

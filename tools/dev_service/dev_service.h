@@ -62,7 +62,9 @@ struct DevRequest {
 using DevHandler = std::function<DevResponse(const DevRequest&)>;
 
 // The stand-in service: a SoupServer on 127.0.0.1 that answers below "/api/v1", and below "/dev"
-// for development-only controls.
+// for development-only controls. It also answers a request sent to it as an HTTP proxy (the
+// absolute URL in the request line) by the URL's path, whatever its host: a program built for
+// another service address reaches it through `http_proxy`.
 // Endpoints register themselves by method and path (a trailing "*" matches any rest).
 class DevService {
  public:
@@ -77,8 +79,10 @@ class DevService {
   std::string baseUrl() const;  // http://127.0.0.1:PORT/api/v1
 
   void route(const std::string& method, const std::string& path, DevHandler handler);
-  // Writes one line per request to standard output: method, path, range (when asked) and status.
-  void logRequests(bool on) { logRequests_ = on; }
+  // Told of every request once it is answered, with the answer's status and, for an answer broken
+  // off on purpose, the bytes sent before the break (the record a test of the running program reads).
+  using Observer = std::function<void(const DevRequest&, int status, std::optional<std::size_t> cutAfter)>;
+  void observe(Observer observer) { observer_ = std::move(observer); }
 
  private:
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self);
@@ -87,8 +91,8 @@ class DevService {
 
   SoupServer* server_ = nullptr;
   int port_ = 0;
-  bool logRequests_ = false;
   std::map<std::pair<std::string, std::string>, DevHandler> routes_;
+  Observer observer_;
 };
 
 }  // namespace corvanta::dev

@@ -241,14 +241,23 @@ async::Task<void> AuthController::signOutWork() {
   } catch (const std::exception&) {
     // An unreadable store does not stop a sign-out; the state's token is revoked instead.
   }
-  co_await clearLocalAccount();
-  if (!refreshToken) co_return;
-  // Told last and allowed to fail: a user without network is signed out all the same.
-  auto repository = services_.repository;
+  // The service is told even when this machine could not forget all of the account (a keyring
+  // that refuses the delete, a reset that fails): the session must not outlive the sign-out there.
+  std::exception_ptr clearFailed;
   try {
-    co_await repository->logout(*refreshToken);
-  } catch (const std::exception&) {
+    co_await clearLocalAccount();
+  } catch (...) {
+    clearFailed = std::current_exception();
   }
+  if (refreshToken) {
+    // Told last and allowed to fail: a user without network is signed out all the same.
+    auto repository = services_.repository;
+    try {
+      co_await repository->logout(*refreshToken);
+    } catch (const std::exception&) {
+    }
+  }
+  if (clearFailed) std::rethrow_exception(clearFailed);
 }
 
 async::Task<bool> AuthController::deleteAccountWork(std::string confirmation) {

@@ -378,8 +378,9 @@ Gtk::Widget* PlayerScreenBody::stageFor(const library::MediaItem& item, bool com
     if (inputs_.onToggleFavorite) async::spawn(*tasks_, favouriteIgnoringFailure(inputs_.onToggleFavorite(item_)));
   };
   stage_ = Gtk::make_managed<PlayerStage>(container_, inputs_.userId, item, video, controller.player(), compact,
-                                          stageCommandsFor(controller, *tasks_, toggleFavourite, openActions),
-                                          videoTransportFor(controller, *tasks_));
+                                          stageCommandsFor(controller, screen_.commandTasks(), toggleFavourite,
+                                                           openActions),
+                                          videoTransportFor(controller, screen_.commandTasks()));
   stage_->set_halign(Gtk::ALIGN_CENTER);
   if (VideoStage* videoStage = stage_->videoStage()) {
     // While another place holds the picture, the stage shows the item's artwork.
@@ -391,7 +392,7 @@ Gtk::Widget* PlayerScreenBody::stageFor(const library::MediaItem& item, bool com
 }
 
 Gtk::Widget* PlayerScreenBody::seekBlock(const library::MediaItem& item, const PlaybackState& state) {
-  PlaybackCommands commands = playbackCommandsFor(container_.controller(playbackControllerProvider));
+  PlaybackCommands commands = screen_.commands();
   if (isVideo(item)) {
     videoScrubber_ = Gtk::make_managed<VideoScrubber>(state, commands);
     return videoScrubber_;
@@ -432,7 +433,7 @@ void PlayerScreenBody::toolsAndCaption(Gtk::Box& column, const library::MediaIte
   if (!item.isProtected()) {
     tools.sendFile = [this] { library::forwardMediaInsideApp(*this, container_, item_, inputs_.userId); };
   }
-  tools_ = Gtk::make_managed<ToolsRow>(state, playbackCommandsFor(container_.controller(playbackControllerProvider)),
+  tools_ = Gtk::make_managed<ToolsRow>(state, screen_.commands(),
                                        std::move(tools));
   column.pack_start(*tools_, Gtk::PACK_SHRINK);
   column.pack_start(*gap(16), Gtk::PACK_SHRINK);
@@ -443,7 +444,7 @@ void PlayerScreenBody::toolsAndCaption(Gtk::Box& column, const library::MediaIte
 }
 
 void PlayerScreenBody::fullBody(Gtk::Box& column, const library::MediaItem& item, const PlaybackState& state) {
-  PlaybackCommands commands = playbackCommandsFor(container_.controller(playbackControllerProvider));
+  PlaybackCommands commands = screen_.commands();
   column.pack_start(*stageFor(item, shape_.twoPanes), Gtk::PACK_SHRINK);
   column.pack_start(*gap(4), Gtk::PACK_SHRINK);
   status_ = makeStatusLine();
@@ -462,7 +463,7 @@ void PlayerScreenBody::fullBody(Gtk::Box& column, const library::MediaItem& item
 }
 
 void PlayerScreenBody::compactVideoBody(Gtk::Box& column, const library::MediaItem& item, const PlaybackState& state) {
-  PlaybackCommands commands = playbackCommandsFor(container_.controller(playbackControllerProvider));
+  PlaybackCommands commands = screen_.commands();
   column.pack_start(*stageFor(item, true), Gtk::PACK_SHRINK);
   column.pack_start(*gap(4), Gtk::PACK_SHRINK);
   status_ = makeStatusLine();
@@ -475,7 +476,7 @@ void PlayerScreenBody::compactVideoBody(Gtk::Box& column, const library::MediaIt
 }
 
 void PlayerScreenBody::condensedBody(Gtk::Box& column, const library::MediaItem& item, const PlaybackState& state) {
-  PlaybackCommands commands = playbackCommandsFor(container_.controller(playbackControllerProvider));
+  PlaybackCommands commands = screen_.commands();
   auto& controller = container_.controller(playbackControllerProvider);
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   top->pack_start(*Gtk::make_managed<CondensedStage>(container_, inputs_.userId, item,
@@ -569,6 +570,14 @@ PlayerScreen::PlayerScreen(state::ProviderContainer& container, PlayerScreenInpu
   textScale_ = theme::textScaleFactor();
   textScaleChanged_ = theme::textScaleChanged().connect([this] { arrange(); });
   widgets::bindWatch(*this, container_, playbackControllerProvider, [this](const PlaybackState& s) { present(s); });
+}
+
+const PlaybackCommands& PlayerScreen::commands() {
+  if (!commands_) {
+    auto& controller = container_.controller(playbackControllerProvider);
+    commands_ = std::make_unique<PlaybackCommands>(playbackCommandsFor(controller));
+  }
+  return *commands_;
 }
 
 PlayerScreen::~PlayerScreen() {

@@ -58,6 +58,7 @@ class AudioScrubber;
 class PlaybackHandoffButton;
 class PlayerStage;
 class QueueActions;
+struct PlaybackCommands;
 class ToolsRow;
 class TransportRow;
 class VideoScrubber;
@@ -227,6 +228,11 @@ class PlayerScreen : public Gtk::Overlay {
   int stageColumnWidth() const;
   PlayerQueueList* queueList() const;
   PlayerScreenBody* body() const { return body_; }
+  // The transport's commands and the scope of the stage's, kept by the page rather than by the
+  // stage column: the column is built again for the next item while "next" is still running, and
+  // its end would cancel the command half done.
+  const PlaybackCommands& commands();
+  async::TaskScope& commandTasks() { return *tasks_; }
   int pictureInPictureCalls() const { return pipCalls_; }
   bool videoAllowed() const { return videoAllowed_; }
   // How many times the whole arrangement was built.
@@ -273,6 +279,7 @@ class PlayerScreen : public Gtk::Overlay {
   sigc::connection textScaleChanged_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<async::TaskScope> tasks_;
+  std::unique_ptr<PlaybackCommands> commands_;
 };
 
 }  // namespace corvanta::playback

@@ -57,6 +57,7 @@ class MemoryStore final : public SessionStore {
  public:
   std::optional<AuthSession> session;
   bool unavailable = false;
+  bool clearFails = false;  // as a keyring that refuses the delete after the file went
   int writes = 0;
   async::Task<std::optional<AuthSession>> read() override {
     if (unavailable) throw SessionStoreUnavailable("locked");
@@ -69,6 +70,7 @@ class MemoryStore final : public SessionStore {
   }
   async::Task<void> clear() override {
     session.reset();
+    if (clearFails) throw SessionStoreUnavailable("cannot delete");
     co_return;
   }
 };

@@ -203,17 +203,25 @@ TEST_F(SessionRefreshTest, SignOutErasesEveryoneThenTellsTheServiceAndIgnoresIts
   EXPECT_EQ(repo_->loggedOut, (std::vector<std::string>{"rt", "rt"}));
 }
 
-TEST_F(SessionRefreshTest, SignOutWhosePlaybackResetFailsStillLeavesNoSession) {
+// A local step that fails (the playback reset, a keyring that refuses the delete) fails the sign-out,
+// but leaves no session on the machine, and the service is still told, so none is left there either.
+TEST_F(SessionRefreshTest, SignOutWhoseLocalClearingFailsStillLeavesNoSessionHereOrAtTheService) {
   class FailingPlayback final : public PlaybackResetter {
    public:
     async::Task<void> reset() override { throw std::runtime_error("player stuck"); }
   };
-  services_.playback = std::make_shared<FailingPlayback>();
-  signedIn(seconds(3600));
-  auto result = finish(launch(controller_->signOut()));
-  EXPECT_FALSE(result.ok());
-  EXPECT_EQ(store_->session, std::nullopt);
-  EXPECT_EQ(state(), AuthState{});
+  for (const bool resetFails : {true, false}) {
+    SCOPED_TRACE(resetFails ? "the playback reset fails" : "the store cannot be cleared");
+    services_.playback = resetFails ? std::shared_ptr<PlaybackResetter>(std::make_shared<FailingPlayback>()) : playback_;
+    store_->clearFails = !resetFails;
+    repo_->loggedOut.clear();
+    signedIn(seconds(3600));
+    auto result = finish(launch(controller_->signOut()));
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(store_->session, std::nullopt);
+    EXPECT_EQ(state(), AuthState{});
+    EXPECT_EQ(repo_->loggedOut, std::vector<std::string>{"rt"});
+  }
 }
 
 TEST_F(SessionRefreshTest, DeletionSendsLatinDigitsAndClearsTheMachine) {

@@ -1,0 +1,765 @@
+#!/usr/bin/python3
+"""A listener's journeys through the real program.
+
+Each journey starts the bundle's corvanta_desktop in a fresh profile on an X server, session bus
+and sound server (a null sink) of its own, against the stand-in service, which it reaches as its
+HTTP proxy. Controls are found in the accessibility tree and pressed with the X test extension at
+the place the tree gives for them, so a control that a press cannot reach fails its journey.
+Outcomes are read where they do not depend on pixels: MPRIS on the bus, the stand-in's record of
+the requests it answered, files in the profile. Every wait is for an event or a state, with a
+guard time against hangs.
+
+    journeys.py --bundle B --service S --application-id ID --media-cache DIR JOURNEY
+"""
+
+import argparse
+import fcntl
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.request
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
+from Xlib import X, XK  # noqa: E402
+from Xlib import display as xdisplay  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
+from Xlib.protocol import event as xevent  # noqa: E402
+
+# How long one awaited event may take before the journey fails. Generous: the journeys share two
+# cores with the other tests in CI.
+GUARD = 45
+SCREEN = "1280x800x24"
+# How long a control must keep its place on the screen before it is pressed.
+STILL = 0.3
+DEMO_PHONE = "2015550123"  # the stand-in's demo account, +1 201 555 0123
+PASSWORD_PHONE = "2015550100"  # its account with the two-step password
+PASSWORD = "corvanta"
+MPRIS = "org.mpris.MediaPlayer2.corvanta"
+MPRIS_PATH = "/org/mpris/MediaPlayer2"
+MPRIS_PLAYER = "org.mpris.MediaPlayer2.Player"
+
+
+class JourneyFailed(AssertionError):
+    pass
+
+
+def wait_for(what, check, guard=GUARD):
+    """Runs the main loop until `check()` gives a true value and returns it; re-checked after every
+    event and at least every 100 ms (for what arrives without one, such as a node of the tree).
+    `what` names the awaited event in the failure, or is called for it."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + guard
+    tick = GLib.timeout_add(100, lambda: True)
+    try:
+        while True:
+            value = check()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise JourneyFailed(f"not within {guard} s: {what() if callable(what) else what}")
+            context.iteration(True)
+    finally:
+        GLib.source_remove(tick)
+
+
+def read_line(stream, what):
+    line = stream.readline()
+    if not line:
+        raise JourneyFailed(f"{what} ended before it was ready")
+    return line.strip()
+
+
+class Desktop:
+    """A private X server, session bus and sound server, and the stand-in service."""
+
+    def __init__(self, args):
+        self.args = args
+        self.root = tempfile.mkdtemp(prefix="corvanta-journey-")
+        self.processes = []
+        self.apps = []
+
+    def start(self):
+        os.makedirs(self.path("run"), mode=0o700)
+        os.makedirs(self.path("home"))
+        self.display = self._start_x()
+        self.bus = self._start_bus()
+        self._start_sound()
+        self.service = Service(self)
+        # This process reads the same display and buses.
+        os.environ["DISPLAY"] = self.display
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus
+        os.environ.pop("NO_AT_BRIDGE", None)
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def spawn(self, argv, **kwargs):
+        process = subprocess.Popen(argv, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _start_x(self):
+        read, write = os.pipe()
+        self.spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+                   pass_fds=[write], stdout=subprocess.DEVNULL, stderr=open(self.path("xvfb.log"), "w"))
+        os.close(write)
+        with os.fdopen(read) as stream:
+            return ":" + read_line(stream, "Xvfb")
+
+    def _start_bus(self):
+        # A session bus that can start only the accessibility bus: no secret service, so the program
+        # keeps its session in its fallback file, and nothing else of the machine's.
+        services = self.path("dbus-services")
+        os.makedirs(services)
+        shutil.copy("/usr/share/dbus-1/services/org.a11y.Bus.service", services)
+        config = self.path("session.conf")
+        with open(config, "w") as out:
+            out.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={self.root}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+        read, write = os.pipe()
+        env = self.base_env()
+        env["DISPLAY"] = self.display
+        self.spawn(["dbus-daemon", "--nofork", "--config-file=" + config, "--print-address=" + str(write)],
+                   pass_fds=[write], env=env, stdout=subprocess.DEVNULL, stderr=open(self.path("bus.log"), "w"))
+        os.close(write)
+        with os.fdopen(read) as stream:
+            return read_line(stream, "dbus-daemon")
+
+    def _start_sound(self):
+        self.pulse_socket = self.path("pulse.sock")
+        self.spawn(["pulseaudio", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "-n",
+                    "--disallow-module-loading", "--log-target=file:" + self.path("pulse.log"),
+                    "--load=module-null-sink sink_name=null",
+                    f"--load=module-native-protocol-unix socket={self.pulse_socket} auth-anonymous=1"],
+                   env=self.base_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the sound server's socket", lambda: os.path.exists(self.pulse_socket))
+
+    def base_env(self):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.path("home"),
+               "XDG_RUNTIME_DIR": self.path("run"), "LANG": "C.UTF-8"}
+        return env
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Service:
+    """The stand-in service, its request record and the sign-in codes it prints."""
+
+    def __init__(self, desktop):
+        self.requests = []  # (method, path, status)
+        self.codes = []
+        self.log = open(desktop.path("service.log"), "w")
+        prepare_media(desktop)
+        env = desktop.base_env()
+        env["XDG_CACHE_HOME"] = desktop.args.media_cache
+        self.process = desktop.spawn([desktop.args.service, "--port", "0", "--log-requests"], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        while True:
+            line = read_line(self.process.stdout, "the stand-in service")
+            self._note(line)
+            served = re.search(r"serving http://127\.0\.0\.1:(\d+)/", line)
+            if served:
+                self.port = int(served.group(1))
+                break
+        fd = self.process.stdout.fileno()
+        os.set_blocking(fd, False)
+        self.pending = b""
+        GLib.io_add_watch(fd, GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, self._readable)
+
+    def _readable(self, fd, condition):
+        try:
+            chunk = os.read(fd, 65536)
+        except BlockingIOError:
+            return True
+        if not chunk:
+            return False
+        self.pending += chunk
+        *lines, self.pending = self.pending.split(b"\n")
+        for line in lines:
+            self._note(line.decode(errors="replace"))
+        return True
+
+    def _note(self, line):
+        self.log.write(line + "\n")
+        self.log.flush()
+        request = re.match(r"request (\S+) (\S+) (\d+)(?: |$)", line)
+        if request:
+            self.requests.append((request.group(1), request.group(2), int(request.group(3))))
+        code = re.search(r"the code for \S+ is (\d+)", line)
+        if code:
+            self.codes.append(code.group(1))
+
+    def seen(self, method, path_pattern, since=0):
+        """The requests after the first `since` that match, by method and a full match of the path."""
+        return [r for r in self.requests[since:] if r[0] == method and re.fullmatch(path_pattern, r[1])]
+
+    def wait_request(self, method, path_pattern, since=0):
+        return wait_for(f"the stand-in to receive {method} {path_pattern}",
+                        lambda: self.seen(method, path_pattern, since))[0]
+
+
+def prepare_media(desktop):
+    # Made once for all journeys; one journey makes them while the others wait on the lock.
+    cache = desktop.args.media_cache
+    os.makedirs(cache, exist_ok=True)
+    with open(os.path.join(cache, "lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        env = desktop.base_env()
+        env["XDG_CACHE_HOME"] = cache
+        subprocess.run([desktop.args.service, "--prepare-media"], env=env, check=True, timeout=600,
+                       stdout=subprocess.DEVNULL)
+
+
+class App:
+    """One run of the program in the desktop's profile."""
+
+    def __init__(self, desktop, profile):
+        self.desktop = desktop
+        self.profile = profile
+        env = desktop.base_env()
+        env.update({
+            "DISPLAY": desktop.display,
+            "DBUS_SESSION_BUS_ADDRESS": desktop.bus,
+            "XDG_DATA_HOME": os.path.join(profile, "data"),
+            "XDG_CONFIG_HOME": os.path.join(profile, "config"),
+            "XDG_CACHE_HOME": os.path.join(profile, "cache"),
+            "PULSE_SERVER": "unix:" + desktop.pulse_socket,
+            "http_proxy": f"http://127.0.0.1:{desktop.service.port}",
+            # The program's own stream server on loopback is reached directly.
+            "no_proxy": "127.0.0.1,localhost",
+            "GSETTINGS_BACKEND": "memory",
+            "GDK_BACKEND": "x11",
+            "LANG": "en_US.UTF-8",
+            "LANGUAGE": "en",
+        })
+        self.log_path = os.path.join(desktop.root, f"app-{len(desktop.apps)}.log")
+        self.process = desktop.spawn([desktop.args.bundle], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=open(self.log_path, "w"))
+        self.ui = Ui(self)
+        desktop.apps.append(self)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def wait_exit(self):
+        wait_for("the program to exit", lambda: not self.alive())
+
+
+class Ui:
+    """The program's accessibility tree and a pointer and keyboard on its display."""
+
+    def __init__(self, app):
+        self.app = app
+        self.x = xdisplay.Display(app.desktop.display)
+
+    def application(self):
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            child = desktop.get_child_at_index(i)
+            try:
+                if child and child.get_process_id() == self.app.process.pid:
+                    return child
+            except GLib.Error:
+                continue
+        return None
+
+    def windows(self):
+        app = self.application()
+        if not app:
+            return []
+        return [app.get_child_at_index(i) for i in range(app.get_child_count())]
+
+    def find_all(self, role=None, name=None, within=None):
+        """Showing nodes of `role` (an Atspi.Role) whose name matches `name` (a regular expression,
+        matched whole), in the program's windows or below `within`."""
+        found = []
+
+        def visit(node, depth):
+            if node is None or depth > 80:
+                return
+            try:
+                states = node.get_state_set()
+                if not states.contains(Atspi.StateType.SHOWING):
+                    return
+                if (role is None or node.get_role() == role) and (
+                        name is None or re.fullmatch(name, node.get_name() or "")):
+                    found.append(node)
+                # A list's rows make their buttons when asked for them, as when the pointer comes:
+                # only a search within a row reads them.
+                if node.get_role() == Atspi.Role.LIST_ITEM and node is not within:
+                    return
+                for i in range(node.get_child_count()):
+                    visit(node.get_child_at_index(i), depth + 1)
+            except GLib.Error:
+                return  # gone while read
+
+        for root in [within] if within else self.windows():
+            if root is not None:
+                Atspi.Accessible.clear_cache(root)
+                visit(root, 0)
+        return found
+
+    def wait_node(self, what, role=None, name=None, within=None):
+        return wait_for(what, lambda: (self.find_all(role, name, within) or [None])[0])
+
+    def shows(self, role=None, name=None):
+        return bool(self.find_all(role, name))
+
+    def press(self, node, what="", at=None):
+        """A left click at the middle of `node` (or at `at`, a place inside it) as a mouse makes it: a
+        move, a press, and the release 0.1 s later (held by the X server). The control is pressed once
+        it stands still on the screen, as a person aims: not while a page slides in or a banner above
+        it pushes it down."""
+        what = what or node.get_name()
+        still = {"extents": None, "since": 0.0}
+
+        def standing():
+            Atspi.Accessible.clear_cache(node)
+            e = node.get_extents(Atspi.CoordType.SCREEN)
+            extents = (e.x, e.y, e.width, e.height)
+            now = time.monotonic()
+            if extents != still["extents"]:
+                still.update(extents=extents, since=now)
+            width, height = self.x.screen().width_in_pixels, self.x.screen().height_in_pixels
+            on_screen = e.width > 0 and e.height > 0 and 0 <= e.x and e.x + e.width <= width and 0 <= e.y and (
+                e.y + e.height <= height)
+            return on_screen and now - still["since"] >= STILL and extents
+
+        x, y, width, height = wait_for(f"{what} to stand still on the screen", standing)
+        dx, dy = at or (width // 2, height // 2)
+        xtest.fake_input(self.x, X.MotionNotify, x=x + dx, y=y + dy)
+        xtest.fake_input(self.x, X.ButtonPress, 1)
+        xtest.fake_input(self.x, X.ButtonRelease, 1, time=100)
+        self.x.sync()
+
+    def press_named(self, role, name, within=None):
+        node = self.wait_node(f"a showing {role.value_nick} named {name!r}", role, name, within)
+        self.press(node, name)
+        return node
+
+    def nearby(self, anchor, role, name, levels=4):
+        """The closest showing node of `role` named `name` around `anchor`: in the subtree of its
+        parent, else of its grandparent, up to `levels` up (the heart beside a player's transport)."""
+        node = anchor.get_parent()
+        for _ in range(levels):
+            if node is None or node.get_role() == Atspi.Role.APPLICATION:
+                break
+            found = self.find_all(role, name, node)
+            if found:
+                return found[0]
+            node = node.get_parent()
+        return None
+
+    def near(self, anchor, role, name):
+        node = self.nearby(anchor, role, name)
+        if node is None:
+            raise JourneyFailed(f"no showing {role.value_nick} named {name!r} near {anchor.get_name()!r}")
+        return node
+
+    def wait_name(self, node, name):
+        """Waits until `node` is named `name` (a regular expression), as a control that changes its
+        name with its state does."""
+        def named():
+            Atspi.Accessible.clear_cache(node)
+            return re.fullmatch(name, node.get_name() or "")
+        wait_for(lambda: f"a control to be named {name!r} (it is {node.get_name()!r})", named)
+
+    def close_window(self):
+        """Closes the program's window as a window manager does when its close button is pressed."""
+        root = self.x.screen().root
+        pid_atom = self.x.intern_atom("_NET_WM_PID")
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        closed = False
+        for window in root.query_tree().children:
+            pid = window.get_full_property(pid_atom, X.AnyPropertyType)
+            if not pid or pid.value[0] != self.app.process.pid or window.get_attributes().map_state != X.IsViewable:
+                continue
+            window.send_event(xevent.ClientMessage(window=window, client_type=protocols,
+                                                   data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+            closed = True
+        self.x.sync()
+        if not closed:
+            raise JourneyFailed("the program has no window to close")
+
+    def type_text(self, text):
+        """Types lower-case letters and digits into the focused field."""
+        for ch in text:
+            keycode = self.x.keysym_to_keycode(XK.string_to_keysym(ch))
+            xtest.fake_input(self.x, X.KeyPress, keycode)
+            xtest.fake_input(self.x, X.KeyRelease, keycode)
+        self.x.sync()
+
+    def text_of(self, node):
+        text = node.get_text_iface()
+        return text.get_text(0, text.get_character_count()) if text else ""
+
+
+class Mpris:
+    """The program's media player on the session bus; its properties follow PropertiesChanged."""
+
+    def __init__(self):
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self.proxy = None
+
+    def player(self):
+        if self.proxy is None:
+            self.proxy = Gio.DBusProxy.new_sync(self.bus, Gio.DBusProxyFlags.DO_NOT_AUTO_START, None, MPRIS,
+                                                MPRIS_PATH, MPRIS_PLAYER, None)
+        return self.proxy
+
+    def value(self, name):
+        value = self.player().get_cached_property(name) if self.player().get_name_owner() else None
+        return value.unpack() if value is not None else None
+
+    def status(self):
+        return self.value("PlaybackStatus")
+
+    def title(self):
+        return (self.value("Metadata") or {}).get("xesam:title")
+
+    def wait_status(self, status):
+        wait_for(lambda: f"MPRIS to read {status} (it reads {self.status()})", lambda: self.status() == status)
+
+
+def seed_session(desktop, profile):
+    """A profile that already holds a session of the stand-in's demo account, as after a sign-in on
+    an earlier run: for the journeys that start signed in."""
+    base = f"http://127.0.0.1:{desktop.service.port}/api/v1"
+    no_proxy = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+    def send(method, path, body, token=None):
+        request = urllib.request.Request(base + path, data=json.dumps(body).encode(), method=method,
+                                         headers={"content-type": "application/json"})
+        if token:
+            request.add_header("authorization", "Bearer " + token)
+        with no_proxy.open(request, timeout=GUARD) as answer:
+            text = answer.read()
+            return json.loads(text) if text else None
+
+    def post(path, body, token=None):
+        return send("POST", path, body, token)
+
+    challenge = post("/auth/telegram/qr", {})["challenge_id"]
+    for _ in range(3):  # the stand-in counts a QR code as scanned at its third poll
+        answer = post(f"/auth/telegram/qr/{challenge}", {"device_id": "journey", "platform": "linux"})
+    token = answer["access_token"]
+    post("/account/forward-consent?scope=terms", {"text_version": 1}, token)  # the terms are accepted
+    # and this release's news was read: no sheet comes up over the journey.
+    send("PATCH", "/engagement/preferences", {"whats_new_seen_id": "an-1-0"}, token)
+    now = time.time()
+
+    def iso(seconds):
+        return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(now + seconds))
+
+    user = answer["user"]
+    data = os.path.join(profile, "data", desktop.args.application_id)
+    os.makedirs(os.path.join(data, "session"), mode=0o700)
+    with open(os.open(os.path.join(data, "session", "session.json"), os.O_WRONLY | os.O_CREAT, 0o600), "w") as out:
+        json.dump({"user_id": user["id"], "telegram_id": user["telegram_id"], "first_name": user["first_name"],
+                   "last_name": user["last_name"], "username": user["username"], "access_token": token,
+                   "expires_at": iso(answer["expires_in_seconds"]), "refresh_token": answer["refresh_token"],
+                   "refresh_expires_at": iso(answer["refresh_expires_in_seconds"])}, out)
+    # The program knows itself as the device that signed in.
+    with open(os.path.join(data, "preferences.json"), "w") as out:
+        json.dump({f"auth.device_id.{user['id']}": "journey"}, out)
+
+
+# ---- the journeys ----------------------------------------------------------------------------------
+
+PUSH = Atspi.Role.PUSH_BUTTON
+TEXT = Atspi.Role.TEXT
+
+
+def isolated(text):
+    """A name as the program shows user text: isolated from the text around it."""
+    return "\u2068" + re.escape(text) + "\u2069"
+
+
+def session_file(desktop, profile):
+    return os.path.join(profile, "data", desktop.args.application_id, "session", "session.json")
+
+
+def wait_shell(ui):
+    """The signed-in frame: its navigation rail."""
+    ui.wait_node("the signed-in frame's navigation", PUSH, "Library")
+
+
+def sign_in_with_code(desktop, ui, phone):
+    field = ui.wait_node("the phone number field", TEXT, "Phone number")
+    ui.press(field)
+    ui.type_text(phone)
+    wait_for(f"the phone number field to read {phone}", lambda: ui.text_of(field) == phone)
+    codes = len(desktop.service.codes)
+    ui.press_named(PUSH, "Send sign-in code")
+    wait_for("the stand-in to send a sign-in code", lambda: len(desktop.service.codes) > codes)
+    field = ui.wait_node("the sign-in code field", TEXT, "Sign-in code")
+    ui.press(field)
+    ui.type_text(desktop.service.codes[-1])
+    ui.press_named(PUSH, "Verify code")
+
+
+def finish_sign_in(desktop, ui, profile, since):
+    """Through the terms, if the account has yet to accept them, to the signed-in frame; the session is
+    then stored in the fallback file, owner-only."""
+    wait_for("the signed-in frame or the terms", lambda: ui.shows(PUSH, "Library") or ui.shows(PUSH, "Accept terms"))
+    if ui.shows(PUSH, "Accept terms"):
+        ui.press_named(PUSH, "Accept terms")
+    wait_shell(ui)
+    desktop.service.wait_request("GET", "/telegram/media", since)
+    desktop.service.wait_request("GET", "/account/home-layout", since)
+    path = session_file(desktop, profile)
+    wait_for("the session to be stored", lambda: os.path.exists(path))
+    mode = os.stat(path).st_mode & 0o777
+    if mode != 0o600:
+        raise JourneyFailed(f"the session file has mode {mode:o}, not 600")
+
+
+def sign_in_by_phone(desktop):
+    profile = desktop.path("profile")
+    app = App(desktop, profile)
+    since = len(desktop.service.requests)
+    sign_in_with_code(desktop, app.ui, DEMO_PHONE)
+    finish_sign_in(desktop, app.ui, profile, since)
+
+
+def sign_in_by_qr_and_password(desktop):
+    profile = desktop.path("profile-qr")
+    app = App(desktop, profile)
+    since = len(desktop.service.requests)
+    app.ui.press_named(PUSH, "Sign in with a QR code")
+    finish_sign_in(desktop, app.ui, profile, since)
+    app.ui.close_window()
+    app.wait_exit()
+
+    profile = desktop.path("profile-password")
+    app = App(desktop, profile)
+    since = len(desktop.service.requests)
+    sign_in_with_code(desktop, app.ui, PASSWORD_PHONE)
+    field = app.ui.wait_node("the two-step password field", Atspi.Role.PASSWORD_TEXT,
+                             "Two-step verification password")
+    app.ui.press(field)
+    app.ui.type_text(PASSWORD)
+    app.ui.press_named(PUSH, "Verify and continue")
+    finish_sign_in(desktop, app.ui, profile, since)
+
+
+def signed_in_app(desktop):
+    profile = desktop.path("profile")
+    seed_session(desktop, profile)
+    app = App(desktop, profile)
+    wait_shell(app.ui)
+    return app
+
+
+def play_from_home(app, mpris):
+    app.ui.press_named(PUSH, "Shuffle play")
+    mpris.wait_status("Playing")
+    return mpris.title()
+
+
+def pause_play_next(ui, mpris, first):
+    """Pause and play again with the player's one button, then go to the next item."""
+    button = ui.wait_node("the pause button", PUSH, "Pause")
+    ui.press(button)
+    mpris.wait_status("Paused")
+    ui.wait_name(button, "Play")
+    ui.press(button)
+    mpris.wait_status("Playing")
+    ui.press(ui.near(button, PUSH, "Next track"))
+    wait_for(f"a new title after {first!r}", lambda: mpris.title() not in (None, first))
+    mpris.wait_status("Playing")
+
+
+def mini_player(desktop):
+    app = signed_in_app(desktop)
+    mpris = Mpris()
+    title = play_from_home(app, mpris)
+    pause_play_next(app.ui, mpris, title)
+
+
+def player_page(desktop):
+    app = signed_in_app(desktop)
+    mpris = Mpris()
+    title = play_from_home(app, mpris)
+    # The mini player's title opens the player page, whose transport replaces the mini player's.
+    transport = app.ui.wait_node("the mini player", PUSH, "Next track")
+    app.ui.press(app.ui.near(transport, PUSH, isolated(title)), title)
+    app.ui.wait_node("the player page", Atspi.Role.TOGGLE_BUTTON, "Sleep timer")
+    pause_play_next(app.ui, mpris, title)
+
+
+def library_tracks(ui):
+    ui.press_named(PUSH, "Library")
+    ui.press_named(Atspi.Role.TOGGLE_BUTTON, "Tracks")
+    return wait_for("the Tracks list's rows", lambda: ui.find_all(Atspi.Role.LIST_ITEM, ".+")[:2] if len(
+        ui.find_all(Atspi.Role.LIST_ITEM, ".+")) >= 2 else None)
+
+
+def favourite_from_mini_player(desktop):
+    app = signed_in_app(desktop)
+    ui = app.ui
+    mpris = Mpris()
+    # Play a track of the library that is not a favourite yet.
+    library_tracks(ui)
+    row = next((r for r in ui.find_all(Atspi.Role.LIST_ITEM, ".+") if ui.find_all(PUSH, "Add to favorites", r)),
+               None)
+    if row is None:
+        raise JourneyFailed("no track on screen that is not a favourite")
+    title = row.get_name()
+    ui.press(row, title)
+    wait_for(f"MPRIS to play {title!r}", lambda: mpris.status() == "Playing" and mpris.title() == title)
+    since = len(desktop.service.requests)
+    transport = ui.wait_node("the mini player", PUSH, "Next track")
+    heart = ui.near(transport, PUSH, "Add to favorites")
+    ui.press(heart)
+    desktop.service.wait_request("PUT", r"/telegram/media/[^/]+/favorite", since)
+    ui.wait_name(heart, "Remove from favorites")
+
+
+def more_actions_of_a_track_row(desktop):
+    app = signed_in_app(desktop)
+    ui = app.ui
+    mpris = Mpris()
+    first, second = library_tracks(ui)
+    # A row makes its buttons when the pointer comes, or when they are read from the tree: the place
+    # of "More actions" is read from the first row, and pressed in the second, whose buttons are not
+    # made yet, as a person's pointer finds them.
+    more = ui.wait_node("the first row's More actions", PUSH, "More actions", within=first)
+    row, button = (n.get_extents(Atspi.CoordType.SCREEN) for n in (first, more))
+    place = (button.x - row.x + button.width // 2, button.y - row.y + button.height // 2)
+    since = len(desktop.service.requests)
+    ui.press(second, "More actions of " + second.get_name(), at=place)
+    def playing():
+        return mpris.status() == "Playing" or desktop.service.seen("GET", r"/telegram/media/[^/]+/content", since)
+    wait_for("the row's actions to open", lambda: playing() or ui.shows(PUSH, "Play next.*"))
+    if playing():
+        raise JourneyFailed("pressing the row's More actions started playback")
+
+
+def sign_out_from_settings(desktop):
+    profile = desktop.path("profile")
+    app = signed_in_app(desktop)
+    ui = app.ui
+    since = len(desktop.service.requests)
+    ui.press_named(PUSH, "Settings")
+    ui.press_named(PUSH, isolated("Demo"))
+    ui.press_named(PUSH, "Sign out")
+    dialog = ui.wait_node("the sign-out confirmation", Atspi.Role.DIALOG, "Sign out\\?")
+    ui.press_named(PUSH, "Sign out", within=dialog)
+    ui.wait_node("the sign-in screen", Atspi.Role.HEADING, "Sign in with Telegram")
+    desktop.service.wait_request("POST", "/auth/logout", since)
+    path = session_file(desktop, profile)
+    wait_for("the session file to be removed", lambda: not os.path.exists(path))
+
+
+def restart_signed_in(desktop):
+    app = signed_in_app(desktop)
+    mpris = Mpris()
+    title = play_from_home(app, mpris)
+    # Quit once the queue is kept in the profile.
+    preferences = os.path.join(app.profile, "data", desktop.args.application_id, "preferences.json")
+
+    def queue_kept():
+        try:
+            with open(preferences) as stored:
+                return any(k.startswith("playback.queue.") and title in v for k, v in json.load(stored).items())
+        except (OSError, ValueError):
+            return False  # not written yet, or being replaced
+    wait_for("the queue to be kept in the profile", queue_kept)
+    app.ui.close_window()
+    app.wait_exit()
+    since = len(desktop.service.requests)
+    app = App(desktop, app.profile)
+    wait_shell(app.ui)
+    if app.ui.shows(Atspi.Role.HEADING, "Sign in with Telegram") or desktop.service.seen("POST", "/auth/.*", since):
+        raise JourneyFailed("the program asked to sign in again")
+    # The queue is back: its current item in the mini player and on the bus.
+    transport = app.ui.wait_node("the mini player", PUSH, "Next track")
+    wait_for(f"the mini player to show {title!r}", lambda: app.ui.nearby(transport, PUSH, isolated(title)))
+
+
+JOURNEYS = {
+    "SignInByPhone": sign_in_by_phone,
+    "SignInByQrAndPassword": sign_in_by_qr_and_password,
+    "PlayPauseNextFromTheMiniPlayer": mini_player,
+    "PlayPauseNextOnThePlayerPage": player_page,
+    "FavouriteFromTheMiniPlayer": favourite_from_mini_player,
+    "MoreActionsOfATrackRow": more_actions_of_a_track_row,
+    "SignOutFromSettings": sign_out_from_settings,
+    "RestartSignedIn": restart_signed_in,
+}
+
+
+def report(desktop):
+    """What the journey saw, for a failure: the stand-in's last requests, the program's log and the
+    named controls on screen."""
+    print("-- last requests:", desktop.service.requests[-15:])
+    for name in sorted(os.listdir(desktop.root)):
+        if name.startswith("app-") and name.endswith(".log"):
+            with open(desktop.path(name), errors="replace") as log:
+                print(f"-- {name} (end):\n" + log.read()[-3000:])
+    if desktop.apps and desktop.apps[-1].alive():
+        try:
+            named = desktop.apps[-1].ui.find_all(name=".+")
+            print("-- named on screen:", ", ".join(f"{n.get_role_name()} {n.get_name()!r}" for n in named[:120]))
+        except Exception:  # noqa: BLE001 - a report is best effort
+            pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bundle", required=True)
+    parser.add_argument("--service", required=True)
+    parser.add_argument("--application-id", required=True)
+    parser.add_argument("--media-cache", required=True)
+    parser.add_argument("journey", choices=sorted(JOURNEYS))
+    args = parser.parse_args()
+    started = time.monotonic()
+    desktop = Desktop(args)
+    try:
+        desktop.start()
+        Atspi.init()
+        JOURNEYS[args.journey](desktop)
+    except Exception:  # noqa: BLE001 - any failure fails the journey, with what it saw
+        traceback.print_exc()
+        report(desktop)
+        return 1
+    finally:
+        desktop.close()
+    print(f"{args.journey}: passed in {time.monotonic() - started:.1f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
