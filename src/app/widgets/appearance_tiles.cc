@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/max_width_bin.h"
 #include "app/widgets/option_selector.h"
@@ -209,7 +210,11 @@ AppearanceMenuButton::AppearanceMenuButton(AppearanceDeps deps) : deps_(deps) {
 
 AppearanceMenuButton::~AppearanceMenuButton() { textsChanged_.disconnect(); }
 
-void AppearanceMenuButton::refresh() { set_tooltip_text(deps_.texts.text("appearance")); }
+void AppearanceMenuButton::refresh() {
+  // An icon alone names nothing to a screen reader: the tooltip's text is the button's name too.
+  set_tooltip_text(deps_.texts.text("appearance"));
+  setAccessibleName(*this, deps_.texts.text("appearance"));
+}
 
 std::shared_ptr<ModalRoute> showAppearanceSheet(Gtk::Widget& context, AppearanceDeps deps) {
   AppSheetOptions options;
