@@ -83,6 +83,13 @@ struct DevPartnerData {
   std::map<std::string, bool> listening;  // the account's opt-in, by playlist id
 };
 
+// The account's Home layout: its shelves are null until the layout is first read or changed.
+struct DevHomeLayout {
+  std::int64_t revision = 1;
+  nlohmann::json shelves;
+  nlohmann::json discoveryChatIds;  // null until the account picks some
+};
+
 struct DevUserData {
   explicit DevUserData(DevUser user) : user(std::move(user)), library(makeDemoLibrary(this->user.telegramId)) {}
 
@@ -97,6 +104,7 @@ struct DevUserData {
   std::vector<DevHandoff> handoffs;
   std::map<std::int64_t, DevChatIndexRun> chatIndexRuns;  // by chat id
   DevPartnerData partner;
+  DevHomeLayout home;
   std::vector<std::shared_ptr<DevStream>> updateStreams;  // the open media update streams
   int addedDemoItems = 0;
 };
@@ -152,6 +160,10 @@ class DevServiceState {
   std::map<std::string, Grant> refreshTokens_;
   std::map<std::string, DevUserData> users_;  // by user id
 };
+
+// Adds the Home shelf of a new source group to the account's layout (a new version): on while
+// fewer than the most shelves allowed are on.
+void addHomeShelfForGroup(DevUserData& account, const std::string& groupId);
 
 // Registers every endpoint of the stand-in service over `state`, which outlives `service`.
 void registerDefaultRoutes(DevService& service, DevServiceState& state);

@@ -1,12 +1,11 @@
 // The account's Home layout on the stand-in service: the system shelves, some of them on, with at
 // most eight on at once. A GET answers with an "etag" (304 when "if-none-match" names it); a PUT
 // must name the current "version" (409 otherwise), replaces the shelves (and the discovery chats
-// when it sends them) and answers the whole new layout with the next version.
+// when it sends them) and answers the whole new layout with the next version. A new source group
+// gets its own shelf, on while there is room.
 
 #include <nlohmann/json.hpp>
 
-#include <map>
-#include <memory>
 #include <string>
 
 #include "tools/dev_service/dev_service_state.h"
@@ -18,12 +17,6 @@ namespace {
 
 constexpr char kPath[] = "/account/home-layout";
 constexpr int kMaxEnabled = 8;
-
-struct DevHomeLayout {
-  std::int64_t revision = 1;
-  nlohmann::json shelves;
-  nlohmann::json discoveryChatIds;  // null until the account picks some
-};
 
 nlohmann::json defaultShelves() {
   const std::pair<const char*, bool> kShelves[] = {
@@ -78,17 +71,25 @@ bool isChatIdList(const nlohmann::json& ids) {
   return true;
 }
 
+DevHomeLayout& layoutOf(DevUserData& account) {
+  if (account.home.shelves.is_null()) account.home.shelves = defaultShelves();
+  return account.home;
+}
+
 }  // namespace
 
-void registerHomeRoutes(DevService& service, DevServiceState& state) {
-  auto layouts = std::make_shared<std::map<std::string, DevHomeLayout>>();
-  auto layoutOf = [layouts](DevUserData& account) -> DevHomeLayout& {
-    auto [it, added] = layouts->try_emplace(account.user.id);
-    if (added) it->second.shelves = defaultShelves();
-    return it->second;
-  };
+void addHomeShelfForGroup(DevUserData& account, const std::string& groupId) {
+  DevHomeLayout& layout = layoutOf(account);
+  int enabled = 0;
+  for (const auto& shelf : layout.shelves) enabled += shelf["enabled"].get<bool>() ? 1 : 0;
+  layout.shelves.push_back(
+      {{"key", "custom:" + groupId}, {"enabled", enabled < kMaxEnabled}, {"playlist_ids", nlohmann::json::array()}});
+  ++layout.revision;
+}
 
-  service.route("GET", kPath, state.forUser([layoutOf](const DevRequest& request, DevUserData& account) {
+void registerHomeRoutes(DevService& service, DevServiceState& state) {
+
+  service.route("GET", kPath, state.forUser([](const DevRequest& request, DevUserData& account) {
     const DevHomeLayout& layout = layoutOf(account);
     auto asked = request.headers.find("if-none-match");
     if (asked != request.headers.end() && asked->second == etagOf(layout)) {
@@ -99,7 +100,7 @@ void registerHomeRoutes(DevService& service, DevServiceState& state) {
     return layoutAnswer(layout);
   }));
 
-  service.route("PUT", kPath, state.forUser([layoutOf](const DevRequest& request, DevUserData& account) {
+  service.route("PUT", kPath, state.forUser([](const DevRequest& request, DevUserData& account) {
     DevHomeLayout& layout = layoutOf(account);
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.value("version", nlohmann::json()).is_string() ||

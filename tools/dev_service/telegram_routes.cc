@@ -431,8 +431,12 @@ void registerTelegramRoutes(DevService& service, DevServiceState& state) {
   service.route("PUT", "/telegram/sources/channels",
                 over([](TelegramService& t, const DevRequest& r) { return t.setChannels(r); }));
   service.route("GET", "/telegram/source-groups", over([](TelegramService& t, const DevRequest&) { return t.groups(); }));
-  service.route("POST", "/telegram/source-groups",
-                over([](TelegramService& t, const DevRequest& r) { return t.createGroup(r); }));
+  service.route("POST", "/telegram/source-groups", state.forUser([](const DevRequest& request, DevUserData& account) {
+                  TelegramService telegram(account.library);
+                  DevResponse answer = telegram.createGroup(request);
+                  if (answer.status == 201) addHomeShelfForGroup(account, account.library.groups.back().id);
+                  return answer;
+                }));
   for (const char* method : {"PATCH", "PUT"}) {
     service.route(method, "/telegram/source-groups/*",
                   over([](TelegramService& t, const DevRequest& r) { return t.groupRequest(r); }));

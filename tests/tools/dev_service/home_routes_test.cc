@@ -64,5 +64,34 @@ TEST_F(DevHomeRoutesTest, AKnownTagIsAnsweredNotModified) {
   EXPECT_EQ(host_.send("PUT", "/account/home-layout", token_, R"({"version":"1","shelves":[{"key":1}]})").status, 422);
 }
 
+TEST_F(DevHomeRoutesTest, ANewSourceGroupGetsItsShelfOnWhileThereIsRoom) {
+  auto layout = [&] { return nlohmann::json::parse(host_.send("GET", "/account/home-layout", token_).body); };
+  auto create = [&](const std::string& name) {
+    auto answer = host_.send("POST", "/telegram/source-groups", token_, nlohmann::json{{"name", name}}.dump());
+    EXPECT_EQ(answer.status, 201);
+    return nlohmann::json::parse(answer.body)["id"].get<std::string>();
+  };
+  auto shelfOf = [](const nlohmann::json& shown, const std::string& key) {
+    for (const auto& shelf : shown["shelves"])
+      if (shelf["key"] == key) return shelf;
+    return nlohmann::json();
+  };
+  const auto before = layout();
+  int on = 0;
+  for (const auto& shelf : before["shelves"]) on += shelf["enabled"].get<bool>() ? 1 : 0;
+  std::vector<std::string> ids;
+  for (int i = on; i <= 8; ++i) ids.push_back(create("Shelf " + std::to_string(i)));
+  const auto after = layout();
+  EXPECT_NE(after["version"], before["version"]);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto shelf = shelfOf(after, "custom:" + ids[i]);
+    ASSERT_TRUE(shelf.is_object()) << ids[i];
+    // The shelves fill the room left; the one past the most allowed stays off.
+    EXPECT_EQ(shelf["enabled"].get<bool>(), i + 1 < ids.size()) << ids[i];
+  }
+  EXPECT_EQ(host_.send("POST", "/telegram/source-groups", token_, "{}").status, 422);
+  EXPECT_EQ(layout()["version"], after["version"]);
+}
+
 }  // namespace
 }  // namespace corvanta::home::test

@@ -1185,9 +1185,15 @@ void HomeScreen::onLibrary() {
   const bool empty = value && value->items().empty();
   if (empty) librarySeenEmpty_ = true;
   bool changed = known != libraryKnown_ || empty != libraryEmpty_;
+  const bool groupsKnown = libraryKnown_;
   libraryKnown_ = known;
   libraryEmpty_ = empty;
   if (value && groupSignature(value->sourceGroups()) != groupSignature(sourceGroups_)) {
+    if (groupsKnown && gainsUnshelvedGroup(value->sourceGroups())) {
+      // A group made since the layout was read (a saved search, a new shelf, another device):
+      // the service gave it a shelf the layout held here does not have yet.
+      container_.invalidate(homeLayoutControllerProvider);
+    }
     sourceGroups_ = value->sourceGroups();
     groupsById_.clear();
     for (const auto& group : sourceGroups_) groupsById_.emplace(group.id(), group);
@@ -1207,6 +1213,21 @@ void HomeScreen::onLibrary() {
   }
   if (changed) arrange();
   updatePage();
+}
+
+bool HomeScreen::gainsUnshelvedGroup(const std::vector<telegram_sources::TelegramSourceGroup>& groups) const {
+  const HomeLayout* layout = container_.read(homeLayoutControllerProvider).valueOrNull();
+  if (!layout) return false;
+  for (const auto& group : groups) {
+    if (group.source() != telegram_sources::TelegramSourceGroupSource::custom) continue;
+    if (groupsById_.count(group.id())) continue;
+    const std::string key = "custom:" + group.id();
+    const bool shelved = std::any_of(layout->shelves.begin(), layout->shelves.end(), [&](const HomeShelf& shelf) {
+      return shelf.key == key || shelf.key == key + ":video";
+    });
+    if (!shelved) return true;
+  }
+  return false;
 }
 
 void HomeScreen::onLayout() { arrange(); }

@@ -272,6 +272,8 @@ class HomeScreen : public Gtk::Box {
   void readPickerShown();
   void buildFooter();
   void onLibrary();
+  // Whether `groups` holds a custom group not known before that the layout has no shelf for.
+  bool gainsUnshelvedGroup(const std::vector<telegram_sources::TelegramSourceGroup>& groups) const;
   void onLayout();
   void arrange();
   void clearShelves();

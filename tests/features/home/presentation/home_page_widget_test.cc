@@ -693,9 +693,11 @@ TEST_F(HomeShelfBodyTest, PersonalShelvesFollowTheirGroup) {
   EXPECT_EQ(search->header().title().get_text(), "\u2068Mix\u2069");
 }
 
-// Saving a search as a shelf: once the library knows the group and the layout switches the shelf
-// on, the page shows it and asks the service for its results.
-TEST_F(HomePageTest, ASavedSearchsShelfOnThePageAsksTheServiceForItsResults) {
+// A search saved as a shelf while the page is open: the service adds the group's shelf to the
+// layout, and the library's refresh after the save is all the page hears of it. The page reads the
+// layout again, shows the shelf and asks the service for its results; a personal shelf whose group
+// is gone draws nothing and leaves no gap.
+TEST_F(HomePageTest, ASearchSavedWhileThePageIsOpenShowsItsShelfAndAsksForItsResults) {
   realBodies_ = true;
   serveMedia(2);
   serveShelves(1);
@@ -706,22 +708,27 @@ TEST_F(HomePageTest, ASavedSearchsShelfOnThePageAsksTheServiceForItsResults) {
       if (request.query.find("Kite") != std::string::npos) return true;
     return false;
   };
+  ASSERT_EQ(screen_->entry("custom:q"), nullptr);
   server_.on("GET", api("/telegram/source-groups"),
              corvanta::test::ScriptedResponse::json(
                  200, R"({"items":[{"id":"q","name":"Kite","chat_ids":[],"content":"query","source":"custom",)"
                       R"("filters":{"query":"Kite","kind":"audio","sort":"recent"}}]})"));
   server_.on("GET", api("/account/home-layout"),
              corvanta::test::ScriptedResponse::json(
-                 200, R"({"shelves":[{"key":"custom:q","enabled":true,"position":0},)"
-                      R"({"key":"s0","enabled":true,"position":1}],"max_enabled":30})"));
+                 200, R"({"shelves":[{"key":"custom:gone","enabled":true,"position":0},)"
+                      R"({"key":"custom:q","enabled":true,"position":1},)"
+                      R"({"key":"s0","enabled":true,"position":2}],"max_enabled":30,"version":"2"})"));
   corvanta::test::runTask(controller().refresh(true));
-  container_->invalidate(homeLayoutControllerProvider);
   EXPECT_TRUE(corvanta::test::runUntil(searched));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return screen_->entry("custom:q") != nullptr; }));
   corvanta::test::settle();
   HomeShelfEntry* entry = screen_->entry("custom:q");
-  ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(entry->built());
   EXPECT_NE(dynamic_cast<MediaShelf*>(entry->shelf()), nullptr);
+  HomeShelfEntry* gone = screen_->entry("custom:gone");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_TRUE(gone->built());
+  EXPECT_LE(gone->get_allocated_height(), 1);
 }
 
 // The page (full library, something playing) and the month recap in English and Persian, light and
