@@ -6,6 +6,7 @@
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/real_pointer.h"
 
 namespace corvanta::widgets {
 namespace {
@@ -146,7 +147,10 @@ Gdk::Rectangle placeOf(Gtk::Widget& widget, Gtk::Widget& in) {
   return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
 }
 
-TEST(OverlayLayersTest, ASnackBarShownBeforeModalsOpenStaysAboveThemClearOfTheSheetAndCanBePressed) {
+// Presses with the display's one pointer: on a display of its own, where no other test's window
+// can be on top.
+TEST(OverlayLayersRealPointerTest, ASnackBarShownBeforeModalsOpenStaysAboveThemClearOfTheSheetAndCanBePressed) {
+  if (!test::realPointerAvailable()) GTEST_SKIP() << "needs a display of its own";
   LayeredWindow w;
   bool pressed = false;
   SnackBarContent content;
