@@ -664,12 +664,7 @@ void PlaybackController::createPlayer() {
   subscriptions_.push_back(
       h->playbackStarts.listen([this](const PlaybackStart& start) { beginAttempt(start.item, start.trigger); }));
   subscriptions_.push_back(streams.playing.listen([this, h](bool flag) {
-    const bool playing = flag && h->wantsPlay() && !h->failed();
-    PlaybackState::Changes changes{.playing = playing};
-    if (playing) changes.hasError = false;
-    update(changes);
-    snapshotWhilePlaying(playing);
-    if (!playing) async::spawn(scope_, saveNow(), [](async::Outcome<void>) {});
+    followPlaying(flag && h->wantsPlay() && !h->failed());
   }));
   subscriptions_.push_back(streams.position.listen([this](microseconds p) { onPosition(p); }));
   subscriptions_.push_back(streams.duration.listen([this](microseconds d) { update({.duration = d}); }));
@@ -684,8 +679,23 @@ void PlaybackController::createPlayer() {
   subscriptions_.push_back(h->events.listen([this](std::monostate) { onHandlerEvent(); }));
 }
 
+void PlaybackController::followPlaying(bool playing) {
+  PlaybackState::Changes changes{.playing = playing};
+  if (playing) changes.hasError = false;
+  update(changes);
+  snapshotWhilePlaying(playing);
+  if (!playing) async::spawn(scope_, saveNow(), [](async::Outcome<void>) {});
+}
+
 void PlaybackController::onPosition(microseconds position) {
   auto* h = handler();
+  // The player tells its playing flag only when it changes: the next item opened after a failure,
+  // while the failure's pause was still on its way, plays on without a word. A moving position
+  // reads the flag again, so the state never shows a playing item paused.
+  if (h && h->player().player) {
+    const bool playing = h->player().player->state().playing && h->wantsPlay() && !h->failed();
+    if (playing != state().playing()) followPlaying(playing);
+  }
   auto handled = h ? h->currentItem() : std::nullopt;
   if (state().playing() && !state().buffering() && handled && state().current() &&
       handled->id() == state().current()->id() && lastSeenPosition_ && position > *lastSeenPosition_) {

@@ -216,6 +216,7 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   void beginAttempt(const library::MediaItem& item, const std::string& trigger);
   void finishAttempt(const std::string& outcome);
   void onPosition(std::chrono::microseconds position);
+  void followPlaying(bool playing);
   void onFailure(const PlaybackFailure& failure);
   void scheduleCountdown(const PlaybackFailure& failure);
   void onHandlerEvent();

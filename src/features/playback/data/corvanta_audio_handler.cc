@@ -116,8 +116,8 @@ CorvantaAudioHandler::CorvantaAudioHandler(SystemMediaSession& session, Dependen
 
   auto& streams = player_.player->streams;
   subscriptions_.push_back(streams.completed.listen([this](bool completed) { onPlayerCompleted(completed); }));
-  subscriptions_.push_back(streams.playing.listen([this](bool playing) {
-    playerPlaying_ = playing && wantsPlay_ && !failed_;
+  subscriptions_.push_back(streams.playing.listen([this](bool) {
+    followPlayerPlaying();
     notifySystem();
   }));
   subscriptions_.push_back(streams.position.listen([this](microseconds p) { onPlayerPosition(p); }));
@@ -137,6 +137,14 @@ CorvantaAudioHandler::CorvantaAudioHandler(SystemMediaSession& session, Dependen
 }
 
 CorvantaAudioHandler::~CorvantaAudioHandler() = default;
+
+// The player says "playing" only when that changes; after a failure the handler stops listening to
+// it (failed_), so when playback is wanted again the player's present state is read, or a player
+// that never stopped (a failure's pause still on its way, a next item opened at once) would be
+// shown paused while it plays.
+void CorvantaAudioHandler::followPlayerPlaying() {
+  playerPlaying_ = player_.player->state().playing && wantsPlay_ && !failed_;
+}
 
 std::optional<MediaItem> CorvantaAudioHandler::currentItem() const {
   if (queueIndex_ >= 0 && queueIndex_ < static_cast<int>(queue_.size())) return queue_[queueIndex_];
@@ -269,6 +277,7 @@ void CorvantaAudioHandler::appendToQueue(const std::vector<MediaItem>& items) {
 async::Task<void> CorvantaAudioHandler::resumeAfterReconnect() {
   if (!wantsPlay_ || !stall_.active()) co_return;
   failed_ = false;
+  followPlayerPlaying();
   cancelRecovery();
   stall_.resetAttempts();
   co_await recoverCurrent(playGeneration_);
@@ -287,6 +296,7 @@ void CorvantaAudioHandler::beginOpen(std::optional<MediaItem> selected, const st
   wantsPlay_ = true;
   buffering_ = true;
   failed_ = false;
+  followPlayerPlaying();
   playerDuration_ = microseconds::zero();
   stall_.reset();
   throttledUntil_.reset();
@@ -532,6 +542,7 @@ async::Task<void> CorvantaAudioHandler::play() {
   watchProgress();
   wantsPlay_ = true;
   failed_ = false;
+  followPlayerPlaying();
   const std::uint64_t g = ++playGeneration_;
   cancelRecovery();
   const bool granted = co_await activateAudioSessionFor(g);

@@ -172,6 +172,7 @@ class CorvantaAudioHandler final : public AudioServiceHandler {
 
   void onPlayerPosition(std::chrono::microseconds p);
   void onPlayerCompleted(bool completed);
+  void followPlayerPlaying();
   void onPlayerError(const std::string& text);
   void onInterruption();
   bool jumped(std::chrono::microseconds p) const;
