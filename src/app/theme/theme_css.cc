@@ -141,6 +141,9 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".corvanta-root button.list-row:focus { -gtk-outline-radius: 4px; outline-offset: -2px; }\n";
   // A button drawn as a text field keeps the field's 16 px corners; its ring runs just inside them.
   o << ".corvanta-root button.text-field:focus { -gtk-outline-radius: 14px; outline-offset: -2px; }\n";
+  // A row at a card's edge fills only inside the card's rounded border (15 = 16 less the border).
+  o << ".corvanta-root .card > button.list-row:first-child { border-top-left-radius: 15px; border-top-right-radius: 15px; }\n";
+  o << ".corvanta-root .card > button.list-row:last-child { border-bottom-left-radius: 15px; border-bottom-right-radius: 15px; }\n";
   o << ".corvanta-root button.list-row.selected { background-color: " << c(withAlpha(s.primary, 0.12)) << "; }\n";
 
   // Chips and segmented buttons.

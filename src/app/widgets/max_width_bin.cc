@@ -53,9 +53,10 @@ void MaxWidthBin::on_size_allocate(Gtk::Allocation& allocation) {
     const int w = childWidth(allocation.get_width());
     // A child wider than the bin (its minimum) starts at the bin's start edge rather than before it.
     const int spare = std::max(0, allocation.get_width() - w);
-    const int x = get_direction() == Gtk::TEXT_DIR_RTL && allocation.get_width() < w
-                      ? allocation.get_x() + allocation.get_width() - w
-                      : allocation.get_x() + spare / 2;
+    const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+    int x = allocation.get_x() + spare / 2;
+    if (rtl && allocation.get_width() < w) x = allocation.get_x() + allocation.get_width() - w;
+    else if (startAligned_) x = rtl ? allocation.get_x() + spare : allocation.get_x();
     Gtk::Allocation a(x, allocation.get_y(), w, allocation.get_height());
     child->size_allocate(a);
   }

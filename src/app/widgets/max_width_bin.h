@@ -16,6 +16,11 @@ class MaxWidthBin : public Gtk::Bin {
   // The same, with the child's width given for each width the bin gets (a page's side padding, say)
   // rather than one cap.
   explicit MaxWidthBin(std::function<int(int available)> widthFor) : maxWidth_(INT_MAX), widthFor_(std::move(widthFor)) {}
+  // Puts the child at the start edge of the spare width rather than in its middle.
+  void setStartAligned(bool startAligned) {
+    startAligned_ = startAligned;
+    queue_resize();
+  }
 
  protected:
   Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
@@ -31,6 +36,7 @@ class MaxWidthBin : public Gtk::Bin {
   int childWidth(int available) const;
   int maxWidth_;
   std::function<int(int)> widthFor_;
+  bool startAligned_ = false;
 };
 
 }  // namespace corvanta::widgets

@@ -205,10 +205,40 @@ void AutoDirectionTextField::onChanged() {
     next = localization::detectTextDirection(text.raw()) == localization::TextDirection::rtl ? Gtk::TEXT_DIR_RTL
                                                                                                : Gtk::TEXT_DIR_LTR;
   }
-  if (next == own_) return;
+  // The entry lays its text out in the direction of the text's first strong character by itself;
+  // turning the whole field would move its icons to the other side as well.
   own_ = next;
-  // NONE makes the field follow the ambient (parent's) direction again.
-  set_direction(next);
+}
+
+bool AutoDirectionTextField::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const bool handled = Gtk::Entry::on_draw(cr);
+  // The toolkit drops the hint as soon as the field has the focus; it stays until something is typed.
+  const Glib::ustring hint = get_placeholder_text();
+  if (!has_focus() || get_text_length() > 0 || hint.empty()) return handled;
+  GdkRectangle area{};
+  gtk_entry_get_text_area(gobj(), &area);
+  auto layout = create_pango_layout(hint);
+  int width = 0, height = 0;
+  layout->get_pixel_size(width, height);
+  // At the field's start side (the layout would swap a given alignment for a right-to-left hint).
+  double x = get_direction() == Gtk::TEXT_DIR_RTL ? area.x + area.width - width : area.x;
+  if (width > area.width) {
+    layout->set_width(area.width * Pango::SCALE);
+    layout->set_ellipsize(Pango::ELLIPSIZE_END);
+    x = area.x;
+  }
+  auto style = get_style_context();
+  Gdk::RGBA color = style->get_color(style->get_state());
+  // As the toolkit draws the hint of an unfocused field.
+  color.set_alpha(color.get_alpha() * 0.5);
+  cr->save();
+  cr->rectangle(area.x, area.y, area.width, area.height);
+  cr->clip();
+  Gdk::Cairo::set_source_rgba(cr, color);
+  cr->move_to(x, area.y + (area.height - height) / 2.0);
+  layout->show_in_cairo_context(cr);
+  cr->restore();
+  return handled;
 }
 
 // ---- CorvantaIllustration ----

@@ -105,13 +105,17 @@ class WidthScope : public Gtk::Box {
   static int windowWidthFor(const Gtk::Widget& widget);
 };
 
-// A single-line entry whose direction follows its text: the ambient one while empty, else the
-// direction of the text's first strong character.
+// A single-line entry whose text takes its own direction: the ambient one while empty, else the
+// direction of the text's first strong character. The field itself (its icons, its hint) keeps the
+// interface's direction, and its hint stays while it is empty, focused or not.
 class AutoDirectionTextField : public Gtk::Entry {
  public:
   AutoDirectionTextField();
-  // The direction set on the field (NONE while following the ambient one).
+  // The direction the text is laid out in (NONE while following the ambient one).
   Gtk::TextDirection ownDirection() const { return own_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   void onChanged();

@@ -78,12 +78,9 @@ void SnackBarMessenger::showNext() {
   // Message and action wrap onto two lines when narrow, aligned to the end.
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   bar->get_style_context()->add_class("snack-bar");
-  auto* flow = Gtk::make_managed<Gtk::FlowBox>();
-  flow->set_selection_mode(Gtk::SELECTION_NONE);
-  flow->set_min_children_per_line(1);
-  flow->set_max_children_per_line(2);
-  flow->set_column_spacing(8);
-  flow->set_homogeneous(false);
+  // A box rather than a flow box: a flow box measures a wrapping text at its narrowest and asks for
+  // the height of that, leaving an empty band above the message.
+  auto* flow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   flow->set_hexpand(true);
   flow->set_valign(Gtk::ALIGN_CENTER);
   auto* message = Gtk::make_managed<Gtk::Label>(e.content.message);
@@ -93,7 +90,7 @@ void SnackBarMessenger::showNext() {
   message->set_hexpand(true);
   theme::applyTextStyle(*message, theme::TextRole::bodyMedium);
   if (e.content.selectableDetail.empty()) {
-    flow->add(*message);
+    flow->pack_start(*message, Gtk::PACK_EXPAND_WIDGET);
   } else {
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
     texts->set_hexpand(true);
@@ -108,7 +105,7 @@ void SnackBarMessenger::showNext() {
     detail->set_halign(Gtk::ALIGN_START);
     theme::applyTextStyle(*detail, theme::TextRole::bodyMedium);
     texts->pack_start(*detail, Gtk::PACK_SHRINK);
-    flow->add(*texts);
+    flow->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
   }
   if (!e.content.actionLabel.empty()) {
     auto* action = Gtk::make_managed<Gtk::Button>(e.content.actionLabel);
@@ -124,13 +121,23 @@ void SnackBarMessenger::showNext() {
       c->close(SnackBarClosedReason::action);
       if (act) act();
     });
-    flow->add(*action);
-  }
-  for (auto* child : flow->get_children()) {
-    if (auto* fc = dynamic_cast<Gtk::FlowBoxChild*>(child)) {
-      fc->set_can_focus(false);
-      fc->set_valign(Gtk::ALIGN_CENTER);
-    }
+    flow->pack_start(*action, Gtk::PACK_SHRINK);
+    // The action goes under the message when the two do not fit on one line.
+    Gtk::Widget* text = flow->get_children().front();
+    flow->signal_size_allocate().connect([flow, text, action](Gtk::Allocation& allocation) {
+      int textMin = 0, textNatural = 0, actionMin = 0, actionNatural = 0;
+      text->get_preferred_width(textMin, textNatural);
+      action->get_preferred_width(actionMin, actionNatural);
+      const bool fits = textNatural + flow->get_spacing() + actionNatural <= allocation.get_width();
+      const Gtk::Orientation wanted = fits ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL;
+      if (flow->get_orientation() == wanted) return;
+      // Not inside the allocation: the new arrangement asks for a new size.
+      Glib::signal_idle().connect_once(
+          [flow, wanted, life = widgets::lifeOf(*flow)] {
+            if (const auto alive = life.lock(); alive && *alive) flow->set_orientation(wanted);
+          },
+          Glib::PRIORITY_HIGH_IDLE);
+    });
   }
   if (e.content.leading) {
     if (Gtk::Widget* leading = e.content.leading()) {

@@ -481,6 +481,18 @@ TEST(SmallViewsTest, FieldFollowsTheDirectionOfItsText) {
   EXPECT_EQ(field.ownDirection(), Gtk::TEXT_DIR_NONE);
 }
 
+TEST(SmallViewsTest, FieldKeepsThePageDirectionWhateverItsTextIs) {
+  // The icons sit on the page's sides: Latin text on a Persian page turns only the text.
+  AutoDirectionTextField field;
+  field.set_direction(Gtk::TEXT_DIR_RTL);
+  field.set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);
+  field.set_text("Anna");
+  EXPECT_EQ(field.ownDirection(), Gtk::TEXT_DIR_LTR);
+  EXPECT_EQ(field.get_direction(), Gtk::TEXT_DIR_RTL);
+  field.set_text("");
+  EXPECT_EQ(field.get_direction(), Gtk::TEXT_DIR_RTL);
+}
+
 TEST(SmallViewsTest, BrandMarkStyleAndStaticPulse) {
   EXPECT_FALSE(BrandMark(40, "/nowhere").usesTitleStyle());
   EXPECT_TRUE(BrandMark(48, "/nowhere").usesTitleStyle());

@@ -159,6 +159,8 @@ void InviteFriendsSheet::render() {
     copy.button->set_name("invite-friends-copy");
     copy.button->get_style_context()->add_class("text");
     copy.box->set_halign(Gtk::ALIGN_CENTER);
+    // Apart from the filled pill above it, as a text button's own padding would keep it.
+    copy.button->set_margin_top(8);
     widgets::setAccessibleName(*copy.button, texts.inviteFriendsCopy());
     copy.button->signal_clicked().connect([this] { copyLink(); });
     content_->pack_start(*copy.button, Gtk::PACK_SHRINK);

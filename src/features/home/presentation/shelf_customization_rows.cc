@@ -298,6 +298,8 @@ ShelfCustomizationRow::ShelfCustomizationRow(Values values) : values_(std::move(
   content->set_margin_top(8);
   content->set_margin_bottom(8);
   content->set_margin_end(8);
+  // A shelf that is off has no bar; its handle and texts still line up with those of the shelves on.
+  if (!values_.shelf.enabled) content->set_margin_start(4);
   outer->pack_start(*content, true, true);
   ring->setChild(*outer);
   add(*ring);

@@ -31,7 +31,9 @@ constexpr const char* kShelfCss =
     ".shelf-overlay-button:hover { background-color: rgba(0, 0, 0, 0.6); }\n"
     ".shelf-more-button { min-width: 32px; min-height: 32px; margin: 4px; }\n"
     ".shelf-play-button { min-width: 48px; min-height: 48px; }\n"
-    ".shelf-header-open { border-radius: 12px; padding: 0 4px; min-height: 48px; }\n"
+    // The title starts where a title without a chevron starts; the padding is on the chevron's side.
+    ".shelf-header-open { border-radius: 12px; padding: 0 4px 0 0; min-height: 48px; }\n"
+    ".shelf-header-open:dir(rtl) { padding: 0 0 0 4px; }\n"
     ".shelf-drop-tile { border-radius: 12px; }\n";
 
 // Shows the vertical middle of its square child in a box of the child's width and `height`,

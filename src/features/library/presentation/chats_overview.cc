@@ -200,8 +200,12 @@ ChatsOverview::ChatsOverview(state::ProviderContainer& container, ChatsOverviewI
         [this] {
           if (inputs_.openShelfManager) inputs_.openShelfManager();
         });
-    chips_->set_margin_start(16);
-    chips_->set_margin_end(16);
+    // The chips sit in the list's column, however wide the window.
+    followWindowWidth(*chips_, [chips = chips_](int) {
+      const ListInsets insets = chatListPadding(*chips);
+      chips->set_margin_start(insets.start);
+      chips->set_margin_end(insets.end);
+    });
     chips_->set_margin_top(8);
     chips_->set_margin_bottom(4);
     pack_start(*chips_, false, false);

@@ -27,9 +27,13 @@ constexpr std::int64_t kCollectionPageSize = 100;
 LibrarySearchField::LibrarySearchField(bool clearButton, std::function<void(std::string)> onQuery)
     : clearButton_(clearButton), onQuery_(std::move(onQuery)) {
   set_name("library-search-field");
-  set_margin_start(16);
-  set_margin_end(16);
   set_margin_top(8);
+  // The field sits in the list's column, however wide the window.
+  followWindowWidth(*this, [this](int) {
+    const ListInsets insets = chatListPadding(*this);
+    set_margin_start(insets.start);
+    set_margin_end(insets.end);
+  });
   set_activates_default(false);
   set_input_purpose(Gtk::INPUT_PURPOSE_FREE_FORM);
   set_icon_from_icon_name("system-search-symbolic", Gtk::ENTRY_ICON_PRIMARY);

@@ -406,6 +406,8 @@ constexpr int kTextRowGap = 2;
 constexpr int kBadgeIcon = 16;
 constexpr int kBadgeHeight = kBadgeIcon + 4;
 constexpr int kBadgeStart = 6;
+// Between the badge's icon and its text.
+constexpr int kBadgeIconGap = 3;
 constexpr int kBadgeEnd = 8;
 constexpr int kBadgeGap = 8;
 constexpr int kChipGap = 8;
@@ -558,7 +560,7 @@ MediaTileText::Geometry MediaTileText::geometry(int width) const {
   g.rowTop = row > 0 ? g.titleHeight + kTextRowGap : g.titleHeight;
   int x = 0;
   if (badge_) {
-    const int w = kBadgeStart + kBadgeIcon + badgeText_.naturalWidth(self) + kBadgeEnd;
+    const int w = kBadgeStart + kBadgeIcon + kBadgeIconGap + badgeText_.naturalWidth(self) + kBadgeEnd;
     g.badge = Gdk::Rectangle(0, g.rowTop + (row - kBadgeHeight) / 2, w, kBadgeHeight);
     x = w + kBadgeGap;
   }
@@ -583,7 +585,7 @@ MediaTileText::Geometry MediaTileText::geometry(int width) const {
 void MediaTileText::get_preferred_width_vfunc(int& minimum, int& natural) const {
   auto& self = const_cast<MediaTileText&>(*this);
   int line = 0;
-  if (badge_) line += kBadgeStart + kBadgeIcon + badgeText_.naturalWidth(self) + kBadgeEnd + kBadgeGap;
+  if (badge_) line += kBadgeStart + kBadgeIcon + kBadgeIconGap + badgeText_.naturalWidth(self) + kBadgeEnd + kBadgeGap;
   if (!facts_.text().empty()) line += facts_.naturalWidth(self);
   if (source_) line += kChipGap + kChipPhoto + kChipSpacing + sourceTexts_.shown().text.naturalWidth(self);
   minimum = 0;
@@ -650,8 +652,8 @@ bool MediaTileText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     paintMediaGlyph(cr, *this, badgeKind_ == MediaKind::video ? "video-x-generic-symbolic" : "audio-x-generic-symbolic",
                     kBadgeIcon, mediaTileRgba(secondary), mirrored(g.badge.get_x() + kBadgeStart, kBadgeIcon),
                     g.badge.get_y() + 2);
-    const int textX = g.badge.get_x() + kBadgeStart + kBadgeIcon;
-    const int textW = g.badge.get_width() - kBadgeStart - kBadgeIcon - kBadgeEnd;
+    const int textX = g.badge.get_x() + kBadgeStart + kBadgeIcon + kBadgeIconGap;
+    const int textW = g.badge.get_width() - kBadgeStart - kBadgeIcon - kBadgeIconGap - kBadgeEnd;
     widgets::setSourceArgb(cr, secondary);
     badgeText_.paint(cr, *this, mirrored(textX, textW), g.badge.get_y() + (kBadgeHeight - badgeText_.lineHeight(*this)) / 2,
                      textW);

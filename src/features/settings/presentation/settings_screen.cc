@@ -32,6 +32,7 @@ constexpr int kListBottom = 24;
 constexpr int kPaneGap = 24;
 constexpr int kWideBodyMax = 1120;
 constexpr int kDetailPadding = 24;
+constexpr int kDetailMax = 720;
 
 const char* categoryIcon(SettingsCategory category) {
   switch (category) {
@@ -127,6 +128,9 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
   detail_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   detail_->set_can_focus(true);
   detail_->show();
+  detailColumn_ = std::make_unique<widgets::MaxWidthBin>(kDetailMax);
+  detailColumn_->setStartAligned(true);
+  detailColumn_->show();
 
   unread_ = std::make_unique<state::Subscription>(container_.listen(
       support::supportUnreadCountProvider,
@@ -194,6 +198,7 @@ void SettingsScreen::applyLayout(const SettingsLayout& layout) {
     else if (wide_) selected_ = SettingsCategory::appearance;
   }
   for (Gtk::Widget* child : body_->get_children()) body_->remove(*child);
+  if (detail_->get_parent() == detailColumn_.get()) detailColumn_->remove();
 
   const std::optional<SettingsTarget> effective = target_ ? target_ : pendingTarget_;
   std::optional<SettingsCategory> show = effective ? std::optional(effective->category) : selected_;
@@ -205,15 +210,17 @@ void SettingsScreen::applyLayout(const SettingsLayout& layout) {
     search_->set_margin_start(0);
     search_->set_margin_end(0);
     body_->pack_start(*listPane_, false, false);
-    detail_->set_margin_start(kPaneGap);
-    detail_->set_hexpand(true);
-    detail_->set_halign(Gtk::ALIGN_START);
-    // A natural width, not a minimum: the window can still shrink to the narrow layout.
+    // The pane takes the width beside the list up to its cap, whatever the category's own width:
+    // a cap, not a minimum, so the window can still shrink to the narrow layout.
+    detail_->set_margin_start(0);
+    detail_->set_halign(Gtk::ALIGN_FILL);
     detail_->set_size_request(-1, -1);
-    detail_->set_propagate_natural_width(true);
-    detail_->set_max_content_width(
-        std::min(720, kWideBodyMax - kPaneGap - static_cast<int>(layout.categoryListWidth)));
-    body_->pack_start(*detail_, true, true);
+    detail_->set_propagate_natural_width(false);
+    detail_->set_max_content_width(-1);
+    detailColumn_->set_margin_start(kPaneGap);
+    detailColumn_->set_hexpand(true);
+    detailColumn_->add(*detail_);
+    body_->pack_start(*detailColumn_, true, true);
   } else {
     listPane_->set_size_request(-1, -1);
     // Narrow, the list fills the window: the search field keeps the page's side padding.

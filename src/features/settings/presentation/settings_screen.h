@@ -36,6 +36,7 @@ class Subscription;
 }  // namespace corvanta::state
 namespace corvanta::widgets {
 class AppearanceSource;
+class MaxWidthBin;
 class TextLookup;
 class Tween;
 }  // namespace corvanta::widgets
@@ -139,6 +140,8 @@ class SettingsScreen : public Gtk::Box {
   std::unique_ptr<Gtk::Box> listPane_;
   Gtk::SearchEntry* search_ = nullptr;
   Gtk::Box* listRows_ = nullptr;
+  // Beside the list, the detail pane keeps its width from one category to the next.
+  std::unique_ptr<widgets::MaxWidthBin> detailColumn_;
   std::unique_ptr<Gtk::ScrolledWindow> detail_;
   Gtk::Widget* detailPage_ = nullptr;
   std::map<SettingsCategory, Gtk::Widget*> categoryRows_;
