@@ -144,6 +144,8 @@ class NowPlayingBarsWidgetTest : public ::testing::Test {
 };
 
 TEST_F(NowPlayingBarsWidgetTest, MoveOnlyWhileAnimatingAndShown) {
+  // Counts paints: on a shared display another test's window would expose this one.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   // Windowless, as over a thumbnail, 20 px in from the window's corner.
   auto* bars = Gtk::make_managed<NowPlayingBars>();
   gtk_widget_set_has_window(GTK_WIDGET(bars->gobj()), FALSE);
@@ -239,6 +241,8 @@ TEST_F(NowPlayingBarsWidgetTest, OutOfViewOrOnAnotherPageTheyAskForNothing) {
 }
 
 TEST(WaveformSeekBarRedrawTest, RepaintsWhenItsPictureMovesAtMostOnceASecondAndNeverWhileMinimised) {
+  // Counts paints: on a shared display another test's window would expose this one.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   async::FakeClock clock;
   async::ScopedClockOverride clockOverride(clock);
   auto* bar = Gtk::make_managed<WaveformSeekBar>("a", 48);
