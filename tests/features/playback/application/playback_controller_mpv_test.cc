@@ -41,27 +41,48 @@ std::string property(MpvPlayer& player, const char* name) {
   return text;
 }
 
+// A controller over a handler on a real libmpv player without outputs, wired as the application
+// wires them; torn down controller first, then the handler, then what they left on the main loop.
+struct ControllerOnMpv {
+  ControllerOnMpv(const std::string& preferencesFile, std::shared_ptr<PlaybackMediaSource> media,
+                  std::string serviceBaseUrl = "http://127.0.0.1:9/api/v1") {
+    player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
+    if (!player) return;
+    handler = std::make_unique<CorvantaAudioHandler>(
+        session, CorvantaAudioHandler::Dependencies{
+                     .player = player,
+                     .store = std::make_shared<test::FakeSessionStore>(),
+                     .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                         std::vector<std::string>{"token"}),
+                     .media = std::move(media),
+                     .serviceBaseUrl = std::move(serviceBaseUrl),
+                 });
+    PlaybackControllerServices services;
+    services.handler = [this] { return handler.get(); };
+    services.preferences = std::make_shared<SharedPlaybackPreferences>(
+        [] { return nobody(); }, storage::Preferences::openSync(preferencesFile));
+    controller = std::make_unique<PlaybackController>(std::move(services));
+  }
+  ~ControllerOnMpv() {
+    controller.reset();
+    handler.reset();
+    corvanta::test::drainMainLoop();
+  }
+
+  std::string error;
+  std::shared_ptr<MpvPlayer> player;
+  SystemMediaSession session{AudioServiceConfig{}};
+  std::unique_ptr<CorvantaAudioHandler> handler;
+  std::unique_ptr<PlaybackController> controller;
+};
+
 TEST(PlaybackControllerWithMpvTest, TheEqualiserAndLoudnessChainReachesLibmpv) {
   ASSERT_NE(test::testPlayerLibrary(), nullptr);
   corvanta::test::TempDir dir;
-  std::string error;
-  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
-  ASSERT_NE(player, nullptr) << error;
-  SystemMediaSession session{AudioServiceConfig{}};
-  auto handler = std::make_unique<CorvantaAudioHandler>(
-      session, CorvantaAudioHandler::Dependencies{
-                   .player = player,
-                   .store = std::make_shared<test::FakeSessionStore>(),
-                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
-                       std::vector<std::string>{"token"}),
-                   .media = std::make_shared<test::FakeMediaSource>(),
-                   .serviceBaseUrl = "http://127.0.0.1:9/api/v1",
-               });
-  PlaybackControllerServices services;
-  services.handler = [&handler] { return handler.get(); };
-  services.preferences = std::make_shared<SharedPlaybackPreferences>(
-      [] { return nobody(); }, storage::Preferences::openSync(dir.file("preferences.json")));
-  auto controller = std::make_unique<PlaybackController>(std::move(services));
+  ControllerOnMpv mpv(dir.file("preferences.json"), std::make_shared<test::FakeMediaSource>());
+  ASSERT_NE(mpv.player, nullptr) << mpv.error;
+  auto& player = mpv.player;
+  auto& controller = mpv.controller;
 
   struct Case {
     EqualiserPreset preset;
@@ -92,9 +113,6 @@ TEST(PlaybackControllerWithMpvTest, TheEqualiserAndLoudnessChainReachesLibmpv) {
     })) << af;
     EXPECT_TRUE(controller->state().audioFiltersSupported()) << af;
   }
-  controller.reset();
-  handler.reset();
-  corvanta::test::drainMainLoop();
 }
 
 // libmpv keeps playing across an open that replaces the file it plays: the published state must not
@@ -107,24 +125,10 @@ TEST(PlaybackControllerWithMpvTest, ANewQueueStartedWhilePlayingIsShownPlayingTh
     media->cached[id] = dir.file(std::string(id) + ".wav");
     ASSERT_TRUE(test::makeTone(media->cached[id], std::string(id) == "b1" ? 2.0 : 3.0));
   }
-  std::string error;
-  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
-  ASSERT_NE(player, nullptr) << error;
-  SystemMediaSession session{AudioServiceConfig{}};
-  auto handler = std::make_unique<CorvantaAudioHandler>(
-      session, CorvantaAudioHandler::Dependencies{
-                   .player = player,
-                   .store = std::make_shared<test::FakeSessionStore>(),
-                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
-                       std::vector<std::string>{"token"}),
-                   .media = media,
-                   .serviceBaseUrl = "http://127.0.0.1:9/api/v1",
-               });
-  PlaybackControllerServices services;
-  services.handler = [&handler] { return handler.get(); };
-  services.preferences = std::make_shared<SharedPlaybackPreferences>(
-      [] { return nobody(); }, storage::Preferences::openSync(dir.file("preferences.json")));
-  auto controller = std::make_unique<PlaybackController>(std::move(services));
+  ControllerOnMpv mpv(dir.file("preferences.json"), media);
+  ASSERT_NE(mpv.player, nullptr) << mpv.error;
+  auto& player = mpv.player;
+  auto& controller = mpv.controller;
   auto audio = [](const char* id) {
     return library::MediaItem({.id = id, .title = id, .kind = library::MediaKind::audio, .durationSeconds = 3});
   };
@@ -143,9 +147,6 @@ TEST(PlaybackControllerWithMpvTest, ANewQueueStartedWhilePlayingIsShownPlayingTh
   EXPECT_TRUE(controller->state().playing());
   ASSERT_TRUE(playingPast("b2", std::chrono::milliseconds(100)));
   EXPECT_TRUE(controller->state().playing());
-  controller.reset();
-  handler.reset();
-  corvanta::test::drainMainLoop();
 }
 
 // An item the service no longer has fails as gone; "next" then plays the following item, which is
@@ -161,24 +162,10 @@ TEST(PlaybackControllerWithMpvTest, NextAfterAGoneItemPlaysTheCachedItemThatFoll
   ASSERT_TRUE(test::makeTone(dir.file("c2.wav"), 30.0));
   ASSERT_EQ(std::rename(dir.file("c2.wav").c_str(), cache->targetFile("u1", "c2").c_str()), 0);
 
-  std::string error;
-  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
-  ASSERT_NE(player, nullptr) << error;
-  SystemMediaSession session{AudioServiceConfig{}};
-  auto handler = std::make_unique<CorvantaAudioHandler>(
-      session, CorvantaAudioHandler::Dependencies{
-                   .player = player,
-                   .store = std::make_shared<test::FakeSessionStore>(),
-                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
-                       std::vector<std::string>{"token"}),
-                   .media = std::make_shared<ProxyPlaybackMediaSource>(cache),
-                   .serviceBaseUrl = server.url("/api/v1"),
-               });
-  PlaybackControllerServices services;
-  services.handler = [&handler] { return handler.get(); };
-  services.preferences = std::make_shared<SharedPlaybackPreferences>(
-      [] { return nobody(); }, storage::Preferences::openSync(dir.file("preferences.json")));
-  auto controller = std::make_unique<PlaybackController>(std::move(services));
+  ControllerOnMpv mpv(dir.file("preferences.json"), std::make_shared<ProxyPlaybackMediaSource>(cache), server.url("/api/v1"));
+  ASSERT_NE(mpv.player, nullptr) << mpv.error;
+  auto& player = mpv.player;
+  auto& controller = mpv.controller;
   auto audio = [](const char* id) {
     return library::MediaItem(
         {.id = id, .title = id, .kind = library::MediaKind::audio, .mimeType = "audio/wav", .durationSeconds = 30});
@@ -195,9 +182,6 @@ TEST(PlaybackControllerWithMpvTest, NextAfterAGoneItemPlaysTheCachedItemThatFoll
   })) << "playing " << controller->state().playing() << " position " << controller->state().position().count()
       << " player " << player->state().playing << " at " << player->state().position.count();
   EXPECT_FALSE(controller->state().hasError());
-  controller.reset();
-  handler.reset();
-  corvanta::test::drainMainLoop();
 }
 
 // The service's answers break off after a few kilobytes, every one: the handler reopens the item at
@@ -229,25 +213,13 @@ TEST(PlaybackControllerWithMpvTest, ThePublishedPositionFollowsThePlayerThroughE
     return answer;
   });
 
-  std::string error;
-  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
-  ASSERT_NE(player, nullptr) << error;
-  SystemMediaSession session{AudioServiceConfig{}};
-  auto handler = std::make_unique<CorvantaAudioHandler>(
-      session, CorvantaAudioHandler::Dependencies{
-                   .player = player,
-                   .store = std::make_shared<test::FakeSessionStore>(),
-                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
-                       std::vector<std::string>{"token"}),
-                   .media = std::make_shared<ProxyPlaybackMediaSource>(
-                       std::make_shared<offline_media::OfflineMediaCache>()),
-                   .serviceBaseUrl = server.url("/api/v1"),
-               });
-  PlaybackControllerServices services;
-  services.handler = [&handler] { return handler.get(); };
-  services.preferences = std::make_shared<SharedPlaybackPreferences>(
-      [] { return nobody(); }, storage::Preferences::openSync(dir.file("preferences.json")));
-  auto controller = std::make_unique<PlaybackController>(std::move(services));
+  ControllerOnMpv mpv(dir.file("preferences.json"),
+                      std::make_shared<ProxyPlaybackMediaSource>(std::make_shared<offline_media::OfflineMediaCache>()),
+                      server.url("/api/v1"));
+  ASSERT_NE(mpv.player, nullptr) << mpv.error;
+  auto& player = mpv.player;
+  auto& handler = mpv.handler;
+  auto& controller = mpv.controller;
   const library::MediaItem item({.id = "m1",
                                  .title = "m1",
                                  .kind = library::MediaKind::audio,
@@ -275,9 +247,6 @@ TEST(PlaybackControllerWithMpvTest, ThePublishedPositionFollowsThePlayerThroughE
         << "report " << i << ": the player at " << seen[i].reported.count() << " µs, shown "
         << seen[i].shown.count() << " µs";
   }
-  controller.reset();
-  handler.reset();
-  corvanta::test::drainMainLoop();
 }
 
 class SilentSink final : public AccountSettingsSink {
