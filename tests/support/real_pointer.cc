@@ -28,6 +28,9 @@ struct Handled {
 
 Handled* handled = nullptr;
 
+// GTK's own handler, as GDK calls a handler: put back when the recording ends.
+void handOnToGtk(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+
 // Counts each event only after GTK has handled it, so that waiting on the count waits on the handling.
 void handleAndCount(GdkEvent* event, gpointer) {
   gtk_main_do_event(event);
@@ -58,7 +61,7 @@ class Recording {
     gdk_event_handler_set(handleAndCount, nullptr, nullptr);
   }
   ~Recording() {
-    gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
+    gdk_event_handler_set(handOnToGtk, nullptr, nullptr);
     handled = nullptr;
   }
   Recording(const Recording&) = delete;

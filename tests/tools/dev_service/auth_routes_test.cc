@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
-#include <regex>
 
 #include "core/network/soup_http_client.h"
 #include "features/authentication/data/authentication_repository.h"
 #include "tests/core/async/run_task.h"
 #include "tests/tools/dev_service/dev_service_host.h"
+#include "tests/tools/dev_service/code_log.h"
 
 namespace corvanta::dev {
 namespace {
@@ -17,22 +17,6 @@ using authentication::CodeVerificationResult;
 using authentication::HttpAuthenticationRepository;
 using authentication::PasswordRequired;
 
-// Takes the code the stand-in service prints to its log.
-class CodeLog {
- public:
-  CodeLog() { id_ = g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE, &CodeLog::onMessage, this); }
-  ~CodeLog() { g_log_remove_handler(nullptr, id_); }
-  std::string lastCode;
-
- private:
-  static void onMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
-    std::cmatch match;
-    if (std::regex_search(message, match, std::regex("the code for .* is ([0-9]+)"))) {
-      static_cast<CodeLog*>(data)->lastCode = match[1];
-    }
-  }
-  guint id_ = 0;
-};
 
 class DevAuthRoutesTest : public ::testing::Test {
  protected:

@@ -8,7 +8,6 @@
 #include <gtkmm.h>
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 
 #include "app/appearance/appearance_controller.h"
@@ -33,27 +32,14 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_paths.h"
 #include "tests/tools/dev_service/dev_service_host.h"
+#include "tests/tools/dev_service/code_log.h"
 
 namespace corvanta::authentication {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Takes the code the stand-in service prints to its log.
-class CodeLog {
- public:
-  CodeLog() { id_ = g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE, &CodeLog::onMessage, this); }
-  ~CodeLog() { g_log_remove_handler(nullptr, id_); }
-  std::string lastCode;
-
- private:
-  static void onMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
-    std::cmatch match;
-    if (std::regex_search(message, match, std::regex("the code for .* is ([0-9]+)")))
-      static_cast<CodeLog*>(data)->lastCode = match[1];
-  }
-  guint id_ = 0;
-};
+using dev::CodeLog;
 
 // Whether the session bus can reach no secret service: nobody owns its name and the bus cannot
 // start one.

@@ -103,11 +103,12 @@ class TransportRealPointerTest : public ::testing::Test {
         widgets::mediaArtworkTintProvider.overrideWith(
             [](state::Ref&, const widgets::ArtworkTintKey&) { return pointerNoTint(); }),
         library::playlistSeamsProvider.overrideWith([this](state::Ref&) {
-          return library::PlaylistSeams{.showAddOneToPlaylistSheet =
-                                            [this](Gtk::Widget&, MediaItem item) {
-                                              calls.push_back("add " + item.id());
-                                              return pointerSheetClosed();
-                                            }};
+          library::PlaylistSeams seams;
+          seams.showAddOneToPlaylistSheet = [this](Gtk::Widget&, MediaItem item) {
+            calls.push_back("add " + item.id());
+            return pointerSheetClosed();
+          };
+          return seams;
         }),
     });
     keepPlayback = container->listen(playbackControllerProvider, [](const PlaybackState&) {});
