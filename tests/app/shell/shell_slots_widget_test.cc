@@ -211,7 +211,7 @@ TEST_F(ShellSlotsTest, AFavouriteFromTheMiniPlayerOrTheQueuePaneFlipsThePlayingI
          ASSERT_NE(pane, nullptr);
          pane->list().openRowActions(0);
          test::settle();
-         auto* row = t.find<Gtk::Button>("queue-item-favorite");
+         auto* row = t.find<Gtk::Button>("media-action-favorite");
          ASSERT_NE(row, nullptr);
          row->clicked();
        }},

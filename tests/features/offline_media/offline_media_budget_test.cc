@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/async/fake_clock.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/offline_media/data/offline_media_errors.h"
@@ -109,6 +111,37 @@ TEST_F(OfflineMediaBudgetTest, PartialsAgeOutAfterSevenDaysAndStraysGo) {
   EXPECT_FALSE(fileExists(dir + "/stray.part"));
   EXPECT_FALSE(fileExists(dir + "/stray.part.length"));
   EXPECT_EQ(runTask(cache_->usedBytes("nobody")).get(), 0);
+}
+
+// A partial that holds every byte its companion promises but was never renamed (the folder could
+// not be written when its transfer ended, or the program ended first) is finished at the next sweep:
+// it becomes the media file when the offline items list the media, else it goes; it is never counted.
+TEST_F(OfflineMediaBudgetTest, ACompletePartialNoTransferUsesIsSealedWhenListedElseRemoved) {
+  addMedia("a", 100, hours(1));
+  const std::string dir = folder_.userDir("u1");
+  auto partial = [&](const std::string& id, std::size_t size, std::size_t promised) {
+    writeFile(dir + "/" + id + ".media.part", bytesOf(size));
+    writeFile(dir + "/" + id + ".media.part.length", std::to_string(promised));
+  };
+  partial("listed", 60, 60);
+  partial("unlisted", 40, 40);
+  partial("growing", 30, 90);
+  partial("blocked", 20, 20);
+  std::filesystem::create_directory(dir + "/blocked.media");  // its rename fails
+  library_->items = {audioItem("listed", 1), audioItem("blocked", 1), audioItem("growing", 1)};
+  EventLog log(*cache_);
+
+  EXPECT_EQ(runTask(cache_->usedBytes("u1")).get(), 100 + 60 + 30);
+  EXPECT_EQ(readFile(folder_.media("u1", "listed")), bytesOf(60));
+  EXPECT_EQ(readFile(folder_.media("u1", "listed") + ".length"), "60");
+  for (const char* gone : {"listed.media.part", "listed.media.part.length", "unlisted.media.part",
+                           "unlisted.media.part.length", "blocked.media.part", "blocked.media.part.length"}) {
+    EXPECT_FALSE(fileExists(dir + "/" + gone)) << gone;
+  }
+  EXPECT_TRUE(fileExists(dir + "/growing.media.part"));
+  EXPECT_EQ(log.statuses({"u1", "listed"}), std::vector<OfflineMediaStatus>{OfflineMediaStatus::downloaded});
+  EXPECT_EQ(runTask(cache_->status({"u1", "listed"})).get().status, OfflineMediaStatus::downloaded);
+  EXPECT_TRUE(cache_->cachedFile("u1", "listed", false));
 }
 
 TEST_F(OfflineMediaBudgetTest, StatusAndVerifiedDownloadsReadTheFolder) {

@@ -868,6 +868,46 @@ auto atLowestPriority(Work& work) -> decltype(work()) {
   return std::move(*result);
 }
 
+// A complete partial that no transfer uses lost its rename to its media file (the folder could not
+// be written then, or the program ended in between): no transfer will finish it and no list shows
+// it. It becomes the media file when the user's offline items list the media, and goes otherwise or
+// when it still cannot be renamed; it is never counted as a partial.
+Task<void> sealCompletePartials(std::shared_ptr<OfflineLibraryPort> store, std::string userId,
+                                std::vector<ListedFile> complete, std::vector<SweptFile>& files) {
+  std::set<std::string> listed;
+  try {
+    auto reading = store->readItems(userId);
+    const std::vector<library::MediaItem> items = co_await std::move(reading);
+    for (const auto& item : items) listed.insert(item.id());
+  } catch (...) {
+    // Unreadable items list none: the partials go.
+  }
+  auto& t = table();
+  const std::string dir = offlineMediaUserDir(userId);
+  for (const auto& [name, info] : complete) {
+    const Key key{userId, name.substr(0, name.size() - 11)};
+    // A transfer that started meanwhile owns its partial again.
+    if (t.downloads.count(key) || t.retained.count(key)) continue;
+    const std::string partial = dir + "/" + name;
+    const std::string media = mediaPath(key);
+    const bool present = std::any_of(files.begin(), files.end(),
+                                     [&](const SweptFile& f) { return f.mediaId == key.mediaId; });
+    if (!present && listed.count(key.mediaId) && ::rename(partial.c_str(), media.c_str()) == 0) {
+      try {
+        co_await writeLengthFile(media + ".length", info.size, partial + ".length");
+      } catch (...) {
+        // Without its companion the file is complete as it is.
+        removeQuietly(partial + ".length");
+      }
+      files.push_back({media, key.mediaId, info});
+      reportStatus(key, OfflineMediaStatus::downloaded);
+      continue;
+    }
+    removeQuietly(partial);
+    removeQuietly(partial + ".length");
+  }
+}
+
 }  // namespace
 
 struct OfflineMediaCache::Sweep {
@@ -1095,11 +1135,16 @@ Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId, bool
   struct Listing {
     std::vector<SweptFile> files;
     std::vector<ListedFile> partials;
+    // The expected lengths of the media partials, by name: a partial that has them all is complete.
+    std::map<std::string, std::int64_t> expected;
   };
   auto listNow = [dir] {
     Listing listing;
     for (auto& entry : listPlainFiles(dir)) {
       if (endsWith(entry.name, ".part")) {
+        if (endsWith(entry.name, ".media.part") && entry.stat.size > 0) {
+          if (auto length = readLengthCompanion(dir + "/" + entry.name + ".length")) listing.expected[entry.name] = *length;
+        }
         listing.partials.push_back(std::move(entry));
       } else if (endsWith(entry.name, ".media")) {
         std::string mediaId = entry.name.substr(0, entry.name.size() - 6);
@@ -1114,6 +1159,7 @@ Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId, bool
   Sweep result;
   result.files = std::move(listed.files);
   const auto now = async::currentClock().now();
+  std::vector<ListedFile> complete;
   for (const auto& [name, info] : listed.partials) {
     const std::string path = dir + "/" + name;
     if (!endsWith(name, ".media.part")) {
@@ -1123,12 +1169,15 @@ Task<OfflineMediaCache::Sweep> OfflineMediaCache::sweep(std::string userId, bool
     }
     const Key key{userId, name.substr(0, name.size() - 11)};
     if (t.downloads.count(key) || t.retained.count(key)) continue;
-    if (now - info.modified > kPartialMaxAge) {
+    if (auto e = listed.expected.find(name); e != listed.expected.end() && e->second == info.size) {
+      complete.push_back({name, info});
+    } else if (now - info.modified > kPartialMaxAge) {
       removeQuietly(path);
     } else {
       result.partialBytes += info.size;
     }
   }
+  if (!complete.empty()) co_await sealCompletePartials(options_.library, userId, std::move(complete), result.files);
   co_return result;
 }
 

@@ -26,7 +26,6 @@
 #include <string_view>
 #include <tuple>
 
-#include "app/domain/theme/favorite_icons.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
@@ -44,6 +43,7 @@
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_list.h"
 #include "features/library/application/library_formatters.h"
+#include "features/library/presentation/media_actions_sheet.h"
 #include "features/playback/application/playback_controller.h"
 #include "features/playback/presentation/queue_suggestion_row.h"
 #include "features/playback/presentation/waveform_seek_bar.h"
@@ -899,9 +899,7 @@ class PlayerQueueList::Rows final : public widgets::RowFactory {
         [row](bool held) { row->holdHandle(held); });
     PlayerQueueList* owner = &list_;
     row->signalMore().connect([owner](const std::string& id) {
-      const auto& items = owner->state_.queue().items();
-      const auto it = std::find_if(items.begin(), items.end(), [&](const auto& entry) { return entry.id() == id; });
-      if (it != items.end()) owner->openRowActions(static_cast<std::size_t>(it - items.begin()));
+      if (auto at = owner->indexOf(id)) owner->openRowActions(*at);
     });
     row->signalDismissed().connect([owner, row] {
       if (row->mediaId() && owner->callbacks_.onRemove) owner->callbacks_.onRemove(*row->mediaId());
@@ -1137,6 +1135,8 @@ void PlayerQueueList::update(const PlaybackState& state, QueuePaging paging, Pla
   actions_ = std::move(actions);
   if (queueChanged) {
     model_->replace(state_.queue().shared());
+    // A sheet whose entry has left the queue has nothing left to act on.
+    if (auto sheet = rowSheet_.lock(); sheet && sheet->isOpen() && !indexOf(rowSheetId_)) sheet->close();
   } else if (rowsChanged) {
     list_->rebind(0, state_.queue().size());
     list_->refreshSelection();
@@ -1158,18 +1158,25 @@ void PlayerQueueList::onNearEnd() {
   if (callbacks_.onLoadMore) callbacks_.onLoadMore();
 }
 
-std::optional<std::pair<int, int>> PlayerQueueList::moveTarget(std::size_t index, QueueRowMove move) const {
+std::optional<std::pair<int, int>> PlayerQueueList::moveTarget(std::size_t index, library::MediaRowMove move) const {
   const int i = static_cast<int>(index);
   if (index >= state_.queue().size() || i == state_.queueIndex()) return std::nullopt;
   switch (move) {
-    case QueueRowMove::up:
+    case library::MediaRowMove::up:
       return std::pair{i, i - 1};
-    case QueueRowMove::down:
+    case library::MediaRowMove::down:
       return std::pair{i, i + 1};
-    case QueueRowMove::toTop:
+    case library::MediaRowMove::toTop:
       return std::pair{i, state_.queueIndex() + 1};
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> PlayerQueueList::indexOf(const std::string& mediaId) const {
+  const auto& items = state_.queue().items();
+  const auto it = std::find_if(items.begin(), items.end(), [&](const auto& entry) { return entry.id() == mediaId; });
+  if (it == items.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - items.begin());
 }
 
 std::shared_ptr<widgets::ModalRoute> PlayerQueueList::openQueueActions() {
@@ -1193,36 +1200,34 @@ std::shared_ptr<widgets::ModalRoute> PlayerQueueList::openQueueActions() {
 
 std::shared_ptr<widgets::ModalRoute> PlayerQueueList::openRowActions(std::size_t index) {
   if (index >= state_.queue().size()) return nullptr;
-  const auto& texts = widgets::localizationsFor(*this);
   const library::MediaItem item = state_.queue()[index];
   const bool current = static_cast<int>(index) == state_.queueIndex();
   PlayerQueueList* self = this;
   auto life = std::weak_ptr<bool>(alive_);
-  auto move = [self, life, index](QueueRowMove m) {
-    return [self, life, index, m] {
-      if (life.expired()) return;
-      if (auto target = self->moveTarget(index, m); target && self->callbacks_.onReorder) {
-        self->callbacks_.onReorder(target->first, target->second);
-      }
-    };
+  library::MediaActionsOptions options;
+  options.onToggleFavorite = [self, life, item] {
+    if (!life.expired() && self->callbacks_.onToggleFavorite) self->callbacks_.onToggleFavorite(item);
   };
-  return showQueueSheet(*this, "queue-item-sheet", [=, texts = &texts](widgets::ModalRoute& route, Gtk::Box& column) {
-    column.pack_start(*queueSheetEntry(route, "queue-item-favorite", theme::favoriteIcon(item.isFavorite()),
-                                       item.isFavorite() ? texts->removeFromFavorites() : texts->addToFavorites(),
-                                       [self, life, item] {
-                                         if (!life.expired() && self->callbacks_.onToggleFavorite) self->callbacks_.onToggleFavorite(item);
-                                       }),
-                      false, false);
-    if (current) return;
-    column.pack_start(*queueSheetEntry(route, "queue-item-remove", "list-remove-symbolic", texts->removeFromQueue(),
-                                       [self, life, id = item.id()] {
-                                         if (!life.expired() && self->callbacks_.onRemove) self->callbacks_.onRemove(id);
-                                       }),
-                      false, false);
-    column.pack_start(*queueSheetEntry(route, "queue-item-up", "go-up-symbolic", texts->shelfMoveUp(), move(QueueRowMove::up)), false, false);
-    column.pack_start(*queueSheetEntry(route, "queue-item-down", "go-down-symbolic", texts->shelfMoveDown(), move(QueueRowMove::down)), false, false);
-    column.pack_start(*queueSheetEntry(route, "queue-item-top", "go-top-symbolic", texts->moveToTop(), move(QueueRowMove::toTop)), false, false);
-  });
+  options.queueActions = !current;
+  options.downloadAction = true;
+  if (!current) {
+    // By the entry's id, not its index: the queue may have changed under the open sheet (an undo, a
+    // drag, a page), and the choice is about this entry.
+    options.removal = library::MediaRowRemoval::queue;
+    options.onRemove = [self, life, id = item.id()] {
+      if (!life.expired() && self->callbacks_.onRemove) self->callbacks_.onRemove(id);
+    };
+    options.onMove = [self, life, id = item.id()](library::MediaRowMove move) {
+      if (life.expired() || !self->callbacks_.onReorder) return;
+      const auto at = self->indexOf(id);
+      if (!at) return;
+      if (auto target = self->moveTarget(*at, move)) self->callbacks_.onReorder(target->first, target->second);
+    };
+  }
+  auto route = library::showMediaActionsSheet(*this, container_, item, userId_, std::move(options));
+  rowSheet_ = route;
+  rowSheetId_ = item.id();
+  return route;
 }
 
 }  // namespace corvanta::playback

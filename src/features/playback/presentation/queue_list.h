@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "features/library/application/media_actions.h"
 #include "features/library/domain/media_item.h"
 #include "features/playback/domain/playback_state.h"
 
@@ -66,9 +67,6 @@ struct QueuePaging {
   bool hasMore = false;
 };
 
-// How the row's more-actions sheet moves an entry.
-enum class QueueRowMove { up, down, toTop };
-
 // What the list reports; the owner's answer to every user action.
 struct PlayerQueueCallbacks {
   std::function<void()> onLoadMore;  // also the footer's retry
@@ -110,11 +108,14 @@ class PlayerQueueList : public Gtk::Box {
 
   // The queue actions sheet (radio, save, shuffle, clear, as given).
   std::shared_ptr<widgets::ModalRoute> openQueueActions();
-  // The more-actions sheet of the entry at `index`: favourite, and for every entry but the current
-  // one removal and the moves.
+  // The media actions sheet of the entry at `index`, with the queue's own rows: for every entry but
+  // the current one queueing, the moves and removal from the queue. The sheet acts on its entry
+  // wherever the entry is by then, and closes when the entry leaves the queue.
   std::shared_ptr<widgets::ModalRoute> openRowActions(std::size_t index);
   // What a row's move asks of `onReorder`: the entry and its target.
-  std::optional<std::pair<int, int>> moveTarget(std::size_t index, QueueRowMove move) const;
+  std::optional<std::pair<int, int>> moveTarget(std::size_t index, library::MediaRowMove move) const;
+  // Where the queue shown holds the entry with this media id now.
+  std::optional<std::size_t> indexOf(const std::string& mediaId) const;
 
  private:
   class Rows;
@@ -148,6 +149,9 @@ class PlayerQueueList : public Gtk::Box {
   Gtk::Box* pagingFooter_ = nullptr;
   Gtk::Box* suggestions_ = nullptr;
   std::optional<std::string> suggestionsFor_;
+  // The open sheet of a row and the media id of its entry.
+  std::weak_ptr<widgets::ModalRoute> rowSheet_;
+  std::string rowSheetId_;
 };
 
 // The other media kind's saved queue: nothing without entries, else a collapsible row with a play

@@ -236,6 +236,24 @@ TEST_F(DownloadsOverviewTest, DeleteEverythingAlsoDeletesWhatWasStoredAfterTheLa
   EXPECT_EQ(registry_.cacheLibrary().removed.back(), (std::set<std::string>{"a1", "a2", "late", "v1"}));
 }
 
+// Playback cached "a2" whole, and "gone" whole, but neither could be renamed into place (the folder
+// was read-only then): at the next start the listed one counts as its file, the other not at all.
+TEST_F(DownloadsOverviewTest, TheUsageCountsOnlyWhatTheListHolds) {
+  using offline_media::test::bytesOf;
+  using offline_media::test::writeFile;
+  const std::string dir = registry_.folder().userDir("u1");
+  writeFile(registry_.cache()->targetFile("u1", "a1"), bytesOf(1000));
+  for (const auto& [id, size] : {std::pair<std::string, std::size_t>{"a2", 2000}, {"gone", 50000}}) {
+    writeFile(dir + "/" + id + ".media.part", bytesOf(size));
+    writeFile(dir + "/" + id + ".media.part.length", std::to_string(size));
+  }
+  registry_.cacheLibrary().items = corvanta::test::runTask(registry_.store()->read("u1")).get();
+  show();
+  ASSERT_NE(view().record(), nullptr);
+  EXPECT_EQ(view().record()->items.size(), 3u);
+  EXPECT_EQ(view().record()->usedBytes, 3000);
+}
+
 TEST_F(DownloadsOverviewTest, TheQueueCardCancelsAndRetriesTheFailedDownloads) {
   corvanta::test::TempDir support;
   storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(support.path()));

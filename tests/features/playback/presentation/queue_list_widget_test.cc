@@ -187,24 +187,24 @@ TEST_F(QueueListTest, RowMovesAskExactlyTheirTargetsAndTheCurrentRowHasNone) {
   host->add(*list);
   window = corvanta::test::showInWindow(*host, 360, 600);
 
-  EXPECT_EQ(list->moveTarget(0, QueueRowMove::up), (std::pair{0, -1}));
-  EXPECT_EQ(list->moveTarget(7, QueueRowMove::down), (std::pair{7, 8}));
-  EXPECT_EQ(list->moveTarget(1, QueueRowMove::toTop), (std::pair{1, 5}));
-  EXPECT_EQ(list->moveTarget(4, QueueRowMove::up), std::nullopt);
+  EXPECT_EQ(list->moveTarget(0, library::MediaRowMove::up), (std::pair{0, -1}));
+  EXPECT_EQ(list->moveTarget(7, library::MediaRowMove::down), (std::pair{7, 8}));
+  EXPECT_EQ(list->moveTarget(1, library::MediaRowMove::toTop), (std::pair{1, 5}));
+  EXPECT_EQ(list->moveTarget(4, library::MediaRowMove::up), std::nullopt);
 
-  // The sheet of a row runs the move; that of the current row offers only the favourite.
+  // The sheet of a row runs the move; that of the current row offers no move and no removal.
   list->openRowActions(1);
   corvanta::test::settle();
-  auto* top = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*host, "queue-item-top"));
+  auto* top = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*host, "media-action-move-to-top"));
   ASSERT_NE(top, nullptr);
   top->clicked();
   corvanta::test::settle();
   EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 5}}));
   list->openRowActions(4);
   corvanta::test::settle();
-  EXPECT_NE(corvanta::test::findByName(*host, "queue-item-favorite"), nullptr);
-  EXPECT_EQ(corvanta::test::findByName(*host, "queue-item-remove"), nullptr);
-  EXPECT_EQ(corvanta::test::findByName(*host, "queue-item-up"), nullptr);
+  EXPECT_NE(corvanta::test::findByName(*host, "media-action-favorite"), nullptr);
+  EXPECT_EQ(corvanta::test::findByName(*host, "media-action-remove"), nullptr);
+  EXPECT_EQ(corvanta::test::findByName(*host, "media-action-move-up"), nullptr);
   host->closeAllModals();
   corvanta::test::settle();
 
@@ -215,6 +215,124 @@ TEST_F(QueueListTest, RowMovesAskExactlyTheirTargetsAndTheCurrentRowHasNone) {
   EXPECT_FALSE(current->enabled());
   EXPECT_TRUE(other->enabled());
   EXPECT_EQ(other->key(), "dismiss-q5");
+}
+
+// The row at `index` of the pane, its more icon pressed and released with the pointer: its actions sheet.
+void pressMore(QueuePane& pane, std::size_t index) {
+  Gtk::Widget* row = pane.list().list().rowForIndex(index);
+  ASSERT_NE(row, nullptr) << index;
+  const double x = queueMoreX(*row), y = row->get_allocated_height() / 2.0;
+  GdkWindow* input = corvanta::test::inputWindowOf(*row);
+  corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(GDK_MOTION_NOTIFY, input, x, y));
+  corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(GDK_BUTTON_PRESS, input, x, y));
+  corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(GDK_BUTTON_RELEASE, input, x, y));
+  corvanta::test::settle();
+}
+
+// Remove the third row through its sheet, open the sheet of the row now fourth, undo the removal
+// from the snack bar over the open sheet: the sheet's move moves its own entry, which is one row
+// further down by then.
+TEST_F(QueueListTest, ARowsSheetMovesItsOwnEntryAfterAnUndoMovedIt) {
+  struct Case {
+    const char* row;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases{
+      {"move-up", {"q0", "q1", "q2", "q4", "q3", "q5", "q6", "q7"}},
+      {"move-to-top", {"q0", "q4", "q1", "q2", "q3", "q5", "q6", "q7"}},
+      {"move-down", {"q0", "q1", "q2", "q3", "q5", "q4", "q6", "q7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    play(queueSongs(8), 0);
+    auto& pane = showPane();
+    auto action = [&](const std::string& name) {
+      return dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*host, "media-action-" + name));
+    };
+    pressMore(pane, 2);
+    ASSERT_NE(action("remove"), nullptr);
+    action("remove")->clicked();
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return snackText() == "Removed from the queue"; }));
+    EXPECT_EQ(queueIds(state()), (std::vector<std::string>{"q0", "q1", "q3", "q4", "q5", "q6", "q7"}));
+    pressMore(pane, 3);
+    undoSnack();
+    EXPECT_EQ(queueIds(state()), (std::vector<std::string>{"q0", "q1", "q2", "q3", "q4", "q5", "q6", "q7"}));
+    ASSERT_NE(action(c.row), nullptr) << "the sheet stays while its entry is in the queue";
+    action(c.row)->clicked();
+    corvanta::test::settle();
+    EXPECT_EQ(queueIds(state()), c.after);
+    window.reset();
+    corvanta::test::drainMainLoop();
+  }
+}
+
+TEST_F(QueueListTest, ARowsSheetClosesWhenItsEntryLeavesTheQueue) {
+  play(queueSongs(6), 0);
+  auto& pane = showPane();
+  auto sheetOpen = [&] { return corvanta::test::findByName(*host, "media-action-remove") != nullptr; };
+  pressMore(pane, 4);
+  ASSERT_TRUE(sheetOpen());
+  // Another entry leaving keeps it open.
+  EXPECT_TRUE(controller().removeFromQueue("q2").has_value());
+  corvanta::test::settle();
+  EXPECT_TRUE(sheetOpen());
+  // Its own entry leaving (here by clearing the upcoming entries) closes it.
+  controller().clearUpcoming();
+  corvanta::test::settle();
+  EXPECT_FALSE(sheetOpen());
+  EXPECT_EQ(host->modalCount(), 0);
+}
+
+// The row's sheet is the media actions sheet of every library row: a header naming the entry, then
+// the queue's own rows where they apply, and removal from the queue last.
+TEST_F(QueueListTest, ARowsSheetOffersTheMediaActionsWithTheQueuesOwn) {
+  std::int64_t message = 40;
+  const auto song = [&message](const std::string& id, const std::string& title, bool linked, bool isProtected) {
+    return MediaItem({.id = id,
+                      .chatId = linked ? -1001234567 : 7,
+                      .title = title,
+                      .artist = "Anna Reed",
+                      .kind = MediaKind::audio,
+                      .messageId = linked ? std::optional<std::int64_t>(++message) : std::nullopt,
+                      .durationSeconds = 200,
+                      .isProtected = isProtected});
+  };
+  struct Case {
+    const char* what;
+    std::size_t row;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases{
+      {"an upcoming entry with a message link", 2,
+       {"play-next", "add-to-queue", "add-to-playlist", "favorite", "download", "move-up", "move-down", "move-to-top",
+        "forward", "share-link", "copy-link", "open-in-telegram", "remove"}},
+      {"a protected upcoming entry without a link", 3,
+       {"play-next", "add-to-queue", "add-to-playlist", "favorite", "download", "move-up", "move-down", "move-to-top",
+        "remove"}},
+      {"the current entry", 1, {"add-to-playlist", "favorite", "download", "forward", "share-link", "copy-link", "open-in-telegram"}},
+  };
+  const std::vector<MediaItem> items{song("a", "Harbour", true, false), song("b", "Northbound", true, false),
+                                     song("c", "Lanterns", true, false), song("d", "Quiet Fields", false, true)};
+  corvanta::test::runTask(controller().play(items[1], items));
+  auto& pane = showPane();
+  ASSERT_EQ(queueIds(state()), (std::vector<std::string>{"a", "b", "c", "d"})) << state().queueIndex();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pressMore(pane, c.row);
+    auto* sheet = corvanta::test::findByName(*host, "media-actions-sheet");
+    ASSERT_NE(sheet, nullptr);
+    std::vector<std::string> shown;
+    for (Gtk::Widget* w : corvanta::test::descendants(*sheet)) {
+      const std::string name = w->get_name();
+      if (name.rfind("media-action-", 0) == 0 && dynamic_cast<Gtk::Button*>(w)) shown.push_back(name.substr(13));
+    }
+    EXPECT_EQ(shown, c.rows);
+    auto* header = corvanta::test::findByName(*sheet, "media-actions-header");
+    ASSERT_NE(header, nullptr);
+    EXPECT_NE(corvanta::test::findLabel(*header, localization::bidiIsolate(items[c.row].title())), nullptr);
+    host->closeAllModals();
+    corvanta::test::settle();
+  }
 }
 
 TEST_F(QueueListTest, TheRowsPaintedPartsTakeThePointerAndTheKeyboardReachesTheSame) {
@@ -235,7 +353,7 @@ TEST_F(QueueListTest, TheRowsPaintedPartsTakeThePointerAndTheKeyboardReachesTheS
     corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(GDK_BUTTON_RELEASE, input, x, middle));
     corvanta::test::settle();
   };
-  auto sheetOpen = [&] { return corvanta::test::findByName(*host, "queue-item-remove") != nullptr; };
+  auto sheetOpen = [&] { return corvanta::test::findByName(*host, "media-action-remove") != nullptr; };
 
   // The more icon lights under the pointer, and a click on it opens the entry's actions, not the entry.
   const auto rest = corvanta::test::renderWidget(*row);
