@@ -709,6 +709,81 @@ def restart_signed_in(desktop):
     wait_for(f"the mini player to show {title!r}", lambda: app.ui.nearby(transport, PUSH, isolated(title)))
 
 
+def stored_queue(app):
+    """The queue the program keeps in its profile, as text ("" while there is none)."""
+    preferences = os.path.join(app.profile, "data", app.desktop.args.application_id, "preferences.json")
+    try:
+        with open(preferences) as stored:
+            return next((v for k, v in json.load(stored).items() if k.startswith("playback.queue.")), "")
+    except (OSError, ValueError):
+        return ""  # not written yet, or being replaced
+
+
+def close_at_once_after_a_play(desktop):
+    """A queue started just before the window closes is the one the next start brings back."""
+    app = signed_in_app(desktop)
+    ui = app.ui
+    mpris = Mpris()
+    earlier = play_from_home(app, mpris)
+    wait_for("the first queue to be kept in the profile", lambda: earlier in stored_queue(app))
+    library_tracks(ui)
+    row = next((r for r in ui.find_all(Atspi.Role.LIST_ITEM, ".+") if r.get_name() != earlier), None)
+    if row is None:
+        raise JourneyFailed(f"no track on screen other than {earlier!r}")
+    title = row.get_name()
+    ui.press(row, title)
+    pressed = time.monotonic()
+    # The window names the new item at once; it closes right then, while the item still opens.
+    transport = ui.wait_node("the mini player", PUSH, "Next track")
+    wait_for(f"the mini player to show {title!r}", lambda: ui.nearby(transport, PUSH, isolated(title)))
+    ui.close_window()
+    print(f"closed {time.monotonic() - pressed:.2f} s after the press")
+    app.wait_exit()
+    app = App(desktop, app.profile)
+    wait_shell(app.ui)
+    transport = app.ui.wait_node("the mini player", PUSH, "Next track")
+    wait_for(f"the mini player to show {title!r}, not {earlier!r}",
+             lambda: app.ui.nearby(transport, PUSH, isolated(title)))
+
+
+# The stand-in's demo track that the journey of a gone item makes gone: the second of the Tracks list.
+GONE_ID, GONE_TITLE = "m010", "Northbound"
+
+
+def gone_next_item(desktop):
+    """The item after the one playing is gone: when the first ends, the mini player names the gone
+    item with its failure, and Next plays the item after it."""
+    no_proxy = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    faults = urllib.request.Request(f"http://127.0.0.1:{desktop.service.port}/api/v1/dev/media-faults",
+                                    data=json.dumps({"gone": [GONE_ID]}).encode(), method="POST",
+                                    headers={"content-type": "application/json"})
+    no_proxy.open(faults, timeout=GUARD).close()
+    app = signed_in_app(desktop)
+    ui = app.ui
+    mpris = Mpris()
+    library_tracks(ui)
+    rows = wait_for("three Tracks rows", lambda: ui.find_all(Atspi.Role.LIST_ITEM, ".+")[:3] if len(
+        ui.find_all(Atspi.Role.LIST_ITEM, ".+")) >= 3 else None)
+    first, second, third = (r.get_name() for r in rows)
+    if second != GONE_TITLE:
+        raise JourneyFailed(f"the second track is {second!r}, not {GONE_TITLE!r}")
+    ui.press(rows[0], first)
+    wait_for(f"MPRIS to play {first!r}", lambda: mpris.status() == "Playing" and mpris.title() == first)
+    # To the last seconds of the first track, as a listener drags the seek bar there.
+    metadata = mpris.value("Metadata")
+    mpris.player().call_sync("SetPosition", GLib.Variant("(ox)", (metadata["mpris:trackid"],
+                                                                  metadata["mpris:length"] - 2_000_000)),
+                             Gio.DBusCallFlags.NONE, GUARD * 1000, None)
+    transport = ui.wait_node("the mini player", PUSH, "Next track")
+    wait_for(f"the mini player to name {GONE_TITLE!r}", lambda: ui.nearby(transport, PUSH, isolated(GONE_TITLE)))
+    ui.wait_node("the gone item's failure", name="This file is no longer available from Telegram.*")
+    wait_for(f"MPRIS to read {GONE_TITLE!r}", lambda: mpris.title() == GONE_TITLE)
+    ui.press(ui.near(transport, PUSH, "Next track"), "Next track")
+    wait_for(lambda: f"MPRIS to play {third!r} (it plays {mpris.title()!r}, {mpris.status()})",
+             lambda: mpris.status() == "Playing" and mpris.title() == third)
+    wait_for(f"the mini player to name {third!r}", lambda: ui.nearby(transport, PUSH, isolated(third)))
+
+
 JOURNEYS = {
     "SignInByPhone": sign_in_by_phone,
     "SignInByQrAndPassword": sign_in_by_qr_and_password,
@@ -718,6 +793,8 @@ JOURNEYS = {
     "MoreActionsOfATrackRow": more_actions_of_a_track_row,
     "SignOutFromSettings": sign_out_from_settings,
     "RestartSignedIn": restart_signed_in,
+    "PlayCloseAtOnceStartAgain": close_at_once_after_a_play,
+    "TheNextItemIsGone": gone_next_item,
 }
 
 
