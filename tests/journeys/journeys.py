@@ -774,14 +774,22 @@ def gone_next_item(desktop):
     mpris.player().call_sync("SetPosition", GLib.Variant("(ox)", (metadata["mpris:trackid"],
                                                                   metadata["mpris:length"] - 2_000_000)),
                              Gio.DBusCallFlags.NONE, GUARD * 1000, None)
-    transport = ui.wait_node("the mini player", PUSH, "Next track")
-    wait_for(f"the mini player to name {GONE_TITLE!r}", lambda: ui.nearby(transport, PUSH, isolated(GONE_TITLE)))
-    ui.wait_node("the gone item's failure", name="This file is no longer available from Telegram.*")
+
+    def mini_player_names(title, *beside):
+        """The mini player's "Next track" when the mini player names `title`, with `beside` near it."""
+        for transport in ui.find_all(PUSH, "Next track"):
+            if ui.nearby(transport, PUSH, isolated(title)) and all(ui.nearby(transport, PUSH, b) for b in beside):
+                return transport
+        return None
+
     wait_for(f"MPRIS to read {GONE_TITLE!r}", lambda: mpris.title() == GONE_TITLE)
-    ui.press(ui.near(transport, PUSH, "Next track"), "Next track")
+    # The gone item is the current one, with its failure's "Try again" in place of play.
+    transport = wait_for(f"the mini player to name {GONE_TITLE!r} with Try again",
+                         lambda: mini_player_names(GONE_TITLE, "Try again"))
+    ui.press(transport, "Next track")
     wait_for(lambda: f"MPRIS to play {third!r} (it plays {mpris.title()!r}, {mpris.status()})",
              lambda: mpris.status() == "Playing" and mpris.title() == third)
-    wait_for(f"the mini player to name {third!r}", lambda: ui.nearby(transport, PUSH, isolated(third)))
+    wait_for(f"the mini player to name {third!r}", lambda: mini_player_names(third))
 
 
 JOURNEYS = {
