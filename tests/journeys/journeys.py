@@ -732,12 +732,11 @@ def close_at_once_after_a_play(desktop):
         raise JourneyFailed(f"no track on screen other than {earlier!r}")
     title = row.get_name()
     ui.press(row, title)
-    pressed = time.monotonic()
-    # The window names the new item at once; it closes right then, while the item still opens.
-    transport = ui.wait_node("the mini player", PUSH, "Next track")
-    wait_for(f"the mini player to show {title!r}", lambda: ui.nearby(transport, PUSH, isolated(title)))
+    # The window closes 0.2 s after the press, as a listener's quick close does, while the item is
+    # still being opened: on purpose a fixed moment, with nothing awaited (the window names the new
+    # item by then; reading that back through the accessibility tree takes longer than the close).
+    time.sleep(0.2)
     ui.close_window()
-    print(f"closed {time.monotonic() - pressed:.2f} s after the press")
     app.wait_exit()
     app = App(desktop, app.profile)
     wait_shell(app.ui)
