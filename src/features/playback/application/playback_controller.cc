@@ -966,6 +966,15 @@ async::Task<void> PlaybackController::saveNow() {
 
 async::Task<void> PlaybackController::saveBeforeExit() {
   std::weak_ptr<int> life = life_;
+  // The published position may lag the player by a second or more: the place kept is the player's
+  // own, unless the player is still on its way to the item (an open, a recovery).
+  auto* h = handler();
+  const auto& shown = state().current();
+  const auto handled = h ? h->currentItem() : std::nullopt;
+  if (playerBound_ && h && shown && handled && handled->id() == shown->id() && !h->opening() && !h->buffering() &&
+      !h->failed()) {
+    update({.position = h->player().position()});
+  }
   co_await saveNow();
   if (life.expired()) co_return;
   co_await flushSaves();

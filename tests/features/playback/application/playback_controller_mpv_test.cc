@@ -380,7 +380,8 @@ TEST(PlaybackControllerWithMpvTest, AnExitKeepsThePlaceWhereTheNextStartOpensPau
     auto detached = registry.listen(platform::appLifecycleProvider, [&](platform::AppLifecycleState s) {
       if (s == platform::AppLifecycleState::detached) lifecycle.keepForExit(controller->saveBeforeExit());
     });
-    shown = controller->state().position();
+    // The player's own position, which the published one may lag by a second.
+    shown = mpv.player->state().position;
     ASSERT_TRUE(lifecycle.shutDown(std::chrono::seconds(10)));
     auto stored = storage::Preferences::openSync(file)->getString("playback.queue.u1");
     ASSERT_TRUE(stored.has_value());
