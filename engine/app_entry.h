@@ -13,6 +13,7 @@ extern "C" {
 
 #define CORVANTA_APP_ABI_VERSION 1
 #define CORVANTA_APP_ENTRY_SYMBOL "corvanta_app_main"
+#define CORVANTA_APP_SHUTDOWN_SYMBOL "corvanta_app_shutdown"
 
 struct CorvantaAppHost {
   int abi_version;
@@ -27,4 +28,7 @@ struct CorvantaAppHost {
 
 // Returns 0 when the application started. It starts once per process: a second call is refused.
 typedef int (*CorvantaAppEntry)(const CorvantaAppHost* host);
+// Optional. Called once, after the main loop stopped and before the process ends; returns once the
+// application has saved what it keeps (it turns the main context meanwhile, for a bounded time).
+typedef void (*CorvantaAppShutdown)(void);
 }

@@ -89,11 +89,19 @@ void View::start(std::function<void(int)> onFailure) {
         host.view = GTK_CONTAINER(self->widget_);
         host.assets_dir = self->project_.assetsDir().c_str();
         host.library_path = self->project_.libraryPath().c_str();
+        self->started_ = true;
         int status = entry(&host);
         if (status != 0 && self->onFailure_) self->onFailure_(status);
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+}
+
+void View::shutdown() {
+  if (!started_ || shutDown_) return;
+  shutDown_ = true;
+  auto hook = reinterpret_cast<CorvantaAppShutdown>(dlsym(library_, CORVANTA_APP_SHUTDOWN_SYMBOL));
+  if (hook) hook();
 }
 
 }  // namespace corvanta::engine

@@ -33,6 +33,9 @@ class View {
 
   // Schedules the application's entry point; `onExit` receives its status when it fails to start.
   void start(std::function<void(int status)> onFailure = {});
+  // The end of the process, after the main loop stopped: lets an application that started save what
+  // it keeps. Once; nothing before the application started.
+  void shutdown();
 
  private:
   View(const Project& project, void* library);
@@ -47,6 +50,8 @@ class View {
   PluginRegistry plugins_;
   std::function<void()> firstFrame_;
   bool firstFrameSent_ = false;
+  bool started_ = false;
+  bool shutDown_ = false;
   guint startSource_ = 0;
   guint firstFrameSource_ = 0;
   std::vector<const char*> argv_;

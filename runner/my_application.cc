@@ -1,6 +1,8 @@
 #include "runner/my_application.h"
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -158,6 +160,13 @@ void quit_from_tray(GtkMenuItem*, MyApplication* self) {
   g_application_quit(G_APPLICATION(self));
 }
 
+// The desktop's logout ends the process with SIGTERM: it quits as the tray's Quit does, so that the
+// application saves what it keeps before the process ends.
+static gboolean quit_on_terminate(gpointer data) {
+  quit_from_tray(nullptr, MY_APPLICATION(data));
+  return G_SOURCE_CONTINUE;
+}
+
 static void my_application_activate(GApplication* application) {
   auto* self = MY_APPLICATION(application);
   if (self->window) {
@@ -268,9 +277,16 @@ static void my_application_startup(GApplication* application) {
   // Its answers arrive while the toolkit and the application start, not after the first frame.
   corvanta::plugins::openSecretServiceEarly();
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  auto* self = MY_APPLICATION(application);
+  if (!self->terminate_source_id) self->terminate_source_id = g_unix_signal_add(SIGTERM, quit_on_terminate, self);
 }
 
 static void my_application_shutdown(GApplication* application) {
+  auto* self = MY_APPLICATION(application);
+  // The window goes at once; the application then saves what the listener did (its queue and the
+  // place in it) before the process ends, for a bounded time.
+  if (self->window) gtk_widget_hide(GTK_WIDGET(self->window));
+  if (self->view) self->view->shutdown();
   G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
 }
 
@@ -280,6 +296,8 @@ static void my_application_dispose(GObject* object) {
   g_clear_pointer(&self->tray_signature, g_free);
   if (self->idle_source_id) g_source_remove(self->idle_source_id);
   self->idle_source_id = 0;
+  if (self->terminate_source_id) g_source_remove(self->terminate_source_id);
+  self->terminate_source_id = 0;
   tray_indicator_release(self);
   mpris_service_release(self);
   // The channels unhook themselves from the view's messenger, so they go before the view.

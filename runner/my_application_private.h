@@ -19,6 +19,7 @@ struct _MyApplication {
   char** entrypoint_arguments;
   AppIndicator* tray_indicator;
   guint idle_source_id;  // the window's icon and the tray, waiting for their moment after the first frame
+  guint terminate_source_id;  // SIGTERM quits as the tray's Quit does
   GtkWindow* window;
   gboolean keep_in_tray;
 

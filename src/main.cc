@@ -27,7 +27,14 @@ void initializeBinding() {
   });
 }
 
+// The root view of the one start; kept for the process.
+corvanta::app::AppRootHost* startedRoot = nullptr;
+
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) void corvanta_app_shutdown() {
+  if (startedRoot) startedRoot->shutDown();
+}
 
 extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const CorvantaAppHost* host) {
   using namespace corvanta;
@@ -47,6 +54,7 @@ extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const Co
   static auto* rootView = new app::AppRootHost(host->view, host->assets_dir ? host->assets_dir : "", host->messenger,
                                               mediaSession);
   static auto* scope = new async::TaskScope();
+  startedRoot = rootView;
 
   app::StartupEnvironment environment;
   for (int i = 0; i < host->argc; ++i) environment.arguments.emplace_back(host->argv[i] ? host->argv[i] : "");

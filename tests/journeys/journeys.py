@@ -709,6 +709,88 @@ def restart_signed_in(desktop):
     wait_for(f"the mini player to show {title!r}", lambda: app.ui.nearby(transport, PUSH, isolated(title)))
 
 
+def stored_queue(app):
+    """The queue the program keeps in its profile, as text ("" while there is none)."""
+    preferences = os.path.join(app.profile, "data", app.desktop.args.application_id, "preferences.json")
+    try:
+        with open(preferences) as stored:
+            return next((v for k, v in json.load(stored).items() if k.startswith("playback.queue.")), "")
+    except (OSError, ValueError):
+        return ""  # not written yet, or being replaced
+
+
+def close_at_once_after_a_play(desktop):
+    """A queue started just before the window closes is the one the next start brings back."""
+    app = signed_in_app(desktop)
+    ui = app.ui
+    mpris = Mpris()
+    earlier = play_from_home(app, mpris)
+    wait_for("the first queue to be kept in the profile", lambda: earlier in stored_queue(app))
+    library_tracks(ui)
+    row = next((r for r in ui.find_all(Atspi.Role.LIST_ITEM, ".+") if r.get_name() != earlier), None)
+    if row is None:
+        raise JourneyFailed(f"no track on screen other than {earlier!r}")
+    title = row.get_name()
+    ui.press(row, title)
+    # The window closes 0.2 s after the press, as a listener's quick close does, while the item is
+    # still being opened: on purpose a fixed moment, with nothing awaited (the window names the new
+    # item by then; reading that back through the accessibility tree takes longer than the close).
+    time.sleep(0.2)
+    ui.close_window()
+    app.wait_exit()
+    app = App(desktop, app.profile)
+    wait_shell(app.ui)
+    transport = app.ui.wait_node("the mini player", PUSH, "Next track")
+    wait_for(f"the mini player to show {title!r}, not {earlier!r}",
+             lambda: app.ui.nearby(transport, PUSH, isolated(title)))
+
+
+# The stand-in's demo track that the journey of a gone item makes gone: the second of the Tracks list.
+GONE_ID, GONE_TITLE = "m010", "Northbound"
+
+
+def gone_next_item(desktop):
+    """The item after the one playing is gone: when the first ends, the mini player names the gone
+    item with its failure, and Next plays the item after it."""
+    no_proxy = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    faults = urllib.request.Request(f"http://127.0.0.1:{desktop.service.port}/api/v1/dev/media-faults",
+                                    data=json.dumps({"gone": [GONE_ID]}).encode(), method="POST",
+                                    headers={"content-type": "application/json"})
+    no_proxy.open(faults, timeout=GUARD).close()
+    app = signed_in_app(desktop)
+    ui = app.ui
+    mpris = Mpris()
+    library_tracks(ui)
+    rows = wait_for("three Tracks rows", lambda: ui.find_all(Atspi.Role.LIST_ITEM, ".+")[:3] if len(
+        ui.find_all(Atspi.Role.LIST_ITEM, ".+")) >= 3 else None)
+    first, second, third = (r.get_name() for r in rows)
+    if second != GONE_TITLE:
+        raise JourneyFailed(f"the second track is {second!r}, not {GONE_TITLE!r}")
+    ui.press(rows[0], first)
+    wait_for(f"MPRIS to play {first!r}", lambda: mpris.status() == "Playing" and mpris.title() == first)
+    # To the last seconds of the first track, as a listener drags the seek bar there.
+    metadata = mpris.value("Metadata")
+    mpris.player().call_sync("SetPosition", GLib.Variant("(ox)", (metadata["mpris:trackid"],
+                                                                  metadata["mpris:length"] - 2_000_000)),
+                             Gio.DBusCallFlags.NONE, GUARD * 1000, None)
+
+    def mini_player_names(title, *beside):
+        """The mini player's "Next track" when the mini player names `title`, with `beside` near it."""
+        for transport in ui.find_all(PUSH, "Next track"):
+            if ui.nearby(transport, PUSH, isolated(title)) and all(ui.nearby(transport, PUSH, b) for b in beside):
+                return transport
+        return None
+
+    wait_for(f"MPRIS to read {GONE_TITLE!r}", lambda: mpris.title() == GONE_TITLE)
+    # The gone item is the current one, with its failure's "Try again" in place of play.
+    transport = wait_for(f"the mini player to name {GONE_TITLE!r} with Try again",
+                         lambda: mini_player_names(GONE_TITLE, "Try again"))
+    ui.press(transport, "Next track")
+    wait_for(lambda: f"MPRIS to play {third!r} (it plays {mpris.title()!r}, {mpris.status()})",
+             lambda: mpris.status() == "Playing" and mpris.title() == third)
+    wait_for(f"the mini player to name {third!r}", lambda: mini_player_names(third))
+
+
 JOURNEYS = {
     "SignInByPhone": sign_in_by_phone,
     "SignInByQrAndPassword": sign_in_by_qr_and_password,
@@ -718,6 +800,8 @@ JOURNEYS = {
     "MoreActionsOfATrackRow": more_actions_of_a_track_row,
     "SignOutFromSettings": sign_out_from_settings,
     "RestartSignedIn": restart_signed_in,
+    "PlayCloseAtOnceStartAgain": close_at_once_after_a_play,
+    "TheNextItemIsGone": gone_next_item,
 }
 
 

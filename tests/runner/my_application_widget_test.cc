@@ -1,6 +1,7 @@
 // End-to-end: the real corvanta_desktop on a private bus and the test's display.
 
 #include <glib/gstdio.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include "runner/window_size.h"
@@ -171,6 +172,10 @@ TEST_F(RunnerProcessTest, ClosingWithoutATrayHostSavesTheSizeAndQuits) {
   ASSERT_TRUE(runUntil([&] { return intFact("width") == 520 && intFact("height") == 500; }));
   runner_.probe("CloseWindow");
   EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
+  // The application had its end, with the window gone already.
+  g_autofree char* ended = nullptr;
+  EXPECT_TRUE(g_file_get_contents(runner_.configFile("probe-shutdown").c_str(), &ended, nullptr, nullptr));
+  EXPECT_STREQ(ended, "window hidden");
 
   int w = 0, h = 0;
   ASSERT_TRUE(window_ini_read(runner_.configFile("corvanta/window.ini").c_str(), &w, &h));
@@ -243,6 +248,22 @@ TEST_F(RunnerProcessTest, QuitApplicationSavesTheVisibleWindowsSizeAndEnds) {
   ASSERT_TRUE(window_ini_read(runner_.configFile("corvanta/window.ini").c_str(), &w, &h));
   EXPECT_EQ(w, 610);
   EXPECT_EQ(h, 490);
+}
+
+// The desktop's logout sends SIGTERM: the program ends as a quit does, the application first.
+TEST_F(RunnerProcessTest, TerminatingQuitsAsTheTraysQuitDoes) {
+  ASSERT_TRUE(runner_.startPrimary());
+  ASSERT_TRUE(waitVisible(true));
+  runner_.probe("Resize", g_variant_new("(ii)", 630, 510));
+  ASSERT_TRUE(runUntil([&] { return intFact("width") == 630; }));
+  runner_.signalPrimary(SIGTERM);
+  EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
+  g_autofree char* ended = nullptr;
+  EXPECT_TRUE(g_file_get_contents(runner_.configFile("probe-shutdown").c_str(), &ended, nullptr, nullptr));
+  EXPECT_STREQ(ended, "window hidden");
+  int w = 0, h = 0;
+  ASSERT_TRUE(window_ini_read(runner_.configFile("corvanta/window.ini").c_str(), &w, &h));
+  EXPECT_EQ(w, 630);
 }
 
 TEST(RunnerRegistration, FailingToRegisterOnTheBusEndsWithStatusOneAndNoWindow) {

@@ -192,6 +192,10 @@ void RunnerHarness::stopPrimary() {
   g_clear_object(&primary_);
 }
 
+void RunnerHarness::signalPrimary(int signal) {
+  if (primaryRunning()) g_subprocess_send_signal(primary_, signal);
+}
+
 bool RunnerHarness::primaryRunning() const {
   return primary_ && g_subprocess_get_identifier(primary_) != nullptr;
 }

@@ -90,6 +90,8 @@ class RunnerHarness {
   bool primaryRunning() const;
   // Ends the primary instance (SIGTERM, then SIGKILL when it lingers), so another can start.
   void stopPrimary();
+  // Sends a signal to the primary instance (SIGTERM: the desktop's logout).
+  void signalPrimary(int signal);
 
   // Calls a method on one of the application's channels and waits for the answer:
   // "success", "error:<code>" or "notImplemented". `argument` may be null (no argument).

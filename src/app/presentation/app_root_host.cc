@@ -159,6 +159,11 @@ AppRootHost::~AppRootHost() = default;
 
 state::ProviderContainer* AppRootHost::registry() const { return running_ ? running_->registry.get() : nullptr; }
 
+bool AppRootHost::shutDown() {
+  if (!running_ || !running_->registry) return true;
+  return running_->registry->controller(platform::appLifecycleProvider).shutDown(kExitLimit);
+}
+
 CorvantaApp* AppRootHost::app() const { return running_ ? running_->app : nullptr; }
 
 void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,

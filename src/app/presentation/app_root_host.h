@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,11 @@ class AppRootHost : public RootViewStarter {
                 std::optional<std::string> startupLink, std::shared_ptr<const l10n::AppLocalizations> catalogue) override;
   void startMissingPlaybackLibrary(const appearance::AppearanceState& appearance, std::string errorText,
                                    std::shared_ptr<const l10n::AppLocalizations> catalogue) override;
+
+  // The end of the process, after the main loop stopped: the application is detached and what it
+  // keeps of the listener's doing is saved first, for at most kExitLimit. Whether all of it was.
+  static constexpr std::chrono::milliseconds kExitLimit{3000};
+  bool shutDown();
 
   // The provider registry of the running application (null before startApp or without it).
   state::ProviderContainer* registry() const;

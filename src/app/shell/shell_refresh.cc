@@ -25,7 +25,9 @@ void ShellRefresh::watchRefreshTriggers() {
 void ShellRefresh::lifecycleChanged(AppLifecycleState state) {
   const bool resumed = state == AppLifecycleState::resumed;
   if (deps_.setForeground) deps_.setForeground(resumed);
-  if (state == AppLifecycleState::paused || state == AppLifecycleState::detached) {
+  if (state == AppLifecycleState::detached && deps_.saveBeforeExit) {
+    deps_.saveBeforeExit();
+  } else if (state == AppLifecycleState::paused || state == AppLifecycleState::detached) {
     if (deps_.saveNow) deps_.saveNow();
   }
   if (!resumed) return;

@@ -25,6 +25,8 @@ struct ShellRefreshDeps {
   std::function<ShellUnlisten(std::function<void(network::NetworkStatus)>)> listenNetwork;
   std::function<network::NetworkStatus()> networkStatus;
   std::function<void()> saveNow;
+  // The save at the end of the process, which the exit waits for; without it, saveNow.
+  std::function<void()> saveBeforeExit;
   // The user's playlists with automatic downloads (empty while not loaded).
   std::function<std::vector<std::string>()> playlistsWithAutoDownloads;
   std::function<void(const std::string&)> invalidatePlaylistItems;

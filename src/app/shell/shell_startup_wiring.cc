@@ -13,7 +13,9 @@
 #include "app/shell/shell_startup.h"
 #include "app/shell/shell_tray.h"
 #include "app/startup/app_start.h"
+#include "core/platform/app_lifecycle.h"
 #include "core/platform/platform_facts.h"
+#include "core/storage/preferences.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
@@ -67,6 +69,15 @@ async::Task<void> quietly(async::Task<void> task) {
     co_await std::move(task);
   } catch (...) {
   }
+}
+
+// What the end of the process waits for: the queue with its place, every queue write before it, and
+// the preference writes started by then (the resume position). The controller is held meanwhile.
+async::Task<void> saveBeforeExit(state::ProviderContainer* registry) {
+  state::Subscription held = registry->listen(playback::playbackControllerProvider, [](const playback::PlaybackState&) {});
+  auto& controller = registry->controller(playback::playbackControllerProvider);
+  co_await quietly(controller.saveBeforeExit());
+  co_await quietly(storage::Preferences::shared()->flush());
 }
 
 FolderImportFacts folderImportFacts(const state::AsyncValue<library::LibraryState>& value) {
@@ -192,6 +203,9 @@ ShellStartupWiring::ShellStartupWiring(AppShell& shell)
   };
   refresh.networkStatus = [registry] { return registry->read(network::networkStatusControllerProvider); };
   refresh.saveNow = [spawnQuietly, controller] { spawnQuietly(controller().saveNow()); };
+  refresh.saveBeforeExit = [registry] {
+    registry->controller(platform::appLifecycleProvider).keepForExit(saveBeforeExit(registry));
+  };
   refresh.playlistsWithAutoDownloads = [registry, userId] {
     const auto* ids = registry->read(playlists::playlistDownloadUpdatesProvider(userId)).valueOrNull();
     return ids ? std::vector<std::string>(ids->begin(), ids->end()) : std::vector<std::string>();

@@ -9,8 +9,11 @@
 //     if (s == platform::AppLifecycleState::resumed) ...;  // once per return to the front
 //   });
 
+#include <chrono>
+#include <memory>
 #include <string_view>
 
+#include "core/async/task.h"
 #include "core/state/controller.h"
 #include "core/state/provider.h"
 
@@ -30,6 +33,18 @@ class AppLifecycle final : public state::Controller<AppLifecycleState> {
   // every step; nothing moves once detached.
   void moveTo(AppLifecycleState target);
   bool isResumed() const { return state() == AppLifecycleState::resumed; }
+
+  // Work that must end before the process does, such as saving what the listener did; handed over
+  // by a listener of the detached state. It runs at once.
+  void keepForExit(async::Task<void> work);
+  // The end of the process, after the main loop stopped: moves to detached, then runs the main
+  // context until the work kept for the exit has ended, for at most `limit` (a stuck disk must not
+  // keep a closed program alive). Whether all of it ended.
+  bool shutDown(std::chrono::milliseconds limit);
+
+ private:
+  struct ExitWork;
+  std::shared_ptr<ExitWork> exitWork_;
 };
 
 // One for the process; kept alive.

@@ -425,6 +425,17 @@ TEST_F(ShellRefreshTest, LeavingSavesAndTwoReturnsWithin30SecondsRefreshOnce) {
   EXPECT_EQ(take(), (std::vector<std::string>{"background", "foreground", "items p1", "items p2", "config"}));
 }
 
+// The end of the process saves with the save the exit waits for; a hide to the tray saves as usual.
+TEST_F(ShellRefreshTest, TheEndOfTheProcessSavesForTheExit) {
+  deps.saveBeforeExit = [this] { calls.push_back("save for the exit"); };
+  ShellRefresh refresh(deps);
+  refresh.watchRefreshTriggers();
+  moveTo(platform::AppLifecycleState::paused);
+  EXPECT_EQ(take(), (std::vector<std::string>{"foreground", "background", "background", "save"}));
+  moveTo(platform::AppLifecycleState::detached);
+  EXPECT_EQ(take(), (std::vector<std::string>{"background", "save for the exit"}));
+}
+
 TEST_F(ShellRefreshTest, BackOnlineOnTheSearchTabRefreshesTheCommonDataOnly) {
   tab = 2;
   {

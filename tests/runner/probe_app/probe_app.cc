@@ -289,6 +289,17 @@ void install_handler(MethodChannel* channel) {
 
 }  // namespace
 
+// The end of the process: leaves "probe-shutdown" in the configuration folder, saying whether the
+// window was still shown.
+extern "C" __attribute__((visibility("default"))) void corvanta_app_shutdown() {
+  GtkWidget* toplevel = g_probe ? gtk_widget_get_toplevel(g_probe->view) : nullptr;
+  const bool shown = toplevel && gtk_widget_is_toplevel(toplevel) && gtk_widget_get_visible(toplevel);
+  g_autofree char* dir = g_build_filename(g_get_user_config_dir(), nullptr);
+  g_mkdir_with_parents(dir, 0700);
+  g_autofree char* path = g_build_filename(dir, "probe-shutdown", nullptr);
+  g_file_set_contents(path, shown ? "window shown" : "window hidden", -1, nullptr);
+}
+
 extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const CorvantaAppHost* host) {
   if (!host || host->abi_version != CORVANTA_APP_ABI_VERSION) return 2;
   g_probe = new Probe();

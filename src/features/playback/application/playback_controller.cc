@@ -790,13 +790,26 @@ void PlaybackController::onHandlerEvent() {
   }
   const int index = indexOf(queue_, handled->id());
   if (index < 0 || handled->kind() != activeKind_) return;
+  const bool moved = index != index_;
   index_ = index;
-  update({.current = *handled,
-          .hasNext = nextIndex().has_value(),
-          .hasPrevious = previousIndex().has_value(),
-          .queue = MediaQueue(queue_),
-          .queueIndex = index_,
-          .queueKind = handled->kind()});
+  PlaybackState::Changes changes{.current = *handled,
+                                 .hasNext = nextIndex().has_value(),
+                                 .hasPrevious = previousIndex().has_value(),
+                                 .queue = MediaQueue(queue_),
+                                 .queueIndex = index_,
+                                 .queueKind = handled->kind()};
+  const auto& shown = state().current();
+  if (!shown || shown->id() != handled->id()) {
+    // The handler moved on by itself: the times and a failure of the item before are not this one's.
+    changes.position = microseconds::zero();
+    changes.buffered = microseconds::zero();
+    changes.duration = std::chrono::seconds(handled->durationSeconds().value_or(0));
+    const auto& failure = state().failure();
+    if (state().hasError() && !(failure && failure->item() && failure->item()->id() == handled->id()))
+      changes.hasError = false;
+  }
+  update(changes);
+  if (moved) saveQueue();
 }
 
 void PlaybackController::setNetworkOnline(bool online) {
@@ -949,6 +962,22 @@ async::Task<void> PlaybackController::flushSaves() {
 async::Task<void> PlaybackController::saveNow() {
   saveQueue();
   co_await rememberPosition();
+}
+
+async::Task<void> PlaybackController::saveBeforeExit() {
+  std::weak_ptr<int> life = life_;
+  // The published position may lag the player by a second or more: the place kept is the player's
+  // own, unless the player is still on its way to the item (an open, a recovery).
+  auto* h = handler();
+  const auto& shown = state().current();
+  const auto handled = h ? h->currentItem() : std::nullopt;
+  if (playerBound_ && h && shown && handled && handled->id() == shown->id() && !h->opening() && !h->buffering() &&
+      !h->failed()) {
+    update({.position = h->player().position()});
+  }
+  co_await saveNow();
+  if (life.expired()) co_return;
+  co_await flushSaves();
 }
 
 async::Task<void> PlaybackController::rememberPosition() {

@@ -118,6 +118,9 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   async::Task<void> saveNow();
   // Ends once every save asked for so far has reached the preferences.
   async::Task<void> flushSaves();
+  // The save the end of the process waits for: saveNow at the player's own position, then every save
+  // asked for so far on disk.
+  async::Task<void> saveBeforeExit();
   async::Task<void> restoreStoppedQueue();
   void trimQueueHistory();
   // Ends when the restore started at construction has finished (for the shell and tests).

@@ -366,6 +366,7 @@ async::Task<void> CorvantaAudioHandler::openCurrentWhenActive(std::uint64_t g, s
   auto session = co_await deps_.store->read();
   if (!stillCurrent(g) || !session) co_return;
   const std::string userId = session->userId;
+  goneMedia_.erase({userId, item.id()});
 
   std::set<std::string> keep{item.id()};
   if (queueIndex_ + 1 < static_cast<int>(queue_.size())) keep.insert(queue_[queueIndex_ + 1].id());
@@ -455,9 +456,15 @@ async::Task<void> CorvantaAudioHandler::prefetchNext(std::string userId, std::st
   const int next = queueIndex_ + 1;
   if (!prefetchEnabled || next < 0 || next >= static_cast<int>(queue_.size())) co_return;
   const MediaItem item = queue_[next];
-  if (item.kind() == MediaKind::video || bypassCache_) co_return;
+  if (item.kind() == MediaKind::video || bypassCache_ || goneMedia_.contains({userId, item.id()})) co_return;
   if (!co_await downloadsAllowedNow()) co_return;
-  co_await deps_.media->prefetch(accessToken, userId, item.id(), contentUrl(item.id()), kPrefetchBytes);
+  try {
+    co_await deps_.media->prefetch(accessToken, userId, item.id(), contentUrl(item.id()), kPrefetchBytes);
+  } catch (const OfflineMediaGoneException&) {
+    // Every reopen of the current item would ask again.
+    goneMedia_.insert({userId, item.id()});
+    throw;
+  }
   co_await rememberIfKept(userId, item);
 }
 
@@ -646,6 +653,7 @@ async::Task<void> CorvantaAudioHandler::skipToNext() {
   if (!next) co_return;
   queueIndex_ = *next;
   beginOpen(std::nullopt, "explicit");
+  signalEvents();
   co_await openSelected(std::nullopt);
 }
 
@@ -664,6 +672,7 @@ async::Task<void> CorvantaAudioHandler::skipToPrevious() {
   if (!previous) co_return;
   queueIndex_ = *previous;
   beginOpen(std::nullopt, "explicit");
+  signalEvents();
   co_await openSelected(std::nullopt);
 }
 
@@ -742,6 +751,7 @@ void CorvantaAudioHandler::onPlayerCompleted(bool completed) {
     case TrackEndAction::next:
       queueIndex_ = queueIndex_ + 1 < static_cast<int>(queue_.size()) ? queueIndex_ + 1 : 0;
       beginOpen(std::nullopt, "automatic");
+      signalEvents();
       runDetached(openSelected(std::nullopt));
       break;
     case TrackEndAction::stop:

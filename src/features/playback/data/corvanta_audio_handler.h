@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -128,8 +129,10 @@ class CorvantaAudioHandler final : public AudioServiceHandler {
   // Told of every give-up (the crash reporter).
   std::function<void(std::exception_ptr)> failureReporter;
 
-  // Signalled after an open handed an item to the player, after the track end paused for
-  // sleep-after-item, and after stop; delivered on a later main-loop turn.
+  // Signalled after an open handed an item to the player, when the handler moves to another item
+  // by itself (the track end, its own next and previous: the item is current before it plays, and
+  // stays current when it fails), after the track end paused for sleep-after-item, and after stop;
+  // delivered on a later main-loop turn.
   Broadcast<std::monostate> events;
   // Every selection that has an item, at once.
   Broadcast<PlaybackStart> playbackStarts;
@@ -209,6 +212,9 @@ class CorvantaAudioHandler final : public AudioServiceHandler {
   bool reopenOnPlay_ = false;
   std::optional<std::string> deadTransferId_;
   std::optional<std::string> unauthorizedRetriedFor_;
+  // Media the service said are gone, by user and media id: the prefetch does not ask for them again.
+  // An open of the item asks anew.
+  std::set<std::pair<std::string, std::string>> goneMedia_;
   PlaybackStall stall_;
   std::unique_ptr<async::Timer> recoveryTimer_;
   std::unique_ptr<async::Timer> progressTimer_;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "core/json/json_reader.h"
+#include "core/platform/app_lifecycle.h"
 #include "core/storage/preferences.h"
 #include "features/playback/application/account_settings_sink.h"
 #include "features/playback/application/playback_controller.h"
@@ -32,6 +34,7 @@ namespace corvanta::playback {
 namespace {
 
 async::Task<std::optional<std::string>> nobody() { co_return std::nullopt; }
+async::Task<std::optional<std::string>> userU1() { co_return std::string("u1"); }
 
 std::string property(MpvPlayer& player, const char* name) {
   char* value = nullptr;
@@ -45,7 +48,8 @@ std::string property(MpvPlayer& player, const char* name) {
 // wires them; torn down controller first, then the handler, then what they left on the main loop.
 struct ControllerOnMpv {
   ControllerOnMpv(const std::string& preferencesFile, std::shared_ptr<PlaybackMediaSource> media,
-                  std::string serviceBaseUrl = "http://127.0.0.1:9/api/v1") {
+                  std::string serviceBaseUrl = "http://127.0.0.1:9/api/v1",
+                  storage::UserIdResolver user = [] { return nobody(); }) {
     player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
     if (!player) return;
     handler = std::make_unique<CorvantaAudioHandler>(
@@ -59,8 +63,8 @@ struct ControllerOnMpv {
                  });
     PlaybackControllerServices services;
     services.handler = [this] { return handler.get(); };
-    services.preferences = std::make_shared<SharedPlaybackPreferences>(
-        [] { return nobody(); }, storage::Preferences::openSync(preferencesFile));
+    services.preferences =
+        std::make_shared<SharedPlaybackPreferences>(std::move(user), storage::Preferences::openSync(preferencesFile));
     controller = std::make_unique<PlaybackController>(std::move(services));
   }
   ~ControllerOnMpv() {
@@ -249,12 +253,162 @@ TEST(PlaybackControllerWithMpvTest, ThePublishedPositionFollowsThePlayerThroughE
   }
 }
 
+// The end of the item moves the handler onto the next one, which the service no longer has: the
+// state names that item as the current one, with its failure; "Try again" asks for it again, and
+// "Next" plays the item after it.
+TEST(PlaybackControllerWithMpvTest, AnAutomaticMoveOntoAGoneItemShowsItAndTryAgainAndNextActOnIt) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  offline_media::test::CacheFolder folder;
+  corvanta::test::TempDir dir;
+  corvanta::test::TestHttpServer server;
+  const std::string gonePath = "/api/v1/telegram/media/g2/content";
+  server.on("GET", gonePath, corvanta::test::ScriptedResponse::json(410, "{}"));
+  auto cache = std::make_shared<offline_media::OfflineMediaCache>();
+  for (auto [id, seconds] : {std::pair{"c1", 1.0}, std::pair{"c3", 30.0}}) {
+    ASSERT_TRUE(test::makeTone(dir.file(std::string(id) + ".wav"), seconds));
+    ASSERT_EQ(std::rename(dir.file(std::string(id) + ".wav").c_str(), cache->targetFile("u1", id).c_str()), 0);
+  }
+  ControllerOnMpv mpv(dir.file("preferences.json"), std::make_shared<ProxyPlaybackMediaSource>(cache),
+                      server.url("/api/v1"));
+  ASSERT_NE(mpv.player, nullptr) << mpv.error;
+  auto& controller = mpv.controller;
+  auto audio = [](const char* id, int seconds) {
+    return library::MediaItem(
+        {.id = id, .title = id, .kind = library::MediaKind::audio, .mimeType = "audio/wav", .durationSeconds = seconds});
+  };
+  const std::vector<library::MediaItem> queue{audio("c1", 1), audio("g2", 200), audio("c3", 30)};
+  auto showsTheGoneItem = [&] {
+    const auto& state = controller->state();
+    return state.hasError() && state.failure() && state.failure()->kind() == PlaybackFailureKind::gone &&
+           state.current() && state.current()->id() == "g2";
+  };
+  ASSERT_TRUE(corvanta::test::runTask(controller->play(queue[0], queue)).ok());
+  ASSERT_TRUE(corvanta::test::runUntil(showsTheGoneItem, std::chrono::seconds(30)))
+      << "current " << (controller->state().current() ? controller->state().current()->id() : "none");
+  EXPECT_EQ(controller->state().queueIndex(), 1);
+  EXPECT_FALSE(controller->state().playing());
+  EXPECT_EQ(controller->state().position(), std::chrono::microseconds::zero());
+
+  const auto asked = server.count("GET", gonePath);
+  ASSERT_TRUE(corvanta::test::runTask(controller->retry()).ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return server.count("GET", gonePath) > asked && showsTheGoneItem(); }));
+
+  ASSERT_TRUE(corvanta::test::runTask(controller->next()).ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] {
+    const auto& state = controller->state();
+    return state.current() && state.current()->id() == "c3" && state.playing() &&
+           state.position() > std::chrono::milliseconds(300);
+  }));
+  EXPECT_EQ(server.count("GET", gonePath), asked + 1);
+}
+
+// The current item's stream keeps breaking off and each break reopens it; the next item answers
+// 410 to its prefetch once, and is not asked for again at the reopens.
+TEST(PlaybackControllerWithMpvTest, AGoneNextItemIsAskedForOnceWhileTheCurrentOneReopens) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  offline_media::test::CacheFolder folder;
+  corvanta::test::TempDir dir;
+  ASSERT_TRUE(test::makeMedia("-f lavfi -i sine=frequency=440:duration=30 -ac 1 -c:a libmp3lame -b:a 32k",
+                              dir.file("tone.mp3")));
+  const std::string bytes = dir.read("tone.mp3");
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  corvanta::test::TestHttpServer server;
+  const std::string currentPath = "/api/v1/telegram/media/m1/content";
+  const std::string gonePath = "/api/v1/telegram/media/g2/content";
+  server.onHandler("GET", currentPath, [&](const corvanta::test::RecordedRequest& r) {
+    std::int64_t first = 0;
+    const std::string range = r.header("range");
+    if (range.rfind("bytes=", 0) == 0) first = std::stoll(range.substr(6));
+    corvanta::test::ScriptedResponse answer;
+    answer.contentType = "audio/mpeg";
+    answer.status = first > 0 ? 206 : 200;
+    if (first > 0)
+      answer.headers["Content-Range"] = "bytes " + std::to_string(first) + "-" + std::to_string(size - 1) + "/" +
+                                        std::to_string(size);
+    answer.body = bytes.substr(static_cast<std::size_t>(first));
+    answer.mode = corvanta::test::ScriptedResponse::Mode::broken;
+    answer.breakAfter = 6000;
+    return answer;
+  });
+  server.on("GET", gonePath, corvanta::test::ScriptedResponse::json(410, "{}"));
+
+  ControllerOnMpv mpv(dir.file("preferences.json"),
+                      std::make_shared<ProxyPlaybackMediaSource>(std::make_shared<offline_media::OfflineMediaCache>()),
+                      server.url("/api/v1"));
+  ASSERT_NE(mpv.player, nullptr) << mpv.error;
+  auto& handler = mpv.handler;
+  const library::MediaItem current({.id = "m1",
+                                    .title = "m1",
+                                    .kind = library::MediaKind::audio,
+                                    .mimeType = "audio/mpeg",
+                                    .sizeBytes = size,
+                                    .durationSeconds = 30});
+  const library::MediaItem gone({.id = "g2", .title = "g2", .kind = library::MediaKind::audio, .durationSeconds = 60});
+  ASSERT_TRUE(corvanta::test::runTask(mpv.controller->play(current, {current, gone})).ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return server.count("GET", currentPath) >= 4; },
+                                       std::chrono::seconds(60)));
+  ASSERT_EQ(handler->currentItem()->id(), "m1");
+  EXPECT_EQ(server.count("GET", gonePath), 1u);
+}
+
+// What a close keeps: the queue with the place in its current item, on disk by the time the end of
+// the process lets go; the next start shows that item paused at that place and plays on from there.
+TEST(PlaybackControllerWithMpvTest, AnExitKeepsThePlaceWhereTheNextStartOpensPaused) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  corvanta::test::TempDir dir;
+  auto media = std::make_shared<test::FakeMediaSource>();
+  for (const char* id : {"p1", "p2"}) {
+    media->cached[id] = dir.file(std::string(id) + ".wav");
+    ASSERT_TRUE(test::makeTone(media->cached[id], 30.0));
+  }
+  auto audio = [](const char* id) {
+    return library::MediaItem({.id = id, .title = id, .kind = library::MediaKind::audio, .durationSeconds = 30});
+  };
+  const std::string file = dir.file("preferences.json");
+  std::chrono::microseconds shown{0};
+  {
+    ControllerOnMpv mpv(file, media, "http://127.0.0.1:9/api/v1", [] { return userU1(); });
+    ASSERT_NE(mpv.player, nullptr) << mpv.error;
+    auto& controller = mpv.controller;
+    ASSERT_TRUE(corvanta::test::runTask(controller->play(audio("p1"), {audio("p1"), audio("p2")})).ok());
+    ASSERT_TRUE(corvanta::test::runUntil(
+        [&] { return controller->state().playing() && controller->state().position() >= std::chrono::seconds(2); }));
+    // The close: the application is detached and keeps its save for the exit; the process ends
+    // as soon as that returns.
+    state::ProviderContainer registry;
+    auto& lifecycle = registry.controller(platform::appLifecycleProvider);
+    auto detached = registry.listen(platform::appLifecycleProvider, [&](platform::AppLifecycleState s) {
+      if (s == platform::AppLifecycleState::detached) lifecycle.keepForExit(controller->saveBeforeExit());
+    });
+    // The player's own position, which the published one may lag by a second.
+    shown = mpv.player->state().position;
+    ASSERT_TRUE(lifecycle.shutDown(std::chrono::seconds(10)));
+    auto stored = storage::Preferences::openSync(file)->getString("playback.queue.u1");
+    ASSERT_TRUE(stored.has_value());
+    auto doc = json::JsonDocument::parse(*stored);
+    auto queue = doc.root().asObject().requiredObject("audio");
+    EXPECT_EQ(queue.requiredInt("index"), 0);
+    EXPECT_EQ(queue.requiredInt("positionMs"), shown.count() / 1000);
+  }
+  ControllerOnMpv mpv(file, media, "http://127.0.0.1:9/api/v1", [] { return userU1(); });
+  ASSERT_NE(mpv.player, nullptr) << mpv.error;
+  auto& controller = mpv.controller;
+  ASSERT_TRUE(corvanta::test::runTask(controller->restored()).ok());
+  const auto& state = controller->state();
+  ASSERT_TRUE(state.current());
+  EXPECT_EQ(state.current()->id(), "p1");
+  EXPECT_FALSE(state.playing());
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(state.position()),
+            std::chrono::duration_cast<std::chrono::milliseconds>(shown));
+  ASSERT_TRUE(corvanta::test::runTask(controller->toggle()).ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return mpv.player->state().playing && controller->state().playing(); }));
+  EXPECT_GE(mpv.player->state().position, shown - std::chrono::milliseconds(500));
+}
+
 class SilentSink final : public AccountSettingsSink {
  public:
   async::Task<void> push(AccountSettingsChange) override { co_return; }
 };
-
-async::Task<std::optional<std::string>> userU1() { co_return std::string("u1"); }
 
 TEST(PlaybackControllerWithMpvTest, TheApplicationsControllerFollowsTheFilterPreferences) {
   ASSERT_NE(test::testPlayerLibrary(), nullptr);
