@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/widgets/small_views.h"
 #include "tests/support/main_loop.h"
@@ -33,6 +34,18 @@ class PrepareEachCase : public testing::EmptyTestEventListener {
   }
   void OnTestEnd(const testing::TestInfo&) override { corvanta::test::drainMainLoop(); }
 };
+
+// A critical message (a failed check of an argument, such as a call on a widget already gone), or a
+// gadget drawn with a negative size, fails the case that logged it: the gallery's pictures are the
+// program's screens, and these are faults in them. Printed as GLib prints them.
+void failOnCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  g_log_default_handler(domain, level, message, nullptr);
+  const bool critical = (level & G_LOG_LEVEL_CRITICAL) != 0;
+  const bool negativeGadget = (level & G_LOG_LEVEL_WARNING) && message && std::strstr(message, "negative dimensions");
+  if (!critical && !negativeGadget) return;
+  if (!testing::UnitTest::GetInstance()->current_test_info()) return;  // outside a case: nothing to name
+  ADD_FAILURE() << (domain ? domain : "") << (critical ? "-CRITICAL: " : "-WARNING: ") << (message ? message : "");
+}
 
 }  // namespace
 
@@ -62,5 +75,6 @@ int main(int argc, char** argv) {
   corvanta::widgets::setAssetsDirectory(assets);
   Gtk::IconTheme::get_default()->append_search_path(assets + "/icons");
   testing::UnitTest::GetInstance()->listeners().Append(new PrepareEachCase);
+  g_log_set_default_handler(failOnCritical, nullptr);
   return RUN_ALL_TESTS();
 }
