@@ -993,7 +993,9 @@ void AuthScreen::refresh() {
   v.unofficial->set_visible(phoneOrQr);
 
   // Phone summary.
-  v.phoneSummary->set_visible(step == AuthStep::code && state.phoneNumber.has_value());
+  // Drawn only with the code field it stands with; kept on the password step, where its room keeps
+  // the main button in its place.
+  v.phoneSummary->set_visible(state.phoneNumber.has_value());
   v.summaryNumber->set_text(number);
   v.summaryEdit->set_sensitive(!loading);
 

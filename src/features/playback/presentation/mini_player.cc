@@ -287,6 +287,15 @@ void paintPlayerText(Gtk::Widget& widget, unsigned argb) { widget.override_color
 
 namespace {
 constexpr const char* kPlayerColourKey = "corvanta-player-colour";
+
+// Runs `again` whenever the theme changes while `widget` lives: when the screen's theme is applied
+// anew (a change of contrast alone may leave the widget's own style as it was) and when the widget
+// is restyled (a theme put on the screen later, or the widget moved to another).
+void followTheme(Gtk::Widget& widget, std::function<void()> again) {
+  if (auto* applier = theme::ThemeApplier::forScreen(widget.get_screen()))
+    applier->signalChanged().connect(sigc::track_obj(again, widget));
+  widget.signal_style_updated().connect(again);
+}
 struct PlayerColourHolder {
   PlayerColour token;
 };
@@ -298,9 +307,9 @@ void paintPlayerText(Gtk::Widget& widget, PlayerColour token) {
   if (!held) {
     held = new PlayerColourHolder{token};
     g_object_set_data_full(object, kPlayerColourKey, held, [](gpointer data) { delete static_cast<PlayerColourHolder*>(data); });
-    // A new theme (or contrast) restyles the widget: its colour is the new theme's token. Painting
-    // the same colour again changes no style, so this does not feed itself.
-    widget.signal_style_updated().connect([&widget, held] { paintPlayerText(widget, theme::tokensFor(widget).*(held->token)); });
+    // A new theme (or contrast): its colour is the new theme's token. Painting the same colour again
+    // changes no style, so this does not feed itself.
+    followTheme(widget, [&widget, held] { paintPlayerText(widget, theme::tokensFor(widget).*(held->token)); });
   }
   held->token = token;
   paintPlayerText(widget, theme::tokensFor(widget).*token);
@@ -577,7 +586,7 @@ MiniPlayer::MiniPlayer(state::ProviderContainer& container, const PlaybackState&
   }
   watchTint();
   // A new theme: the bar's fill and its artwork's tint are the new theme's.
-  signal_style_updated().connect([this] { watchTint(); });
+  followTheme(*this, [this] { watchTint(); });
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) {
     parts_->statusKind = -1;
     parts_->playing.reset();

@@ -179,33 +179,13 @@ TEST_F(AuthScreenTest, EachStepDrawsItsTextsAndActions) {
   password.step = AuthStep::password;
   password.phoneNumber = "+12025550123";
   const std::vector<Case> cases = {
-      {"a number checked as its field loses the focus", AuthState{},
-       [this] {
-         entry("phone-number").grab_focus();
-         type("phone-number", "12");
-         mainButton().grab_focus();
-       },
-       "phone-error"},
-      {"a number refused on submit", AuthState{},
-       [this] {
-         type("phone-number", "12");
-         screen->submit();
-       },
-       "phone-error"},
-      {"a code too short", codeState(),
-       [this] {
-         type("code", "123");
-         screen->submit();
-       },
-       "code-error"},
-      {"a wrong code", codeState(), [this] { publish(withFailure(codeState(), AuthFailure::invalidInput)); },
-       "contact-support"},
-      {"an empty password", password, [this] { screen->submit(); }, "password-error"},
-      {"a wrong password", password, [this, password] { publish(withFailure(password, AuthFailure::invalidInput)); },
-       "contact-support"},
-      {"the code taken and the password asked for", codeState(), [this, password] { publish(password); }, nullptr},
+      {"code by sms", codeState(), t.codeSentBySms(number), t.verifyCode(), true, true, true, true, t.editPhone()},
+      {"code by call", call, t.codeSentByCall(number), t.verifyCode(), true, true, true, true, t.editPhone()},
+      {"code in app", app, t.codeSentToApp(), t.verifyCode(), true, true, true, true, t.editPhone()},
+      {"password", password, t.passwordDescription(), t.verifyPassword(), false, false, false, true, t.editPhone()},
+      {"expired code", withFailure(codeState(), AuthFailure::expired), t.codeSentBySms(number), t.requestCode(), false,
+       false, true, true, t.editPhone()},
   };
-
   start(AuthState{});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -330,23 +310,33 @@ TEST_F(AuthScreenTest, TheMainButtonStaysUnderThePointerWhateverThePressBrings) 
   };
   const std::vector<Case> cases = {
       {"a number checked as its field loses the focus", AuthState{},
-       [](AuthScreenTest& t) {
-         t.entry("phone-number").grab_focus();
-         t.type("phone-number", "12");
-         t.mainButton().grab_focus();
+       [this] {
+         type("phone-number", "12");
+         // The field loses the focus, as when the main button takes it with its press.
+         GdkEvent* out = gdk_event_new(GDK_FOCUS_CHANGE);
+         out->focus_change.in = FALSE;
+         gtk_widget_send_focus_change(GTK_WIDGET(entry("phone-number").gobj()), out);
+         gdk_event_free(out);
        },
        "phone-error"},
-      {"a number refused on submit", AuthState{}, [](AuthScreenTest& t) { t.type("phone-number", "12"), t.screen->submit(); },
+      {"a number refused on submit", AuthState{},
+       [this] {
+         type("phone-number", "12");
+         screen->submit();
+       },
        "phone-error"},
-      {"a code too short", codeState(), [](AuthScreenTest& t) { t.type("code", "123"), t.screen->submit(); }, "code-error"},
-      {"a wrong code", codeState(),
-       [](AuthScreenTest& t) { t.publish(withFailure(codeState(), AuthFailure::invalidInput)); }, "contact-support"},
-      {"an empty password", password, [](AuthScreenTest& t) { t.screen->submit(); }, "password-error"},
-      {"a wrong password", password,
-       [password](AuthScreenTest& t) { t.publish(withFailure(password, AuthFailure::invalidInput)); },
+      {"a code too short", codeState(),
+       [this] {
+         type("code", "123");
+         screen->submit();
+       },
+       "code-error"},
+      {"a wrong code", codeState(), [this] { publish(withFailure(codeState(), AuthFailure::invalidInput)); },
        "contact-support"},
-      {"the code taken and the password asked for", codeState(), [password](AuthScreenTest& t) { t.publish(password); },
-       nullptr},
+      {"an empty password", password, [this] { screen->submit(); }, "password-error"},
+      {"a wrong password", password, [this, password] { publish(withFailure(password, AuthFailure::invalidInput)); },
+       "contact-support"},
+      {"the code taken and the password asked for", codeState(), [this, password] { publish(password); }, nullptr},
   };
   for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{800, 900}, std::pair{480, 800}}) {
     for (const Case& c : cases) {
