@@ -37,14 +37,20 @@ class PrepareEachCase : public testing::EmptyTestEventListener {
 
 // A critical message (a failed check of an argument, such as a call on a widget already gone), or a
 // gadget drawn with a negative size, fails the case that logged it: the gallery's pictures are the
-// program's screens, and these are faults in them. Printed as GLib prints them.
-void failOnCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-  g_log_default_handler(domain, level, message, nullptr);
+// program's screens, and these are faults in them. Read where every message ends, whether logged
+// through a handler or structured (as the toolkit logs some), and written as GLib writes it.
+GLogWriterOutput failOnCritical(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+  const char* domain = "";
+  const char* message = "";
+  for (gsize i = 0; i < count; ++i) {
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value) domain = static_cast<const char*>(fields[i].value);
+    if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].value) message = static_cast<const char*>(fields[i].value);
+  }
   const bool critical = (level & G_LOG_LEVEL_CRITICAL) != 0;
-  const bool negativeGadget = (level & G_LOG_LEVEL_WARNING) && message && std::strstr(message, "negative dimensions");
-  if (!critical && !negativeGadget) return;
-  if (!testing::UnitTest::GetInstance()->current_test_info()) return;  // outside a case: nothing to name
-  ADD_FAILURE() << (domain ? domain : "") << (critical ? "-CRITICAL: " : "-WARNING: ") << (message ? message : "");
+  const bool negativeGadget = (level & G_LOG_LEVEL_WARNING) && std::strstr(message, "negative dimensions");
+  if ((critical || negativeGadget) && testing::UnitTest::GetInstance()->current_test_info())
+    ADD_FAILURE() << domain << (critical ? "-CRITICAL: " : "-WARNING: ") << message;
+  return g_log_writer_default(level, fields, count, data);
 }
 
 }  // namespace
@@ -60,6 +66,7 @@ int main(int argc, char** argv) {
     std::perror(dir);
     return 1;
   }
+  g_log_set_writer_func(failOnCritical, nullptr, nullptr);  // before anything is logged
   corvanta::test::prepareEnvironment();
   // Only the gallery's cases: the same sources hold the widget tests, which this program leaves out.
   GTEST_FLAG_SET(filter, "*.Gallery_*");
@@ -75,6 +82,5 @@ int main(int argc, char** argv) {
   corvanta::widgets::setAssetsDirectory(assets);
   Gtk::IconTheme::get_default()->append_search_path(assets + "/icons");
   testing::UnitTest::GetInstance()->listeners().Append(new PrepareEachCase);
-  g_log_set_default_handler(failOnCritical, nullptr);
   return RUN_ALL_TESTS();
 }
