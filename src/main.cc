@@ -10,6 +10,7 @@
 #include "app/startup/playback_media_session.h"
 #include "app/startup/player_library_loader.h"
 #include "app/startup/startup_sequence.h"
+#include "app/widgets/accessibility.h"
 #include "core/async/main_context.h"
 #include "core/async/task_scope.h"
 #include "core/diagnostics/framework_errors.h"
@@ -21,6 +22,7 @@ namespace {
 void initializeBinding() {
   // GTK is running already; gtkmm's wrappers need their own start.
   Gtk::Main::init_gtkmm_internals();
+  corvanta::widgets::keepIconNamesOutOfAccessibleNames();
   // An exception that escapes a signal handler is a framework error, not a silent log line.
   Glib::add_exception_handler([] {
     corvanta::diagnostics::reportFrameworkError({std::current_exception(), std::nullopt});

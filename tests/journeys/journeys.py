@@ -821,6 +821,18 @@ def report(desktop):
             pass
 
 
+def check_no_criticals(desktop):
+    """A critical the program logged (a failed check of an argument, such as a call on a widget
+    already gone) fails the journey, though what it did went through."""
+    criticals = []
+    for name in sorted(os.listdir(desktop.root)):
+        if name.startswith("app-") and name.endswith(".log"):
+            with open(desktop.path(name), errors="replace") as log:
+                criticals += [f"{name}: {line.rstrip()}" for line in log if "-CRITICAL **" in line]
+    if criticals:
+        raise JourneyFailed(f"the program logged {len(criticals)} criticals:\n" + "\n".join(criticals[:20]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bundle", required=True)
@@ -835,6 +847,7 @@ def main():
         desktop.start()
         Atspi.init()
         JOURNEYS[args.journey](desktop)
+        check_no_criticals(desktop)
     except Exception:  # noqa: BLE001 - any failure fails the journey, with what it saw
         traceback.print_exc()
         report(desktop)

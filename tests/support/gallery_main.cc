@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/widgets/small_views.h"
 #include "tests/support/main_loop.h"
@@ -34,6 +35,24 @@ class PrepareEachCase : public testing::EmptyTestEventListener {
   void OnTestEnd(const testing::TestInfo&) override { corvanta::test::drainMainLoop(); }
 };
 
+// A critical message (a failed check of an argument, such as a call on a widget already gone), or a
+// gadget drawn with a negative size, fails the case that logged it: the gallery's pictures are the
+// program's screens, and these are faults in them. Read where every message ends, whether logged
+// through a handler or structured (as the toolkit logs some), and written as GLib writes it.
+GLogWriterOutput failOnCritical(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+  const char* domain = "";
+  const char* message = "";
+  for (gsize i = 0; i < count; ++i) {
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value) domain = static_cast<const char*>(fields[i].value);
+    if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].value) message = static_cast<const char*>(fields[i].value);
+  }
+  const bool critical = (level & G_LOG_LEVEL_CRITICAL) != 0;
+  const bool negativeGadget = (level & G_LOG_LEVEL_WARNING) && std::strstr(message, "negative dimensions");
+  if ((critical || negativeGadget) && testing::UnitTest::GetInstance()->current_test_info())
+    ADD_FAILURE() << domain << (critical ? "-CRITICAL: " : "-WARNING: ") << message;
+  return g_log_writer_default(level, fields, count, data);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +66,7 @@ int main(int argc, char** argv) {
     std::perror(dir);
     return 1;
   }
+  g_log_set_writer_func(failOnCritical, nullptr, nullptr);  // before anything is logged
   corvanta::test::prepareEnvironment();
   // Only the gallery's cases: the same sources hold the widget tests, which this program leaves out.
   GTEST_FLAG_SET(filter, "*.Gallery_*");

@@ -55,7 +55,64 @@ GType actionAccessibleType() {
   return type;
 }
 
+constexpr const char* kCheckedKey = "corvanta-accessible-checked";
+gpointer toggleParentClass = nullptr;
+
+// A button's states, with "checkable" and, while its test says so, "checked".
+AtkStateSet* toggleStateSet(AtkObject* accessible) {
+  AtkStateSet* states = ATK_OBJECT_CLASS(toggleParentClass)->ref_state_set(accessible);
+  atk_state_set_add_state(states, ATK_STATE_CHECKABLE);
+  auto* checked = static_cast<std::function<bool()>*>(g_object_get_data(G_OBJECT(accessible), kCheckedKey));
+  // Asked of an accessible whose widget is gone, the state set says "defunct" and nothing else.
+  if (checked && *checked && gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) && (*checked)()) {
+    atk_state_set_add_state(states, ATK_STATE_CHECKED);
+    atk_state_set_add_state(states, ATK_STATE_PRESSED);
+  }
+  return states;
+}
+
+GType toggleAccessibleType() {
+  static GType type = 0;
+  if (!type) {
+    GTypeQuery query;
+    g_type_query(GTK_TYPE_BUTTON_ACCESSIBLE, &query);
+    type = g_type_register_static_simple(
+        GTK_TYPE_BUTTON_ACCESSIBLE, "CorvantaToggleAccessible", static_cast<guint>(query.class_size),
+        [](gpointer klass, gpointer) {
+          toggleParentClass = g_type_class_peek_parent(klass);
+          ATK_OBJECT_CLASS(klass)->ref_state_set = toggleStateSet;
+        },
+        static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
+  }
+  return type;
+}
+
 }  // namespace
+
+namespace {
+AtkObjectClass* imageParentClass = nullptr;
+// Only a name given to the image: the toolkit's own is made from the icon's name ("window-close" is
+// "Close") in the system's language, not the program's.
+const gchar* givenImageName(AtkObject* accessible) { return imageParentClass->get_name(accessible); }
+}  // namespace
+
+void keepIconNamesOutOfAccessibleNames() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_IMAGE_ACCESSIBLE));  // kept for good
+  imageParentClass = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
+  klass->get_name = givenImageName;
+}
+
+AtkObject* createToggleAccessible(Gtk::Widget& widget, std::function<bool()> checked) {
+  auto* accessible = ATK_OBJECT(g_object_new(toggleAccessibleType(), "widget", widget.gobj(), nullptr));
+  atk_object_initialize(accessible, widget.gobj());
+  atk_object_set_role(accessible, ATK_ROLE_TOGGLE_BUTTON);
+  g_object_set_data_full(G_OBJECT(accessible), kCheckedKey, new std::function<bool()>(std::move(checked)),
+                         [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+  return accessible;
+}
 
 AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions) {
   auto* accessible = ATK_OBJECT(g_object_new(actionAccessibleType(), "widget", widget.gobj(), nullptr));

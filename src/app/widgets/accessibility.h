@@ -37,6 +37,11 @@ class DeferredAccessible {
   bool made_ = false;
 };
 
+// Images are named to assistive technology only by what the program gives them. The toolkit names
+// an icon after its icon name, in the system's language ("Close" on a Persian page); the control
+// around it carries the program's own name. Once, at start.
+void keepIconNamesOutOfAccessibleNames();
+
 // Marks `widget` as a live region (a counter, a status strip) so that screen readers report its
 // changes. On a label each new text is also announced where the accessibility toolkit can (best
 // effort: nothing happens without one).
@@ -51,5 +56,10 @@ struct AccessibleActions {
 // A container accessible for `widget` that offers `actions`; a widget class returns it from its
 // get_accessible_vfunc (created once, owned by the caller's reference).
 _AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions);
+
+// A toggle button's accessible for a button that keeps its own on/off state (a mode it only shows):
+// a toggle button, checkable, and checked while `checked` says so. Returned from the widget class's
+// get_accessible_vfunc as above; the widget reports changes with atk_object_notify_state_change.
+_AtkObject* createToggleAccessible(Gtk::Widget& widget, std::function<bool()> checked);
 
 }  // namespace corvanta::widgets

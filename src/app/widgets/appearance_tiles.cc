@@ -251,6 +251,14 @@ std::shared_ptr<ModalRoute> showAppearanceSheet(Gtk::Widget& context, Appearance
           if (auto r = weak.lock()) r->close();
         });
         column->pack_start(*close, Gtk::PACK_SHRINK);
+        // A language chosen in the sheet reaches its own heading and button at once.
+        const TextLookup* texts = &deps.texts;
+        texts->signalChanged().connect(sigc::track_obj(
+            [texts, heading, close] {
+              heading->set_text(texts->text("appearance"));
+              close->set_label(texts->text("close"));
+            },
+            *column));
         clamp->add(*column);
         scroller->add(*clamp);
         return scroller;

@@ -29,6 +29,29 @@ std::vector<ClearOf*>& clearOfWidgets() {
   return widgets;
 }
 
+// Whether `widget` takes presses or typing: a button of any kind, a switch, a text field.
+bool isControl(GtkWidget* widget) {
+  return GTK_IS_BUTTON(widget) || GTK_IS_SWITCH(widget) || GTK_IS_ENTRY(widget);
+}
+
+// The page's controls, below `root` and drawn, that `area` (in `host`'s coordinates) would cover.
+// Only what meets the area is visited: a container wholly outside it is passed over.
+void controlsUnder(GtkWidget* root, GtkWidget* host, const GdkRectangle& area, std::vector<GdkRectangle>& out) {
+  if (!gtk_widget_is_drawable(root)) return;
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(root, host, 0, 0, &x, &y)) return;
+  const GdkRectangle own{x, y, gtk_widget_get_allocated_width(root), gtk_widget_get_allocated_height(root)};
+  if (!gdk_rectangle_intersect(&own, &area, nullptr)) return;
+  if (isControl(root)) {
+    if (gtk_widget_is_sensitive(root)) out.push_back(own);
+    return;
+  }
+  if (!GTK_IS_CONTAINER(root)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* l = children; l; l = l->next) controlsUnder(GTK_WIDGET(l->data), host, area, out);
+  g_list_free(children);
+}
+
 // Weak reference to a widget that may be destroyed meanwhile.
 struct FocusMemo {
   GtkWidget* widget = nullptr;
@@ -337,7 +360,36 @@ Gdk::Rectangle OverlayHost::snackRect(int width, int height) {
       }
     }
   }
-  return Gdk::Rectangle(x, std::max(0, y), usedW, natH);
+  y = std::max(0, y);
+  // Nor a control of the page under it, such as a card's button or a row's menu: at the bottom the
+  // bar moves to the side where it covers none, else it goes up past what it would cover.
+  if (GtkWidget* page = get_child() ? GTK_WIDGET(get_child()->gobj()) : nullptr) {
+    auto covered = [&](int atX, int atY) {
+      std::vector<GdkRectangle> found;
+      controlsUnder(page, GTK_WIDGET(gobj()), GdkRectangle{atX, atY, usedW, natH}, found);
+      return found;
+    };
+    const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
+    const int side = std::min(15, std::max(0, (width - usedW) / 2));
+    const int endX = rtl ? side : width - usedW - side, startX = rtl ? width - usedW - side : side;
+    for (const int atX : {x, endX, startX}) {
+      if (covered(atX, y).empty()) return Gdk::Rectangle(atX, y, usedW, natH);
+    }
+    int above = y;
+    for (int guard = 0; guard < 16; ++guard) {
+      const auto found = covered(x, above);
+      if (found.empty()) {
+        y = above;
+        break;
+      }
+      // Controls all the way up (a list whose every row has a menu): the bar keeps its place.
+      if (above == 0) break;
+      int top = above;
+      for (const GdkRectangle& r : found) top = std::min(top, r.y);
+      above = std::max(0, top - kSnackGap - natH);
+    }
+  }
+  return Gdk::Rectangle(x, y, usedW, natH);
 }
 
 Gdk::Rectangle OverlayHost::layerRect(Layer& layer, int width, int height) {

@@ -148,5 +148,19 @@ TEST_F(AppearanceTilesTest, TextsFollowALanguageChange) {
   EXPECT_EQ(language->title().get_text(), "زبان");
 }
 
+// A language chosen in the open sheet reaches the sheet's own heading and close button at once.
+TEST_F(AppearanceTilesTest, TheOpenSheetFollowsALanguageChosenInIt) {
+  menu->clicked();
+  test::settle();
+  Gtk::Widget* sheet = test::findByName(*host, "appearance-sheet");
+  ASSERT_NE(sheet, nullptr);
+  texts.overrides["appearance"] = "ظاهر";
+  texts.overrides["close"] = "بستن";
+  texts.signalChanged().emit();
+  EXPECT_NE(test::findLabel(*sheet, "ظاهر"), nullptr);
+  EXPECT_EQ(test::findLabel(*sheet, "[appearance]"), nullptr);
+  EXPECT_EQ(static_cast<Gtk::Button*>(test::findByName(*sheet, "appearance-sheet-close"))->get_label(), "بستن");
+}
+
 }  // namespace
 }  // namespace corvanta::widgets

@@ -223,5 +223,43 @@ TEST(OverlayLayersTest, ASnackBarKeepsAboveTheMarkedControlsWhileTheyAreDrawn) {
   EXPECT_TRUE(test::runUntil([&] { return bottomOfBar() <= placeOf(*bar, *root).get_y(); }));
 }
 
+// Nor does it cover a control of the page under it: it moves to a side where it covers none, or, in
+// a window too narrow for that, up past it.
+TEST(OverlayLayersTest, ASnackBarKeepsClearOfThePagesControlsUnderIt) {
+  for (const int width : {1280, 400}) {
+    SCOPED_TRACE(width);
+    auto* root = Gtk::make_managed<OverlayHost>();
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    column->pack_start(*Gtk::make_managed<Gtk::Label>("page"), Gtk::PACK_EXPAND_WIDGET);
+    // A card's button at the bottom of the page, in the middle, where a bar would come.
+    auto* accept = Gtk::make_managed<Gtk::Button>("Accept");
+    accept->set_size_request(96, 40);
+    accept->set_halign(Gtk::ALIGN_CENTER);
+    accept->set_margin_bottom(12);
+    column->pack_start(*accept, Gtk::PACK_SHRINK);
+    root->add(*column);
+    test::FakeTimer timer;
+    auto window = test::showInWindow(*root, width, 500);
+    SnackBarContent content;
+    content.message = "14 duplicates skipped";
+    content.persist = true;
+    root->messenger().show(content, timer);
+    Gtk::Widget& area = root->messenger().area();
+    ASSERT_TRUE(test::runUntil([&] { return test::snackBarLaidOut(area); }));
+    test::settle();
+    const Gdk::Rectangle bar = placeOf(area, *root);
+    const Gdk::Rectangle button = placeOf(*accept, *root);
+    bool meets = false;
+    Gdk::Rectangle(bar).intersect(button, meets);
+    EXPECT_FALSE(meets) << "the bar covers the button";
+    if (width == 1280) {
+      EXPECT_GT(bar.get_y() + bar.get_height(), 500 - 24) << "the bar stays at the bottom, to a side";
+    } else {
+      EXPECT_LE(bar.get_y() + bar.get_height(), button.get_y()) << "the bar goes up past the button";
+    }
+    window.reset();
+  }
+}
+
 }  // namespace
 }  // namespace corvanta::widgets

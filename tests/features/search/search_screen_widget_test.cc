@@ -21,6 +21,8 @@
 #include "features/library/presentation/media_tile.h"
 #include "features/playlists/presentation/playlist_cover.h"
 #include "features/search/presentation/search_result_parts.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/main_loop.h"
@@ -168,6 +170,10 @@ TEST_F(SearchScreenWidgetTest, EnterSearchesAndTheRowsFollowTheLayoutInEachLangu
     requests_.clear();
     show(3, locale);
     EXPECT_EQ(screen_->layout().trailing, SearchTrailing::idle);
+    // To a screen reader the query field is a text field named in the page's language.
+    AtkObject* field = gtk_widget_get_accessible(GTK_WIDGET(screen_->field().gobj()));
+    EXPECT_EQ(atk_object_get_role(field), ATK_ROLE_TEXT);
+    EXPECT_EQ(std::string(atk_object_get_name(field)), l10n::lookupAppLocalizations(locale)->search()) << locale;
     screen_->field().set_text("song");
     screen_->field().activate();
     ASSERT_TRUE(corvanta::test::runUntil([&] { return screen_->layout().trailing == SearchTrailing::content; }));

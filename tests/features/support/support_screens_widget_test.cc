@@ -33,6 +33,8 @@
 #include "features/support/data/support_cache_store.h"
 #include "features/support/presentation/help_screen.h"
 #include "features/support/presentation/support_screen.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/app/widgets/draft_question.h"
@@ -250,7 +252,9 @@ TEST_F(SupportScreensTest, AProblemReportStartsWithItsDraftShowsTheGivenDiagnost
 TEST_F(SupportScreensTest, OnAPersianPageLeavingADraftAsksInPersianWithKeepWritingFocused) {
   show("fa");
   SupportScreen& screen = openSupport(SupportProblem::playback, givenDiagnostics());
-  ASSERT_FALSE(screen.composer().text().empty());
+  // The draft is the page's language's, not the default catalogue's the screen was built under.
+  EXPECT_EQ(screen.composer().text(), l10n::lookupAppLocalizations("fa")->supportPlaybackDraft());
+  EXPECT_NE(screen.composer().text(), "Playback still fails after retrying. Please help.");
   EXPECT_FALSE(navigator_->maybePop());
   corvanta::test::drainMainLoop();
   corvanta::test::expectDraftQuestionIn(*navigator_, "fa");

@@ -108,6 +108,35 @@ Gtk::Box* createBanner(const std::string& name, const std::string& text, bool in
   return banner;
 }
 
+// A field's error line in room kept for it under the field, shown or not, at most `lines` lines:
+// an error that appears (a wrong code, a number checked when its field loses the focus, perhaps
+// while the main button is being pressed) then moves nothing under the pointer.
+Gtk::Box* roomFor(Gtk::Label& label, int lines) {
+  label.set_lines(lines);
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+  label.set_no_show_all(true);
+  auto* room = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  room->set_name(label.get_name() + "-room");
+  room->pack_start(label, Gtk::PACK_SHRINK);
+  auto keep = [room, &label, lines] {
+    std::string sample = "Ag";
+    for (int i = 1; i < lines; ++i) sample += "\nAg";
+    // From the label's style as it is now: a hidden label is not told of a new style.
+    PangoContext* context = gtk_widget_create_pango_context(GTK_WIDGET(label.gobj()));
+    PangoLayout* layout = pango_layout_new(context);
+    g_object_unref(context);
+    pango_layout_set_text(layout, sample.c_str(), -1);
+    pango_layout_set_attributes(layout, gtk_label_get_attributes(label.gobj()));
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    room->set_size_request(-1, height);
+  };
+  room->signal_style_updated().connect(keep);
+  keep();
+  return room;
+}
+
 class CatalogueRetryTexts final : public localization::RetryDelayTexts {
  public:
   explicit CatalogueRetryTexts(const l10n::AppLocalizations& texts) : texts_(texts) {}
@@ -196,6 +225,9 @@ struct AuthScreen::View {
   Gtk::Label* announcer = nullptr;
   std::optional<std::string> codeInvalid, passwordInvalid;
   bool wide = false, bare = false, phoneInRow = true, layoutKnown = false;
+  // The card's children in their order for the other steps, and whether the QR step's is in force.
+  std::vector<Gtk::Widget*> cardOrder;
+  bool qrOrder = false;
 };
 
 AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
@@ -343,7 +375,6 @@ void AuthScreen::refreshTexts() {
   v.summaryEdit->get_style_context()->add_class("text");
   v.summaryEdit->signal_clicked().connect([this] { returnToPhone(); });
   v.phoneSummary->pack_end(*v.summaryEdit, Gtk::PACK_SHRINK);
-  v.card->pack_start(*v.phoneSummary, Gtk::PACK_SHRINK);
 
   // Fields.
   v.fields = Gtk::make_managed<Gtk::Stack>();
@@ -402,11 +433,8 @@ void AuthScreen::refreshTexts() {
   v.phoneBox->pack_start(*v.phoneRow, Gtk::PACK_SHRINK);
   v.phoneError = widgets::wrappedLabel(theme::TextRole::bodySmall, "phone-error");
   v.phoneError->get_style_context()->add_class("fg-error");
-  v.phoneError->set_lines(2);
-  v.phoneError->set_ellipsize(Pango::ELLIPSIZE_END);
   widgets::setAccessibleRole(*v.phoneError, ATK_ROLE_STATUSBAR);
-  v.phoneError->set_no_show_all(true);
-  v.phoneBox->pack_start(*v.phoneError, Gtk::PACK_SHRINK);
+  v.phoneBox->pack_start(*roomFor(*v.phoneError, 2), Gtk::PACK_SHRINK);
   v.fields->add(*v.phoneBox, "phone");
 
   auto* codeBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
@@ -437,9 +465,14 @@ void AuthScreen::refreshTexts() {
   v.codeError = widgets::wrappedLabel(theme::TextRole::bodySmall, "code-error");
   v.codeError->get_style_context()->add_class("fg-error");
   widgets::setAccessibleRole(*v.codeError, ATK_ROLE_STATUSBAR);
-  v.codeError->set_no_show_all(true);
-  codeBox->pack_start(*v.codeError, Gtk::PACK_SHRINK);
-  v.fields->add(*codeBox, "code");
+  codeBox->pack_start(*roomFor(*v.codeError, 2), Gtk::PACK_SHRINK);
+  // The summary goes with the code field, and the code step's part is as high as the password
+  // step's: a main button pressed twice stays under the pointer when the code is taken and the
+  // password is asked for, rather than "Use another phone number" coming up where it was.
+  auto* codeStep = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  codeStep->pack_start(*v.phoneSummary, Gtk::PACK_SHRINK);
+  codeStep->pack_start(*codeBox, Gtk::PACK_SHRINK);
+  v.fields->add(*codeStep, "code");
 
   auto* passwordBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   v.passwordLabel = widgets::wrappedLabel(theme::TextRole::labelMedium);
@@ -475,12 +508,14 @@ void AuthScreen::refreshTexts() {
   v.passwordError = widgets::wrappedLabel(theme::TextRole::bodySmall, "password-error");
   v.passwordError->get_style_context()->add_class("fg-error");
   widgets::setAccessibleRole(*v.passwordError, ATK_ROLE_STATUSBAR);
-  v.passwordError->set_no_show_all(true);
-  passwordBox->pack_start(*v.passwordError, Gtk::PACK_SHRINK);
+  passwordBox->pack_start(*roomFor(*v.passwordError, 2), Gtk::PACK_SHRINK);
   auto* passwordHelp = widgets::wrappedLabel(theme::TextRole::bodySmall, "password-help");
   passwordHelp->set_text(t.passwordHelp());
   passwordBox->pack_start(*passwordHelp, Gtk::PACK_SHRINK);
   v.fields->add(*passwordBox, "password");
+  auto sameHeight = Gtk::SizeGroup::create(Gtk::SIZE_GROUP_VERTICAL);  // kept by its widgets
+  sameHeight->add_widget(*codeStep);
+  sameHeight->add_widget(*passwordBox);
 
   auto* qrBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   qrBox->set_name("qr");
@@ -511,15 +546,13 @@ void AuthScreen::refreshTexts() {
   v.qrStatus->set_no_show_all(true);
   v.card->pack_start(*v.qrStatus, Gtk::PACK_SHRINK);
 
-  // The banner and the contact-support button take no room while there is nothing to show.
+  // The banner takes no room while there is nothing to show.
   auto* statusArea = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   v.fileNotice = createBanner("session-file-notice", t.sessionInAFileNotice(), true);
   widgets::setAccessibleRole(*v.fileNotice, ATK_ROLE_STATUSBAR);
   statusArea->pack_start(*v.fileNotice, Gtk::PACK_SHRINK);
   v.errors = fadingStack("error-area");
   statusArea->pack_start(*v.errors, Gtk::PACK_SHRINK);
-  v.supportHolder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  statusArea->pack_start(*v.supportHolder, Gtk::PACK_SHRINK);
   v.card->pack_start(*statusArea, Gtk::PACK_SHRINK);
 
   v.termsNotice = widgets::wrappedLabel(theme::TextRole::bodySmall, "terms-notice");
@@ -574,6 +607,12 @@ void AuthScreen::refreshTexts() {
   v.back->get_style_context()->add_class("text");
   v.back->signal_clicked().connect([this] { returnToPhone(); });
   v.card->pack_start(*v.back, Gtk::PACK_SHRINK);
+  // The contact-support button comes with a failure, often one the main button's press brought: at
+  // the card's end, below every other control, so that it comes where nothing pressable was and
+  // moves nothing (the card grows downwards from its top).
+  v.supportHolder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  v.supportHolder->set_name("support-holder");
+  v.card->pack_start(*v.supportHolder, Gtk::PACK_SHRINK);
 
   // Announcements for assistive technology: a status line nobody sees.
   v.announcer = Gtk::make_managed<Gtk::Label>();
@@ -593,6 +632,8 @@ void AuthScreen::refreshTexts() {
     add_overlay(*appearanceButton);
   }
 
+  for (Gtk::Widget* child : v.card->get_children())
+    if (child != v.announcer) v.cardOrder.push_back(child);
   show_all();
   // Their visibility follows the state; showing the whole window must not show them all.
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{
@@ -952,7 +993,9 @@ void AuthScreen::refresh() {
   v.unofficial->set_visible(phoneOrQr);
 
   // Phone summary.
-  v.phoneSummary->set_visible(step == AuthStep::code && state.phoneNumber.has_value());
+  // Drawn only with the code field it stands with; kept on the password step, where its room keeps
+  // the main button in its place.
+  v.phoneSummary->set_visible(state.phoneNumber.has_value());
   v.summaryNumber->set_text(number);
   v.summaryEdit->set_sensitive(!loading);
 
@@ -994,9 +1037,12 @@ void AuthScreen::refresh() {
   v.passwordError->set_visible(passwordError.has_value());
 
   const std::string qrUrl = qr.phase == QrLoginPhase::showing ? qr.payload : state.qrUrl.value_or("");
-  v.qrCode->setData(qrUrl);
-  v.qrCode->set_visible(!qrUrl.empty());
-  v.qrBlank->set_visible(qrUrl.empty());
+  // An expired code is not drawn: it can no longer be scanned, and "Show a new code" stands below.
+  const bool qrExpired = onQr && failure == AuthFailure::expired;
+  v.qrCode->setData(qrExpired ? std::string() : qrUrl);
+  v.qrCode->set_visible(!qrUrl.empty() && !qrExpired);
+  v.qrBlank->set_visible(qrUrl.empty() && !qrExpired);
+  placeQrActions(onQr);
 
   // QR status line.
   v.qrStatus->set_visible(onQr);
@@ -1035,6 +1081,22 @@ void AuthScreen::refresh() {
   v.back->set_visible(step != AuthStep::phone);
   v.back->set_label(state.phoneNumber ? t.editPhone() : t.qrUsePhone());
   v.back->set_sensitive(!loading);
+}
+
+// On the QR step the card is taller than a 720 or 800 pixel high window can show: its actions, a
+// new code and the way back to the phone number, come right under the code and its status line, so
+// that they are in view with it; the notices follow them.
+void AuthScreen::placeQrActions(bool onQr) {
+  View& v = *view_;
+  if (v.qrOrder == onQr) return;
+  v.qrOrder = onQr;
+  std::vector<Gtk::Widget*> order;
+  for (Gtk::Widget* child : v.cardOrder) {
+    if (onQr && (child == v.main || child == v.qrRetry || child == v.back)) continue;
+    order.push_back(child);
+    if (onQr && child == v.qrStatus) order.insert(order.end(), {v.main, v.qrRetry, v.back});
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) v.card->reorder_child(*order[i], static_cast<int>(i));
 }
 
 void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {

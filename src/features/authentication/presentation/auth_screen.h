@@ -81,6 +81,7 @@ class AuthScreen : public Gtk::Overlay {
   void refresh();
   void refreshTexts();
   void relayout(int width, int height);
+  void placeQrActions(bool onQr);
   void updateBanner(const AuthState& state, AuthStep step);
   void updateActions(const AuthState& state, AuthStep step, bool expired);
   void updatePhoneError();

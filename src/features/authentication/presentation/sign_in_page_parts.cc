@@ -159,7 +159,9 @@ int WidthColumn::childWidth(int available) const {
   const Gtk::Widget* child = get_child();
   int minimum = 0, natural = 0;
   if (child) child->get_preferred_width(minimum, natural);
-  return std::max(minimum, std::min({available, width_, std::max(natural, minimum)}));
+  // As wide as it may be, not as its content would like: a step with other content keeps the card's
+  // width, and its buttons stay where they were.
+  return std::max(minimum, std::min(available, width_));
 }
 
 void WidthColumn::get_preferred_width_vfunc(int& minimum, int& natural) const {
@@ -172,7 +174,7 @@ void WidthColumn::get_preferred_width_vfunc(int& minimum, int& natural) const {
   }
   child->get_preferred_width(minimum, natural);
   minimum = std::min(minimum, width_);
-  natural = std::min(std::max(natural, minimum), width_);
+  natural = std::max(minimum, width_);  // see childWidth
 }
 
 void WidthColumn::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {

@@ -12,6 +12,7 @@
 #include "app/widgets/grapheme_cap.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/multiline_text_field.h"
 #include "app/widgets/sheet_notice.h"
 #include "app/widgets/small_views.h"
 #include "app/widgets/widget_life.h"
@@ -204,36 +205,17 @@ ForwardMediaSheet::ForwardMediaSheet(widgets::ModalRoute& route, state::Provider
   pack_start(*noticeLabel_, Gtk::PACK_SHRINK);
 
   auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  note_.set_name("forward-note");
-  note_.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-  note_.set_accepts_tab(false);
-  widgets::setAccessibleName(note_, texts.forwardNoteHint());
-  note_.set_tooltip_text(texts.forwardNoteHint());
-  widgets::capGraphemes(note_, kForwardNoteMaxLength);
-  noteScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  noteScroller_.set_shadow_type(Gtk::SHADOW_IN);
-  noteScroller_.set_propagate_natural_height(true);
-  {
-    // One line to three.
-    const int lineHeight = std::max(1, note_.create_pango_layout("Ag")->get_logical_extents().get_height() / Pango::SCALE);
-    noteScroller_.set_min_content_height(lineHeight + 8);
-    noteScroller_.set_max_content_height(3 * lineHeight + 8);
-  }
-  noteScroller_.add(note_);
-  // A text view has no placeholder: the hint lies over it while the note is empty.
-  auto* noteBox = Gtk::make_managed<Gtk::Overlay>();
-  noteBox->add(noteScroller_);
-  noteHint_ = Gtk::make_managed<Gtk::Label>(texts.forwardNoteHint());
-  noteHint_->set_name("forward-note-hint");
-  noteHint_->get_style_context()->add_class("fg-textSecondary");
-  noteHint_->set_halign(Gtk::ALIGN_START);
-  noteHint_->set_valign(Gtk::ALIGN_CENTER);
-  noteHint_->set_margin_start(8);
-  noteHint_->set_margin_end(8);
-  noteBox->add_overlay(*noteHint_);
-  noteBox->set_overlay_pass_through(*noteHint_, true);
-  note_.get_buffer()->signal_changed().connect([this] { noteHint_->set_visible(note_.get_buffer()->size() == 0); });
-  bottom->pack_start(*noteBox, Gtk::PACK_EXPAND_WIDGET);
+  // The program's multi-line field: the theme's outline and fill in either theme, its direction
+  // following its text. Capped by graphemes with no counter shown, so the field's own cap stays off.
+  note_ = Gtk::make_managed<widgets::MultilineTextField>(0, 1, 3);
+  note_->set_name("forward-note-field");
+  note_->setHint(texts.forwardNoteHint());
+  Gtk::TextView& noteView = note_->view();
+  noteView.set_name("forward-note");
+  widgets::setAccessibleName(noteView, texts.forwardNoteHint());
+  noteView.set_tooltip_text(texts.forwardNoteHint());
+  widgets::capGraphemes(noteView, kForwardNoteMaxLength);
+  bottom->pack_start(*note_, Gtk::PACK_EXPAND_WIDGET);
   sendButton_.set_name("forward-send");
   sendButton_.get_style_context()->add_class("filled");
   sendButton_.set_valign(Gtk::ALIGN_END);
@@ -348,7 +330,7 @@ void ForwardMediaSheet::refresh() {
       row->reason->hide();
     }
   }
-  note_.set_sensitive(!sending_);
+  note_->set_sensitive(!sending_);
   sendButton_.set_sensitive(!selected_.empty() && !sending_);
   // The label keeps its room while the spinner stands in for it.
   sendLabel_->set_opacity(sending_ ? 0 : 1);
@@ -407,7 +389,7 @@ async::Task<void> ForwardMediaSheet::sendNow(ForwardMediaSheet* self) {
     std::string token = co_await resolver->current();
     auto route = self->route_.lock();
     if (!route || !route->isOpen()) co_return;
-    std::string note = trimmed(self->note_.get_buffer()->get_text().raw());
+    std::string note = trimmed(self->note_->text());
     result = co_await self->send_(self->container_, texts, std::move(token), self->selected_, std::move(note));
   } catch (...) {
   }

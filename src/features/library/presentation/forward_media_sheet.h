@@ -8,7 +8,6 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stack.h>
-#include <gtkmm/textview.h>
 
 #include <cstdint>
 #include <map>
@@ -27,6 +26,7 @@ class ProviderContainer;
 namespace corvanta::widgets {
 class AutoDirectionTextField;
 class ModalRoute;
+class MultilineTextField;
 class SheetNotice;
 }  // namespace corvanta::widgets
 
@@ -96,9 +96,7 @@ class ForwardMediaSheet : public Gtk::Box {
   Gtk::ScrolledWindow scroller_;
   std::vector<Row*> rows_;
   widgets::SheetNotice* noticeLabel_ = nullptr;
-  Gtk::TextView note_;
-  Gtk::ScrolledWindow noteScroller_;
-  Gtk::Label* noteHint_ = nullptr;
+  widgets::MultilineTextField* note_ = nullptr;
   Gtk::Button sendButton_;
   // The label, or a spinner in its place while sending; windowless, so a press reaches the button.
   widgets::ArtworkLayer sendFace_;

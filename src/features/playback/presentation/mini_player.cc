@@ -53,7 +53,7 @@ constexpr const char* kHeroTagKey = "corvanta-hero-tag";
 // How far a press may wander and still be a tap.
 constexpr double kTapSlop = 8;
 
-void paintText(Gtk::Widget& widget, theme::Argb colour) { paintPlayerText(widget, colour); }
+void paintText(Gtk::Widget& widget, PlayerColour token) { paintPlayerText(widget, token); }
 
 Gtk::Image* iconImage(const std::string& name, int pixels) {
   auto* image = Gtk::make_managed<Gtk::Image>();
@@ -250,7 +250,7 @@ class RoundPlayButton : public Gtk::Button {
     image_->set_from_icon_name(playing ? "media-playback-pause-symbolic" : "media-playback-start-symbolic",
                                Gtk::ICON_SIZE_BUTTON);
     image_->set_pixel_size(20);
-    paintText(*image_, theme::tokensFor(*this).onAccent);
+    paintText(*image_, &theme::CorvantaTokens::onAccent);
     setTooltip(*this, playing ? texts.pausePlayback() : texts.playPlayback());
   }
 
@@ -284,6 +284,36 @@ void setPlayerIcon(Gtk::Button& button, const std::string& icon) {
 }
 
 void paintPlayerText(Gtk::Widget& widget, unsigned argb) { widget.override_color(Gdk::RGBA(theme::cssColor(argb))); }
+
+namespace {
+constexpr const char* kPlayerColourKey = "corvanta-player-colour";
+
+// Runs `again` whenever the theme changes while `widget` lives: when the screen's theme is applied
+// anew (a change of contrast alone may leave the widget's own style as it was) and when the widget
+// is restyled (a theme put on the screen later, or the widget moved to another).
+void followTheme(Gtk::Widget& widget, std::function<void()> again) {
+  if (auto* applier = theme::ThemeApplier::forScreen(widget.get_screen()))
+    applier->signalChanged().connect(sigc::track_obj(again, widget));
+  widget.signal_style_updated().connect(again);
+}
+struct PlayerColourHolder {
+  PlayerColour token;
+};
+}  // namespace
+
+void paintPlayerText(Gtk::Widget& widget, PlayerColour token) {
+  GObject* object = G_OBJECT(widget.gobj());
+  auto* held = static_cast<PlayerColourHolder*>(g_object_get_data(object, kPlayerColourKey));
+  if (!held) {
+    held = new PlayerColourHolder{token};
+    g_object_set_data_full(object, kPlayerColourKey, held, [](gpointer data) { delete static_cast<PlayerColourHolder*>(data); });
+    // A new theme (or contrast): its colour is the new theme's token. Painting the same colour again
+    // changes no style, so this does not feed itself.
+    followTheme(widget, [&widget, held] { paintPlayerText(widget, theme::tokensFor(widget).*(held->token)); });
+  }
+  held->token = token;
+  paintPlayerText(widget, theme::tokensFor(widget).*token);
+}
 
 void setPlayerTooltip(Gtk::Widget& widget, const std::string& text) {
   if (widget.get_tooltip_text() == text) return;
@@ -402,12 +432,23 @@ PlaybackModeButton::PlaybackModeButton(const std::string& icon, const std::strin
   set(icon, label, active);
 }
 
+PlaybackModeButton::~PlaybackModeButton() {
+  if (accessible_) {
+    gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
+    g_object_unref(accessible_);
+  }
+}
+
+Glib::RefPtr<Atk::Object> PlaybackModeButton::get_accessible_vfunc() {
+  if (!accessible_) accessible_ = widgets::createToggleAccessible(*this, [this] { return active_; });
+  return Glib::wrap(accessible_, true);
+}
+
 void PlaybackModeButton::set(const std::string& icon, const std::string& label, bool active) {
   active_ = active;
   image_->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
   image_->set_pixel_size(24);
-  const auto& tokens = theme::tokensFor(*this);
-  paintText(*image_, active ? tokens.accent : tokens.textSecondary);
+  paintText(*image_, active ? &theme::CorvantaTokens::accent : &theme::CorvantaTokens::textSecondary);
   setTooltip(*this, label);
   dot_->set_visible(active);
   if (AtkObject* atk = gtk_widget_get_accessible(GTK_WIDGET(gobj()))) {
@@ -442,7 +483,7 @@ VolumeControl::VolumeControl(std::shared_ptr<Player> player)
   });
   pack_start(*parts_->slider, false, false);
   keepLeftToRight(*this);
-  paintText(*parts_->icon, theme::tokensFor(*this).textSecondary);
+  paintText(*parts_->icon, &theme::CorvantaTokens::textSecondary);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
     set_tooltip_text(texts.volume());
     widgets::setAccessibleName(*parts_->slider, texts.volume());
@@ -515,7 +556,7 @@ struct MiniPlayer::Parts {
   std::optional<bool> error;
   std::int64_t shownSecond = -1;
   std::int64_t shownDurationSecond = -1;
-  std::optional<std::pair<bool, theme::Argb>> favouriteShown;
+  std::optional<bool> favouriteShown;
 };
 
 MiniPlayer::MiniPlayer(state::ProviderContainer& container, const PlaybackState& state,
@@ -543,17 +584,9 @@ MiniPlayer::MiniPlayer(state::ProviderContainer& container, const PlaybackState&
       buildBar();
       break;
   }
-  if (userId_) {
-    const bool dark = theme::tokensFor(*this).bg == theme::CorvantaTokens::dark().bg;
-    watches_.push_back(container_.listen(
-        widgets::mediaArtworkTintProvider({dark, item_.id(), *userId_}),
-        [this](const state::AsyncValue<std::optional<theme::Argb>>& value) {
-          std::optional<unsigned> tint;
-          if (!value.isLoading() && !value.hasError() && value.hasValue()) tint = value.requireValue();
-          applyTint(tint);
-        },
-        /*fireImmediately=*/true));
-  }
+  watchTint();
+  // A new theme: the bar's fill and its artwork's tint are the new theme's.
+  followTheme(*this, [this] { watchTint(); });
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) {
     parts_->statusKind = -1;
     parts_->playing.reset();
@@ -567,7 +600,30 @@ MiniPlayer::MiniPlayer(state::ProviderContainer& container, const PlaybackState&
 
 MiniPlayer::~MiniPlayer() = default;
 
+void MiniPlayer::watchTint() {
+  const bool dark = theme::tokensFor(*this).bg == theme::CorvantaTokens::dark().bg;
+  if (tintDark_ == dark) {
+    applyTint(tint_);
+    return;
+  }
+  tintDark_ = dark;
+  tintWatch_ = {};
+  if (!userId_) {
+    applyTint(std::nullopt);
+    return;
+  }
+  tintWatch_ = container_.listen(
+      widgets::mediaArtworkTintProvider({dark, item_.id(), *userId_}),
+      [this](const state::AsyncValue<std::optional<theme::Argb>>& value) {
+        std::optional<unsigned> tint;
+        if (!value.isLoading() && !value.hasError() && value.hasValue()) tint = value.requireValue();
+        applyTint(tint);
+      },
+      /*fireImmediately=*/true);
+}
+
 void MiniPlayer::applyTint(std::optional<unsigned> tint) {
+  tint_ = tint;
   if (form_ != MiniPlayerForm::desktopBar || !parts_->root) return;
   const auto& tokens = theme::tokensFor(*this);
   const theme::Argb fill = tint ? theme::over(theme::withAlpha(*tint, 0.26), tokens.surface2) : tokens.surface2;
@@ -616,7 +672,7 @@ Gtk::Widget* MiniPlayer::artworkTile(double size) {
     auto* overlay = Gtk::make_managed<Gtk::Overlay>();
     overlay->add(*square);
     auto* icon = iconImage(isVideo ? "video-x-generic-symbolic" : "audio-x-generic-symbolic", 22);
-    paintText(*icon, theme::tokensFor(*this).textSecondary);
+    paintText(*icon, &theme::CorvantaTokens::textSecondary);
     overlay->add_overlay(*icon);
     slot->pack_start(*overlay, true, true);
   }
@@ -851,7 +907,7 @@ void MiniPlayer::buildBar() {
   for (auto* label : {parts_->positionText, parts_->durationText}) {
     theme::applyTextStyle(*label, theme::TextRole::labelSmall);
     label->get_style_context()->add_class("tabular");
-    paintText(*label, theme::tokensFor(*this).textSecondary);
+    paintText(*label, &theme::CorvantaTokens::textSecondary);
   }
   parts_->seekBar = Gtk::make_managed<WaveformSeekBar>(item_.id(), 24);
   parts_->seekBar->set_direction(Gtk::TEXT_DIR_LTR);
@@ -924,7 +980,6 @@ void MiniPlayer::update(const PlaybackState& state) {
 
 void MiniPlayer::refresh() {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
-  const auto& tokens = theme::tokensFor(*this);
   const std::string fallback = item_.kind() == library::MediaKind::video ? texts.video() : texts.audio();
   const std::string title = localization::bidiIsolate(item_.displayTitle(fallback));
   if (parts_->title && parts_->title->get_text() != title) parts_->title->set_text(title);
@@ -945,7 +1000,9 @@ void MiniPlayer::refresh() {
       parts_->statusKind = kind;
       parts_->statusText = text;
       parts_->status->set_text(text);
-      paintText(*parts_->status, kind == 0 ? tokens.danger : kind == 1 ? tokens.telegram : tokens.textSecondary);
+      paintText(*parts_->status, kind == 0   ? &theme::CorvantaTokens::danger
+                                 : kind == 1 ? &theme::CorvantaTokens::telegram
+                                             : &theme::CorvantaTokens::textSecondary);
     }
   }
 
@@ -982,11 +1039,11 @@ void MiniPlayer::refresh() {
   }
   // Setting the icon and its colour lays the button out and repaints the bar: only when they change,
   // not with every position.
-  const auto favouriteColour = item_.isFavorite() ? tokens.accent : tokens.textSecondary;
-  if (parts_->favourite && parts_->favouriteShown != std::make_pair(item_.isFavorite(), favouriteColour)) {
-    parts_->favouriteShown = std::make_pair(item_.isFavorite(), favouriteColour);
+  if (parts_->favourite && parts_->favouriteShown != item_.isFavorite()) {
+    parts_->favouriteShown = item_.isFavorite();
     setIcon(*parts_->favourite, theme::favoriteIcon(item_.isFavorite()));
-    paintText(*parts_->favourite->get_child(), favouriteColour);
+    paintText(*parts_->favourite->get_child(),
+              item_.isFavorite() ? &theme::CorvantaTokens::accent : &theme::CorvantaTokens::textSecondary);
   }
   if (parts_->favourite) {
     setTooltip(*parts_->favourite, item_.isFavorite() ? texts.removeFromFavorites() : texts.addToFavorites());

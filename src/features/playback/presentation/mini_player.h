@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/domain/theme/corvanta_tokens.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
 #include "core/state/provider.h"
@@ -28,6 +29,8 @@ class Label;
 namespace corvanta::widgets {
 class SnackBarMessenger;
 }
+
+struct _AtkObject;
 
 namespace corvanta::playback {
 
@@ -65,6 +68,10 @@ Gtk::Button* playerIconButton(const std::string& name, const std::string& icon, 
                               std::function<void()> onPress);
 void setPlayerIcon(Gtk::Button& button, const std::string& icon);
 void paintPlayerText(Gtk::Widget& widget, unsigned argb);
+// The colour of one of the theme's tokens, painted again with the new theme's whenever the theme or
+// its contrast changes: a long-lived player keeps matching the page around it.
+using PlayerColour = theme::Argb theme::CorvantaTokens::*;
+void paintPlayerText(Gtk::Widget& widget, PlayerColour token);
 void setPlayerTooltip(Gtk::Widget& widget, const std::string& text);
 // Lays `widget` and everything in it out left to right (icons too: GTK mirrors the skip icons of a
 // right-to-left widget), whatever the language. Called once the row is filled.
@@ -101,15 +108,21 @@ const char* volumeIconName(double volume);
 class PlaybackModeButton : public Gtk::Button {
  public:
   PlaybackModeButton(const std::string& icon, const std::string& label, bool active, std::function<void()> onPressed);
+  ~PlaybackModeButton() override;
   void set(const std::string& icon, const std::string& label, bool active);
   bool active() const { return active_; }
   // The dot under the icon, shown while active.
   Gtk::Widget& dot() { return *dot_; }
 
+ protected:
+  // A toggle that is checked while its mode is on.
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
+
  private:
   Gtk::Image* image_;
   Gtk::Widget* dot_;
   bool active_ = false;
+  _AtkObject* accessible_ = nullptr;
 };
 
 // The icon and label of the repeat toggle for a mode.
@@ -182,6 +195,7 @@ class MiniPlayer : public Gtk::Box {
   Gtk::Widget* titlesBlock();
   Gtk::Widget* playControl();
   void refresh();
+  void watchTint();
   void applyTint(std::optional<unsigned> tint);
   void toggleFavourite();
   void setSlide(double offset);
@@ -202,6 +216,9 @@ class MiniPlayer : public Gtk::Box {
   bool dragged_ = false;
   std::unique_ptr<Parts> parts_;
   std::vector<state::Subscription> watches_;
+  state::Subscription tintWatch_;
+  std::optional<bool> tintDark_;
+  std::optional<unsigned> tint_;
 };
 
 // Watches the playback state and shows the mini player for its current item, or nothing.

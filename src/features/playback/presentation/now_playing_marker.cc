@@ -148,6 +148,11 @@ NowPlayingMarker::NowPlayingMarker(state::ProviderContainer& container, const st
   setChild(child);
   watch_ = NowPlayingIndex::of(container)->watch(mediaId, [this](NowPlayingMark mark) { show(mark); });
   show(watch_->mark());
+  // A row is built before it is placed, under the default catalogue: named again in its page's
+  // language when it comes on screen.
+  signal_map().connect([this] {
+    if (mark_ != NowPlayingMark::none) widgets::setAccessibleName(*this, widgets::localizationsFor(*this).nowPlaying());
+  });
 }
 
 NowPlayingMarker::~NowPlayingMarker() { watch_.reset(); }

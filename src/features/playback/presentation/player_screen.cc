@@ -349,6 +349,8 @@ Gtk::Widget* PlayerScreenBody::favouriteAndPlaylist(const library::MediaItem& it
   row->pack_start(*playlist, Gtk::PACK_SHRINK);
   row->pack_start(*favourite_, Gtk::PACK_SHRINK);
   refreshFavourite(item.isFavorite());
+  // The tooltip in a new language at once, not with the next toggle.
+  widgets::onLocalizationChanged(*favourite_, [this](const l10n::AppLocalizations&) { refreshFavourite(item_.isFavorite()); });
   return row;
 }
 
@@ -357,11 +359,8 @@ void PlayerScreenBody::refreshFavourite(bool favourite) {
   setPlayerIcon(*favourite_, theme::favoriteIcon(favourite));
   const auto& texts = widgets::localizationsFor(*favourite_);
   setPlayerTooltip(*favourite_, favourite ? texts.removeFromFavorites() : texts.addToFavorites());
-  if (favourite) {
-    paintPlayerText(*favourite_->get_child(), theme::tokensFor(*favourite_).accent);
-  } else {
-    paintPlayerText(*favourite_->get_child(), theme::tokensFor(*favourite_).textPrimary);
-  }
+  paintPlayerText(*favourite_->get_child(),
+                  favourite ? &theme::CorvantaTokens::accent : &theme::CorvantaTokens::textPrimary);
 }
 
 Gtk::Widget* PlayerScreenBody::stageFor(const library::MediaItem& item, bool compact) {

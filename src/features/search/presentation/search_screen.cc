@@ -180,6 +180,18 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
   p.header->pack_start(p.scopeRow, false, false);
   widgets::onLocalizationChanged(*p.header, [this](const l10n::AppLocalizations& texts) {
     parts_->field.set_placeholder_text(texts.searchHint());
+    // A screen reader hears a text field named in the page's language, and its search icon by the
+    // same name rather than by the icon's file name.
+    widgets::setAccessibleName(parts_->field, texts.search());
+    if (AtkObject* field = gtk_widget_get_accessible(GTK_WIDGET(parts_->field.gobj()))) {
+      for (int i = 0; i < atk_object_get_n_accessible_children(field); ++i) {
+        AtkObject* icon = atk_object_ref_accessible_child(field, i);
+        if (icon) {
+          atk_object_set_name(icon, texts.search().c_str());
+          g_object_unref(icon);
+        }
+      }
+    }
     const std::vector<std::string> labels = {texts.searchFilterAll(), texts.mediaTypeMusic(), texts.video(), texts.chats()};
     for (std::size_t i = 0; i < parts_->scopeChips.size(); ++i) parts_->scopeChips[i]->set_label(labels[i]);
     render();

@@ -828,10 +828,12 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
     send_->set_tooltip_text(t.supportSendAction());
     widgets::setAccessibleName(*send_, t.supportSendAction());
     if (composerNote_) composerNote_->set_text(t.offlineActionUnavailable());
-    if (!draftApplied_) {
+    // The draft in the page's language: the screen is built before it is placed, under the
+    // default catalogue, so a draft put there at first is replaced while the user has not touched it.
+    if (problem_ && (!draftApplied_ || field_->text() == draft_)) {
       draftApplied_ = true;
-      if (problem_)
-        field_->setText(*problem_ == SupportProblem::playback ? t.supportPlaybackDraft() : t.supportSyncDraft());
+      draft_ = *problem_ == SupportProblem::playback ? t.supportPlaybackDraft() : t.supportSyncDraft();
+      field_->setText(draft_);
     }
     // The introduction, the rows and the empty state in the new language.
     if (introPlaced_) {

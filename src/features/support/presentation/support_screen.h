@@ -219,6 +219,7 @@ class SupportScreen : public Gtk::Box {
   bool rating_ = false;
   bool diagnosticsApply_ = true;
   bool draftApplied_ = false;
+  std::string draft_;  // the draft as put in the composer
   bool introPlaced_ = false;
   bool introQueued_ = false;
   bool listDrawn_ = false;

@@ -294,6 +294,88 @@ TEST_F(AuthScreenTest, CodeAndPasswordAreCheckedBeforeTheyAreSent) {
   EXPECT_EQ(signIn.calls, std::vector<std::string>{"verifyPassword:   "});
 }
 
+// What a press of the main button brings (a field's error, the contact-support button, the next
+// step) moves nothing under the pointer: the button stays where it was, so a second press lands on
+// it again and never on a control that came up in its place.
+TEST_F(AuthScreenTest, TheMainButtonStaysUnderThePointerWhateverThePressBrings) {
+  AuthState password;
+  password.step = AuthStep::password;
+  password.phoneNumber = "+12025550123";
+  password.challengeId = "c1";
+  struct Case {
+    const char* name;
+    AuthState before;
+    std::function<void()> press;
+    const char* appears;  // shown after the press, or null
+  };
+  const std::vector<Case> cases = {
+      {"a number checked as its field loses the focus", AuthState{},
+       [this] {
+         type("phone-number", "12");
+         // The field loses the focus, as when the main button takes it with its press.
+         GdkEvent* out = gdk_event_new(GDK_FOCUS_CHANGE);
+         out->focus_change.in = FALSE;
+         gtk_widget_send_focus_change(GTK_WIDGET(entry("phone-number").gobj()), out);
+         gdk_event_free(out);
+       },
+       "phone-error"},
+      {"a number refused on submit", AuthState{},
+       [this] {
+         type("phone-number", "12");
+         screen->submit();
+       },
+       "phone-error"},
+      {"a code too short", codeState(),
+       [this] {
+         type("code", "123");
+         screen->submit();
+       },
+       "code-error"},
+      {"a wrong code", codeState(), [this] { publish(withFailure(codeState(), AuthFailure::invalidInput)); },
+       "contact-support"},
+      {"an empty password", password, [this] { screen->submit(); }, "password-error"},
+      {"a wrong password", password, [this, password] { publish(withFailure(password, AuthFailure::invalidInput)); },
+       "contact-support"},
+      {"the code taken and the password asked for", codeState(), [this, password] { publish(password); }, nullptr},
+  };
+  for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{800, 900}, std::pair{480, 800}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width) + "x" + std::to_string(height));
+      start(c.before, width, height);
+      test::settle();
+      auto box = [this](Gtk::Widget& w) {
+        int x = 0, y = 0;
+        w.translate_coordinates(*screen, 0, 0, x, y);
+        return Gdk::Rectangle(x, y, w.get_allocated_width(), w.get_allocated_height());
+      };
+      const Gdk::Rectangle before = box(mainButton());
+      if (c.appears) {
+        EXPECT_FALSE(shown(c.appears));
+      }
+      c.press();
+      test::settle();
+      if (c.appears) {
+        EXPECT_TRUE(shown(c.appears));
+      }
+      const Gdk::Rectangle after = box(mainButton());
+      EXPECT_EQ(after.get_y(), before.get_y());
+      EXPECT_EQ(after.get_x(), before.get_x());
+      EXPECT_EQ(after.get_height(), before.get_height());
+      // Nothing else that can be pressed lies where the button was.
+      for (const char* other : {"back-to-phone", "edit-phone", "contact-support", "resend", "code-help", "qr-sign-in"}) {
+        Gtk::Widget* w = named(other);
+        if (!w || !shown(other)) continue;
+        Gdk::Rectangle overlap;
+        bool intersects = false;
+        overlap = box(*w);
+        overlap.intersect(before, intersects);
+        EXPECT_FALSE(intersects) << other;
+      }
+      window.reset();
+    }
+  }
+}
+
 TEST_F(AuthScreenTest, FailuresShowTheirCatalogueText) {
   const auto& t = en();
   struct Case {
@@ -413,6 +495,44 @@ TEST_F(AuthScreenTest, TheQrStepFollowsTheQrSignIn) {
   named<Gtk::Button>("back-to-phone")->clicked();
   EXPECT_EQ(qr.calls.back(), "cancel");
   EXPECT_EQ(signIn.calls.back(), "editPhoneNumber");
+}
+
+// In a 1280 by 720 or 800 window the QR step's actions are in view without scrolling: a new code
+// and the way back to the phone number; an expired code is no longer drawn.
+TEST_F(AuthScreenTest, TheQrStepKeepsItsActionsInViewAndDropsAnExpiredCode) {
+  for (const int height : {720, 800}) {
+    SCOPED_TRACE(height);
+    start(AuthState{}, 1280, height);
+    named<Gtk::Button>("qr-sign-in")->clicked();
+    qr.publish({QrLoginPhase::showing, "tg://login?token=abc", std::nullopt, std::nullopt});
+    test::settle();
+    ASSERT_TRUE(shown("qr-code"));
+    auto inView = [this](const std::string& name) {
+      Gtk::Widget* w = named(name);
+      if (!w || !shown(name)) return false;
+      int x = 0, y = 0;
+      w->translate_coordinates(*screen, 0, 0, x, y);
+      return y >= 0 && y + w->get_allocated_height() <= screen->get_allocated_height();
+    };
+    EXPECT_TRUE(inView("back-to-phone"));
+    qr.publish({QrLoginPhase::expired, "tg://login?token=abc", std::nullopt, std::nullopt});
+    test::settle();
+    EXPECT_FALSE(shown("qr-code")) << "the expired code is still drawn";
+    EXPECT_FALSE(shown("qr-blank")) << "nothing is loading";
+    EXPECT_EQ(mainButton().shownText(), en().qrNewCode());
+    EXPECT_TRUE(inView("main-action"));
+    EXPECT_TRUE(inView("back-to-phone"));
+    EXPECT_TRUE(inView("qr-status-text"));
+    // Back on the phone step the card has its own order again.
+    named<Gtk::Button>("back-to-phone")->clicked();
+    qr.publish({QrLoginPhase::idle, "", std::nullopt, std::nullopt});
+    test::settle();
+    int mainY = 0, qrY = 0, x = 0;
+    mainButton().translate_coordinates(*screen, 0, 0, x, mainY);
+    named("qr-sign-in")->translate_coordinates(*screen, 0, 0, x, qrY);
+    EXPECT_LT(mainY, qrY);
+    window.reset();
+  }
 }
 
 TEST_F(AuthScreenTest, BackLeavesTheFieldFirstThenReturnsToThePhoneStep) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
@@ -97,6 +98,42 @@ TEST_F(ForwardSheetTest, ListsChatsWithoutChannelsAndKeepsTheLimit) {
   EXPECT_EQ(sheet_->visibleChatIds(), (std::vector<std::int64_t>{1}));
   search->set_text("nobody");
   EXPECT_EQ(sheet_->chatsShown(), ForwardMediaSheet::ChatsShown::empty);
+}
+
+// The note is the program's text field: the theme's rounded outline and fill in the dark theme as in
+// the light one (a bare text view in a frame read as a label in the dark).
+TEST_F(ForwardSheetTest, TheNoteHasTheThemesOutlineInBothThemes) {
+  open();
+  navigator_->get_style_context()->add_class("corvanta-root");
+  auto* view = corvanta::test::findByName(*sheet_, "forward-note");
+  ASSERT_NE(view, nullptr);
+  Gtk::Widget* frame = view->get_parent();
+  ASSERT_NE(frame, nullptr);
+  theme::ThemeApplier applier;
+  for (const theme::CorvantaTheme* t : {&theme::CorvantaTheme::darkFor("en"), &theme::CorvantaTheme::lightFor("en")}) {
+    applier.apply(*t, nullptr);
+    corvanta::test::settle();
+    GtkStyleContext* style = frame->get_style_context()->gobj();
+    const GtkStateFlags state = gtk_style_context_get_state(style);
+    GtkBorder border{};
+    gtk_style_context_get_border(style, state, &border);
+    int radius = 0;
+    GdkRGBA* colour = nullptr;
+    GdkRGBA* fill = nullptr;
+    gtk_style_context_get(style, state, "border-radius", &radius, "border-top-color", &colour, "background-color", &fill,
+                          nullptr);
+    const auto channel = [](theme::Argb c, int shift) { return ((c >> shift) & 0xFF) / 255.0; };
+    const std::string which = t->brightness == theme::Brightness::dark ? "dark" : "light";
+    EXPECT_EQ(border.top, 1) << which;
+    EXPECT_EQ(border.left, 1) << which;
+    EXPECT_EQ(radius, 16) << which;
+    EXPECT_NEAR(colour->red, channel(t->tokens.textMuted, 16), 0.01) << which;
+    EXPECT_NEAR(colour->blue, channel(t->tokens.textMuted, 0), 0.01) << which;
+    EXPECT_NEAR(fill->red, channel(t->textFieldFill(), 16), 0.01) << which;
+    EXPECT_NEAR(fill->green, channel(t->textFieldFill(), 8), 0.01) << which;
+    gdk_rgba_free(colour);
+    gdk_rgba_free(fill);
+  }
 }
 
 TEST_F(ForwardSheetTest, ASingleChoiceReplacesThePick) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_tint_provider.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
@@ -23,6 +24,8 @@
 #include "features/playback/presentation/mini_player.h"
 #include "features/playback/presentation/playback_failure_text.h"
 #include "features/playback/presentation/video_stage.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "plugins/video_output/video_output.h"
 #include "tests/app/widgets/design_test_support.h"
@@ -447,6 +450,84 @@ TEST_F(MiniPlayerWidgetTest, PersianKeepsTheControlRowsLeftToRight) {
   EXPECT_EQ(bar->part("position")->get_parent()->get_direction(), Gtk::TEXT_DIR_LTR);
   EXPECT_EQ(dynamic_cast<VolumeControl*>(bar->part("volume"))->spokenValue(), "۱۰۰%");
   EXPECT_EQ(dynamic_cast<Gtk::Label*>(bar->part("title"))->get_text(), "\u2068Golden Hour\u2069");
+}
+
+// The bar lives as long as playback: a theme or a language chosen meanwhile reaches it at once, its
+// time labels, icons and fill as well as its texts (in the dark, light colours on a light fill were
+// all but invisible).
+TEST_F(MiniPlayerWidgetTest, AThemeAndALanguageChosenWhileItShowsReachTheBar) {
+  overlay_->get_style_context()->add_class("corvanta-root");
+  widgets::provideLocalizationScope(*overlay_, scope_);
+  scope_.setLocale("en");
+  theme::ThemeApplier applier;
+  applier.apply(theme::CorvantaTheme::lightFor("en"), nullptr);
+  auto* h = host(true);
+  PlaybackState::Fields f = miniState().fields();
+  f.shuffle = true;
+  h->present(PlaybackState(f));
+  corvanta::test::settle();
+  MiniPlayer* bar = h->miniPlayer();
+  auto colourOf = [](Gtk::Widget& w) { return w.get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL).to_string(); };
+  auto token = [](theme::Argb argb) { return Gdk::RGBA(theme::cssColor(argb)).to_string(); };
+  auto shuffleIcon = [&]() -> Gtk::Widget& {
+    for (auto* w : corvanta::test::descendants(*bar->part("shuffle")))
+      if (dynamic_cast<Gtk::Image*>(w)) return *w;
+    return *bar->part("shuffle");
+  };
+  for (const theme::CorvantaTheme* t : {&theme::CorvantaTheme::darkFor("en"), &theme::CorvantaTheme::lightFor("en", true),
+                                        &theme::CorvantaTheme::lightFor("en")}) {
+    SCOPED_TRACE(t->key);
+    applier.apply(*t, nullptr);
+    corvanta::test::settle();
+    EXPECT_EQ(colourOf(*bar->part("position")), token(t->tokens.textSecondary));
+    EXPECT_EQ(colourOf(*bar->part("duration")), token(t->tokens.textSecondary));
+    EXPECT_EQ(colourOf(*bar->part("status")), token(t->tokens.textSecondary));
+    EXPECT_EQ(colourOf(shuffleIcon()), token(t->tokens.accent));
+    EXPECT_EQ(colourOf(*dynamic_cast<Gtk::Bin*>(bar->part("favourite"))->get_child()), token(t->tokens.textSecondary));
+    EXPECT_EQ(bar->part("root")->get_style_context()->get_background_color(Gtk::STATE_FLAG_NORMAL).to_string(),
+              token(t->tokens.surface2));
+  }
+  scope_.setLocale("fa");
+  corvanta::test::settle();
+  const auto fa = l10n::lookupAppLocalizations("fa");
+  EXPECT_EQ(bar->part("favourite")->get_tooltip_text(), fa->addToFavorites());
+  EXPECT_EQ(bar->part("next")->get_tooltip_text(), fa->nextTrack());
+  EXPECT_EQ(bar->part("shuffle")->get_tooltip_text(), fa->shufflePlay());
+  // Nor do its icons speak English: the toolkit names an icon after its icon name ("Close" for the
+  // stop's), in the system's language; the controls carry the page's names.
+  widgets::keepIconNamesOutOfAccessibleNames();
+  for (auto* w : corvanta::test::descendants(*bar)) {
+    if (!dynamic_cast<Gtk::Image*>(w)) continue;
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(w->gobj()));
+    EXPECT_TRUE(!name || !*name) << name;
+  }
+  EXPECT_EQ(std::string(atk_object_get_name(gtk_widget_get_accessible(bar->part("next")->gobj()))), fa->nextTrack());
+}
+
+// The shuffle and repeat toggles are toggle buttons to a screen reader, checked while on.
+TEST_F(MiniPlayerWidgetTest, TheModeTogglesExposeTheirCheckedState) {
+  auto* h = host(true);
+  PlaybackState::Fields f = miniState().fields();
+  f.shuffle = true;
+  f.repeat = PlaybackRepeatMode::off;
+  h->present(PlaybackState(f));
+  MiniPlayer* bar = h->miniPlayer();
+  auto checked = [&](const char* name) {
+    AtkObject* accessible = gtk_widget_get_accessible(bar->part(name)->gobj());
+    AtkStateSet* states = atk_object_ref_state_set(accessible);
+    const bool on = atk_state_set_contains_state(states, ATK_STATE_CHECKED);
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_CHECKABLE)) << name;
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_TOGGLE_BUTTON) << name;
+    g_object_unref(states);
+    return on;
+  };
+  EXPECT_TRUE(checked("shuffle"));
+  EXPECT_FALSE(checked("repeat"));
+  f.shuffle = false;
+  f.repeat = PlaybackRepeatMode::all;
+  h->present(PlaybackState(f));
+  EXPECT_FALSE(checked("shuffle"));
+  EXPECT_TRUE(checked("repeat"));
 }
 
 TEST_F(MiniPlayerWidgetTest, PositionOnlyStatesRebuildNothing) {
