@@ -775,7 +775,8 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     }
     std::vector<std::string> title{fallbackTitle(texts, item)};
     shown.title = localization::bidiIsolate(title.front());
-    const std::string_view separator = localization::listSeparator(texts.localeName());
+    // The queue's rows join the artist and the duration with the same dot in every language.
+    const std::string_view separator = " \u00b7 ";
     shown.subtitle = localization::bidiIsolateJoin(parts, separator);
     const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
     shown.paintedTitle = queuePaintedText(title, "", rtl);

@@ -263,7 +263,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
         break;
       case SearchRowKind::genreChannels:
         if (model_->genre() && parts_->genreJoins)
-          content = buildGenreChannelsRow(*model_->genre(), parts_->genreEntries, *parts_->genreJoins,
+          content = buildGenreChannelsRow(*model_->genre(), parts_->genreEntries, *parts_->genreJoins, texts,
                                           model_->languageCode());
         break;
       default:
