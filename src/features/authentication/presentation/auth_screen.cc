@@ -254,7 +254,7 @@ AuthScreen::~AuthScreen() {
 
 std::string AuthScreen::isolated(const std::string& text) {
   if (text.empty()) return text;
-  return "\u2066" + text + "\u2069";
+  return "\u202A" + text + "\u202C";
 }
 
 std::string AuthScreen::language() const { return catalogue_ ? catalogue_->localeName() : std::string("en"); }
