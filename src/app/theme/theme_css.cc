@@ -50,6 +50,9 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
        " { background-color: transparent; }\n";
   o << ".corvanta-root *:selected { background-color: " << c(t.accentContainer) << "; color: "
     << c(t.onAccentContainer) << "; }\n";
+  // Selected text in a field or a label: the toolkit's own blue would show through otherwise.
+  o << ".corvanta-root selection, .corvanta-root selection:focus { background-color: " << c(t.accentContainer)
+    << "; color: " << c(t.onAccentContainer) << "; }\n";
 
   for (int i = 0; i < kTextRoleCount; ++i) {
     const auto role = static_cast<TextRole>(i);

@@ -587,7 +587,8 @@ class QueueRowBody final : public Gtk::Fixed {
   Gdk::Rectangle artworkBox() const { return partAt(kEdge + kLead + kGap, kArtwork, kArtwork); }
   int endTargetStart() const { return get_allocated_width() - kEdge - kTarget; }
   int moreStart() const {
-    if (current_ || !roomy()) return endTargetStart();
+    // The current row keeps its more icon in the column of the others' (it has no handle).
+    if (!roomy()) return endTargetStart();
     return endTargetStart() - kGap - kTarget;
   }
   // A narrow row's handle is the lead's slot, up to the artwork.
