@@ -11,6 +11,7 @@
 #include "app/presentation/catalogue_texts.h"
 #include "app/presentation/corvanta_app.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/navigator.h"
 #include "core/async/fake_clock.h"
 #include "features/authentication/presentation/active_devices_screen.h"
 #include "features/authentication/presentation/delete_account_sheet.h"
