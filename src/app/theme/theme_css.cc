@@ -272,12 +272,6 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   // so a closed expander pointed away from its title in Persian; the expander itself does carry it.
   o << ".corvanta-root expander:dir(rtl) > title > arrow { -gtk-icon-source: -gtk-icontheme(\"pan-end-symbolic-rtl\"); }\n";
   o << ".corvanta-root expander:dir(rtl) > title > arrow:checked { -gtk-icon-source: -gtk-icontheme(\"pan-down-symbolic\"); }\n";
-  // Help's tiles draw their own chevron at the end of the question: no arrow before it.
-  o << ".corvanta-root expander.help-tile { border-bottom: 1px solid " << c(t.hairline) << "; }\n";
-  o << ".corvanta-root expander.help-tile > title { padding: 12px 0; }\n";
-  o << ".corvanta-root expander.help-tile > title > arrow, .corvanta-root expander.help-tile > title > arrow:checked"
-    << " { -gtk-icon-source: none; min-width: 0; min-height: 0;"
-    << " margin: 0; padding: 0; }\n";
 
   // List rows.
   o << ".list-row-title { " << font(theme, TextRole::bodyLarge) << " font-weight: 500; color: " << c(s.onSurface)

@@ -95,24 +95,15 @@ HelpScreen::HelpScreen(state::ProviderContainer& container)
     privacy_ = nullptr;
     for (HelpTopic topic : kHelpTopics) {
       const HelpTexts texts = helpTextsOf(t, topic);
-      // A tile the width of the list: the question with a chevron at its end that points down
-      // while closed and up while open; the answer under the question, in line with it.
       auto* expander = Gtk::make_managed<Gtk::Expander>();
       expander->set_name(std::string(helpTopicId(topic)));
-      expander->get_style_context()->add_class("help-tile");
-      auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
       auto* question = widgets::wrappedLabel(theme::TextRole::titleSmall);
       question->set_text(texts.question);
-      heading->pack_start(*question, Gtk::PACK_EXPAND_WIDGET);
-      auto* chevron = Gtk::make_managed<Gtk::Image>();
-      chevron->set_name("help-tile-chevron");
-      chevron->get_style_context()->add_class("list-row-icon");
-      chevron->set_valign(Gtk::ALIGN_CENTER);
-      heading->pack_end(*chevron, Gtk::PACK_SHRINK);
-      expander->set_label_widget(*heading);
-      expander->set_label_fill(true);
+      expander->set_halign(Gtk::ALIGN_START);  // keeps the arrow at the start side in right to left
+      expander->set_label_widget(*question);
       auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-      body->set_margin_bottom(12);
+      body->set_margin_top(4);
+      body->set_margin_bottom(8);
       auto* answer = widgets::wrappedLabel(theme::TextRole::bodyMedium, "help-answer");
       answer->set_text(texts.answer);
       answer->set_selectable(true);
@@ -138,13 +129,7 @@ HelpScreen::HelpScreen(state::ProviderContainer& container)
       if (topic == HelpTopic::whatIsRead) privacy_ = action(t.privacyPolicy(), "help-privacy", Action::privacy);
       expander->add(*body);
       expander->set_expanded(expanded.count(std::string(helpTopicId(topic))) > 0);
-      const auto point = [expander, chevron] {
-        chevron->set_from_icon_name(expander->get_expanded() ? "pan-up-symbolic" : "pan-down-symbolic",
-                                    Gtk::ICON_SIZE_BUTTON);
-      };
-      point();
-      expander->property_expanded().signal_changed().connect([this, expander, topic, point] {
-        point();
+      expander->property_expanded().signal_changed().connect([this, expander, topic] {
         if (expander->get_expanded()) opened(topic);
       });
       list_->pack_start(*expander, Gtk::PACK_SHRINK);
