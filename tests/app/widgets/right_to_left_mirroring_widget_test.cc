@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "app/theme/theme_applier.h"
@@ -56,6 +57,8 @@ struct Piece {
   std::function<Gtk::Widget*()> build;
   std::function<Gtk::Widget*(Gtk::Widget&)> part;
 };
+
+void PrintTo(const Piece& piece, std::ostream* out) { *out << piece.name; }
 
 Gtk::Widget* backImage(Gtk::Widget& page) {
   auto* back = dynamic_cast<Gtk::Button*>(test::findByName(page, "app-bar-back"));
