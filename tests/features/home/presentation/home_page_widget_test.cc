@@ -744,8 +744,6 @@ class HomePageGalleryTest : public HomePageTest {
                    200, R"({"shelves":[{"key":"new_from_channels","enabled":true,"position":0},)"
                         R"({"key":"recent","enabled":true,"position":1},{"key":"most_played","enabled":true,"position":2}],)"
                         R"("max_enabled":30})"));
-    // Nothing played yet on this account: the recent shelf says so, as it does in the program.
-    server_.on("GET", api("/telegram/recent-plays"), corvanta::test::ScriptedResponse::json(200, R"({"items":[]})"));
     realBodies_ = true;
     startPage();
     {
