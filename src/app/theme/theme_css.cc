@@ -50,6 +50,9 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
        " { background-color: transparent; }\n";
   o << ".corvanta-root *:selected { background-color: " << c(t.accentContainer) << "; color: "
     << c(t.onAccentContainer) << "; }\n";
+  // Selected text in a field or a label: the toolkit's own blue would show through otherwise.
+  o << ".corvanta-root selection, .corvanta-root selection:focus { background-color: " << c(t.accentContainer)
+    << "; color: " << c(t.onAccentContainer) << "; }\n";
 
   for (int i = 0; i < kTextRoleCount; ++i) {
     const auto role = static_cast<TextRole>(i);
@@ -90,7 +93,10 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".app-bar { background-color: transparent; color: " << c(s.onSurface) << "; }\n";
   o << ".app-bar .title { " << font(theme, TextRole::titleLarge) << " color: " << c(s.onSurface) << "; }\n";
   o << ".navigation-bar { min-height: 72px; background-color: " << c(s.surfaceContainerLowest) << "; }\n";
-  o << ".navigation-rail { background-color: " << c(s.surfaceContainerLowest) << "; }\n";
+  // The rail scrolls: named under the root, so that the root's see-through scrolled windows do not
+  // outrank its colour.
+  o << ".navigation-rail, .corvanta-root .navigation-rail { background-color: " << c(s.surfaceContainerLowest)
+    << "; }\n";
   o << ".navigation-bar .indicator:checked, .navigation-rail .indicator:checked { background-color: "
     << c(t.accentContainer) << "; }\n";
   o << ".navigation-bar label, .navigation-rail label { " << font(theme, TextRole::labelMedium) << " }\n";
@@ -126,6 +132,17 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
        ".corvanta-root button.tonal:disabled { background-color: "
     << c(withAlpha(s.onSurface, 0.12)) << "; color: " << c(withAlpha(s.onSurface, 0.38)) << "; }\n";
   o << ".corvanta-root button.outlined { border: 1px solid " << c(s.outline) << "; }\n";
+  // A card that is pressable as a whole keeps the card's surface, edge and text colour; its
+  // content sets its own insets.
+  o << ".corvanta-root button.card-button { background-color: " << c(t.surface1) << "; border: 1px solid "
+    << c(t.hairline) << "; border-radius: 16px; padding: 0; min-width: 0; color: " << c(t.textPrimary) << "; }\n";
+  o << ".corvanta-root button.card-button:hover { background-color: " << c(over(withAlpha(s.primary, 0.04), t.surface1))
+    << "; }\n";
+  // Home's shuffle disc: round, in the accent colour, with the accent's glow.
+  o << ".corvanta-root .shuffle-disc { background-color: " << c(t.accent) << "; color: " << c(t.onAccent)
+    << "; border-radius: 9999px; box-shadow: 0 0 24px 1px " << c(withAlpha(t.accent, 0.35)) << "; }\n";
+  o << ".corvanta-root button.card-button:active { background-color: " << c(over(withAlpha(s.primary, 0.08), t.surface1))
+    << "; }\n";
   o << ".corvanta-root button.text { min-width: 48px; padding: 0 12px; }\n";
   o << ".corvanta-root button.icon { min-width: 48px; min-height: 48px; padding: 0; color: " << c(s.onSurfaceVariant)
     << "; }\n";
@@ -176,7 +193,10 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << " color 180ms ease-out; }\n";
   o << ".corvanta-root button.folder-tab.vertical { box-shadow: inset 3px 0 0 transparent; }\n";
   o << ".corvanta-root button.folder-tab.vertical:dir(rtl) { box-shadow: inset -3px 0 0 transparent; }\n";
-  o << ".corvanta-root button.folder-tab.horizontal { padding: 0 12px 4px 12px; box-shadow: inset 0 -3px 0 transparent; }\n";
+  // Square lower corners: the selected tab's mark is a straight bar along its bottom edge, which
+  // rounded corners would bend up into a cup.
+  o << ".corvanta-root button.folder-tab.horizontal { padding: 0 12px 4px 12px; border-radius: 12px 12px 0 0;"
+    << " box-shadow: inset 0 -3px 0 transparent; }\n";
   o << ".corvanta-root button.folder-tab.selected { color: " << c(s.primary) << "; font-weight: 700; }\n";
   o << ".corvanta-root button.folder-tab.vertical.selected { background-color: " << c(withAlpha(s.primary, 0.12))
     << "; box-shadow: inset 3px 0 0 " << c(s.primary) << "; }\n";

@@ -18,7 +18,7 @@ Gtk::Box* makeAppBar(Gtk::Label*& title) {
   back->set_name("app-bar-back");
   back->get_style_context()->add_class("icon");
   back->set_valign(Gtk::ALIGN_CENTER);
-  back->set_margin_start(4);
+  back->set_margin_start(8);  // past the focus ring's reach (2 wide, 3 out) from the window's edge
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
   back->add(*icon);

@@ -9,6 +9,7 @@
 #include "app/widgets/option_selector.h"
 #include "app/widgets/small_views.h"
 #include "app/widgets/text_lookup.h"
+#include "app/widgets/toggle_switch.h"
 
 namespace corvanta::widgets {
 
@@ -62,7 +63,7 @@ SettingsRow::SettingsRow(const std::string& iconName, bool withSwitch) {
   subtitle_->get_style_context()->add_class("list-row-subtitle");
   row->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
   if (withSwitch) {
-    switch_ = Gtk::make_managed<Gtk::Switch>();
+    switch_ = Gtk::make_managed<ToggleSwitch>();
     switch_->set_valign(Gtk::ALIGN_CENTER);
     switch_->set_can_focus(false);  // the row is the one focus stop; activating it flips the switch
     row->pack_end(*switch_, Gtk::PACK_SHRINK);

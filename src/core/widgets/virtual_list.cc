@@ -37,9 +37,10 @@ VirtualItemView::Geometry VirtualList::geometryFor(double contentWidth) const {
   return Geometry{1, contentWidth, static_cast<double>(rowHeight_), 0, static_cast<double>(rowSpacing_)};
 }
 
-void VirtualList::setMeasuredRows(std::function<std::string(std::size_t)> keyOf, int estimate) {
+void VirtualList::setMeasuredRows(std::function<std::string(std::size_t)> keyOf, int estimate, int minimum) {
   bands_.keyOf = std::move(keyOf);
   bands_.estimate = std::max(1, estimate);
+  bands_.minimum = std::max(1, minimum);
   bands_.measured.clear();
   bands_.stale = true;
   geometryChanged();
@@ -50,7 +51,7 @@ double VirtualList::measureRow(Gtk::Widget& row, std::size_t index, double width
   const RowBands* bands = rowBands();  // brings the bands up to date first
   int minimum = 0, natural = 0;
   row.get_preferred_height_for_width(std::max(1, static_cast<int>(width)), minimum, natural);
-  const int height = std::max({1, minimum, natural});
+  const int height = std::max({bands_.minimum, minimum, natural});
   bands_.measured[bands_.keyOf(index)] = height;
   const double before = bands->height(index);
   if (height == before) return 0;

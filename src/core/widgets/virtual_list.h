@@ -37,7 +37,7 @@ class VirtualList : public VirtualItemView {
   // Each row takes the natural height its bound widget asks for at the list's width. Measurements
   // follow their item by `keyOf` (unique among the items) through changes of the model; rows not
   // measured yet take `estimate`. No `keyOf`: heights by kind again.
-  void setMeasuredRows(std::function<std::string(std::size_t)> keyOf, int estimate);
+  void setMeasuredRows(std::function<std::string(std::size_t)> keyOf, int estimate, int minimum = 1);
   // Starts at the end and follows it while the list grows, unless the user scrolled away from it;
   // rows that do not fill the view sit at its bottom.
   void setAnchoredAtEnd(bool anchored) { setEndAnchored(anchored); }
@@ -72,6 +72,7 @@ class VirtualList : public VirtualItemView {
     // Measured rows: the heights by item key, and each row's height at the last refresh.
     std::function<std::string(std::size_t)> keyOf;
     int estimate = 56;
+    int minimum = 1;  // no measured row is lower
     std::unordered_map<std::string, int> measured;
     mutable std::vector<double> rowHeights;
   };

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "app/presentation/catalogue_texts.h"
 #include "app/presentation/corvanta_app.h"
 #include "app/presentation/missing_playback_library_app.h"
 #include "app/theme/theme_applier.h"
@@ -15,6 +16,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_notice.h"
 #include "app/widgets/snack_bar.h"
+#include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/widget_render.h"
 #include "tests/support/gallery.h"
@@ -188,10 +190,8 @@ GALLERY_TEST(DesignGalleryTest, RootViewSheetAndSnackBarInBothThemesAndDirection
 GALLERY(DesignGalleryTest, MissingPlaybackLibraryPage) {
   const char* dir = corvanta::test::galleryDir();
   for (const char* language : {"en", "fa"}) {
-    test::KeyTexts texts;
-    fillEnglish(texts);
-    for (const char* k : {"playbackLibraryMissingTitle", "playbackLibraryMissingBody", "playbackLibraryMissingDetail"})
-      texts.overrides[k] = widgets::builtInEnglishTexts().text(k);
+    // The page in the language's own catalogue, as the program shows it.
+    CatalogueTexts texts(l10n::AppLocalizationsDelegate().load(language));
     test::FakePlatform platform;
     const bool fa = std::string(language) == "fa";
     auto* page = Gtk::make_managed<MissingPlaybackLibraryApp>(

@@ -61,7 +61,11 @@ class ProgramGallery : public ::testing::Test {
   struct Run {
     corvanta::test::TempDir dir;
     corvanta::test::DevServiceHost service;
-    PlaybackMediaSessionStarter media{[] { return std::make_shared<playback::test::FakePlayer>(); }};
+    PlaybackMediaSessionStarter media{[] {
+      auto player = std::make_shared<playback::test::FakePlayer>();
+      player->durationOfEveryFile = std::chrono::minutes(3) + std::chrono::seconds(25);
+      return player;
+    }};
     std::unique_ptr<Gtk::Window> window;
     Gtk::Box* view = nullptr;
     std::unique_ptr<AppRootHost> host;

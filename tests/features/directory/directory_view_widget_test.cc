@@ -680,6 +680,12 @@ GALLERY_F(DirectoryViewTest, Gallery) {
   for (const std::string locale : {"en", "fa"}) {
     for (bool dark : {false, true}) {
       show(locale, dark);
+      // As the Search tab lays it out on the desktop: a column at most 840 wide in the middle of
+      // the window, under the list's top padding.
+      const int side = (corvanta::test::kDesktopWidth - 840) / 2;
+      view_->set_margin_start(side);
+      view_->set_margin_end(side);
+      view_->set_margin_top(8);
       corvanta::test::showAtDesktopSize(*window_);
       ASSERT_TRUE(corvanta::test::runUntil([this] { return cardsIn(*view_).size() == 4; }));
       corvanta::test::settle();

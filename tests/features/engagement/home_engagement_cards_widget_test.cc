@@ -285,6 +285,8 @@ class HomeCardsGallery : public HomeCardsTest,
 GALLERY_P(HomeCardsGallery, Shot) {
   const auto& [locale, dark, which] = GetParam();
   const bool fa = locale == "fa";
+  // Built in the language's direction, as the program builds them.
+  Gtk::Widget::set_default_direction(fa ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
   std::string name;
   h_.server.on("GET", h_.at("/notifications"), ScriptedResponse::json(200, kHomeCardsEmptyInbox));
   if (which == 0) {

@@ -201,11 +201,14 @@ GALLERY_P(NotificationsScreenGallery, Shot) {
   const bool fa = locale == "fa";
   std::string name = "notifications";
   if (which == 0) {
-    open(fa ? R"({"fetched_at":"2026-04-02T08:30:00Z","unread_count":2,"items":[)"
+    // The same inbox as the English one, in Persian words.
+    open(fa ? R"({"fetched_at":"2026-04-02T08:30:00Z","unread_count":3,"items":[)"
               R"({"id":"n1","kind":"roadmap_update","status":"released","feedback_id":"r1","title":"متن آهنگ همگام","body":"","is_unread":true,"created_at":"2026-04-01T10:00:00Z"},)"
+              R"({"id":"n2","kind":"request_status","feedback_id":"f1","title":"درخواستت جلو رفت","body":"ممنون که نوشتی.","is_unread":true,"created_at":"2026-03-30T10:00:00Z"},)"
               R"({"id":"n3","kind":"partner_playlist","playlist_id":"p1","event_type":"item_added","count":3,"title":"سفر جاده‌ای","body":"سارا","is_unread":true,"created_at":"2026-03-29T10:00:00Z"},)"
               R"({"id":"team:spring","kind":"broadcast","title":"تعمیرات امشب","body":"همگام‌سازی چند دقیقه متوقف می‌شود.","created_at":"2026-03-28T10:00:00Z"},)"
-              R"({"id":"n5","kind":"announcement","category":"release","announcement_id":"A","title":"Corvanta 1.1","body":"آلبوم‌های بی‌وقفه","created_at":"2026-03-27T10:00:00Z"}]})"
+              R"({"id":"n5","kind":"announcement","category":"release","announcement_id":"A","title":"Corvanta 1.1","body":"آلبوم‌های بی‌وقفه","created_at":"2026-03-27T10:00:00Z"},)"
+              R"({"id":"n6","kind":"announcement","category":"notice","announcement_id":"gone","title":"یادداشت قدیمی","body":"","created_at":"2026-03-26T10:00:00Z"}]})"
             : kNotificationsInbox, locale, dark);
   } else {
     open(R"({"fetched_at":"2026-04-02T08:30:00Z","unread_count":0,"items":[]})", locale, dark);

@@ -271,11 +271,16 @@ class RoadmapScreensGallery : public RoadmapScreensTest,
 GALLERY_P(RoadmapScreensGallery, Shot) {
   const auto& [locale, dark, which] = GetParam();
   const bool fa = locale == "fa";
+  // The screens are built in their language's direction, as the program builds a page it opens:
+  // a widget takes its start and end sides when it is made.
+  Gtk::Widget::set_default_direction(fa ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
   h_.server.on("GET", h_.at("/roadmap"),
-               ScriptedResponse::json(200, fa ? R"({"items":[{"id":"r1","title":"متن آهنگ همگام","status":"planned","vote_count":1234,"category":"playback","has_voted":true,"is_following":true},)"
+               // The same board as the English one, in Persian words.
+               ScriptedResponse::json(200, fa ? R"({"items":[{"id":"r1","title":"متن آهنگ همگام در پخش‌کننده","status":"planned","vote_count":1234,"category":"playback","has_voted":true,"is_following":true},)"
                                                 R"({"id":"r2","title":"پوشه‌های فهرست پخش","status":"reviewing","vote_count":8,"category":"playlists"},)"
-                                                R"({"id":"r5","title":"Mini player","status":"beta","vote_count":40,"category":"desktop"},)"
-                                                R"({"id":"r3","title":"حالت تیره","status":"released","vote_count":90}]})"
+                                                R"({"id":"r4","title":"محو شدن میان آهنگ‌ها","status":"in_development","vote_count":51,"category":"playback"},)"
+                                                R"({"id":"r5","title":"پنجره‌ی پخش‌کننده‌ی کوچک","status":"beta","vote_count":40,"category":"desktop"},)"
+                                                R"({"id":"r3","title":"آلبوم‌های بی‌وقفه","status":"released","vote_count":90}]})"
                                              : R"({"items":[{"id":"r1","title":"Synced lyrics in the player","status":"planned","vote_count":1234,"category":"playback","has_voted":true,"is_following":true},)"
                                                R"({"id":"r2","title":"Playlist folders","status":"reviewing","vote_count":8,"category":"playlists"},)"
                                                R"({"id":"r4","title":"Crossfade between tracks","status":"in_development","vote_count":51,"category":"playback"},)"
@@ -287,10 +292,14 @@ GALLERY_P(RoadmapScreensGallery, Shot) {
                                            R"({"id":"c3","author":"علی","body":"برای یادگرفتن زبان عالی است.","created_at":"2026-12-01T10:00:00Z"}]})"));
   h_.server.on("GET", h_.at("/roadmap/r2/comments"), ScriptedResponse::json(200, R"({"items":[]})"));
   h_.server.on("GET", h_.at("/feedback"),
-               ScriptedResponse::json(200, R"({"impact":{"published":2,"votes":37},"items":[)"
-                                           R"({"id":"f1","kind":"feature","body":"Show synced lyrics next to the player","status":"planned","roadmap_id":"r1","roadmap_title":"Synced lyrics in the player","status_note":"Planned for the spring."},)"
-                                           R"({"id":"f2","kind":"bug","body":"","status":"declined"},)"
-                                           R"({"id":"f3","kind":"feedback","body":"پخش بی‌وقفه","is_merged":true,"status":"duplicate"}]})"));
+               ScriptedResponse::json(200, fa ? R"({"impact":{"published":2,"votes":37},"items":[)"
+                                                R"({"id":"f1","kind":"feature","body":"متن همگام آهنگ کنار پخش‌کننده","status":"planned","roadmap_id":"r1","roadmap_title":"متن آهنگ همگام در پخش‌کننده","status_note":"برای بهار برنامه‌ریزی شده."},)"
+                                                R"({"id":"f2","kind":"bug","body":"","status":"declined"},)"
+                                                R"({"id":"f3","kind":"feedback","body":"پخش بی‌وقفه","is_merged":true,"status":"duplicate"}]})"
+                                             : R"({"impact":{"published":2,"votes":37},"items":[)"
+                                               R"({"id":"f1","kind":"feature","body":"Show synced lyrics next to the player","status":"planned","roadmap_id":"r1","roadmap_title":"Synced lyrics in the player","status_note":"Planned for the spring."},)"
+                                               R"({"id":"f2","kind":"bug","body":"","status":"declined"},)"
+                                               R"({"id":"f3","kind":"feedback","body":"Gapless playback","is_merged":true,"status":"duplicate"}]})"));
   h_.container->controller(roadmapTestComments).set(true);
   h_.container->controller(roadmapTestTrending).set(true);
   RoadmapItem item;

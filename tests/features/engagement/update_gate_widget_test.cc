@@ -129,7 +129,9 @@ TEST_F(UpdateGateTest, AnOfferedUpdateIsASheetAndEveryCloseSnoozesIt) {
     // page's direction, then the headline in a left-to-right isolate).
     EXPECT_EQ(findIn<Gtk::Label>(*sheet, "update-notes-headline")->get_text(), "\u200F\u2066Faster start\u2069");
     EXPECT_NE(std::string(sheet->remindLaterButton().get_label()).find("۷"), std::string::npos);  // 7 days, Persian digits
-    EXPECT_NE(findIn<Gtk::Label>(*sheet, "update-versions")->get_text().find("۱"), std::string::npos);
+    // A version keeps its Latin digits and reads left to right in the Persian sentence.
+    EXPECT_NE(findIn<Gtk::Label>(*sheet, "update-versions")->get_text().find("\u2066" + newest + "\u2069"),
+              std::string::npos);
     EXPECT_TRUE(sheet->updateButton().get_sensitive());
     if (close == "remind") sheet->remindLaterButton().clicked();
     if (close == "escape") corvanta::test::sendKey(*window_, GDK_KEY_Escape);

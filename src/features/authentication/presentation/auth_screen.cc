@@ -286,7 +286,7 @@ AuthScreen::~AuthScreen() {
 
 std::string AuthScreen::isolated(const std::string& text) {
   if (text.empty()) return text;
-  return "\u2066" + text + "\u2069";
+  return "\u202A" + text + "\u202C";
 }
 
 std::string AuthScreen::language() const { return catalogue_ ? catalogue_->localeName() : std::string("en"); }
@@ -625,11 +625,16 @@ void AuthScreen::refreshTexts() {
   if (deps_.appearance) {
     auto* appearanceButton =
         Gtk::make_managed<widgets::AppearanceMenuButton>(widgets::AppearanceDeps{*deps_.appearance, deps_.texts});
-    appearanceButton->set_halign(Gtk::ALIGN_END);
-    appearanceButton->set_valign(Gtk::ALIGN_START);
-    appearanceButton->set_margin_top(8);
-    appearanceButton->set_margin_end(12);
-    add_overlay(*appearanceButton);
+    // An overlay's child is drawn inside its own area: the holder leaves room around the button
+    // for its focus ring (2 wide, 3 out), at the same place as before.
+    auto* holder = Gtk::make_managed<Gtk::Box>();
+    holder->set_border_width(6);
+    holder->add(*appearanceButton);
+    holder->set_halign(Gtk::ALIGN_END);
+    holder->set_valign(Gtk::ALIGN_START);
+    holder->set_margin_top(2);
+    holder->set_margin_end(6);
+    add_overlay(*holder);
   }
 
   for (Gtk::Widget* child : v.card->get_children())

@@ -69,7 +69,9 @@ class AuthScreen : public Gtk::Overlay {
   // Submits the current step as the main button or Enter would.
   void submit();
 
-  // Wraps a non-empty text in left-to-right isolates, so a "+" number reads right in any script.
+  // Wraps a non-empty text in a left-to-right embedding (U+202A ... U+202C), so a "+" number reads
+  // "+1…" in any script. An embedding rather than an isolate: the labels' text layout lays out
+  // embeddings in every font the theme uses, where an isolate left "1…+" on a right-to-left page.
   static std::string isolated(const std::string& text);
 
  private:

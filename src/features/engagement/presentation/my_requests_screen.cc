@@ -191,7 +191,7 @@ Gtk::Widget* MyRequestsScreen::requestCard(const FeedbackItem& item) {
   auto* tappable = Gtk::make_managed<Gtk::Button>();
   tappable->set_name("request-card-button");
   tappable->get_style_context()->add_class("card");
-  tappable->get_style_context()->add_class("flat");
+  tappable->get_style_context()->add_class("card-button");
   tappable->add(*card);
   tappable->signal_clicked().connect([this, tappable, id = *item.roadmapId] { openBoardItem(*tappable, id); });
   return tappable;

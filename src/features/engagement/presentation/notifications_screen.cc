@@ -62,6 +62,10 @@ NotificationsScreen::NotificationsScreen(FeedbackSheetHost host, OpenProductTarg
   markAll_ = Gtk::make_managed<Gtk::Button>();
   markAll_->set_name("notifications-mark-all");
   markAll_->get_style_context()->add_class("flat");
+  // A round icon button, kept off the window's edge by more than its focus ring's reach.
+  markAll_->get_style_context()->add_class("icon");
+  markAll_->set_valign(Gtk::ALIGN_CENTER);
+  markAll_->set_margin_end(8);
   auto* check = Gtk::make_managed<Gtk::Image>();
   check->set_from_icon_name("corvanta-done-all-symbolic", Gtk::ICON_SIZE_BUTTON);
   markAll_->add(*check);

@@ -150,11 +150,10 @@ Notes::Notes(AppRelease release, bool forced) : Gtk::Box(Gtk::ORIENTATION_VERTIC
   pack_start(*versions, Gtk::PACK_SHRINK);
   widgets::onLocalizationChanged(*this, [headline, versions, forced, latest = release.version](const l10n::AppLocalizations& t) {
     if (forced) headline->set_text(t.updateRequiredBody());
-    const std::string locale = t.localeName();
-    // Each version stays left to right inside a right-to-left sentence.
-    versions->set_text(t.updateVersions(
-        localization::bidiIsolate(localization::localizeDigits(config::BuildConstants::clientVersion(), locale)),
-        localization::bidiIsolate(localization::localizeDigits(latest, locale))));
+    // A version is written in one form everywhere (as "What's new" and the release history show
+    // it): Latin digits, left to right, also inside a right-to-left sentence.
+    const auto version = [](std::string_view v) { return "\u2066" + std::string(v) + "\u2069"; };
+    versions->set_text(t.updateVersions(version(config::BuildConstants::clientVersion()), version(latest)));
   });
   show_all();
 }

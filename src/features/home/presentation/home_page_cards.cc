@@ -2,12 +2,14 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/domain/artwork/track_seal_geometry.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_image.h"
+#include "app/widgets/cairo_paint.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/small_views.h"
@@ -300,16 +302,19 @@ HomeShuffleCard::HomeShuffleCard(std::function<void()> onShuffle) {
   set_name("home-shuffle-card");
   set_relief(Gtk::RELIEF_NONE);
   get_style_context()->add_class("card");
+  get_style_context()->add_class("card-button");
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
-  row->set_border_width(8);
-  auto* disc = Gtk::make_managed<Gtk::Button>();
+  // The same inset as the hero card's, so that the cards' contents line up.
+  row->set_border_width(12);
+  // The disc is a picture in the card, not a button of its own: the whole card is the one press.
+  auto* disc = Gtk::make_managed<Gtk::Box>();
   disc->set_name("home-shuffle-disc");
-  disc->get_style_context()->add_class("filled");
+  disc->get_style_context()->add_class("shuffle-disc");
   disc->set_size_request(56, 56);
-  disc->set_can_focus(false);
-  disc->set_image_from_icon_name("media-playlist-shuffle-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   disc->set_valign(Gtk::ALIGN_CENTER);
-  disc->signal_clicked().connect([this] { clicked(); });
+  auto* shuffle = Gtk::make_managed<Gtk::Image>();
+  shuffle->set_from_icon_name("media-playlist-shuffle-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  disc->set_center_widget(*shuffle);
   row->pack_start(*disc, false, false);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->set_valign(Gtk::ALIGN_CENTER);
@@ -318,9 +323,28 @@ HomeShuffleCard::HomeShuffleCard(std::function<void()> onShuffle) {
   texts->pack_start(*title, false, false);
   texts->pack_start(*subtitle, false, false);
   row->pack_start(*texts, true, true);
-  auto* play = cardIcon("media-playback-start-symbolic", Gtk::ICON_SIZE_DND);
-  play->set_pixel_size(32);
-  play->get_style_context()->add_class("fg-accent");
+  // A filled play circle: an accent disc with the play triangle cut out of it (in the card's colour).
+  auto* play = Gtk::make_managed<Gtk::DrawingArea>();
+  play->set_name("home-shuffle-play");
+  play->set_size_request(32, 32);
+  play->set_valign(Gtk::ALIGN_CENTER);
+  play->signal_draw().connect([play](const Cairo::RefPtr<Cairo::Context>& cr) {
+    const theme::CorvantaTokens& tokens = theme::tokensFor(*play);
+    const double w = play->get_allocated_width(), h = play->get_allocated_height();
+    const double r = std::min(w, h) * 10.0 / 24.0;  // the circle of a 24-pixel play-circle glyph
+    const double cx = w / 2, cy = h / 2;
+    cr->arc(cx, cy, r, 0, 2 * M_PI);
+    widgets::setSourceArgb(cr, tokens.accent);
+    cr->fill();
+    // Points to the right in every language, as a play button does.
+    cr->move_to(cx - r * 0.35, cy - r * 0.5);
+    cr->line_to(cx + r * 0.5, cy);
+    cr->line_to(cx - r * 0.35, cy + r * 0.5);
+    cr->close_path();
+    widgets::setSourceArgb(cr, tokens.surface1);
+    cr->fill();
+    return true;
+  });
   row->pack_start(*play, false, false);
   add(*row);
   signal_clicked().connect([onShuffle] {

@@ -662,6 +662,8 @@ void PartnerUpdatesCard::show(const std::vector<playlists::Playlist>& kept) {
   line->pack_start(*people, false, false);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   auto* title = homeText(theme::TextRole::titleSmall, "home-partner-updates-title");
+  // A list row's title, not the button's accent.
+  title->get_style_context()->add_class("fg-textPrimary");
   subtitle_ = homeText(theme::TextRole::bodySmall, "home-partner-updates-subtitle");
   subtitle_->get_style_context()->add_class("fg-textSecondary");
   texts->pack_start(*title, false, false);

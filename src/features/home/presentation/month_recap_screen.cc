@@ -235,7 +235,11 @@ Gtk::Widget* MonthRecapScreen::buildRecap(const l10n::AppLocalizations& texts) {
       std::vector<std::string> parts;
       if (!track.artist().empty()) parts.push_back(track.artist());
       parts.push_back(texts.monthRecapPlays(trackPlays));
-      auto* detail = recapLine(theme::TextRole::bodySmall, localization::bidiIsolateJoin(parts, localization::listSeparator(texts.localeName())));
+      // The line is the page's own sentence: a mark of the page's direction keeps a Latin artist
+      // name from laying it out left to right.
+      auto* detail = recapLine(theme::TextRole::bodySmall, "");
+      detail->set_text(std::string(detail->get_direction() == Gtk::TEXT_DIR_RTL ? "\u200F" : "\u200E") +
+                       localization::bidiIsolateJoin(parts, localization::listSeparator(texts.localeName())));
       detail->get_style_context()->add_class("fg-textSecondary");
       texts2->pack_start(*detail, false, false);
       line->pack_start(*texts2, true, true);

@@ -27,6 +27,7 @@
 #include "app/widgets/tween.h"
 #include "core/localization/text_direction.h"
 #include "l10n/app_localizations.h"
+#include "app/widgets/toggle_switch.h"
 
 namespace corvanta::home {
 
@@ -188,7 +189,7 @@ UnknownAudioToggle::UnknownAudioToggle(bool value, std::function<void(bool)> onC
   description_->get_style_context()->add_class("fg-textSecondary");
   copy_->pack_start(*title_, false, false);
   copy_->pack_start(*description_, false, false);
-  switch_ = Gtk::make_managed<Gtk::Switch>();
+  switch_ = Gtk::make_managed<widgets::ToggleSwitch>();
   switch_->set_name("show-unknown-audio-switch");
   switch_->set_active(value_);
   switch_->set_valign(Gtk::ALIGN_CENTER);
@@ -348,7 +349,7 @@ ShelfCustomizationRow::ShelfCustomizationRow(Values values) : values_(std::move(
   controls->pack_start(*up_, false, false);
   controls->pack_start(*down_, false, false);
 
-  switch_ = Gtk::make_managed<Gtk::Switch>();
+  switch_ = Gtk::make_managed<widgets::ToggleSwitch>();
   switch_->set_name("home-shelf-" + values_.shelf.key + "-switch");
   switch_->set_active(values_.shelf.enabled);
   switch_->set_valign(Gtk::ALIGN_CENTER);

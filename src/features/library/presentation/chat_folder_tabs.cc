@@ -9,6 +9,7 @@
 #include "core/localization/text_direction.h"
 #include "features/library/presentation/edge_fade.h"
 #include "l10n/app_localizations.h"
+#include "app/widgets/toggle_switch.h"
 
 namespace corvanta::library {
 
@@ -86,7 +87,7 @@ FolderSyncTile::FolderSyncTile(bool syncs, std::function<void(bool)> changed)
   subtitle_->set_line_wrap(true);
   text->pack_start(*title, false, false);
   text->pack_start(*subtitle_, false, false);
-  switch_ = Gtk::make_managed<Gtk::Switch>();
+  switch_ = Gtk::make_managed<widgets::ToggleSwitch>();
   switch_->set_valign(Gtk::ALIGN_CENTER);
   switch_->set_active(syncs);
   pack_start(*text, true, true);

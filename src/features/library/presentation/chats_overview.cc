@@ -255,6 +255,10 @@ void ChatsOverview::buildChatArea() {
   list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("chats-list");
   list_->setRowHeight(kChatRowHeight);
+  // Rows are the usual height at least; a row with more to say (a scan failure over two lines)
+  // grows and moves the rows under it.
+  list_->setMeasuredRows([this](std::size_t index) { return std::to_string(model_->itemAt(index)->id); },
+                         kChatRowHeight, kChatRowHeight);
   // A relayout that leaves the list where it was (the search field's clear icon coming or going, the
   // theme animating the scrollbars for a while after mapping and on each focus change) must not
   // repaint every row: rows, header and footer redraw themselves when they change or move, and the

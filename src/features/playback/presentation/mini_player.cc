@@ -690,6 +690,14 @@ Gtk::Widget* MiniPlayer::titlesBlock() {
   parts_->title->set_ellipsize(Pango::ELLIPSIZE_END);
   parts_->title->set_xalign(0);
   theme::applyTextStyle(*parts_->title, theme::TextRole::titleSmall);
+  {
+    // The title is bold in every form.
+    PangoAttrList* attrs = pango_attr_list_copy(gtk_label_get_attributes(parts_->title->gobj()));
+    if (!attrs) attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    gtk_label_set_attributes(parts_->title->gobj(), attrs);
+    pango_attr_list_unref(attrs);
+  }
   widgets::setLiveRegion(*parts_->title);
   parts_->status = Gtk::make_managed<Gtk::Label>();
   parts_->status->set_name("mini-player-status");
@@ -728,8 +736,9 @@ void MiniPlayer::buildPill() {
       });
   parts_->glass = glass;
   glass->set_name("mini-player-pill");
-  glass->set_margin_start(8);
-  glass->set_margin_end(8);
+  // The same side insets as the navigation bar under it, so that the two line up.
+  glass->set_margin_start(16);
+  glass->set_margin_end(16);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   row->set_size_request(-1, static_cast<int>(std::lround(height - 16)));
@@ -946,8 +955,12 @@ void MiniPlayer::buildBar() {
   columns->add(*centre);
   columns->add(*right);
   bar->pack_start(*columns, true, true);
-  parts_->root = bar;
-  pack_start(*bar, false, false);
+  // The band is the whole width of the window; the bar's insets are inside it.
+  auto* band = Gtk::make_managed<Gtk::Box>();
+  band->set_name("mini-player-band");
+  band->pack_start(*bar, true, true);
+  parts_->root = band;
+  pack_start(*band, false, false);
   applyTint(std::nullopt);
   made_ += 10;
 }

@@ -587,7 +587,8 @@ class QueueRowBody final : public Gtk::Fixed {
   Gdk::Rectangle artworkBox() const { return partAt(kEdge + kLead + kGap, kArtwork, kArtwork); }
   int endTargetStart() const { return get_allocated_width() - kEdge - kTarget; }
   int moreStart() const {
-    if (current_ || !roomy()) return endTargetStart();
+    // The current row keeps its more icon in the column of the others' (it has no handle).
+    if (!roomy()) return endTargetStart();
     return endTargetStart() - kGap - kTarget;
   }
   // A narrow row's handle is the lead's slot, up to the artwork.
@@ -775,7 +776,8 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     }
     std::vector<std::string> title{fallbackTitle(texts, item)};
     shown.title = localization::bidiIsolate(title.front());
-    const std::string_view separator = localization::listSeparator(texts.localeName());
+    // The queue's rows join the artist and the duration with the same dot in every language.
+    const std::string_view separator = " \u00b7 ";
     shown.subtitle = localization::bidiIsolateJoin(parts, separator);
     const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
     shown.paintedTitle = queuePaintedText(title, "", rtl);

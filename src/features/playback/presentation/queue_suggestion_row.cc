@@ -107,7 +107,9 @@ void SuggestionRow::show(const std::vector<library::MediaItem>& items) {
   pack_start(*heading, false, false);
 
   auto* strip = Gtk::make_managed<Gtk::ScrolledWindow>();
-  strip->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  // Scrolled by wheel, touchpad or keyboard focus, without a bar: in right to left the toolkit
+  // moves the strip to its start when it is laid out, and its bar stayed drawn under the tiles.
+  strip->set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
   strip->set_size_request(-1, 148);
   auto* tiles = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   tiles->set_margin_top(4);

@@ -16,6 +16,7 @@
 #include "features/playlists/application/playlist_texts.h"
 #include "features/playlists/presentation/playlist_view_parts.h"
 #include "l10n/app_localizations.h"
+#include "app/widgets/toggle_switch.h"
 
 namespace corvanta::playlists {
 
@@ -117,7 +118,7 @@ void PartnerListeningDialog::render() {
     auto* share = widgets::wrappedLabel(theme::TextRole::bodyLarge);
     share->set_text(t.partnerListeningShare());
     line->pack_start(*share, Gtk::PACK_EXPAND_WIDGET);
-    switch_ = Gtk::make_managed<Gtk::Switch>();
+    switch_ = Gtk::make_managed<widgets::ToggleSwitch>();
     switch_->set_name("partner-listening-switch");
     switch_->set_valign(Gtk::ALIGN_CENTER);
     switch_->set_active(listening.mine);

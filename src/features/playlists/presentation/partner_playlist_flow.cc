@@ -348,7 +348,8 @@ async::Task<std::optional<bool>> askToTellThePartner(Gtk::Widget& context, teleg
   preview->set_margin_end(12);
   preview->set_margin_top(12);
   preview->set_margin_bottom(12);
-  const theme::Argb fill = tokens.surface2;
+  // One step above the dialog's own surface (surface2), so that the box shows.
+  const theme::Argb fill = tokens.surface3;
   previewBox->signal_draw().connect(
       [previewBox, fill](const Cairo::RefPtr<Cairo::Context>& cr) {
         widgets::roundedRectangle(cr, 0, 0, previewBox->get_allocated_width(), previewBox->get_allocated_height(), 12);

@@ -19,6 +19,7 @@
 #include "features/playlists/application/playlists_controller.h"
 #include "features/playlists/presentation/playlist_view_parts.h"
 #include "l10n/app_localizations.h"
+#include "app/widgets/toggle_switch.h"
 
 namespace corvanta::playlists {
 namespace {
@@ -129,7 +130,7 @@ PlaylistNameDialog::PlaylistNameDialog(Options options, std::function<void(std::
     lineHint = widgets::noteLabel();
     words->pack_start(*lineHint, Gtk::PACK_SHRINK);
     line->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
-    archive_ = Gtk::make_managed<Gtk::Switch>();
+    archive_ = Gtk::make_managed<widgets::ToggleSwitch>();
     archive_->set_name("playlist-archive-switch");
     archive_->set_active(*options.archiveDefault);
     archive_->set_valign(Gtk::ALIGN_CENTER);

@@ -18,6 +18,7 @@
 #include "features/playlists/presentation/playlist_dialogs.h"
 #include "features/playlists/presentation/playlist_view_parts.h"
 #include "l10n/app_localizations.h"
+#include "app/widgets/toggle_switch.h"
 
 namespace corvanta::playlists {
 
@@ -76,7 +77,7 @@ PlaylistSettingsSheet::PlaylistSettingsSheet(state::ProviderContainer& container
   auto* bookmark = Gtk::make_managed<Gtk::Image>("user-bookmarks-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   switchRow_ = settingsLine(*bookmark, switchTitle_, switchSubtitle_);
   switchRow_->set_name("playlist-settings-archive");
-  switch_ = Gtk::make_managed<Gtk::Switch>();
+  switch_ = Gtk::make_managed<widgets::ToggleSwitch>();
   switch_->set_name("playlist-settings-archive-switch");
   switch_->set_valign(Gtk::ALIGN_CENTER);
   // The switch follows the service: a flip asks for the change and snaps back until the list says so.

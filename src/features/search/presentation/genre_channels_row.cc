@@ -4,6 +4,7 @@
 
 #include "features/account_data/presentation/account_data_style.h"
 #include "features/search/application/genre_channel_joins.h"
+#include "l10n/app_localizations.h"
 
 namespace corvanta::search {
 
@@ -18,7 +19,7 @@ Gtk::Label* genreChannelLabel(const std::string& text) {
 }
 
 Gtk::Widget* genreChannelCard(const directory::DirectoryEntry& entry, GenreChannelJoins& joins,
-                              const std::string& languageCode) {
+                              const l10n::AppLocalizations& texts, const std::string& languageCode) {
   auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   card->set_name("genre-channel-" + entry.id);
   card->get_style_context()->add_class("card");
@@ -29,9 +30,10 @@ Gtk::Widget* genreChannelCard(const directory::DirectoryEntry& entry, GenreChann
   auto* handle = genreChannelLabel("@" + entry.username);
   handle->get_style_context()->add_class("dim-label");
   card->pack_start(*handle, false, false);
-  // Plain digits in every language.
+  // The same words and digits as the directory's own cards.
   if (entry.memberCount) {
-    auto* members = genreChannelLabel(std::to_string(*entry.memberCount) + " mem");
+    auto* members = genreChannelLabel(texts.directoryMemberCount(*entry.memberCount));
+    members->set_name("genre-channel-members");
     members->get_style_context()->add_class("dim-label");
     card->pack_start(*members, false, false);
   }
@@ -66,7 +68,8 @@ Gtk::Widget* genreChannelCard(const directory::DirectoryEntry& entry, GenreChann
 }  // namespace
 
 Gtk::Widget* buildGenreChannelsRow(const MusicGenre& genre, const std::vector<directory::DirectoryEntry>& entries,
-                                   GenreChannelJoins& joins, const std::string& languageCode) {
+                                   GenreChannelJoins& joins, const l10n::AppLocalizations& texts,
+                                   const std::string& languageCode) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   column->set_name("search-genre-channels");
   auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -80,7 +83,7 @@ Gtk::Widget* buildGenreChannelsRow(const MusicGenre& genre, const std::vector<di
   scroller->set_size_request(-1, 140);
   auto* cards = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   for (std::size_t i = 0; i < entries.size() && i < kGenreChannelLimit; ++i)
-    cards->pack_start(*genreChannelCard(entries[i], joins, languageCode), false, false);
+    cards->pack_start(*genreChannelCard(entries[i], joins, texts, languageCode), false, false);
   scroller->add(*cards);
   column->pack_start(*scroller, false, false);
   column->show_all();

@@ -13,6 +13,10 @@ namespace Gtk {
 class Widget;
 }
 
+namespace corvanta::l10n {
+class AppLocalizations;
+}
+
 namespace corvanta::search {
 
 class GenreChannelJoins;
@@ -21,6 +25,7 @@ inline constexpr std::size_t kGenreChannelLimit = 6;
 
 // A managed widget for `entries` (the first six are shown); its buttons call `joins.join`.
 Gtk::Widget* buildGenreChannelsRow(const MusicGenre& genre, const std::vector<directory::DirectoryEntry>& entries,
-                                   GenreChannelJoins& joins, const std::string& languageCode);
+                                   GenreChannelJoins& joins, const l10n::AppLocalizations& texts,
+                                   const std::string& languageCode);
 
 }  // namespace corvanta::search

@@ -275,7 +275,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
         break;
       case SearchRowKind::genreChannels:
         if (model_->genre() && parts_->genreJoins)
-          content = buildGenreChannelsRow(*model_->genre(), parts_->genreEntries, *parts_->genreJoins,
+          content = buildGenreChannelsRow(*model_->genre(), parts_->genreEntries, *parts_->genreJoins, texts,
                                           model_->languageCode());
         break;
       default:
@@ -658,7 +658,9 @@ void SearchScreen::renderTrailing() {
 
 Gtk::Widget* SearchScreen::telegramOffer() {
   const auto& texts = widgets::localizationsFor(*this);
-  auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  // Message and button side by side where there is room for both at the user's text size.
+  const bool beside = !model_->telegramSearched() && get_allocated_width() >= 560 && theme::textScaleFactor() * 14 <= 20;
+  auto* panel = Gtk::make_managed<Gtk::Box>(beside ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL, beside ? 16 : 8);
   panel->set_name("search-telegram-offer");
   account_data::applyOwnStyle(*panel, "box { background-color: " + theme::cssColor(theme::tokensFor(*this).telegramContainer()) +
                                 "; border-radius: 16px; padding: 12px; }");
@@ -669,7 +671,8 @@ Gtk::Widget* SearchScreen::telegramOffer() {
   auto* label = searchLabel(message);
   label->set_lines(3);
   label->set_ellipsize(Pango::ELLIPSIZE_END);
-  panel->pack_start(*label, false, false);
+  label->set_valign(Gtk::ALIGN_CENTER);
+  panel->pack_start(*label, beside, beside);
   if (!model_->telegramSearched()) {
     auto* button = Gtk::make_managed<Gtk::Button>(model_->telegramSearching() ? texts.loadingContent()
                                                   : model_->telegramFailed()  ? texts.retry()
@@ -679,6 +682,16 @@ Gtk::Widget* SearchScreen::telegramOffer() {
     button->set_always_show_image(true);
     button->set_sensitive(!model_->telegramSearching());
     button->set_halign(Gtk::ALIGN_START);
+    button->set_valign(Gtk::ALIGN_CENTER);
+    if (model_->telegramSearching()) {
+      button->get_style_context()->add_class("tonal");
+    } else {
+      // Filled, in the Telegram colours: the action goes to Telegram.
+      const auto& tokens = theme::tokensFor(*this);
+      button->get_style_context()->add_class("filled");
+      account_data::applyOwnStyle(*button, "button { background-color: " + theme::cssColor(tokens.telegram) +
+                                               "; color: " + theme::cssColor(tokens.onTelegram) + "; }");
+    }
     button->signal_clicked().connect([this] { model_->searchTelegram(); });
     panel->pack_start(*button, false, false);
   }

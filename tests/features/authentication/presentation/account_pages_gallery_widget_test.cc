@@ -11,6 +11,7 @@
 #include "app/presentation/catalogue_texts.h"
 #include "app/presentation/corvanta_app.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/navigator.h"
 #include "core/async/fake_clock.h"
 #include "features/authentication/presentation/active_devices_screen.h"
 #include "features/authentication/presentation/delete_account_sheet.h"
@@ -68,7 +69,7 @@ GALLERY_F(AccountPagesGalleryTest, DevicesDeletionAndTermsInBothLanguages) {
       ActiveDevicesScreen* devices = nullptr;
       TermsGate* gate = nullptr;
       delegate.build = [&](const std::string& user) -> Gtk::Widget* {
-        if (user == "u1") return devices = Gtk::make_managed<ActiveDevicesScreen>(*container);
+        if (user == "u1") return Gtk::make_managed<Gtk::Label>("settings");
         return gate = Gtk::make_managed<TermsGate>(
                    *container, [] { return Gtk::make_managed<Gtk::Label>("shell"); }, [] {});
       };
@@ -76,6 +77,10 @@ GALLERY_F(AccountPagesGalleryTest, DevicesDeletionAndTermsInBothLanguages) {
           appearance, widgets::AppearanceChoice{}, auth, texts, delegate, &platform, corvanta::test::sourceDir() + "/assets"});
       widgets::provideLocalizationScope(*root, scope);
       window = corvanta::test::showInWindow(*root, corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
+      // Opened from a page before it, as Settings opens it: with the way back in its bar.
+      devices = Gtk::make_managed<ActiveDevicesScreen>(*container);
+      root->navigator().push(*devices);
+      corvanta::test::settle();
       host = widgets::OverlayHost::of(*devices);
       const std::string name = std::string(language) + (mode == widgets::ThemeMode::dark ? "-dark" : "-light");
       auto capture = [&](const std::string& what) {

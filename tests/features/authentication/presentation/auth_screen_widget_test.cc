@@ -172,7 +172,7 @@ TEST_F(AuthScreenTest, EachStepDrawsItsTextsAndActions) {
     std::string backLabel;
   };
   const auto& t = en();
-  const std::string number = "\u2066+12025550123\u2069";
+  const std::string number = "\u202A+12025550123\u202C";
   AuthState call = codeState(CodeDelivery::call);
   AuthState app = codeState(CodeDelivery::app);
   AuthState password;
@@ -230,7 +230,7 @@ TEST_F(AuthScreenTest, PhoneNumbersAreCheckedAndSentInInternationalForm) {
   const auto& t = en();
   const std::vector<Case> cases = {
       {"", std::nullopt, t.invalidPhone()},
-      {"12", std::nullopt, t.invalidPhoneWithNumber("\u206612\u2069")},
+      {"12", std::nullopt, t.invalidPhoneWithNumber("\u202A12\u202C")},
       {"(202) 555-0123", "+12025550123", ""},
       {"۲۰۲۵۵۵۰۱۲۳", "+12025550123", ""},
       {"٢٠٢٥٥٥٠١٢٣", "+12025550123", ""},
@@ -602,7 +602,7 @@ TEST_F(AuthScreenTest, PersianLaysOutRightToLeftWithNumbersLeftToRight) {
   start(codeState(), 1100, 800);
   const auto& fa = *texts.catalogue();
   EXPECT_EQ(labelOf("auth-title"), fa.loginTitle());
-  EXPECT_EQ(labelOf("auth-description"), fa.codeSentBySms("\u2066+12025550123\u2069"));
+  EXPECT_EQ(labelOf("auth-description"), fa.codeSentBySms("\u202A+12025550123\u202C"));
   EXPECT_EQ(named("auth-description")->get_direction(), Gtk::TEXT_DIR_RTL);
   EXPECT_EQ(entry("code").get_direction(), Gtk::TEXT_DIR_LTR);
   publish(AuthState{});

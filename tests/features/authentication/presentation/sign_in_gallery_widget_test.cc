@@ -10,11 +10,13 @@
 
 #include "app/presentation/catalogue_texts.h"
 #include "app/presentation/corvanta_app.h"
+#include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "core/async/fake_clock.h"
 #include "features/authentication/presentation/auth_screen.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/widget_render.h"
 #include "tests/support/gallery.h"
@@ -90,6 +92,10 @@ GALLERY_TEST(SignInGalleryTest, EveryStepInBothLanguages) {
       ScreenDelegate delegate(deps);
       auto* root = Gtk::make_managed<app::CorvantaApp>(app::CorvantaAppDeps{
           appearance, widgets::AppearanceChoice{}, auth, texts, delegate, &platform, corvanta::test::sourceDir() + "/assets"});
+      // The language's catalogue for every widget below, as the program's root view gives it.
+      l10n::LocalizationScope scope;
+      scope.setLocale(language);
+      widgets::provideLocalizationScope(*root, scope);
       auto window = test::showInWindow(*root, test::screenWidth(1120), test::screenHeight(780));
       ASSERT_NE(delegate.screen, nullptr);
       AuthScreen& screen = *delegate.screen;

@@ -683,6 +683,8 @@ GALLERY_F(HomeMediaListScreenTest, GalleryOfTheMediaList) {
         o.showKindSelector = shot.embedded;
         o.maxItems = shot.maxItems;
         o.onShuffle = [](MediaKind) {};
+        // A title the program gives, in the picture's language.
+        o.title = l10n::lookupAppLocalizations(language)->recentlyPlayed();
         HomeMediaListScreen* built = nullptr;
         library::gallery::LibraryGalleryRoot root(
             language, mode,

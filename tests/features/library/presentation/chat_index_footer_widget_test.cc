@@ -208,6 +208,10 @@ GALLERY_F(ChatIndexPartsTest, GalleryOfTheChatPageParts) {
   start();
   for (const char* language : {"en", "fa"}) {
     for (widgets::ThemeMode mode : {widgets::ThemeMode::light, widgets::ThemeMode::dark}) {
+      // Chat titles as Telegram gives them to a user of the language.
+      const bool fa = std::string(language) == "fa";
+      const std::string channel = fa ? "موسیقی کلاسیک ایرانی" : "Classic Persian Music";
+      const std::string own = fa ? "پیام‌های ذخیره‌شده" : "Saved Messages";
       ChatIndexFooter* footer = nullptr;
       ChatFreshnessLine* freshness = nullptr;
       gallery::LibraryGalleryRoot root(
@@ -219,17 +223,17 @@ GALLERY_F(ChatIndexPartsTest, GalleryOfTheChatPageParts) {
             page->pack_start(*Gtk::make_managed<ChatMediaHeader>(
                 *container_, kUser,
                 telegram_sources::TelegramChatSummary(
-                    {.id = 5, .title = "Classic Persian Music", .kind = telegram_sources::TelegramChatKind::channel,
+                    {.id = 5, .title = channel, .kind = telegram_sources::TelegramChatKind::channel,
                      .mediaCount = 6, .playCount = 3}),
                 freshness), false, false);
-            for (bool own : {true, false}) {
+            for (bool ownChat : {true, false}) {
               auto* row = Gtk::make_managed<ChatRow>(*container_);
               ChatRowInputs inputs{telegram_sources::TelegramChatSummary(
-                                       {.id = own ? 1 : 5, .title = own ? "Saved Messages" : "Classic Persian Music",
-                                        .kind = own ? telegram_sources::TelegramChatKind::private_
+                                       {.id = ownChat ? 1 : 5, .title = ownChat ? own : channel,
+                                        .kind = ownChat ? telegram_sources::TelegramChatKind::private_
                                                     : telegram_sources::TelegramChatKind::channel,
-                                        .mediaCount = own ? 4 : 6}),
-                                   kUser, own};
+                                        .mediaCount = ownChat ? 4 : 6}),
+                                   kUser, ownChat};
               inputs.open = [] {};
               inputs.play = [] {};
               inputs.actions = [] {};

@@ -220,6 +220,31 @@ TEST_F(ChatsOverviewTest, EveryEmptyListHasItsBlock) {
   EXPECT_EQ(find("chats-empty-block"), nullptr);
 }
 
+// A row whose scan failed says so under its facts; on a narrow window that takes two lines, and
+// the row grows so that the next row starts under it rather than over its last line.
+TEST_F(ChatsOverviewTest, ARowGrowsForATwoLineScanFailureAndTheNextStartsUnderIt) {
+  const auto failed = ts::SourceSyncState({.status = ts::SyncStatus::failed, .lastError = ts::SyncError::telegramError});
+  auto& overview = show(inputsFor({.allChats = {overviewChat(1, "Jazz"), overviewChat(2, "Rock"), overviewChat(3, "Pop")},
+                                   .chatSummaries = {TelegramChatSummary({.id = 1, .title = "Jazz", .mediaCount = 3,
+                                                                          .sync = failed})}}),
+                        360, 700);
+  answerChats(answers[0], {overviewChat(1, "Jazz"), overviewChat(2, "Rock"), overviewChat(3, "Pop")});
+  corvanta::test::settle();
+  corvanta::test::settle();
+  auto* first = dynamic_cast<ChatRow*>(overview.list()->rowForIndex(0));
+  auto* second = overview.list()->rowForIndex(1);
+  auto* third = overview.list()->rowForIndex(2);
+  ASSERT_TRUE(first && second && third);
+  ASSERT_TRUE(first->scanFailed());
+  // The failed row is taller than the others, which keep the usual pitch, and nothing overlaps.
+  EXPECT_GT(first->get_allocated_height(), second->get_allocated_height());
+  EXPECT_GE(second->get_allocation().get_y(), first->get_allocation().get_y() + first->get_allocated_height());
+  const int pitch = third->get_allocation().get_y() - second->get_allocation().get_y();
+  EXPECT_GE(pitch, 80);
+  EXPECT_EQ(second->get_allocation().get_y() - first->get_allocation().get_y(),
+            pitch + first->get_allocated_height() - second->get_allocated_height());
+}
+
 TEST_F(ChatsOverviewTest, OfflineRowsOpenMarkedAndOfferNothingElse) {
   auto& overview = show(inputsFor({.allChats = {overviewChat(1, "Jazz")},
                                    .connectionState = LibraryConnectionState::unavailable}));

@@ -36,6 +36,7 @@ class FakePlayer final : public Player {
     setPosition(start.value_or(std::chrono::microseconds::zero()));
     // Loads, then plays, as libmpv reports a file that starts.
     setBuffering(true);
+    if (durationOfEveryFile) setDuration(*durationOfEveryFile);
     setBuffering(false);
     setPlaying(true);
     if (done) done(std::nullopt);
@@ -100,6 +101,8 @@ class FakePlayer final : public Player {
   std::vector<double> rates;
   bool holdOpens = false;
   PlayerDone heldOpen;
+  // Reported for every file opened, as libmpv reports a file's length once it has loaded.
+  std::optional<std::chrono::microseconds> durationOfEveryFile;
 };
 
 class FakeSessionStore final : public authentication::SessionStore {

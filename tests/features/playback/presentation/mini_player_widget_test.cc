@@ -411,10 +411,12 @@ TEST_F(MiniPlayerWidgetTest, TheDesktopBarsControlsStayInsideANarrowWindow) {
   h->present(miniState());
   corvanta::test::settle();
   Gtk::Widget* bar = h->miniPlayer()->part("root");
-  // The bar asks for no more than an 800 wide window leaves it inside its 24 px paddings.
+  // The band asks for no more than an 800 wide window, its 24 px paddings included, and spans
+  // the whole width.
   int minimum = 0, natural = 0;
   bar->get_preferred_width(minimum, natural);
-  EXPECT_LE(minimum, 800 - 2 * 24);
+  EXPECT_LE(minimum, 800);
+  EXPECT_EQ(bar->get_allocated_width(), h->get_allocated_width());
 }
 
 TEST_F(MiniPlayerWidgetTest, TheVolumeControlComesWithThePlayer) {

@@ -496,6 +496,8 @@ GALLERY_F(HandoffTest, GalleryOfTheDialogs) {
       scope.setLocale(language);
       Gtk::Widget::set_default_direction(std::string(language) == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
       show();
+      // Styled as under the program's root view, which the dialogs are shown over.
+      root->get_style_context()->add_class("corvanta-root");
       corvanta::test::showAtDesktopSize(*window);
       const std::string suffix = std::string(language) + (dark ? "-dark" : "-light") + ".png";
       button->send();

@@ -108,8 +108,10 @@ GALLERY(PlayerControlsGalleryTest, FormsSheetsAndCaptionsInBothLanguages) {
       panel->set_margin_start(24);
       page->pack_start(*panel, false, false);
       auto window = corvanta::test::showInWindow(*host, 900, 1100);
+      // On the page colour, as the controls sit in the program's window.
+      corvanta::test::paintAsProgramWindow(*window);
       corvanta::test::settle();
-      auto picture = corvanta::test::renderWidget(*host);
+      auto picture = corvanta::test::renderWidget(*window);
       ASSERT_TRUE(picture);
       if (dir) picture->save(std::string(dir) + "/player-controls-" + name + ".png", "png");
 
@@ -119,7 +121,7 @@ GALLERY(PlayerControlsGalleryTest, FormsSheetsAndCaptionsInBothLanguages) {
       f.sleepAfterCurrentTrack = true;
       showSleepTimerSheet(*row, PlaybackState(f), commands);
       corvanta::test::settle();
-      auto sheet = corvanta::test::renderWidget(*host);
+      auto sheet = corvanta::test::renderWidget(*window);
       ASSERT_TRUE(sheet);
       if (dir) sheet->save(std::string(dir) + "/player-sleep-sheet-" + name + ".png", "png");
       host->closeAllModals();

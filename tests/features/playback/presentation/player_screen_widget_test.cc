@@ -461,6 +461,9 @@ GALLERY_TEST_F(PlayerScreenTest, GalleryOfOneAndTwoPanesAudioAndVideo) {
         player->reportDuration(214s);
         PlayerScreen& page = show(shot.w, shot.h);
         EXPECT_EQ(page.twoPanes(), shot.w > 900);
+        // Styled as under the program's root view (its current queue row, its buttons).
+        host->get_style_context()->add_class("corvanta-root");
+        corvanta::test::settle();
         auto picture = corvanta::test::renderWidget(*host);
         ASSERT_TRUE(picture);
         if (out)

@@ -799,9 +799,12 @@ GALLERY_F(QueueListTest, GalleryOfThePaneAndItsSheet) {
       pane->set_size_request(300, -1);
       root->add(*pane);
       auto shown = corvanta::test::showInWindow(*root, 300, 720);
+      // On the page colour, as the pane sits in the program's window.
+      corvanta::test::paintAsProgramWindow(*shown);
+      corvanta::test::settle();
       const std::string name = std::string(language) + (dark ? "-dark" : "-light");
       EXPECT_NE(corvanta::test::findLabel(*pane, scope.current()->playQueue()), nullptr) << name;
-      auto picture = corvanta::test::renderWidget(*root);
+      auto picture = corvanta::test::renderWidget(*shown);
       if (dir) picture->save(std::string(dir) + "/queue-pane-" + name + ".png", "png");
       // The first row with the pointer on its more icon.
       if (auto* row = pane->list().list().rowForIndex(0)) {
@@ -809,13 +812,13 @@ GALLERY_F(QueueListTest, GalleryOfThePaneAndItsSheet) {
                                                                                     : queueMoreX(*row);
         corvanta::test::design_detail::deliver(corvanta::test::design_detail::pointerEvent(
             GDK_MOTION_NOTIFY, corvanta::test::inputWindowOf(*row), x, row->get_allocated_height() / 2.0));
-        picture = corvanta::test::renderWidget(*root);
+        picture = corvanta::test::renderWidget(*shown);
         if (dir) picture->save(std::string(dir) + "/queue-hover-" + name + ".png", "png");
       }
       pane->list().openQueueActions();
       corvanta::test::settle();
       corvanta::test::settle();
-      picture = corvanta::test::renderWidget(*root);
+      picture = corvanta::test::renderWidget(*shown);
       if (dir) picture->save(std::string(dir) + "/queue-sheet-" + name + ".png", "png");
       root->closeAllModals();
       shown.reset();
