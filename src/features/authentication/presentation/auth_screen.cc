@@ -180,7 +180,7 @@ struct AuthScreen::View {
   Gtk::Box* qrBlank = nullptr;
   Gtk::Stack* qrStatus = nullptr;
   std::string qrStatusText;
-  Gtk::Box* fileNotice = nullptr;
+  Gtk::Widget* fileNotice = nullptr;
   Gtk::Stack* errors = nullptr;
   Gtk::Box* supportHolder = nullptr;
   ContactSupportButton* support = nullptr;
@@ -513,9 +513,6 @@ void AuthScreen::refreshTexts() {
 
   // The banner and the contact-support button take no room while there is nothing to show.
   auto* statusArea = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  v.fileNotice = createBanner("session-file-notice", t.sessionInAFileNotice(), true);
-  widgets::setAccessibleRole(*v.fileNotice, ATK_ROLE_STATUSBAR);
-  statusArea->pack_start(*v.fileNotice, Gtk::PACK_SHRINK);
   v.errors = fadingStack("error-area");
   statusArea->pack_start(*v.errors, Gtk::PACK_SHRINK);
   v.supportHolder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -574,6 +571,15 @@ void AuthScreen::refreshTexts() {
   v.back->get_style_context()->add_class("text");
   v.back->signal_clicked().connect([this] { returnToPhone(); });
   v.card->pack_start(*v.back, Gtk::PACK_SHRINK);
+
+  // The notice that the session is kept in a file: information, not a failure. It has one place on
+  // every step, the card's end, away from the error banner and below every control, and the quiet
+  // look of the other notices; whether it shows is decided once (refresh), so nothing moves.
+  v.fileNotice = createNotice("corvanta-info-symbolic", t.sessionInAFileNotice(), true, "session-file-notice");
+  v.fileNotice->set_margin_top(4);
+  widgets::setAccessibleRole(*v.fileNotice, ATK_ROLE_STATUSBAR);
+  widgets::setAccessibleName(*v.fileNotice, t.sessionInAFileNotice());
+  v.card->pack_start(*v.fileNotice, Gtk::PACK_SHRINK);
 
   // Announcements for assistive technology: a status line nobody sees.
   v.announcer = Gtk::make_managed<Gtk::Label>();
@@ -710,6 +716,8 @@ std::string AuthScreen::failureText(AuthFailure failure, AuthStep step, const Au
     }
     case AuthFailure::connection:
       return network::unreachableMessage(t, deps_.deviceHasLink ? deps_.deviceHasLink() : std::nullopt);
+    case AuthFailure::localDataRemains:
+      return t.signOutDataRemainsError();
   }
   return t.unexpectedError();
 }
@@ -1051,7 +1059,7 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
   static const char* const kNames[] = {"restore",    "sessionInAFile", "unexpected",          "invalidInput",
                                        "noTelegramAccount", "unsupportedLoginMethod", "expired", "invalidFlow",
                                        "sessionEnded", "telegramSessionEnded", "suspended", "unavailable",
-                                       "throttled",  "connection"};
+                                       "throttled",  "connection", "localDataRemains"};
   const std::string key = due ? std::string("error-") + kNames[static_cast<int>(*failure)] : "no-error";
   if (key == bannerKey_ && text == bannerText_) return;
   const bool sameKey = key == bannerKey_;
