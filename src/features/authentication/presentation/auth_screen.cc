@@ -222,6 +222,7 @@ AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
     });
   });
   signal_map().connect([this] {
+    shown_ = true;
     setQrActivity(QrPollingActivity::active);
     // Resumed: every countdown counts from now.
     if (view_->main) view_->main->configure(view_->main->config(), true);
@@ -234,7 +235,10 @@ AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
       if (auto a = alive.lock(); a && *a && deps_.updateGate) deps_.updateGate->showIfRequired(*this);
     });
   });
-  signal_unmap().connect([this] { setQrActivity(QrPollingActivity::paused); });
+  signal_unmap().connect([this] {
+    shown_ = false;
+    setQrActivity(QrPollingActivity::paused);
+  });
   signal_key_press_event().connect(
       [this](GdkEventKey* event) {
         if (event->keyval == GDK_KEY_Escape || (event->keyval == GDK_KEY_Left && (event->state & GDK_MOD1_MASK)))
@@ -249,7 +253,9 @@ AuthScreen::~AuthScreen() {
   stateChanged_.disconnect();
   qrChanged_.disconnect();
   textsChanged_.disconnect();
-  deps_.qr.setActivity(QrPollingActivity::paused);
+  // Only while shown: a screen put away earlier (the one before a sign-in, which goes only when the
+  // next sign-in screen has come) must not pause the QR sign-in of the screen shown now.
+  if (shown_) deps_.qr.setActivity(QrPollingActivity::paused);
 }
 
 std::string AuthScreen::isolated(const std::string& text) {

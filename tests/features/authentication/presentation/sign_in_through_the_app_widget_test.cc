@@ -199,7 +199,7 @@ class SignInThroughTheAppTest : public ::testing::Test {
     }
     // The stand-in accepts a QR code at its third poll, three seconds apart.
     ASSERT_TRUE(corvanta::test::runUntil([this] { return signedInFrame(); }, 30s))
-        << "the sign-in did not reach the signed-in frame; state step "
+        << [this] { std::string all; for (auto& r : requests) all += r + "\n"; return all; }() << "the sign-in did not reach the signed-in frame; state step "
         << (authState() ? static_cast<int>(authState()->step) : -1);
   }
 
