@@ -199,8 +199,8 @@ class SignInThroughTheAppTest : public ::testing::Test {
     }
     // The stand-in accepts a QR code at its third poll, three seconds apart.
     ASSERT_TRUE(corvanta::test::runUntil([this] { return signedInFrame(); }, 30s))
-        << [this] { std::string all; for (auto& r : requests) all += r + "\n"; return all; }() << "the sign-in did not reach the signed-in frame; state step "
-        << (authState() ? static_cast<int>(authState()->step) : -1);
+        << "the sign-in did not reach the signed-in frame; state step "
+        << (authState() ? static_cast<int>(authState()->step) : -1) << "; the stand-in was asked:\n" << askedSoFar();
   }
 
   std::string sessionFile() const { return profile->file("data/session/session.json"); }
@@ -272,6 +272,12 @@ class SignInThroughTheAppTest : public ::testing::Test {
           requests[i].rfind(request.substr(0, request.find(' ')), 0) == 0)
         return true;
     return false;
+  }
+
+  std::string askedSoFar() const {
+    std::string all;
+    for (const auto& request : requests) all += request + "\n";
+    return all;
   }
 
   bool prepared = false;
