@@ -758,8 +758,18 @@ def sign_out_then_sign_in_again_by_qr(desktop):
     finish_sign_in(desktop, ui, profile, since)
     with open(session_file(desktop, profile)) as stored:
         user = json.load(stored)["user_id"]
+    # Right after a first sign-in the library may still be arriving: Shuffle play is pressed again
+    # until something plays.
     mpris = Mpris()
-    play_from_home(app, mpris)
+    deadline = time.monotonic() + GUARD
+    while mpris.status() != "Playing":
+        if time.monotonic() > deadline:
+            raise JourneyFailed(f"Shuffle play played nothing (MPRIS reads {mpris.status()})")
+        ui.press_named(PUSH, "Shuffle play")
+        try:
+            wait_for("something to play", lambda: mpris.status() == "Playing", guard=5)
+        except JourneyFailed:
+            pass
     sign_out_in_settings(desktop, ui, profile)
     wait_for(lambda: f"the profile to hold nothing of the user (it holds {user_traces(desktop, profile, user)})",
              lambda: not user_traces(desktop, profile, user))
@@ -779,8 +789,17 @@ def session_ended_while_playing_then_sign_in_again(desktop):
     control = urllib.request.Request(f"http://127.0.0.1:{desktop.service.port}/dev/sessions/end", data=b"",
                                      method="POST")
     urllib.request.build_opener(urllib.request.ProxyHandler({})).open(control, timeout=GUARD).close()
-    # The next item's play is recorded at the service: refused.
-    ui.press(ui.wait_node("the mini player's next button", PUSH, "Next track"))
+    # The program's next call is refused: one of its own (a poll), or the record of the next item's
+    # play, whichever comes first.
+    def signed_out():
+        return ui.shows(Atspi.Role.HEADING, "Sign in with Telegram")
+    wait_for("the session's end or the mini player", lambda: signed_out() or ui.shows(PUSH, "Next track"))
+    if not signed_out():
+        try:
+            ui.press(ui.wait_node("the mini player's next button", PUSH, "Next track"))
+        except (JourneyFailed, GLib.Error):
+            if not signed_out():
+                raise
     ui.wait_node("the sign-in screen", Atspi.Role.HEADING, "Sign in with Telegram")
     ui.wait_node("the session's end", name="You\u2019ve been signed out.*")
     wait_for(lambda: f"playback to stop (MPRIS reads {mpris.status()})", lambda: mpris.status() != "Playing")
