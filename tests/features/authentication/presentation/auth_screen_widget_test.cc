@@ -318,6 +318,8 @@ TEST_F(AuthScreenTest, FailuresShowTheirCatalogueText) {
       {throttled, "Too many requests. Try again in 3 minutes.", "", true, false},
       {withFailure(phone, AuthFailure::connection), network::unreachableMessage(t, std::nullopt), "", true, false},
       {withFailure(phone, AuthFailure::suspended), t.accountSuspendedError(), "", true, false},
+      // Signed out, but not everything of the account could be removed: said in words.
+      {withFailure(phone, AuthFailure::localDataRemains), t.signOutDataRemainsError(), "", true, false},
   };
   start(AuthState{});
   for (const Case& c : cases) {
