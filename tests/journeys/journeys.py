@@ -795,11 +795,13 @@ def session_ended_while_playing_then_sign_in_again(desktop):
         return ui.shows(Atspi.Role.HEADING, "Sign in with Telegram")
     wait_for("the session's end or the mini player", lambda: signed_out() or ui.shows(PUSH, "Next track"))
     if not signed_out():
-        try:
-            ui.press(ui.wait_node("the mini player's next button", PUSH, "Next track"))
-        except (JourneyFailed, GLib.Error):
-            if not signed_out():
-                raise
+        # Clicked where it stands (it has stood there since the play began), at once: the session may
+        # end any moment and take the button with it.
+        place = ui.find_all(PUSH, "Next track")[0].get_extents(Atspi.CoordType.SCREEN)
+        xtest.fake_input(ui.x, X.MotionNotify, x=place.x + place.width // 2, y=place.y + place.height // 2)
+        xtest.fake_input(ui.x, X.ButtonPress, 1)
+        xtest.fake_input(ui.x, X.ButtonRelease, 1, time=100)
+        ui.x.sync()
     ui.wait_node("the sign-in screen", Atspi.Role.HEADING, "Sign in with Telegram")
     ui.wait_node("the session's end", name="You\u2019ve been signed out.*")
     wait_for(lambda: f"playback to stop (MPRIS reads {mpris.status()})", lambda: mpris.status() != "Playing")
