@@ -791,6 +791,108 @@ def gone_next_item(desktop):
     wait_for(f"the mini player to name {third!r}", lambda: mini_player_names(third))
 
 
+def user_traces(desktop, profile, user):
+    """What of `user` the profile holds: files and folders whose path names them, and preference keys
+    that do. What may stay is the program's own (the window's size, the empty session folder)."""
+    found = []
+    for root, dirs, files in os.walk(profile):
+        for name in dirs + files:
+            path = os.path.relpath(os.path.join(root, name), profile)
+            if user in path:
+                found.append(path)
+    preferences = os.path.join(profile, "data", desktop.args.application_id, "preferences.json")
+    try:
+        with open(preferences) as stored:
+            keys = json.load(stored)
+    except (OSError, ValueError):
+        keys = {}
+    return found + [f"preference {key}" for key in keys if user in key]
+
+
+def sign_out_in_settings(desktop, ui, profile):
+    """Settings, the account, Sign out, confirmed: the sign-in screen on its phone step, and the
+    profile without the user's session."""
+    since = len(desktop.service.requests)
+    ui.press_named(PUSH, "Settings")
+    ui.press_named(PUSH, isolated("Demo"))
+    ui.press_named(PUSH, "Sign out")
+    dialog = ui.wait_node("the sign-out confirmation", Atspi.Role.DIALOG, "Sign out\\?")
+    ui.press_named(PUSH, "Sign out", within=dialog)
+    ui.wait_node("the sign-in screen", Atspi.Role.HEADING, "Sign in with Telegram")
+    desktop.service.wait_request("POST", "/auth/logout", since)
+    wait_for("the session file to be removed", lambda: not os.path.exists(session_file(desktop, profile)))
+
+
+def home_shows_shelves(desktop, ui, since):
+    """Home asked for its layout after request `since` and shows shelves, not a failure in their place."""
+    desktop.service.wait_request("GET", "/account/home-layout", since)
+    wait_for("Home's shelves", lambda: ui.shows(PUSH, "Shuffle play"))
+    if ui.shows(name="Your Telegram tracks could not be loaded.*"):
+        raise JourneyFailed("Home shows that the library could not be loaded")
+
+
+def sign_out_then_sign_in_again_by_qr(desktop):
+    profile = desktop.path("profile")
+    app = App(desktop, profile)
+    ui = app.ui
+    since = len(desktop.service.requests)
+    sign_in_with_code(desktop, ui, DEMO_PHONE)
+    finish_sign_in(desktop, ui, profile, since)
+    with open(session_file(desktop, profile)) as stored:
+        user = json.load(stored)["user_id"]
+    # Right after a first sign-in the library may still be arriving: Shuffle play is pressed again
+    # until something plays.
+    mpris = Mpris()
+    deadline = time.monotonic() + GUARD
+    while mpris.status() != "Playing":
+        if time.monotonic() > deadline:
+            raise JourneyFailed(f"Shuffle play played nothing (MPRIS reads {mpris.status()})")
+        ui.press_named(PUSH, "Shuffle play")
+        try:
+            wait_for("something to play", lambda: mpris.status() == "Playing", guard=5)
+        except JourneyFailed:
+            pass
+    sign_out_in_settings(desktop, ui, profile)
+    wait_for(lambda: f"the profile to hold nothing of the user (it holds {user_traces(desktop, profile, user)})",
+             lambda: not user_traces(desktop, profile, user))
+    since = len(desktop.service.requests)
+    ui.press_named(PUSH, "Sign in with a QR code")
+    finish_sign_in(desktop, ui, profile, since)
+    home_shows_shelves(desktop, ui, since)
+
+
+def session_ended_while_playing_then_sign_in_again(desktop):
+    app = signed_in_app(desktop)
+    ui = app.ui
+    mpris = Mpris()
+    play_from_home(app, mpris)
+    # The service forgets every token, as when it restarts; the program's next call is refused, and so
+    # is its refresh: the session ends, and what played stops.
+    control = urllib.request.Request(f"http://127.0.0.1:{desktop.service.port}/dev/sessions/end", data=b"",
+                                     method="POST")
+    urllib.request.build_opener(urllib.request.ProxyHandler({})).open(control, timeout=GUARD).close()
+    # The program's next call is refused: one of its own (a poll), or the record of the next item's
+    # play, whichever comes first.
+    def signed_out():
+        return ui.shows(Atspi.Role.HEADING, "Sign in with Telegram")
+    wait_for("the session's end or the mini player", lambda: signed_out() or ui.shows(PUSH, "Next track"))
+    if not signed_out():
+        # Clicked where it stands (it has stood there since the play began), at once: the session may
+        # end any moment and take the button with it.
+        place = ui.find_all(PUSH, "Next track")[0].get_extents(Atspi.CoordType.SCREEN)
+        xtest.fake_input(ui.x, X.MotionNotify, x=place.x + place.width // 2, y=place.y + place.height // 2)
+        xtest.fake_input(ui.x, X.ButtonPress, 1)
+        xtest.fake_input(ui.x, X.ButtonRelease, 1, time=100)
+        ui.x.sync()
+    ui.wait_node("the sign-in screen", Atspi.Role.HEADING, "Sign in with Telegram")
+    ui.wait_node("the session's end", name="You\u2019ve been signed out.*")
+    wait_for(lambda: f"playback to stop (MPRIS reads {mpris.status()})", lambda: mpris.status() != "Playing")
+    since = len(desktop.service.requests)
+    ui.press_named(PUSH, "Sign in with a QR code")
+    finish_sign_in(desktop, ui, app.profile, since)
+    home_shows_shelves(desktop, ui, since)
+
+
 JOURNEYS = {
     "SignInByPhone": sign_in_by_phone,
     "SignInByQrAndPassword": sign_in_by_qr_and_password,
@@ -802,6 +904,8 @@ JOURNEYS = {
     "RestartSignedIn": restart_signed_in,
     "PlayCloseAtOnceStartAgain": close_at_once_after_a_play,
     "TheNextItemIsGone": gone_next_item,
+    "SignOutThenSignInAgainByQr": sign_out_then_sign_in_again_by_qr,
+    "SessionEndedWhilePlayingThenSignInAgain": session_ended_while_playing_then_sign_in_again,
 }
 
 

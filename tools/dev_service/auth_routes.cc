@@ -161,6 +161,13 @@ void registerAuthRoutes(DevService& service, DevServiceState& state) {
     return DevResponse{204, ""};
   });
 
+  // Stand-in only: forgets every token, as a restart of the service does; the next call of a
+  // signed-in device is refused with 401, and so is its refresh.
+  service.route("POST", "/dev/sessions/end", [&state](const DevRequest&) {
+    state.endAllSessions();
+    return DevResponse{204, ""};
+  });
+
   // ---- QR sign-in ----
 
   service.route("POST", "/auth/telegram/qr", [flows](const DevRequest&) {

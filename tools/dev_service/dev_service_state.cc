@@ -46,6 +46,11 @@ void DevServiceState::endSession(const std::string& refreshToken) {
   forgetDevice(grant.userId, grant.deviceId);
 }
 
+void DevServiceState::endAllSessions() {
+  accessTokens_.clear();
+  refreshTokens_.clear();
+}
+
 void DevServiceState::forgetDevice(const std::string& userId, const std::string& deviceId) {
   for (auto* tokens : {&refreshTokens_, &accessTokens_}) {
     std::erase_if(*tokens, [&](const auto& entry) {

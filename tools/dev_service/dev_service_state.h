@@ -129,6 +129,8 @@ class DevServiceState {
   std::optional<DevSession> refreshSession(const std::string& refreshToken, const std::string& platform);
   // Ends the device that holds `refreshToken`, if any.
   void endSession(const std::string& refreshToken);
+  // Ends every token of every device (the devices stay known).
+  void endAllSessions();
   // Ends every token of one device and forgets it.
   void forgetDevice(const std::string& userId, const std::string& deviceId);
   // Ends every token of the account and drops its data.

@@ -162,10 +162,7 @@ async::Task<void> AuthController::run(AuthAction action, Work work) {
     next->isLoading = false;
     next->failure.reset();
     next->rateLimitAfterSeconds.reset();
-    const bool otherUser =
-        next->session && (!before.session || before.session->userId != next->session->userId);
     publish(std::move(*next));
-    if (otherUser && services_.forgetAccountState) services_.forgetAccountState();
     co_return;
   }
   AuthState failed = before;
@@ -334,6 +331,11 @@ async::Task<AuthState> AuthController::completeLogin(AuthState before, AuthSessi
     co_await services.store->clear();
     throw SessionGoneException();
   }
+  // Every sign-in, of another user or of the same one again, QR or code, starts with the
+  // account's in-memory state built afresh: nothing of an earlier session (a Home layout or a
+  // library that failed when it ended) is found again. The session is stored by now, so what is
+  // rebuilt at once builds for it.
+  if (services.forgetAccountState) services.forgetAccountState();
   before.step = AuthStep::authenticated;
   before.session = std::move(session);
   before.challengeId.reset();

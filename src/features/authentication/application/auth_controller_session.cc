@@ -21,6 +21,9 @@ namespace {
 constexpr auto kFreshFor = std::chrono::seconds(60);
 constexpr int kRefreshAttempts = 4;
 constexpr auto kSessionEndResetLimit = std::chrono::seconds(15);
+// A step of a sign-out that never finishes must not keep the steps after it from running.
+constexpr auto kClearingResetLimit = std::chrono::seconds(15);
+constexpr auto kClearingWipeLimit = std::chrono::seconds(60);
 
 time::Instant nowInstant() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now());
@@ -204,29 +207,54 @@ async::Task<void> AuthController::clearLocalAccount() {
   auto marker = std::make_shared<Pending>();
   clearing_ = marker;
   auto services = services_;
+  // Every step runs even when one before it failed: a session end the keyring refused must not
+  // leave the user's media and history on the machine. The first failure is passed on at the end.
   std::exception_ptr first;
+  const auto note = [&first](const char* step) {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      g_warning("Clearing the account: %s failed: %s", step, e.what());
+    } catch (...) {
+      g_warning("Clearing the account: %s failed", step);
+    }
+    if (!first) first = std::current_exception();
+  };
   try {
     co_await endSessionWork(AuthFailure::sessionEnded);
-    AuthState clearing;
-    clearing.isLoading = true;
-    publish(std::move(clearing));
-    if (services.playback) co_await services.playback->reset();
-    co_await services.wipe->everything();
+  } catch (...) {
+    note("the session end");
+  }
+  AuthState clearing;
+  clearing.isLoading = true;
+  publish(std::move(clearing));
+  try {
+    if (services.playback) co_await async::withTimeLimit(services.playback->reset(), kClearingResetLimit);
+  } catch (...) {
+    note("the playback reset");
+  }
+  try {
+    co_await async::withTimeLimit(services.wipe->everything(), kClearingWipeLimit);
+  } catch (...) {
+    note("the local data wipe");
+  }
+  try {
     if (services.forgetCachedImages) services.forgetCachedImages();
   } catch (...) {
-    first = std::current_exception();
+    note("forgetting cached images");
   }
   // Once more: nothing written meanwhile may survive.
-  std::exception_ptr clearFailed;
   try {
     co_await services.store->clear();
   } catch (...) {
-    clearFailed = std::current_exception();
+    note("clearing the session store");
   }
-  publish(AuthState{});
+  // Signed out all the same; the sign-in screen says when something of the account stayed.
+  AuthState done;
+  if (first) done.failure = AuthFailure::localDataRemains;
+  publish(std::move(done));
   marker->finish();
   if (clearing_ == marker) clearing_.reset();
-  if (clearFailed) std::rethrow_exception(clearFailed);
   if (first) std::rethrow_exception(first);
 }
 

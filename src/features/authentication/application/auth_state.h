@@ -30,6 +30,8 @@ enum class AuthFailure {
   unavailable,
   throttled,
   connection,
+  // Signed out, but a step of the clearing failed: some of the account's data may remain here.
+  localDataRemains,
 };
 
 enum class AuthAction { requestCode, resendCode, verifyCode, verifyPassword, startQrLogin };

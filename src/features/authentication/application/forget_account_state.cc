@@ -8,6 +8,9 @@
 #include "features/consent/application/forward_consent_controller.h"
 #include "features/downloads/application/download_worker.h"
 #include "features/home/application/home_layout_controller.h"
+#include "features/home/application/home_radar.h"
+#include "features/home/application/home_store.h"
+#include "features/library/application/library_controller.h"
 #include "features/playback/application/playback_preference_controllers.h"
 #include "features/playback/data/download_settings.h"
 #include "features/playlists/application/playlist_download_updates.h"
@@ -31,6 +34,12 @@ void forgetAccountState(state::ProviderContainer& registry) {
   registry.invalidate(playback::loudnessNormalizationControllerProvider);
   registry.invalidate(playback::equaliserControllerProvider);
   registry.invalidate(playback::downloadsWifiOnlyControllerProvider);
+  // What is kept per user id: a new session of the same user starts as a first one does, not with
+  // the library, Home flags and marks of the session that ended (its failures included).
+  registry.invalidate(library::libraryControllerProvider);
+  registry.invalidate(home::homeActivityProvider);
+  registry.invalidate(home::homeNewSeenProvider);
+  registry.invalidate(home::showUnknownHomeAudioProvider);
   // Remembered service answers belong to the account that asked for them.
   if (registry.contains(network::conditionalGetClientProvider))
     registry.read(network::conditionalGetClientProvider)->forgetAll();

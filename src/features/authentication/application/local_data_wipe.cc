@@ -11,6 +11,7 @@
 #include "core/telemetry/telemetry_service.h"
 #include "features/account_settings/data/pending_settings_store.h"
 #include "features/authentication/data/device_identity_store.h"
+#include "features/engagement/application/released_vote_prompt.h"
 #include "features/engagement/application/weekly_listening.h"
 #include "features/home/application/home_layout_store.h"
 #include "features/home/application/home_store.h"
@@ -27,21 +28,24 @@
 namespace corvanta::authentication {
 
 async::Task<void> LocalDataWipe::exceptFor(std::string userId) {
-  return eraseExcept(stores_, storage::KeptUsers{std::move(userId)});
+  co_await eraseExcept(stores_, storage::KeptUsers{std::move(userId)});
 }
 
-async::Task<void> LocalDataWipe::everything() { return eraseExcept(stores_, storage::KeptUsers{}); }
+async::Task<void> LocalDataWipe::everything() {
+  if (auto failed = co_await eraseExcept(stores_, storage::KeptUsers{})) std::rethrow_exception(failed);
+}
 
-async::Task<void> LocalDataWipe::eraseExcept(std::vector<Entry> stores, storage::KeptUsers keep) {
+async::Task<std::exception_ptr> LocalDataWipe::eraseExcept(std::vector<Entry> stores, storage::KeptUsers keep) {
+  std::exception_ptr first;
   for (const auto& entry : stores) {
-    bool failed = false;
     try {
       co_await entry.store->eraseExcept(keep);
-    } catch (const std::exception&) {
-      failed = true;
+    } catch (const std::exception& e) {
+      g_warning("Local data wipe: erasing %s failed (%s); its data may remain", entry.name.c_str(), e.what());
+      if (!first) first = std::current_exception();
     }
-    if (failed) g_warning("Local data wipe: erasing %s failed; its data may remain", entry.name.c_str());
   }
+  co_return first;
 }
 
 const std::vector<std::string>& localDataWipeStoreNames() {
@@ -52,7 +56,7 @@ const std::vector<std::string>& localDataWipeStoreNames() {
       "HomeStore",               "HomeSnapshotStore",         "SharedOfflineLibraryStore",
       "PlaylistCacheStore",      "SupportCacheStore",         "SharedPlaybackPreferences",
       "SharedDownloadSettings",  "SharedAppearancePreferences", "PendingSettingsStore",
-      "DeviceIdentityStore"};
+      "DeviceIdentityStore",     "ReleasedVotePromptStore"};
   return kNames;
 }
 
@@ -85,6 +89,8 @@ std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name, stat
   if (name == "HomeSnapshotStore") return ref.read(home::homeSnapshotStoreProvider);
   // Its write chains and erase records are shared with the provider's instance.
   if (name == "PlaylistCacheStore") return std::make_shared<playlists::PlaylistCacheStore>();
+  // Its claims run in one chain: the wipe goes through the live store.
+  if (name == "ReleasedVotePromptStore") return ref.read(engagement::releasedVotePromptStoreProvider);
   // The owners of the other stores join here as their areas land.
   return std::make_shared<AbsentUserData>();
 }

@@ -3,6 +3,7 @@
 // The one place that knows every store of per-user data on this machine. A new session erases the
 // other users' data before it is stored; sign-out and account deletion erase everyone's.
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,14 +24,18 @@ class LocalDataWipe {
   explicit LocalDataWipe(std::vector<Entry> stores) : stores_(std::move(stores)) {}
   virtual ~LocalDataWipe() = default;
 
+  // Every store runs even when one before it failed. Erasing the other users' data at a sign-in
+  // never fails; erasing everyone's (sign-out, deletion) passes the first store's failure on once
+  // all have run, so that the user hears that something stayed.
   virtual async::Task<void> exceptFor(std::string userId);
   virtual async::Task<void> everything();
 
   const std::vector<Entry>& stores() const { return stores_; }
 
  private:
-  // One store after the other; a store that fails is logged by name and the next one follows.
-  static async::Task<void> eraseExcept(std::vector<Entry> stores, storage::KeptUsers keep);
+  // One store after the other; a store that fails is logged by name and the next one follows. Gives
+  // the first failure.
+  static async::Task<std::exception_ptr> eraseExcept(std::vector<Entry> stores, storage::KeptUsers keep);
 
   std::vector<Entry> stores_;
 };

@@ -301,7 +301,15 @@ async::Task<void> FallbackSessionStore::doClear(FallbackSessionStore* self) {
   auto secure = self->secureStore_;
   auto fileStore = self->fileStore_;
   co_await fileStore->clear();
-  co_await secure->clear();
+  std::exception_ptr secureFailed;
+  try {
+    co_await secure->clear();
+  } catch (const SessionStoreUnavailable&) {
+    secureFailed = std::current_exception();
+  }
+  // A session kept in the file is gone with the file: a keyring that cannot be reached holds none
+  // of it. One that lived in the keyring may still be there, and the caller must hear of that.
+  if (secureFailed && !self->usingFile_) std::rethrow_exception(secureFailed);
 }
 
 // ---- defaults --------------------------------------------------------------------------------------

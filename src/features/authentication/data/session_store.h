@@ -90,6 +90,8 @@ class FallbackSessionStore final : public SessionStore {
 
   async::Task<std::optional<AuthSession>> read() override;
   async::Task<void> write(AuthSession session) override;
+  // The file first, then the keyring. While the session lives in the file, a keyring that cannot
+  // be reached does not fail the clear: the file's removal was the clear.
   async::Task<void> clear() override;
 
   // The session lives, or would have to live, in the file (the keyring was unavailable).

@@ -28,7 +28,10 @@ void AuthControllerPort::verifyPassword(std::string password) {
 void AuthControllerPort::editPhoneNumber() { container_.controller(authControllerProvider).editPhoneNumber(); }
 
 AuthControllerQrLogin::AuthControllerQrLogin(state::ProviderContainer& container) : container_(container) {
-  subscription_ = container_.listen(authControllerProvider, [this](const auto&) { signalChanged().emit(); });
+  subscription_ = container_.listen(authControllerProvider, [this](const auto&) {
+    followController();
+    signalChanged().emit();
+  });
   lifecycle_ = container_.listen(platform::appLifecycleProvider, [this](const auto&) { applyActivity(); });
 }
 
@@ -61,8 +64,23 @@ QrLoginState AuthControllerQrLogin::current() const {
   return state ? fromState(*state, started_) : QrLoginState{};
 }
 
+void AuthControllerQrLogin::followController() {
+  if (!started_) return;
+  const AuthState* state = container_.read(authControllerProvider).valueOrNull();
+  if (!state) return;
+  if (state->step == AuthStep::qr) {
+    reachedQr_ = true;
+    return;
+  }
+  if (state->step == AuthStep::authenticated || state->step == AuthStep::password || reachedQr_) {
+    started_ = false;
+    reachedQr_ = false;
+  }
+}
+
 void AuthControllerQrLogin::start() {
   started_ = true;
+  reachedQr_ = false;
   container_.controller(authControllerProvider).startQrLogin();
   signalChanged().emit();
 }
@@ -72,6 +90,7 @@ void AuthControllerQrLogin::retry() { container_.controller(authControllerProvid
 void AuthControllerQrLogin::cancel() {
   if (!started_) return;
   started_ = false;
+  reachedQr_ = false;
   // Back to the phone step, which also stops the polling.
   container_.controller(authControllerProvider).editPhoneNumber();
   signalChanged().emit();

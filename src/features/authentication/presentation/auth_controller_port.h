@@ -37,11 +37,15 @@ class AuthControllerQrLogin final : public QrLoginSource {
 
  private:
   void applyActivity();
+  // Ends the QR sign-in once the controller has left it: signed in, on to the password, or back to
+  // the phone step (a session end, a sign-out). The next sign-in screen starts on the phone step.
+  void followController();
 
   state::ProviderContainer& container_;
   state::Subscription subscription_;
   state::Subscription lifecycle_;
   bool started_ = false;
+  bool reachedQr_ = false;  // the controller has been on the QR step since start()
   QrPollingActivity screenActivity_ = QrPollingActivity::active;
 };
 

@@ -209,7 +209,7 @@ struct AuthScreen::View {
   Gtk::Box* qrBlank = nullptr;
   Gtk::Stack* qrStatus = nullptr;
   std::string qrStatusText;
-  Gtk::Box* fileNotice = nullptr;
+  Gtk::Widget* fileNotice = nullptr;
   Gtk::Stack* errors = nullptr;
   Gtk::Box* supportHolder = nullptr;
   ContactSupportButton* support = nullptr;
@@ -254,6 +254,7 @@ AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
     });
   });
   signal_map().connect([this] {
+    shown_ = true;
     setQrActivity(QrPollingActivity::active);
     // Resumed: every countdown counts from now.
     if (view_->main) view_->main->configure(view_->main->config(), true);
@@ -266,7 +267,10 @@ AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
       if (auto a = alive.lock(); a && *a && deps_.updateGate) deps_.updateGate->showIfRequired(*this);
     });
   });
-  signal_unmap().connect([this] { setQrActivity(QrPollingActivity::paused); });
+  signal_unmap().connect([this] {
+    shown_ = false;
+    setQrActivity(QrPollingActivity::paused);
+  });
   signal_key_press_event().connect(
       [this](GdkEventKey* event) {
         if (event->keyval == GDK_KEY_Escape || (event->keyval == GDK_KEY_Left && (event->state & GDK_MOD1_MASK)))
@@ -281,7 +285,9 @@ AuthScreen::~AuthScreen() {
   stateChanged_.disconnect();
   qrChanged_.disconnect();
   textsChanged_.disconnect();
-  deps_.qr.setActivity(QrPollingActivity::paused);
+  // Only while shown: a screen put away earlier (the one before a sign-in, which goes only when the
+  // next sign-in screen has come) must not pause the QR sign-in of the screen shown now.
+  if (shown_) deps_.qr.setActivity(QrPollingActivity::paused);
 }
 
 std::string AuthScreen::isolated(const std::string& text) {
@@ -548,9 +554,6 @@ void AuthScreen::refreshTexts() {
 
   // The banner takes no room while there is nothing to show.
   auto* statusArea = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  v.fileNotice = createBanner("session-file-notice", t.sessionInAFileNotice(), true);
-  widgets::setAccessibleRole(*v.fileNotice, ATK_ROLE_STATUSBAR);
-  statusArea->pack_start(*v.fileNotice, Gtk::PACK_SHRINK);
   v.errors = fadingStack("error-area");
   statusArea->pack_start(*v.errors, Gtk::PACK_SHRINK);
   v.card->pack_start(*statusArea, Gtk::PACK_SHRINK);
@@ -613,6 +616,15 @@ void AuthScreen::refreshTexts() {
   v.supportHolder = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   v.supportHolder->set_name("support-holder");
   v.card->pack_start(*v.supportHolder, Gtk::PACK_SHRINK);
+
+  // The notice that the session is kept in a file: information, not a failure. It has one place on
+  // every step, the card's end, away from the error banner and below every control, and the quiet
+  // look of the other notices; whether it shows is decided once (refresh), so nothing moves.
+  v.fileNotice = createNotice("corvanta-info-symbolic", t.sessionInAFileNotice(), true, "session-file-notice");
+  v.fileNotice->set_margin_top(4);
+  widgets::setAccessibleRole(*v.fileNotice, ATK_ROLE_STATUSBAR);
+  widgets::setAccessibleName(*v.fileNotice, t.sessionInAFileNotice());
+  v.card->pack_start(*v.fileNotice, Gtk::PACK_SHRINK);
 
   // Announcements for assistive technology: a status line nobody sees.
   v.announcer = Gtk::make_managed<Gtk::Label>();
@@ -756,6 +768,8 @@ std::string AuthScreen::failureText(AuthFailure failure, AuthStep step, const Au
     }
     case AuthFailure::connection:
       return network::unreachableMessage(t, deps_.deviceHasLink ? deps_.deviceHasLink() : std::nullopt);
+    case AuthFailure::localDataRemains:
+      return t.signOutDataRemainsError();
   }
   return t.unexpectedError();
 }
@@ -1118,7 +1132,7 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
   static const char* const kNames[] = {"restore",    "sessionInAFile", "unexpected",          "invalidInput",
                                        "noTelegramAccount", "unsupportedLoginMethod", "expired", "invalidFlow",
                                        "sessionEnded", "telegramSessionEnded", "suspended", "unavailable",
-                                       "throttled",  "connection"};
+                                       "throttled",  "connection", "localDataRemains"};
   const std::string key = due ? std::string("error-") + kNames[static_cast<int>(*failure)] : "no-error";
   if (key == bannerKey_ && text == bannerText_) return;
   const bool sameKey = key == bannerKey_;

@@ -114,6 +114,7 @@ class AuthScreen : public Gtk::Overlay {
   bool obscurePassword_ = true;
   bool haveDrawn_ = false;
   bool updateGateAsked_ = false;
+  bool shown_ = false;  // mapped: its QR polling activity is the one in force
   AuthStep drawnStep_ = AuthStep::phone;
   std::string bannerKey_;
   std::string bannerText_;

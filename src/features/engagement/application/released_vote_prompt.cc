@@ -21,6 +21,11 @@ async::Task<bool> ReleasedVotePromptStore::claim(std::string userId, std::string
   return chain_.run(claiming(std::move(preferences), std::move(userId), std::move(key)));
 }
 
+async::Task<void> ReleasedVotePromptStore::eraseExcept(storage::KeptUsers kept) {
+  auto preferences = preferences_ ? preferences_ : storage::Preferences::shared();
+  return chain_.run(storage::erasePrefixedKeys(kKeyPrefix, std::move(kept), std::move(preferences)));
+}
+
 async::Task<bool> ReleasedVotePromptStore::claiming(std::shared_ptr<storage::Preferences> preferences,
                                                     std::string userId, std::string key) {
   const std::string prefKey = kKeyPrefix + userId;

@@ -3,8 +3,8 @@
 // The Home celebration's moments and its claim store. A moment is celebrated at most once per
 // account, and no two celebrations come within 30 days of each other; the record of claims is kept
 // per user in the preferences ("released_vote_prompt_v1_<user id>": a JSON object with "last", the
-// time of the last claim in UTC ISO 8601, and "seen", the keys claimed in order) and, unlike the
-// other per-user data, survives signing out.
+// time of the last claim in UTC ISO 8601, and "seen", the keys claimed in order). Like the other
+// per-user data it goes with the local data wipe: it names the user and what they voted for.
 
 #include <chrono>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "core/async/serial_chain.h"
 #include "core/async/task.h"
 #include "core/state/provider.h"
+#include "core/storage/local_user_data.h"
 #include "features/engagement/domain/engagement.h"
 
 namespace corvanta::storage {
@@ -23,7 +24,7 @@ class Preferences;
 
 namespace corvanta::engagement {
 
-class ReleasedVotePromptStore {
+class ReleasedVotePromptStore final : public storage::LocalUserData {
  public:
   static constexpr const char* kKeyPrefix = "released_vote_prompt_v1_";
   static constexpr std::chrono::seconds kQuietPeriod{30 * 24 * 3600};
@@ -35,6 +36,8 @@ class ReleasedVotePromptStore {
   // claimed before or the last claim is less than 30 days old. Claims run one after another. A
   // stored value that is not a JSON object fails the claim.
   async::Task<bool> claim(std::string userId, std::string key);
+  // In the chain of the claims, so that a claim running meanwhile cannot write the key back.
+  async::Task<void> eraseExcept(storage::KeptUsers kept) override;
 
  private:
   static async::Task<bool> claiming(std::shared_ptr<storage::Preferences> preferences, std::string userId,

@@ -100,8 +100,19 @@ class SignOutButton : public Gtk::Button {
         spinner_->hide();
         icon_->show();
       }
-      if (outcome.error) async::reportUnhandledError(outcome.error);
+      // Signed out all the same: the sign-in screen tells the user what could not be removed.
+      if (outcome.error) logSignOutFailure(outcome.error);
     });
+  }
+
+  static void logSignOutFailure(std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      g_warning("Sign-out: %s", e.what());
+    } catch (...) {
+      g_warning("Sign-out failed");
+    }
   }
 
   std::function<async::Task<void>()> signOut_;

@@ -38,9 +38,11 @@ TEST(LocalDataWipe, ErasesEveryStoreInOrderAndGoesOnAfterAFailure) {
                       {"C", std::make_shared<RecordingStore>("C", &calls)}});
   corvanta::test::runTask(wipe.exceptFor("u1")).get();
   EXPECT_EQ(calls, (std::vector<Call>{{"A", {"u1"}}, {"B", {"u1"}}, {"C", {"u1"}}}));
+  // Erasing everyone's data (sign-out) runs every store too, then says that something stayed.
   calls.clear();
-  corvanta::test::runTask(wipe.everything()).get();
+  auto everything = corvanta::test::runTask(wipe.everything());
   EXPECT_EQ(calls, (std::vector<Call>{{"A", {}}, {"B", {}}, {"C", {}}}));
+  EXPECT_THROW(everything.get(), storage::StorageError);
 }
 
 TEST(LocalDataWipe, TheApplicationsWipeKnowsTheFixedListOfStores) {
@@ -56,7 +58,8 @@ TEST(LocalDataWipe, TheApplicationsWipeKnowsTheFixedListOfStores) {
                        "SearchHistoryStore", "RecentPlaysStore", "WeeklyListeningStore", "HomeLayoutStore",
                        "HomeStore", "HomeSnapshotStore", "SharedOfflineLibraryStore", "PlaylistCacheStore",
                        "SupportCacheStore", "SharedPlaybackPreferences", "SharedDownloadSettings",
-                       "SharedAppearancePreferences", "PendingSettingsStore", "DeviceIdentityStore"}));
+                       "SharedAppearancePreferences", "PendingSettingsStore", "DeviceIdentityStore",
+                       "ReleasedVotePromptStore"}));
 }
 
 }  // namespace

@@ -203,25 +203,124 @@ TEST_F(SessionRefreshTest, SignOutErasesEveryoneThenTellsTheServiceAndIgnoresIts
   EXPECT_EQ(repo_->loggedOut, (std::vector<std::string>{"rt", "rt"}));
 }
 
-// A local step that fails (the playback reset, a keyring that refuses the delete) fails the sign-out,
-// but leaves no session on the machine, and the service is still told, so none is left there either.
-TEST_F(SessionRefreshTest, SignOutWhoseLocalClearingFailsStillLeavesNoSessionHereOrAtTheService) {
+// A local step that fails (a keyring that refuses the delete, the playback reset, a store of the
+// wipe, forgetting the images) does not keep the steps after it from running: the user's data goes
+// all the same, no session is left here or at the service, the sign-in screen says that something
+// stayed, and the caller gets the first failure. The same for a deletion.
+TEST_F(SessionRefreshTest, EachStepOfTheClearingRunsWhenAnotherFailsAndTheFirstFailureIsPassedOn) {
   class FailingPlayback final : public PlaybackResetter {
    public:
-    async::Task<void> reset() override { throw std::runtime_error("player stuck"); }
+    std::vector<std::string>* log = nullptr;
+    async::Task<void> reset() override {
+      log->push_back("playback");
+      throw std::runtime_error("player stuck");
+      co_return;
+    }
   };
-  for (const bool resetFails : {true, false}) {
-    SCOPED_TRACE(resetFails ? "the playback reset fails" : "the store cannot be cleared");
-    services_.playback = resetFails ? std::shared_ptr<PlaybackResetter>(std::make_shared<FailingPlayback>()) : playback_;
-    store_->clearFails = !resetFails;
-    repo_->loggedOut.clear();
-    signedIn(seconds(3600));
-    auto result = finish(launch(controller_->signOut()));
-    EXPECT_FALSE(result.ok());
-    EXPECT_EQ(store_->session, std::nullopt);
-    EXPECT_EQ(state(), AuthState{});
-    EXPECT_EQ(repo_->loggedOut, std::vector<std::string>{"rt"});
+  class FailingUserData final : public storage::LocalUserData {
+   public:
+    std::vector<std::string>* log = nullptr;
+    async::Task<void> eraseExcept(storage::KeptUsers) override {
+      log->push_back("wipe fails");
+      throw std::runtime_error("folder cannot be deleted");
+      co_return;
+    }
+  };
+  auto recorder = std::make_shared<RecordingUserData>();
+  recorder->log = &log_;
+  auto failingStore = std::make_shared<FailingUserData>();
+  failingStore->log = &log_;
+  auto failingPlayback = std::make_shared<FailingPlayback>();
+  failingPlayback->log = &log_;
+
+  enum class Failing { none, sessionEnd, playback, wipe, images };
+  struct Case {
+    Failing failing;
+    const char* firstFailure;
+    std::vector<std::string> steps;  // after "drop link", "forget account"
+  };
+  const std::vector<std::string> allSteps = {"playback", "wipe except nobody", "images"};
+  const std::vector<Case> cases = {
+      {Failing::none, nullptr, allSteps},
+      {Failing::sessionEnd, "SessionStoreUnavailable: cannot delete", allSteps},
+      {Failing::playback, "player stuck", allSteps},
+      {Failing::wipe, "folder cannot be deleted", {"playback", "wipe fails", "wipe except nobody", "images"}},
+      {Failing::images, "artwork cache gone", allSteps},
+  };
+  for (const bool deletion : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(deletion ? "deletion, " : "sign-out, ") + "failing step " +
+                   std::to_string(static_cast<int>(c.failing)));
+      services_.playback = c.failing == Failing::playback ? std::shared_ptr<PlaybackResetter>(failingPlayback)
+                                                          : std::shared_ptr<PlaybackResetter>(playback_);
+      std::vector<LocalDataWipe::Entry> stores;
+      if (c.failing == Failing::wipe) stores.push_back({"Failing", failingStore});
+      stores.push_back({"Recorder", recorder});
+      services_.wipe = std::make_shared<LocalDataWipe>(stores);
+      services_.forgetCachedImages = [this, fails = c.failing == Failing::images] {
+        log_.push_back("images");
+        if (fails) throw std::runtime_error("artwork cache gone");
+      };
+      store_->clearFails = c.failing == Failing::sessionEnd;
+      repo_->loggedOut.clear();
+      signedIn(seconds(3600));
+      log_.clear();
+
+      std::exception_ptr error;
+      if (deletion) {
+        repo_->deletions.push_back(true);
+        error = finish(launch(controller_->deleteAccount("1234"))).error;
+      } else {
+        error = finish(launch(controller_->signOut())).error;
+      }
+
+      std::vector<std::string> expected = {"drop link", "forget account"};
+      if (deletion) expected.insert(expected.begin(), "delete with at-rt");
+      expected.insert(expected.end(), c.steps.begin(), c.steps.end());
+      if (!deletion) expected.push_back("logout rt");
+      EXPECT_EQ(log_, expected);
+      EXPECT_EQ(store_->session, std::nullopt);
+      EXPECT_EQ(state().step, AuthStep::phone);
+      EXPECT_FALSE(state().isLoading);
+      if (!c.firstFailure) {
+        EXPECT_EQ(error, nullptr);
+        EXPECT_EQ(state(), AuthState{});
+        continue;
+      }
+      EXPECT_EQ(state().failure, AuthFailure::localDataRemains);
+      ASSERT_NE(error, nullptr);
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), c.firstFailure);
+      }
+      if (!deletion) EXPECT_EQ(repo_->loggedOut, std::vector<std::string>{"rt"}) << "the service is told all the same";
+    }
   }
+}
+
+// The same user signing in again after their session ended starts as at a first sign-in, by code
+// as by QR: the account's in-memory state is forgotten once the new session is stored and before
+// it is shown.
+TEST_F(SessionRefreshTest, TheSameUserSigningInAgainForgetsTheEndedSessionsState) {
+  std::vector<std::string> forgotten;  // what the store and the state held at each forgetting
+  services_.forgetAccountState = [this, &forgotten] {
+    const auto* s = controller_->state().valueOrNull();
+    forgotten.push_back(std::string(store_->session ? "stored" : "not stored") + ", " +
+                        (s && s->step == AuthStep::authenticated ? "shown" : "not shown"));
+  };
+  signedIn(seconds(3600));
+  EXPECT_TRUE(finish(launch(controller_->endSession())).ok());
+  EXPECT_EQ(forgotten, std::vector<std::string>{"not stored, not shown"});
+
+  repo_->challenges.push_back(challenge("c1"));
+  controller_->requestCode("+1", "en");
+  settle();
+  repo_->verifications.push_back(CodeVerificationResult{sessionFor("u1")});
+  controller_->verifyCode("12345");
+  settle();
+  ASSERT_EQ(state().step, AuthStep::authenticated);
+  EXPECT_EQ(forgotten, (std::vector<std::string>{"not stored, not shown", "stored, not shown"}));
 }
 
 TEST_F(SessionRefreshTest, DeletionSendsLatinDigitsAndClearsTheMachine) {

@@ -11,6 +11,7 @@
 #include "plugins/secure_storage/secure_storage.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/authentication/data/silent_secret_service.h"
+#include "tests/features/authentication/data/test_keyring.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 
@@ -207,33 +208,31 @@ TEST(FallbackSessionStore, MovesBetweenKeyringAndFile) {
   EXPECT_TRUE(storage->values.empty());
 }
 
-// The real desktop keyring: a Secret Service started on this test's session bus.
-// Its keyrings live in the test's own folder: a keyring left by another run, or shared with a
-// suite running beside this one, would ask for its password and never be answered.
-bool startKeyring(const std::string& dataHome) {
-  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
-  gint status = 0;
-  const gchar* argv[] = {"sh", "-c", "echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1",
-                         nullptr};
-  gchar** env = g_environ_setenv(g_get_environ(), "XDG_DATA_HOME", dataHome.c_str(), TRUE);
-  const bool spawned = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                    nullptr, nullptr, &status, nullptr);
-  g_strfreev(env);
-  if (!spawned || !g_spawn_check_wait_status(status, nullptr)) return false;
-  // The daemon may claim its bus name after its starter exits. A call made before then has the
-  // bus start a second, locked daemon, whose password prompt nobody answers: wait for the name.
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return false;
-  bool owned = false;
-  const guint watch = g_bus_watch_name_on_connection(
-      bus, "org.freedesktop.secrets", G_BUS_NAME_WATCHER_FLAGS_NONE,
-      [](GDBusConnection*, const char*, const char*, gpointer flag) { *static_cast<bool*>(flag) = true; }, nullptr,
-      &owned, nullptr);
-  corvanta::test::runUntil([&] { return owned; }, std::chrono::seconds(60));
-  g_bus_unwatch_name(watch);
-  g_object_unref(bus);
-  return owned;
+// A keyring that cannot delete: while the session lives in the file, removing the file is the clear
+// and it succeeds; a session written to the keyring may still be there, and the clear says so.
+TEST(FallbackSessionStore, ASessionInTheFileIsClearedWithTheFileWhateverTheKeyringSays) {
+  corvanta::test::TempDir dir;
+  auto storage = std::make_shared<FakeSecureStorage>();
+  auto file = std::make_shared<FileSessionStore>(dir.path());
+  FallbackSessionStore store(std::make_shared<SecureSessionStore>(storage), file);
+
+  storage->failWrites = 1;
+  runTask(store.write(sample())).get();
+  ASSERT_TRUE(store.usingFile());
+  storage->failRemoves = storage->failWrites = 100;
+  EXPECT_TRUE(runTask(store.clear()).ok());
+  EXPECT_FALSE(dir.exists("session/session.json"));
+  EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+
+  storage->failRemoves = storage->failWrites = 0;
+  runTask(store.write(sample("u2"))).get();
+  ASSERT_FALSE(store.usingFile());
+  storage->failRemoves = storage->failWrites = 100;
+  EXPECT_TRUE(failedWith<SessionStoreUnavailable>(runTask(store.clear())));
 }
+
+// The real desktop keyring: a Secret Service started on this test's session bus.
+using authtest::startKeyring;
 
 TEST(SecureSessionStore, WorksAgainstTheDesktopKeyring) {
   // On a bus shared with other tests, a keyring daemon they started first would take the calls and
@@ -287,7 +286,8 @@ TEST(SecureSessionStore, ASilentKeyringIsGivenUpAndTheSessionLivesInTheFile) {
   EXPECT_EQ(runTask(atStart.read()).get(), sample("u1-refreshed"));
   EXPECT_TRUE(atStart.usingFile());
 
-  EXPECT_TRUE(failedWith<SessionStoreUnavailable>(runTask(atStart.clear())));
+  // The session lived in the file: with the file gone it is cleared, though the keyring is silent.
+  EXPECT_TRUE(runTask(atStart.clear()).ok());
   EXPECT_FALSE(dir.exists("session/session.json"));
   // Given up once, the service is not asked again: each later call went to the file at once
   // instead of waiting out a limit of its own.

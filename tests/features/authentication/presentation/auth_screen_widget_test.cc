@@ -400,6 +400,8 @@ TEST_F(AuthScreenTest, FailuresShowTheirCatalogueText) {
       {throttled, "Too many requests. Try again in 3 minutes.", "", true, false},
       {withFailure(phone, AuthFailure::connection), network::unreachableMessage(t, std::nullopt), "", true, false},
       {withFailure(phone, AuthFailure::suspended), t.accountSuspendedError(), "", true, false},
+      // Signed out, but not everything of the account could be removed: said in words.
+      {withFailure(phone, AuthFailure::localDataRemains), t.signOutDataRemainsError(), "", true, false},
   };
   start(AuthState{});
   for (const Case& c : cases) {
@@ -693,7 +695,6 @@ TEST_F(AuthScreenTest, TheWideCardKeepsItsPlaceWhateverTheStep) {
 TEST_F(AuthScreenTest, TheSessionFileNoticeIsDecidedOnceAndNothingMovesUnderThePointer) {
   start(withFailure(AuthState{}, AuthFailure::sessionInAFile), 1280, 720);
   EXPECT_TRUE(shown("session-file-notice"));
-  EXPECT_EQ(labelOf("banner-text"), en().sessionInAFileNotice());
   auto mainTop = [this] {
     int x = 0, y = 0;
     mainButton().translate_coordinates(*screen, 0, 0, x, y);
@@ -717,6 +718,45 @@ TEST_F(AuthScreenTest, TheSessionFileNoticeIsDecidedOnceAndNothingMovesUnderTheP
   EXPECT_FALSE(shown("session-file-notice"));
   publish(withFailure(AuthState{}, AuthFailure::sessionInAFile));
   EXPECT_FALSE(shown("session-file-notice"));
+}
+
+// The notice is information, not a failure: on every step it stands in one place, the card's end,
+// below every control and apart from the error banner, with the look of the other notices (no
+// banner of its own), so beside a failure it never reads as a second error.
+TEST_F(AuthScreenTest, TheSessionFileNoticeHasOnePlaceAndOneLookOnEveryStep) {
+  start(withFailure(AuthState{}, AuthFailure::sessionInAFile), 1280, 720);
+  AuthState password;
+  password.step = AuthStep::password;
+  password.phoneNumber = "+12025550123";
+  Gtk::Widget* card = named("auth-card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_FALSE(shown("error-sessionInAFile")) << "the notice is no banner";
+  int gap = -1;
+  for (const AuthState& state : {AuthState{}, withFailure(codeState(), AuthFailure::connection),
+                                 withFailure(password, AuthFailure::unexpected), withFailure(AuthState{}, AuthFailure::throttled)}) {
+    SCOPED_TRACE(static_cast<int>(state.step));
+    publish(state);
+    test::settle();
+    Gtk::Widget* notice = named("session-file-notice");
+    ASSERT_TRUE(notice && notice->get_mapped());
+    int x = 0, noticeTop = 0;
+    ASSERT_TRUE(notice->translate_coordinates(*card, 0, 0, x, noticeTop));
+    const int noticeBottom = noticeTop + notice->get_allocated_height();
+    // The same distance from the card's end on every step; every control and banner above it.
+    const int fromEnd = card->get_allocated_height() - noticeBottom;
+    if (gap < 0) gap = fromEnd;
+    EXPECT_EQ(fromEnd, gap);
+    for (Gtk::Widget* w : test::descendants(*card)) {
+      const bool control = dynamic_cast<Gtk::Button*>(w) || w->get_name().raw().rfind("error-", 0) == 0;
+      if (!control || !w->get_mapped() || w->is_ancestor(*notice)) continue;
+      int wx = 0, wy = 0;
+      ASSERT_TRUE(w->translate_coordinates(*card, 0, 0, wx, wy));
+      EXPECT_LE(wy + w->get_allocated_height(), noticeTop) << w->get_name() << " is below the notice";
+    }
+    if (state.failure) EXPECT_TRUE(shown(std::string("error-") + (state.failure == AuthFailure::connection ? "connection"
+                                                                   : state.failure == AuthFailure::unexpected ? "unexpected"
+                                                                                                              : "throttled")));
+  }
 }
 
 // In a 1280 by 720 window, with the notice, the whole card can be reached; a card that changes

@@ -8,6 +8,8 @@
 #include <gtkmm.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/appearance/appearance_controller.h"
@@ -27,6 +29,7 @@
 #include "plugins/secure_storage/secure_storage.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
+#include "tests/features/authentication/data/test_keyring.h"
 #include "tests/features/playback/data/media_fixtures.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
@@ -73,10 +76,20 @@ enum class Way { code, password, qr };
 
 class SignInThroughTheAppTest : public ::testing::Test {
  protected:
+  // The session bus this suite needs: one without a secret service. Empty when it is there, else why
+  // the test is skipped.
+  virtual std::string busMissing() {
+    if (busWithoutSecretService()) return {};
+    return "needs a session bus without a secret service; tests/CMakeLists.txt runs it on one";
+  }
+
+  virtual bool keyringAnswers() const { return false; }
+
   void SetUp() override {
-    if (!busWithoutSecretService()) {
-      GTEST_SKIP() << "needs a session bus without a secret service; tests/CMakeLists.txt runs it on one";
-    }
+    if (const std::string missing = busMissing(); !missing.empty()) GTEST_SKIP() << missing;
+    service.service.observe([this](const dev::DevRequest& request, int, std::optional<std::size_t>) {
+      requests.push_back(request.method + " " + request.path);
+    });
     // A fresh machine: nothing of the application's on disk yet.
     profile = std::make_unique<corvanta::test::TempDir>();
     storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(profile->path()));
@@ -187,12 +200,88 @@ class SignInThroughTheAppTest : public ::testing::Test {
     // The stand-in accepts a QR code at its third poll, three seconds apart.
     ASSERT_TRUE(corvanta::test::runUntil([this] { return signedInFrame(); }, 30s))
         << "the sign-in did not reach the signed-in frame; state step "
-        << (authState() ? static_cast<int>(authState()->step) : -1);
+        << (authState() ? static_cast<int>(authState()->step) : -1) << "; the stand-in was asked:\n" << askedSoFar();
   }
 
   std::string sessionFile() const { return profile->file("data/session/session.json"); }
 
+  // Signs out as Settings does, and waits for the sign-in screen.
+  void signOut() {
+    auto outcome = corvanta::test::runTask(host->registry()->controller(authControllerProvider).signOut());
+    EXPECT_TRUE(outcome.ok()) << "the sign-out failed";
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return screen() != nullptr && !signedInFrame(); }, 20s));
+    corvanta::test::settle();
+  }
+
+  // What of `user` the profile still holds: files and folders whose path names the user, and keys of
+  // the preferences (in memory and on disk) that name them.
+  std::vector<std::string> tracesOf(const std::string& user) {
+    std::vector<std::string> found;
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::recursive_directory_iterator(profile->path())) {
+      const std::string relative = fs::relative(entry.path(), profile->path()).string();
+      if (relative.find(user) != std::string::npos) found.push_back(relative);
+    }
+    for (const auto& key : storage::Preferences::shared()->keys())
+      if (key.find(user) != std::string::npos) found.push_back("preference " + key);
+    std::ifstream file(profile->file("data/preferences.json"));
+    const std::string onDisk((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (onDisk.find(user) != std::string::npos) found.push_back("preferences.json names the user");
+    return found;
+  }
+
+  // Signed in, the user's data in every kind of place the program keeps it, some of it as only
+  // playing would leave it; signed out, none of it may stay.
+  void signingOutLeavesNothingOfTheUser() {
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(signIn(Way::code));
+    const std::string user = authState()->session->userId;
+    EXPECT_EQ(profile->exists("data/session/session.json"), !keyringAnswers()) << "the session is not where expected";
+    // Home asked for its layout and stored it: the program's own per-user data is on disk.
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return homeShows(); }, 30s)) << "no Home shelves";
+    profile->write("data/offline-media/" + user + "/m1.media", "audio");
+    profile->write("cache/artwork/" + user + "/a1", "image");
+    auto preferences = storage::Preferences::shared();
+    for (const std::string key : {"playback.queue.", "released_vote_prompt_v1_"}) (void)preferences->setString(key + user, "{}");
+    ASSERT_TRUE(corvanta::test::runTask(preferences->flush()).ok());
+    ASSERT_FALSE(tracesOf(user).empty());
+
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    EXPECT_EQ(authState()->step, AuthStep::phone);
+    EXPECT_EQ(authState()->failure, std::nullopt) << "a clearing step failed";
+    ASSERT_TRUE(corvanta::test::runTask(preferences->flush()).ok());
+    // What may stay is the program's, not the user's: the window's size, the session folder (empty),
+    // and files that never name a user.
+    EXPECT_EQ(tracesOf(user), std::vector<std::string>{});
+    EXPECT_FALSE(profile->exists("data/session/session.json"));
+  }
+
+  // Home shows its shelves, and no failure where they belong.
+  bool homeShows() {
+    if (named("shelf-load-failure")) return false;
+    for (Gtk::Widget* w : corvanta::test::descendants(view))
+      if (w->get_name().raw().rfind("home-shelf-", 0) == 0 && w->get_mapped()) return true;
+    return false;
+  }
+
+  // Whether the stand-in was asked `request` ("GET /account/home-layout") after the first `since`.
+  bool asked(const std::string& request, std::size_t since) {
+    for (std::size_t i = since; i < requests.size(); ++i)
+      if (requests[i].size() >= request.size() &&
+          requests[i].compare(requests[i].size() - request.size(), request.size(), request) == 0 &&
+          requests[i].rfind(request.substr(0, request.find(' ')), 0) == 0)
+        return true;
+    return false;
+  }
+
+  std::string askedSoFar() const {
+    std::string all;
+    for (const auto& request : requests) all += request + "\n";
+    return all;
+  }
+
   bool prepared = false;
+  std::vector<std::string> requests;  // "METHOD /path" of every request the stand-in answered
   std::unique_ptr<corvanta::test::TempDir> profile;
   corvanta::test::DevServiceHost service;
   CodeLog log;
@@ -240,6 +329,89 @@ TEST_F(SignInThroughTheAppTest, TheNextUserSignsInOverAPreviousUsersDataWhileSom
   EXPECT_FALSE(player->state().playing);
   for (const auto& file : previous) EXPECT_FALSE(profile->exists(file)) << file;
   EXPECT_EQ(modeOf(sessionFile()), 0600u);
+}
+
+// The clearing of a sign-out reaches every store: on a desktop without a keyring, where the session
+// lives in its file (and the keyring's refused delete once kept the wipe from running at all).
+TEST_F(SignInThroughTheAppTest, SigningOutLeavesNothingOfTheUserInTheProfile) {
+  signingOutLeavesNothingOfTheUser();
+}
+
+// After a QR sign-in, a sign-out in the same run ends on the phone step with its controls working:
+// a code request, the QR sign-in and the way back from it.
+TEST_F(SignInThroughTheAppTest, AfterAQrSignInASignOutEndsOnAWorkingPhoneStep) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(signIn(Way::qr));
+  ASSERT_NO_FATAL_FAILURE(signOut());
+  auto shown = [this](const std::string& name) {
+    Gtk::Widget* w = named(name);
+    return w && w->get_mapped() && w->is_sensitive();
+  };
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shown("phone-number") && shown("qr-sign-in"); }))
+      << "not on a working phone step";
+  EXPECT_FALSE(shown("qr-blank")) << "the QR step's spinner shows";
+  EXPECT_FALSE(shown("back-to-phone"));
+
+  // The QR sign-in starts anew, and the way back from it works.
+  const std::size_t since = requests.size();
+  named<Gtk::Button>("qr-sign-in")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return asked("POST /auth/telegram/qr", since) && shown("back-to-phone"); }))
+      << "no new QR code";
+  named<Gtk::Button>("back-to-phone")->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shown("phone-number") && shown("qr-sign-in"); }));
+  ASSERT_NO_FATAL_FAILURE(requestCode("+1 201 555 0123"));
+}
+
+// The same user signs in again, by QR, after their session ended: by a sign-out, and by a refresh
+// the service refused. Home starts as at a first sign-in: it asks for its layout and shows shelves.
+TEST_F(SignInThroughTheAppTest, TheSameUserSigningInAgainFindsAWorkingHome) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "after a refused refresh" : "after a sign-out");
+    if (window) {
+      TearDown();
+      SetUp();
+    }
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(signIn(Way::code));
+    ASSERT_TRUE(corvanta::test::runUntil([this] { return homeShows(); }, 30s)) << "no Home shelves at first";
+    const std::string user = authState()->session->userId;
+    if (refused) {
+      // The service forgets the device's tokens; the next forced refresh (after a 401) is refused.
+      service.state.endSession(authState()->session->refreshToken);
+      auto refresh = corvanta::test::runTask(host->registry()->controller(authControllerProvider).ensureFreshSession(true));
+      EXPECT_FALSE(refresh.ok());
+      ASSERT_TRUE(corvanta::test::runUntil([this] { return screen() != nullptr && !signedInFrame(); }, 20s));
+      EXPECT_EQ(authState()->failure, AuthFailure::sessionEnded);
+      corvanta::test::settle();
+    } else {
+      ASSERT_NO_FATAL_FAILURE(signOut());
+    }
+    const std::size_t since = requests.size();
+    ASSERT_NO_FATAL_FAILURE(signIn(Way::qr));
+    ASSERT_TRUE(authState()->session);
+    EXPECT_EQ(authState()->session->userId, user) << "the QR code signs in the same account";
+    EXPECT_TRUE(corvanta::test::runUntil([&] { return asked("GET /account/home-layout", since); }, 30s))
+        << "Home did not ask for its layout";
+    EXPECT_TRUE(corvanta::test::runUntil([this] { return homeShows(); }, 30s)) << "Home shows no shelves";
+  }
+}
+
+// The same on a desktop whose keyring answers: the session lives there, and the sign-out leaves
+// nothing of the user either. Runs on a session bus of its own with a keyring started unlocked.
+class SignInThroughTheAppOnAKeyringTest : public SignInThroughTheAppTest {
+ protected:
+  std::string busMissing() override {
+    if (!g_getenv("CORVANTA_TEST_OWN_BUS")) return "runs on a session bus of its own (see tests/CMakeLists.txt)";
+    static corvanta::test::TempDir keyringHome;
+    static const bool started = authtest::startKeyring(keyringHome.path());
+    if (!started) return "no gnome-keyring-daemon";
+    return {};
+  }
+  bool keyringAnswers() const override { return true; }
+};
+
+TEST_F(SignInThroughTheAppOnAKeyringTest, SigningOutLeavesNothingOfTheUserInTheProfile) {
+  signingOutLeavesNothingOfTheUser();
 }
 
 }  // namespace
