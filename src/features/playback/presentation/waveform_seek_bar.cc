@@ -373,8 +373,8 @@ void NowPlayingBars::sync() {
 }
 
 void NowPlayingBars::step(double nowMs) {
-  // Out of view GTK would clip the paint away, but asking for it still runs a frame.
-  if (!withinView(*this)) return;
+  // Bars out of view have left the pulse (sync follows scrolls and resizes), so a step needs no
+  // walk up the widget tree to ask again.
   phase_ = nowPlayingPhase(nowMs - startMs_ + kBarsPeriodMs / 2, kBarsPeriodMs);
   ++framesAsked_;
   // Invalidates the bars' own square alone, wherever their window is.
