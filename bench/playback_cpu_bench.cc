@@ -115,19 +115,18 @@ class Child {
   GPid pid_ = 0;
 };
 
-// utime + stime of every thread of `pid`, in seconds.
+// CPU time of every thread of `pid`, in seconds, to the nanosecond (the scheduler's own account:
+// /proc's clock ticks would be a tenth of the figure over a few seconds).
 double processCpu(GPid pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14 || i == 15) ticks += std::stod(field);
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) total += ns / 1e9;
   }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return total;
 }
 
 // Voluntary context switches of the main thread of `pid`.
