@@ -463,6 +463,8 @@ std::chrono::microseconds MpvPlayer::currentPosition() {
 }
 
 void MpvPlayer::readFromStart() {
+  // A seek back from the last seconds leaves them: the readings decide again.
+  stopFollowingEnd();
   startPosition_.reset();
   startReadings_ = kStartReadings;
   readTimes();
@@ -487,8 +489,6 @@ void MpvPlayer::scheduleReadings() {
   stopReadings();
   // While paused the position stands still; the buffered position is followed while it grows.
   if (!fileActive_ || staleFile_ || (paused_ && !bufferedMoving_)) return;
-  // One reading at a time, each timed from the end of the last: two reports of the position are
-  // never less than the interval apart.
   // In its last seconds every move of the position is followed again: the position at a natural end
   // is where the file ended, which tells it from a transfer that broke off.
   const auto& now = state();
@@ -496,6 +496,8 @@ void MpvPlayer::scheduleReadings() {
       (now.duration - now.position) / now.rate < kFollowEndWithin) {
     followingEnd_ = api().observe_property(handle_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE) >= 0;
   }
+  // One reading at a time, each timed from the end of the last: two reports of the position are
+  // never less than the interval apart.
   readingSource_ = g_timeout_source_new(startReadings_ > 0 ? kStartReadingIntervalMs : kReadingIntervalMs);
   g_source_set_callback(
       readingSource_,
