@@ -35,6 +35,7 @@ bool bindAll(void* h, MpvApi& api, std::string* missing) {
   ok &= bind(h, "mpv_get_property", api.get_property, missing);
   ok &= bind(h, "mpv_command_node_async", api.command_node_async, missing);
   ok &= bind(h, "mpv_observe_property", api.observe_property, missing);
+  ok &= bind(h, "mpv_unobserve_property", api.unobserve_property, missing);
   ok &= bind(h, "mpv_request_log_messages", api.request_log_messages, missing);
   ok &= bind(h, "mpv_wait_event", api.wait_event, missing);
   ok &= bind(h, "mpv_set_wakeup_callback", api.set_wakeup_callback, missing);

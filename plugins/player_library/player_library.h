@@ -28,6 +28,7 @@ struct MpvApi {
   decltype(&::mpv_get_property) get_property = nullptr;
   decltype(&::mpv_command_node_async) command_node_async = nullptr;
   decltype(&::mpv_observe_property) observe_property = nullptr;
+  decltype(&::mpv_unobserve_property) unobserve_property = nullptr;
   decltype(&::mpv_request_log_messages) request_log_messages = nullptr;
   decltype(&::mpv_wait_event) wait_event = nullptr;
   decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;

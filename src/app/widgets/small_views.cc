@@ -7,11 +7,13 @@
 #include <map>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/widget_life.h"
+#include "core/async/clock.h"
 #include "core/localization/text_direction.h"
 #include "l10n/app_localizations.h"
 
@@ -134,33 +136,143 @@ bool FocusRing::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 // ---- PulsePlaceholder ----
 
+namespace {
+
+// 900 ms each way in 20 steps a second: smooth enough for a loading block, where the display's rate
+// would repaint every placeholder of a page sixty times a second.
+constexpr std::chrono::milliseconds kPulseStep{50};
+constexpr double kPulseHalfMs = 900;
+
+double pulseOpacity(double elapsedMs) {
+  const double phase = std::fmod(elapsedMs / kPulseHalfMs, 2.0);
+  const double t = phase < 1 ? phase : 2 - phase;
+  const double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;  // ease in-out
+  return 0.45 + (1 - 0.45) * eased;
+}
+
+// One timer for every pulsing placeholder. It runs while one of them is on screen.
+class SkeletonPulse {
+ public:
+  static SkeletonPulse& instance() {
+    static SkeletonPulse* pulse = new SkeletonPulse();  // outlives every widget
+    return *pulse;
+  }
+
+  void join(PulsePlaceholder* placeholder) {
+    if (std::find(members_.begin(), members_.end(), placeholder) == members_.end()) members_.push_back(placeholder);
+    sync();
+  }
+
+  void leave(PulsePlaceholder* placeholder) {
+    std::erase(members_, placeholder);
+    sync();
+  }
+
+  // Starts or stops the timer as placeholders come on screen or leave it.
+  void sync() {
+    const bool run = std::any_of(members_.begin(), members_.end(), [](PulsePlaceholder* p) { return p->onScreen(); });
+    if (!run) {
+      timer_.reset();
+      return;
+    }
+    if (!timer_ || clock_ != &async::currentClock()) {
+      clock_ = &async::currentClock();
+      if (startMs_ < 0) startMs_ = nowMs();
+      timer_ = clock_->startRepeatingTimer(kPulseStep, [this] { step(); });
+    }
+  }
+
+  double elapsedMs() const { return startMs_ < 0 ? 0 : nowMs() - startMs_; }
+
+ private:
+  static double nowMs() {
+    return std::chrono::duration<double, std::milli>(async::currentClock().monotonicNow().time_since_epoch()).count();
+  }
+
+  void step() {
+    const double elapsed = elapsedMs();
+    bool any = false;
+    const std::vector<PulsePlaceholder*> due = members_;
+    for (PulsePlaceholder* p : due) {
+      if (std::find(members_.begin(), members_.end(), p) == members_.end() || !p->onScreen()) continue;
+      any = true;
+      p->step(elapsed);
+    }
+    if (!any) timer_.reset();
+  }
+
+  std::vector<PulsePlaceholder*> members_;
+  std::unique_ptr<async::Timer> timer_;
+  async::Clock* clock_ = nullptr;
+  double startMs_ = -1;
+};
+
+}  // namespace
+
 PulsePlaceholder::PulsePlaceholder(std::optional<int> width, std::optional<int> height, double radius)
     : radius_(radius) {
   set_size_request(width.value_or(-1), height.value_or(-1));
-  if (theme::animationsEnabled()) {
-    tick_ = add_tick_callback(sigc::mem_fun(*this, &PulsePlaceholder::onTick));
-  }
 }
 
 PulsePlaceholder::~PulsePlaceholder() {
-  if (tick_ && gobj()) remove_tick_callback(tick_);  // else gone with the widget
+  windowState_.disconnect();
+  if (pulsing_) SkeletonPulse::instance().leave(this);
 }
 
-bool PulsePlaceholder::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
-  if (!theme::animationsEnabled()) {
-    opacity_ = 1.0;
-    tick_ = 0;
-    queue_draw();
-    return false;
+bool PulsePlaceholder::onScreen() const { return get_mapped() && !minimised_; }
+
+void PulsePlaceholder::on_map() {
+  Gtk::DrawingArea::on_map();
+  follow();
+}
+
+void PulsePlaceholder::on_unmap() {
+  Gtk::DrawingArea::on_unmap();
+  follow();
+}
+
+void PulsePlaceholder::follow() {
+  windowState_.disconnect();
+  minimised_ = false;
+  const bool run = get_mapped() && theme::animationsEnabled();
+  if (run) {
+    // Minimised and brought back, the window's placeholders stop and start the pulse.
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+      if (auto gdk = window->get_window()) minimised_ = (gdk->get_state() & Gdk::WINDOW_STATE_ICONIFIED) != 0;
+      windowState_ = window->signal_window_state_event().connect(
+          [this](GdkEventWindowState* event) {
+            minimised_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+            SkeletonPulse::instance().sync();
+            return false;
+          },
+          false);
+    }
   }
-  gint64 now = clock->get_frame_time();
-  if (start_ < 0) start_ = now;
-  double phase = std::fmod((now - start_) / 900000.0, 2.0);  // 900 ms each way
-  double t = phase < 1 ? phase : 2 - phase;
-  double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;  // ease in-out
-  opacity_ = 0.45 + (1 - 0.45) * eased;
+  if (run == pulsing_) return;
+  pulsing_ = run;
+  if (run) {
+    SkeletonPulse::instance().join(this);
+    step(SkeletonPulse::instance().elapsedMs());
+  } else {
+    SkeletonPulse::instance().leave(this);
+    if (opacity_ != 1.0) {
+      opacity_ = 1.0;
+      queue_draw();
+    }
+  }
+}
+
+void PulsePlaceholder::step(double elapsedMs) {
+  if (!theme::animationsEnabled()) {
+    follow();
+    return;
+  }
+  // What the paint can show: the alpha of surface3 in 256 levels.
+  const double next = pulseOpacity(elapsedMs);
+  if (std::lround(next * 255) == std::lround(opacity_ * 255)) return;
+  opacity_ = next;
+  ++stepsAsked_;
   queue_draw();
-  return true;
 }
 
 bool PulsePlaceholder::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -74,23 +74,38 @@ class FocusRing : public Gtk::Overlay {
 };
 
 // A box of surface3 whose opacity pulses 0.45 → 1 → 0.45 (900 ms each way); static at full opacity
-// when animations are off.
+// when animations are off. Every placeholder on screen follows one shared pulse of 20 steps a
+// second, so a page of skeletons repaints together in one frame per step, and none steps while its
+// window is minimised or it is not mapped.
 class PulsePlaceholder : public Gtk::DrawingArea {
  public:
   PulsePlaceholder(std::optional<int> width = std::nullopt, std::optional<int> height = std::nullopt,
                    double radius = 8);
   ~PulsePlaceholder() override;
   double opacityNow() const { return opacity_; }
+  // Repaints asked for so far, one per step of the pulse while it shows.
+  int stepsAsked() const { return stepsAsked_; }
+  // Whether it follows the shared pulse now.
+  bool pulsing() const { return pulsing_; }
+
+  // The shared pulse's step: the opacity at `elapsedMs` of the pulse; repaints only when it changed.
+  void step(double elapsedMs);
+  // Whether its pixels can reach the screen: mapped, in a window that is not minimised.
+  bool onScreen() const;
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_map() override;
+  void on_unmap() override;
 
  private:
-  bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+  void follow();
   double radius_;
   double opacity_ = 1.0;
-  guint tick_ = 0;
-  gint64 start_ = -1;
+  bool pulsing_ = false;
+  bool minimised_ = false;
+  int stepsAsked_ = 0;
+  sigc::connection windowState_;
 };
 
 // Lets width breakpoints inside a narrow column respond to the column: `effectiveWindowWidth` is

@@ -504,6 +504,53 @@ TEST(SmallViewsTest, BrandMarkStyleAndStaticPulse) {
   settings->property_gtk_enable_animations() = true;
 }
 
+TEST(SmallViewsTest, PlaceholdersPulseTogetherAtAFewStepsASecondAndOnlyOnScreen) {
+  async::FakeClock clock;
+  async::ScopedClockOverride useClock(clock);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  std::vector<PulsePlaceholder*> placeholders;
+  for (int i = 0; i < 8; ++i) {
+    placeholders.push_back(Gtk::make_managed<PulsePlaceholder>(100, 12));
+    column->pack_start(*placeholders.back(), false, false);
+  }
+  auto window = corvanta::test::showInWindow(*column, 120, 200);
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  for (auto* p : placeholders) {
+    p->unmap();
+    p->map();
+  }
+  // One timer for all; each steps at most twenty times a second, and still visibly pulses.
+  EXPECT_EQ(clock.pendingTimers(), 1u);
+  const double before = placeholders[0]->opacityNow();
+  clock.advance(std::chrono::milliseconds(1000));
+  for (auto* p : placeholders) {
+    EXPECT_GE(p->stepsAsked(), 10);
+    EXPECT_LE(p->stepsAsked(), 21);
+    EXPECT_DOUBLE_EQ(p->opacityNow(), placeholders[0]->opacityNow());
+  }
+  EXPECT_NE(placeholders[0]->opacityNow(), before);
+
+  // A minimised window's placeholders stop the pulse; brought back, they go on.
+  auto minimise = [&](bool minimised) {
+    GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+    event->window_state.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+    event->window_state.send_event = TRUE;
+    event->window_state.changed_mask = GDK_WINDOW_STATE_ICONIFIED;
+    event->window_state.new_window_state = minimised ? GDK_WINDOW_STATE_ICONIFIED : static_cast<GdkWindowState>(0);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  minimise(true);
+  clock.advance(std::chrono::milliseconds(100));
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+  minimise(false);
+  EXPECT_EQ(clock.pendingTimers(), 1u);
+  // Gone from the screen, they leave it.
+  window->hide();
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+}
+
 TEST(SmallViewsTest, WidthScopeReportsANarrowColumnAsTheWindow) {
   auto* row = Gtk::make_managed<Gtk::Box>();
   auto* scope = Gtk::make_managed<WidthScope>();

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -16,19 +17,20 @@ namespace corvanta::playback {
 
 namespace {
 
-// Observed properties, told apart by their reply id.
+// Observed properties, told apart by their reply id. The position and the buffered position are
+// read rather than observed: libmpv tells every move of them, a dozen or more a second while
+// playing, and each would wake the main loop for a report that is published once a second.
 enum Observed : uint64_t {
   kPause = 1,
-  kTimePos,
   kDuration,
   kPausedForCache,
-  kCacheTime,
   kVolume,
   kSpeed,
   kTrackList,
   kDisplayWidth,
   kDisplayHeight,
   kSubText,
+  kTimePos,  // observed only near the end of a file
 };
 
 struct Observation {
@@ -39,10 +41,8 @@ struct Observation {
 
 constexpr Observation kObservations[] = {
     {kPause, "pause", MPV_FORMAT_FLAG},
-    {kTimePos, "time-pos", MPV_FORMAT_DOUBLE},
     {kDuration, "duration", MPV_FORMAT_DOUBLE},
     {kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG},
-    {kCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE},
     {kVolume, "volume", MPV_FORMAT_DOUBLE},
     {kSpeed, "speed", MPV_FORMAT_DOUBLE},
     {kTrackList, "track-list", MPV_FORMAT_NODE},
@@ -50,6 +50,16 @@ constexpr Observation kObservations[] = {
     {kDisplayHeight, "dheight", MPV_FORMAT_INT64},
     {kSubText, "sub-text", MPV_FORMAT_STRING},
 };
+
+// How often the position and the buffered position are read while they move: as often as the
+// playback state publishes them.
+constexpr guint kReadingIntervalMs = 1000;
+// After playback starts or resumes they are read this often until the position first moves, so that
+// the first sound is told within a tenth of a second; at most this many times.
+constexpr guint kStartReadingIntervalMs = 100;
+constexpr int kStartReadings = 30;
+// How close to its end a file has its every move of the position told.
+constexpr std::chrono::microseconds kFollowEndWithin{2'500'000};
 
 std::chrono::microseconds fromSeconds(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) return std::chrono::microseconds(0);
@@ -119,6 +129,10 @@ struct MpvPlayer::Wakeup {
 namespace {
 
 struct DrainJob {
+  std::weak_ptr<MpvPlayer> player;
+};
+
+struct ReadingJob {
   std::weak_ptr<MpvPlayer> player;
 };
 
@@ -195,6 +209,7 @@ void MpvPlayer::start() {
 }
 
 MpvPlayer::~MpvPlayer() {
+  stopReadings();
   for (auto& weak : surfaces_) {
     if (auto surface = weak.lock()) surface->close();
   }
@@ -242,6 +257,7 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       fileActive_ = true;
       loading_ = true;
       starting_ = true;
+      stopFollowingEnd();
       lastErrorLog_.clear();
       errorLines_ = 0;
       setCompleted(false);
@@ -251,6 +267,7 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       if (staleFile_) break;
       loading_ = false;
       refreshFlags();
+      readTimes();
       runDeferredSeek(true);
       break;
     case MPV_EVENT_PLAYBACK_RESTART:
@@ -261,6 +278,8 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       loading_ = false;
       starting_ = false;
       refreshFlags();
+      // Also after every seek: the new position is read at once, then followed closely until it moves.
+      readFromStart();
       break;
     case MPV_EVENT_END_FILE:
       onFileEnded(event);
@@ -291,6 +310,7 @@ void MpvPlayer::onFileEnded(const mpv_event& event) {
   loading_ = false;
   starting_ = false;
   refreshFlags();
+  stopReadings();
   runDeferredSeek(false);
   switch (end->reason) {
     case MPV_END_FILE_REASON_EOF:
@@ -356,13 +376,24 @@ void MpvPlayer::onProperty(uint64_t id, const void* data) {
   auto number = [&] { return present ? *static_cast<const double*>(property->data) : 0.0; };
   auto integer = [&] { return present ? *static_cast<const int64_t*>(property->data) : int64_t{0}; };
   switch (id) {
-    case kPause:
+    case kPause: {
+      const bool was = paused_;
       if (present) paused_ = flag();
       refreshFlags();
+      if (paused_ != was && fileActive_) {
+        if (paused_) {
+          // Where it stopped; the readings stop with the position.
+          readTimes();
+          scheduleReadings();
+        } else {
+          readFromStart();
+        }
+      }
       break;
+    }
     case kTimePos:
       // Gone when the file closes; the last position stays until the next open.
-      if (present) setPosition(fromSeconds(number()));
+      if (present && followingEnd_ && fileActive_ && !staleFile_ && pendingOpens_ == 0) setPosition(fromSeconds(number()));
       break;
     case kDuration:
       if (present) setDuration(fromSeconds(number()));
@@ -370,9 +401,6 @@ void MpvPlayer::onProperty(uint64_t id, const void* data) {
     case kPausedForCache:
       pausedForCache_ = flag();
       refreshFlags();
-      break;
-    case kCacheTime:
-      if (present) setBuffered(fromSeconds(number()));
       break;
     case kVolume:
       if (present) setVolumeReading(number());
@@ -404,6 +432,89 @@ void MpvPlayer::onProperty(uint64_t id, const void* data) {
     default:
       break;
   }
+}
+
+bool MpvPlayer::readNumber(const char* name, double* value) const {
+  return api().get_property(handle_, name, MPV_FORMAT_DOUBLE, value) >= 0;
+}
+
+void MpvPlayer::readTimes() {
+  // Until libmpv answers the newest open, the file playing is the one it replaces.
+  if (!fileActive_ || staleFile_ || pendingOpens_ > 0) return;
+  // Either is missing while the file opens or closes; the last reading stays then.
+  double seconds = 0;
+  if (readNumber("time-pos", &seconds)) {
+    const auto position = fromSeconds(seconds);
+    if (startReadings_ > 0 && startPosition_ && position != *startPosition_) startReadings_ = 0;
+    if (!startPosition_) startPosition_ = position;
+    setPosition(position);
+  }
+  if (readNumber("demuxer-cache-time", &seconds)) {
+    const auto buffered = fromSeconds(seconds);
+    bufferedMoving_ = buffered != state().buffered;
+    setBuffered(buffered);
+  }
+}
+
+std::chrono::microseconds MpvPlayer::currentPosition() {
+  double seconds = 0;
+  if (fileActive_ && !staleFile_ && pendingOpens_ == 0 && readNumber("time-pos", &seconds)) return fromSeconds(seconds);
+  return state().position;
+}
+
+void MpvPlayer::readFromStart() {
+  // A seek back from the last seconds leaves them: the readings decide again.
+  stopFollowingEnd();
+  startPosition_.reset();
+  startReadings_ = kStartReadings;
+  readTimes();
+  scheduleReadings();
+}
+
+void MpvPlayer::stopFollowingEnd() {
+  if (!followingEnd_) return;
+  followingEnd_ = false;
+  api().unobserve_property(handle_, kTimePos);
+}
+
+void MpvPlayer::stopReadings() {
+  if (readingSource_) {
+    g_source_destroy(readingSource_);
+    g_source_unref(readingSource_);
+    readingSource_ = nullptr;
+  }
+}
+
+void MpvPlayer::scheduleReadings() {
+  stopReadings();
+  // While paused the position stands still; the buffered position is followed while it grows.
+  if (!fileActive_ || staleFile_ || (paused_ && !bufferedMoving_)) return;
+  // In its last seconds every move of the position is followed again: the position at a natural end
+  // is where the file ended, which tells it from a transfer that broke off.
+  const auto& now = state();
+  if (!followingEnd_ && !paused_ && now.duration > now.position && now.rate > 0 &&
+      (now.duration - now.position) / now.rate < kFollowEndWithin) {
+    followingEnd_ = api().observe_property(handle_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE) >= 0;
+  }
+  // One reading at a time, each timed from the end of the last: two reports of the position are
+  // never less than the interval apart.
+  readingSource_ = g_timeout_source_new(startReadings_ > 0 ? kStartReadingIntervalMs : kReadingIntervalMs);
+  g_source_set_callback(
+      readingSource_,
+      [](gpointer job) -> gboolean {
+        if (auto player = static_cast<ReadingJob*>(job)->player.lock()) player->onReadingDue();
+        return G_SOURCE_REMOVE;
+      },
+      new ReadingJob{weak_from_this()}, [](gpointer job) { delete static_cast<ReadingJob*>(job); });
+  g_source_attach(readingSource_, wakeup_->context);
+}
+
+void MpvPlayer::onReadingDue() {
+  auto self = shared_from_this();  // listeners may let the player go while it reports
+  if (startReadings_ > 0) --startReadings_;
+  readTimes();
+  if (self.use_count() == 1) return;
+  scheduleReadings();
 }
 
 void MpvPlayer::refreshFlags() {
@@ -510,6 +621,8 @@ void MpvPlayer::open(const std::string& location, std::optional<std::chrono::mic
   setDuration(std::chrono::microseconds(0));
   setBuffered(std::chrono::microseconds(0));
   runDeferredSeek(false);
+  stopReadings();
+  stopFollowingEnd();
   loading_ = true;
   ++pendingOpens_;
   // Requests of one client run in order: the pause flag is clear before the file starts.

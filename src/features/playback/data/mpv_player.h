@@ -17,6 +17,7 @@ typedef struct mpv_handle mpv_handle;
 struct mpv_event;
 struct mpv_node;
 typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
 
 namespace corvanta::engine {
 class PluginRegistry;
@@ -56,6 +57,8 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   void setAudioTrack(const std::string& id, PlayerDone done) override;
   void setSubtitleTrack(const std::string& id, PlayerDone done) override;
   MpvPlayer* mpv() override { return this; }
+  // The position libmpv reads now (the reported one can be up to a reading interval old).
+  std::chrono::microseconds currentPosition() override;
 
   // Sets a libmpv property from its text form (as the command line would write it).
   void setProperty(const std::string& name, const std::string& value, PlayerDone done);
@@ -83,6 +86,15 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   void onProperty(uint64_t id, const void* property);
   void onFileEnded(const mpv_event& event);
   void refreshFlags();
+  // The position and buffered position are read, not observed: once a second while they move,
+  // more often for a moment after playback starts, and at once at each start, seek and pause.
+  bool readNumber(const char* name, double* value) const;
+  void readTimes();
+  void readFromStart();
+  void scheduleReadings();
+  void stopReadings();
+  void stopFollowingEnd();
+  void onReadingDue();
   // Whether libmpv has an audio or a video output for the current file.
   bool hasOutput() const;
   void runDeferredSeek(bool loaded);
@@ -119,7 +131,12 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   std::string subtitleText_;
   std::string lastErrorLog_;  // error lines of libmpv since the file started
   int errorLines_ = 0;
-  std::optional<int> pendingError_;  // a file ended in this error; reported at the end of the drain
+  std::optional<int> pendingError_;
+  GSource* readingSource_ = nullptr;
+  int startReadings_ = 0;  // quick readings left until the position moves
+  std::optional<std::chrono::microseconds> startPosition_;
+  bool bufferedMoving_ = false;
+  bool followingEnd_ = false;  // "time-pos" observed in the file's last seconds  // a file ended in this error; reported at the end of the drain
   struct DeferredSeek {
     std::chrono::microseconds position;
     PlayerDone done;

@@ -98,6 +98,8 @@ class Player {
 
   // The libmpv player behind this one, when it is one (for its properties, such as "af").
   virtual MpvPlayer* mpv() { return nullptr; }
+  // The position now, where a player reports it less often than it moves.
+  virtual std::chrono::microseconds currentPosition() { return state_.position; }
 
  protected:
   // Record a reading and report it when it changed.
@@ -144,7 +146,7 @@ class MediaKitPlayer {
   void pause(PlayerDone done) { player->pause(std::move(done)); }
   void stop(PlayerDone done) { player->stop(std::move(done)); }
   void seek(std::chrono::microseconds position, PlayerDone done) { player->seek(position, std::move(done)); }
-  std::chrono::microseconds position() const { return player->state().position; }
+  std::chrono::microseconds position() const { return player->currentPosition(); }
   std::chrono::microseconds buffered() const { return player->state().buffered; }
 
   std::shared_ptr<Player> player;

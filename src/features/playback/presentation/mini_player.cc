@@ -37,6 +37,7 @@
 #include "features/playback/domain/player_stage_rules.h"
 #include "features/playback/presentation/playback_failure_text.h"
 #include "features/playback/presentation/playback_time_text.h"
+#include "features/playback/presentation/time_text_view.h"
 #include "features/playback/presentation/video_stage.h"
 #include "features/playback/presentation/waveform_seek_bar.h"
 #include "l10n/app_localizations.h"
@@ -539,8 +540,8 @@ struct MiniPlayer::Parts {
   WaveformSeekBar* seekBar = nullptr;
   // The time labels change only while they can be seen; shown again, they catch up.
   std::unique_ptr<ScreenPresence> timesShown;
-  Gtk::Label* positionText = nullptr;
-  Gtk::Label* durationText = nullptr;
+  TimeTextView* positionText = nullptr;
+  TimeTextView* durationText = nullptr;
   VolumeControl* volume = nullptr;
   Gtk::Box* volumeSlot = nullptr;
   Gtk::Box* artworkSlot = nullptr;
@@ -911,12 +912,11 @@ void MiniPlayer::buildBar() {
   auto* seek = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   seek->set_name("mini-player-seek-row");
   seek->set_direction(Gtk::TEXT_DIR_LTR);
-  parts_->positionText = Gtk::make_managed<Gtk::Label>();
-  parts_->durationText = Gtk::make_managed<Gtk::Label>();
-  for (auto* label : {parts_->positionText, parts_->durationText}) {
-    theme::applyTextStyle(*label, theme::TextRole::labelSmall);
-    label->get_style_context()->add_class("tabular");
-    paintText(*label, &theme::CorvantaTokens::textSecondary);
+  // Painted, not labels: the position changes every second and repaints its own box alone.
+  parts_->positionText = Gtk::make_managed<TimeTextView>(theme::TextRole::labelSmall);
+  parts_->durationText = Gtk::make_managed<TimeTextView>(theme::TextRole::labelSmall);
+  for (auto* text : {parts_->positionText, parts_->durationText}) {
+    paintText(*text, &theme::CorvantaTokens::textSecondary);
   }
   parts_->seekBar = Gtk::make_managed<WaveformSeekBar>(item_.id(), 24);
   parts_->seekBar->set_direction(Gtk::TEXT_DIR_LTR);
@@ -1074,11 +1074,13 @@ void MiniPlayer::refresh() {
     const auto durationSecond = std::chrono::duration_cast<std::chrono::seconds>(state_.duration()).count();
     if (second != parts_->shownSecond) {
       parts_->shownSecond = second;
-      parts_->positionText->set_text(playbackTimeText(state_.position(), texts.localeName()));
+      parts_->positionText->setText(playbackTimeText(state_.position(), texts.localeName()));
     }
     if (durationSecond != parts_->shownDurationSecond) {
       parts_->shownDurationSecond = durationSecond;
-      parts_->durationText->set_text(playbackTimeText(state_.duration(), texts.localeName()));
+      const std::string duration = playbackTimeText(state_.duration(), texts.localeName());
+      parts_->durationText->setText(duration);
+      parts_->positionText->setRoomFor(duration);
     }
   }
   if (parts_->volumeSlot && !parts_->volume && commands_.player) {

@@ -531,6 +531,19 @@ class QueueRowBody final : public Gtk::Fixed {
     prepareStyle();
     const auto& tokens = theme::tokensFor(*this);
     const bool shown = partsShown();
+    // A step of the current row's bars repaints their square alone: the parts it does not touch
+    // are not painted again (shaping and drawing the texts would cost the most).
+    GdkRectangle clip;
+    const bool clipped = gdk_cairo_get_clip_rectangle(cr->cobj(), &clip);
+    auto touched = [&](const Gdk::Rectangle& box) {
+      return !clipped || gdk_rectangle_intersect(&clip, const_cast<Gdk::Rectangle&>(box).gobj(), nullptr);
+    };
+    // The current row paints neither its number nor its handle: the bars stand in the number's place.
+    if (clipped && !touched(textBox()) && !touched(moreBox()) && !touched(artworkBox()) &&
+        (current_ || (!touched(leadBox()) && !touched(handleBox())))) {
+      Gtk::Fixed::on_draw(cr);
+      return true;
+    }
     // In a narrow row the handle stands where the number was.
     if (!current_ && (roomy() || !shown)) paintLead(cr, tokens);
     Gtk::Fixed::on_draw(cr);  // the artwork, and the bars on the current row

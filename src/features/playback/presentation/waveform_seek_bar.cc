@@ -319,10 +319,15 @@ NowPlayingBars::NowPlayingBars(double size) {
   set_size_request(static_cast<int>(size), static_cast<int>(size));
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
-  presence_ = std::make_unique<ScreenPresence>(*this, [this](bool) { sync(); });
+  presence_ = std::make_unique<ScreenPresence>(*this, [this](bool) {
+    watchScrollers();
+    sync();
+  });
+  signal_size_allocate().connect([this](Gtk::Allocation&) { sync(); }, true);
 }
 
 NowPlayingBars::~NowPlayingBars() {
+  scrollWatches_.clear();
   presence_.reset();
   if (ticking_) BarsPulse::instance().leave(this);
 }
@@ -333,8 +338,24 @@ void NowPlayingBars::setAnimate(bool animate) {
   sync();
 }
 
+void NowPlayingBars::watchScrollers() {
+  scrollWatches_.clear();
+  if (!presence_ || !presence_->shown()) return;
+  for (GtkWidget* around = gtk_widget_get_parent(GTK_WIDGET(gobj())); around; around = gtk_widget_get_parent(around)) {
+    if (!GTK_IS_SCROLLABLE(around)) continue;
+    for (GtkAdjustment* adjustment : {gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(around)),
+                                      gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(around))}) {
+      if (!adjustment) continue;
+      // A scroll moves the bars; "changed" tells a new page size, as a resize gives.
+      scrollWatches_.push_back(glib::SignalConnection::connect(adjustment, "value-changed", [this] { sync(); }));
+      scrollWatches_.push_back(glib::SignalConnection::connect(adjustment, "changed", [this] { sync(); }));
+    }
+  }
+}
+
 void NowPlayingBars::sync() {
-  const bool run = animate_ && theme::animationsEnabled() && presence_ && presence_->shown();
+  const bool shown = presence_ && presence_->shown();
+  const bool run = animate_ && theme::animationsEnabled() && shown && withinView(*this);
   if (run != ticking_) {
     ticking_ = run;
     if (run) {
@@ -352,8 +373,8 @@ void NowPlayingBars::sync() {
 }
 
 void NowPlayingBars::step(double nowMs) {
-  // Out of view GTK would clip the paint away, but asking for it still runs a frame.
-  if (!withinView(*this)) return;
+  // Bars out of view have left the pulse (sync follows scrolls and resizes), so a step needs no
+  // walk up the widget tree to ask again.
   phase_ = nowPlayingPhase(nowMs - startMs_ + kBarsPeriodMs / 2, kBarsPeriodMs);
   ++framesAsked_;
   // Invalidates the bars' own square alone, wherever their window is.

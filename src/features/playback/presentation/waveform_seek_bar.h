@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "core/glib/signal_connection.h"
+
 namespace Gtk {
 class GestureDrag;
 }
@@ -121,7 +123,8 @@ class WaveformSeekBar : public Gtk::DrawingArea {
 // and some of them lies within the visible area of every scroller around them; otherwise stands at
 // phase 0.5. All moving bars share one pulse of 12.5 steps a second, and each step repaints only the
 // bars' own square: a marker over a list would otherwise repaint the page behind it at the display's
-// rate for as long as music plays.
+// rate for as long as music plays. Bars scrolled out of view leave the pulse, so that a marker just
+// below the fold wakes nothing; a scroll or a resize that brings them back lets them join again.
 class NowPlayingBars : public Gtk::DrawingArea {
  public:
   explicit NowPlayingBars(double size = 18);
@@ -130,7 +133,7 @@ class NowPlayingBars : public Gtk::DrawingArea {
   void setAnimate(bool animate);
   bool animate() const { return animate_; }
   double phase() const { return phase_; }
-  // Follows the shared pulse (it may still be scrolled out of view).
+  // Follows the shared pulse.
   bool ticking() const { return ticking_; }
   // Repaints asked for so far: one per pulse step while the bars are within view.
   int framesAsked() const { return framesAsked_; }
@@ -143,9 +146,12 @@ class NowPlayingBars : public Gtk::DrawingArea {
 
  private:
   void sync();
+  // Follows the adjustments of the scrollers around the bars while they are mapped.
+  void watchScrollers();
 
   bool animate_ = false;
   bool ticking_ = false;
+  std::vector<glib::SignalConnection> scrollWatches_;
   double phase_ = 0.5;
   double startMs_ = 0;
   int framesAsked_ = 0;

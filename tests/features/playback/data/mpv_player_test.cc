@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "engine/plugin_registry.h"
@@ -95,6 +96,20 @@ TEST_F(MpvPlayerTest, PlaysAFileToItsEndAndKeepsTheLastPosition) {
   EXPECT_GT(player_->state().position, 1000ms);
   ASSERT_GE(positions.size(), 3u);
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+}
+
+TEST_F(MpvPlayerTest, WhilePlayingThePositionIsReportedAboutOnceASecond) {
+  // libmpv moves its position a dozen or more times a second; each report wakes the main loop.
+  const std::string longer = dir_.file("longer.wav");
+  ASSERT_TRUE(test::makeTone(longer, 8.0));
+  std::vector<microseconds> positions;
+  auto s = player_->streams.position.listen([&](microseconds p) { positions.push_back(p); });
+  player_->open(longer, std::nullopt, {});
+  ASSERT_TRUE(runUntil([&] { return player_->state().position >= 3500ms; }));
+  const auto between = std::count_if(positions.begin(), positions.end(),
+                                     [](microseconds p) { return p >= 1000ms && p < 3000ms; });
+  EXPECT_GE(between, 1);
+  EXPECT_LE(between, 3);
 }
 
 TEST_F(MpvPlayerTest, PauseSeekAndPlayAreAcceptedAndReported) {

@@ -23,6 +23,7 @@
 #include "features/playback/data/video_controller.h"
 #include "features/playback/presentation/mini_player.h"
 #include "features/playback/presentation/playback_failure_text.h"
+#include "features/playback/presentation/time_text_view.h"
 #include "features/playback/presentation/video_stage.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
@@ -541,7 +542,64 @@ TEST_F(MiniPlayerWidgetTest, PositionOnlyStatesRebuildNothing) {
   EXPECT_EQ(h->builds(), 1);
   EXPECT_EQ(h->miniPlayer(), bar);
   EXPECT_EQ(bar->widgetsMade(), made);
-  EXPECT_EQ(dynamic_cast<Gtk::Label*>(bar->part("position"))->get_text(), "\u200E1:39");
+  EXPECT_EQ(dynamic_cast<TimeTextView*>(bar->part("position"))->text(), "\u200E1:39");
+}
+
+TEST_F(MiniPlayerWidgetTest, ASecondRepaintsTheTimeAndTheSeekBarAloneAndLaysNothingOut) {
+  // Counts paints: on a shared display another test's window would expose this one.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  auto* h = host(true);
+  h->present(miniState(MediaKind::audio, 69s));
+  corvanta::test::settle();
+  MiniPlayer* bar = h->miniPlayer();
+  Gtk::Widget* position = bar->part("position");
+  Gtk::Allocation box = position->get_allocation();
+  int x = 0, y = 0;
+  ASSERT_TRUE(position->translate_coordinates(*window_, 0, 0, x, y));
+
+  // From 1:09 to 1:10: a new digit, the same width; nothing is laid out again.
+  int allocations = 0;
+  const guint allocated = g_signal_lookup("size-allocate", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(
+      allocated, 0,
+      [](GSignalInvocationHint*, guint, const GValue*, gpointer count) -> gboolean {
+        ++*static_cast<int*>(count);
+        return TRUE;
+      },
+      &allocations, nullptr);
+  std::vector<Gdk::Rectangle> paints;
+  auto drawn = window_->signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>& cr) {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cr->get_clip_extents(x1, y1, x2, y2);
+        paints.emplace_back(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 - x1), static_cast<int>(y2 - y1));
+        return false;
+      },
+      false);
+  h->present(miniState(MediaKind::audio, 70s));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.empty(); }));
+  corvanta::test::settle();
+  drawn.disconnect();
+  g_signal_remove_emission_hook(allocated, hook);
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(dynamic_cast<TimeTextView*>(position)->text(), "\u200E1:10");
+  // The time's own box, and the seek bar's once its picture moved: nothing of the bar around them.
+  const Gdk::Rectangle time(x, y, box.get_width(), box.get_height());
+  Gdk::Rectangle seekBar;
+  if (auto* seek = bar->part("seek")) {
+    int sx = 0, sy = 0;
+    seek->translate_coordinates(*window_, 0, 0, sx, sy);
+    seekBar = Gdk::Rectangle(sx, sy, seek->get_allocated_width(), seek->get_allocated_height());
+  }
+  for (const auto& paint : paints) {
+    bool inside = false;
+    for (const auto& allowed : {time, seekBar}) {
+      inside |= paint.get_x() >= allowed.get_x() && paint.get_y() >= allowed.get_y() &&
+                paint.get_x() + paint.get_width() <= allowed.get_x() + allowed.get_width() &&
+                paint.get_y() + paint.get_height() <= allowed.get_y() + allowed.get_height();
+    }
+    EXPECT_TRUE(inside) << paint.get_x() << "," << paint.get_y() << " " << paint.get_width() << "x" << paint.get_height();
+  }
 }
 
 }  // namespace

@@ -218,14 +218,23 @@ TEST_F(NowPlayingBarsWidgetTest, OutOfViewOrOnAnotherPageTheyAskForNothing) {
   clock_.advance(1s);
   EXPECT_GT(bars->framesAsked(), 0);
 
-  // Scrolled out, the bars stay mapped but neither move nor ask for a frame.
+  // Scrolled out, the bars stay mapped but neither move, nor ask for a frame, nor keep the pulse's
+  // timer running.
   scroller->get_vadjustment()->set_value(300);
   corvanta::test::settle();
   const int asked = bars->framesAsked();
-  const double phase = bars->phase();
+  EXPECT_FALSE(bars->ticking());
+  EXPECT_EQ(clock_.pendingTimers(), 0u);
   clock_.advance(1s);
   EXPECT_EQ(bars->framesAsked(), asked);
-  EXPECT_EQ(bars->phase(), phase);
+  EXPECT_EQ(bars->phase(), 0.5);
+  // Partly in view is in view.
+  scroller->get_vadjustment()->set_value(10);
+  corvanta::test::settle();
+  EXPECT_TRUE(bars->ticking());
+  scroller->get_vadjustment()->set_value(300);
+  corvanta::test::settle();
+  ASSERT_FALSE(bars->ticking());
   // Back in view, they move again.
   scroller->get_vadjustment()->set_value(0);
   corvanta::test::settle();

@@ -1,0 +1,85 @@
+#include "features/playback/presentation/time_text_view.h"
+
+#include <atk/atk.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
+
+namespace corvanta::playback {
+
+TimeTextView::TimeTextView(theme::TextRole role) : role_(role) {
+  set_has_window(false);
+  set_name("time-text");
+  get_style_context()->add_class(std::string("text-") + theme::textRoleName(role));
+  widgets::setAccessibleRole(*this, ATK_ROLE_LABEL);
+}
+
+void TimeTextView::setText(const std::string& text) {
+  if (text == text_) return;
+  text_ = text;
+  widgets::setAccessibleName(*this, text_);
+  if (askedWidth_ < 0 || wantedWidth() != askedWidth_) {
+    queue_resize();
+  } else {
+    queue_draw();
+  }
+}
+
+void TimeTextView::setRoomFor(const std::string& text) {
+  if (text == room_) return;
+  room_ = text;
+  if (askedWidth_ >= 0 && wantedWidth() != askedWidth_) queue_resize();
+}
+
+Glib::RefPtr<Pango::Layout> TimeTextView::layoutOf(const std::string& text) const {
+  auto layout = const_cast<TimeTextView*>(this)->create_pango_layout(text);
+  PangoAttrList* attrs = theme::textAttributes(role_);
+  // Every digit as wide as any other: the text keeps its width from second to second.
+  pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum"));
+  pango_layout_set_attributes(layout->gobj(), attrs);
+  pango_attr_list_unref(attrs);
+  return layout;
+}
+
+int TimeTextView::widthOf(const std::string& text) const {
+  if (text.empty()) return 0;
+  int width = 0, height = 0;
+  layoutOf(text)->get_pixel_size(width, height);
+  return width;
+}
+
+int TimeTextView::wantedWidth() const { return std::max(widthOf(text_), widthOf(room_)); }
+
+void TimeTextView::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  askedWidth_ = wantedWidth();
+  minimum = natural = askedWidth_;
+}
+
+void TimeTextView::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  int width = 0, height = 0;
+  layoutOf(text_.empty() ? room_ : text_)->get_pixel_size(width, height);
+  minimum = natural = height;
+}
+
+bool TimeTextView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (text_.empty()) return true;
+  auto layout = layoutOf(text_);
+  int width = 0, height = 0;
+  layout->get_pixel_size(width, height);
+  // Centred in its box, as a label is.
+  const double x = (get_allocated_width() - width) / 2.0;
+  const double y = (get_allocated_height() - height) / 2.0;
+  gtk_render_layout(get_style_context()->gobj(), cr->cobj(), x, y, layout->gobj());
+  return true;
+}
+
+void TimeTextView::on_style_updated() {
+  Gtk::Widget::on_style_updated();
+  askedWidth_ = -1;
+  queue_resize();
+}
+
+}  // namespace corvanta::playback
