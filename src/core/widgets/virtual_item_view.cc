@@ -302,7 +302,10 @@ void VirtualItemView::onModelChanged(const ListChange& change) {
 
   configureAdjustments();
   settleWindow();
-  if (!allocated_ || inAllocate_) {
+  // A view taken off the screen (moved into a rebuilt layout, not yet realized there) is laid out
+  // when it is shown again: its children placed now would be given sizes with no windows under them,
+  // and an overlay scrollbar inside one of them reacts to its scroll position with no window to show.
+  if (!allocated_ || inAllocate_ || !get_realized()) {
     queue_allocate();
     queue_draw();
     return;

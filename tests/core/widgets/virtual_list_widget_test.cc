@@ -11,6 +11,7 @@
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_grid.h"
 #include "core/widgets/virtual_list.h"
+#include "tests/support/critical_watch.h"
 #include "tests/support/finalized_flag.h"
 #include "tests/support/main_loop.h"
 
@@ -453,6 +454,52 @@ TEST(VirtualListWidget, AModelChangePaintsItsRowsButNotAHeaderThatStayed) {
   EXPECT_EQ(header->get_allocation().get_height(), 120);
   EXPECT_EQ(h.view->rowForIndex(0)->get_allocation().get_y(), 120);
   EXPECT_EQ(h.view->rowForIndex(1)->get_allocation().get_y(), 170);
+}
+
+// A list taken off the screen (its window rebuilt around it) and changed there is laid out when it
+// is shown again. Laid out at once, a right-to-left strip in its header that scrolls sideways moved
+// its scroll position with no window under its overlay scrollbar, and the toolkit complained.
+TEST(VirtualListWidget, AChangeWhileOffTheScreenIsLaidOutWhenShownAgain) {
+  ViewHarness<VirtualList> h(100);
+  h.view->setRowHeight(50);
+  h.view->set_direction(Gtk::TEXT_DIR_RTL);
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* strip = Gtk::make_managed<Gtk::ScrolledWindow>();
+  strip->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  auto* chips = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  for (int i = 0; i < 12; ++i) chips->pack_start(*Gtk::make_managed<Gtk::Label>("chip " + std::to_string(i)));
+  strip->add(*chips);
+  header->pack_start(*strip, false, false);
+  header->show_all();
+  header->set_direction(Gtk::TEXT_DIR_RTL);
+  h.view->setHeader(header);
+  h.show();
+  // The strip stands scrolled to its far end, as a right-to-left strip starts.
+  auto along = strip->get_hadjustment();
+  ASSERT_GT(along->get_upper(), along->get_page_size());
+  along->set_value(along->get_upper());
+  h.settle();
+
+  corvanta::test::CriticalWatch watch;
+  h.window.remove();
+  Gtk::Window other;
+  other.set_default_size(480, 500);
+  other.add(h.scroller);
+  // The header is wider now: its strip's page grows, which moves a right-to-left strip's position.
+  header->set_size_request(420, -1);
+  h.model->reset(names(100, "other "));
+  EXPECT_EQ(watch.text(), "");
+
+  other.show_all();
+  corvanta::test::runUntil([&] { return h.view->get_mapped(); });
+  auto* row = static_cast<Gtk::Label*>(h.view->rowForIndex(0));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->get_text(), "other 0");
+  corvanta::test::runUntil([&] { return header->get_allocated_width() >= 420; });
+  EXPECT_GE(header->get_allocated_width(), 420);
+  other.remove();
+  h.window.add(h.scroller);
+  EXPECT_EQ(watch.text(), "");
 }
 
 TEST(VirtualListWidget, TabReachesTheFooterAfterTheRowsAndBringsItIntoView) {

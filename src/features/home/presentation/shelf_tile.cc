@@ -63,7 +63,10 @@ class ShelfCenterCrop : public Gtk::Box {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     widgets::roundedRectangle(cr, 0, 0, get_allocated_width(), get_allocated_height(), 12);
     cr->clip();
-    return Gtk::Box::on_draw(cr);
+    // Only the image is drawn: the box's own style frame was never given a size, since the box
+    // places its child itself, and drawing it would draw a frame of no (or negative) size.
+    for (Gtk::Widget* child : get_children()) propagate_draw(*child, cr);
+    return false;
   }
 
  private:
