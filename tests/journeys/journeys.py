@@ -841,12 +841,16 @@ def sign_out_then_sign_in_again_by_qr(desktop):
     with open(session_file(desktop, profile)) as stored:
         user = json.load(stored)["user_id"]
     # Right after a first sign-in the library may still be arriving: Shuffle play is pressed again
-    # until something plays.
+    # until something plays. This release's news comes up over Home for an account that has not read
+    # it; it is put away as a listener does.
     mpris = Mpris()
     deadline = time.monotonic() + GUARD
     while mpris.status() != "Playing":
         if time.monotonic() > deadline:
             raise JourneyFailed(f"Shuffle play played nothing (MPRIS reads {mpris.status()})")
+        if ui.shows(PUSH, "Got it"):
+            ui.press_named(PUSH, "Got it")
+            wait_for("the news to be put away", lambda: not ui.shows(PUSH, "Got it"))
         ui.press_named(PUSH, "Shuffle play")
         try:
             wait_for("something to play", lambda: mpris.status() == "Playing", guard=5)
