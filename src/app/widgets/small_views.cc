@@ -32,7 +32,11 @@ void hideFromAccessibility(Gtk::Widget& widget) {
 // ---- ChipRail ----
 
 ChipRail::ChipRail() : row_(Gtk::ORIENTATION_HORIZONTAL, 8) {
-  set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  // Scrolled sideways by wheel, touchpad or focus, with no bar: the toolkit's overlay indicator
+  // reacts to a position moved while the rail is laid out off the screen (a right-to-left rail
+  // scrolled to its end, in a layout being rebuilt) with no window to show itself in.
+  set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
+  set_overlay_scrolling(false);
   set_propagate_natural_height(true);
   add(row_);
   row_.show();

@@ -300,12 +300,17 @@ void VirtualItemView::onModelChanged(const ListChange& change) {
   if (cursorRemoved && n > 0) cursor_ = std::min(change.position, n - 1);
   if (change.kind == Kind::Reset && cursor_ == std::nullopt && n > 0 && anchor_) anchor_.reset();
 
+  // A view taken off the screen (moved into a rebuilt layout, not yet realized there) is laid out,
+  // and its scroll position settled, when it is shown again: its children placed now would be given
+  // sizes with no windows under them, and an overlay scrollbar reacts to a scroll position moved then
+  // with no window to show itself in.
+  if (allocated_ && !inAllocate_ && !get_realized()) {
+    queue_allocate();
+    return;
+  }
   configureAdjustments();
   settleWindow();
-  // A view taken off the screen (moved into a rebuilt layout, not yet realized there) is laid out
-  // when it is shown again: its children placed now would be given sizes with no windows under them,
-  // and an overlay scrollbar inside one of them reacts to its scroll position with no window to show.
-  if (!allocated_ || inAllocate_ || !get_realized()) {
+  if (!allocated_ || inAllocate_) {
     queue_allocate();
     queue_draw();
     return;

@@ -11,6 +11,7 @@
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_grid.h"
 #include "core/widgets/virtual_list.h"
+#include "app/widgets/small_views.h"
 #include "tests/support/critical_watch.h"
 #include "tests/support/finalized_flag.h"
 #include "tests/support/main_loop.h"
@@ -464,11 +465,9 @@ TEST(VirtualListWidget, AChangeWhileOffTheScreenIsLaidOutWhenShownAgain) {
   h.view->setRowHeight(50);
   h.view->set_direction(Gtk::TEXT_DIR_RTL);
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  auto* strip = Gtk::make_managed<Gtk::ScrolledWindow>();
-  strip->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
-  auto* chips = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  for (int i = 0; i < 12; ++i) chips->pack_start(*Gtk::make_managed<Gtk::Label>("chip " + std::to_string(i)));
-  strip->add(*chips);
+  // The program's strip of chips, as the chats overview's header holds one.
+  auto* strip = Gtk::make_managed<corvanta::widgets::ChipRail>();
+  for (int i = 0; i < 12; ++i) strip->addChip(*Gtk::make_managed<Gtk::Label>("chip " + std::to_string(i)));
   header->pack_start(*strip, false, false);
   header->show_all();
   header->set_direction(Gtk::TEXT_DIR_RTL);
