@@ -31,6 +31,8 @@
 
 #include <libsoup/soup.h>
 
+#include "bench/stand_in_calls.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +43,8 @@
 #include <vector>
 
 namespace {
+using bench_stand_in::call;
+using bench_stand_in::isoAfter;
 
 using Clock = std::chrono::steady_clock;
 
@@ -201,29 +205,6 @@ bool brandMarkShows(Window window) {
   return found;
 }
 
-// A request with a JSON body (with the bearer token when given); the answer's body, or empty.
-std::string call(SoupSession* session, const char* method, const std::string& url, const std::string& body,
-                 const std::string& token = {}) {
-  SoupMessage* message = soup_message_new(method, url.c_str());
-  if (!message) return {};
-  if (!token.empty())
-    soup_message_headers_append(soup_message_get_request_headers(message), "authorization", ("Bearer " + token).c_str());
-  if (!body.empty()) {
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
-    soup_message_set_request_body_from_bytes(message, "application/json", bytes);
-    g_bytes_unref(bytes);
-  }
-  GBytes* answer = soup_session_send_and_read(session, message, nullptr, nullptr);
-  std::string out;
-  if (answer && soup_message_get_status(message) == SOUP_STATUS_OK) {
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(answer, &size));
-    out.assign(data, size);
-  }
-  if (answer) g_bytes_unref(answer);
-  g_object_unref(message);
-  return out;
-}
 
 std::string post(SoupSession* session, const std::string& url, const std::string& body, const std::string& token = {}) {
   return call(session, "POST", url, body, token);
@@ -239,16 +220,6 @@ void markWhatsNewSeen(SoupSession* session, const std::string& baseUrl, const st
   call(session, "PATCH", baseUrl + "/engagement/preferences", seen.dump(), token);
 }
 
-std::string isoAfter(std::int64_t seconds) {
-  GDateTime* now = g_date_time_new_now_utc();
-  GDateTime* later = g_date_time_add_seconds(now, static_cast<gdouble>(seconds));
-  gchar* text = g_date_time_format(later, "%Y-%m-%dT%H:%M:%SZ");
-  std::string out = text;
-  g_free(text);
-  g_date_time_unref(later);
-  g_date_time_unref(now);
-  return out;
-}
 
 // Signs the demo account in through the stand-in's QR flow (counted as scanned at its third poll) and
 // stores the session where the application reads it in the profile.

@@ -39,6 +39,8 @@
 
 #include <libsoup/soup.h>
 
+#include "bench/stand_in_calls.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +64,8 @@ namespace playback_cpu_bench {
 
 using Clock = std::chrono::steady_clock;
 using namespace corvanta;
+using bench_stand_in::call;
+using bench_stand_in::isoAfter;
 
 std::string selfDir() {
   char buffer[4096];
@@ -153,39 +157,7 @@ void pause(double seconds) { g_usleep(static_cast<gulong>(seconds * 1e6)); }
 
 // ---- the stand-in service ----
 
-std::string call(SoupSession* session, const char* method, const std::string& url, const std::string& body,
-                 const std::string& token = {}) {
-  SoupMessage* message = soup_message_new(method, url.c_str());
-  if (!message) return {};
-  if (!token.empty())
-    soup_message_headers_append(soup_message_get_request_headers(message), "authorization", ("Bearer " + token).c_str());
-  if (!body.empty()) {
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
-    soup_message_set_request_body_from_bytes(message, "application/json", bytes);
-    g_bytes_unref(bytes);
-  }
-  GBytes* answer = soup_session_send_and_read(session, message, nullptr, nullptr);
-  std::string out;
-  if (answer && soup_message_get_status(message) == SOUP_STATUS_OK) {
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(answer, &size));
-    out.assign(data, size);
-  }
-  if (answer) g_bytes_unref(answer);
-  g_object_unref(message);
-  return out;
-}
 
-std::string isoAfter(std::int64_t seconds) {
-  GDateTime* now = g_date_time_new_now_utc();
-  GDateTime* later = g_date_time_add_seconds(now, static_cast<gdouble>(seconds));
-  gchar* text = g_date_time_format(later, "%Y-%m-%dT%H:%M:%SZ");
-  std::string out = text;
-  g_free(text);
-  g_date_time_unref(later);
-  g_date_time_unref(now);
-  return out;
-}
 
 // Signs the demo account in, stores its session in `profile`, saves a queue of one song of at least
 // a minute, and copies that song's file to `songFile`. False when any step fails.
