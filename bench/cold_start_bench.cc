@@ -44,7 +44,6 @@
 
 namespace {
 using bench_stand_in::call;
-using bench_stand_in::isoAfter;
 
 using Clock = std::chrono::steady_clock;
 
@@ -240,23 +239,7 @@ bool seedSession(const std::string& baseUrl, const std::string& profile) {
   }
   g_object_unref(session);
   if (!ok) return false;
-  const auto& user = signedIn["user"];
-  nlohmann::json stored = {{"user_id", user["id"]},
-                           {"telegram_id", user["telegram_id"]},
-                           {"first_name", user["first_name"]},
-                           {"last_name", user["last_name"]},
-                           {"username", user["username"]},
-                           {"access_token", signedIn["access_token"]},
-                           {"expires_at", isoAfter(signedIn.value("expires_in_seconds", 900))},
-                           {"refresh_token", signedIn["refresh_token"]},
-                           {"refresh_expires_at", isoAfter(signedIn.value("refresh_expires_in_seconds", 86400))}};
-  const std::filesystem::path dir =
-      std::filesystem::path(profile) / "data" / CORVANTA_BENCH_APPLICATION_ID / "session";
-  std::filesystem::create_directories(dir);
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-  std::ofstream(dir / "session.json") << stored.dump();
-  std::filesystem::permissions(dir / "session.json",
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  bench_stand_in::storeSession(std::filesystem::path(profile) / "data" / CORVANTA_BENCH_APPLICATION_ID, signedIn);
   return true;
 }
 

@@ -65,7 +65,6 @@ namespace playback_cpu_bench {
 using Clock = std::chrono::steady_clock;
 using namespace corvanta;
 using bench_stand_in::call;
-using bench_stand_in::isoAfter;
 
 std::string selfDir() {
   char buffer[4096];
@@ -194,21 +193,8 @@ bool seedProfile(const std::string& baseUrl, const std::string& profile, const s
 
   const auto& user = signedIn["user"];
   const std::string userId = user["id"].is_string() ? user["id"].get<std::string>() : user["id"].dump();
-  const nlohmann::json stored = {{"user_id", user["id"]},
-                                 {"telegram_id", user["telegram_id"]},
-                                 {"first_name", user["first_name"]},
-                                 {"last_name", user["last_name"]},
-                                 {"username", user["username"]},
-                                 {"access_token", signedIn["access_token"]},
-                                 {"expires_at", isoAfter(signedIn.value("expires_in_seconds", 900))},
-                                 {"refresh_token", signedIn["refresh_token"]},
-                                 {"refresh_expires_at", isoAfter(signedIn.value("refresh_expires_in_seconds", 86400))}};
   const std::filesystem::path data = std::filesystem::path(profile) / "data" / CORVANTA_BENCH_APPLICATION_ID;
-  std::filesystem::create_directories(data / "session");
-  std::filesystem::permissions(data / "session", std::filesystem::perms::owner_all);
-  std::ofstream(data / "session" / "session.json") << stored.dump();
-  std::filesystem::permissions(data / "session" / "session.json",
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  bench_stand_in::storeSession(data, signedIn);
   // The saved queue comes back paused at start; MPRIS plays it.
   nlohmann::json item = {{"id", id},
                          {"chatId", song.value("chat_id", 0)},

@@ -7,6 +7,9 @@
 #include <libsoup/soup.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace bench_stand_in {
@@ -45,6 +48,27 @@ inline std::string isoAfter(std::int64_t seconds) {
   g_date_time_unref(later);
   g_date_time_unref(now);
   return out;
+}
+
+// Writes the session of a sign-in's answer (`user`, tokens, their lifetimes) where the program reads it
+// in a profile's data folder, owner-only as the program keeps it.
+inline void storeSession(const std::filesystem::path& dataDir, const nlohmann::json& signedIn) {
+  const auto& user = signedIn["user"];
+  const nlohmann::json stored = {{"user_id", user["id"]},
+                                 {"telegram_id", user["telegram_id"]},
+                                 {"first_name", user["first_name"]},
+                                 {"last_name", user["last_name"]},
+                                 {"username", user["username"]},
+                                 {"access_token", signedIn["access_token"]},
+                                 {"expires_at", isoAfter(signedIn.value("expires_in_seconds", 900))},
+                                 {"refresh_token", signedIn["refresh_token"]},
+                                 {"refresh_expires_at", isoAfter(signedIn.value("refresh_expires_in_seconds", 86400))}};
+  const std::filesystem::path dir = dataDir / "session";
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  std::ofstream(dir / "session.json") << stored.dump();
+  std::filesystem::permissions(dir / "session.json",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace bench_stand_in
