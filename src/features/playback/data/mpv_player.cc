@@ -392,8 +392,13 @@ void MpvPlayer::onProperty(uint64_t id, const void* data) {
       break;
     }
     case kTimePos:
-      // Gone when the file closes; the last position stays until the next open.
-      if (present && followingEnd_ && fileActive_ && !staleFile_ && pendingOpens_ == 0) setPosition(fromSeconds(number()));
+      // Gone when the file closes; the last position stays until the next open. A report waits in
+      // libmpv's queue while a direct reading may already have taken a later position: while the end
+      // is followed the position only moves on (a seek stops the following first).
+      if (present && followingEnd_ && fileActive_ && !staleFile_ && pendingOpens_ == 0) {
+        const auto position = fromSeconds(number());
+        if (position >= state().position) setPosition(position);
+      }
       break;
     case kDuration:
       if (present) setDuration(fromSeconds(number()));
