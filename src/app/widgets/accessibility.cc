@@ -3,6 +3,11 @@
 #include <gtk/gtk-a11y.h>
 #include <gtkmm.h>
 
+#include <cstring>
+
+#include "app/widgets/localizations.h"
+#include "l10n/app_localizations.h"
+
 namespace corvanta::widgets {
 
 namespace {
@@ -94,15 +99,91 @@ AtkObjectClass* imageParentClass = nullptr;
 // Only a name given to the image: the toolkit's own is made from the icon's name ("window-close" is
 // "Close") in the system's language, not the program's.
 const gchar* givenImageName(AtkObject* accessible) { return imageParentClass->get_name(accessible); }
+
+// The toolkit's own text, as it would name a part in the system's language.
+bool isToolkitText(const gchar* text, const char* toolkitText) {
+  return text && (std::strcmp(text, toolkitText) == 0 || std::strcmp(text, g_dgettext("gtk30", toolkitText)) == 0);
+}
+
+// A text of the catalogue of the page `accessible`'s widget is on, kept for as long as the process.
+const gchar* pageText(AtkObject* accessible, std::string (l10n::AppLocalizations::*text)() const) {
+  GtkWidget* widget = GTK_IS_ACCESSIBLE(accessible) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) : nullptr;
+  if (!widget) return nullptr;
+  return g_intern_string((localizationsFor(*Glib::wrap(widget)).*text)().c_str());
+}
+
+// A spinner: the toolkit calls it "Spinner", "Provides visual indication of progress" in the
+// system's language; it is the page's "Loading…", with no description.
+AtkObjectClass* spinnerParentClass = nullptr;
+const gchar* spinnerName(AtkObject* accessible) {
+  const gchar* given = spinnerParentClass->get_name(accessible);
+  if (given && !isToolkitText(given, "Spinner")) return given;
+  const gchar* loading = pageText(accessible, &l10n::AppLocalizations::loadingContent);
+  return loading ? loading : given;
+}
+const gchar* spinnerDescription(AtkObject* accessible) {
+  const gchar* given = spinnerParentClass->get_description(accessible);
+  return isToolkitText(given, "Provides visual indication of progress") ? nullptr : given;
+}
+
+// An icon in a text field: the toolkit names it after the icon's file ("system-search-symbolic").
+// It is its tooltip's text, else the field's own name.
+AtkObjectClass* entryIconParentClass = nullptr;
+const gchar* entryIconName(AtkObject* accessible) {
+  const gchar* given = entryIconParentClass->get_name(accessible);
+  AtkObject* field = atk_object_get_parent(accessible);
+  GtkWidget* widget = field && GTK_IS_ACCESSIBLE(field) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(field)) : nullptr;
+  if (!given || !widget || !GTK_IS_ENTRY(widget)) return given;
+  for (GtkEntryIconPosition position : {GTK_ENTRY_ICON_PRIMARY, GTK_ENTRY_ICON_SECONDARY}) {
+    const gchar* icon = gtk_entry_get_icon_name(GTK_ENTRY(widget), position);
+    if (!icon || std::strcmp(icon, given) != 0) continue;
+    gchar* tooltip = gtk_entry_get_icon_tooltip_text(GTK_ENTRY(widget), position);
+    const gchar* name = tooltip && *tooltip ? g_intern_string(tooltip) : atk_object_get_name(field);
+    g_free(tooltip);
+    return name;
+  }
+  return given;
+}
+
+// The class of a text field's icon's accessible, which the toolkit keeps to itself: read from one.
+GType entryIconAccessibleType() {
+  GtkWidget* entry = gtk_entry_new();
+  g_object_ref_sink(entry);
+  gtk_entry_set_icon_from_icon_name(GTK_ENTRY(entry), GTK_ENTRY_ICON_PRIMARY, "edit-find-symbolic");
+  GType type = G_TYPE_INVALID;
+  AtkObject* field = gtk_widget_get_accessible(entry);
+  if (field && atk_object_get_n_accessible_children(field) > 0) {
+    if (AtkObject* icon = atk_object_ref_accessible_child(field, 0)) {
+      type = G_OBJECT_TYPE(icon);
+      g_object_unref(icon);
+    }
+  }
+  gtk_widget_destroy(entry);
+  g_object_unref(entry);
+  return type;
+}
 }  // namespace
 
 void keepIconNamesOutOfAccessibleNames() {
   static bool done = false;
   if (done) return;
   done = true;
-  auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_IMAGE_ACCESSIBLE));  // kept for good
+  // The classes are kept for good.
+  auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_IMAGE_ACCESSIBLE));
   imageParentClass = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
   klass->get_name = givenImageName;
+
+  auto* spinner = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_SPINNER_ACCESSIBLE));
+  spinnerParentClass = ATK_OBJECT_CLASS(g_type_class_peek_parent(spinner));
+  spinner->get_name = spinnerName;
+  spinner->get_description = spinnerDescription;
+
+  const GType entryIcon = entryIconAccessibleType();
+  if (entryIcon != G_TYPE_INVALID) {
+    auto* icon = ATK_OBJECT_CLASS(g_type_class_ref(entryIcon));
+    entryIconParentClass = ATK_OBJECT_CLASS(g_type_class_peek_parent(icon));
+    icon->get_name = entryIconName;
+  }
 }
 
 AtkObject* createToggleAccessible(Gtk::Widget& widget, std::function<bool()> checked) {

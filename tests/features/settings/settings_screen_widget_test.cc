@@ -8,12 +8,17 @@
 #include <optional>
 #include <string>
 
+#include "app/widgets/accessibility.h"
+#include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/widget_life.h"
 #include "core/state/provider.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "features/support/application/support_controller.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/finalized_flag.h"
 #include "tests/support/widget_render.h"
@@ -72,6 +77,7 @@ class SettingsScreenWidgetTest : public ::testing::Test {
     container_ = std::make_unique<state::ProviderContainer>(
         std::vector<state::Override>{support::supportUnreadCountProvider.overrideWithValue(unread)});
     navigator_ = Gtk::make_managed<widgets::Navigator>();
+    widgets::provideLocalizationScope(*navigator_, scope_);
     auto* home = Gtk::make_managed<Gtk::Label>("home");
     navigator_->push(*home, "home");
     window_ = corvanta::test::showInWindow(*navigator_, width, 700);
@@ -106,6 +112,7 @@ class SettingsScreenWidgetTest : public ::testing::Test {
     corvanta::test::settle();
   }
 
+  l10n::LocalizationScope scope_;
   std::unique_ptr<state::ProviderContainer> container_;
   widgets::Navigator* navigator_ = nullptr;
   std::unique_ptr<Gtk::Window> window_;
@@ -297,6 +304,28 @@ TEST_F(SettingsScreenWidgetTest, APageLeftForAnotherCategoryIsFreed) {
   corvanta::test::settle();
   EXPECT_NE(corvanta::test::findByName(screen, "settings-content-library"), nullptr);
   EXPECT_TRUE(corvanta::test::runUntil([&] { return *pageFreed; }));
+}
+
+// The toolkit names a search field, and its icon by the icon's file name, in the system's language.
+TEST_F(SettingsScreenWidgetTest, TheSearchFieldIsNamedInThePagesLanguage) {
+  widgets::keepIconNamesOutOfAccessibleNames();
+  scope_.setLocale("fa");
+  SettingsScreen& screen = open(1100);
+  AtkObject* field = gtk_widget_get_accessible(GTK_WIDGET(screen.searchField().gobj()));
+  auto names = [&] {
+    std::string out = atk_object_get_name(field);
+    for (int i = 0; i < atk_object_get_n_accessible_children(field); ++i) {
+      AtkObject* icon = atk_object_ref_accessible_child(field, i);
+      out += std::string("|") + (atk_object_get_name(icon) ? atk_object_get_name(icon) : "");
+      g_object_unref(icon);
+    }
+    return out;
+  };
+  const std::string fa = l10n::lookupAppLocalizations("fa")->search();
+  EXPECT_EQ(names(), fa + "|" + fa);
+  scope_.setLocale("en");
+  corvanta::test::settle();
+  EXPECT_EQ(names(), "Search|Search");
 }
 
 TEST_F(SettingsScreenWidgetTest, ChevronsPointAlongTheReadingDirectionOnEveryPage) {

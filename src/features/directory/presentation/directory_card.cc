@@ -285,6 +285,8 @@ void DirectoryCard::render() {
   menuButton->set_image_from_icon_name("view-more-symbolic", Gtk::ICON_SIZE_BUTTON);
   menuButton->get_style_context()->add_class("flat");
   menuButton->set_valign(Gtk::ALIGN_CENTER);
+  // Unnamed, the toolkit calls it "Menu" in the system's language.
+  widgets::setAccessibleName(*menuButton, texts.moreActions());
   auto* menu = Gtk::make_managed<Gtk::Menu>();
   for (std::size_t i = 0; i < menuEntries().size(); ++i) {
     auto* item = Gtk::make_managed<Gtk::MenuItem>(menuEntries()[i].label);

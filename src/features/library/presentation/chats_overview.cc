@@ -815,6 +815,8 @@ void ChatsOverview::renderControls(const ChatListRows& rows) {
     sort_->set_tooltip_text(sortTip);
     widgets::setAccessibleName(*sort_, sortTip);
     search_->set_placeholder_text(texts.chatSearchHint());
+    widgets::setAccessibleName(*search_, texts.chatSearchHint());
+    search_->set_icon_tooltip_text(texts.clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
     channelLabel_->set_text(texts.channelSelectionEdit());
   }
   channelRow_->set_sensitive(state.connectionState() != LibraryConnectionState::unavailable);

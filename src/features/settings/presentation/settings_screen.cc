@@ -147,6 +147,8 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
     catalogLocale_ = t.localeName();
     title_->set_text(t.settings());
     search_->set_placeholder_text(t.search());
+    // The toolkit names a search field "Search" in the system's language.
+    widgets::setAccessibleName(*search_, t.search());
     catalog_ = buildSettingsCatalog(t);
     buildList();
     if (shown_) showCategory(shown_);
