@@ -145,6 +145,21 @@ const gchar* entryIconName(AtkObject* accessible) {
   return given;
 }
 
+// The window's close button in a header bar (GNOME, Wayland): the toolkit names it "Close" in the
+// system's language, anew whenever it remakes the window's buttons. It is the catalogue's "Close" of
+// the window's content.
+const gchar* (*buttonName)(AtkObject*) = nullptr;
+const gchar* windowButtonName(AtkObject* accessible) {
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+  GtkStyleContext* style = widget ? gtk_widget_get_style_context(widget) : nullptr;
+  if (style && gtk_style_context_has_class(style, "titlebutton") && gtk_style_context_has_class(style, "close")) {
+    GtkWidget* window = gtk_widget_get_toplevel(widget);
+    GtkWidget* content = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+    if (content) return g_intern_string(localizationsFor(*Glib::wrap(content)).close().c_str());
+  }
+  return buttonName(accessible);
+}
+
 // The class of a text field's icon's accessible, which the toolkit keeps to itself: read from one.
 GType entryIconAccessibleType() {
   GtkWidget* entry = gtk_entry_new();
@@ -177,6 +192,10 @@ void keepIconNamesOutOfAccessibleNames() {
   spinnerParentClass = ATK_OBJECT_CLASS(g_type_class_peek_parent(spinner));
   spinner->get_name = spinnerName;
   spinner->get_description = spinnerDescription;
+
+  auto* button = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_BUTTON_ACCESSIBLE));
+  buttonName = button->get_name;
+  button->get_name = windowButtonName;
 
   const GType entryIcon = entryIconAccessibleType();
   if (entryIcon != G_TYPE_INVALID) {

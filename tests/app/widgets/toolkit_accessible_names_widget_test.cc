@@ -67,5 +67,37 @@ TEST(ToolkitAccessibleNamesTest, ASpinnerAndATextFieldsIconsSpeakThePagesLanguag
   }
 }
 
+// The close button of a header bar, which the toolkit remakes (and names again) on its own.
+TEST(ToolkitAccessibleNamesTest, AHeaderBarsCloseButtonSpeaksTheContentsLanguage) {
+  keepIconNamesOutOfAccessibleNames();
+  l10n::LocalizationScope scope;
+  scope.setLocale("fa");
+  Gtk::Window window;
+  Gtk::HeaderBar bar;
+  bar.set_show_close_button(true);
+  bar.show();
+  window.set_titlebar(bar);
+  Gtk::Box content;
+  provideLocalizationScope(content, scope);
+  window.add(content);
+  window.show_all();
+  corvanta::test::settle();
+  auto closeName = [&] {
+    for (Gtk::Widget* w : corvanta::test::descendants(bar)) {
+      auto style = w->get_style_context();
+      if (style->has_class("titlebutton") && style->has_class("close"))
+        return nameOf(gtk_widget_get_accessible(w->gobj()));
+    }
+    return std::string("(no close button)");
+  };
+  EXPECT_EQ(closeName(), l10n::lookupAppLocalizations("fa")->close());
+  // Remade for another layout of the window's buttons, it is named again.
+  bar.set_decoration_layout("close:");
+  corvanta::test::settle();
+  EXPECT_EQ(closeName(), l10n::lookupAppLocalizations("fa")->close());
+  scope.setLocale("en");
+  EXPECT_EQ(closeName(), "Close");
+}
+
 }  // namespace
 }  // namespace corvanta::widgets
