@@ -40,8 +40,8 @@ class DeferredAccessible {
 // Images are named to assistive technology only by what the program gives them. The toolkit names
 // an icon after its icon name, in the system's language ("Close" on a Persian page); the control
 // around it carries the program's own name. Likewise a text field's icons take their tooltip's text
-// or the field's name, not the icon's file name, and a spinner is the page's "Loading…" rather than
-// the toolkit's "Spinner". Once, at start.
+// or the field's name, not the icon's file name, a spinner is the page's "Loading…" rather than the
+// toolkit's "Spinner", and a header bar's close button is the window content's "Close". Once, at start.
 void keepIconNamesOutOfAccessibleNames();
 
 // Marks `widget` as a live region (a counter, a status strip) so that screen readers report its
