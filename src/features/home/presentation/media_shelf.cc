@@ -64,11 +64,6 @@ playback::ShelfPlayOptions shelfPlayOptions(playback::QueuePageLoader loadMore) 
 
 }  // namespace
 
-std::string emptyShelfNote(const Gtk::Widget& context, bool offline) {
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(context);
-  return offline ? texts.chatsUnavailable() : texts.shelfEmptyForNow();
-}
-
 ShelfGrammar mediaShelfGrammar(std::optional<library::MediaKind> kind, bool editorial, const HomeMediaList* list) {
   if (kind == library::MediaKind::video) return ShelfGrammar::wide;
   if (!kind && list && !list->empty()) {
@@ -171,7 +166,8 @@ Gtk::Widget* MediaShelf::dataBody(const HomeMediaList& list) {
   if (list.empty()) {
     if (refreshing_)
       return Gtk::make_managed<ShelfTilesSkeleton>(mediaShelfGrammar(options_.kind, options_.editorial, nullptr));
-    return Gtk::make_managed<ShelfNote>(options_.emptyNote ? *options_.emptyNote : emptyShelfNote(*this, offline_));
+    if (options_.emptyNote) return Gtk::make_managed<ShelfNote>(*options_.emptyNote);
+    return emptyShelfNote(offline_);
   }
   grammar_ = mediaShelfGrammar(options_.kind, options_.editorial, &list);
   const bool leading = static_cast<bool>(options_.leadingTile);
@@ -319,7 +315,7 @@ void RecentListShelf::rebuild() {
     if (refreshing_)
       body_ = Gtk::make_managed<RowsSkeleton>();
     else
-      body_ = Gtk::make_managed<ShelfNote>(emptyShelfNote(*this, offline_));
+      body_ = emptyShelfNote(offline_);
   } else {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     auto shared = std::make_shared<HomeMediaList>(*current);

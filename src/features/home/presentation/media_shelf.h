@@ -38,8 +38,6 @@ using ShelfItems = state::AsyncValue<HomeMediaList>;
 // The shell's play of a shelf's item with the shelf's list as the queue.
 using ShelfPlay = std::function<void(library::MediaItem item, HomeMediaList items, playback::ShelfPlayOptions options)>;
 
-// `chatsUnavailable` offline, else `shelfEmptyForNow`.
-std::string emptyShelfNote(const Gtk::Widget& context, bool offline);
 // The row's grammar for a list: wide for video shelves, and for lists of nothing but videos when
 // the shelf has no kind; else editorial when asked; else tiles.
 ShelfGrammar mediaShelfGrammar(std::optional<library::MediaKind> kind, bool editorial, const HomeMediaList* list);

@@ -155,7 +155,7 @@ void PlaylistsShelf::rebuild() {
     followShelfRowHeight(*row, ShelfGrammar::tiles);
     body_ = row;
   } else {
-    body_ = Gtk::make_managed<ShelfNote>(widgets::localizationsFor(*this).shelfEmptyForNow());
+    body_ = emptyShelfNote(false);
   }
   pack_start(*body_, false, false);
   show_all_children();

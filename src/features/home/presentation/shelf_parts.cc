@@ -182,6 +182,15 @@ ShelfNote::ShelfNote(const std::string& text) : Gtk::Box(Gtk::ORIENTATION_VERTIC
   pack_start(*label_, false, false);
 }
 
+ShelfNote* emptyShelfNote(bool offline) {
+  auto* note = Gtk::make_managed<ShelfNote>(std::string());
+  // A shelf is made before it is placed, when only the fallback catalogue is known.
+  widgets::onLocalizationChanged(*note, [label = &note->label(), offline](const l10n::AppLocalizations& texts) {
+    label->set_text(offline ? texts.chatsUnavailable() : texts.shelfEmptyForNow());
+  });
+  return note;
+}
+
 // ---- placeholders ----
 
 ShelfTilesSkeleton::ShelfTilesSkeleton(ShelfGrammar grammar)

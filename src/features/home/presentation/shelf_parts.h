@@ -87,6 +87,10 @@ class ShelfNote : public Gtk::Box {
   Gtk::Label* label_ = nullptr;
 };
 
+// The note of an empty shelf: `chatsUnavailable` offline, else `shelfEmptyForNow`, in the language of
+// the page it is placed on.
+ShelfNote* emptyShelfNote(bool offline);
+
 // A loading row of `grammar`: 4 placeholder tiles with a caption bar each, announced as loading.
 class ShelfTilesSkeleton : public Gtk::Box {
  public:

@@ -14,6 +14,7 @@
 #include "core/network/network_errors.h"
 #include "core/network/network_providers.h"
 #include "core/storage/app_directories.h"
+#include "features/home/presentation/media_shelf.h"
 #include "features/home/presentation/playlists_shelf.h"
 #include "features/home/presentation/shelf_media_actions.h"
 #include "features/home/presentation/shelf_parts.h"
@@ -360,6 +361,36 @@ TEST_F(ShelfBlocksTest, PlaylistTilesBadgeOnlyPartnerPlaylistsInTheLanguagesDigi
     page_->remove(partner);
     page_->remove(own);
   }
+}
+
+// Shelves are made before they are placed on the page: their empty note still speaks the page's
+// language, and follows it when it changes.
+TEST_F(ShelfBlocksTest, AnEmptyShelfsNoteSpeaksThePagesLanguage) {
+  l10n::LocalizationScope scope;
+  widgets::provideLocalizationScope(*page_, scope);
+  scope.setLocale("fa");
+  using Playlists = state::AsyncValue<std::vector<playlists::Playlist>>;
+  auto* media = Gtk::make_managed<MediaShelf>(container_, MediaShelfOptions{.title = "t", .userId = "u1"},
+                                              ShelfItems::data({}));
+  auto* lists = Gtk::make_managed<PlaylistsShelf>(container_, "u1", "p", false, PlaylistsShelf::Callbacks{},
+                                                  Playlists::data({}));
+  show(media);
+  show(lists);
+  const auto notes = [&] {
+    std::vector<std::string> texts;
+    for (Gtk::Widget* body : {media->body(), lists->body()}) {
+      auto* note = dynamic_cast<ShelfNote*>(body);
+      texts.push_back(note ? std::string(note->label().get_text()) : "<no note>");
+    }
+    return texts;
+  };
+  const std::string persian = l10n::lookupAppLocalizations("fa")->shelfEmptyForNow();
+  EXPECT_EQ(notes(), (std::vector<std::string>{persian, persian}));
+  scope.setLocale("en");
+  corvanta::test::settle();
+  EXPECT_EQ(notes(), (std::vector<std::string>{"Nothing in it yet", "Nothing in it yet"}));
+  page_->remove(*media);  // before the scope goes
+  page_->remove(*lists);
 }
 
 TEST_F(ShelfBlocksTest, ThePlaylistsShelfKeepsItsCardsThroughAFailure) {
