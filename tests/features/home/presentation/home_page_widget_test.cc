@@ -755,6 +755,10 @@ class HomePageGalleryTest : public HomePageTest {
           },
           corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
+      // The scan asked for at the library's first load is over at its first check, two seconds on,
+      // as in the program: until then the shelves show that they are being refreshed.
+      advance(std::chrono::seconds(2));
+      EXPECT_TRUE(corvanta::test::runUntil([&] { return connectionIs(library::LibraryConnectionState::online); }));
       playing_(library::test::item("p1", {.artist = "Googoosh"}));
       corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
       EXPECT_EQ(leadName(), "home-hero-card");
