@@ -786,7 +786,8 @@ class HelpRealPointerTest : public SupportScreensTest {
 };
 
 // A question opens under a press of the mouse, and Space and Enter close and open it from the
-// keyboard; its topic is reported the first time only. Tab goes from question to question.
+// keyboard; its topic is reported the first time only. Tab goes from question to question, over
+// an open answer too.
 TEST_F(HelpRealPointerTest, AQuestionOpensUnderThePointerAndTheKeysAndTabGoesFromQuestionToQuestion) {
   show();
   auto* help = Gtk::make_managed<HelpScreen>(*container_);
@@ -811,8 +812,8 @@ TEST_F(HelpRealPointerTest, AQuestionOpensUnderThePointerAndTheKeysAndTabGoesFro
   type(GDK_KEY_Return);
   EXPECT_TRUE(corvanta::test::runUntil([&] { return shows(*help, "• 20 chats in one shelf"); }));
   EXPECT_EQ(telemetry_->queuedCount(), opened + 1) << "help_topic once";
-  type(GDK_KEY_space);
 
+  // An open answer is no stop of its own.
   help->tile(kHelpTopics[0]).row().grab_focus();
   for (std::size_t i = 1; i < std::size(kHelpTopics); ++i) {
     window_->child_focus(Gtk::DIR_TAB_FORWARD);

@@ -118,6 +118,9 @@ HelpScreen::HelpScreen(state::ProviderContainer& container)
       auto* answer = widgets::wrappedLabel(theme::TextRole::bodyMedium, "help-answer");
       answer->set_text(texts.answer);
       answer->set_selectable(true);
+      // Tab goes from question to question and to the answers' buttons; a focused answer would
+      // only select all its text. It is still selected with the pointer.
+      answer->set_can_focus(false);
       body.pack_start(*answer, Gtk::PACK_SHRINK);
       if (topic == HelpTopic::limits) {
         for (const std::string& line : {t.limitChatsPerFolder(20), t.limitFolders(20), t.limitPlaylists(100),
