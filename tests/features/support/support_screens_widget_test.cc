@@ -802,6 +802,8 @@ TEST_F(HelpRealPointerTest, AQuestionOpensUnderThePointerAndTheKeysAndTabGoesFro
   EXPECT_TRUE(corvanta::test::runUntil([&] { return shows(*help, "• 20 chats in one shelf"); }));
   EXPECT_TRUE(shows(*help, "Yes. One account can hold:"));
   EXPECT_TRUE(expandedForAssistiveTechnology(limits));
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(limits.row().gobj()))),
+               "Is there a limit to what I can add?");
   EXPECT_EQ(telemetry_->queuedCount(), opened + 1);
 
   ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
