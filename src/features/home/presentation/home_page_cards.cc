@@ -406,31 +406,37 @@ void HomeSummaryCard::layOut(bool compact) {
 HomePickerInvite::HomePickerInvite(bool alreadyShown, std::function<void()> onOpen, std::function<void()> onDismiss)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
   set_name("home-picker-invite");
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   open_ = textButton("home-picker-open");
-  open_->set_label(texts.startPickSuggestions());
   open_->signal_clicked().connect([onOpen] {
     if (onOpen) onOpen();
   });
   if (alreadyShown) {
     open_->set_halign(Gtk::ALIGN_START);
     pack_start(*open_, false, false);
+    widgets::onLocalizationChanged(*this, [open = open_](const l10n::AppLocalizations& texts) {
+      open->set_label(texts.startPickSuggestions());
+    });
     return;
   }
   get_style_context()->add_class("card");
   set_border_width(16);
   auto* title = cardText(theme::TextRole::titleSmall, "home-picker-title");
-  title->set_text(texts.startPickTitle());
   pack_start(*title, false, false);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   notNow_ = textButton("home-picker-not-now");
-  notNow_->set_label(texts.forwardConsentNotNow());
   notNow_->signal_clicked().connect([onDismiss] {
     if (onDismiss) onDismiss();
   });
   buttons->pack_start(*open_, false, false);
   buttons->pack_start(*notNow_, false, false);
   pack_start(*buttons, false, false);
+  // In the page's language, which the card learns once it is placed.
+  widgets::onLocalizationChanged(
+      *this, [title, open = open_, notNow = notNow_](const l10n::AppLocalizations& texts) {
+        title->set_text(texts.startPickTitle());
+        open->set_label(texts.startPickSuggestions());
+        notNow->set_label(texts.forwardConsentNotNow());
+      });
 }
 
 HomeSavedMessagesTip::HomeSavedMessagesTip() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {

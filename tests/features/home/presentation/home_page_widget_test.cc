@@ -27,6 +27,7 @@
 #include "features/home/presentation/month_recap_screen.h"
 #include "features/home/presentation/shelf_parts.h"
 #include "features/playback/presentation/now_playing_marker.h"
+#include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
@@ -350,6 +351,28 @@ TEST_F(HomePageTest, AReorderMovesTheBuiltShelvesWithoutBuildingThemAgain) {
   EXPECT_EQ(entries[1], first);
   EXPECT_EQ(first->shelf(), firstShelf) << "the shelf keeps its state";
   EXPECT_EQ(bodyBuilds_, (std::map<std::string, int>{{"s0", 1}, {"s1", 1}}));
+}
+
+// The invitation is made after the page is placed, from the library's answer: it speaks the page's
+// language, not the fallback of a widget not yet placed.
+TEST_F(HomePageTest, TheInvitationSpeaksThePagesLanguage) {
+  serveSummary("ok");
+  startPage();
+  l10n::LocalizationScope scope;
+  scope.setLocale("fa");
+  HomeScreen& screen = showPage(500, [&](HomeScreen& page) { widgets::provideLocalizationScope(page, scope); });
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return screen.pickerInvite() != nullptr; }));
+  corvanta::test::settle();
+  auto persian = l10n::lookupAppLocalizations("fa");
+  HomePickerInvite* invite = screen.pickerInvite();
+  auto* title = dynamic_cast<Gtk::Label*>(corvanta::test::findByName(*invite, "home-picker-title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->get_text(), persian->startPickTitle());
+  EXPECT_EQ(invite->open().get_label(), persian->startPickSuggestions());
+  ASSERT_NE(invite->notNow(), nullptr);
+  EXPECT_EQ(invite->notNow()->get_label(), persian->forwardConsentNotNow());
+  window_.reset();  // before the scope it points to
+  corvanta::test::drainMainLoop();
 }
 
 TEST_F(HomePageTest, ShelvesBuiltBeforeThePageMeetsItsLanguageAreBuiltAgainInIt) {
