@@ -219,15 +219,14 @@ HomeHeroSkeleton::HomeHeroSkeleton() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16)
   pack_start(*lines, false, false);
 }
 
-HomeFirstRunCard::HomeFirstRunCard(bool syncing, std::optional<telegram_sources::LibrarySyncSummary> summary,
-                                   Actions actions)
+HomeFirstRunCard::HomeFirstRunCard(const l10n::AppLocalizations& texts, bool syncing,
+                                   std::optional<telegram_sources::LibrarySyncSummary> summary, Actions actions)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
   set_name("home-first-run-card");
   get_style_context()->add_class("card");
   set_border_width(16);
   const bool failed = !syncing && summary && summary->failedCount() > 0;
   form_ = failed ? Form::scanFailed : syncing ? Form::scanning : Form::pick;
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   auto call = [](const std::function<void()>& action) {
     return [action] {
       if (action) action();

@@ -353,25 +353,35 @@ TEST_F(HomePageTest, AReorderMovesTheBuiltShelvesWithoutBuildingThemAgain) {
   EXPECT_EQ(bodyBuilds_, (std::map<std::string, int>{{"s0", 1}, {"s1", 1}}));
 }
 
-// The invitation is made after the page is placed, from the library's answer: it speaks the page's
-// language, not the fallback of a widget not yet placed.
-TEST_F(HomePageTest, TheInvitationSpeaksThePagesLanguage) {
-  serveSummary("ok");
-  startPage();
+// The invitation and the first run's card are made apart from the page, the lead card even before
+// the page is placed: both speak the page's language, not the fallback of a widget not yet placed.
+TEST_F(HomePageTest, TheInvitationAndTheFirstRunCardSpeakThePagesLanguage) {
+  auto persian = l10n::lookupAppLocalizations("fa");
   l10n::LocalizationScope scope;
   scope.setLocale("fa");
+  auto textOf = [](Gtk::Widget& root, const char* name) {
+    auto* label = dynamic_cast<Gtk::Label*>(corvanta::test::findByName(root, name));
+    return label ? std::string(label->get_text()) : std::string("(none)");
+  };
+
+  startPage();
+  HomeScreen& empty = showPage(500, [&](HomeScreen& page) { widgets::provideLocalizationScope(page, scope); });
+  ASSERT_EQ(empty.leadCard(), HomeLeadCard::firstRun);
+  EXPECT_EQ(textOf(*empty.leadWidget(), "home-first-run-title"), persian->homePickChatTitle());
+  window_.reset();  // before the scope it points to
+  corvanta::test::drainMainLoop();
+
+  serveSummary("ok");
+  startPage();
   HomeScreen& screen = showPage(500, [&](HomeScreen& page) { widgets::provideLocalizationScope(page, scope); });
   ASSERT_TRUE(corvanta::test::runUntil([&] { return screen.pickerInvite() != nullptr; }));
   corvanta::test::settle();
-  auto persian = l10n::lookupAppLocalizations("fa");
   HomePickerInvite* invite = screen.pickerInvite();
-  auto* title = dynamic_cast<Gtk::Label*>(corvanta::test::findByName(*invite, "home-picker-title"));
-  ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->get_text(), persian->startPickTitle());
+  EXPECT_EQ(textOf(*invite, "home-picker-title"), persian->startPickTitle());
   EXPECT_EQ(invite->open().get_label(), persian->startPickSuggestions());
   ASSERT_NE(invite->notNow(), nullptr);
   EXPECT_EQ(invite->notNow()->get_label(), persian->forwardConsentNotNow());
-  window_.reset();  // before the scope it points to
+  window_.reset();
   corvanta::test::drainMainLoop();
 }
 
