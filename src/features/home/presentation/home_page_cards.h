@@ -103,6 +103,7 @@ class HomeSummaryCard : public Gtk::Box {
   void layOut(bool compact);
 
   bool compact_ = false;
+  Gtk::Box* content_ = nullptr;
   Gtk::Box* texts_ = nullptr;
   Gtk::Box* line_ = nullptr;
   Gtk::Label* body_ = nullptr;

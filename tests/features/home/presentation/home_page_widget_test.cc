@@ -10,6 +10,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
 #include "core/async/shared_result.h"
+#include "core/storage/app_directories.h"
 #include "core/storage/preferences.h"
 #include "features/account_settings/data/pending_settings_store.h"
 #include "features/authentication/data/session_store.h"
