@@ -813,6 +813,36 @@ class HomePageGalleryTest : public HomePageTest {
   }
 };
 
+// An empty library's page, as after signing in: the first run's card, the invitation to choose
+// chats and the Saved Messages tip.
+class HomeFirstRunGalleryTest : public HomePageTest {
+ protected:
+  void gallery(const std::string& language, widgets::ThemeMode mode) {
+    serveSummary("ok");
+    startPage();
+    library::gallery::LibraryGalleryRoot root(
+        language, mode,
+        [&]() -> Gtk::Widget* {
+          return screen_ = Gtk::make_managed<HomeScreen>(*container_, HomeAccount{kUser, "Sara", 7},
+                                                         HomeScreenCallbacks{});
+        },
+        corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
+    corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
+    advance(std::chrono::seconds(2));
+    EXPECT_TRUE(corvanta::test::runUntil([&] { return connectionIs(library::LibraryConnectionState::online); }));
+    EXPECT_TRUE(corvanta::test::runUntil([&] { return screen_->pickerInvite() != nullptr; }));
+    corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(leadName(), "home-first-run-card");
+    EXPECT_NE(screen_->savedMessagesTip(), nullptr);
+    EXPECT_TRUE(root.capture("home-page-first-run"));
+  }
+};
+
+GALLERY_F(HomeFirstRunGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
+GALLERY_F(HomeFirstRunGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
+GALLERY_F(HomeFirstRunGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
+GALLERY_F(HomeFirstRunGalleryTest, PersianDark) { gallery("fa", widgets::ThemeMode::dark); }
+
 GALLERY_F(HomePageGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
 GALLERY_F(HomePageGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
 GALLERY_F(HomePageGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
