@@ -162,6 +162,16 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".corvanta-root .card > button.list-row:first-child { border-top-left-radius: 15px; border-top-right-radius: 15px; }\n";
   o << ".corvanta-root .card > button.list-row:last-child { border-bottom-left-radius: 15px; border-bottom-right-radius: 15px; }\n";
   o << ".corvanta-root button.list-row.selected { background-color: " << c(withAlpha(s.primary, 0.12)) << "; }\n";
+  // An expandable tile's row is a list row; at a card's edge it fills inside the card's corners as
+  // well, the last one only while closed (its content then ends the card). Its chevron turns over
+  // while the tile is open.
+  o << ".corvanta-root .card > .expandable-tile:first-child > button.list-row { border-top-left-radius: 15px;"
+       " border-top-right-radius: 15px; }\n";
+  o << ".corvanta-root .card > .expandable-tile:last-child:not(.expanded) > button.list-row {"
+       " border-bottom-left-radius: 15px; border-bottom-right-radius: 15px; }\n";
+  o << ".corvanta-root .expandable-tile-chevron { transition: -gtk-icon-transform 200ms ease-out; }\n";
+  o << ".corvanta-root .expandable-tile.expanded > button > box > .expandable-tile-chevron {"
+       " -gtk-icon-transform: rotate(180deg); }\n";
 
   // Chips and segmented buttons.
   // The shell's navigation items: the tint of the selected one is painted by the item itself.

@@ -2,6 +2,7 @@
 // sign-in controller over a scripted sign-in service, the fake clock and the real lifecycle source.
 
 #include <gtest/gtest.h>
+#include <atk/atk.h>
 #include <gtkmm.h>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "core/navigation/current_screen.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/draft_pop_scope.h"
+#include "app/widgets/expandable_tile.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/multiline_text_field.h"
@@ -45,6 +47,7 @@
 #include "tests/features/engagement/release_test_support.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
 #include "tests/features/support/support_test_support.h"
+#include "tests/support/real_pointer.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/widget_render.h"
 #include "tests/support/gallery.h"
@@ -698,9 +701,7 @@ TEST_F(SupportScreensTest, HelpReportsItsOpeningAndEachTopicOncePerScreen) {
   navigator_->push(*help);
   corvanta::test::drainMainLoop();
   EXPECT_EQ(telemetry_->queuedCount(), before + 1) << "help_opened";
-  help->tile(HelpTopic::limits).set_expanded(true);
-  help->tile(HelpTopic::limits).set_expanded(false);
-  help->tile(HelpTopic::limits).set_expanded(true);
+  for (int press = 0; press < 3; ++press) help->tile(HelpTopic::limits).row().clicked();
   EXPECT_EQ(telemetry_->queuedCount(), before + 2) << "help_topic once";
   EXPECT_TRUE(shows(help->tile(HelpTopic::limits), "• 1,000 tracks in one playlist"));
   EXPECT_TRUE(shows(help->tile(HelpTopic::limits), "• 20 chats in one shelf"));
@@ -708,7 +709,7 @@ TEST_F(SupportScreensTest, HelpReportsItsOpeningAndEachTopicOncePerScreen) {
   auto* again = Gtk::make_managed<HelpScreen>(*container_);
   navigator_->push(*again);
   corvanta::test::drainMainLoop();
-  again->tile(HelpTopic::limits).set_expanded(true);
+  again->tile(HelpTopic::limits).row().clicked();
   EXPECT_EQ(telemetry_->queuedCount(), before + 4) << "a new screen reports its opening and the topic again";
 
   again->devicesButton().clicked();
@@ -718,6 +719,108 @@ TEST_F(SupportScreensTest, HelpReportsItsOpeningAndEachTopicOncePerScreen) {
   again->privacyButton().clicked();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return !launcher_->launched.empty(); }));
   EXPECT_NE(launcher_->launched.back().find("/privacy"), std::string::npos);
+}
+
+// A question's row spans its tile, its chevron at the end side, and the answer starts where the
+// question does, in both directions.
+TEST_F(SupportScreensTest, AHelpQuestionSpansItsTileWithItsChevronAtTheEndAndItsAnswerUnderIt) {
+  for (const std::string locale : {"en", "fa"}) {
+    SCOPED_TRACE(locale);
+    restart();
+    show(locale);
+    auto* help = Gtk::make_managed<HelpScreen>(*container_);
+    navigator_->push(*help);
+    widgets::ExpandableTile& tile = help->tile(HelpTopic::devices);
+    tile.setExpanded(true, false);
+    corvanta::test::settle();
+    Gtk::Widget* chevron = nullptr;
+    for (auto* w : corvanta::test::descendants(tile.row()))
+      if (dynamic_cast<Gtk::Image*>(w)) chevron = w;
+    ASSERT_NE(chevron, nullptr);
+    Gtk::Label* answer = find<Gtk::Label>(tile, "help-answer");
+    ASSERT_NE(answer, nullptr);
+    // Each widget's left and right edges in the tile.
+    auto edges = [&](Gtk::Widget& w) {
+      int x = 0, y = 0;
+      w.translate_coordinates(tile, 0, 0, x, y);
+      return std::pair{x, x + w.get_allocated_width()};
+    };
+    const int width = tile.get_allocated_width();
+    EXPECT_EQ(tile.row().get_allocated_width(), width);
+    const auto [titleLeft, titleRight] = edges(tile.title());
+    const auto [chevronLeft, chevronRight] = edges(*chevron);
+    const auto [answerLeft, answerRight] = edges(*answer);
+    if (locale == "en") {
+      EXPECT_EQ(titleLeft, 16);
+      EXPECT_EQ(chevronRight, width - 16);
+      EXPECT_EQ(answerLeft, titleLeft);
+    } else {
+      EXPECT_EQ(titleRight, width - 16);
+      EXPECT_EQ(chevronLeft, 16);
+      EXPECT_EQ(answerRight, titleRight);
+    }
+    EXPECT_TRUE(help->devicesButton().get_mapped());
+  }
+}
+
+class HelpRealPointerTest : public SupportScreensTest {
+ protected:
+  void SetUp() override {
+    if (!corvanta::test::realPointerAvailable()) GTEST_SKIP() << "runs on a display of its own";
+    SupportScreensTest::SetUp();
+  }
+  static bool expandedForAssistiveTechnology(widgets::ExpandableTile& tile) {
+    AtkStateSet* states = atk_object_ref_state_set(gtk_widget_get_accessible(GTK_WIDGET(tile.row().gobj())));
+    const bool expandable = atk_state_set_contains_state(states, ATK_STATE_EXPANDABLE);
+    const bool expanded = atk_state_set_contains_state(states, ATK_STATE_EXPANDED);
+    g_object_unref(states);
+    EXPECT_TRUE(expandable);
+    return expanded;
+  }
+  // A key typed on the keyboard: the window's key bindings know keys by their hardware code.
+  void type(guint keyval) {
+    for (GdkEventType event : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(*window_, event, keyval, corvanta::test::keycodeOf(keyval));
+    corvanta::test::settle();
+  }
+};
+
+// A question opens under a press of the mouse, and Space and Enter close and open it from the
+// keyboard; its topic is reported the first time only. Tab goes from question to question, over
+// an open answer too.
+TEST_F(HelpRealPointerTest, AQuestionOpensUnderThePointerAndTheKeysAndTabGoesFromQuestionToQuestion) {
+  show();
+  auto* help = Gtk::make_managed<HelpScreen>(*container_);
+  navigator_->push(*help);
+  corvanta::test::settle();
+  const std::size_t opened = telemetry_->queuedCount();
+  widgets::ExpandableTile& limits = help->tile(HelpTopic::limits);
+  EXPECT_FALSE(shows(*help, "• 20 chats in one shelf"));
+  EXPECT_FALSE(expandedForAssistiveTechnology(limits));
+
+  ASSERT_TRUE(corvanta::test::clickWithPointer(limits.row()));
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return shows(*help, "• 20 chats in one shelf"); }));
+  EXPECT_TRUE(shows(*help, "Yes. One account can hold:"));
+  EXPECT_TRUE(expandedForAssistiveTechnology(limits));
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(limits.row().gobj()))),
+               "Is there a limit to what I can add?");
+  EXPECT_EQ(telemetry_->queuedCount(), opened + 1);
+
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+  ASSERT_TRUE(limits.row().has_focus());
+  type(GDK_KEY_space);
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return !shows(*help, "• 20 chats in one shelf"); }));
+  EXPECT_FALSE(expandedForAssistiveTechnology(limits));
+  type(GDK_KEY_Return);
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return shows(*help, "• 20 chats in one shelf"); }));
+  EXPECT_EQ(telemetry_->queuedCount(), opened + 1) << "help_topic once";
+
+  // An open answer is no stop of its own.
+  help->tile(kHelpTopics[0]).row().grab_focus();
+  for (std::size_t i = 1; i < std::size(kHelpTopics); ++i) {
+    window_->child_focus(Gtk::DIR_TAB_FORWARD);
+    EXPECT_EQ(window_->get_focus(), &help->tile(kHelpTopics[i]).row()) << helpTopicId(kHelpTopics[i]);
+  }
 }
 
 // ---- the product targets ----
@@ -922,7 +1025,7 @@ GALLERY_F(ProductTargetTest, Gallery) {
       draw(*Gtk::make_managed<SupportScreen>(host()), "support_expired");
       conversationStatus_ = 200;
       auto* help = Gtk::make_managed<HelpScreen>(*container_);
-      help->tile(HelpTopic::limits).set_expanded(true);
+      help->tile(HelpTopic::limits).setExpanded(true, false);
       draw(*help, "help");
       draw(*Gtk::make_managed<engagement::ProductHubScreen>(host()), "product_hub");
     }

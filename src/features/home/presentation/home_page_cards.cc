@@ -82,6 +82,19 @@ void followCompact(Gtk::Widget& widget, const bool& current, std::function<void(
   });
 }
 
+// The box that holds a card's content, `inset` in from the card's drawn edge on every side. The
+// room is the content's margin: a border width is room outside the card's own surface, which then
+// shrank in by it and left the content touching its edge.
+Gtk::Box* cardContent(Gtk::Box& card, Gtk::Orientation orientation, int spacing, int inset) {
+  auto* content = Gtk::make_managed<Gtk::Box>(orientation, spacing);
+  content->set_margin_start(inset);
+  content->set_margin_end(inset);
+  content->set_margin_top(inset);
+  content->set_margin_bottom(inset);
+  card.pack_start(*content, true, true);
+  return content;
+}
+
 void whiteText(Gtk::Widget& widget) {
   static const Glib::RefPtr<Gtk::CssProvider> white = [] {
     auto provider = Gtk::CssProvider::create();
@@ -200,14 +213,14 @@ HomeHeroCard::HomeHeroCard(state::ProviderContainer& container, const std::strin
   });
 }
 
-HomeHeroSkeleton::HomeHeroSkeleton() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16) {
+HomeHeroSkeleton::HomeHeroSkeleton() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   set_name("home-hero-skeleton");
   get_style_context()->add_class("card");
   set_size_request(-1, 104);
-  set_border_width(24);
+  auto* content = cardContent(*this, Gtk::ORIENTATION_HORIZONTAL, 16, 24);
   auto* square = Gtk::make_managed<widgets::PulsePlaceholder>(56, 56, 12);
   square->set_valign(Gtk::ALIGN_CENTER);
-  pack_start(*square, false, false);
+  content->pack_start(*square, false, false);
   auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   lines->set_valign(Gtk::ALIGN_CENTER);
   auto* first = Gtk::make_managed<widgets::PulsePlaceholder>(140, 16, 8);
@@ -216,18 +229,17 @@ HomeHeroSkeleton::HomeHeroSkeleton() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16)
   second->set_halign(Gtk::ALIGN_START);
   lines->pack_start(*first, false, false);
   lines->pack_start(*second, false, false);
-  pack_start(*lines, false, false);
+  content->pack_start(*lines, false, false);
 }
 
-HomeFirstRunCard::HomeFirstRunCard(bool syncing, std::optional<telegram_sources::LibrarySyncSummary> summary,
-                                   Actions actions)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
+HomeFirstRunCard::HomeFirstRunCard(const l10n::AppLocalizations& texts, bool syncing,
+                                   std::optional<telegram_sources::LibrarySyncSummary> summary, Actions actions)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   set_name("home-first-run-card");
   get_style_context()->add_class("card");
-  set_border_width(16);
+  auto* content = cardContent(*this, Gtk::ORIENTATION_VERTICAL, 8, 16);
   const bool failed = !syncing && summary && summary->failedCount() > 0;
   form_ = failed ? Form::scanFailed : syncing ? Form::scanning : Form::pick;
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   auto call = [](const std::function<void()>& action) {
     return [action] {
       if (action) action();
@@ -241,7 +253,7 @@ HomeFirstRunCard::HomeFirstRunCard(bool syncing, std::optional<telegram_sources:
     case Form::scanFailed: {
       title->set_text(texts.homeFirstScanFailed());
       subtitle->set_text(library::syncErrorMessage(texts, summary->dominantError()));
-      pack_start(*listRow(*cardIcon("dialog-warning-symbolic"), *title, *subtitle), false, false);
+      content->pack_start(*listRow(*cardIcon("dialog-warning-symbolic"), *title, *subtitle), false, false);
       if (summary->isRetryable()) {
         auto* retry = Gtk::make_managed<Gtk::Button>(texts.retry());
         retry->set_name("home-first-run-retry");
@@ -266,7 +278,7 @@ HomeFirstRunCard::HomeFirstRunCard(bool syncing, std::optional<telegram_sources:
                    *subtitle));
       widgets::setAccessibleName(*rowButton, texts.homeFindingMusicSemantics());
       rowButton->signal_clicked().connect(call(actions.pick));
-      pack_start(*rowButton, false, false);
+      content->pack_start(*rowButton, false, false);
       auto* chats = textButton("home-first-run-chats");
       chats->set_label(texts.chats());
       widgets::setAccessibleName(*chats, texts.homeBrowseChatsDuringScan());
@@ -283,7 +295,7 @@ HomeFirstRunCard::HomeFirstRunCard(bool syncing, std::optional<telegram_sources:
       rowButton->add(*listRow(*cardIcon("chat-message-new-symbolic"), *title, *subtitle,
                               cardIcon("go-next-symbolic", Gtk::ICON_SIZE_BUTTON)));
       rowButton->signal_clicked().connect(call(actions.pick));
-      pack_start(*rowButton, false, false);
+      content->pack_start(*rowButton, false, false);
       auto* automatic = textButton("home-first-run-automatic");
       automatic->set_label(texts.startAutomaticDiscovery());
       automatic->signal_clicked().connect(call(actions.retry));
@@ -295,7 +307,7 @@ HomeFirstRunCard::HomeFirstRunCard(bool syncing, std::optional<telegram_sources:
       break;
     }
   }
-  pack_start(*actionsRow, false, false);
+  content->pack_start(*actionsRow, false, false);
 }
 
 HomeShuffleCard::HomeShuffleCard(std::function<void()> onShuffle) {
@@ -358,10 +370,10 @@ HomeShuffleCard::HomeShuffleCard(std::function<void()> onShuffle) {
 
 HomeSummaryCard::HomeSummaryCard(const std::string& key, const std::string& icon, const std::string& title,
                                  const std::string& body, const std::string& actionLabel, std::function<void()> action)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   set_name(key);
   get_style_context()->add_class("card");
-  set_border_width(16);
+  content_ = cardContent(*this, Gtk::ORIENTATION_VERTICAL, 8, 16);
   line_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   texts_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -382,7 +394,7 @@ HomeSummaryCard::HomeSummaryCard(const std::string& key, const std::string& icon
     if (action) action();
   });
   line_->pack_start(*texts_, true, true);
-  pack_start(*line_, false, false);
+  content_->pack_start(*line_, false, false);
   compact_ = !homeCardIsCompact(1000);  // forces the first layout
   layOut(homeCardIsCompact(1000));
   followCompact(*this, compact_, [this](bool compact) { layOut(compact); });
@@ -395,7 +407,7 @@ void HomeSummaryCard::layOut(bool compact) {
   body_->set_lines(compact ? 3 : 2);
   if (compact) {
     action_->set_halign(Gtk::ALIGN_END);
-    pack_start(*action_, false, false);
+    content_->pack_start(*action_, false, false);
   } else {
     action_->set_halign(Gtk::ALIGN_FILL);
     line_->pack_start(*action_, false, false);
@@ -406,40 +418,46 @@ void HomeSummaryCard::layOut(bool compact) {
 HomePickerInvite::HomePickerInvite(bool alreadyShown, std::function<void()> onOpen, std::function<void()> onDismiss)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
   set_name("home-picker-invite");
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   open_ = textButton("home-picker-open");
-  open_->set_label(texts.startPickSuggestions());
   open_->signal_clicked().connect([onOpen] {
     if (onOpen) onOpen();
   });
   if (alreadyShown) {
     open_->set_halign(Gtk::ALIGN_START);
     pack_start(*open_, false, false);
+    widgets::onLocalizationChanged(*this, [open = open_](const l10n::AppLocalizations& texts) {
+      open->set_label(texts.startPickSuggestions());
+    });
     return;
   }
   get_style_context()->add_class("card");
-  set_border_width(16);
+  auto* content = cardContent(*this, Gtk::ORIENTATION_VERTICAL, 8, 16);
   auto* title = cardText(theme::TextRole::titleSmall, "home-picker-title");
-  title->set_text(texts.startPickTitle());
-  pack_start(*title, false, false);
+  content->pack_start(*title, false, false);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   notNow_ = textButton("home-picker-not-now");
-  notNow_->set_label(texts.forwardConsentNotNow());
   notNow_->signal_clicked().connect([onDismiss] {
     if (onDismiss) onDismiss();
   });
   buttons->pack_start(*open_, false, false);
   buttons->pack_start(*notNow_, false, false);
-  pack_start(*buttons, false, false);
+  content->pack_start(*buttons, false, false);
+  // In the page's language, which the card learns once it is placed.
+  widgets::onLocalizationChanged(
+      *this, [title, open = open_, notNow = notNow_](const l10n::AppLocalizations& texts) {
+        title->set_text(texts.startPickTitle());
+        open->set_label(texts.startPickSuggestions());
+        notNow->set_label(texts.forwardConsentNotNow());
+      });
 }
 
 HomeSavedMessagesTip::HomeSavedMessagesTip() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   set_name("home-saved-tip");
   get_style_context()->add_class("card");
-  set_border_width(16);
+  auto* content = cardContent(*this, Gtk::ORIENTATION_VERTICAL, 0, 16);
   auto* title = cardText(theme::TextRole::titleSmall);
   auto* subtitle = secondaryText(theme::TextRole::bodySmall);
-  pack_start(*listRow(*cardIcon("bookmark-new-symbolic"), *title, *subtitle), false, false);
+  content->pack_start(*listRow(*cardIcon("bookmark-new-symbolic"), *title, *subtitle), false, false);
   widgets::onLocalizationChanged(*this, [title, subtitle](const l10n::AppLocalizations& texts) {
     title->set_text(texts.homeSavedTipTitle());
     subtitle->set_text(texts.shelfSavedEmpty());

@@ -24,6 +24,9 @@ class Label;
 namespace corvanta::state {
 class ProviderContainer;
 }
+namespace corvanta::l10n {
+class AppLocalizations;
+}
 
 namespace corvanta::home {
 
@@ -74,7 +77,9 @@ class HomeFirstRunCard : public Gtk::Box {
     std::function<void()> findChannels{};
     std::function<void()> retry{};
   };
-  HomeFirstRunCard(bool syncing, std::optional<telegram_sources::LibrarySyncSummary> summary, Actions actions);
+  // `texts` are the page's: the card is made before it is placed and learns no language itself.
+  HomeFirstRunCard(const l10n::AppLocalizations& texts, bool syncing,
+                   std::optional<telegram_sources::LibrarySyncSummary> summary, Actions actions);
   Form form() const { return form_; }
 
  private:
@@ -98,6 +103,7 @@ class HomeSummaryCard : public Gtk::Box {
   void layOut(bool compact);
 
   bool compact_ = false;
+  Gtk::Box* content_ = nullptr;
   Gtk::Box* texts_ = nullptr;
   Gtk::Box* line_ = nullptr;
   Gtk::Label* body_ = nullptr;

@@ -927,6 +927,8 @@ HomeScreen::HomeScreen(state::ProviderContainer& container, HomeAccount account,
     }
   });
   setAccount(account_);
+  // The lead card is made before the page is placed under its language: made again in it.
+  widgets::onLocalizationChanged(leadSlot_, [this](const l10n::AppLocalizations&) { updatePage(); });
   show_all();
 }
 
@@ -1029,7 +1031,9 @@ void HomeScreen::updatePage() {
 void HomeScreen::showLead(const library::LibraryState* library) {
   const HomeLeadCard kind =
       homeLeadCard({.playing = current_.has_value(), .library = library, .seenEmpty = librarySeenEmpty_});
-  std::string signature = std::to_string(static_cast<int>(kind));
+  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
+  // The card is made again in another language.
+  std::string signature = texts.localeName() + '\x1f' + std::to_string(static_cast<int>(kind));
   if (kind == HomeLeadCard::hero) signature += current_->id();
   if (kind == HomeLeadCard::firstRun) {
     const auto& summary = library->syncSummary();
@@ -1045,7 +1049,6 @@ void HomeScreen::showLead(const library::LibraryState* library) {
   leadSignature_ = signature;
   leadKind_ = kind;
   for (Gtk::Widget* child : leadSlot_.get_children()) delete child;
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   Gtk::Widget* card = nullptr;
   switch (kind) {
     case HomeLeadCard::hero: {
@@ -1073,7 +1076,7 @@ void HomeScreen::showLead(const library::LibraryState* library) {
       actions.findChannels = callbacks_.onOpenSearchMusic;
       // Unless the last sync failed, the service is asked to find the music chats by itself.
       actions.retry = [this, failed] { retryDiscovery(!failed); };
-      card = Gtk::make_managed<HomeFirstRunCard>(syncing, library->syncSummary(), std::move(actions));
+      card = Gtk::make_managed<HomeFirstRunCard>(texts, syncing, library->syncSummary(), std::move(actions));
       break;
     }
     case HomeLeadCard::shuffle: {

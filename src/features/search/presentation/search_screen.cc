@@ -664,7 +664,10 @@ Gtk::Widget* SearchScreen::telegramOffer() {
   panel->set_name("search-telegram-offer");
   account_data::applyOwnStyle(*panel, "box { background-color: " + theme::cssColor(theme::tokensFor(*this).telegramContainer()) +
                                 "; border-radius: 16px; padding: 12px; }");
-  panel->set_border_width(12);
+  // Room above and below only: the panel's colour keeps the page's side margin, as the results'
+  // cards do (a border width would draw the panel 12 further in on each side).
+  panel->set_margin_top(12);
+  panel->set_margin_bottom(12);
   const std::string message = model_->telegramFailed()   ? texts.searchInTelegramFailed()
                               : model_->telegramSearched() ? texts.searchInTelegramEmpty()
                                                            : texts.searchInTelegramHint();

@@ -4,8 +4,10 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/expandable_tile.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/max_width_bin.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/widget_life.h"
 #include "core/config/legal_uri.h"
@@ -17,6 +19,9 @@
 namespace corvanta::support {
 
 namespace {
+
+// As wide as the signed-in devices page the help leads to: answers stay a comfortable line long.
+constexpr int kMaxWidth = 720;
 
 struct HelpTexts {
   std::string question;
@@ -76,44 +81,53 @@ HelpScreen::HelpScreen(state::ProviderContainer& container)
   pack_start(*widgets::makeAppBar(title), Gtk::PACK_SHRINK);
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  list_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-  list_->set_margin_start(16);
-  list_->set_margin_end(16);
-  list_->set_margin_top(8);
-  list_->set_margin_bottom(24);
-  scroller->add(*list_);
+  auto* bin = Gtk::make_managed<widgets::MaxWidthBin>(kMaxWidth);
+  bin->set_halign(Gtk::ALIGN_CENTER);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  column->set_margin_start(16);
+  column->set_margin_end(16);
+  column->set_margin_top(12);
+  column->set_margin_bottom(24);
+  list_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  list_->set_name("help-topics");
+  list_->get_style_context()->add_class("card");
+  column->pack_start(*list_, Gtk::PACK_SHRINK);
+  auto* footer = widgets::noteLabel();
+  footer->set_name("help-not-answered");
+  column->pack_start(*footer, Gtk::PACK_SHRINK);
+  bin->add(*column);
+  scroller->add(*bin);
   pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
-  widgets::onLocalizationChanged(*this, [this, title](const l10n::AppLocalizations& t) {
+  widgets::onLocalizationChanged(*this, [this, title, footer](const l10n::AppLocalizations& t) {
     title->set_text(t.helpTitle());
+    footer->set_text(t.helpNotAnswered());
     // Rebuilt in the new language; each tile keeps whether it was open.
     std::set<std::string> expanded;
     for (Gtk::Widget* child : list_->get_children()) {
-      if (auto* old = dynamic_cast<Gtk::Expander*>(child); old && old->get_expanded()) expanded.insert(old->get_name());
+      if (auto* old = dynamic_cast<widgets::ExpandableTile*>(child); old && old->expanded()) expanded.insert(old->get_name());
       widgets::discardChild(*list_, *child);
     }
     devices_ = nullptr;
     privacy_ = nullptr;
     for (HelpTopic topic : kHelpTopics) {
       const HelpTexts texts = helpTextsOf(t, topic);
-      auto* expander = Gtk::make_managed<Gtk::Expander>();
-      expander->set_name(std::string(helpTopicId(topic)));
-      auto* question = widgets::wrappedLabel(theme::TextRole::titleSmall);
-      question->set_text(texts.question);
-      expander->set_halign(Gtk::ALIGN_START);  // keeps the arrow at the start side in right to left
-      expander->set_label_widget(*question);
-      auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-      body->set_margin_top(4);
-      body->set_margin_bottom(8);
+      auto* tile = Gtk::make_managed<widgets::ExpandableTile>();
+      tile->set_name(std::string(helpTopicId(topic)));
+      tile->title().set_text(texts.question);
+      Gtk::Box& body = tile->body();
       auto* answer = widgets::wrappedLabel(theme::TextRole::bodyMedium, "help-answer");
       answer->set_text(texts.answer);
       answer->set_selectable(true);
-      body->pack_start(*answer, Gtk::PACK_SHRINK);
+      // Tab goes from question to question and to the answers' buttons; a focused answer would
+      // only select all its text. It is still selected with the pointer.
+      answer->set_can_focus(false);
+      body.pack_start(*answer, Gtk::PACK_SHRINK);
       if (topic == HelpTopic::limits) {
         for (const std::string& line : {t.limitChatsPerFolder(20), t.limitFolders(20), t.limitPlaylists(100),
                                         t.limitPlaylistItems(1000)}) {
           auto* bullet = widgets::wrappedLabel(theme::TextRole::bodyMedium, "help-limit");
           bullet->set_text("• " + line);
-          body->pack_start(*bullet, Gtk::PACK_SHRINK);
+          body.pack_start(*bullet, Gtk::PACK_SHRINK);
         }
       }
       auto action = [&](const std::string& label, const char* name, Action what) {
@@ -122,22 +136,17 @@ HelpScreen::HelpScreen(state::ProviderContainer& container)
         button->get_style_context()->add_class("text");
         button->set_halign(Gtk::ALIGN_START);
         button->signal_clicked().connect([this, what] { run(what); });
-        body->pack_start(*button, Gtk::PACK_SHRINK);
+        body.pack_start(*button, Gtk::PACK_SHRINK);
         return button;
       };
       if (topic == HelpTopic::devices) devices_ = action(t.activeDevices(), "help-devices", Action::devices);
       if (topic == HelpTopic::whatIsRead) privacy_ = action(t.privacyPolicy(), "help-privacy", Action::privacy);
-      expander->add(*body);
-      expander->set_expanded(expanded.count(std::string(helpTopicId(topic))) > 0);
-      expander->property_expanded().signal_changed().connect([this, expander, topic] {
-        if (expander->get_expanded()) opened(topic);
+      tile->setExpanded(expanded.count(std::string(helpTopicId(topic))) > 0, false);
+      tile->signalExpandedChanged().connect([this, topic](bool open) {
+        if (open) opened(topic);
       });
-      list_->pack_start(*expander, Gtk::PACK_SHRINK);
+      list_->pack_start(*tile, Gtk::PACK_SHRINK);
     }
-    auto* footer = widgets::noteLabel(t.helpNotAnswered());
-    footer->set_name("help-not-answered");
-    footer->set_margin_top(12);
-    list_->pack_start(*footer, Gtk::PACK_SHRINK);
     list_->show_all();
   });
   show_all();
@@ -145,10 +154,10 @@ HelpScreen::HelpScreen(state::ProviderContainer& container)
 
 HelpScreen::~HelpScreen() = default;
 
-Gtk::Expander& HelpScreen::tile(HelpTopic topic) {
+widgets::ExpandableTile& HelpScreen::tile(HelpTopic topic) {
   for (Gtk::Widget* child : list_->get_children())
-    if (auto* expander = dynamic_cast<Gtk::Expander*>(child); expander && std::string(expander->get_name()) == helpTopicId(topic))
-      return *expander;
+    if (auto* tile = dynamic_cast<widgets::ExpandableTile*>(child); tile && std::string(tile->get_name()) == helpTopicId(topic))
+      return *tile;
   throw std::logic_error("no help tile");
 }
 

@@ -13,8 +13,11 @@
 
 namespace Gtk {
 class Button;
-class Expander;
 }  // namespace Gtk
+
+namespace corvanta::widgets {
+class ExpandableTile;
+}  // namespace corvanta::widgets
 
 namespace corvanta::support {
 
@@ -46,7 +49,7 @@ class HelpScreen : public Gtk::Box {
   explicit HelpScreen(state::ProviderContainer& container);
   ~HelpScreen() override;
 
-  Gtk::Expander& tile(HelpTopic topic);
+  widgets::ExpandableTile& tile(HelpTopic topic);
   Gtk::Button& devicesButton() { return *devices_; }
   Gtk::Button& privacyButton() { return *privacy_; }
 

@@ -10,6 +10,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/overlay_host.h"
 #include "core/async/shared_result.h"
+#include "core/storage/app_directories.h"
 #include "core/storage/preferences.h"
 #include "features/account_settings/data/pending_settings_store.h"
 #include "features/authentication/data/session_store.h"
@@ -27,6 +28,7 @@
 #include "features/home/presentation/month_recap_screen.h"
 #include "features/home/presentation/shelf_parts.h"
 #include "features/playback/presentation/now_playing_marker.h"
+#include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
@@ -350,6 +352,38 @@ TEST_F(HomePageTest, AReorderMovesTheBuiltShelvesWithoutBuildingThemAgain) {
   EXPECT_EQ(entries[1], first);
   EXPECT_EQ(first->shelf(), firstShelf) << "the shelf keeps its state";
   EXPECT_EQ(bodyBuilds_, (std::map<std::string, int>{{"s0", 1}, {"s1", 1}}));
+}
+
+// The invitation and the first run's card are made apart from the page, the lead card even before
+// the page is placed: both speak the page's language, not the fallback of a widget not yet placed.
+TEST_F(HomePageTest, TheInvitationAndTheFirstRunCardSpeakThePagesLanguage) {
+  auto persian = l10n::lookupAppLocalizations("fa");
+  l10n::LocalizationScope scope;
+  scope.setLocale("fa");
+  auto textOf = [](Gtk::Widget& root, const char* name) {
+    auto* label = dynamic_cast<Gtk::Label*>(corvanta::test::findByName(root, name));
+    return label ? std::string(label->get_text()) : std::string("(none)");
+  };
+
+  startPage();
+  HomeScreen& empty = showPage(500, [&](HomeScreen& page) { widgets::provideLocalizationScope(page, scope); });
+  ASSERT_EQ(empty.leadCard(), HomeLeadCard::firstRun);
+  EXPECT_EQ(textOf(*empty.leadWidget(), "home-first-run-title"), persian->homePickChatTitle());
+  window_.reset();  // before the scope it points to
+  corvanta::test::drainMainLoop();
+
+  serveSummary("ok");
+  startPage();
+  HomeScreen& screen = showPage(500, [&](HomeScreen& page) { widgets::provideLocalizationScope(page, scope); });
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return screen.pickerInvite() != nullptr; }));
+  corvanta::test::settle();
+  HomePickerInvite* invite = screen.pickerInvite();
+  EXPECT_EQ(textOf(*invite, "home-picker-title"), persian->startPickTitle());
+  EXPECT_EQ(invite->open().get_label(), persian->startPickSuggestions());
+  ASSERT_NE(invite->notNow(), nullptr);
+  EXPECT_EQ(invite->notNow()->get_label(), persian->forwardConsentNotNow());
+  window_.reset();
+  corvanta::test::drainMainLoop();
 }
 
 TEST_F(HomePageTest, ShelvesBuiltBeforeThePageMeetsItsLanguageAreBuiltAgainInIt) {
@@ -755,6 +789,10 @@ class HomePageGalleryTest : public HomePageTest {
           },
           corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
       corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
+      // The scan asked for at the library's first load is over at its first check, two seconds on,
+      // as in the program: until then the shelves show that they are being refreshed.
+      advance(std::chrono::seconds(2));
+      EXPECT_TRUE(corvanta::test::runUntil([&] { return connectionIs(library::LibraryConnectionState::online); }));
       playing_(library::test::item("p1", {.artist = "Googoosh"}));
       corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
       EXPECT_EQ(leadName(), "home-hero-card");
@@ -774,6 +812,36 @@ class HomePageGalleryTest : public HomePageTest {
     }
   }
 };
+
+// An empty library's page, as after signing in: the first run's card, the invitation to choose
+// chats and the Saved Messages tip.
+class HomeFirstRunGalleryTest : public HomePageTest {
+ protected:
+  void gallery(const std::string& language, widgets::ThemeMode mode) {
+    serveSummary("ok");
+    startPage();
+    library::gallery::LibraryGalleryRoot root(
+        language, mode,
+        [&]() -> Gtk::Widget* {
+          return screen_ = Gtk::make_managed<HomeScreen>(*container_, HomeAccount{kUser, "Sara", 7},
+                                                         HomeScreenCallbacks{});
+        },
+        corvanta::test::kDesktopWidth, corvanta::test::kDesktopHeight);
+    corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
+    advance(std::chrono::seconds(2));
+    EXPECT_TRUE(corvanta::test::runUntil([&] { return connectionIs(library::LibraryConnectionState::online); }));
+    EXPECT_TRUE(corvanta::test::runUntil([&] { return screen_->pickerInvite() != nullptr; }));
+    corvanta::test::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(leadName(), "home-first-run-card");
+    EXPECT_NE(screen_->savedMessagesTip(), nullptr);
+    EXPECT_TRUE(root.capture("home-page-first-run"));
+  }
+};
+
+GALLERY_F(HomeFirstRunGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
+GALLERY_F(HomeFirstRunGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }
+GALLERY_F(HomeFirstRunGalleryTest, PersianLight) { gallery("fa", widgets::ThemeMode::light); }
+GALLERY_F(HomeFirstRunGalleryTest, PersianDark) { gallery("fa", widgets::ThemeMode::dark); }
 
 GALLERY_F(HomePageGalleryTest, EnglishLight) { gallery("en", widgets::ThemeMode::light); }
 GALLERY_F(HomePageGalleryTest, EnglishDark) { gallery("en", widgets::ThemeMode::dark); }

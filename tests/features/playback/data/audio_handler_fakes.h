@@ -36,7 +36,11 @@ class FakePlayer final : public Player {
     setPosition(start.value_or(std::chrono::microseconds::zero()));
     // Loads, then plays, as libmpv reports a file that starts.
     setBuffering(true);
-    if (durationOfEveryFile) setDuration(*durationOfEveryFile);
+    if (durationOfEveryFile) {
+      // Unknown until the new file has loaded, as libmpv tells it for each file.
+      setDuration(std::chrono::microseconds::zero());
+      setDuration(*durationOfEveryFile);
+    }
     setBuffering(false);
     setPlaying(true);
     if (done) done(std::nullopt);

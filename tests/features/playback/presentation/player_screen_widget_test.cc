@@ -452,13 +452,20 @@ GALLERY_TEST_F(PlayerScreenTest, GalleryOfOneAndTwoPanesAudioAndVideo) {
       };
       for (const Shot& shot : {Shot{"audio-one-pane", false, 480, 900}, Shot{"audio-two-panes", false, corvanta::test::screenWidth(1100), corvanta::test::screenHeight(760)},
                                Shot{"video-one-pane", true, 480, 900}, Shot{"video-two-panes", true, corvanta::test::screenWidth(1100), corvanta::test::screenHeight(760)}}) {
-        if (shot.video) {
-          play(clips, 0);
-        } else {
-          play(songs, 0);
-        }
-        player->reportPosition(50s);
-        player->reportDuration(214s);
+        // Every picture shows the same moment: the first item of the queue 50 s in, with the length
+        // the player reports for it once loaded. The player reports where it is ten times a second
+        // while it plays, as libmpv does, and the state takes one report a second.
+        const std::vector<MediaItem>& queue = shot.video ? clips : songs;
+        player->durationOfEveryFile = std::chrono::seconds(queue[0].durationSeconds().value_or(0));
+        play(queue, 0);
+        auto reports = Glib::signal_timeout().connect(
+            [this, at = std::chrono::microseconds(50s)]() mutable {
+              player->reportPosition(at += 1ms);
+              return true;
+            },
+            100);
+        EXPECT_TRUE(corvanta::test::runUntil([&] { return state().position() >= 50s; }));
+        reports.disconnect();
         PlayerScreen& page = show(shot.w, shot.h);
         EXPECT_EQ(page.twoPanes(), shot.w > 900);
         // Styled as under the program's root view (its current queue row, its buttons).
