@@ -387,11 +387,12 @@ bool NowPlayingBars::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double slot = w / 3;
   const double barW = slot / 2;
   widgets::setSourceArgb(cr, theme::tokensFor(*this).accent);
+  // One fill for the three: each fill sets up its own pass over the square.
   for (int i = 0; i < 3; ++i) {
     const double barH = nowPlayingBarHeight(i, phase_, h);
     widgets::roundedRectangle(cr, i * slot + (slot - barW) / 2, h - barH, barW, barH, barW / 2);
-    cr->fill();
   }
+  cr->fill();
   return true;
 }
 
