@@ -8,6 +8,7 @@
 #include <gtkmm/widget.h>
 #include <pangomm/layout.h>
 
+#include <optional>
 #include <string>
 
 #include "app/domain/theme/corvanta_theme.h"
@@ -39,6 +40,10 @@ class TimeTextView : public Gtk::Widget {
   std::string text_;
   std::string room_;
   mutable int askedWidth_ = -1;  // what the last size request answered
+  // The widths last measured: the text's, for its digit pattern, and the room's (-1: unknown).
+  mutable std::optional<std::string> textPattern_;
+  mutable int textWidth_ = 0;
+  mutable int roomWidth_ = -1;
 };
 
 }  // namespace corvanta::playback
