@@ -35,6 +35,12 @@ void TimeTextView::setRoomFor(const std::string& text) {
   if (askedWidth_ >= 0 && wantedWidth() != askedWidth_) queue_resize();
 }
 
+void TimeTextView::setXAlign(double xalign) {
+  if (xalign == xalign_) return;
+  xalign_ = xalign;
+  queue_draw();
+}
+
 Glib::RefPtr<Pango::Layout> TimeTextView::layoutOf(const std::string& text) const {
   auto layout = const_cast<TimeTextView*>(this)->create_pango_layout(text);
   PangoAttrList* attrs = theme::textAttributes(role_);
@@ -92,8 +98,8 @@ bool TimeTextView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   auto layout = layoutOf(text_);
   int width = 0, height = 0;
   layout->get_pixel_size(width, height);
-  // Centred in its box, as a label is.
-  const double x = (get_allocated_width() - width) / 2.0;
+  // Centred in its box as a label is, or where it was told to stand.
+  const double x = (get_allocated_width() - width) * xalign_;
   const double y = (get_allocated_height() - height) / 2.0;
   gtk_render_layout(get_style_context()->gobj(), cr->cobj(), x, y, layout->gobj());
   return true;
