@@ -313,6 +313,37 @@ TEST(TimeLabelsWidgetTest, HiddenTheyWaitAndShownTheyCatchUp) {
   EXPECT_EQ(labels->durationText(), text(61s));
 }
 
+TEST(TimeLabelsWidgetTest, ANewSecondLaysNothingOut) {
+  auto* labels = Gtk::make_managed<TimeLabels>();
+  auto window = corvanta::test::showInWindow(*labels, 216, 20);
+  const std::string locale = widgets::localizationsFor(*labels).localeName();
+  labels->show(69s, 3600s, std::nullopt);
+  corvanta::test::settle();
+  // Counts the allocations of this window's widgets only.
+  struct Count {
+    Gtk::Window* window;
+    int allocations = 0;
+  } count{window.get()};
+  const guint allocated = g_signal_lookup("size-allocate", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(
+      allocated, 0,
+      [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* c = static_cast<Count*>(data);
+        auto* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+        if (gtk_widget_get_toplevel(widget) == GTK_WIDGET(c->window->gobj())) ++c->allocations;
+        return TRUE;
+      },
+      &count, nullptr);
+  // 1:09, 1:10 and 10:00 of an hour: the position keeps the length's room.
+  for (auto at : {70s, 600s}) {
+    labels->show(at, 3600s, std::nullopt);
+    corvanta::test::settle();
+    EXPECT_EQ(labels->positionText(), playbackTimeText(at, locale));
+  }
+  g_signal_remove_emission_hook(allocated, hook);
+  EXPECT_EQ(count.allocations, 0);
+}
+
 class NowPlayingMarkerWidgetTest : public ::testing::Test {
  protected:
   std::shared_ptr<NowPlayingIndex> index_ = NowPlayingIndex::create();
