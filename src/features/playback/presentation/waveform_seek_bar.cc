@@ -292,14 +292,27 @@ bool WaveformSeekBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double barW = 0.55 * slot;
   const int played = playedBars();
   const int buffered = bufferedBars();
-  for (int i = 0; i < kWaveformBarCount; ++i) {
-    const double barH = std::clamp(bars_[i] * h, std::min(3.0, h), h);
-    const double x = left + i * slot + (slot - barW) / 2;
-    const double y = top + (h - barH) / 2;
-    widgets::roundedRectangle(cr, x, y, barW, barH, barW / 2);
-    widgets::setSourceArgb(cr, i < played ? tokens.accent : i < buffered ? tokens.trackBuffered : tokens.trackRest);
+  // One fill for each colour's run of bars (they never touch), and only the bars the repaint
+  // reaches: a second of playing moves the picture by a bar or two at most.
+  double clipX1 = 0, clipY1 = 0, clipX2 = 0, clipY2 = 0;
+  cr->get_clip_extents(clipX1, clipY1, clipX2, clipY2);
+  const auto fillRun = [&](int from, int to, theme::Argb colour) {
+    bool any = false;
+    for (int i = std::max(from, 0); i < std::min(to, kWaveformBarCount); ++i) {
+      const double x = left + i * slot + (slot - barW) / 2;
+      if (x + barW < clipX1 || x > clipX2) continue;
+      const double barH = std::clamp(bars_[i] * h, std::min(3.0, h), h);
+      const double y = top + (h - barH) / 2;
+      widgets::roundedRectangle(cr, x, y, barW, barH, barW / 2);
+      any = true;
+    }
+    if (!any) return;
+    widgets::setSourceArgb(cr, colour);
     cr->fill();
-  }
+  };
+  fillRun(0, played, tokens.accent);
+  fillRun(played, std::max(played, buffered), tokens.trackBuffered);
+  fillRun(std::max(played, buffered), kWaveformBarCount, tokens.trackRest);
   widgets::roundedRectangle(cr, left + w * std::clamp(progress(), 0.0, 1.0) - 1, top, 2, h, 1);
   widgets::setSourceArgb(cr, tokens.accent);
   cr->fill();
