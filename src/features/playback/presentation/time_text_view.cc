@@ -7,6 +7,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
+#include "features/playback/presentation/waveform_seek_bar.h"
 
 namespace corvanta::playback {
 
@@ -24,7 +25,7 @@ void TimeTextView::setText(const std::string& text) {
   if (askedWidth_ < 0 || wantedWidth() != askedWidth_) {
     queue_resize();
   } else {
-    queue_draw();
+    queueDrawWithBars(*this);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/widget_life.h"
 #include "core/async/clock.h"
 #include "features/playback/domain/waveform_bars.h"
 #include "features/playback/presentation/playback_time_text.h"
@@ -57,11 +58,34 @@ class BarsPulse {
 
   void leave(NowPlayingBars* bars) {
     std::erase(members_, bars);
-    if (members_.empty()) timer_.reset();
+    if (members_.empty()) {
+      timer_.reset();
+      paintRiders();
+    }
+  }
+
+  bool moving() const { return timer_ != nullptr; }
+
+  // Repainted with the next step.
+  void ride(Gtk::Widget& widget) {
+    for (const auto& [rider, life] : riders_) {
+      if (rider == &widget && !life.expired()) return;
+    }
+    riders_.emplace_back(&widget, widgets::lifeOf(widget));
   }
 
  private:
+  void paintRiders() {
+    auto due = std::move(riders_);
+    riders_.clear();
+    for (const auto& [rider, life] : due) {
+      if (!life.expired()) rider->queue_draw();
+    }
+  }
+
   void step() {
+    // Asked before the bars' own, these repaints share their frame.
+    paintRiders();
     const double now = monotonicMs();
     const std::vector<NowPlayingBars*> due = members_;
     for (NowPlayingBars* bars : due) {
@@ -70,11 +94,21 @@ class BarsPulse {
   }
 
   std::vector<NowPlayingBars*> members_;
+  std::vector<std::pair<Gtk::Widget*, std::weak_ptr<bool>>> riders_;
   std::unique_ptr<async::Timer> timer_;
   async::Clock* clock_ = nullptr;
 };
 
 }  // namespace
+
+void queueDrawWithBars(Gtk::Widget& widget) {
+  BarsPulse& pulse = BarsPulse::instance();
+  if (pulse.moving()) {
+    pulse.ride(widget);
+  } else {
+    widget.queue_draw();
+  }
+}
 
 // ---- ScreenPresence ----
 
@@ -209,7 +243,12 @@ void WaveformSeekBar::redraw(bool force) {
   }
   pendingPaint_.reset();
   stale_ = false;
-  queue_draw();
+  // What the user does paints at once; a new time waits for the bars' next step, if they move.
+  if (force) {
+    queue_draw();
+  } else {
+    queueDrawWithBars(*this);
+  }
 }
 
 double WaveformSeekBar::progress() const { return waveformProgress(preview_, position_, duration_); }

@@ -15,6 +15,7 @@
 #include "features/playback/presentation/now_playing_marker.h"
 #include "features/playback/presentation/playback_time_text.h"
 #include "features/playback/presentation/player_transport.h"
+#include "features/playback/presentation/time_text_view.h"
 #include "features/playback/presentation/waveform_seek_bar.h"
 #include "l10n/app_localizations.h"
 #include "tests/app/widgets/design_test_support.h"
@@ -193,6 +194,47 @@ TEST_F(NowPlayingBarsWidgetTest, MoveOnlyWhileAnimatingAndShown) {
   EXPECT_FALSE(bars->ticking());
   EXPECT_EQ(bars->phase(), 0.5);
   EXPECT_EQ(clock_.pendingTimers(), 0u);
+}
+
+TEST_F(NowPlayingBarsWidgetTest, ANewSecondWhileTheyMoveWaitsForTheirStepAndSharesItsFrame) {
+  // Counts paints: on a shared display another test's window would expose this one.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  auto* bars = Gtk::make_managed<NowPlayingBars>();
+  gtk_widget_set_has_window(GTK_WIDGET(bars->gobj()), FALSE);
+  auto* time = Gtk::make_managed<TimeTextView>(theme::TextRole::labelSmall);
+  Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL, 40);
+  box.pack_start(*bars, false, false);
+  box.pack_start(*time, false, false);
+  auto window = corvanta::test::showInWindow(box, 200, 40);
+  time->setText("0:01");
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  bars->setAnimate(true);
+  corvanta::test::settle();
+  ASSERT_TRUE(bars->ticking());
+  clock_.advance(80ms);
+  corvanta::test::settle();
+
+  // The new second waits for the next step, and both are painted in one frame.
+  PaintProbe paints(*window);
+  time->setText("0:02");
+  corvanta::test::settle();
+  EXPECT_TRUE(paints.areas.empty());
+  clock_.advance(80ms);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  corvanta::test::settle();
+  ASSERT_EQ(paints.areas.size(), 1u);
+  int x = 0, y = 0;
+  ASSERT_TRUE(time->translate_coordinates(*window, 0, 0, x, y));
+  EXPECT_GE(paints.origins.front().first + paints.areas.front().first, x + time->get_allocated_width());
+  EXPECT_LE(paints.origins.front().first, bars->get_allocation().get_x());
+
+  // Still bars: the time paints at once.
+  bars->setAnimate(false);
+  corvanta::test::settle();
+  paints.areas.clear();
+  time->setText("0:03");
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  EXPECT_EQ(time->text(), "0:03");
 }
 
 TEST_F(NowPlayingBarsWidgetTest, OutOfViewOrOnAnotherPageTheyAskForNothing) {
