@@ -14,7 +14,7 @@
 //                          voluntary context switches: each wait of the main loop that ends)
 //       Goals: minimised_ratio at most 1.2, shown_ratio at most 1.3, marker_ratio at most 1.6,
 //       wakeups_per_s at most 10. The states are measured once the song has played for 32 s, past
-//       the moment it counts as played.
+//       the moment it counts as played, and so is the reference.
 //   BM_LoadingAndTimeRepaints  in this process:
 //         shimmer_redraws_per_s  frames a second the window paints while a page of loading
 //                                placeholders (three shelves' worth) pulses; goal at most 30
@@ -318,7 +318,8 @@ void BM_PlayingAgainstLibmpvAlone(benchmark::State& state) {
     if (state.error_occurred()) break;
     auto reference = [&] {
       Child alone({bare, "--play", song}, soundEnv);
-      pause(2);
+      // As far into the song as the program is when its states are measured.
+      pause(kCountedAsPlayed);
       return measure(alone.pid(), kSeconds);
     };
     Turn ref = reference();
