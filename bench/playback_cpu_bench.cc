@@ -13,7 +13,8 @@
 //         wakeups_per_s    the program's main thread's wake-ups a second while minimised (its
 //                          voluntary context switches: each wait of the main loop that ends)
 //       Goals: minimised_ratio at most 1.2, shown_ratio at most 1.3, marker_ratio at most 1.6,
-//       wakeups_per_s at most 10.
+//       wakeups_per_s at most 10. The states are measured once the song has played for 32 s, past
+//       the moment it counts as played, and so is the reference.
 //   BM_LoadingAndTimeRepaints  in this process:
 //         shimmer_redraws_per_s  frames a second the window paints while a page of loading
 //                                placeholders (three shelves' worth) pulses; goal at most 30
@@ -312,11 +313,13 @@ void BM_PlayingAgainstLibmpvAlone(benchmark::State& state) {
     state.SkipWithError("the sound server or the stand-in did not start (is the bench's port taken?)");
   }
   constexpr double kSeconds = 8;
+  constexpr double kCountedAsPlayed = 32;
   for (auto _ : state) {
     if (state.error_occurred()) break;
     auto reference = [&] {
       Child alone({bare, "--play", song}, soundEnv);
-      pause(2);
+      // As far into the song as the program is when its states are measured.
+      pause(kCountedAsPlayed);
       return measure(alone.pid(), kSeconds);
     };
     Turn ref = reference();
@@ -365,6 +368,10 @@ void BM_PlayingAgainstLibmpvAlone(benchmark::State& state) {
         state.SkipWithError(("the program did not play the saved queue (MPRIS: " + mprisStatus(bus) + ")").c_str());
         break;
       }
+      // The first 30 s of listening count the song as played, once: the program records it and
+      // rebuilds Home's recent shelves, a quarter of a second of work that would land in whichever
+      // state is measured then. The states are measured after it.
+      pause(kCountedAsPlayed);
       auto resize = [&](int width) {
         XResizeWindow(display, window, width, 720);
         XSync(display, False);

@@ -64,6 +64,29 @@ void apply_title(GtkWindow* window) {
   gtk_window_set_titlebar(window, header);
 }
 
+#ifdef GDK_WINDOWING_X11
+// The toolkit announces each frame to a window manager that answers when it has shown it; it asks
+// the X server after every frame whether the manager does, and with no manager on the screen that
+// answer is never kept: a round trip a frame, a moving mark's dozen a second. The announcement is
+// only made where a manager answers it.
+void follow_frame_answers(GtkWidget* widget) {
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  GdkScreen* screen = gtk_widget_get_screen(widget);
+  if (!surface || !GDK_IS_X11_WINDOW(surface) || !screen || !GDK_IS_X11_SCREEN(screen)) return;
+  gdk_x11_window_set_frame_sync_enabled(
+      surface, gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_FRAME_DRAWN")));
+}
+#endif
+
+void sync_frames_with_window_manager(GtkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+  g_signal_connect(window, "realize", G_CALLBACK(follow_frame_answers), nullptr);
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  if (screen && GDK_IS_X11_SCREEN(screen))
+    g_signal_connect_object(screen, "window-manager-changed", G_CALLBACK(follow_frame_answers), window, G_CONNECT_SWAPPED);
+#endif
+}
+
 void apply_default_size(GtkWindow* window) {
   g_autofree char* path = window_ini_path();
   int saved_width = 0, saved_height = 0;
@@ -177,6 +200,7 @@ static void my_application_activate(GApplication* application) {
   self->window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
   g_signal_connect(self->window, "delete-event", G_CALLBACK(hide_window_on_close), self);
   apply_title(self->window);
+  sync_frames_with_window_manager(self->window);
   apply_default_size(self->window);
   gtk_widget_set_size_request(GTK_WIDGET(self->window), kWindowMinimumWidth, kWindowMinimumHeight);
 

@@ -32,9 +32,7 @@ std::optional<double> pointerInView(Gtk::GestureDrag& gesture, Gtk::Widget& hand
 }  // namespace
 
 ReorderableList::ReorderableList(VirtualItemView& view, Callbacks callbacks)
-    : view_(view), viewAlive_(lifeOf(view)), callbacks_(std::move(callbacks)) {
-  drawConnection_ = view_.signal_draw().connect(sigc::mem_fun(*this, &ReorderableList::draw), true);
-}
+    : view_(view), viewAlive_(lifeOf(view)), callbacks_(std::move(callbacks)) {}
 
 ReorderableList::~ReorderableList() {
   // The owner's children may be gone before the owner's members (GTK destroys them first).
@@ -124,6 +122,10 @@ void ReorderableList::startDrag(std::size_t index, double y) {
   cr->paint();
   gtk_widget_draw(row->gobj(), cr->cobj());
   target_ = index;
+  // Connected only while a row is lifted: a handler makes every repaint of the list, a moving mark's
+  // too, a signal emission rather than a plain call.
+  if (!drawConnection_.connected())
+    drawConnection_ = view_.signal_draw().connect(sigc::mem_fun(*this, &ReorderableList::draw), true);
   if (tick_ == 0) tick_ = view_.add_tick_callback(sigc::mem_fun(*this, &ReorderableList::onTick));
   lastFrame_ = -1;
   markRows();
@@ -227,6 +229,7 @@ void ReorderableList::finish() {
   key_.reset();
   target_.reset();
   copy_.clear();
+  drawConnection_.disconnect();
   markRows();
   view_.queue_draw();
 }

@@ -676,7 +676,28 @@ bool VirtualItemView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (window_ && should_draw_window(cr, window_)) {
     get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
   }
-  return Gtk::Container::on_draw(cr);
+  // A repaint of a small square (a row's moving mark) visits the rows under it alone: the toolkit
+  // would set up and clip every row of the page to find each outside it.
+  GdkRectangle clip;
+  const bool clipped = gdk_cairo_get_clip_rectangle(cr->cobj(), &clip);
+  auto draw = [&](Gtk::Widget* child) {
+    if (!child) return;
+    GtkWidget* widget = child->Gtk::Widget::gobj();
+    if (!gtk_widget_is_drawable(widget)) return;
+    GdkWindow* in = gtk_widget_get_has_window(widget) ? gdk_window_get_parent(gtk_widget_get_window(widget))
+                                                      : gtk_widget_get_window(widget);
+    if (!gtk_cairo_should_draw_window(cr->cobj(), in)) return;
+    if (clipped) {
+      GtkAllocation extent;
+      gtk_widget_get_clip(widget, &extent);
+      if (!gdk_rectangle_intersect(&clip, &extent, nullptr)) return;
+    }
+    propagate_draw(*child, cr);
+  };
+  draw(header_);
+  for (const auto& slot : slots_) draw(slot.widget);
+  draw(footer_);
+  return false;
 }
 
 Gtk::SizeRequestMode VirtualItemView::get_request_mode_vfunc() const {

@@ -540,6 +540,9 @@ struct MiniPlayer::Parts {
   WaveformSeekBar* seekBar = nullptr;
   // The time labels change only while they can be seen; shown again, they catch up.
   std::unique_ptr<ScreenPresence> timesShown;
+  // Seen once: hidden again (the window minimised), the bar takes in new states without showing
+  // them, and shown, it catches up.
+  bool seen = false;
   TimeTextView* positionText = nullptr;
   TimeTextView* durationText = nullptr;
   VolumeControl* volume = nullptr;
@@ -927,7 +930,9 @@ void MiniPlayer::buildBar() {
   seek->pack_start(*parts_->seekBar, true, true);
   seek->pack_start(*parts_->durationText, false, false);
   parts_->timesShown = std::make_unique<ScreenPresence>(*seek, [this](bool shown) {
-    if (shown) refresh();
+    if (!shown) return;
+    parts_->seen = true;
+    refresh();
   });
   keepLeftToRight(*seek);
   centre->pack_start(*seek, false, false);
@@ -988,6 +993,8 @@ Gtk::Widget* MiniPlayer::part(const std::string& name) const {
 void MiniPlayer::update(const PlaybackState& state) {
   state_ = state;
   if (state.current()) item_ = *state.current();
+  // Every position while the window is minimised would compare and set texts nobody sees.
+  if (parts_->timesShown && parts_->seen && !parts_->timesShown->shown()) return;
   refresh();
 }
 

@@ -18,6 +18,7 @@
 #include "app/widgets/widget_life.h"
 #include "features/playback/presentation/playback_time_text.h"
 #include "features/playback/presentation/sleep_timer_sheet.h"
+#include "features/playback/presentation/time_text_view.h"
 #include "features/playback/presentation/waveform_seek_bar.h"
 #include "l10n/app_localizations.h"
 
@@ -235,12 +236,12 @@ void TransportRow::on_size_allocate(Gtk::Allocation& allocation) {
 TimeLabels::TimeLabels() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   set_name("time-labels");
   set_direction(Gtk::TEXT_DIR_LTR);
-  position_ = Gtk::make_managed<Gtk::Label>();
-  duration_ = Gtk::make_managed<Gtk::Label>();
-  for (auto* label : {position_, duration_}) {
-    theme::applyTextStyle(*label, theme::TextRole::labelSmall);
-    label->get_style_context()->add_class("tabular");
-  }
+  position_ = Gtk::make_managed<TimeTextView>(theme::TextRole::labelSmall);
+  duration_ = Gtk::make_managed<TimeTextView>(theme::TextRole::labelSmall);
+  // Each stands at its end of the row, as a label of its own width would.
+  position_->setXAlign(0);
+  duration_->setXAlign(1);
+  for (auto* text : {position_, duration_}) text->get_style_context()->add_class("tabular");
   pack_start(*position_, false, false);
   pack_end(*duration_, false, false);
   keepLeftToRight(*this);
@@ -270,11 +271,14 @@ void TimeLabels::show(std::chrono::microseconds position, std::chrono::microseco
   const auto second = wholeSeconds(shown);
   if (second != shownSecond_) {
     shownSecond_ = second;
-    position_->set_text(playbackTimeText(shown, texts.localeName()));
+    position_->setText(playbackTimeText(shown, texts.localeName()));
   }
   if (wholeSeconds(duration) != shownDuration_) {
     shownDuration_ = wholeSeconds(duration);
-    duration_->set_text(playbackTimeText(duration, texts.localeName()));
+    const std::string length = playbackTimeText(duration, texts.localeName());
+    duration_->setText(length);
+    // The position never outgrows the length: keeping its room, a new second lays nothing out.
+    position_->setRoomFor(length);
   }
   if (previewing_ != preview.has_value()) {
     previewing_ = preview.has_value();
@@ -284,8 +288,8 @@ void TimeLabels::show(std::chrono::microseconds position, std::chrono::microseco
   }
 }
 
-std::string TimeLabels::positionText() const { return position_->get_text(); }
-std::string TimeLabels::durationText() const { return duration_->get_text(); }
+std::string TimeLabels::positionText() const { return position_->text(); }
+std::string TimeLabels::durationText() const { return duration_->text(); }
 
 // ---- AudioScrubber ----
 

@@ -101,7 +101,10 @@ class TransportRow : public Gtk::Box {
   PlaybackModeButton* repeat_;
 };
 
-// The two ends of the seek row: position (or preview, in the accent colour) and duration.
+class TimeTextView;
+
+// The two ends of the seek row: position (or preview, in the accent colour) and duration, painted:
+// a new second repaints the position's own box and lays nothing out.
 class TimeLabels : public Gtk::Box {
  public:
   TimeLabels();
@@ -112,8 +115,8 @@ class TimeLabels : public Gtk::Box {
   std::string durationText() const;
 
  private:
-  Gtk::Label* position_;
-  Gtk::Label* duration_;
+  TimeTextView* position_;
+  TimeTextView* duration_;
   std::int64_t shownSecond_ = -1;
   std::int64_t shownDuration_ = -1;
   std::optional<bool> previewing_;

@@ -7,6 +7,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
+#include "features/playback/presentation/waveform_seek_bar.h"
 
 namespace corvanta::playback {
 
@@ -24,14 +25,21 @@ void TimeTextView::setText(const std::string& text) {
   if (askedWidth_ < 0 || wantedWidth() != askedWidth_) {
     queue_resize();
   } else {
-    queue_draw();
+    queueDrawWithBars(*this);
   }
 }
 
 void TimeTextView::setRoomFor(const std::string& text) {
   if (text == room_) return;
   room_ = text;
+  roomWidth_ = -1;
   if (askedWidth_ >= 0 && wantedWidth() != askedWidth_) queue_resize();
+}
+
+void TimeTextView::setXAlign(double xalign) {
+  if (xalign == xalign_) return;
+  xalign_ = xalign;
+  queue_draw();
 }
 
 Glib::RefPtr<Pango::Layout> TimeTextView::layoutOf(const std::string& text) const {
@@ -51,7 +59,29 @@ int TimeTextView::widthOf(const std::string& text) const {
   return width;
 }
 
-int TimeTextView::wantedWidth() const { return std::max(widthOf(text_), widthOf(room_)); }
+namespace {
+
+// A text with every ASCII digit as 0: with tabular digits, texts of the same pattern are as wide.
+std::string digitPattern(const std::string& text) {
+  std::string pattern = text;
+  for (char& c : pattern) {
+    if (c >= '1' && c <= '9') c = '0';
+  }
+  return pattern;
+}
+
+}  // namespace
+
+int TimeTextView::wantedWidth() const {
+  // A new second keeps the pattern of the last ("1:09" and "1:10"): nothing is shaped again.
+  std::string pattern = digitPattern(text_);
+  if (pattern != textPattern_) {
+    textPattern_ = std::move(pattern);
+    textWidth_ = widthOf(text_);
+  }
+  if (roomWidth_ < 0) roomWidth_ = widthOf(room_);
+  return std::max(textWidth_, roomWidth_);
+}
 
 void TimeTextView::get_preferred_width_vfunc(int& minimum, int& natural) const {
   askedWidth_ = wantedWidth();
@@ -69,8 +99,8 @@ bool TimeTextView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   auto layout = layoutOf(text_);
   int width = 0, height = 0;
   layout->get_pixel_size(width, height);
-  // Centred in its box, as a label is.
-  const double x = (get_allocated_width() - width) / 2.0;
+  // Centred in its box as a label is, or where it was told to stand.
+  const double x = (get_allocated_width() - width) * xalign_;
   const double y = (get_allocated_height() - height) / 2.0;
   gtk_render_layout(get_style_context()->gobj(), cr->cobj(), x, y, layout->gobj());
   return true;
@@ -79,6 +109,8 @@ bool TimeTextView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 void TimeTextView::on_style_updated() {
   Gtk::Widget::on_style_updated();
   askedWidth_ = -1;
+  textPattern_.reset();
+  roomWidth_ = -1;
   queue_resize();
 }
 

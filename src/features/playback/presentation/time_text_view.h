@@ -8,6 +8,7 @@
 #include <gtkmm/widget.h>
 #include <pangomm/layout.h>
 
+#include <optional>
 #include <string>
 
 #include "app/domain/theme/corvanta_theme.h"
@@ -22,6 +23,9 @@ class TimeTextView : public Gtk::Widget {
   const std::string& text() const { return text_; }
   // A text the box keeps room for, whatever it shows.
   void setRoomFor(const std::string& text);
+  // Where a text narrower than the box stands in it: 0 at the left, 0.5 (the default) centred, 1 at
+  // the right.
+  void setXAlign(double xalign);
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
@@ -38,7 +42,12 @@ class TimeTextView : public Gtk::Widget {
   theme::TextRole role_;
   std::string text_;
   std::string room_;
+  double xalign_ = 0.5;
   mutable int askedWidth_ = -1;  // what the last size request answered
+  // The widths last measured: the text's, for its digit pattern, and the room's (-1: unknown).
+  mutable std::optional<std::string> textPattern_;
+  mutable int textWidth_ = 0;
+  mutable int roomWidth_ = -1;
 };
 
 }  // namespace corvanta::playback

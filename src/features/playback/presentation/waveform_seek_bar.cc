@@ -13,6 +13,7 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/widget_life.h"
 #include "core/async/clock.h"
 #include "features/playback/domain/waveform_bars.h"
 #include "features/playback/presentation/playback_time_text.h"
@@ -57,11 +58,34 @@ class BarsPulse {
 
   void leave(NowPlayingBars* bars) {
     std::erase(members_, bars);
-    if (members_.empty()) timer_.reset();
+    if (members_.empty()) {
+      timer_.reset();
+      paintRiders();
+    }
+  }
+
+  bool moving() const { return timer_ != nullptr; }
+
+  // Repainted with the next step.
+  void ride(Gtk::Widget& widget) {
+    for (const auto& [rider, life] : riders_) {
+      if (rider == &widget && !life.expired()) return;
+    }
+    riders_.emplace_back(&widget, widgets::lifeOf(widget));
   }
 
  private:
+  void paintRiders() {
+    auto due = std::move(riders_);
+    riders_.clear();
+    for (const auto& [rider, life] : due) {
+      if (!life.expired()) rider->queue_draw();
+    }
+  }
+
   void step() {
+    // Asked before the bars' own, these repaints share their frame.
+    paintRiders();
     const double now = monotonicMs();
     const std::vector<NowPlayingBars*> due = members_;
     for (NowPlayingBars* bars : due) {
@@ -70,11 +94,21 @@ class BarsPulse {
   }
 
   std::vector<NowPlayingBars*> members_;
+  std::vector<std::pair<Gtk::Widget*, std::weak_ptr<bool>>> riders_;
   std::unique_ptr<async::Timer> timer_;
   async::Clock* clock_ = nullptr;
 };
 
 }  // namespace
+
+void queueDrawWithBars(Gtk::Widget& widget) {
+  BarsPulse& pulse = BarsPulse::instance();
+  if (pulse.moving()) {
+    pulse.ride(widget);
+  } else {
+    widget.queue_draw();
+  }
+}
 
 // ---- ScreenPresence ----
 
@@ -209,7 +243,12 @@ void WaveformSeekBar::redraw(bool force) {
   }
   pendingPaint_.reset();
   stale_ = false;
-  queue_draw();
+  // What the user does paints at once; a new time waits for the bars' next step, if they move.
+  if (force) {
+    queue_draw();
+  } else {
+    queueDrawWithBars(*this);
+  }
 }
 
 double WaveformSeekBar::progress() const { return waveformProgress(preview_, position_, duration_); }
@@ -292,14 +331,27 @@ bool WaveformSeekBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double barW = 0.55 * slot;
   const int played = playedBars();
   const int buffered = bufferedBars();
-  for (int i = 0; i < kWaveformBarCount; ++i) {
-    const double barH = std::clamp(bars_[i] * h, std::min(3.0, h), h);
-    const double x = left + i * slot + (slot - barW) / 2;
-    const double y = top + (h - barH) / 2;
-    widgets::roundedRectangle(cr, x, y, barW, barH, barW / 2);
-    widgets::setSourceArgb(cr, i < played ? tokens.accent : i < buffered ? tokens.trackBuffered : tokens.trackRest);
+  // One fill for each colour's run of bars (they never touch), and only the bars the repaint
+  // reaches: a second of playing moves the picture by a bar or two at most.
+  double clipX1 = 0, clipY1 = 0, clipX2 = 0, clipY2 = 0;
+  cr->get_clip_extents(clipX1, clipY1, clipX2, clipY2);
+  const auto fillRun = [&](int from, int to, theme::Argb colour) {
+    bool any = false;
+    for (int i = std::max(from, 0); i < std::min(to, kWaveformBarCount); ++i) {
+      const double x = left + i * slot + (slot - barW) / 2;
+      if (x + barW < clipX1 || x > clipX2) continue;
+      const double barH = std::clamp(bars_[i] * h, std::min(3.0, h), h);
+      const double y = top + (h - barH) / 2;
+      widgets::roundedRectangle(cr, x, y, barW, barH, barW / 2);
+      any = true;
+    }
+    if (!any) return;
+    widgets::setSourceArgb(cr, colour);
     cr->fill();
-  }
+  };
+  fillRun(0, played, tokens.accent);
+  fillRun(played, std::max(played, buffered), tokens.trackBuffered);
+  fillRun(std::max(played, buffered), kWaveformBarCount, tokens.trackRest);
   widgets::roundedRectangle(cr, left + w * std::clamp(progress(), 0.0, 1.0) - 1, top, 2, h, 1);
   widgets::setSourceArgb(cr, tokens.accent);
   cr->fill();
@@ -387,11 +439,12 @@ bool NowPlayingBars::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double slot = w / 3;
   const double barW = slot / 2;
   widgets::setSourceArgb(cr, theme::tokensFor(*this).accent);
+  // One fill for the three: each fill sets up its own pass over the square.
   for (int i = 0; i < 3; ++i) {
     const double barH = nowPlayingBarHeight(i, phase_, h);
     widgets::roundedRectangle(cr, i * slot + (slot - barW) / 2, h - barH, barW, barH, barW / 2);
-    cr->fill();
   }
+  cr->fill();
   return true;
 }
 

@@ -58,6 +58,11 @@ class ScreenPresence {
 // scrolled out of its viewport's visible area.
 bool withinView(Gtk::Widget& widget);
 
+// Repaints `widget` at the next step of the now-playing bars while some are moving, else at once:
+// a repaint that can wait that long (a new second of a time) then shares the bars' frame rather
+// than painting the window once more.
+void queueDrawWithBars(Gtk::Widget& widget);
+
 class WaveformSeekBar : public Gtk::DrawingArea {
  public:
   using Duration = std::chrono::microseconds;

@@ -15,6 +15,7 @@
 #include "features/playback/presentation/now_playing_marker.h"
 #include "features/playback/presentation/playback_time_text.h"
 #include "features/playback/presentation/player_transport.h"
+#include "features/playback/presentation/time_text_view.h"
 #include "features/playback/presentation/waveform_seek_bar.h"
 #include "l10n/app_localizations.h"
 #include "tests/app/widgets/design_test_support.h"
@@ -195,6 +196,47 @@ TEST_F(NowPlayingBarsWidgetTest, MoveOnlyWhileAnimatingAndShown) {
   EXPECT_EQ(clock_.pendingTimers(), 0u);
 }
 
+TEST_F(NowPlayingBarsWidgetTest, ANewSecondWhileTheyMoveWaitsForTheirStepAndSharesItsFrame) {
+  // Counts paints: on a shared display another test's window would expose this one.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  auto* bars = Gtk::make_managed<NowPlayingBars>();
+  gtk_widget_set_has_window(GTK_WIDGET(bars->gobj()), FALSE);
+  auto* time = Gtk::make_managed<TimeTextView>(theme::TextRole::labelSmall);
+  Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL, 40);
+  box.pack_start(*bars, false, false);
+  box.pack_start(*time, false, false);
+  auto window = corvanta::test::showInWindow(box, 200, 40);
+  time->setText("0:01");
+  Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+  bars->setAnimate(true);
+  corvanta::test::settle();
+  ASSERT_TRUE(bars->ticking());
+  clock_.advance(80ms);
+  corvanta::test::settle();
+
+  // The new second waits for the next step, and both are painted in one frame.
+  PaintProbe paints(*window);
+  time->setText("0:02");
+  corvanta::test::settle();
+  EXPECT_TRUE(paints.areas.empty());
+  clock_.advance(80ms);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  corvanta::test::settle();
+  ASSERT_EQ(paints.areas.size(), 1u);
+  int x = 0, y = 0;
+  ASSERT_TRUE(time->translate_coordinates(*window, 0, 0, x, y));
+  EXPECT_GE(paints.origins.front().first + paints.areas.front().first, x + time->get_allocated_width());
+  EXPECT_LE(paints.origins.front().first, bars->get_allocation().get_x());
+
+  // Still bars: the time paints at once.
+  bars->setAnimate(false);
+  corvanta::test::settle();
+  paints.areas.clear();
+  time->setText("0:03");
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  EXPECT_EQ(time->text(), "0:03");
+}
+
 TEST_F(NowPlayingBarsWidgetTest, OutOfViewOrOnAnotherPageTheyAskForNothing) {
   // A 60 px viewport over a column: the bars at its top, then 600 px of rows.
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
@@ -311,6 +353,37 @@ TEST(TimeLabelsWidgetTest, HiddenTheyWaitAndShownTheyCatchUp) {
   window->show();
   EXPECT_EQ(labels->positionText(), text(9s));
   EXPECT_EQ(labels->durationText(), text(61s));
+}
+
+TEST(TimeLabelsWidgetTest, ANewSecondLaysNothingOut) {
+  auto* labels = Gtk::make_managed<TimeLabels>();
+  auto window = corvanta::test::showInWindow(*labels, 216, 20);
+  const std::string locale = widgets::localizationsFor(*labels).localeName();
+  labels->show(69s, 3600s, std::nullopt);
+  corvanta::test::settle();
+  // Counts the allocations of this window's widgets only.
+  struct Count {
+    Gtk::Window* window;
+    int allocations = 0;
+  } count{window.get()};
+  const guint allocated = g_signal_lookup("size-allocate", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(
+      allocated, 0,
+      [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* c = static_cast<Count*>(data);
+        auto* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+        if (gtk_widget_get_toplevel(widget) == GTK_WIDGET(c->window->gobj())) ++c->allocations;
+        return TRUE;
+      },
+      &count, nullptr);
+  // 1:09, 1:10 and 10:00 of an hour: the position keeps the length's room.
+  for (auto at : {70s, 600s}) {
+    labels->show(at, 3600s, std::nullopt);
+    corvanta::test::settle();
+    EXPECT_EQ(labels->positionText(), playbackTimeText(at, locale));
+  }
+  g_signal_remove_emission_hook(allocated, hook);
+  EXPECT_EQ(count.allocations, 0);
 }
 
 class NowPlayingMarkerWidgetTest : public ::testing::Test {
