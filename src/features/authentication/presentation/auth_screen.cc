@@ -638,14 +638,17 @@ void AuthScreen::refreshTexts() {
     auto* appearanceButton =
         Gtk::make_managed<widgets::AppearanceMenuButton>(widgets::AppearanceDeps{*deps_.appearance, deps_.texts});
     // An overlay's child is drawn inside its own area: the holder leaves room around the button
-    // for its focus ring (2 wide, 3 out), at the same place as before.
+    // for its focus ring (2 wide, 3 out), at the same place as before. The holder has no margins:
+    // the overlay keeps a child's end margin on the right whatever the direction, and right to left
+    // its area then stopped at the button's edge.
     auto* holder = Gtk::make_managed<Gtk::Box>();
+    holder->set_name("appearance-menu-holder");
     holder->set_border_width(6);
+    appearanceButton->set_margin_top(2);
+    appearanceButton->set_margin_end(6);
     holder->add(*appearanceButton);
     holder->set_halign(Gtk::ALIGN_END);
     holder->set_valign(Gtk::ALIGN_START);
-    holder->set_margin_top(2);
-    holder->set_margin_end(6);
     add_overlay(*holder);
   }
 

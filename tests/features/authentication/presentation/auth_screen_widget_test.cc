@@ -96,6 +96,7 @@ class AuthScreenTest : public ::testing::Test {
     };
     deps.systemRegion = "US";
     deps.updateGate = &gate;
+    if (withAppearance) deps.appearance = &appearance;
     host = Gtk::make_managed<widgets::OverlayHost>();
     screen = Gtk::make_managed<AuthScreen>(std::move(deps));
     host->add(*screen);
@@ -137,6 +138,8 @@ class AuthScreenTest : public ::testing::Test {
   FakeSignIn signIn;
   FakeQr qr;
   CountingGate gate;
+  test::FakeAppearance appearance;
+  bool withAppearance = false;
   std::vector<std::string> opened;
   bool linkOpens = true;
   widgets::OverlayHost* host = nullptr;
@@ -630,6 +633,36 @@ TEST_F(AuthScreenTest, PersianLaysOutRightToLeftWithNumbersLeftToRight) {
   test::settle();
   EXPECT_EQ(labelOf("auth-title"), en().loginTitle());
   EXPECT_EQ(entry("phone-number").get_text(), "۲۰۲");
+}
+
+// The appearance button at the window's top end corner keeps room for its focus ring (2 wide, 3 out)
+// inside the area its overlay draws it in, in either direction: right to left the ring was cut at
+// the button's edge.
+TEST_F(AuthScreenTest, TheAppearanceButtonsFocusRingHasRoomInEitherDirection) {
+  withAppearance = true;
+  for (const Gtk::TextDirection direction : {Gtk::TEXT_DIR_LTR, Gtk::TEXT_DIR_RTL}) {
+    SCOPED_TRACE(direction == Gtk::TEXT_DIR_RTL ? "right to left" : "left to right");
+    Gtk::Widget::set_default_direction(direction);
+    start(std::nullopt, 1100, 800);
+    test::settle();
+    auto* button = named("appearance-menu-button");
+    ASSERT_NE(button, nullptr);
+    // The overlay's own window for its child: what is drawn outside it is cut.
+    const Glib::RefPtr<Gdk::Window> area = button->get_window();
+    ASSERT_TRUE(area);
+    const Gtk::Allocation b = button->get_allocation();
+    constexpr int kRing = 5;
+    EXPECT_GE(b.get_x() - kRing, 0);
+    EXPECT_GE(b.get_y() - kRing, 0);
+    EXPECT_LE(b.get_x() + b.get_width() + kRing, area->get_width());
+    EXPECT_LE(b.get_y() + b.get_height() + kRing, area->get_height());
+    // At the top end corner, 8 from the top and 12 from the end, as before.
+    int x = 0, y = 0;
+    button->translate_coordinates(*screen, 0, 0, x, y);
+    EXPECT_EQ(y, 8);
+    EXPECT_EQ(direction == Gtk::TEXT_DIR_RTL ? x : screen->get_allocated_width() - x - b.get_width(), 12);
+    window.reset();
+  }
 }
 
 TEST_F(AuthScreenTest, TheLayoutFollowsTheSpace) {
