@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "app/domain/theme/corvanta_theme.h"
@@ -569,6 +570,7 @@ void AuthScreen::refreshTexts() {
   v.main = Gtk::make_managed<TimedButton>(timedTexts);
   v.main->set_name("main-action");
   v.main->signal_clicked().connect([this] {
+    notePressOfAStep();
     const AuthState state = effectiveState();
     const AuthStep step = effectiveStep(state);
     if (step == AuthStep::qr) {
@@ -593,7 +595,10 @@ void AuthScreen::refreshTexts() {
 
   v.qrSignIn = iconTextButton("camera-photo-symbolic", "text", "qr-sign-in");
   setButtonText(*v.qrSignIn, t.qrSignInDesktop());
-  v.qrSignIn->signal_clicked().connect([this] { deps_.qr.start(); });
+  v.qrSignIn->signal_clicked().connect([this] {
+    notePressOfAStep();
+    deps_.qr.start();
+  });
   v.card->pack_start(*v.qrSignIn, Gtk::PACK_SHRINK);
 
   v.resend = Gtk::make_managed<TimedButton>(timedTexts);
@@ -608,7 +613,11 @@ void AuthScreen::refreshTexts() {
   v.back = Gtk::make_managed<Gtk::Button>();
   v.back->set_name("back-to-phone");
   v.back->get_style_context()->add_class("text");
-  v.back->signal_clicked().connect([this] { returnToPhone(); });
+  v.back->signal_clicked().connect([this] {
+    // The QR step's way back stands where "Sign in with a QR code" was: a double click on that
+    // button would take the user straight back out of the step it opened.
+    if (!completesADoubleClick()) returnToPhone();
+  });
   v.card->pack_start(*v.back, Gtk::PACK_SHRINK);
   // The contact-support button comes with a failure, often one the main button's press brought: at
   // the card's end, below every other control, so that it comes where nothing pressable was and
@@ -934,6 +943,16 @@ void AuthScreen::resend() {
   } else if (state.phoneNumber) {
     deps_.signIn.requestCode(*state.phoneNumber, language());
   }
+}
+
+void AuthScreen::notePressOfAStep() { stepPressTime_ = gtk_get_current_event_time(); }
+
+bool AuthScreen::completesADoubleClick() const {
+  const guint32 now = gtk_get_current_event_time();
+  if (stepPressTime_ == 0 || now == 0 || now < stepPressTime_) return false;
+  int doubleClickMs = 400;
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(gobj())), "gtk-double-click-time", &doubleClickMs, nullptr);
+  return now - stepPressTime_ <= static_cast<guint32>(std::max(doubleClickMs, 0));
 }
 
 void AuthScreen::returnToPhone() {

@@ -13,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/real_pointer.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -377,6 +378,38 @@ TEST_F(AuthScreenTest, TheMainButtonStaysUnderThePointerWhateverThePressBrings) 
       window.reset();
     }
   }
+}
+
+// "Sign in with a QR code" opens the QR step, whose way back ("Use my phone number instead") stands
+// where the button was: the second press of a double click on the button stays in the step it
+// opened, while a press on the way back after the double-click time returns to the phone step.
+class AuthScreenRealPointerTest : public AuthScreenTest {};
+
+TEST_F(AuthScreenRealPointerTest, ADoubleClickOnTheQrButtonStaysOnTheQrStep) {
+  if (!test::realPointerAvailable()) GTEST_SKIP() << "runs on a display of its own";
+  auto settings = Gtk::Settings::get_default();
+  const int doubleClick = settings->property_gtk_double_click_time().get_value();
+  AuthState qrStep;
+  qrStep.step = AuthStep::qr;
+  start(AuthState{}, 1280, 720);
+  test::settle();
+  auto* button = named("qr-sign-in");
+  ASSERT_NE(button, nullptr);
+  // However slow this machine is, the next click is the second of the same double click.
+  settings->property_gtk_double_click_time() = 60000;
+  ASSERT_TRUE(test::clickWithPointer(*button));
+  ASSERT_FALSE(qr.calls.empty());
+  ASSERT_EQ(qr.calls.back(), "start");
+  publish(qrStep);
+  auto* back = named("back-to-phone");
+  ASSERT_TRUE(back && shown("back-to-phone"));
+  ASSERT_TRUE(test::clickWithPointer(*back));
+  EXPECT_EQ(std::count(signIn.calls.begin(), signIn.calls.end(), "editPhoneNumber"), 0);
+  // A press of its own goes back.
+  settings->property_gtk_double_click_time() = 0;
+  ASSERT_TRUE(test::clickWithPointer(*back));
+  EXPECT_EQ(std::count(signIn.calls.begin(), signIn.calls.end(), "editPhoneNumber"), 1);
+  settings->property_gtk_double_click_time() = doubleClick;
 }
 
 TEST_F(AuthScreenTest, FailuresShowTheirCatalogueText) {
