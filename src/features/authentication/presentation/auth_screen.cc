@@ -596,6 +596,9 @@ void AuthScreen::refreshTexts() {
   v.qrSignIn = iconTextButton("camera-photo-symbolic", "text", "qr-sign-in");
   setButtonText(*v.qrSignIn, t.qrSignInDesktop());
   v.qrSignIn->signal_clicked().connect([this] {
+    // The way back of the code and QR steps stands about where this button comes: the second press
+    // of a double click on it is not a QR sign-in.
+    if (completesADoubleClick()) return;
     notePressOfAStep();
     deps_.qr.start();
   });
@@ -616,7 +619,9 @@ void AuthScreen::refreshTexts() {
   v.back->signal_clicked().connect([this] {
     // The QR step's way back stands where "Sign in with a QR code" was: a double click on that
     // button would take the user straight back out of the step it opened.
-    if (!completesADoubleClick()) returnToPhone();
+    if (completesADoubleClick()) return;
+    notePressOfAStep();
+    returnToPhone();
   });
   v.card->pack_start(*v.back, Gtk::PACK_SHRINK);
   // The contact-support button comes with a failure, often one the main button's press brought: at

@@ -381,8 +381,9 @@ TEST_F(AuthScreenTest, TheMainButtonStaysUnderThePointerWhateverThePressBrings) 
 }
 
 // "Sign in with a QR code" opens the QR step, whose way back ("Use my phone number instead") stands
-// where the button was: the second press of a double click on the button stays in the step it
-// opened, while a press on the way back after the double-click time returns to the phone step.
+// where the button was, and the way back leads to the phone step with that button about where it
+// was: the second press of a double click on either stays in the step the first one opened, while a
+// press of its own after the double-click time acts.
 class AuthScreenRealPointerTest : public AuthScreenTest {};
 
 TEST_F(AuthScreenRealPointerTest, ADoubleClickOnTheQrButtonStaysOnTheQrStep) {
@@ -409,6 +410,16 @@ TEST_F(AuthScreenRealPointerTest, ADoubleClickOnTheQrButtonStaysOnTheQrStep) {
   settings->property_gtk_double_click_time() = 0;
   ASSERT_TRUE(test::clickWithPointer(*back));
   EXPECT_EQ(std::count(signIn.calls.begin(), signIn.calls.end(), "editPhoneNumber"), 1);
+  // And the other way: a double click on the way back does not start a QR sign-in with its second
+  // press, which lands on the phone step's QR button.
+  settings->property_gtk_double_click_time() = 60000;
+  publish(qrStep);
+  qr.calls.clear();
+  ASSERT_TRUE(test::clickWithPointer(*back));
+  publish(AuthState{});
+  ASSERT_TRUE(shown("qr-sign-in"));
+  ASSERT_TRUE(test::clickWithPointer(*button));
+  EXPECT_EQ(std::count(qr.calls.begin(), qr.calls.end(), "start"), 0);
   settings->property_gtk_double_click_time() = doubleClick;
 }
 
