@@ -7,6 +7,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/overlay_host.h"
+#include "core/storage/app_directories.h"
 #include "core/storage/preferences.h"
 #include "features/authentication/data/session_store.h"
 #include "features/home/application/home_layout_controller.h"
