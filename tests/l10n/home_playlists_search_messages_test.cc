@@ -326,7 +326,7 @@ TEST(HomePlaylistSearchMessagesTest, EnglishPlainTextsAreExact) {
       {kEn.directoryJoin(), "Join"},
       {kEn.directoryJoinAndAdd(), "Join and add to library"},
       {kEn.directoryJoinedInApp(), "Joined, and archived in Telegram so your chat list stays as it was."},
-      {kEn.directoryJoinedPrompt(), "Joined it? Pull to refresh in Chats."},
+      {kEn.directoryJoinedPrompt(), "Joined it? Refresh Chats to see it there."},
       {kEn.directoryLeave(), "Leave"},
       {kEn.directoryOpenFailed(), "Telegram could not be opened on this device."},
       {kEn.directoryOpenInTelegram(), "Open in Telegram"},

@@ -155,7 +155,7 @@ TEST(MessagesL2EnglishTest, LibraryScreensAndSharedWidgets) {
       {kEn.chatTileUpdated("T1"), "Updated T1"},
       {kEn.chatIndexCheckNow(), "Check now"},
       {kEn.favoritesEmptyTitle(), "No favorites yet"},
-      {kEn.favoritesEmptyBody(), "Tap the heart on any track to keep it here."},
+      {kEn.favoritesEmptyBody(), "Click the heart on any track to keep it here."},
       {kEn.artistsEmpty(), "No artist tags yet"},
       {kEn.artistsEmptyBody(), "Tracks whose files carry an artist tag are grouped here by that name."},
       {kEn.mediaInChats(1), "In 1 chat"},

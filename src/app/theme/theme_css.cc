@@ -136,6 +136,8 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   // content sets its own insets.
   o << ".corvanta-root button.card-button { background-color: " << c(t.surface1) << "; border: 1px solid "
     << c(t.hairline) << "; border-radius: 16px; padding: 0; min-width: 0; color: " << c(t.textPrimary) << "; }\n";
+  // Its focus ring lies on the card's own edge and corners, as the tiles' rings do.
+  o << ".corvanta-root button.card-button:focus { -gtk-outline-radius: 16px; outline-offset: -2px; }\n";
   o << ".corvanta-root button.card-button:hover { background-color: " << c(over(withAlpha(s.primary, 0.04), t.surface1))
     << "; }\n";
   // Home's shuffle disc: round, in the accent colour, with the accent's glow.

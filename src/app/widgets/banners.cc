@@ -194,6 +194,8 @@ void ServiceBanner::rebuild() {
       button->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_MENU);
       button->set_relief(Gtk::RELIEF_NONE);
       button->set_tooltip_text(texts.close());
+      // An icon alone names nothing for a screen reader; the strips are built again in a new language.
+      setAccessibleName(*button, texts.close());
       button->set_valign(Gtk::ALIGN_CENTER);
       button->set_margin_end(8);
       std::string id = *dismissId;

@@ -84,7 +84,9 @@ void DraftPopScope::attach() {
 }
 
 PopDisposition DraftPopScope::backAttempt() {
-  if (!busy_ && isBlank(text_())) return PopDisposition::allow;
+  if (busy_) return PopDisposition::block;
+  const std::string text = text_();
+  if (isBlank(text) || (!prefilled_.empty() && text == prefilled_)) return PopDisposition::allow;
   return PopDisposition::block;
 }
 

@@ -27,9 +27,9 @@ std::shared_ptr<ModalRoute> askToDiscardDraft(Gtk::Widget& context, std::functio
                                               const TextLookup* texts = nullptr);
 
 // Keeps a half-written text from being lost by going back. Around a form whose draft is in a text
-// buffer or an entry: a back attempt on its route passes when the trimmed draft is empty and nothing
-// is being sent, is refused without a word while sending (the busy flag), and otherwise asks
-// `askToDiscardDraft`; the route closes only on discard, and only if this guard is still shown on
+// buffer or an entry: a back attempt on its route passes when the trimmed draft is empty (or is the
+// text the screen put there) and nothing is being sent, is refused without a word while sending
+// (the busy flag), and otherwise asks `askToDiscardDraft`; the route closes only on discard, and only if this guard is still shown on
 // the current route. Without `texts`, the question speaks the guard's language.
 class DraftPopScope : public Gtk::Bin, public PopGuard {
  public:
@@ -38,6 +38,9 @@ class DraftPopScope : public Gtk::Bin, public PopGuard {
   ~DraftPopScope() override;
 
   void setBusy(bool busy) { busy_ = busy; }
+  // The text the screen itself put in the field: left as it is, it is no draft of the user's and
+  // going back does not ask.
+  void setPrefilled(std::string text) { prefilled_ = std::move(text); }
   bool busy() const { return busy_; }
   bool questionShowing() const { return questionShowing_; }
 
@@ -51,6 +54,7 @@ class DraftPopScope : public Gtk::Bin, public PopGuard {
 
   std::function<std::string()> text_;
   const TextLookup* texts_;
+  std::string prefilled_;
   bool busy_ = false;
   bool questionShowing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

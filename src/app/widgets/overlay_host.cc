@@ -13,6 +13,9 @@ namespace {
 
 const char* const kHostKey = "corvanta-overlay-host";
 const char* const kClearKey = "corvanta-snack-clear";
+const char* const kUnmadeKey = "corvanta-unmade-controls";
+
+using UnmadeControls = std::function<std::vector<Gdk::Rectangle>()>;
 
 // Between a snack bar and the window's bottom edge or the controls below it.
 constexpr int kSnackGap = 10;
@@ -42,6 +45,12 @@ void controlsUnder(GtkWidget* root, GtkWidget* host, const GdkRectangle& area, s
   if (!gtk_widget_translate_coordinates(root, host, 0, 0, &x, &y)) return;
   const GdkRectangle own{x, y, gtk_widget_get_allocated_width(root), gtk_widget_get_allocated_height(root)};
   if (!gdk_rectangle_intersect(&own, &area, nullptr)) return;
+  if (auto* unmade = static_cast<UnmadeControls*>(g_object_get_data(G_OBJECT(root), kUnmadeKey))) {
+    for (const Gdk::Rectangle& place : (*unmade)()) {
+      const GdkRectangle r{x + place.get_x(), y + place.get_y(), place.get_width(), place.get_height()};
+      if (gdk_rectangle_intersect(&r, &area, nullptr)) out.push_back(r);
+    }
+  }
   if (isControl(root)) {
     if (gtk_widget_is_sensitive(root)) out.push_back(own);
     return;
@@ -125,6 +134,11 @@ OverlayHost* OverlayHost::rootOf(Gtk::Widget& widget) {
 }
 
 SnackBarMessenger& OverlayHost::messenger() { return *messenger_; }
+
+void OverlayHost::setUnmadeControls(Gtk::Widget& widget, std::function<std::vector<Gdk::Rectangle>()> places) {
+  g_object_set_data_full(G_OBJECT(widget.gobj()), kUnmadeKey, new UnmadeControls(std::move(places)),
+                         [](gpointer data) { delete static_cast<UnmadeControls*>(data); });
+}
 
 void OverlayHost::keepSnackBarsClearOf(Gtk::Widget& controls) {
   GObject* object = G_OBJECT(controls.gobj());

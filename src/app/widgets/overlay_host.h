@@ -67,6 +67,9 @@ class OverlayHost : public Gtk::Overlay {
   // Snack bars of the host below which `controls` sits keep above its top edge while it is drawn
   // (a player bar, a composer): they never cover it. For as long as the widget lives.
   static void keepSnackBarsClearOf(Gtk::Widget& controls);
+  // A widget that paints controls it makes only when they are needed (a list row's buttons) names
+  // their places, in its own coordinates: snack bars keep clear of them as of the controls made.
+  static void setUnmadeControls(Gtk::Widget& widget, std::function<std::vector<Gdk::Rectangle>()> places);
 
   // Shows `content` (a managed widget) as a modal. `content` is placed by `options.placement`.
   std::shared_ptr<ModalRoute> pushModal(Gtk::Widget& content, const ModalOptions& options);

@@ -87,10 +87,15 @@ TextDirection detectTextDirection(std::string_view text) {
   return directedWords > 0 && rtlWords * 5 > directedWords * 2 ? TextDirection::rtl : TextDirection::ltr;
 }
 
-std::string_view listSeparator(std::string_view localeName) {
+bool rightToLeftLanguage(std::string_view localeName) {
   const std::string_view language = localeName.substr(0, localeName.find_first_of("_-"));
-  if (language == "fa" || language == "ar") return "، ";
-  return " · ";
+  return language == "fa" || language == "ar";
+}
+
+std::string joinFacts(const std::vector<std::string>& facts, std::string_view localeName) {
+  std::string out = bidiIsolateJoin(facts, kFactsSeparator);
+  if (facts.size() > 1 && rightToLeftLanguage(localeName)) out.insert(0, "\u200F");
+  return out;
 }
 
 }  // namespace corvanta::localization

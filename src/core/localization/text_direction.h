@@ -15,10 +15,17 @@ std::string bidiIsolate(std::string_view text);
 // Each text isolated, joined with the separator (which is not isolated).
 std::string bidiIsolateJoin(const std::vector<std::string>& texts, std::string_view separator);
 
-// The separator between the parts of a line (an artist and a duration, a label and a count) in a
-// language: a middle dot between spaces, except in Persian and Arabic, where a dot beside a figure
-// reads as their zero ("۱۴·" as 140): those take their comma.
-std::string_view listSeparator(std::string_view localeName);
+// The separator between the facts of a line (an artist and a duration, a label and a count): a
+// middle dot between spaces, the same in every language.
+inline constexpr std::string_view kFactsSeparator = " \u00b7 ";
+
+// Whether a language (a locale name such as "fa" or "ar_EG") is written right to left.
+bool rightToLeftLanguage(std::string_view localeName);
+
+// The facts of a line, each isolated and joined with `kFactsSeparator`. In a right-to-left language
+// a line of two or more facts opens with a right-to-left mark: a paragraph takes the direction of
+// its first strong letter, and a first fact in Latin letters would turn the line's order around.
+std::string joinFacts(const std::vector<std::string>& facts, std::string_view localeName);
 
 // The layout direction of a plain text, estimated from its words: right to left when more than
 // 40 % of the words that carry a strong direction are right to left; left to right otherwise,

@@ -14,6 +14,7 @@
 #include "app/widgets/banners.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/glass_pane.h"
+#include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/small_views.h"
 #include "core/artwork/artwork_providers.h"
@@ -24,6 +25,7 @@
 #include "core/network/network_status_controller.h"
 #include "core/storage/app_directories.h"
 #include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
@@ -469,6 +471,26 @@ TEST(ServiceBannerTest, IssuesHaveNoCloseAndBannersDismissByBroadcast) {
   static_cast<Gtk::Button*>(banner->dismissButton(1))->clicked();
   static_cast<Gtk::Button*>(banner->dismissButton(2))->clicked();
   EXPECT_EQ(source.dismissed, (std::vector<std::string>{"b7", "n2"}));
+}
+
+// The close button is an icon: a screen reader reads its name, in the page's language, also after
+// the language changes while the banner is shown.
+TEST(ServiceBannerTest, TheCloseButtonIsNamedInThePagesLanguage) {
+  FakeNotices source;
+  source.notices = {{"n1", "b7", "Maintenance", "Tonight"}};
+  l10n::LocalizationScope scope;
+  scope.setLocale("en");
+  auto* banner = Gtk::make_managed<ServiceBanner>(source);
+  provideLocalizationScope(*banner, scope);
+  Offscreen screen(*banner);
+  const auto nameOf = [&] {
+    Gtk::Widget* button = banner->dismissButton(0);
+    return button ? std::string(atk_object_get_name(gtk_widget_get_accessible(button->gobj())) ?: "") : std::string("none");
+  };
+  for (const char* locale : {"en", "fa", "en"}) {
+    scope.setLocale(locale);
+    EXPECT_EQ(nameOf(), l10n::lookupAppLocalizations(locale)->close()) << locale;
+  }
 }
 
 TEST(SmallViewsTest, FieldFollowsTheDirectionOfItsText) {

@@ -44,14 +44,22 @@ TEST(DetectTextDirection, CountsTheWordsThatCarryADirection) {
   for (const auto& c : cases) EXPECT_EQ(detectTextDirection(c.text), c.expected) << c.text;
 }
 
-// A dot beside a Persian or Arabic figure reads as their zero: "۱۴ ·" as 140.
-TEST(ListSeparatorTest, RightToLeftLanguagesJoinWithTheirCommaOthersWithAMiddleDot) {
+// Facts are joined with the same dot in every language; a right-to-left language opens a line of
+// more than one fact with its mark, so a Latin first fact does not turn the line around.
+TEST(JoinFacts, DotInEveryLanguageAndTheMarkOfARightToLeftOne) {
   const struct {
     const char* locale;
-    std::string_view expected;
-  } cases[] = {{"en", " \u00b7 "}, {"ru", " \u00b7 "}, {"tr", " \u00b7 "}, {"fa", "\u060c "}, {"fa_IR", "\u060c "},
-               {"ar", "\u060c "}, {"ar-EG", "\u060c "}, {"", " \u00b7 "}};
-  for (const auto& c : cases) EXPECT_EQ(listSeparator(c.locale), c.expected) << c.locale;
+    std::vector<std::string> facts;
+    std::string expected;
+  } cases[] = {
+      {"en", {"Ava", "4:07"}, "\u2068Ava\u2069 \u00b7 \u20684:07\u2069"},
+      {"ru", {"Ava", "4:07"}, "\u2068Ava\u2069 \u00b7 \u20684:07\u2069"},
+      {"fa", {"Ava", "\u06f4:\u06f0\u06f7"}, "\u200F\u2068Ava\u2069 \u00b7 \u2068\u06f4:\u06f0\u06f7\u2069"},
+      {"ar_EG", {"Ava", "4:07"}, "\u200F\u2068Ava\u2069 \u00b7 \u20684:07\u2069"},
+      {"fa", {"Ava"}, "\u2068Ava\u2069"},
+      {"fa", {}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(joinFacts(c.facts, c.locale), c.expected) << c.locale << " " << c.facts.size();
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST_F(SettingsPagesWidgetTest, TheTelegramSwitchNeedsAValidBotName) {
     // The switch is the entry's row; without it the entry cannot be shown.
     EXPECT_EQ(screen.highlightedEntry(), c.shown ? std::optional<std::string>("notifications.telegramMessages")
                                                  : std::nullopt) << c.name;
-    EXPECT_EQ(snackText(), c.shown ? "" : "Could not be read. Tap to try again.") << c.name;
+    EXPECT_EQ(snackText(), c.shown ? "" : "Could not be read. Click to try again.") << c.name;
   }
 }
 
@@ -259,7 +259,7 @@ TEST_F(SettingsPagesWidgetTest, ANotificationTargetWaitsForTheSwitchesToLoad) {
     container_->invalidate(engagement::notificationPreferencesControllerProvider);
     ASSERT_TRUE(waitFor([&] { return screen.highlightedEntry().has_value() || !snackText().empty(); })) << c.id;
     EXPECT_EQ(screen.highlightedEntry(), c.shown ? std::optional<std::string>(c.id) : std::nullopt) << c.id;
-    EXPECT_EQ(snackText(), c.shown ? "" : "Could not be read. Tap to try again.") << c.id;
+    EXPECT_EQ(snackText(), c.shown ? "" : "Could not be read. Click to try again.") << c.id;
   }
 }
 
@@ -350,7 +350,7 @@ TEST_F(SettingsPagesWidgetTest, TheEqualiserTakesNoSpaceWithoutAudioFilters) {
   SettingsScreen& hidden = open(SettingsTarget{SettingsCategory::playback, "playback.equaliser"});
   EXPECT_FALSE(hidden.rowOf("playback.equaliser")->get_visible());
   EXPECT_EQ(hidden.highlightedEntry(), std::nullopt);
-  EXPECT_EQ(snackText(), "Could not be read. Tap to try again.");
+  EXPECT_EQ(snackText(), "Could not be read. Click to try again.");
   window_.reset();
   corvanta::test::drainMainLoop();
 }

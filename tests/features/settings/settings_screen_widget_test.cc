@@ -242,7 +242,7 @@ TEST_F(SettingsScreenWidgetTest, TargetsThatCannotBeShownGiveTheUnavailableMessa
     SettingsScreen& screen = open(c.width, c.target);
     EXPECT_EQ(screen.shownCategory(), c.shown) << *c.target.entryId;
     EXPECT_EQ(screen.highlightedEntry(), std::nullopt) << *c.target.entryId;
-    EXPECT_EQ(snackText(), "Could not be read. Tap to try again.") << *c.target.entryId;
+    EXPECT_EQ(snackText(), "Could not be read. Click to try again.") << *c.target.entryId;
   }
 }
 

@@ -243,6 +243,9 @@ TEST_F(SupportScreensTest, AProblemReportStartsWithItsDraftShowsTheGivenDiagnost
   EXPECT_EQ(screen.composer().text(), "Playback still fails after retrying. Please help.");
   ASSERT_NE(screen.givenSummary(), nullptr);
   EXPECT_TRUE(hasSupportLine(screen.givenSummary()->lines(), "screen: player"));
+  // The screen's own draft is no draft of the user's; an edited or a written one is.
+  EXPECT_EQ(screen.guard().backAttempt(), widgets::PopDisposition::allow);
+  screen.composer().setText("Playback still fails after retrying. Please help. It stops at 0:30.");
   EXPECT_EQ(screen.guard().backAttempt(), widgets::PopDisposition::block);
   screen.composer().setText("");
   EXPECT_EQ(screen.guard().backAttempt(), widgets::PopDisposition::allow);
@@ -258,10 +261,37 @@ TEST_F(SupportScreensTest, OnAPersianPageLeavingADraftAsksInPersianWithKeepWriti
   // The draft is the page's language's, not the default catalogue's the screen was built under.
   EXPECT_EQ(screen.composer().text(), l10n::lookupAppLocalizations("fa")->supportPlaybackDraft());
   EXPECT_NE(screen.composer().text(), "Playback still fails after retrying. Please help.");
+  screen.composer().setText(screen.composer().text() + " ۳۰");
   EXPECT_FALSE(navigator_->maybePop());
   corvanta::test::drainMainLoop();
   corvanta::test::expectDraftQuestionIn(*navigator_, "fa");
   EXPECT_EQ(navigator_->depth(), 2);
+}
+
+// A problem report opened with the program's draft and left untouched goes back without a
+// question, in the page's language too (its draft was put there again when the language came);
+// a general conversation with a word written asks.
+TEST_F(SupportScreensTest, BackLeavesAnUntouchedProgramDraftWithoutAskingAndAsksForAWrittenOne) {
+  struct Case {
+    const char* name;
+    const char* locale;
+    std::optional<SupportProblem> problem;
+    std::optional<std::string> typed;
+    bool asks;
+  };
+  for (const Case& c : {Case{"untouched English report", "en", SupportProblem::playback, std::nullopt, false},
+                        Case{"untouched Persian report", "fa", SupportProblem::sync, std::nullopt, false},
+                        Case{"edited report", "en", SupportProblem::sync, "Nothing synced since Monday.", true},
+                        Case{"written message", "en", std::nullopt, "Hello", true}}) {
+    window_.reset();
+    show(c.locale);
+    SupportScreen& screen = openSupport(c.problem, givenDiagnostics());
+    if (c.typed) screen.composer().setText(*c.typed);
+    EXPECT_EQ(navigator_->maybePop(), !c.asks) << c.name;
+    corvanta::test::drainMainLoop();
+    EXPECT_EQ(corvanta::test::findByName(*navigator_, "draft-discard-dialog") != nullptr, c.asks) << c.name;
+    EXPECT_EQ(navigator_->depth(), c.asks ? 2 : 1) << c.name;
+  }
 }
 
 TEST_F(SupportScreensTest, OfflineDisablesSendingAndKeepsOnlyAProblemReportEditable) {

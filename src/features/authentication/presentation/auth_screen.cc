@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "app/domain/theme/corvanta_theme.h"
@@ -569,6 +570,7 @@ void AuthScreen::refreshTexts() {
   v.main = Gtk::make_managed<TimedButton>(timedTexts);
   v.main->set_name("main-action");
   v.main->signal_clicked().connect([this] {
+    notePressOfAStep();
     const AuthState state = effectiveState();
     const AuthStep step = effectiveStep(state);
     if (step == AuthStep::qr) {
@@ -593,7 +595,13 @@ void AuthScreen::refreshTexts() {
 
   v.qrSignIn = iconTextButton("camera-photo-symbolic", "text", "qr-sign-in");
   setButtonText(*v.qrSignIn, t.qrSignInDesktop());
-  v.qrSignIn->signal_clicked().connect([this] { deps_.qr.start(); });
+  v.qrSignIn->signal_clicked().connect([this] {
+    // The way back of the code and QR steps stands about where this button comes: the second press
+    // of a double click on it is not a QR sign-in.
+    if (completesADoubleClick()) return;
+    notePressOfAStep();
+    deps_.qr.start();
+  });
   v.card->pack_start(*v.qrSignIn, Gtk::PACK_SHRINK);
 
   v.resend = Gtk::make_managed<TimedButton>(timedTexts);
@@ -608,7 +616,13 @@ void AuthScreen::refreshTexts() {
   v.back = Gtk::make_managed<Gtk::Button>();
   v.back->set_name("back-to-phone");
   v.back->get_style_context()->add_class("text");
-  v.back->signal_clicked().connect([this] { returnToPhone(); });
+  v.back->signal_clicked().connect([this] {
+    // The QR step's way back stands where "Sign in with a QR code" was: a double click on that
+    // button would take the user straight back out of the step it opened.
+    if (completesADoubleClick()) return;
+    notePressOfAStep();
+    returnToPhone();
+  });
   v.card->pack_start(*v.back, Gtk::PACK_SHRINK);
   // The contact-support button comes with a failure, often one the main button's press brought: at
   // the card's end, below every other control, so that it comes where nothing pressable was and
@@ -638,14 +652,17 @@ void AuthScreen::refreshTexts() {
     auto* appearanceButton =
         Gtk::make_managed<widgets::AppearanceMenuButton>(widgets::AppearanceDeps{*deps_.appearance, deps_.texts});
     // An overlay's child is drawn inside its own area: the holder leaves room around the button
-    // for its focus ring (2 wide, 3 out), at the same place as before.
+    // for its focus ring (2 wide, 3 out), at the same place as before. The holder has no margins:
+    // the overlay keeps a child's end margin on the right whatever the direction, and right to left
+    // its area then stopped at the button's edge.
     auto* holder = Gtk::make_managed<Gtk::Box>();
+    holder->set_name("appearance-menu-holder");
     holder->set_border_width(6);
+    appearanceButton->set_margin_top(2);
+    appearanceButton->set_margin_end(6);
     holder->add(*appearanceButton);
     holder->set_halign(Gtk::ALIGN_END);
     holder->set_valign(Gtk::ALIGN_START);
-    holder->set_margin_top(2);
-    holder->set_margin_end(6);
     add_overlay(*holder);
   }
 
@@ -931,6 +948,16 @@ void AuthScreen::resend() {
   } else if (state.phoneNumber) {
     deps_.signIn.requestCode(*state.phoneNumber, language());
   }
+}
+
+void AuthScreen::notePressOfAStep() { stepPressTime_ = gtk_get_current_event_time(); }
+
+bool AuthScreen::completesADoubleClick() const {
+  const guint32 now = gtk_get_current_event_time();
+  if (stepPressTime_ == 0 || now == 0 || now < stepPressTime_) return false;
+  int doubleClickMs = 400;
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(gobj())), "gtk-double-click-time", &doubleClickMs, nullptr);
+  return now - stepPressTime_ <= static_cast<guint32>(std::max(doubleClickMs, 0));
 }
 
 void AuthScreen::returnToPhone() {

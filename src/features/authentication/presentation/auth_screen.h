@@ -94,6 +94,10 @@ class AuthScreen : public Gtk::Overlay {
   void onPhoneChanged();
   void resend();
   void returnToPhone();
+  // The press of a control that takes the screen to another step, and whether the press now is the
+  // second one of a double click on it: the way back of the new step may stand where it was.
+  void notePressOfAStep();
+  bool completesADoubleClick() const;
   void openCountryPicker();
   void openCodeHelp();
   void focusStep(AuthStep step);
@@ -116,6 +120,7 @@ class AuthScreen : public Gtk::Overlay {
   bool updateGateAsked_ = false;
   bool shown_ = false;  // mapped: its QR polling activity is the one in force
   AuthStep drawnStep_ = AuthStep::phone;
+  guint32 stepPressTime_ = 0;  // the event time of that press; 0: none
   std::string bannerKey_;
   std::string bannerText_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -96,7 +96,7 @@ std::string factsLine(const Gtk::Widget& context, const DirectoryEntry& entry, b
     for (const auto& code : entry.languages) parts.push_back(directoryLanguageLabel(code));
     for (const auto& code : entry.regions) parts.push_back(directoryRegionLabel(context, code));
   }
-  return localization::bidiIsolateJoin(parts, localization::listSeparator(texts.localeName()));
+  return localization::joinFacts(parts, texts.localeName());
 }
 
 Gtk::Widget* avatar(const Gtk::Widget& context, DirectoryKind kind, int edge) {

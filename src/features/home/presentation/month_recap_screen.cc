@@ -121,22 +121,29 @@ void MonthRecapScreen::render() {
 
 Gtk::Widget* MonthRecapScreen::buildLibraryCard(const l10n::AppLocalizations& texts,
                                                 const telegram_sources::MonthRecap& recap) {
-  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   card->set_name("month-recap-library");
   card->get_style_context()->add_class("card");
-  card->set_border_width(16);
-  card->pack_start(*recapLabel(theme::TextRole::titleMedium, "", texts.recapLibraryTitle()), false, false);
-  card->pack_start(*recapLabel(theme::TextRole::bodyMedium, "month-recap-library-hours",
-                               texts.recapLibraryHours(recapHours(recap.librarySeconds))),
-                   false, false);
+  // The room inside the card is its content's margin: a border width would move the card's own
+  // surface in with the content, which then touched its edge.
+  auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  inner->set_margin_start(16);
+  inner->set_margin_end(16);
+  inner->set_margin_top(16);
+  inner->set_margin_bottom(16);
+  card->pack_start(*inner, true, true);
+  inner->pack_start(*recapLabel(theme::TextRole::titleMedium, "", texts.recapLibraryTitle()), false, false);
+  inner->pack_start(*recapLabel(theme::TextRole::bodyMedium, "month-recap-library-hours",
+                                texts.recapLibraryHours(recapHours(recap.librarySeconds))),
+                    false, false);
   if (recap.playedSeconds > 0)
-    card->pack_start(*recapLabel(theme::TextRole::bodyMedium, "month-recap-played-hours",
-                                 texts.recapPlayedHours(recapHours(recap.playedSeconds))),
-                     false, false);
+    inner->pack_start(*recapLabel(theme::TextRole::bodyMedium, "month-recap-played-hours",
+                                  texts.recapPlayedHours(recapHours(recap.playedSeconds))),
+                      false, false);
   if (recap.unplayedTracks > 0) {
-    card->pack_start(*recapLabel(theme::TextRole::bodyMedium, "month-recap-unplayed",
-                                 texts.recapUnplayedTracks(recap.unplayedTracks)),
-                     false, false);
+    inner->pack_start(*recapLabel(theme::TextRole::bodyMedium, "month-recap-unplayed",
+                                  texts.recapUnplayedTracks(recap.unplayedTracks)),
+                      false, false);
     playNew_ = Gtk::make_managed<Gtk::Button>();
     playNew_->set_name("month-recap-play-new");
     playNew_->get_style_context()->add_class("tonal");
@@ -145,7 +152,7 @@ Gtk::Widget* MonthRecapScreen::buildLibraryCard(const l10n::AppLocalizations& te
     playNew_->signal_clicked().connect([this] {
       if (args_.playUnplayed) async::spawn(tasks_, args_.playUnplayed(), [](async::Outcome<void>) {});
     });
-    card->pack_start(*playNew_, false, false);
+    inner->pack_start(*playNew_, false, false);
   }
   libraryCard_ = card;
   return card;
@@ -239,7 +246,7 @@ Gtk::Widget* MonthRecapScreen::buildRecap(const l10n::AppLocalizations& texts) {
       // name from laying it out left to right.
       auto* detail = recapLine(theme::TextRole::bodySmall, "");
       detail->set_text(std::string(detail->get_direction() == Gtk::TEXT_DIR_RTL ? "\u200F" : "\u200E") +
-                       localization::bidiIsolateJoin(parts, localization::listSeparator(texts.localeName())));
+                       localization::bidiIsolateJoin(parts, localization::kFactsSeparator));
       detail->get_style_context()->add_class("fg-textSecondary");
       texts2->pack_start(*detail, false, false);
       line->pack_start(*texts2, true, true);

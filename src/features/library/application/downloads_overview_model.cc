@@ -66,7 +66,7 @@ std::string downloadsUsageLine(const DownloadsRecord& record, const l10n::AppLoc
   } else {
     parts.push_back(texts.downloadsUsage(used, formatStorageSize(std::max<std::int64_t>(record.maxBytes, 0), texts, locale)));
   }
-  return localization::bidiIsolateJoin(parts, localization::listSeparator(locale));
+  return localization::joinFacts(parts, locale);
 }
 
 bool downloadsOverLimit(const DownloadsRecord& record) {

@@ -38,7 +38,7 @@ MediaDetailsText mediaDetailsText(const MediaItem& item, const l10n::AppLocaliza
   if (auto kbps = mediaBitrateKbps(item); kbps && *kbps > 0) facts.push_back(texts.mediaBitrate(*kbps));
   if (f.views && *f.views > 0) facts.push_back(texts.mediaViews(localization::formatLocalizedNumber(*f.views, locale)));
   if (!facts.empty()) {
-    out.technical = localization::bidiIsolateJoin(facts, localization::listSeparator(locale));
+    out.technical = localization::joinFacts(facts, locale);
     out.technicalLabel = texts.fileSize();
     if (f.fileName && !f.fileName->empty()) out.technicalLabel += " · " + texts.fileName() + ": " + *f.fileName;
   }

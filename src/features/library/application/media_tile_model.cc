@@ -55,7 +55,7 @@ std::string mediaTileSubtitle(const MediaItem& item, std::optional<std::int64_t>
   if (playlistCount && *playlistCount > 0) parts.push_back(texts.mediaInPlaylists(*playlistCount));
   if (item.copies() > 1) parts.push_back(texts.mediaInChats(item.copies()));
   if (parts.empty()) return {};
-  return localization::bidiIsolateJoin(parts, localization::listSeparator(texts.localeName()));
+  return localization::joinFacts(parts, texts.localeName());
 }
 
 std::optional<double> mediaTileResumeFraction(const MediaItem& item, std::optional<std::int64_t> resumeMs) {

@@ -17,6 +17,7 @@
 #include "app/widgets/banners.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/overlay_host.h"
 #include "app/widgets/small_views.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/localization/text_direction.h"
@@ -817,6 +818,7 @@ MediaTile::MediaTile(state::ProviderContainer& container)
                      [this](const network::NetworkStatus&) { applyFavorite(); });
   MediaSelectionScope::watch(*this, [this] { applySelection(); });
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { applyTexts(); });
+  widgets::OverlayHost::setUnmadeControls(*this, [this] { return unmadeButtonPlaces(); });
 }
 
 MediaTile::~MediaTile() = default;
@@ -1035,6 +1037,22 @@ Gdk::Rectangle MediaTile::placeMark(Gtk::Widget& mark, int width, int height) {
   }
   if (get_direction() == Gtk::TEXT_DIR_RTL) x = width - x - w;
   return Gdk::Rectangle(x, (height - h) / 2, w, h);
+}
+
+std::vector<Gdk::Rectangle> MediaTile::unmadeButtonPlaces() const {
+  std::vector<Gdk::Rectangle> places;
+  if (more_ || !inputs_ || !trailingShown()) return places;
+  const int width = get_allocated_width(), height = get_allocated_height();
+  const Layout l = layout(width);
+  const int h = std::min(height, kTileButton);
+  const auto add = [&](int x) {
+    if (get_direction() == Gtk::TEXT_DIR_RTL) x = width - x - kTileButton;
+    places.emplace_back(x, (height - h) / 2, kTileButton, h);
+  };
+  if (trailingGiven_ && inputs_->trailing) add(l.trailingX);
+  if (favoriteGiven_) add(l.favoriteX);
+  add(l.moreX);
+  return places;
 }
 
 Gdk::Rectangle MediaTile::offlineMarkArea() const {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_layer.h"
@@ -317,6 +318,8 @@ class MediaTile : public widgets::ArtworkLayer {
   MediaTileButton& favoriteButton();
   MediaMoreButton& moreButton();
   bool buttonsMade() const { return more_ != nullptr; }
+  // Where the buttons go while the row only paints them (none once they are made), in its coordinates.
+  std::vector<Gdk::Rectangle> unmadeButtonPlaces() const;
   widgets::ArtworkImage& artwork() { return *artwork_; }
   // Made when a selection first shows on the row.
   SelectionCheck& selectionCheck();

@@ -789,8 +789,7 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     }
     std::vector<std::string> title{fallbackTitle(texts, item)};
     shown.title = localization::bidiIsolate(title.front());
-    // The queue's rows join the artist and the duration with the same dot in every language.
-    const std::string_view separator = " \u00b7 ";
+    const std::string_view separator = localization::kFactsSeparator;
     shown.subtitle = localization::bidiIsolateJoin(parts, separator);
     const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
     shown.paintedTitle = queuePaintedText(title, "", rtl);

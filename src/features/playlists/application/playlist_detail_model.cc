@@ -241,7 +241,7 @@ PlaylistEntryRowView playlistEntryRowView(const l10n::AppLocalizations& texts, c
       added.push_back(localization::formatRelativeTimestamp(relative, locale, library::toTimePoint(*entry.addedAt()),
                                                             context.now));
     }
-    parts.push_back(localization::bidiIsolateJoin(added, localization::listSeparator(locale)));
+    parts.push_back(localization::bidiIsolateJoin(added, localization::kFactsSeparator));
   }
   if (entry.isAvailable()) {
     if (!media.artist().empty()) parts.push_back(media.artist());
@@ -250,7 +250,7 @@ PlaylistEntryRowView playlistEntryRowView(const l10n::AppLocalizations& texts, c
   } else {
     parts.push_back(playlistUnavailableReasonText(texts, entry.unavailableReason()));
   }
-  view.line = localization::bidiIsolateJoin(parts, localization::listSeparator(locale));
+  view.line = localization::joinFacts(parts, locale);
 
   if (entry.source()) {
     view.sourceTitle = entry.source()->title;

@@ -158,7 +158,7 @@ Gtk::Widget& libraryFacts(const SectionContext& context) {
     const auto digits = [&](std::string text) { return localization::localizeDigits(text, t.localeName()); };
     std::vector<std::string> parts{digits(t.chatTrackCount(facts->tracks)), digits(t.folderChatCount(facts->chats))};
     if (facts->bytes > 0) parts.push_back(library::formatStorageSize(facts->bytes, t, t.localeName()));
-    line->set_text(localization::bidiIsolateJoin(parts, localization::listSeparator(t.localeName())));
+    line->set_text(localization::joinFacts(parts, t.localeName()));
     line->set_visible(facts->chats > 0);
   };
   bindWatchWithTexts(*line, context.container, library::libraryControllerProvider(context.callbacks.session.userId),

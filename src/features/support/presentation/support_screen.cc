@@ -834,6 +834,7 @@ SupportScreen::SupportScreen(engagement::FeedbackSheetHost host, std::optional<S
       draftApplied_ = true;
       draft_ = *problem_ == SupportProblem::playback ? t.supportPlaybackDraft() : t.supportSyncDraft();
       field_->setText(draft_);
+      guard_->setPrefilled(draft_);
     }
     // The introduction, the rows and the empty state in the new language.
     if (introPlaced_) {

@@ -13,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/real_pointer.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -96,6 +97,7 @@ class AuthScreenTest : public ::testing::Test {
     };
     deps.systemRegion = "US";
     deps.updateGate = &gate;
+    if (withAppearance) deps.appearance = &appearance;
     host = Gtk::make_managed<widgets::OverlayHost>();
     screen = Gtk::make_managed<AuthScreen>(std::move(deps));
     host->add(*screen);
@@ -137,6 +139,8 @@ class AuthScreenTest : public ::testing::Test {
   FakeSignIn signIn;
   FakeQr qr;
   CountingGate gate;
+  test::FakeAppearance appearance;
+  bool withAppearance = false;
   std::vector<std::string> opened;
   bool linkOpens = true;
   widgets::OverlayHost* host = nullptr;
@@ -374,6 +378,49 @@ TEST_F(AuthScreenTest, TheMainButtonStaysUnderThePointerWhateverThePressBrings) 
       window.reset();
     }
   }
+}
+
+// "Sign in with a QR code" opens the QR step, whose way back ("Use my phone number instead") stands
+// where the button was, and the way back leads to the phone step with that button about where it
+// was: the second press of a double click on either stays in the step the first one opened, while a
+// press of its own after the double-click time acts.
+class AuthScreenRealPointerTest : public AuthScreenTest {};
+
+TEST_F(AuthScreenRealPointerTest, ADoubleClickOnTheQrButtonStaysOnTheQrStep) {
+  if (!test::realPointerAvailable()) GTEST_SKIP() << "runs on a display of its own";
+  auto settings = Gtk::Settings::get_default();
+  const int doubleClick = settings->property_gtk_double_click_time().get_value();
+  AuthState qrStep;
+  qrStep.step = AuthStep::qr;
+  start(AuthState{}, 1280, 720);
+  test::settle();
+  auto* button = named("qr-sign-in");
+  ASSERT_NE(button, nullptr);
+  // However slow this machine is, the next click is the second of the same double click.
+  settings->property_gtk_double_click_time() = 60000;
+  ASSERT_TRUE(test::clickWithPointer(*button));
+  ASSERT_FALSE(qr.calls.empty());
+  ASSERT_EQ(qr.calls.back(), "start");
+  publish(qrStep);
+  auto* back = named("back-to-phone");
+  ASSERT_TRUE(back && shown("back-to-phone"));
+  ASSERT_TRUE(test::clickWithPointer(*back));
+  EXPECT_EQ(std::count(signIn.calls.begin(), signIn.calls.end(), "editPhoneNumber"), 0);
+  // A press of its own goes back.
+  settings->property_gtk_double_click_time() = 0;
+  ASSERT_TRUE(test::clickWithPointer(*back));
+  EXPECT_EQ(std::count(signIn.calls.begin(), signIn.calls.end(), "editPhoneNumber"), 1);
+  // And the other way: a double click on the way back does not start a QR sign-in with its second
+  // press, which lands on the phone step's QR button.
+  settings->property_gtk_double_click_time() = 60000;
+  publish(qrStep);
+  qr.calls.clear();
+  ASSERT_TRUE(test::clickWithPointer(*back));
+  publish(AuthState{});
+  ASSERT_TRUE(shown("qr-sign-in"));
+  ASSERT_TRUE(test::clickWithPointer(*button));
+  EXPECT_EQ(std::count(qr.calls.begin(), qr.calls.end(), "start"), 0);
+  settings->property_gtk_double_click_time() = doubleClick;
 }
 
 TEST_F(AuthScreenTest, FailuresShowTheirCatalogueText) {
@@ -630,6 +677,36 @@ TEST_F(AuthScreenTest, PersianLaysOutRightToLeftWithNumbersLeftToRight) {
   test::settle();
   EXPECT_EQ(labelOf("auth-title"), en().loginTitle());
   EXPECT_EQ(entry("phone-number").get_text(), "۲۰۲");
+}
+
+// The appearance button at the window's top end corner keeps room for its focus ring (2 wide, 3 out)
+// inside the area its overlay draws it in, in either direction: right to left the ring was cut at
+// the button's edge.
+TEST_F(AuthScreenTest, TheAppearanceButtonsFocusRingHasRoomInEitherDirection) {
+  withAppearance = true;
+  for (const Gtk::TextDirection direction : {Gtk::TEXT_DIR_LTR, Gtk::TEXT_DIR_RTL}) {
+    SCOPED_TRACE(direction == Gtk::TEXT_DIR_RTL ? "right to left" : "left to right");
+    Gtk::Widget::set_default_direction(direction);
+    start(std::nullopt, 1100, 800);
+    test::settle();
+    auto* button = named("appearance-menu-button");
+    ASSERT_NE(button, nullptr);
+    // The overlay's own window for its child: what is drawn outside it is cut.
+    const Glib::RefPtr<Gdk::Window> area = button->get_window();
+    ASSERT_TRUE(area);
+    const Gtk::Allocation b = button->get_allocation();
+    constexpr int kRing = 5;
+    EXPECT_GE(b.get_x() - kRing, 0);
+    EXPECT_GE(b.get_y() - kRing, 0);
+    EXPECT_LE(b.get_x() + b.get_width() + kRing, area->get_width());
+    EXPECT_LE(b.get_y() + b.get_height() + kRing, area->get_height());
+    // At the top end corner, 8 from the top and 12 from the end, as before.
+    int x = 0, y = 0;
+    button->translate_coordinates(*screen, 0, 0, x, y);
+    EXPECT_EQ(y, 8);
+    EXPECT_EQ(direction == Gtk::TEXT_DIR_RTL ? x : screen->get_allocated_width() - x - b.get_width(), 12);
+    window.reset();
+  }
 }
 
 TEST_F(AuthScreenTest, TheLayoutFollowsTheSpace) {

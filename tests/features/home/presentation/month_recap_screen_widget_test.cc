@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
 #include "core/async/shared_result.h"
 #include "core/state/provider.h"
@@ -14,6 +15,7 @@
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/widget_render.h"
 
 namespace corvanta::home {
 namespace {
@@ -185,6 +187,47 @@ TEST_F(MonthRecapScreenTest, EmptyLibraryOnlyAndMalformedMonths) {
   EXPECT_TRUE(corvanta::test::findLabel(screen, "March"));
   screen.earlierButton()->clicked();
   EXPECT_EQ(loads_.back().month, "Feb");
+}
+
+// The library card's content keeps room inside the card's own edge in either direction: the card's
+// surface is drawn where its allocation starts, the texts and the button 16 further in.
+TEST_F(MonthRecapScreenTest, TheLibraryCardsContentKeepsRoomInsideItsEdge) {
+  theme::ThemeApplier applier;
+  for (const std::string locale : {"en", "fa"}) {
+    SCOPED_TRACE(locale);
+    Gtk::Widget::set_default_direction(locale == "fa" ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    applier.apply(theme::CorvantaTheme::lightFor(locale));
+    loads_.clear();
+    auto& screen = open(std::nullopt, locale);
+    auto recap = recapOf("2026-03", 0, {}, 3600);
+    recap.recap.unplayedTracks = 4;
+    answer(0, recap);
+    Gtk::Widget* card = screen.libraryCard();
+    ASSERT_NE(card, nullptr);
+    const auto picture = corvanta::test::renderWidget(*card);
+    ASSERT_TRUE(picture);
+    // The card's drawn edges along its middle row: its first and last painted columns.
+    const int n = picture->get_n_channels(), y = picture->get_height() / 2;
+    int first = -1, last = -1;
+    for (int x = 0; x < picture->get_width(); ++x) {
+      if (picture->get_pixels()[y * picture->get_rowstride() + x * n + 3] == 0) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    ASSERT_GE(first, 0);
+    for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(screen.playSomethingNew()),
+                              corvanta::test::findByName(*card, "month-recap-library-hours")}) {
+      ASSERT_NE(part, nullptr);
+      int x = 0, top = 0;
+      part->translate_coordinates(*card, 0, 0, x, top);
+      EXPECT_GE(x - first, 12) << part->get_name();
+      EXPECT_GE(last - (x + part->get_allocated_width()), 12) << part->get_name();
+      EXPECT_GE(top, 12) << part->get_name();
+    }
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
 TEST_F(MonthRecapScreenTest, ATrackPlaysWithinTheTracksOfItsKindAndShareOpensTheLink) {

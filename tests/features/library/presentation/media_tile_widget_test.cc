@@ -9,6 +9,8 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/artwork_image.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/overlay_host.h"
+#include "app/widgets/snack_bar.h"
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_list.h"
 #include "features/library/presentation/media_selection_host.h"
@@ -437,6 +439,61 @@ TEST_F(MediaTileTest, TheButtonsComeWithThePointerOrTheFocusAndArePaintedUntilTh
     if (!tile->buttonsMade()) continue;
     EXPECT_EQ(tile->moreButton().item()->id(), items_[i].id()) << i;
     EXPECT_TRUE(tile->favoriteButton().get_visible());
+  }
+}
+
+// A snack bar keeps clear of the buttons a row only paints as of made ones: a list at the page's
+// start, its row ends under the middle of the window, where a bar would come (Library's tracks beside
+// the queue column); the bar moves to the other side. Its place is read before the buttons are made.
+TEST_F(MediaTileTest, ASnackBarKeepsClearOfTheButtonsTheRowsOnlyPaint) {
+  for (const Gtk::TextDirection direction : {Gtk::TEXT_DIR_LTR, Gtk::TEXT_DIR_RTL}) {
+    SCOPED_TRACE(direction == Gtk::TEXT_DIR_RTL ? "right to left" : "left to right");
+    Gtk::Widget::set_default_direction(direction);
+    items_ = tileTestItems(30);
+    model_ = std::make_shared<widgets::VectorListModel<MediaItem>>(items_);
+    list_ = Gtk::make_managed<widgets::VirtualList>();
+    list_->setModel(model_);
+    useMediaTiles(*list_, container(), [this](std::size_t i) {
+      return MediaTileInputs{.item = items_[i], .userId = "u1", .onToggleFavorite = [] {}};
+    });
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_size_request(400, -1);
+    scroller->add(*list_);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    row->pack_start(*scroller, Gtk::PACK_SHRINK);
+    row->pack_start(*Gtk::make_managed<Gtk::Label>(""), Gtk::PACK_EXPAND_WIDGET);
+    auto* root = Gtk::make_managed<widgets::OverlayHost>();
+    root->add(*row);
+    window_ = corvanta::test::showInWindow(*root, 1000, 640);
+    corvanta::test::settle();
+    corvanta::test::FakeTimer timer;
+    widgets::SnackBarContent content;
+    content.message = "Queue replaced";
+    content.persist = true;
+    root->messenger().show(content, timer);
+    Gtk::Widget& area = root->messenger().area();
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return corvanta::test::snackBarLaidOut(area); }));
+    corvanta::test::settle();
+    int barX = 0, barY = 0;
+    ASSERT_TRUE(area.translate_coordinates(*root, 0, 0, barX, barY));
+    const Gdk::Rectangle bar(barX, barY, area.get_allocated_width(), area.get_allocated_height());
+    for (std::size_t index : list_->boundIndices()) EXPECT_FALSE(tileAt(index)->buttonsMade()) << index;
+    for (std::size_t index : list_->boundIndices()) tileAt(index)->moreButton();
+    corvanta::test::settle();
+    for (std::size_t index : list_->boundIndices()) {
+      MediaTile& tile = *tileAt(index);
+      for (Gtk::Widget* button : {static_cast<Gtk::Widget*>(&tile.favoriteButton()),
+                                  static_cast<Gtk::Widget*>(&tile.moreButton())}) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(button->translate_coordinates(*root, 0, 0, x, y));
+        bool meets = false;
+        Gdk::Rectangle(bar).intersect(
+            Gdk::Rectangle(x, y, button->get_allocated_width(), button->get_allocated_height()), meets);
+        EXPECT_FALSE(meets) << "row " << index << "'s " << button->get_name() << " is under the bar";
+      }
+    }
+    window_.reset();
+    corvanta::test::drainMainLoop();
   }
 }
 
