@@ -4,6 +4,8 @@
 #include <gtkmm.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "app/widgets/localizations.h"
 #include "l10n/app_localizations.h"
@@ -60,36 +62,52 @@ GType actionAccessibleType() {
   return type;
 }
 
-constexpr const char* kCheckedKey = "corvanta-accessible-checked";
-gpointer toggleParentClass = nullptr;
+constexpr const char* kButtonStatesKey = "corvanta-accessible-button-states";
+gpointer buttonStatesParentClass = nullptr;
 
-// A button's states, with "checkable" and, while its test says so, "checked".
-AtkStateSet* toggleStateSet(AtkObject* accessible) {
-  AtkStateSet* states = ATK_OBJECT_CLASS(toggleParentClass)->ref_state_set(accessible);
-  atk_state_set_add_state(states, ATK_STATE_CHECKABLE);
-  auto* checked = static_cast<std::function<bool()>*>(g_object_get_data(G_OBJECT(accessible), kCheckedKey));
+// What a button that keeps its own state says of it: one state always (checkable, expandable), the
+// others while `test` says so.
+struct ButtonStates {
+  AtkStateType able;
+  std::vector<AtkStateType> whileTrue;
+  std::function<bool()> test;
+};
+
+AtkStateSet* buttonStateSet(AtkObject* accessible) {
+  AtkStateSet* states = ATK_OBJECT_CLASS(buttonStatesParentClass)->ref_state_set(accessible);
   // Asked of an accessible whose widget is gone, the state set says "defunct" and nothing else.
-  if (checked && *checked && gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) && (*checked)()) {
-    atk_state_set_add_state(states, ATK_STATE_CHECKED);
-    atk_state_set_add_state(states, ATK_STATE_PRESSED);
-  }
+  if (!gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible))) return states;
+  auto* data = static_cast<ButtonStates*>(g_object_get_data(G_OBJECT(accessible), kButtonStatesKey));
+  if (!data) return states;
+  atk_state_set_add_state(states, data->able);
+  if (data->test && data->test())
+    for (AtkStateType state : data->whileTrue) atk_state_set_add_state(states, state);
   return states;
 }
 
-GType toggleAccessibleType() {
+GType buttonStatesAccessibleType() {
   static GType type = 0;
   if (!type) {
     GTypeQuery query;
     g_type_query(GTK_TYPE_BUTTON_ACCESSIBLE, &query);
     type = g_type_register_static_simple(
-        GTK_TYPE_BUTTON_ACCESSIBLE, "CorvantaToggleAccessible", static_cast<guint>(query.class_size),
+        GTK_TYPE_BUTTON_ACCESSIBLE, "CorvantaButtonStatesAccessible", static_cast<guint>(query.class_size),
         [](gpointer klass, gpointer) {
-          toggleParentClass = g_type_class_peek_parent(klass);
-          ATK_OBJECT_CLASS(klass)->ref_state_set = toggleStateSet;
+          buttonStatesParentClass = g_type_class_peek_parent(klass);
+          ATK_OBJECT_CLASS(klass)->ref_state_set = buttonStateSet;
         },
         static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
   }
   return type;
+}
+
+AtkObject* createButtonStatesAccessible(Gtk::Widget& widget, AtkRole role, ButtonStates states) {
+  auto* accessible = ATK_OBJECT(g_object_new(buttonStatesAccessibleType(), "widget", widget.gobj(), nullptr));
+  atk_object_initialize(accessible, widget.gobj());
+  atk_object_set_role(accessible, role);
+  g_object_set_data_full(G_OBJECT(accessible), kButtonStatesKey, new ButtonStates(std::move(states)),
+                         [](gpointer data) { delete static_cast<ButtonStates*>(data); });
+  return accessible;
 }
 
 }  // namespace
@@ -206,12 +224,13 @@ void keepIconNamesOutOfAccessibleNames() {
 }
 
 AtkObject* createToggleAccessible(Gtk::Widget& widget, std::function<bool()> checked) {
-  auto* accessible = ATK_OBJECT(g_object_new(toggleAccessibleType(), "widget", widget.gobj(), nullptr));
-  atk_object_initialize(accessible, widget.gobj());
-  atk_object_set_role(accessible, ATK_ROLE_TOGGLE_BUTTON);
-  g_object_set_data_full(G_OBJECT(accessible), kCheckedKey, new std::function<bool()>(std::move(checked)),
-                         [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
-  return accessible;
+  return createButtonStatesAccessible(widget, ATK_ROLE_TOGGLE_BUTTON,
+                                      {ATK_STATE_CHECKABLE, {ATK_STATE_CHECKED, ATK_STATE_PRESSED}, std::move(checked)});
+}
+
+AtkObject* createExpandableAccessible(Gtk::Widget& widget, std::function<bool()> expanded) {
+  return createButtonStatesAccessible(widget, ATK_ROLE_PUSH_BUTTON,
+                                      {ATK_STATE_EXPANDABLE, {ATK_STATE_EXPANDED}, std::move(expanded)});
 }
 
 AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions) {

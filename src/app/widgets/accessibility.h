@@ -63,5 +63,8 @@ _AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions action
 // a toggle button, checkable, and checked while `checked` says so. Returned from the widget class's
 // get_accessible_vfunc as above; the widget reports changes with atk_object_notify_state_change.
 _AtkObject* createToggleAccessible(Gtk::Widget& widget, std::function<bool()> checked);
+// The same for a button that opens and closes something under it: a button, expandable, and
+// expanded while `expanded` says so.
+_AtkObject* createExpandableAccessible(Gtk::Widget& widget, std::function<bool()> expanded);
 
 }  // namespace corvanta::widgets

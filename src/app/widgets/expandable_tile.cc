@@ -5,41 +5,12 @@
 
 #include <functional>
 
+#include "app/widgets/accessibility.h"
+
 namespace corvanta::widgets {
 
 namespace {
-
-constexpr const char* kExpandedKey = "corvanta-accessible-expanded";
 constexpr guint kRevealMs = 200;
-gpointer rowParentClass = nullptr;
-
-// A button's states, with "expandable" and, while its test says so, "expanded".
-AtkStateSet* expandableStateSet(AtkObject* accessible) {
-  AtkStateSet* states = ATK_OBJECT_CLASS(rowParentClass)->ref_state_set(accessible);
-  // Asked of an accessible whose widget is gone, the state set says "defunct" and nothing else.
-  if (!gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible))) return states;
-  atk_state_set_add_state(states, ATK_STATE_EXPANDABLE);
-  auto* expanded = static_cast<std::function<bool()>*>(g_object_get_data(G_OBJECT(accessible), kExpandedKey));
-  if (expanded && *expanded && (*expanded)()) atk_state_set_add_state(states, ATK_STATE_EXPANDED);
-  return states;
-}
-
-GType expandableAccessibleType() {
-  static GType type = 0;
-  if (!type) {
-    GTypeQuery query;
-    g_type_query(GTK_TYPE_BUTTON_ACCESSIBLE, &query);
-    type = g_type_register_static_simple(
-        GTK_TYPE_BUTTON_ACCESSIBLE, "CorvantaExpandableAccessible", static_cast<guint>(query.class_size),
-        [](gpointer klass, gpointer) {
-          rowParentClass = g_type_class_peek_parent(klass);
-          ATK_OBJECT_CLASS(klass)->ref_state_set = expandableStateSet;
-        },
-        static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
-  }
-  return type;
-}
-
 }  // namespace
 
 // The pressable row; its accessible says whether the tile is open.
@@ -60,12 +31,8 @@ class ExpandableTile::Row : public Gtk::Button {
  protected:
   Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
     if (!accessible_) {
-      accessible_ = ATK_OBJECT(g_object_new(expandableAccessibleType(), "widget", gobj(), nullptr));
-      atk_object_initialize(accessible_, gobj());
-      atk_object_set_role(accessible_, ATK_ROLE_PUSH_BUTTON);
       const bool* expanded = &expanded_;
-      g_object_set_data_full(G_OBJECT(accessible_), kExpandedKey, new std::function<bool()>([expanded] { return *expanded; }),
-                             [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+      accessible_ = createExpandableAccessible(*this, [expanded] { return *expanded; });
     }
     return Glib::wrap(accessible_, true);
   }
