@@ -139,7 +139,11 @@ bool ThemeApplier::onTick(double t) {
 }
 
 const CorvantaTheme* themeFor(const Gtk::Widget& widget) {
-  auto* applier = ThemeApplier::forScreen(const_cast<Gtk::Widget&>(widget).get_screen());
+  // Read by paints many times a second: the screen is looked up without wrapping it.
+  GdkScreen* screen = gtk_widget_get_screen(const_cast<GtkWidget*>(widget.gobj()));
+  if (!screen) screen = gdk_screen_get_default();
+  if (!screen) return nullptr;
+  auto* applier = static_cast<ThemeApplier*>(g_object_get_data(G_OBJECT(screen), kScreenDataKey));
   return applier ? applier->current() : nullptr;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
+#include "app/widgets/frame_shortcut.h"
 #include "features/playback/presentation/waveform_seek_bar.h"
 
 namespace corvanta::playback {
@@ -16,7 +17,12 @@ TimeTextView::TimeTextView(theme::TextRole role) : role_(role) {
   set_name("time-text");
   get_style_context()->add_class(std::string("text-") + theme::textRoleName(role));
   widgets::setAccessibleRole(*this, ATK_ROLE_LABEL);
+  shortcut_ = std::make_unique<widgets::FrameShortcut>(
+      *this, [this](const Cairo::RefPtr<Cairo::Context>& cr) { paint(cr); });
+  shortcut_->followMapping();
 }
+
+TimeTextView::~TimeTextView() = default;
 
 void TimeTextView::setText(const std::string& text) {
   if (text == text_) return;
@@ -25,7 +31,7 @@ void TimeTextView::setText(const std::string& text) {
   if (askedWidth_ < 0 || wantedWidth() != askedWidth_) {
     queue_resize();
   } else {
-    queueDrawWithBars(*this);
+    queueDrawWithBars(*this, shortcut_.get());
   }
 }
 
@@ -95,7 +101,13 @@ void TimeTextView::get_preferred_height_vfunc(int& minimum, int& natural) const 
 }
 
 bool TimeTextView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (text_.empty()) return true;
+  shortcut_->takeUnderlay(cr->cobj());
+  paint(cr);
+  return true;
+}
+
+void TimeTextView::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (text_.empty()) return;
   auto layout = layoutOf(text_);
   int width = 0, height = 0;
   layout->get_pixel_size(width, height);
@@ -103,7 +115,6 @@ bool TimeTextView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double x = (get_allocated_width() - width) * xalign_;
   const double y = (get_allocated_height() - height) / 2.0;
   gtk_render_layout(get_style_context()->gobj(), cr->cobj(), x, y, layout->gobj());
-  return true;
 }
 
 void TimeTextView::on_style_updated() {

@@ -8,16 +8,22 @@
 #include <gtkmm/widget.h>
 #include <pangomm/layout.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/domain/theme/corvanta_theme.h"
+
+namespace corvanta::widgets {
+class FrameShortcut;
+}
 
 namespace corvanta::playback {
 
 class TimeTextView : public Gtk::Widget {
  public:
   explicit TimeTextView(theme::TextRole role);
+  ~TimeTextView() override;
 
   void setText(const std::string& text);
   const std::string& text() const { return text_; }
@@ -34,6 +40,7 @@ class TimeTextView : public Gtk::Widget {
   void on_style_updated() override;
 
  private:
+  void paint(const Cairo::RefPtr<Cairo::Context>& cr);
   Glib::RefPtr<Pango::Layout> layoutOf(const std::string& text) const;
   int widthOf(const std::string& text) const;
   // The width asked for: the wider of the text and the room.
@@ -48,6 +55,7 @@ class TimeTextView : public Gtk::Widget {
   mutable std::optional<std::string> textPattern_;
   mutable int textWidth_ = 0;
   mutable int roomWidth_ = -1;
+  std::unique_ptr<widgets::FrameShortcut> shortcut_;
 };
 
 }  // namespace corvanta::playback

@@ -12,6 +12,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
+#include "app/widgets/frame_shortcut.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/widget_life.h"
 #include "core/async/clock.h"
@@ -67,19 +68,30 @@ class BarsPulse {
   bool moving() const { return timer_ != nullptr; }
 
   // Repainted with the next step.
-  void ride(Gtk::Widget& widget) {
-    for (const auto& [rider, life] : riders_) {
-      if (rider == &widget && !life.expired()) return;
+  void ride(Gtk::Widget& widget, widgets::FrameShortcut* shortcut) {
+    for (const Rider& rider : riders_) {
+      if (rider.widget == &widget && !rider.life.expired()) return;
     }
-    riders_.emplace_back(&widget, widgets::lifeOf(widget));
+    riders_.push_back({&widget, shortcut, widgets::lifeOf(widget)});
   }
 
  private:
+  struct Rider {
+    Gtk::Widget* widget;
+    widgets::FrameShortcut* shortcut;  // the widget's own, living as long as it does
+    std::weak_ptr<bool> life;
+  };
+
   void paintRiders() {
     auto due = std::move(riders_);
     riders_.clear();
-    for (const auto& [rider, life] : due) {
-      if (!life.expired()) rider->queue_draw();
+    for (const Rider& rider : due) {
+      if (rider.life.expired()) continue;
+      if (rider.shortcut) {
+        rider.shortcut->queueStep();
+      } else {
+        rider.widget->queue_draw();
+      }
     }
   }
 
@@ -94,17 +106,19 @@ class BarsPulse {
   }
 
   std::vector<NowPlayingBars*> members_;
-  std::vector<std::pair<Gtk::Widget*, std::weak_ptr<bool>>> riders_;
+  std::vector<Rider> riders_;
   std::unique_ptr<async::Timer> timer_;
   async::Clock* clock_ = nullptr;
 };
 
 }  // namespace
 
-void queueDrawWithBars(Gtk::Widget& widget) {
+void queueDrawWithBars(Gtk::Widget& widget, widgets::FrameShortcut* shortcut) {
   BarsPulse& pulse = BarsPulse::instance();
   if (pulse.moving()) {
-    pulse.ride(widget);
+    pulse.ride(widget, shortcut);
+  } else if (shortcut) {
+    shortcut->queueStep();
   } else {
     widget.queue_draw();
   }
@@ -195,6 +209,9 @@ WaveformSeekBar::WaveformSeekBar(std::string mediaId, double barHeight)
   presence_ = std::make_unique<ScreenPresence>(*this, [this](bool shown) {
     if (shown && stale_) redraw(true);
   });
+  shortcut_ = std::make_unique<widgets::FrameShortcut>(
+      *this, [this](const Cairo::RefPtr<Cairo::Context>& cr) { paint(cr); });
+  shortcut_->followMapping();
 }
 
 WaveformSeekBar::~WaveformSeekBar() = default;
@@ -247,7 +264,7 @@ void WaveformSeekBar::redraw(bool force) {
   if (force) {
     queue_draw();
   } else {
-    queueDrawWithBars(*this);
+    queueDrawWithBars(*this, shortcut_.get());
   }
 }
 
@@ -319,6 +336,12 @@ void WaveformSeekBar::announce() {
 }
 
 bool WaveformSeekBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  shortcut_->takeUnderlay(cr->cobj());
+  paint(cr);
+  return true;
+}
+
+void WaveformSeekBar::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   const theme::CorvantaTokens& tokens = theme::tokensFor(*this);
   drawn_ = drawnKey();
   const double boxW = get_allocated_width();
@@ -361,7 +384,6 @@ bool WaveformSeekBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->set_line_width(2);
     cr->stroke();
   }
-  return true;
 }
 
 // ---- NowPlayingBars ----
@@ -371,6 +393,8 @@ NowPlayingBars::NowPlayingBars(double size) {
   set_size_request(static_cast<int>(size), static_cast<int>(size));
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
+  shortcut_ = std::make_unique<widgets::FrameShortcut>(
+      *this, [this](const Cairo::RefPtr<Cairo::Context>& cr) { paint(cr); });
   presence_ = std::make_unique<ScreenPresence>(*this, [this](bool) {
     watchScrollers();
     sync();
@@ -383,6 +407,8 @@ NowPlayingBars::~NowPlayingBars() {
   presence_.reset();
   if (ticking_) BarsPulse::instance().leave(this);
 }
+
+long NowPlayingBars::stepsShortened() const { return shortcut_->shortened(); }
 
 void NowPlayingBars::setAnimate(bool animate) {
   if (animate == animate_) return;
@@ -408,6 +434,7 @@ void NowPlayingBars::watchScrollers() {
 void NowPlayingBars::sync() {
   const bool shown = presence_ && presence_->shown();
   const bool run = animate_ && theme::animationsEnabled() && shown && withinView(*this);
+  shortcut_->setActive(run);
   if (run != ticking_) {
     ticking_ = run;
     if (run) {
@@ -430,10 +457,16 @@ void NowPlayingBars::step(double nowMs) {
   phase_ = nowPlayingPhase(nowMs - startMs_ + kBarsPeriodMs / 2, kBarsPeriodMs);
   ++framesAsked_;
   // Invalidates the bars' own square alone, wherever their window is.
-  queue_draw();
+  shortcut_->queueStep();
 }
 
 bool NowPlayingBars::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  shortcut_->takeUnderlay(cr->cobj());
+  paint(cr);
+  return true;
+}
+
+void NowPlayingBars::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = get_allocated_width();
   const double h = get_allocated_height();
   const double slot = w / 3;
@@ -445,7 +478,6 @@ bool NowPlayingBars::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     widgets::roundedRectangle(cr, i * slot + (slot - barW) / 2, h - barH, barW, barH, barW / 2);
   }
   cr->fill();
-  return true;
 }
 
 }  // namespace corvanta::playback

@@ -28,6 +28,10 @@ namespace corvanta::async {
 class Timer;
 }
 
+namespace corvanta::widgets {
+class FrameShortcut;
+}
+
 namespace corvanta::playback {
 
 // Whether a widget's pixels can reach the screen at all: it is mapped, and its window is neither
@@ -60,8 +64,8 @@ bool withinView(Gtk::Widget& widget);
 
 // Repaints `widget` at the next step of the now-playing bars while some are moving, else at once:
 // a repaint that can wait that long (a new second of a time) then shares the bars' frame rather
-// than painting the window once more.
-void queueDrawWithBars(Gtk::Widget& widget);
+// than painting the window once more. With `shortcut`, the repaint may take its short way.
+void queueDrawWithBars(Gtk::Widget& widget, widgets::FrameShortcut* shortcut = nullptr);
 
 class WaveformSeekBar : public Gtk::DrawingArea {
  public:
@@ -103,6 +107,7 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   // Repaints when what is drawn changed since the last paint (or always, with `force`), if seen.
   void redraw(bool force = false);
   std::array<int, 3> drawnKey() const;
+  void paint(const Cairo::RefPtr<Cairo::Context>& cr);
 
   std::string mediaId_;
   std::vector<double> bars_;
@@ -121,6 +126,7 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   std::int64_t announcedSecond_ = -1;
   std::int64_t announcedDuration_ = -1;
   std::unique_ptr<ScreenPresence> presence_;
+  std::unique_ptr<widgets::FrameShortcut> shortcut_;
 };
 
 // The three-bar equaliser that marks the current item, 18 × 18. Moves only while `animate` is on,
@@ -142,6 +148,8 @@ class NowPlayingBars : public Gtk::DrawingArea {
   bool ticking() const { return ticking_; }
   // Repaints asked for so far: one per pulse step while the bars are within view.
   int framesAsked() const { return framesAsked_; }
+  // Steps painted without a full frame of the window.
+  long stepsShortened() const;
 
   // The pulse's step, `elapsedMs` after the pulse began.
   void step(double elapsedMs);
@@ -151,6 +159,7 @@ class NowPlayingBars : public Gtk::DrawingArea {
 
  private:
   void sync();
+  void paint(const Cairo::RefPtr<Cairo::Context>& cr);
   // Follows the adjustments of the scrollers around the bars while they are mapped.
   void watchScrollers();
 
@@ -161,6 +170,7 @@ class NowPlayingBars : public Gtk::DrawingArea {
   double startMs_ = 0;
   int framesAsked_ = 0;
   std::unique_ptr<ScreenPresence> presence_;
+  std::unique_ptr<widgets::FrameShortcut> shortcut_;
 };
 
 }  // namespace corvanta::playback

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/widgets/frame_shortcut.h"
 #include "app/widgets/localizations.h"
 #include "core/async/fake_clock.h"
 #include "core/state/provider.h"
@@ -214,27 +215,171 @@ TEST_F(NowPlayingBarsWidgetTest, ANewSecondWhileTheyMoveWaitsForTheirStepAndShar
   clock_.advance(80ms);
   corvanta::test::settle();
 
-  // The new second waits for the next step, and both are painted in one frame.
+  // The new second waits for the next step, and is painted with it: in the step's one frame or
+  // straight onto the window, with no frame at all.
   PaintProbe paints(*window);
+  const long shortened = widgets::FrameShortcut::framesShortened();
   time->setText("0:02");
   corvanta::test::settle();
   EXPECT_TRUE(paints.areas.empty());
+  EXPECT_EQ(widgets::FrameShortcut::framesShortened(), shortened);
   clock_.advance(80ms);
-  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return !paints.areas.empty() || widgets::FrameShortcut::framesShortened() >= shortened + 2; }));
   corvanta::test::settle();
-  ASSERT_EQ(paints.areas.size(), 1u);
-  int x = 0, y = 0;
-  ASSERT_TRUE(time->translate_coordinates(*window, 0, 0, x, y));
-  EXPECT_GE(paints.origins.front().first + paints.areas.front().first, x + time->get_allocated_width());
-  EXPECT_LE(paints.origins.front().first, bars->get_allocation().get_x());
+  ASSERT_LE(paints.areas.size(), 1u);
+  if (!paints.areas.empty()) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(time->translate_coordinates(*window, 0, 0, x, y));
+    EXPECT_GE(paints.origins.front().first + paints.areas.front().first, x + time->get_allocated_width());
+    EXPECT_LE(paints.origins.front().first, bars->get_allocation().get_x());
+  }
 
   // Still bars: the time paints at once.
   bars->setAnimate(false);
   corvanta::test::settle();
   paints.areas.clear();
+  const long still = widgets::FrameShortcut::framesShortened();
   time->setText("0:03");
-  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+  ASSERT_TRUE(corvanta::test::runUntil(
+      [&] { return !paints.areas.empty() || widgets::FrameShortcut::framesShortened() > still; }));
   EXPECT_EQ(time->text(), "0:03");
+}
+
+// The window's pixels as the display holds them.
+std::vector<guchar> pixelsOf(Gtk::Window& window) {
+  GdkWindow* gdk = window.get_window()->gobj();
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
+  if (!pixbuf) return {};
+  const guchar* data = gdk_pixbuf_get_pixels(pixbuf);
+  std::vector<guchar> pixels(data, data + gdk_pixbuf_get_byte_length(pixbuf));
+  g_object_unref(pixbuf);
+  return pixels;
+}
+
+TEST_F(NowPlayingBarsWidgetTest, RepaintsThatSkipTheWindowShowWhatAFullFrameShows) {
+  // Reads the display's pixels: on a shared display another test's window could lie over this one.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  struct Case {
+    const char* what;
+    bool timeTicks;           // a new second of a time label repaints, the bars still
+    bool newGround;           // part of what lies under the widget changes between repaints
+    bool covered;             // a translucent box lies over part of the widget
+    bool popover = false;     // a popover of the window lies over part of the widget
+  };
+  const Case cases[] = {
+      {"bars over a gradient", false, false, false},
+      {"bars whose ground changes", false, true, false},
+      {"bars under a translucent box", false, false, true},
+      {"a ticking time", true, false, false},
+      {"a ticking time under a translucent box", true, false, true},
+      {"bars under a popover", false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The marks lie over a gradient and, partly, over a spot that may change colour.
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(
+        "box.ground { background-image: linear-gradient(to right, #204080, #80c040); }"
+        "box.spot-a { background-color: #e0c020; } box.spot-b { background-color: #20c0e0; }"
+        "box.cover { background-color: rgba(255, 0, 0, 0.5); }");
+    const auto styled = [&](Gtk::Widget& widget, const char* name) {
+      widget.get_style_context()->add_class(name);
+      widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    };
+    Gtk::Overlay overlay;
+    Gtk::Box ground;
+    styled(ground, "ground");
+    Gtk::Box spot;
+    styled(spot, "spot-a");
+    spot.set_size_request(24, 10);
+    spot.set_valign(Gtk::ALIGN_START);
+    spot.property_margin_start() = 8;
+    spot.property_margin_top() = 24;
+    ground.pack_start(spot, false, false);
+    overlay.add(ground);
+    Gtk::Box marks(Gtk::ORIENTATION_HORIZONTAL, 8);
+    marks.set_halign(Gtk::ALIGN_START);
+    marks.set_valign(Gtk::ALIGN_START);
+    auto* bars = Gtk::make_managed<NowPlayingBars>();
+    gtk_widget_set_has_window(GTK_WIDGET(bars->gobj()), FALSE);
+    bars->property_margin() = 20;
+    auto* time = Gtk::make_managed<TimeTextView>(theme::TextRole::labelSmall);
+    time->setRoomFor("0:00");
+    time->setText("0:00");
+    marks.pack_start(*bars, false, false);
+    marks.pack_start(*time, false, false);
+    overlay.add_overlay(marks);
+    Gtk::Box cover;
+    if (c.covered && !c.popover) {
+      styled(cover, "cover");
+      cover.set_size_request(200, 8);
+      cover.set_halign(Gtk::ALIGN_START);
+      cover.set_valign(Gtk::ALIGN_START);
+      cover.property_margin_top() = 26;
+      overlay.add_overlay(cover);
+    }
+    auto window = corvanta::test::showInWindow(overlay, 140, 120);
+    std::unique_ptr<Gtk::Popover> popover;
+    if (c.popover) {
+      popover = std::make_unique<Gtk::Popover>(ground);
+      popover->set_transitions_enabled(false);
+      popover->set_modal(false);
+      popover->set_position(Gtk::POS_BOTTOM);
+      const Gdk::Rectangle above(24, 0, 1, 1);
+      popover->set_pointing_to(above);
+      popover->add(*Gtk::make_managed<Gtk::Label>("popover"));
+      popover->show_all();
+      popover->popup();
+    }
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+    if (!c.timeTicks) bars->setAnimate(true);
+    corvanta::test::settle();
+    PaintProbe paints(*window);
+    int second = 0;
+    // A repaint is a frame of the window or a paint straight onto it.
+    const auto repaint = [&] {
+      paints.areas.clear();
+      const long shortened = widgets::FrameShortcut::framesShortened();
+      if (c.timeTicks) {
+        time->setText("0:0" + std::to_string(++second % 10));
+      } else {
+        clock_.advance(80ms);
+      }
+      ASSERT_TRUE(corvanta::test::runUntil(
+          [&] { return !paints.areas.empty() || widgets::FrameShortcut::framesShortened() > shortened; }));
+      corvanta::test::settle();
+    };
+    const long before = widgets::FrameShortcut::framesShortened();
+    for (int i = 0; i < 4; ++i) repaint();
+    if (c.newGround) {
+      // Repaints the spot alone, which takes in part of the bars' square.
+      spot.get_style_context()->remove_class("spot-a");
+      spot.get_style_context()->add_class("spot-b");
+      corvanta::test::settle();
+      const long beforeChange = widgets::FrameShortcut::framesShortened();
+      for (int i = 0; i < 4; ++i) repaint();
+      EXPECT_GT(widgets::FrameShortcut::framesShortened(), beforeChange);
+    }
+    const long shortened = widgets::FrameShortcut::framesShortened() - before;
+    if (c.covered) {
+      EXPECT_EQ(shortened, 0);
+    } else {
+      EXPECT_GE(shortened, 2);
+    }
+
+    // The same picture as a full frame of the window at the same moment.
+    const std::vector<guchar> stepped = pixelsOf(*window);
+    paints.areas.clear();
+    window->queue_draw();
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+    corvanta::test::settle();
+    ASSERT_FALSE(stepped.empty());
+    EXPECT_TRUE(stepped == pixelsOf(*window));
+    bars->setAnimate(false);
+    popover.reset();
+    window->remove();
+  }
 }
 
 TEST_F(NowPlayingBarsWidgetTest, OutOfViewOrOnAnotherPageTheyAskForNothing) {
