@@ -218,11 +218,7 @@ struct WindowShortcuts {
       cairo_translate(cr, member->windowX_ - originX, member->windowY_ - originY);
       cairo_rectangle(cr, 0, 0, member->width_, member->height_);
       cairo_clip(cr);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_set_source_surface(cr, member->underlay_, 0, 0);
-      cairo_paint(cr);
-      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-      member->paint_(Cairo::RefPtr<Cairo::Context>(new Cairo::Context(cr, false)));
+      member->paintOver(cr, member->underlay_);
       cairo_restore(cr);
       ++member->shortened_;
       ++totalShortened;
@@ -342,17 +338,21 @@ void FrameShortcut::queueStep() {
   shortcuts->stepping = nullptr;
 }
 
+void FrameShortcut::paintOver(cairo_t* cr, cairo_surface_t* ground) {
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, ground, 0, 0);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  paint_(Cairo::RefPtr<Cairo::Context>(new Cairo::Context(cr, false)));
+}
+
 bool FrameShortcut::paintOnWindow(WindowShortcuts& shortcuts) {
   cairo_surface_t* window = shortcuts.surfaceOnWindow();
   if (!window) return false;
   // Composed apart and copied in one piece, so that the window never shows the bare copy.
   if (!composed_) composed_ = cairo_surface_create_similar(underlay_, CAIRO_CONTENT_COLOR_ALPHA, width_, height_);
   cairo_t* c = cairo_create(composed_);
-  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(c, underlay_, 0, 0);
-  cairo_paint(c);
-  cairo_set_operator(c, CAIRO_OPERATOR_OVER);
-  paint_(Cairo::RefPtr<Cairo::Context>(new Cairo::Context(c, false)));
+  paintOver(c, underlay_);
   cairo_destroy(c);
   cairo_t* w = cairo_create(window);
   cairo_set_operator(w, CAIRO_OPERATOR_SOURCE);
@@ -385,11 +385,7 @@ void FrameShortcut::check() {
     // The short way over the same ground: the widget's paint over what lay under it.
     cairo_surface_t* shortWay = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
     cairo_t* s = cairo_create(shortWay);
-    cairo_set_operator(s, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(s, checkUnderlay_, 0, 0);
-    cairo_paint(s);
-    cairo_set_operator(s, CAIRO_OPERATOR_OVER);
-    paint_(Cairo::RefPtr<Cairo::Context>(new Cairo::Context(s, false)));
+    paintOver(s, checkUnderlay_);
     cairo_destroy(s);
     cairo_surface_flush(image);
     cairo_surface_flush(shortWay);

@@ -68,6 +68,8 @@ class FrameShortcut {
   void forget();
   // Draws the square through the whole tree off screen and compares it with the short way.
   void check();
+  // The short way: `ground` (the widget's square) with the widget's paint over it, at the origin of `cr`.
+  void paintOver(cairo_t* cr, cairo_surface_t* ground);
   // Paints the step straight onto the window, where the window system shows that without a frame.
   bool paintOnWindow(WindowShortcuts& shortcuts);
 
