@@ -404,6 +404,7 @@ NowPlayingBars::NowPlayingBars(double size) {
 
 NowPlayingBars::~NowPlayingBars() {
   scrollWatches_.clear();
+  layoutWatch_.disconnect();
   presence_.reset();
   if (ticking_) BarsPulse::instance().leave(this);
 }
@@ -433,6 +434,15 @@ void NowPlayingBars::watchScrollers() {
 
 void NowPlayingBars::sync() {
   const bool shown = presence_ && presence_->shown();
+  // A new layout may move bars into view or out of it without giving them a new allocation of
+  // their own (a new text direction flips the page around them): asked again once it is done.
+  if (animate_ && shown) {
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(gobj())); clock && !layoutWatch_.connected()) {
+      layoutWatch_ = glib::SignalConnection::connect(clock, "layout", [this] { widgets::runLater(*this, [this] { sync(); }); });
+    }
+  } else {
+    layoutWatch_.disconnect();
+  }
   const bool run = animate_ && theme::animationsEnabled() && shown && withinView(*this);
   shortcut_->setActive(run);
   if (run != ticking_) {

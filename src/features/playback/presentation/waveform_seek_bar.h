@@ -166,6 +166,7 @@ class NowPlayingBars : public Gtk::DrawingArea {
   bool animate_ = false;
   bool ticking_ = false;
   std::vector<glib::SignalConnection> scrollWatches_;
+  glib::SignalConnection layoutWatch_;
   double phase_ = 0.5;
   double startMs_ = 0;
   int framesAsked_ = 0;
