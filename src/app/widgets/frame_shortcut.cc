@@ -18,6 +18,7 @@ namespace {
 
 long totalShortened = 0;
 long long totalOnWindows = 0;
+bool onWindowsAllowed = true;
 // The shortcut whose square is being drawn off screen to check it.
 FrameShortcut* checking = nullptr;
 
@@ -142,7 +143,7 @@ struct WindowShortcuts {
   // A surface on the window as it is now, or null where painting outside a frame shows nothing.
   cairo_surface_t* surfaceOnWindow() {
 #ifdef GDK_WINDOWING_X11
-    if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow) || !gdk_window_is_viewable(gdkWindow)) return nullptr;
+    if (!onWindowsAllowed || !gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow) || !gdk_window_is_viewable(gdkWindow)) return nullptr;
     const int width = gdk_window_get_width(gdkWindow);
     const int height = gdk_window_get_height(gdkWindow);
     const int scale = gdk_window_get_scale_factor(gdkWindow);
@@ -238,6 +239,7 @@ FrameShortcut::~FrameShortcut() {
 
 long FrameShortcut::framesShortened() { return totalShortened; }
 long long FrameShortcut::pixelsOnWindows() { return totalOnWindows; }
+void FrameShortcut::allowPaintingOnWindows(bool allowed) { onWindowsAllowed = allowed; }
 
 void FrameShortcut::followMapping() {
   if (mappingFollowed_) return;

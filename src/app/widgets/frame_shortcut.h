@@ -59,6 +59,9 @@ class FrameShortcut {
   static long framesShortened();
   // Pixels painted straight onto windows, outside any frame, in this process.
   static long long pixelsOnWindows();
+  // Whether steps may be painted straight onto windows (the default). Off, each takes a frame, as
+  // where the window system offers no such way; for tests of that path.
+  static void allowPaintingOnWindows(bool allowed);
 
  private:
   friend struct WindowShortcuts;

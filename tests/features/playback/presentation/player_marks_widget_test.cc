@@ -275,110 +275,119 @@ TEST_F(NowPlayingBarsWidgetTest, RepaintsThatSkipTheWindowShowWhatAFullFrameShow
       {"a ticking time under a translucent box", true, false, true},
       {"bars under a popover", false, false, true, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // The marks lie over a gradient and, partly, over a spot that may change colour.
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(
-        "box.ground { background-image: linear-gradient(to right, #204080, #80c040); }"
-        "box.spot-a { background-color: #e0c020; } box.spot-b { background-color: #20c0e0; }"
-        "box.cover { background-color: rgba(255, 0, 0, 0.5); }");
-    const auto styled = [&](Gtk::Widget& widget, const char* name) {
-      widget.get_style_context()->add_class(name);
-      widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    };
-    Gtk::Overlay overlay;
-    Gtk::Box ground;
-    styled(ground, "ground");
-    Gtk::Box spot;
-    styled(spot, "spot-a");
-    spot.set_size_request(24, 10);
-    spot.set_valign(Gtk::ALIGN_START);
-    spot.property_margin_start() = 8;
-    spot.property_margin_top() = 24;
-    ground.pack_start(spot, false, false);
-    overlay.add(ground);
-    Gtk::Box marks(Gtk::ORIENTATION_HORIZONTAL, 8);
-    marks.set_halign(Gtk::ALIGN_START);
-    marks.set_valign(Gtk::ALIGN_START);
-    auto* bars = Gtk::make_managed<NowPlayingBars>();
-    gtk_widget_set_has_window(GTK_WIDGET(bars->gobj()), FALSE);
-    bars->property_margin() = 20;
-    auto* time = Gtk::make_managed<TimeTextView>(theme::TextRole::labelSmall);
-    time->setRoomFor("0:00");
-    time->setText("0:00");
-    marks.pack_start(*bars, false, false);
-    marks.pack_start(*time, false, false);
-    overlay.add_overlay(marks);
-    Gtk::Box cover;
-    if (c.covered && !c.popover) {
-      styled(cover, "cover");
-      cover.set_size_request(200, 8);
-      cover.set_halign(Gtk::ALIGN_START);
-      cover.set_valign(Gtk::ALIGN_START);
-      cover.property_margin_top() = 26;
-      overlay.add_overlay(cover);
-    }
-    auto window = corvanta::test::showInWindow(overlay, 140, 120);
-    std::unique_ptr<Gtk::Popover> popover;
-    if (c.popover) {
-      popover = std::make_unique<Gtk::Popover>(ground);
-      popover->set_transitions_enabled(false);
-      popover->set_modal(false);
-      popover->set_position(Gtk::POS_BOTTOM);
-      const Gdk::Rectangle above(24, 0, 1, 1);
-      popover->set_pointing_to(above);
-      popover->add(*Gtk::make_managed<Gtk::Label>("popover"));
-      popover->show_all();
-      popover->popup();
-    }
-    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
-    if (!c.timeTicks) bars->setAnimate(true);
-    corvanta::test::settle();
-    PaintProbe paints(*window);
-    int second = 0;
-    // A repaint is a frame of the window or a paint straight onto it.
-    const auto repaint = [&] {
-      paints.areas.clear();
-      const long shortened = widgets::FrameShortcut::framesShortened();
-      if (c.timeTicks) {
-        time->setText("0:0" + std::to_string(++second % 10));
-      } else {
-        clock_.advance(80ms);
+  // Straight onto the window, and in frames, as where the window system has no way to do that.
+  struct OnWindowsAgain {
+    ~OnWindowsAgain() { widgets::FrameShortcut::allowPaintingOnWindows(true); }
+  } onWindowsAgain;
+  for (const bool onWindow : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (onWindow ? ", on the window" : ", in frames"));
+      widgets::FrameShortcut::allowPaintingOnWindows(onWindow);
+      const long long paintedOnWindows = widgets::FrameShortcut::pixelsOnWindows();
+      // The marks lie over a gradient and, partly, over a spot that may change colour.
+      auto css = Gtk::CssProvider::create();
+      css->load_from_data(
+          "box.ground { background-image: linear-gradient(to right, #204080, #80c040); }"
+          "box.spot-a { background-color: #e0c020; } box.spot-b { background-color: #20c0e0; }"
+          "box.cover { background-color: rgba(255, 0, 0, 0.5); }");
+      const auto styled = [&](Gtk::Widget& widget, const char* name) {
+        widget.get_style_context()->add_class(name);
+        widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      };
+      Gtk::Overlay overlay;
+      Gtk::Box ground;
+      styled(ground, "ground");
+      Gtk::Box spot;
+      styled(spot, "spot-a");
+      spot.set_size_request(24, 10);
+      spot.set_valign(Gtk::ALIGN_START);
+      spot.property_margin_start() = 8;
+      spot.property_margin_top() = 24;
+      ground.pack_start(spot, false, false);
+      overlay.add(ground);
+      Gtk::Box marks(Gtk::ORIENTATION_HORIZONTAL, 8);
+      marks.set_halign(Gtk::ALIGN_START);
+      marks.set_valign(Gtk::ALIGN_START);
+      auto* bars = Gtk::make_managed<NowPlayingBars>();
+      gtk_widget_set_has_window(GTK_WIDGET(bars->gobj()), FALSE);
+      bars->property_margin() = 20;
+      auto* time = Gtk::make_managed<TimeTextView>(theme::TextRole::labelSmall);
+      time->setRoomFor("0:00");
+      time->setText("0:00");
+      marks.pack_start(*bars, false, false);
+      marks.pack_start(*time, false, false);
+      overlay.add_overlay(marks);
+      Gtk::Box cover;
+      if (c.covered && !c.popover) {
+        styled(cover, "cover");
+        cover.set_size_request(200, 8);
+        cover.set_halign(Gtk::ALIGN_START);
+        cover.set_valign(Gtk::ALIGN_START);
+        cover.property_margin_top() = 26;
+        overlay.add_overlay(cover);
       }
-      ASSERT_TRUE(corvanta::test::runUntil(
-          [&] { return !paints.areas.empty() || widgets::FrameShortcut::framesShortened() > shortened; }));
+      auto window = corvanta::test::showInWindow(overlay, 140, 120);
+      std::unique_ptr<Gtk::Popover> popover;
+      if (c.popover) {
+        popover = std::make_unique<Gtk::Popover>(ground);
+        popover->set_transitions_enabled(false);
+        popover->set_modal(false);
+        popover->set_position(Gtk::POS_BOTTOM);
+        const Gdk::Rectangle above(24, 0, 1, 1);
+        popover->set_pointing_to(above);
+        popover->add(*Gtk::make_managed<Gtk::Label>("popover"));
+        popover->show_all();
+        popover->popup();
+      }
+      Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+      if (!c.timeTicks) bars->setAnimate(true);
       corvanta::test::settle();
-    };
-    const long before = widgets::FrameShortcut::framesShortened();
-    for (int i = 0; i < 4; ++i) repaint();
-    if (c.newGround) {
-      // Repaints the spot alone, which takes in part of the bars' square.
-      spot.get_style_context()->remove_class("spot-a");
-      spot.get_style_context()->add_class("spot-b");
-      corvanta::test::settle();
-      const long beforeChange = widgets::FrameShortcut::framesShortened();
+      PaintProbe paints(*window);
+      int second = 0;
+      // A repaint is a frame of the window or a paint straight onto it.
+      const auto repaint = [&] {
+        paints.areas.clear();
+        const long shortened = widgets::FrameShortcut::framesShortened();
+        if (c.timeTicks) {
+          time->setText("0:0" + std::to_string(++second % 10));
+        } else {
+          clock_.advance(80ms);
+        }
+        ASSERT_TRUE(corvanta::test::runUntil(
+            [&] { return !paints.areas.empty() || widgets::FrameShortcut::framesShortened() > shortened; }));
+        corvanta::test::settle();
+      };
+      const long before = widgets::FrameShortcut::framesShortened();
       for (int i = 0; i < 4; ++i) repaint();
-      EXPECT_GT(widgets::FrameShortcut::framesShortened(), beforeChange);
-    }
-    const long shortened = widgets::FrameShortcut::framesShortened() - before;
-    if (c.covered) {
-      EXPECT_EQ(shortened, 0);
-    } else {
-      EXPECT_GE(shortened, 2);
-    }
+      if (c.newGround) {
+        // Repaints the spot alone, which takes in part of the bars' square.
+        spot.get_style_context()->remove_class("spot-a");
+        spot.get_style_context()->add_class("spot-b");
+        corvanta::test::settle();
+        const long beforeChange = widgets::FrameShortcut::framesShortened();
+        for (int i = 0; i < 4; ++i) repaint();
+        EXPECT_GT(widgets::FrameShortcut::framesShortened(), beforeChange);
+      }
+      const long shortened = widgets::FrameShortcut::framesShortened() - before;
+      if (c.covered) {
+        EXPECT_EQ(shortened, 0);
+      } else {
+        EXPECT_GE(shortened, 2);
+      }
 
-    // The same picture as a full frame of the window at the same moment.
-    const std::vector<guchar> stepped = pixelsOf(*window);
-    paints.areas.clear();
-    window->queue_draw();
-    ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
-    corvanta::test::settle();
-    ASSERT_FALSE(stepped.empty());
-    EXPECT_TRUE(stepped == pixelsOf(*window));
-    bars->setAnimate(false);
-    popover.reset();
-    window->remove();
+      // The same picture as a full frame of the window at the same moment.
+      const std::vector<guchar> stepped = pixelsOf(*window);
+      paints.areas.clear();
+      window->queue_draw();
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
+      corvanta::test::settle();
+      ASSERT_FALSE(stepped.empty());
+      EXPECT_TRUE(stepped == pixelsOf(*window));
+      if (!onWindow) EXPECT_EQ(widgets::FrameShortcut::pixelsOnWindows(), paintedOnWindows);
+      bars->setAnimate(false);
+      popover.reset();
+      window->remove();
+    }
   }
 }
 
