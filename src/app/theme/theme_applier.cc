@@ -66,9 +66,12 @@ ThemeApplier::~ThemeApplier() {
 }
 
 ThemeApplier* ThemeApplier::forScreen(const Glib::RefPtr<Gdk::Screen>& screen) {
-  auto s = orDefault(screen);
-  if (!s) return nullptr;
-  return static_cast<ThemeApplier*>(g_object_get_data(G_OBJECT(s->gobj()), kScreenDataKey));
+  return forScreen(screen ? screen->gobj() : nullptr);
+}
+
+ThemeApplier* ThemeApplier::forScreen(GdkScreen* screen) {
+  if (!screen) screen = gdk_screen_get_default();
+  return screen ? static_cast<ThemeApplier*>(g_object_get_data(G_OBJECT(screen), kScreenDataKey)) : nullptr;
 }
 
 void ThemeApplier::load(const std::string& css) {
@@ -139,11 +142,7 @@ bool ThemeApplier::onTick(double t) {
 }
 
 const CorvantaTheme* themeFor(const Gtk::Widget& widget) {
-  // Read by paints many times a second: the screen is looked up without wrapping it.
-  GdkScreen* screen = gtk_widget_get_screen(const_cast<GtkWidget*>(widget.gobj()));
-  if (!screen) screen = gdk_screen_get_default();
-  if (!screen) return nullptr;
-  auto* applier = static_cast<ThemeApplier*>(g_object_get_data(G_OBJECT(screen), kScreenDataKey));
+  auto* applier = ThemeApplier::forScreen(gtk_widget_get_screen(const_cast<GtkWidget*>(widget.gobj())));
   return applier ? applier->current() : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gdk/gdk.h>
 #include <glibmm/refptr.h>
 #include <pango/pango.h>
 #include <sigc++/signal.h>
@@ -41,6 +42,8 @@ class ThemeApplier {
 
   // The applier of a screen, if one is installed.
   static ThemeApplier* forScreen(const Glib::RefPtr<Gdk::Screen>& screen);
+  // The same without wrapping the screen: for paints, many times a second.
+  static ThemeApplier* forScreen(GdkScreen* screen);
 
  private:
   void load(const std::string& css);

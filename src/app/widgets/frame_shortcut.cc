@@ -176,7 +176,7 @@ struct WindowShortcuts {
     auto* self = static_cast<WindowShortcuts*>(g_object_get_qdata(G_OBJECT(window), windowQuark()));
     if (!self) return;
     for (FrameShortcut* member : self->members) {
-      if (member == self->stepping || !(member->taken_ || member->covered_)) continue;
+      if (member == self->stepping || !member->taken_) continue;
       const cairo_rectangle_int_t square = squareOf(member->windowX_, member->windowY_, member->width_, member->height_);
       if (cairo_region_contains_rectangle(region, &square) != CAIRO_REGION_OVERLAP_OUT) member->forget();
     }

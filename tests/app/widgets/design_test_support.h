@@ -99,6 +99,9 @@ class FakePlatform final : public app::PlatformAppearance {
 std::unique_ptr<Gtk::Window> showInWindow(Gtk::Widget& child, int width = 800, int height = 600);
 // Lets GTK lay out and draw what changed.
 void settle();
+// Whether the window's pixels, read back from the display, are what a full repaint of it draws then
+// (on a display of the test's own: another program's window over it would change what is read).
+bool windowShowsWhatARepaintDraws(Gtk::Window& window);
 // Gives `window` the keyboard, as the window system does for the window a user picks, and waits
 // until the window knows it has it. Only a display of the test's own keeps it: on a shared one,
 // another program's window may take it at any time.
@@ -309,6 +312,20 @@ inline void settle() {
     w->remove_tick_callback(id);
   }
   drainMainLoop();
+}
+
+inline bool windowShowsWhatARepaintDraws(Gtk::Window& window) {
+  const int w = window.get_allocated_width(), h = window.get_allocated_height();
+  const auto bytes = [&] {
+    auto shot = Gdk::Pixbuf::create(window.get_window(), 0, 0, w, h);
+    return shot ? std::string(reinterpret_cast<const char*>(shot->get_pixels()),
+                              static_cast<std::size_t>(shot->get_rowstride()) * static_cast<std::size_t>(shot->get_height()))
+                : std::string();
+  };
+  const std::string shown = bytes();
+  window.queue_draw();
+  settle();
+  return !shown.empty() && shown == bytes();
 }
 
 inline bool holdKeyboard(Gtk::Window& window) {

@@ -480,17 +480,7 @@ TEST_F(ChatsOverviewTest, EachTabKeepsItsOwnScrollOffset) {
 // The window as the X server holds it, next to a full repaint of it: a change that left stale
 // pixels (a row or block not redrawn where it moved or went) shows as a difference.
 void expectWindowAsRepainted(Gtk::Window& window, const std::string& step) {
-  const int w = window.get_allocated_width(), h = window.get_allocated_height();
-  auto shown = Gdk::Pixbuf::create(window.get_window(), 0, 0, w, h);
-  window.queue_draw();
-  corvanta::test::settle();
-  auto repainted = Gdk::Pixbuf::create(window.get_window(), 0, 0, w, h);
-  ASSERT_TRUE(shown && repainted) << step;
-  const auto bytes = [](const Glib::RefPtr<Gdk::Pixbuf>& p) {
-    return std::string(reinterpret_cast<const char*>(p->get_pixels()),
-                       static_cast<std::size_t>(p->get_rowstride()) * static_cast<std::size_t>(p->get_height()));
-  };
-  EXPECT_TRUE(bytes(shown) == bytes(repainted)) << "stale pixels after: " << step;
+  EXPECT_TRUE(corvanta::test::windowShowsWhatARepaintDraws(window)) << "stale pixels after: " << step;
 }
 
 // A resize reaches the window when the X server answers it: a busy server answers after a frame or two.

@@ -246,17 +246,6 @@ TEST_F(NowPlayingBarsWidgetTest, ANewSecondWhileTheyMoveWaitsForTheirStepAndShar
   EXPECT_EQ(time->text(), "0:03");
 }
 
-// The window's pixels as the display holds them.
-std::vector<guchar> pixelsOf(Gtk::Window& window) {
-  GdkWindow* gdk = window.get_window()->gobj();
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
-  if (!pixbuf) return {};
-  const guchar* data = gdk_pixbuf_get_pixels(pixbuf);
-  std::vector<guchar> pixels(data, data + gdk_pixbuf_get_byte_length(pixbuf));
-  g_object_unref(pixbuf);
-  return pixels;
-}
-
 TEST_F(NowPlayingBarsWidgetTest, RepaintsThatSkipTheWindowShowWhatAFullFrameShows) {
   // Reads the display's pixels: on a shared display another test's window could lie over this one.
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
@@ -376,13 +365,7 @@ TEST_F(NowPlayingBarsWidgetTest, RepaintsThatSkipTheWindowShowWhatAFullFrameShow
       }
 
       // The same picture as a full frame of the window at the same moment.
-      const std::vector<guchar> stepped = pixelsOf(*window);
-      paints.areas.clear();
-      window->queue_draw();
-      ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
-      corvanta::test::settle();
-      ASSERT_FALSE(stepped.empty());
-      EXPECT_TRUE(stepped == pixelsOf(*window));
+      EXPECT_TRUE(corvanta::test::windowShowsWhatARepaintDraws(*window));
       if (!onWindow) EXPECT_EQ(widgets::FrameShortcut::pixelsOnWindows(), paintedOnWindows);
       bars->setAnimate(false);
       popover.reset();
