@@ -221,7 +221,6 @@ struct WindowShortcuts {
       cairo_clip(cr);
       member->paintOver(cr, member->underlay_);
       cairo_restore(cr);
-      ++member->shortened_;
       ++totalShortened;
     }
     return true;
@@ -363,7 +362,6 @@ bool FrameShortcut::paintOnWindow(WindowShortcuts& shortcuts) {
   cairo_fill(w);
   cairo_destroy(w);
   cairo_surface_flush(window);
-  ++shortened_;
   ++totalShortened;
   totalOnWindows += static_cast<long long>(width_) * height_;
   return true;

@@ -53,8 +53,6 @@ class FrameShortcut {
 
   // Whether the next step may take the short way.
   bool ready() const;
-  // Frames of this widget painted the short way.
-  long shortened() const { return shortened_; }
   // Frames painted the short way in this process.
   static long framesShortened();
   // Pixels painted straight onto windows, outside any frame, in this process.
@@ -91,7 +89,6 @@ class FrameShortcut {
   cairo_surface_t* underlay_ = nullptr;
   cairo_surface_t* checkUnderlay_ = nullptr;
   cairo_surface_t* composed_ = nullptr;
-  long shortened_ = 0;
   glib::SignalConnection map_;
   glib::SignalConnection unmap_;
 };

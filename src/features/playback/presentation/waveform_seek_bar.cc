@@ -409,8 +409,6 @@ NowPlayingBars::~NowPlayingBars() {
   if (ticking_) BarsPulse::instance().leave(this);
 }
 
-long NowPlayingBars::stepsShortened() const { return shortcut_->shortened(); }
-
 void NowPlayingBars::setAnimate(bool animate) {
   if (animate == animate_) return;
   animate_ = animate;

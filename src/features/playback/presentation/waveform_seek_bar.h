@@ -148,8 +148,6 @@ class NowPlayingBars : public Gtk::DrawingArea {
   bool ticking() const { return ticking_; }
   // Repaints asked for so far: one per pulse step while the bars are within view.
   int framesAsked() const { return framesAsked_; }
-  // Steps painted without a full frame of the window.
-  long stepsShortened() const;
 
   // The pulse's step, `elapsedMs` after the pulse began.
   void step(double elapsedMs);
