@@ -441,7 +441,7 @@ class Ui:
                 return None
             on_screen = e.width > 0 and e.height > 0 and 0 <= e.x and e.x + e.width <= screen.width_in_pixels and (
                 0 <= e.y and e.y + e.height <= screen.height_in_pixels)
-            ready = (named and on_screen and offset is not None and states.contains(Atspi.StateType.SENSITIVE)
+            ready = (named and on_screen and (at is None or offset is not None) and states.contains(Atspi.StateType.SENSITIVE)
                      and states.contains(Atspi.StateType.SHOWING))
             return (node, place) if ready and now - looks["since"] >= STILL else None
 
