@@ -7,7 +7,10 @@ HTTP proxy. Controls are found in the accessibility tree and pressed with the X 
 the place the tree gives for them, so a control that a press cannot reach fails its journey.
 Outcomes are read where they do not depend on pixels: MPRIS on the bus, the stand-in's record of
 the requests it answered, files in the profile. Every wait is for an event or a state, with a
-guard time against hangs.
+guard time against hangs. No journey acts on what it saw a moment ago: a control is described (Find)
+and found again at each look, and pressed once it bears its name at one place over consecutive
+looks; where the program may still change what it shows, the journey waits for the event that
+decides it.
 
     journeys.py --bundle B --service S --application-id ID --media-cache DIR JOURNEY
 """
