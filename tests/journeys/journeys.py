@@ -940,6 +940,27 @@ def sign_out_then_sign_in_again_by_qr(desktop):
     home_shows_shelves(desktop, ui, since)
 
 
+def search_sign_out_sign_in_again(desktop):
+    """Searched, signed out, signed in again as the same user: the frame opens on Home, and the
+    Search field is empty."""
+    app = signed_in_app(desktop)
+    ui = app.ui
+    field = Find(TEXT, "Search", what="the Search field")
+    ui.press_named(PUSH, "Search")
+    ui.press(field)
+    ui.type_text("harbor")
+    wait_for("the Search field to read harbor", lambda: ui.text_of(ui.wait(field)) == "harbor")
+    sign_out_in_settings(desktop, ui, app.profile)
+    since = len(desktop.service.requests)
+    sign_in_with_code(desktop, ui, DEMO_PHONE)
+    finish_sign_in(desktop, ui, app.profile, since)
+    home_shows_shelves(desktop, ui, since)
+    ui.press_named(PUSH, "Search")
+    text = ui.text_of(ui.wait(field))
+    if text:
+        raise JourneyFailed(f"the Search field reads {text!r} after signing in again")
+
+
 def session_ended_while_playing_then_sign_in_again(desktop):
     app = signed_in_app(desktop)
     ui = app.ui
@@ -976,6 +997,7 @@ JOURNEYS = {
     "TheNextItemIsGone": gone_next_item,
     "SignOutThenSignInAgainByQr": sign_out_then_sign_in_again_by_qr,
     "SessionEndedWhilePlayingThenSignInAgain": session_ended_while_playing_then_sign_in_again,
+    "SearchSignOutSignInAgain": search_sign_out_sign_in_again,
 }
 
 
