@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "app/shell/corvanta_nav_bar.h"
@@ -41,6 +39,7 @@
 #include "features/library/presentation/media_offline_index.h"
 #include "features/library/presentation/media_tile.h"
 #include "features/authentication/application/forget_account_state.h"
+#include "features/offline_media/application/offline_media_providers.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/playlists/application/playlists_controller.h"
 #include "features/directory/presentation/directory_view.h"
@@ -629,9 +628,14 @@ TEST_F(AppShellTest, SigningOutAndInAgainOpensHomeAndForgetsTheErasedDownloads) 
   };
   ASSERT_TRUE(test::runUntil([&] { return step() == auth::AuthStep::authenticated; }));
 
-  const std::filesystem::path files = storage::AppDirectories::current().supportDir() + "/offline-media/u1";
-  std::filesystem::create_directories(files);
-  std::ofstream(files / "m1.media") << "bytes";
+  // m1 downloaded for real: the cache knows the file as the application's rows ask it.
+  test::ScriptedResponse media;
+  media.body = std::string(1000, 'x');
+  media.contentType = "audio/mpeg";
+  server.on("GET", "/m1", media);
+  ASSERT_TRUE(test::runTask(container.read(offline_media::offlineMediaCacheProvider)
+                                ->download("tok", {"u1", "m1"}, server.url("/m1")))
+                  .ok());
   library::MediaTileInputs inputs;
   inputs.item = library::MediaItem(library::MediaItem::Fields{.id = "m1", .title = "Harbor lights"});
   inputs.userId = "u1";
