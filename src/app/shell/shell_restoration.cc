@@ -1,5 +1,7 @@
 #include "app/shell/shell_restoration.h"
 
+#include "features/authentication/application/user_parts.h"
+
 namespace corvanta::shell {
 
 std::optional<ShellRestorationData> ShellRestorationStore::read(const std::string& restorationId) const {
@@ -14,5 +16,17 @@ void ShellRestorationStore::write(const std::string& restorationId, ShellRestora
 
 const state::Provider<std::shared_ptr<ShellRestorationStore>> shellRestorationStoreProvider(
     [](state::Ref&) { return std::make_shared<ShellRestorationStore>(); }, state::Lifetime::keepAlive);
+
+namespace {
+
+// Where a session left its shell goes with the session: a user who signs in again starts on Home
+// with an empty Search field, as the sign-out promised.
+const authentication::UserPartRegistration kRestorationPart(
+    {"ShellRestorationStore", authentication::nothingOnDisk(),
+     [](state::ProviderContainer& container, const storage::KeptUsers&) {
+       container.invalidate(shellRestorationStoreProvider);
+     }});
+
+}  // namespace
 
 }  // namespace corvanta::shell

@@ -2,7 +2,8 @@
 
 // The shell's restoration data, kept in memory for the run under the shell's restoration id
 // ("shell-" and the user id): a shell rebuilt for the same user (the terms gate rebuilds it) gets
-// its tab, library collection, tab routes and content stack back. Nothing is written to disk.
+// its tab, library collection, tab routes and content stack back. Nothing is written to disk, and
+// it is forgotten with the session that left it.
 
 #include <array>
 #include <map>

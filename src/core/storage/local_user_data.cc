@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/async/awaiters.h"
+#include "core/async/cancellation.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/preferences.h"
 #include "core/storage/storage_error.h"
@@ -16,9 +17,42 @@
 namespace corvanta::storage {
 namespace {
 
+// The erases whose work is still on the thread pool, and who waits for the last one to end.
+struct RunningErases {
+  int count = 0;
+  std::vector<async::Completion<void>> waiters;
+};
+
+RunningErases& runningErases() {
+  static auto* instance = new RunningErases();  // main thread only; lives as long as the process
+  return *instance;
+}
+
+// Held by an erase's frame: the frame goes only once its worker is done, also when the wait for it
+// was given up, so the count holds until no file of the erase can be touched any more.
+class RunningErase {
+ public:
+  RunningErase() { ++runningErases().count; }
+  ~RunningErase() {
+    auto& running = runningErases();
+    if (--running.count > 0) return;
+    auto waiters = std::move(running.waiters);
+    running.waiters.clear();
+    for (auto& waiter : waiters) waiter.resolve();
+  }
+  RunningErase(const RunningErase&) = delete;
+  RunningErase& operator=(const RunningErase&) = delete;
+};
+
+// An erase whose wait was cut off stops before its next entry: a later session may already be
+// writing where it would go on deleting.
+void stopWhenCancelled(const async::CancellationToken& cancelled, const std::string& path) {
+  if (cancelled.isCancelled()) throwStorageError("Stopped erasing", path, ECANCELED);
+}
 
 // Deletes `path` and everything below it without following symbolic links.
-void removeTree(const std::string& path) {
+void removeTree(const std::string& path, const async::CancellationToken& cancelled) {
+  stopWhenCancelled(cancelled, path);
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return;
@@ -36,14 +70,15 @@ void removeTree(const std::string& path) {
     const int listError = errno;
     closedir(dir);
     if (listError != 0) throwStorageError("Cannot list", path, listError);
-    for (const auto& name : names) removeTree(path + "/" + name);
+    for (const auto& name : names) removeTree(path + "/" + name, cancelled);
     if (rmdir(path.c_str()) != 0 && errno != ENOENT) throwStorageError("Cannot delete", path, errno);
   } else if (unlink(path.c_str()) != 0 && errno != ENOENT) {
     throwStorageError("Cannot delete", path, errno);
   }
 }
 
-void eraseUserDirectoriesSync(const std::string& folder, const KeptUsers& kept) {
+void eraseUserDirectoriesSync(const std::string& folder, const KeptUsers& kept,
+                              const async::CancellationToken& cancelled) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) {
     if (errno == ENOENT) return;
@@ -67,7 +102,7 @@ void eraseUserDirectoriesSync(const std::string& folder, const KeptUsers& kept) 
     }
     // Only real sub-folders are users' data; files and symbolic links beside them stay.
     if (!S_ISDIR(info.st_mode) || kept.count(name) != 0) continue;
-    removeTree(path);
+    removeTree(path, cancelled);
   }
 }
 
@@ -87,8 +122,18 @@ async::Task<void> erasePrefixedKeys(std::string prefix, KeptUsers kept, std::sha
 }
 
 async::Task<void> eraseUserDirectories(std::string baseDir, std::string folder, KeptUsers kept) {
-  auto work = [path = baseDir + "/" + folder, kept = std::move(kept)] { eraseUserDirectoriesSync(path, kept); };
+  RunningErase running;
+  auto cancelled = co_await async::currentCancellation();
+  auto work = [path = baseDir + "/" + folder, kept = std::move(kept), cancelled] {
+    eraseUserDirectoriesSync(path, kept, cancelled);
+  };
   co_await async::runInThreadPool(work);
+}
+
+async::Task<void> erasesSettled() {
+  if (runningErases().count == 0) co_return;
+  auto wait = [](async::Completion<void> done) { runningErases().waiters.push_back(std::move(done)); };
+  co_await async::fromCallback<void>(wait);
 }
 
 async::Task<void> eraseUserData(UserDataLayout layout, KeptUsers kept, std::shared_ptr<Preferences> store) {

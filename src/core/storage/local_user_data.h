@@ -43,8 +43,13 @@ async::Task<void> erasePrefixedKeys(std::string prefix, KeptUsers kept, std::sha
 
 // Deletes every sub-folder of "<baseDir>/<folder>" whose name is not a kept id, with everything in it.
 // Plain files and symbolic links there stay; a missing folder is no error. Runs on the thread pool;
-// the first error (StorageError) ends it and reaches the caller.
+// the first error (StorageError) ends it and reaches the caller. When the waiting task is cancelled
+// (a time limit that cut it off), the work stops before its next entry.
 async::Task<void> eraseUserDirectories(std::string baseDir, std::string folder, KeptUsers kept);
+
+// Completes once no folder erase is at work any more, including erases whose wait was given up: a
+// new session waits for it before it writes.
+async::Task<void> erasesSettled();
 
 enum class BaseDirectory { support, cache };
 

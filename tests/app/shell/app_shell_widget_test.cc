@@ -36,6 +36,11 @@
 #include "features/home/presentation/home_media_list_screen.h"
 #include "features/library/presentation/chat_index_footer.h"
 #include "features/library/presentation/chat_media_header.h"
+#include "features/library/presentation/media_offline_index.h"
+#include "features/library/presentation/media_tile.h"
+#include "features/authentication/application/forget_account_state.h"
+#include "features/offline_media/application/offline_media_providers.h"
+#include "features/offline_media/data/offline_media_cache.h"
 #include "features/playlists/application/playlists_controller.h"
 #include "features/directory/presentation/directory_view.h"
 #include "features/search/presentation/search_screen.h"
@@ -51,6 +56,7 @@
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
+#include "tests/features/authentication/application/auth_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
 
@@ -593,6 +599,80 @@ TEST_F(AppShellTest, ARebuiltShellRestoresTheNineMapsAnotherUsersRestoresNothing
   EXPECT_EQ(content().depth(), 1);
   EXPECT_EQ(nav().libraryCollection(), "");
   EXPECT_EQ(nav().searchQuery(), "");
+}
+
+async::Task<void> keepRestoredSession() { co_return; }
+
+// Signing out and in again as the same user in one run starts afresh: the shell opens on Home with
+// an empty Search field, and the row of an item whose download the sign-out erased has no offline
+// mark.
+TEST_F(AppShellTest, SigningOutAndInAgainOpensHomeAndForgetsTheErasedDownloads) {
+  namespace auth = authentication;
+  auto sessions = std::make_shared<auth::authtest::MemoryStore>();
+  sessions->session = auth::authtest::sessionFor("u1");
+  auto service = std::make_shared<auth::authtest::ScriptedRepository>();
+  auth::AuthServices services;
+  services.store = sessions;
+  services.repository = service;
+  services.coordinator = std::make_shared<auth::SessionRefreshCoordinator>();
+  services.deviceIds =
+      std::make_shared<auth::DeviceIdentityStore>(storage::Preferences::openSync(dir.file("devices.json")));
+  services.wipe = std::make_shared<auth::LocalDataWipe>(std::vector<auth::LocalDataWipe::Entry>{
+      {"OfflineMediaCache", std::make_shared<offline_media::OfflineMediaCache>()}});
+  services.forgetInMemory = [this](const storage::KeptUsers& kept) { auth::forgetAccountState(container, kept); };
+  services.refreshRestoredSession = keepRestoredSession;
+  auth::AuthController signIn(services);
+  auto step = [&signIn] {
+    const auto* state = signIn.state().valueOrNull();
+    return state && !state->isLoading ? std::optional<auth::AuthStep>(state->step) : std::nullopt;
+  };
+  ASSERT_TRUE(test::runUntil([&] { return step() == auth::AuthStep::authenticated; }));
+
+  // m1 downloaded for real: the cache knows the file as the application's rows ask it.
+  test::ScriptedResponse media;
+  media.body = std::string(1000, 'x');
+  media.contentType = "audio/mpeg";
+  server.on("GET", "/m1", media);
+  ASSERT_TRUE(test::runTask(container.read(offline_media::offlineMediaCacheProvider)
+                                ->download("tok", {"u1", "m1"}, server.url("/m1")))
+                  .ok());
+  library::MediaTileInputs inputs;
+  inputs.item = library::MediaItem(library::MediaItem::Fields{.id = "m1", .title = "Harbor lights"});
+  inputs.userId = "u1";
+  // A row of the item as a list shows it, once the offline answer for it has come.
+  auto showRow = [&] {
+    auto* row = Gtk::make_managed<library::MediaTile>(container);
+    row->bind(inputs);
+    auto rowWindow = test::showInWindow(*row, 400, 80);
+    EXPECT_TRUE(test::runUntil(
+        [this] { return container.read(library::mediaOfflineIndexProvider)->known({"u1", "m1"}) != nullptr; }));
+    test::settle();
+    return std::make_pair(row->offlineMark().has_value(), std::move(rowWindow));
+  };
+  EXPECT_TRUE(showRow().first) << "downloaded before the sign-out";
+
+  start("u1");
+  select(2);
+  nav().setSearchQuery("harbor");
+  test::settle();
+  ASSERT_TRUE(test::runTask(signIn.signOut()).ok());
+  window.reset();  // the signed-out root lets the shell go
+  test::settle();
+
+  auth::AuthChallenge challenge;
+  challenge.challengeId = "c1";
+  challenge.expiresInSeconds = 300;
+  service->challenges.push_back(challenge);
+  signIn.requestCode("+905551112233", "en");
+  ASSERT_TRUE(test::runUntil([&] { return step() == auth::AuthStep::code; }));
+  service->verifications.push_back(auth::CodeVerificationResult{auth::authtest::sessionFor("u1")});
+  signIn.verifyCode("12345");
+  ASSERT_TRUE(test::runUntil([&] { return step() == auth::AuthStep::authenticated; }));
+
+  start("u1");
+  EXPECT_EQ(nav().tab(), 0);
+  EXPECT_EQ(nav().searchQuery(), "");
+  EXPECT_FALSE(showRow().first) << "its file went with the sign-out";
 }
 
 TEST_F(AppShellTest, ABadMapFailsOnlyItsPage) {

@@ -215,6 +215,25 @@ TEST_F(OfflineMediaBudgetTest, EraseExceptRemovesOtherUsersFolders) {
   EXPECT_FALSE(fileExists(folder_.userDir("u1")));
 }
 
+// The transfers of a user whose data goes are stopped, not waited for: one long transfer would use
+// up the wipe's time before a single file went.
+TEST_F(OfflineMediaBudgetTest, EraseExceptStopsTheTransfersOfTheUsersWhoGo) {
+  corvanta::test::TestHttpServer server;
+  server.on("GET", "/long", corvanta::test::ScriptedResponse::withMode(corvanta::test::ScriptedResponse::Mode::hang));
+  EventLog log(*cache_);
+  async::TaskScope scope;
+  std::optional<async::Outcome<void>> transfer;
+  async::spawn(scope, cache_->download("tok", {"u2", "a"}, server.url("/long")),
+               [&transfer](async::Outcome<void> outcome) { transfer = std::move(outcome); });
+  ASSERT_TRUE(corvanta::test::runUntil([&server] { return server.count("GET", "/long") == 1; }));
+
+  ASSERT_TRUE(runTask(cache_->eraseExcept({"u1"})).ok());
+  ASSERT_TRUE(transfer.has_value()) << "the transfer ended before the erase did";
+  EXPECT_FALSE(transfer->ok());
+  EXPECT_FALSE(fileExists(folder_.userDir("u2")));
+  EXPECT_EQ(log.statuses({"u2", "a"}).back(), OfflineMediaStatus::notDownloaded);
+}
+
 TEST_F(OfflineMediaBudgetTest, AFailedPruneDoesNotFailTheDownloadNorTheNextPrune) {
   corvanta::test::TestHttpServer server;
   server.on("GET", "/c", corvanta::test::ScriptedResponse::json(200, "body"));

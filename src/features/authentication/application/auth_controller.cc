@@ -4,8 +4,6 @@
 #include <variant>
 
 #include "features/authentication/application/forget_account_state.h"
-#include "core/artwork/artwork_providers.h"
-#include "core/navigation/incoming_link_controller.h"
 #include "core/async/clock.h"
 #include "core/async/time_limit.h"
 #include "features/authentication/application/local_data_wipe.h"
@@ -301,6 +299,10 @@ async::Task<AuthState> AuthController::completeLogin(AuthState before, AuthSessi
                                                      std::uint64_t generation) {
   auto services = services_;
   if (!owns(generation)) throw SessionGoneException();
+  // An erase of an earlier clearing that its limit cut off stops at its next entry; nothing of this
+  // session is written before it has, or it could delete what this one writes.
+  co_await storage::erasesSettled();
+  if (!owns(generation)) throw SessionGoneException();
   try {
     co_await async::withTimeLimit(services.deviceIds->write(session.userId, std::move(deviceId)), kDeviceIdLimit);
   } catch (const std::exception&) {
@@ -323,8 +325,6 @@ async::Task<AuthState> AuthController::completeLogin(AuthState before, AuthSessi
   co_await async::withTimeLimit(services.wipe->exceptFor(session.userId), kWipeLimit);
 
   if (!owns(generation)) throw SessionGoneException();
-  if (services.forgetCachedImages) services.forgetCachedImages();
-
   co_await services.store->write(session);
 
   if (!owns(generation)) {
@@ -333,9 +333,9 @@ async::Task<AuthState> AuthController::completeLogin(AuthState before, AuthSessi
   }
   // Every sign-in, of another user or of the same one again, QR or code, starts with the
   // account's in-memory state built afresh: nothing of an earlier session (a Home layout or a
-  // library that failed when it ended) is found again. The session is stored by now, so what is
-  // rebuilt at once builds for it.
-  if (services.forgetAccountState) services.forgetAccountState();
+  // library that failed when it ended, images of erased files, where its shell was left) is found
+  // again. The session is stored by now, so what is rebuilt at once builds for it.
+  if (services.forgetInMemory) services.forgetInMemory(storage::KeptUsers{session.userId});
   before.step = AuthStep::authenticated;
   before.session = std::move(session);
   before.challengeId.reset();
@@ -382,13 +382,9 @@ const state::ControllerProvider<AuthController> authControllerProvider(
       services.playback = ref.read(playbackResetterProvider);
       services.terms = ref.read(termsConsentRecorderProvider);
       auto* container = &ref.container();
-      services.forgetAccountState = [container] { authentication::forgetAccountState(*container); };
-      services.forgetCachedImages = [container] {
-        container->invalidate(artwork::mediaArtworkFileProvider);
-        container->invalidate(artwork::chatPhotoFileProvider);
-        artwork::clearAbsentArtwork();
+      services.forgetInMemory = [container](const storage::KeptUsers& kept) {
+        authentication::forgetAccountState(*container, kept);
       };
-      services.dropPendingLink = [container] { container->controller(navigation::incomingLinkControllerProvider).clear(); };
       return std::make_unique<AuthController>(std::move(services));
     },
     state::Lifetime::keepAlive);

@@ -32,6 +32,7 @@
 #include "core/state/async_value.h"
 #include "core/state/controller.h"
 #include "core/state/provider.h"
+#include "core/storage/local_user_data.h"
 #include "features/authentication/application/auth_state.h"
 
 namespace corvanta::authentication {
@@ -67,9 +68,9 @@ struct AuthServices {
   std::shared_ptr<LocalDataWipe> wipe;
   std::shared_ptr<PlaybackResetter> playback;    // may be null
   std::shared_ptr<TermsConsentRecorder> terms;   // may be null
-  std::function<void()> forgetCachedImages;      // may be empty
-  std::function<void()> forgetAccountState;      // may be empty
-  std::function<void()> dropPendingLink;         // drops the pending deep link; may be empty
+  // Drops what the process holds in memory of every user not in the kept set: every user part's
+  // forgetting (user_parts.h). May be empty.
+  std::function<void(const storage::KeptUsers&)> forgetInMemory;
   // Refreshes an expired restored session; empty: the controller's own ensureFreshSession.
   std::function<async::Task<void>()> refreshRestoredSession;
 };

@@ -174,7 +174,6 @@ async::Task<AuthSession> AuthController::refreshWithRetry(AuthSession session) {
 async::Task<void> AuthController::endSessionWork(AuthFailure failure) {
   ++loginGeneration_;  // every sign-in step, refresh and QR poll still running loses its flow
   stopQrPolling();
-  if (services_.dropPendingLink) services_.dropPendingLink();
   refreshing_.reset();
   auto refresher = coordinator();
   auto store = services_.store;
@@ -188,7 +187,13 @@ async::Task<void> AuthController::endSessionWork(AuthFailure failure) {
   AuthState ended;
   ended.failure = failure;
   publish(std::move(ended));
-  if (services_.forgetAccountState) services_.forgetAccountState();
+  // Nobody's in-memory state stays: the account's controllers, its pending link, where its shell
+  // was left.
+  try {
+    if (services_.forgetInMemory) services_.forgetInMemory(storage::KeptUsers{});
+  } catch (...) {
+    if (!error) error = std::current_exception();
+  }
   // What was playing belongs to the user who is gone: it stops, and the desktop's media controls no
   // longer show it to whoever sits at the screen now. A sign-out or deletion (clearing) resets
   // playback itself, next.
@@ -238,10 +243,12 @@ async::Task<void> AuthController::clearLocalAccount() {
   } catch (...) {
     note("the local data wipe");
   }
+  // Once more after the erase: nothing rebuilt meanwhile may point at what it removed (images, the
+  // rows' offline marks).
   try {
-    if (services.forgetCachedImages) services.forgetCachedImages();
+    if (services.forgetInMemory) services.forgetInMemory(storage::KeptUsers{});
   } catch (...) {
-    note("forgetting cached images");
+    note("forgetting the account in memory");
   }
   // Once more: nothing written meanwhile may survive.
   try {

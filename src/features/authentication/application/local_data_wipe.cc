@@ -2,28 +2,10 @@
 
 #include <glib.h>
 
+#include <stdexcept>
 #include <utility>
 
-#include "app/appearance/appearance_preferences.h"
-#include "core/artwork/artwork_cache.h"
-#include "core/diagnostics/crash_reporter.h"
-#include "core/navigation/pending_link_store.h"
-#include "core/telemetry/telemetry_service.h"
-#include "features/account_settings/data/pending_settings_store.h"
-#include "features/authentication/data/device_identity_store.h"
-#include "features/engagement/application/released_vote_prompt.h"
-#include "features/engagement/application/weekly_listening.h"
-#include "features/home/application/home_layout_store.h"
-#include "features/home/application/home_store.h"
-#include "features/home/application/recent_plays_store.h"
-#include "features/home/data/home_snapshot_store.h"
-#include "features/offline_library/data/offline_library_store.h"
-#include "features/offline_media/data/offline_media_cache.h"
-#include "features/playback/data/download_settings.h"
-#include "features/playback/data/playback_preferences.h"
-#include "features/playlists/data/playlist_cache_store.h"
-#include "features/search/application/search_history_store.h"
-#include "features/support/data/support_cache_store.h"
+#include "features/authentication/application/user_parts.h"
 
 namespace corvanta::authentication {
 
@@ -62,37 +44,12 @@ const std::vector<std::string>& localDataWipeStoreNames() {
 
 namespace {
 
-// The wipe's store objects erase by prefix and folder; they never need the signed-in user.
-async::Task<std::optional<std::string>> noUser() { co_return std::nullopt; }
-
+// The store of the part called `name`: an unknown name, or one of a part that keeps nothing on disk,
+// is a fault of this build and stops it loudly rather than leave a user's data behind.
 std::shared_ptr<storage::LocalUserData> storeNamed(const std::string& name, state::Ref& ref) {
-  // These hold process state (queues, consent decisions, a serial chain): the wipe must reach the
-  // live ones.
-  if (name == "PendingLinkStore") return ref.read(navigation::pendingLinkStoreProvider);
-  if (name == "TelemetryService") return ref.read(telemetry::telemetryProvider);
-  if (name == "CrashReporter") return ref.read(diagnostics::crashReporterProvider);
-  if (name == "WeeklyListeningStore") return ref.read(engagement::weeklyListeningStoreProvider);
-  if (name == "SharedAppearancePreferences") return std::make_shared<appearance::SharedAppearancePreferences>();
-  if (name == "DeviceIdentityStore") return std::make_shared<DeviceIdentityStore>();
-  if (name == "OfflineMediaCache") return std::make_shared<offline_media::OfflineMediaCache>();
-  if (name == "ArtworkCache") return std::make_shared<artwork::ArtworkCache>(nullptr);
-  if (name == "SharedOfflineLibraryStore") return std::make_shared<offline_library::SharedOfflineLibraryStore>();
-  if (name == "SharedPlaybackPreferences") return std::make_shared<playback::SharedPlaybackPreferences>(noUser);
-  if (name == "SharedDownloadSettings") return std::make_shared<playback::SharedDownloadSettings>(noUser);
-  if (name == "PendingSettingsStore") return std::make_shared<account_settings::PendingSettingsStore>();
-  if (name == "SupportCacheStore") return std::make_shared<support::SupportCacheStore>();
-  if (name == "HomeLayoutStore") return ref.read(home::homeLayoutStoreProvider);
-  if (name == "SearchHistoryStore") return ref.read(search::searchHistoryStoreProvider);
-  // Their changes run in per-account turns: the wipe goes through the live ones.
-  if (name == "HomeStore") return ref.read(home::homeStoreProvider);
-  if (name == "RecentPlaysStore") return ref.read(home::recentPlaysStoreProvider);
-  if (name == "HomeSnapshotStore") return ref.read(home::homeSnapshotStoreProvider);
-  // Its write chains and erase records are shared with the provider's instance.
-  if (name == "PlaylistCacheStore") return std::make_shared<playlists::PlaylistCacheStore>();
-  // Its claims run in one chain: the wipe goes through the live store.
-  if (name == "ReleasedVotePromptStore") return ref.read(engagement::releasedVotePromptStoreProvider);
-  // The owners of the other stores join here as their areas land.
-  return std::make_shared<AbsentUserData>();
+  auto store = userParts().named(name).erase(ref);
+  if (!store) throw std::logic_error("The user part " + name + " keeps nothing on disk for the wipe to erase");
+  return store;
 }
 
 }  // namespace

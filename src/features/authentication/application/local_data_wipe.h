@@ -40,14 +40,8 @@ class LocalDataWipe {
   std::vector<Entry> stores_;
 };
 
-// The stores in the order they are erased.
+// The stores in the order they are erased, each the erase on disk of the user part of that name.
 const std::vector<std::string>& localDataWipeStoreNames();
-
-// Stands in for a store whose area does not exist in this build yet: it keeps no data.
-class AbsentUserData final : public storage::LocalUserData {
- public:
-  async::Task<void> eraseExcept(storage::KeptUsers) override { co_return; }
-};
 
 extern const state::Provider<std::shared_ptr<LocalDataWipe>> localDataWipeProvider;
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "features/authentication/application/user_parts.h"
 #include "features/offline_media/application/offline_media_providers.h"
 
 namespace corvanta::library {
@@ -100,5 +101,17 @@ void MediaOfflineIndex::trim() {
 const state::Provider<std::shared_ptr<MediaOfflineIndex>> mediaOfflineIndexProvider(
     [](state::Ref& ref) { return MediaOfflineIndex::create(ref.read(offline_media::offlineMediaCacheProvider)); },
     state::Lifetime::keepAlive);
+
+namespace {
+
+// Its answers are per user and media: once a session ends, the wipe may have deleted the files they
+// call downloaded, and it tells the index nothing.
+const authentication::UserPartRegistration kOfflineIndexPart(
+    {"MediaOfflineIndex", authentication::nothingOnDisk(),
+     [](state::ProviderContainer& container, const storage::KeptUsers&) {
+       container.invalidate(mediaOfflineIndexProvider);
+     }});
+
+}  // namespace
 
 }  // namespace corvanta::library

@@ -1272,8 +1272,18 @@ Task<void> OfflineMediaCache::deleteAll(std::string userId, std::set<std::string
 Task<void> OfflineMediaCache::eraseExcept(storage::KeptUsers kept) {
   auto& t = table();
   std::vector<SharedPtr> running;
-  for (const auto& [key, transfer] : t.downloads)
-    if (!kept.count(key.userId)) running.push_back(transfer);
+  std::vector<Key> stopping;
+  for (const auto& [key, transfer] : t.downloads) {
+    if (kept.count(key.userId)) continue;
+    running.push_back(transfer);
+    stopping.push_back(key);
+  }
+  // The users who go lose their transfers at once: waiting for a long one to finish would spend the
+  // wipe's time before a single file is erased. Each ends promptly, its partial file flushed and closed.
+  for (const auto& key : stopping) {
+    t.interrupted.insert(key);
+    if (auto c = t.clients.find(key); c != t.clients.end()) c->second->fire();
+  }
   for (const auto& transfer : running) {
     try {
       co_await firstOf(transfer, nullptr);

@@ -77,7 +77,7 @@ TEST_F(AuthControllerTest, PhoneCodePasswordAuthenticatedCompletesInOrder) {
   EXPECT_EQ(state().challengeId, std::nullopt);
   EXPECT_EQ(state().failure, std::nullopt);
   EXPECT_EQ(store_->session, sessionFor("u1"));
-  EXPECT_EQ(log_, (std::vector<std::string>{"playback", "wipe except u1", "images", "forget account"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"playback", "wipe except u1", "forget except u1"}));
   auto deviceId = DeviceIdentityStore(prefs_).read("u1");
   ASSERT_TRUE(deviceId);
   EXPECT_EQ(deviceId->size(), 36u);

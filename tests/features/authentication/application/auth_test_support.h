@@ -186,9 +186,9 @@ class AuthControllerFixture : public ::testing::Test {
     services_.deviceIds = std::make_shared<DeviceIdentityStore>(prefs_);
     services_.wipe = std::make_shared<LocalDataWipe>(std::vector<LocalDataWipe::Entry>{{"Recorder", recorder}});
     services_.playback = playback_;
-    services_.forgetCachedImages = [this] { log_.push_back("images"); };
-    services_.forgetAccountState = [this] { log_.push_back("forget account"); };
-    services_.dropPendingLink = [this] { log_.push_back("drop link"); };
+    services_.forgetInMemory = [this](const storage::KeptUsers& kept) {
+      log_.push_back("forget except " + (kept.empty() ? std::string("nobody") : *kept.begin()));
+    };
   }
 
   AuthController& start() {

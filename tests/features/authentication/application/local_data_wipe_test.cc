@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/state/provider.h"
+#include "features/authentication/application/forget_account_state.h"
+#include "features/authentication/application/user_parts.h"
 #include "core/storage/storage_error.h"
 #include "tests/core/async/run_task.h"
 
@@ -60,6 +62,34 @@ TEST(LocalDataWipe, TheApplicationsWipeKnowsTheFixedListOfStores) {
                        "SupportCacheStore", "SharedPlaybackPreferences", "SharedDownloadSettings",
                        "SharedAppearancePreferences", "PendingSettingsStore", "DeviceIdentityStore",
                        "ReleasedVotePromptStore"}));
+}
+
+// The names of the application's parts that keep data on disk, in the registry's order.
+const state::Provider<std::vector<std::string>> partsOnDisk([](state::Ref& ref) {
+  std::vector<std::string> names;
+  for (const auto& part : userParts().all())
+    if (part.erase(ref)) names.push_back(part.name);
+  return names;
+});
+
+// Every part states its erase on disk and its forgetting in memory; the wipe erases exactly the
+// parts that keep data on disk, in its fixed order; a name without a part stops loudly.
+TEST(UserParts, EveryPartHasBothHalvesAndTheWipeErasesExactlyThoseOnDisk) {
+  UserParts parts;
+  EXPECT_THROW(parts.add({"NoErase", nullptr, nothingInMemory()}), std::logic_error);
+  EXPECT_THROW(parts.add({"NoForgetting", nothingOnDisk(), nullptr}), std::logic_error);
+  parts.add({"Store", nothingOnDisk(), nothingInMemory()});
+  EXPECT_THROW(parts.add({"Store", nothingOnDisk(), nothingInMemory()}), std::logic_error);
+  EXPECT_THROW(parts.named("NoSuchStore"), std::logic_error);
+
+  for (const auto& part : userParts().all()) {
+    EXPECT_TRUE(part.erase) << part.name;
+    EXPECT_TRUE(part.forget) << part.name;
+  }
+  state::ProviderContainer container;
+  EXPECT_EQ(container.read(partsOnDisk), localDataWipeStoreNames());
+  // Nothing of an account built yet: forgetting it does nothing and fails nowhere.
+  EXPECT_NO_THROW(forgetAccountState(container));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(QrSignInTest, PollsEveryThreeSecondsUntilTheCodeIsAccepted) {
   EXPECT_EQ(state().failure, std::nullopt);
   EXPECT_EQ(store_->session, sessionFor("u1"));
   EXPECT_EQ(DeviceIdentityStore(prefs_).read("u1"), repo_->polls[0].second);
-  EXPECT_EQ(log_, (std::vector<std::string>{"playback", "wipe except u1", "images", "forget account"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"playback", "wipe except u1", "forget except u1"}));
   advance(seconds(30));
   EXPECT_EQ(repo_->polls.size(), 2u);
 }

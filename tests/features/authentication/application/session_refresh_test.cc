@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "core/async/awaiters.h"
+#include "core/storage/app_directories.h"
+#include "core/storage/local_user_data.h"
 #include "features/authentication/application/auth_controller.h"
 #include "tests/features/authentication/application/auth_test_support.h"
 
@@ -131,7 +139,7 @@ TEST_F(SessionRefreshTest, RefusalEndsTheSessionWithoutRetry) {
     EXPECT_EQ(state().failure, c.failure);
     EXPECT_EQ(store_->session, std::nullopt);
     // What played for the user who is gone stops, as at sign-out.
-    EXPECT_EQ(log_, (std::vector<std::string>{"drop link", "forget account", "playback"}));
+    EXPECT_EQ(log_, (std::vector<std::string>{"forget except nobody", "playback"}));
   }
 }
 
@@ -184,15 +192,15 @@ TEST_F(SessionRefreshTest, EndSessionDropsTheLinkClearsTheStoreAndShowsTheFailur
   EXPECT_EQ(store_->session, std::nullopt);
   EXPECT_EQ(state().step, AuthStep::phone);
   EXPECT_EQ(state().failure, AuthFailure::suspended);
-  EXPECT_EQ(log_, (std::vector<std::string>{"drop link", "forget account", "playback"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"forget except nobody", "playback"}));
 }
 
 TEST_F(SessionRefreshTest, SignOutErasesEveryoneThenTellsTheServiceAndIgnoresItsFailure) {
   signedIn(seconds(3600));
   repo_->logoutFails = true;
   EXPECT_TRUE(finish(launch(controller_->signOut())).ok());
-  EXPECT_EQ(log_, (std::vector<std::string>{"drop link", "forget account", "playback", "wipe except nobody",
-                                            "images", "logout rt"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"forget except nobody", "playback", "wipe except nobody",
+                                            "forget except nobody", "logout rt"}));
   EXPECT_EQ(store_->session, std::nullopt);
   EXPECT_EQ(state(), AuthState{});
 
@@ -204,7 +212,7 @@ TEST_F(SessionRefreshTest, SignOutErasesEveryoneThenTellsTheServiceAndIgnoresIts
 }
 
 // A local step that fails (a keyring that refuses the delete, the playback reset, a store of the
-// wipe, forgetting the images) does not keep the steps after it from running: the user's data goes
+// wipe, forgetting the account in memory after the wipe) does not keep the steps after it from running: the user's data goes
 // all the same, no session is left here or at the service, the sign-in screen says that something
 // stayed, and the caller gets the first failure. The same for a deletion.
 TEST_F(SessionRefreshTest, EachStepOfTheClearingRunsWhenAnotherFailsAndTheFirstFailureIsPassedOn) {
@@ -233,19 +241,20 @@ TEST_F(SessionRefreshTest, EachStepOfTheClearingRunsWhenAnotherFailsAndTheFirstF
   auto failingPlayback = std::make_shared<FailingPlayback>();
   failingPlayback->log = &log_;
 
-  enum class Failing { none, sessionEnd, playback, wipe, images };
+  enum class Failing { none, sessionEnd, playback, wipe, forgetting };
   struct Case {
     Failing failing;
     const char* firstFailure;
-    std::vector<std::string> steps;  // after "drop link", "forget account"
+    std::vector<std::string> steps;  // after the first "forget except nobody"
   };
-  const std::vector<std::string> allSteps = {"playback", "wipe except nobody", "images"};
+  const std::vector<std::string> allSteps = {"playback", "wipe except nobody", "forget except nobody"};
   const std::vector<Case> cases = {
       {Failing::none, nullptr, allSteps},
       {Failing::sessionEnd, "SessionStoreUnavailable: cannot delete", allSteps},
       {Failing::playback, "player stuck", allSteps},
-      {Failing::wipe, "folder cannot be deleted", {"playback", "wipe fails", "wipe except nobody", "images"}},
-      {Failing::images, "artwork cache gone", allSteps},
+      {Failing::wipe, "folder cannot be deleted",
+       {"playback", "wipe fails", "wipe except nobody", "forget except nobody"}},
+      {Failing::forgetting, "artwork cache gone", allSteps},
   };
   for (const bool deletion : {false, true}) {
     for (const Case& c : cases) {
@@ -257,9 +266,11 @@ TEST_F(SessionRefreshTest, EachStepOfTheClearingRunsWhenAnotherFailsAndTheFirstF
       if (c.failing == Failing::wipe) stores.push_back({"Failing", failingStore});
       stores.push_back({"Recorder", recorder});
       services_.wipe = std::make_shared<LocalDataWipe>(stores);
-      services_.forgetCachedImages = [this, fails = c.failing == Failing::images] {
-        log_.push_back("images");
-        if (fails) throw std::runtime_error("artwork cache gone");
+      // The forgetting after the wipe fails (the one at the session end passes).
+      auto forgettings = std::make_shared<int>(0);
+      services_.forgetInMemory = [this, forgettings, fails = c.failing == Failing::forgetting](const storage::KeptUsers&) {
+        log_.push_back("forget except nobody");
+        if (fails && ++*forgettings == 2) throw std::runtime_error("artwork cache gone");
       };
       store_->clearFails = c.failing == Failing::sessionEnd;
       repo_->loggedOut.clear();
@@ -274,7 +285,7 @@ TEST_F(SessionRefreshTest, EachStepOfTheClearingRunsWhenAnotherFailsAndTheFirstF
         error = finish(launch(controller_->signOut())).error;
       }
 
-      std::vector<std::string> expected = {"drop link", "forget account"};
+      std::vector<std::string> expected = {"forget except nobody"};
       if (deletion) expected.insert(expected.begin(), "delete with at-rt");
       expected.insert(expected.end(), c.steps.begin(), c.steps.end());
       if (!deletion) expected.push_back("logout rt");
@@ -304,7 +315,7 @@ TEST_F(SessionRefreshTest, EachStepOfTheClearingRunsWhenAnotherFailsAndTheFirstF
 // it is shown.
 TEST_F(SessionRefreshTest, TheSameUserSigningInAgainForgetsTheEndedSessionsState) {
   std::vector<std::string> forgotten;  // what the store and the state held at each forgetting
-  services_.forgetAccountState = [this, &forgotten] {
+  services_.forgetInMemory = [this, &forgotten](const storage::KeptUsers&) {
     const auto* s = controller_->state().valueOrNull();
     forgotten.push_back(std::string(store_->session ? "stored" : "not stored") + ", " +
                         (s && s->step == AuthStep::authenticated ? "shown" : "not shown"));
@@ -323,14 +334,103 @@ TEST_F(SessionRefreshTest, TheSameUserSigningInAgainForgetsTheEndedSessionsState
   EXPECT_EQ(forgotten, (std::vector<std::string>{"not stored, not shown", "stored, not shown"}));
 }
 
+// Holds every worker of the shared thread pool (4) until released, as a machine whose disk is busy
+// deleting a large cache holds the wipe past its limit.
+class BusyWorkers {
+ public:
+  static constexpr int kWorkers = 4;
+  BusyWorkers() { hold(first_, [this] { return first_.in == kWorkers; }); }
+  ~BusyWorkers() {
+    release();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return first_.out == kWorkers && second_.out == second_.in; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  // After the release: returns once every worker was free at the same time, so no work queued before
+  // this call still runs.
+  void drain() { hold(second_, [this] { return second_.out == kWorkers; }); }
+
+ private:
+  struct Batch {
+    int in = 0;
+    int out = 0;
+  };
+  // Fills every worker; each waits until the whole batch is in and the workers are released.
+  template <typename Until>
+  void hold(Batch& batch, Until until) {
+    for (int i = 0; i < kWorkers; ++i) {
+      async::detail::submitToThreadPool([this, &batch] {
+        std::unique_lock lock(mutex_);
+        ++batch.in;
+        changed_.notify_all();
+        changed_.wait(lock, [this, &batch] { return released_ && batch.in == kWorkers; });
+        ++batch.out;
+        changed_.notify_all();
+      });
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, until);
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Batch first_;
+  Batch second_;
+  bool released_ = false;
+};
+
+// An erase that its limit cut off stops before its next entry, and the next sign-in waits for it to
+// end before writing: the user's files, old and new, survive it.
+TEST_F(SessionRefreshTest, AnEraseCutOffByItsLimitStopsAndTheNextSignInsFilesSurvive) {
+  storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir_.file("app")));
+  struct Restore {
+    ~Restore() { storage::AppDirectories::resetCurrent(); }
+  } restore;
+  const std::filesystem::path userDir = storage::AppDirectories::current().supportDir() + "/offline-media/u1";
+  std::filesystem::create_directories(userDir);
+  for (const char* name : {"a.media", "b.media", "c.media"}) std::ofstream(userDir / name) << "bytes";
+  storage::UserDataLayout layout{.folders = {{storage::BaseDirectory::support, "offline-media"}}};
+  services_.wipe = std::make_shared<LocalDataWipe>(
+      std::vector<LocalDataWipe::Entry>{{"OfflineMedia", std::make_shared<storage::DeclaredUserData>(layout)}});
+  signedIn(seconds(3600));
+
+  auto busy = std::make_unique<BusyWorkers>();
+  auto signOut = launch(controller_->signOut());
+  corvanta::test::drainMainLoop();
+  advance(seconds(60));
+  EXPECT_TRUE(finish(signOut).error) << "the cut-off erase is reported";
+  EXPECT_EQ(state().failure, AuthFailure::localDataRemains);
+
+  repo_->challenges.push_back(challenge("c1"));
+  controller_->requestCode("+1", "en");
+  settle();
+  repo_->verifications.push_back(CodeVerificationResult{sessionFor("u1")});
+  controller_->verifyCode("12345");
+  corvanta::test::drainMainLoop();
+  EXPECT_TRUE(state().isLoading) << "the sign-in waits while the erase may still run";
+  EXPECT_EQ(store_->session, std::nullopt);
+
+  busy->release();
+  settle();
+  ASSERT_EQ(state().step, AuthStep::authenticated);
+  std::ofstream(userDir / "new.media") << "bytes";
+  busy->drain();
+  busy.reset();
+  for (const char* name : {"a.media", "b.media", "c.media", "new.media"})
+    EXPECT_TRUE(std::filesystem::exists(userDir / name)) << name;
+}
+
 TEST_F(SessionRefreshTest, DeletionSendsLatinDigitsAndClearsTheMachine) {
   signedIn(seconds(3600));
   repo_->deletions.push_back(true);
   auto revoked = finish(launch(controller_->deleteAccount("حذف ۱۲۳")));
   EXPECT_TRUE(revoked.get());
   EXPECT_EQ(repo_->deletionConfirmations, std::vector<std::string>{"حذف 123"});
-  EXPECT_EQ(log_, (std::vector<std::string>{"delete with at-rt", "drop link", "forget account", "playback",
-                                            "wipe except nobody", "images"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"delete with at-rt", "forget except nobody", "playback",
+                                            "wipe except nobody", "forget except nobody"}));
   EXPECT_EQ(store_->session, std::nullopt);
   EXPECT_EQ(state(), AuthState{});
 }
