@@ -7,7 +7,6 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
-#include "app/widgets/frame_shortcut.h"
 #include "features/playback/presentation/waveform_seek_bar.h"
 
 namespace corvanta::playback {
@@ -17,9 +16,6 @@ TimeTextView::TimeTextView(theme::TextRole role) : role_(role) {
   set_name("time-text");
   get_style_context()->add_class(std::string("text-") + theme::textRoleName(role));
   widgets::setAccessibleRole(*this, ATK_ROLE_LABEL);
-  shortcut_ = std::make_unique<widgets::FrameShortcut>(
-      *this, [this](const Cairo::RefPtr<Cairo::Context>& cr) { paint(cr); });
-  shortcut_->followMapping();
 }
 
 TimeTextView::~TimeTextView() = default;
@@ -31,7 +27,7 @@ void TimeTextView::setText(const std::string& text) {
   if (askedWidth_ < 0 || wantedWidth() != askedWidth_) {
     queue_resize();
   } else {
-    queueDrawWithBars(*this, shortcut_.get());
+    queueDrawWithBars(*this);
   }
 }
 
@@ -101,7 +97,6 @@ void TimeTextView::get_preferred_height_vfunc(int& minimum, int& natural) const 
 }
 
 bool TimeTextView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  shortcut_->takeUnderlay(cr->cobj());
   paint(cr);
   return true;
 }

@@ -14,10 +14,6 @@
 
 #include "app/domain/theme/corvanta_theme.h"
 
-namespace corvanta::widgets {
-class FrameShortcut;
-}
-
 namespace corvanta::playback {
 
 class TimeTextView : public Gtk::Widget {
@@ -55,7 +51,6 @@ class TimeTextView : public Gtk::Widget {
   mutable std::optional<std::string> textPattern_;
   mutable int textWidth_ = 0;
   mutable int roomWidth_ = -1;
-  std::unique_ptr<widgets::FrameShortcut> shortcut_;
 };
 
 }  // namespace corvanta::playback

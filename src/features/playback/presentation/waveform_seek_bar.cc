@@ -12,7 +12,6 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
-#include "app/widgets/frame_shortcut.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/widget_life.h"
 #include "core/async/clock.h"
@@ -27,9 +26,6 @@ namespace {
 constexpr std::chrono::seconds kKeyStep{5};
 constexpr double kBarsPeriodMs = 900;
 constexpr std::chrono::seconds kTimesPaintInterval{1};
-// The bars' step: their swing takes 900 ms each way, which 12.5 steps a second follow smoothly
-// enough for an 18 px mark. Each step wakes the process and paints a frame.
-constexpr std::chrono::milliseconds kBarsStep{80};
 
 double monotonicMs() {
   return std::chrono::duration<double, std::milli>(async::currentClock().monotonicNow().time_since_epoch()).count();
@@ -53,7 +49,7 @@ class BarsPulse {
     // A test's clock may have replaced the one the timer runs on.
     if (!timer_ || clock_ != &async::currentClock()) {
       clock_ = &async::currentClock();
-      timer_ = clock_->startRepeatingTimer(kBarsStep, [this] { step(); });
+      timer_ = clock_->startRepeatingTimer(NowPlayingBars::kStep, [this] { step(); });
     }
   }
 
@@ -68,17 +64,16 @@ class BarsPulse {
   bool moving() const { return timer_ != nullptr; }
 
   // Repainted with the next step.
-  void ride(Gtk::Widget& widget, widgets::FrameShortcut* shortcut) {
+  void ride(Gtk::Widget& widget) {
     for (const Rider& rider : riders_) {
       if (rider.widget == &widget && !rider.life.expired()) return;
     }
-    riders_.push_back({&widget, shortcut, widgets::lifeOf(widget)});
+    riders_.push_back({&widget, widgets::lifeOf(widget)});
   }
 
  private:
   struct Rider {
     Gtk::Widget* widget;
-    widgets::FrameShortcut* shortcut;  // the widget's own, living as long as it does
     std::weak_ptr<bool> life;
   };
 
@@ -86,12 +81,7 @@ class BarsPulse {
     auto due = std::move(riders_);
     riders_.clear();
     for (const Rider& rider : due) {
-      if (rider.life.expired()) continue;
-      if (rider.shortcut) {
-        rider.shortcut->queueStep();
-      } else {
-        rider.widget->queue_draw();
-      }
+      if (!rider.life.expired()) rider.widget->queue_draw();
     }
   }
 
@@ -113,12 +103,10 @@ class BarsPulse {
 
 }  // namespace
 
-void queueDrawWithBars(Gtk::Widget& widget, widgets::FrameShortcut* shortcut) {
+void queueDrawWithBars(Gtk::Widget& widget) {
   BarsPulse& pulse = BarsPulse::instance();
   if (pulse.moving()) {
-    pulse.ride(widget, shortcut);
-  } else if (shortcut) {
-    shortcut->queueStep();
+    pulse.ride(widget);
   } else {
     widget.queue_draw();
   }
@@ -209,9 +197,6 @@ WaveformSeekBar::WaveformSeekBar(std::string mediaId, double barHeight)
   presence_ = std::make_unique<ScreenPresence>(*this, [this](bool shown) {
     if (shown && stale_) redraw(true);
   });
-  shortcut_ = std::make_unique<widgets::FrameShortcut>(
-      *this, [this](const Cairo::RefPtr<Cairo::Context>& cr) { paint(cr); });
-  shortcut_->followMapping();
 }
 
 WaveformSeekBar::~WaveformSeekBar() = default;
@@ -264,7 +249,7 @@ void WaveformSeekBar::redraw(bool force) {
   if (force) {
     queue_draw();
   } else {
-    queueDrawWithBars(*this, shortcut_.get());
+    queueDrawWithBars(*this);
   }
 }
 
@@ -336,7 +321,6 @@ void WaveformSeekBar::announce() {
 }
 
 bool WaveformSeekBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  shortcut_->takeUnderlay(cr->cobj());
   paint(cr);
   return true;
 }
@@ -393,8 +377,6 @@ NowPlayingBars::NowPlayingBars(double size) {
   set_size_request(static_cast<int>(size), static_cast<int>(size));
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
-  shortcut_ = std::make_unique<widgets::FrameShortcut>(
-      *this, [this](const Cairo::RefPtr<Cairo::Context>& cr) { paint(cr); });
   presence_ = std::make_unique<ScreenPresence>(*this, [this](bool) {
     watchScrollers();
     sync();
@@ -442,7 +424,6 @@ void NowPlayingBars::sync() {
     layoutWatch_.disconnect();
   }
   const bool run = animate_ && theme::animationsEnabled() && shown && withinView(*this);
-  shortcut_->setActive(run);
   if (run != ticking_) {
     ticking_ = run;
     if (run) {
@@ -465,11 +446,10 @@ void NowPlayingBars::step(double nowMs) {
   phase_ = nowPlayingPhase(nowMs - startMs_ + kBarsPeriodMs / 2, kBarsPeriodMs);
   ++framesAsked_;
   // Invalidates the bars' own square alone, wherever their window is.
-  shortcut_->queueStep();
+  queue_draw();
 }
 
 bool NowPlayingBars::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  shortcut_->takeUnderlay(cr->cobj());
   paint(cr);
   return true;
 }

@@ -28,10 +28,6 @@ namespace corvanta::async {
 class Timer;
 }
 
-namespace corvanta::widgets {
-class FrameShortcut;
-}
-
 namespace corvanta::playback {
 
 // Whether a widget's pixels can reach the screen at all: it is mapped, and its window is neither
@@ -64,8 +60,8 @@ bool withinView(Gtk::Widget& widget);
 
 // Repaints `widget` at the next step of the now-playing bars while some are moving, else at once:
 // a repaint that can wait that long (a new second of a time) then shares the bars' frame rather
-// than painting the window once more. With `shortcut`, the repaint may take its short way.
-void queueDrawWithBars(Gtk::Widget& widget, widgets::FrameShortcut* shortcut = nullptr);
+// than painting the window once more.
+void queueDrawWithBars(Gtk::Widget& widget);
 
 class WaveformSeekBar : public Gtk::DrawingArea {
  public:
@@ -126,18 +122,21 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   std::int64_t announcedSecond_ = -1;
   std::int64_t announcedDuration_ = -1;
   std::unique_ptr<ScreenPresence> presence_;
-  std::unique_ptr<widgets::FrameShortcut> shortcut_;
 };
 
 // The three-bar equaliser that marks the current item, 18 × 18. Moves only while `animate` is on,
 // the platform allows motion, the bars are mapped in a window that is neither hidden nor minimised,
 // and some of them lies within the visible area of every scroller around them; otherwise stands at
-// phase 0.5. All moving bars share one pulse of 12.5 steps a second, and each step repaints only the
+// phase 0.5. All moving bars share one pulse of 10 steps a second, and each step repaints only the
 // bars' own square: a marker over a list would otherwise repaint the page behind it at the display's
 // rate for as long as music plays. Bars scrolled out of view leave the pulse, so that a marker just
 // below the fold wakes nothing; a scroll or a resize that brings them back lets them join again.
 class NowPlayingBars : public Gtk::DrawingArea {
  public:
+  // The pulse's step: a swing takes 900 ms each way, which nine steps show moving on an 18 px mark.
+  // Each step wakes the process and paints a frame.
+  static constexpr std::chrono::milliseconds kStep{100};
+
   explicit NowPlayingBars(double size = 18);
   ~NowPlayingBars() override;
 
@@ -169,7 +168,6 @@ class NowPlayingBars : public Gtk::DrawingArea {
   double startMs_ = 0;
   int framesAsked_ = 0;
   std::unique_ptr<ScreenPresence> presence_;
-  std::unique_ptr<widgets::FrameShortcut> shortcut_;
 };
 
 }  // namespace corvanta::playback

@@ -13,7 +13,6 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_tint_provider.h"
-#include "app/widgets/frame_shortcut.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
@@ -577,12 +576,8 @@ TEST_F(MiniPlayerWidgetTest, ASecondRepaintsTheTimeAndTheSeekBarAloneAndLaysNoth
         return false;
       },
       false);
-  // Painted in a frame, or straight onto the window without one.
-  const long shortened = widgets::FrameShortcut::framesShortened();
-  const long long onWindow = widgets::FrameShortcut::pixelsOnWindows();
   h->present(miniState(MediaKind::audio, 70s));
-  ASSERT_TRUE(corvanta::test::runUntil(
-      [&] { return !paints.empty() || widgets::FrameShortcut::framesShortened() > shortened; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.empty(); }));
   corvanta::test::settle();
   drawn.disconnect();
   g_signal_remove_emission_hook(allocated, hook);
@@ -605,8 +600,6 @@ TEST_F(MiniPlayerWidgetTest, ASecondRepaintsTheTimeAndTheSeekBarAloneAndLaysNoth
     }
     EXPECT_TRUE(inside) << paint.get_x() << "," << paint.get_y() << " " << paint.get_width() << "x" << paint.get_height();
   }
-  EXPECT_LE(widgets::FrameShortcut::pixelsOnWindows() - onWindow,
-            time.get_width() * time.get_height() + seekBar.get_width() * seekBar.get_height());
 }
 
 }  // namespace
