@@ -23,6 +23,7 @@ TimeTextView::~TimeTextView() = default;
 void TimeTextView::setText(const std::string& text) {
   if (text == text_) return;
   text_ = text;
+  if (layout_) layout_->set_text(text_);
   widgets::setAccessibleName(*this, text_);
   if (askedWidth_ < 0 || wantedWidth() != askedWidth_) {
     queue_resize();
@@ -103,7 +104,9 @@ bool TimeTextView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 void TimeTextView::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (text_.empty()) return;
-  auto layout = layoutOf(text_);
+  // Kept from paint to paint: a new second sets its text alone.
+  if (!layout_) layout_ = layoutOf(text_);
+  const auto& layout = layout_;
   int width = 0, height = 0;
   layout->get_pixel_size(width, height);
   // Centred in its box as a label is, or where it was told to stand.
@@ -114,10 +117,17 @@ void TimeTextView::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 void TimeTextView::on_style_updated() {
   Gtk::Widget::on_style_updated();
+  layout_.reset();
   askedWidth_ = -1;
   textPattern_.reset();
   roomWidth_ = -1;
   queue_resize();
+}
+
+void TimeTextView::on_direction_changed(Gtk::TextDirection previous) {
+  Gtk::Widget::on_direction_changed(previous);
+  layout_.reset();
+  queue_draw();
 }
 
 }  // namespace corvanta::playback

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
@@ -63,17 +64,18 @@ class BarsPulse {
 
   bool moving() const { return timer_ != nullptr; }
 
-  // Repainted with the next step.
-  void ride(Gtk::Widget& widget) {
+  // Repainted with the next step, by `repaint` when given.
+  void ride(Gtk::Widget& widget, std::function<void()> repaint) {
     for (const Rider& rider : riders_) {
       if (rider.widget == &widget && !rider.life.expired()) return;
     }
-    riders_.push_back({&widget, widgets::lifeOf(widget)});
+    riders_.push_back({&widget, std::move(repaint), widgets::lifeOf(widget)});
   }
 
  private:
   struct Rider {
     Gtk::Widget* widget;
+    std::function<void()> repaint;
     std::weak_ptr<bool> life;
   };
 
@@ -81,7 +83,12 @@ class BarsPulse {
     auto due = std::move(riders_);
     riders_.clear();
     for (const Rider& rider : due) {
-      if (!rider.life.expired()) rider.widget->queue_draw();
+      if (rider.life.expired()) continue;
+      if (rider.repaint) {
+        rider.repaint();
+      } else {
+        rider.widget->queue_draw();
+      }
     }
   }
 
@@ -103,10 +110,12 @@ class BarsPulse {
 
 }  // namespace
 
-void queueDrawWithBars(Gtk::Widget& widget) {
+void queueDrawWithBars(Gtk::Widget& widget, std::function<void()> repaint) {
   BarsPulse& pulse = BarsPulse::instance();
   if (pulse.moving()) {
-    pulse.ride(widget);
+    pulse.ride(widget, std::move(repaint));
+  } else if (repaint) {
+    repaint();
   } else {
     widget.queue_draw();
   }
@@ -217,13 +226,17 @@ void WaveformSeekBar::setTimes(Duration position, Duration buffered, Duration du
   if (wholeSeconds(position) != announcedSecond_ || wholeSeconds(duration) != announcedDuration_) announce();
 }
 
-std::array<int, 3> WaveformSeekBar::drawnKey() const {
+WaveformSeekBar::Picture WaveformSeekBar::current() const {
+  return {playedBars(), bufferedBars(), std::clamp(progress(), 0.0, 1.0)};
+}
+
+std::array<int, 3> WaveformSeekBar::keyOf(const Picture& picture) const {
   const double w = std::max(0.0, get_allocated_width() - 2 * kWaveformInset);
-  return {playedBars(), bufferedBars(), static_cast<int>(std::lround(w * std::clamp(progress(), 0.0, 1.0)))};
+  return {picture.played, picture.buffered, static_cast<int>(std::lround(w * picture.progress))};
 }
 
 void WaveformSeekBar::redraw(bool force) {
-  if (!force && !stale_ && drawnKey() == drawn_) return;
+  if (!force && !stale_ && keyOf(current()) == keyOf(shown_)) return;
   if (!presence_ || !presence_->shown()) {
     stale_ = true;
     return;
@@ -247,9 +260,41 @@ void WaveformSeekBar::redraw(bool force) {
   stale_ = false;
   // What the user does paints at once; a new time waits for the bars' next step, if they move.
   if (force) {
+    shown_ = current();
     queue_draw();
   } else {
-    queueDrawWithBars(*this);
+    queueDrawWithBars(*this, [this] { repaintMoved(); });
+  }
+}
+
+void WaveformSeekBar::repaintMoved() {
+  const Picture now = current();
+  const Picture before = std::exchange(shown_, now);
+  if (before.played < 0) {
+    queue_draw();
+    return;
+  }
+  // A new time recolours the bars between the old and the new edge of the played part (and of the
+  // buffered part) and moves the playhead: only those strips are painted again.
+  const double w = std::max(0.0, get_allocated_width() - 2 * kWaveformInset);
+  const double slot = w / kWaveformBarCount;
+  const int height = get_allocated_height();
+  const auto strip = [&](double from, double to) {
+    if (to <= from) return;
+    // A pixel more on each side for the antialiased edges.
+    const int x = static_cast<int>(std::floor(from)) - 1;
+    queue_draw_area(x, 0, static_cast<int>(std::ceil(to)) + 1 - x, height);
+  };
+  const auto bars = [&](int a, int b) {
+    strip(kWaveformInset + std::min(a, b) * slot, kWaveformInset + std::max(a, b) * slot);
+  };
+  bars(before.played, now.played);
+  bars(std::max(before.played, before.buffered), std::max(now.played, now.buffered));
+  if (keyOf(before)[2] != keyOf(now)[2]) {
+    for (const double progress : {before.progress, now.progress}) {
+      const double x = kWaveformInset + w * progress;
+      strip(x - 1, x + 1);
+    }
   }
 }
 
@@ -327,7 +372,9 @@ bool WaveformSeekBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 void WaveformSeekBar::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   const theme::CorvantaTokens& tokens = theme::tokensFor(*this);
-  drawn_ = drawnKey();
+  // What a new time repaints is what differs from this picture, so every paint draws it (the
+  // first takes the current one).
+  if (shown_.played < 0) shown_ = current();
   const double boxW = get_allocated_width();
   const double boxH = get_allocated_height();
   const double left = kWaveformInset;
@@ -336,8 +383,8 @@ void WaveformSeekBar::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double h = std::max(0.0, boxH - 2 * kWaveformInset);
   const double slot = w / kWaveformBarCount;
   const double barW = 0.55 * slot;
-  const int played = playedBars();
-  const int buffered = bufferedBars();
+  const int played = shown_.played;
+  const int buffered = shown_.buffered;
   // One fill for each colour's run of bars (they never touch), and only the bars the repaint
   // reaches: a second of playing moves the picture by a bar or two at most.
   double clipX1 = 0, clipY1 = 0, clipX2 = 0, clipY2 = 0;
@@ -359,7 +406,7 @@ void WaveformSeekBar::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   fillRun(0, played, tokens.accent);
   fillRun(played, std::max(played, buffered), tokens.trackBuffered);
   fillRun(std::max(played, buffered), kWaveformBarCount, tokens.trackRest);
-  widgets::roundedRectangle(cr, left + w * std::clamp(progress(), 0.0, 1.0) - 1, top, 2, h, 1);
+  widgets::roundedRectangle(cr, left + w * shown_.progress - 1, top, 2, h, 1);
   widgets::setSourceArgb(cr, tokens.accent);
   cr->fill();
   if (has_focus()) {

@@ -3,8 +3,9 @@
 // The seek control of the full player (audio) and the desktop mini bar: 56 rounded bars shaped from
 // the media id, coloured by how much has played and how much is buffered, with a thin playhead. A
 // pointer previews while it is down and seeks on release; with focus the arrow keys step 5 s. New
-// times repaint it only when they move what it draws (a bar's colour or the playhead's pixel), at
-// most once a second, and not at all while it cannot be seen: it catches up when it is shown again.
+// times repaint only the strips they move (bars whose colour changes, the playhead's old and new
+// pixel), at most once a second, and not at all while it cannot be seen: it catches up when it is
+// shown again.
 // What the user does (a preview, a seek, focus) repaints at once.
 
 #include <gtkmm/drawingarea.h>
@@ -60,8 +61,9 @@ bool withinView(Gtk::Widget& widget);
 
 // Repaints `widget` at the next step of the now-playing bars while some are moving, else at once:
 // a repaint that can wait that long (a new second of a time) then shares the bars' frame rather
-// than painting the window once more.
-void queueDrawWithBars(Gtk::Widget& widget);
+// than painting the window once more. `repaint`, when given, invalidates in place of a repaint of
+// the whole widget.
+void queueDrawWithBars(Gtk::Widget& widget, std::function<void()> repaint = {});
 
 class WaveformSeekBar : public Gtk::DrawingArea {
  public:
@@ -99,10 +101,21 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   bool on_focus_out_event(GdkEventFocus* event) override;
 
  private:
+  // What the bar draws of the times: the bars played and buffered, and the playhead's place.
+  struct Picture {
+    int played = -1;  // -1: nothing drawn yet
+    int buffered = -1;
+    double progress = 0;
+  };
+
   void announce();
   // Repaints when what is drawn changed since the last paint (or always, with `force`), if seen.
   void redraw(bool force = false);
-  std::array<int, 3> drawnKey() const;
+  // Invalidates what differs between the picture shown and the current one, which is shown next.
+  void repaintMoved();
+  Picture current() const;
+  // What tells two pictures apart on screen: the playhead's pixel rather than its fraction.
+  std::array<int, 3> keyOf(const Picture& picture) const;
   void paint(const Cairo::RefPtr<Cairo::Context>& cr);
 
   std::string mediaId_;
@@ -115,7 +128,7 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   std::function<void(std::optional<Duration>)> onScrub_;
   Glib::RefPtr<Gtk::GestureDrag> drag_;
   double dragStartX_ = 0;
-  std::array<int, 3> drawn_{-1, -1, -1};
+  Picture shown_;
   bool stale_ = false;
   std::optional<std::chrono::steady_clock::time_point> lastTimesPaint_;
   std::unique_ptr<async::Timer> pendingPaint_;

@@ -570,9 +570,13 @@ TEST_F(MiniPlayerWidgetTest, ASecondRepaintsTheTimeAndTheSeekBarAloneAndLaysNoth
   std::vector<Gdk::Rectangle> paints;
   auto drawn = window_->signal_draw().connect(
       [&](const Cairo::RefPtr<Cairo::Context>& cr) {
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        cr->get_clip_extents(x1, y1, x2, y2);
-        paints.emplace_back(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 - x1), static_cast<int>(y2 - y1));
+        // Each piece of the frame's clip: one frame may repaint the time and strips of the seek bar.
+        cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr->cobj());
+        for (int i = 0; list->status == CAIRO_STATUS_SUCCESS && i < list->num_rectangles; ++i) {
+          const cairo_rectangle_t& r = list->rectangles[i];
+          paints.emplace_back(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height));
+        }
+        cairo_rectangle_list_destroy(list);
         return false;
       },
       false);
