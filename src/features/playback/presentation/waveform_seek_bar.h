@@ -140,15 +140,16 @@ class WaveformSeekBar : public Gtk::DrawingArea {
 // The three-bar equaliser that marks the current item, 18 × 18. Moves only while `animate` is on,
 // the platform allows motion, the bars are mapped in a window that is neither hidden nor minimised,
 // and some of them lies within the visible area of every scroller around them; otherwise stands at
-// phase 0.5. All moving bars share one pulse of 10 steps a second, and each step repaints only the
+// phase 0.5. All moving bars share one pulse of 8 steps a second, and each step repaints only the
 // bars' own square: a marker over a list would otherwise repaint the page behind it at the display's
 // rate for as long as music plays. Bars scrolled out of view leave the pulse, so that a marker just
 // below the fold wakes nothing; a scroll or a resize that brings them back lets them join again.
 class NowPlayingBars : public Gtk::DrawingArea {
  public:
-  // The pulse's step: a swing takes 900 ms each way, which nine steps show moving on an 18 px mark.
-  // Each step wakes the process and paints a frame.
-  static constexpr std::chrono::milliseconds kStep{100};
+  // The pulse's step: a swing takes 900 ms each way, which seven steps show moving on an 18 px mark.
+  // Each step wakes the process and paints a frame, whose cost is mostly the toolkit's walk down to
+  // the bars: fewer steps are what makes the mark cheap.
+  static constexpr std::chrono::milliseconds kStep{125};
 
   explicit NowPlayingBars(double size = 18);
   ~NowPlayingBars() override;
