@@ -19,9 +19,9 @@
 //         shimmer_redraws_per_s  frames a second the window paints while a page of loading
 //                                placeholders (three shelves' worth) pulses; goal at most 30
 //         shimmer_placeholder_steps_per_s  repaints the placeholders ask for a second, together
-//         time_label_px          pixels one new second of the desktop mini player repaints (in
-//                                frames or straight onto the window), the seek bar's picture
-//                                unmoved; goal at most time_label_box_px, the time's own box
+//         time_label_px          pixels one new second of the desktop mini player repaints, the
+//                                seek bar's picture unmoved; goal at most time_label_box_px, the
+//                                time's own box
 //
 // CPU on a shared machine is noisy: the ratios take the reference before and after the program, and
 // each state is measured in two turns.
@@ -55,7 +55,6 @@
 
 #include "app/widgets/small_views.h"
 #include "app/widgets/artwork_tint_provider.h"
-#include "app/widgets/frame_shortcut.h"
 #include "bench/gtk_frames.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/state/provider.h"
@@ -431,7 +430,6 @@ std::pair<int, double> paintsOver(Gtk::Window& window, double seconds, const std
         return false;
       },
       false);
-  const long long onWindowsBefore = widgets::FrameShortcut::pixelsOnWindows();
   if (during) during();
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   while (Clock::now() < end) {
@@ -439,8 +437,6 @@ std::pair<int, double> paintsOver(Gtk::Window& window, double seconds, const std
     g_usleep(2000);
   }
   drawn.disconnect();
-  // What small widgets painted straight onto the window, outside any frame.
-  pixels += static_cast<double>(widgets::FrameShortcut::pixelsOnWindows() - onWindowsBefore);
   return {frames, pixels};
 }
 

@@ -527,12 +527,9 @@ class QueueRowBody final : public Gtk::Fixed {
   }
 
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    // The texts shape themselves if the bind could not (a row without its width yet).
-    prepareStyle();
-    const auto& tokens = theme::tokensFor(*this);
-    const bool shown = partsShown();
     // A step of the current row's bars repaints their square alone: the parts it does not touch
-    // are not painted again (shaping and drawing the texts would cost the most).
+    // are not painted again, nor is anything looked up for them (shaping and drawing the texts
+    // would cost the most).
     GdkRectangle clip;
     const bool clipped = gdk_cairo_get_clip_rectangle(cr->cobj(), &clip);
     auto touched = [&](const Gdk::Rectangle& box) {
@@ -544,6 +541,10 @@ class QueueRowBody final : public Gtk::Fixed {
       Gtk::Fixed::on_draw(cr);
       return true;
     }
+    // The texts shape themselves if the bind could not (a row without its width yet).
+    prepareStyle();
+    const auto& tokens = theme::tokensFor(*this);
+    const bool shown = partsShown();
     // In a narrow row the handle stands where the number was.
     if (!current_ && (roomy() || !shown)) paintLead(cr, tokens);
     Gtk::Fixed::on_draw(cr);  // the artwork, and the bars on the current row

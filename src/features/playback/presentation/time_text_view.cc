@@ -7,7 +7,6 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
-#include "app/widgets/frame_shortcut.h"
 #include "features/playback/presentation/waveform_seek_bar.h"
 
 namespace corvanta::playback {
@@ -17,9 +16,6 @@ TimeTextView::TimeTextView(theme::TextRole role) : role_(role) {
   set_name("time-text");
   get_style_context()->add_class(std::string("text-") + theme::textRoleName(role));
   widgets::setAccessibleRole(*this, ATK_ROLE_LABEL);
-  shortcut_ = std::make_unique<widgets::FrameShortcut>(
-      *this, [this](const Cairo::RefPtr<Cairo::Context>& cr) { paint(cr); });
-  shortcut_->followMapping();
 }
 
 TimeTextView::~TimeTextView() = default;
@@ -27,11 +23,12 @@ TimeTextView::~TimeTextView() = default;
 void TimeTextView::setText(const std::string& text) {
   if (text == text_) return;
   text_ = text;
+  if (layout_) layout_->set_text(text_);
   widgets::setAccessibleName(*this, text_);
   if (askedWidth_ < 0 || wantedWidth() != askedWidth_) {
     queue_resize();
   } else {
-    queueDrawWithBars(*this, shortcut_.get());
+    queueDrawWithBars(*this);
   }
 }
 
@@ -101,14 +98,15 @@ void TimeTextView::get_preferred_height_vfunc(int& minimum, int& natural) const 
 }
 
 bool TimeTextView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  shortcut_->takeUnderlay(cr->cobj());
   paint(cr);
   return true;
 }
 
 void TimeTextView::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (text_.empty()) return;
-  auto layout = layoutOf(text_);
+  // Kept from paint to paint: a new second sets its text alone.
+  if (!layout_) layout_ = layoutOf(text_);
+  const auto& layout = layout_;
   int width = 0, height = 0;
   layout->get_pixel_size(width, height);
   // Centred in its box as a label is, or where it was told to stand.
@@ -119,10 +117,17 @@ void TimeTextView::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 void TimeTextView::on_style_updated() {
   Gtk::Widget::on_style_updated();
+  layout_.reset();
   askedWidth_ = -1;
   textPattern_.reset();
   roomWidth_ = -1;
   queue_resize();
+}
+
+void TimeTextView::on_direction_changed(Gtk::TextDirection previous) {
+  Gtk::Widget::on_direction_changed(previous);
+  layout_.reset();
+  queue_draw();
 }
 
 }  // namespace corvanta::playback

@@ -14,10 +14,6 @@
 
 #include "app/domain/theme/corvanta_theme.h"
 
-namespace corvanta::widgets {
-class FrameShortcut;
-}
-
 namespace corvanta::playback {
 
 class TimeTextView : public Gtk::Widget {
@@ -38,6 +34,7 @@ class TimeTextView : public Gtk::Widget {
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void on_style_updated() override;
+  void on_direction_changed(Gtk::TextDirection previous) override;
 
  private:
   void paint(const Cairo::RefPtr<Cairo::Context>& cr);
@@ -55,7 +52,7 @@ class TimeTextView : public Gtk::Widget {
   mutable std::optional<std::string> textPattern_;
   mutable int textWidth_ = 0;
   mutable int roomWidth_ = -1;
-  std::unique_ptr<widgets::FrameShortcut> shortcut_;
+  Glib::RefPtr<Pango::Layout> layout_;  // the text's, as painted
 };
 
 }  // namespace corvanta::playback

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
-#include "app/widgets/frame_shortcut.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/widget_life.h"
 #include "core/async/clock.h"
@@ -27,9 +27,6 @@ namespace {
 constexpr std::chrono::seconds kKeyStep{5};
 constexpr double kBarsPeriodMs = 900;
 constexpr std::chrono::seconds kTimesPaintInterval{1};
-// The bars' step: their swing takes 900 ms each way, which 12.5 steps a second follow smoothly
-// enough for an 18 px mark. Each step wakes the process and paints a frame.
-constexpr std::chrono::milliseconds kBarsStep{80};
 
 double monotonicMs() {
   return std::chrono::duration<double, std::milli>(async::currentClock().monotonicNow().time_since_epoch()).count();
@@ -53,7 +50,7 @@ class BarsPulse {
     // A test's clock may have replaced the one the timer runs on.
     if (!timer_ || clock_ != &async::currentClock()) {
       clock_ = &async::currentClock();
-      timer_ = clock_->startRepeatingTimer(kBarsStep, [this] { step(); });
+      timer_ = clock_->startRepeatingTimer(NowPlayingBars::kStep, [this] { step(); });
     }
   }
 
@@ -67,18 +64,18 @@ class BarsPulse {
 
   bool moving() const { return timer_ != nullptr; }
 
-  // Repainted with the next step.
-  void ride(Gtk::Widget& widget, widgets::FrameShortcut* shortcut) {
+  // Repainted with the next step, by `repaint` when given.
+  void ride(Gtk::Widget& widget, std::function<void()> repaint) {
     for (const Rider& rider : riders_) {
       if (rider.widget == &widget && !rider.life.expired()) return;
     }
-    riders_.push_back({&widget, shortcut, widgets::lifeOf(widget)});
+    riders_.push_back({&widget, std::move(repaint), widgets::lifeOf(widget)});
   }
 
  private:
   struct Rider {
     Gtk::Widget* widget;
-    widgets::FrameShortcut* shortcut;  // the widget's own, living as long as it does
+    std::function<void()> repaint;
     std::weak_ptr<bool> life;
   };
 
@@ -87,8 +84,8 @@ class BarsPulse {
     riders_.clear();
     for (const Rider& rider : due) {
       if (rider.life.expired()) continue;
-      if (rider.shortcut) {
-        rider.shortcut->queueStep();
+      if (rider.repaint) {
+        rider.repaint();
       } else {
         rider.widget->queue_draw();
       }
@@ -113,12 +110,12 @@ class BarsPulse {
 
 }  // namespace
 
-void queueDrawWithBars(Gtk::Widget& widget, widgets::FrameShortcut* shortcut) {
+void queueDrawWithBars(Gtk::Widget& widget, std::function<void()> repaint) {
   BarsPulse& pulse = BarsPulse::instance();
   if (pulse.moving()) {
-    pulse.ride(widget, shortcut);
-  } else if (shortcut) {
-    shortcut->queueStep();
+    pulse.ride(widget, std::move(repaint));
+  } else if (repaint) {
+    repaint();
   } else {
     widget.queue_draw();
   }
@@ -209,9 +206,6 @@ WaveformSeekBar::WaveformSeekBar(std::string mediaId, double barHeight)
   presence_ = std::make_unique<ScreenPresence>(*this, [this](bool shown) {
     if (shown && stale_) redraw(true);
   });
-  shortcut_ = std::make_unique<widgets::FrameShortcut>(
-      *this, [this](const Cairo::RefPtr<Cairo::Context>& cr) { paint(cr); });
-  shortcut_->followMapping();
 }
 
 WaveformSeekBar::~WaveformSeekBar() = default;
@@ -232,13 +226,17 @@ void WaveformSeekBar::setTimes(Duration position, Duration buffered, Duration du
   if (wholeSeconds(position) != announcedSecond_ || wholeSeconds(duration) != announcedDuration_) announce();
 }
 
-std::array<int, 3> WaveformSeekBar::drawnKey() const {
+WaveformSeekBar::Picture WaveformSeekBar::current() const {
+  return {playedBars(), bufferedBars(), std::clamp(progress(), 0.0, 1.0)};
+}
+
+std::array<int, 3> WaveformSeekBar::keyOf(const Picture& picture) const {
   const double w = std::max(0.0, get_allocated_width() - 2 * kWaveformInset);
-  return {playedBars(), bufferedBars(), static_cast<int>(std::lround(w * std::clamp(progress(), 0.0, 1.0)))};
+  return {picture.played, picture.buffered, static_cast<int>(std::lround(w * picture.progress))};
 }
 
 void WaveformSeekBar::redraw(bool force) {
-  if (!force && !stale_ && drawnKey() == drawn_) return;
+  if (!force && !stale_ && keyOf(current()) == keyOf(shown_)) return;
   if (!presence_ || !presence_->shown()) {
     stale_ = true;
     return;
@@ -262,9 +260,41 @@ void WaveformSeekBar::redraw(bool force) {
   stale_ = false;
   // What the user does paints at once; a new time waits for the bars' next step, if they move.
   if (force) {
+    shown_ = current();
     queue_draw();
   } else {
-    queueDrawWithBars(*this, shortcut_.get());
+    queueDrawWithBars(*this, [this] { repaintMoved(); });
+  }
+}
+
+void WaveformSeekBar::repaintMoved() {
+  const Picture now = current();
+  const Picture before = std::exchange(shown_, now);
+  if (before.played < 0) {
+    queue_draw();
+    return;
+  }
+  // A new time recolours the bars between the old and the new edge of the played part (and of the
+  // buffered part) and moves the playhead: only those strips are painted again.
+  const double w = std::max(0.0, get_allocated_width() - 2 * kWaveformInset);
+  const double slot = w / kWaveformBarCount;
+  const int height = get_allocated_height();
+  const auto strip = [&](double from, double to) {
+    if (to <= from) return;
+    // A pixel more on each side for the antialiased edges.
+    const int x = static_cast<int>(std::floor(from)) - 1;
+    queue_draw_area(x, 0, static_cast<int>(std::ceil(to)) + 1 - x, height);
+  };
+  const auto bars = [&](int a, int b) {
+    strip(kWaveformInset + std::min(a, b) * slot, kWaveformInset + std::max(a, b) * slot);
+  };
+  bars(before.played, now.played);
+  bars(std::max(before.played, before.buffered), std::max(now.played, now.buffered));
+  if (keyOf(before)[2] != keyOf(now)[2]) {
+    for (const double progress : {before.progress, now.progress}) {
+      const double x = kWaveformInset + w * progress;
+      strip(x - 1, x + 1);
+    }
   }
 }
 
@@ -336,14 +366,15 @@ void WaveformSeekBar::announce() {
 }
 
 bool WaveformSeekBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  shortcut_->takeUnderlay(cr->cobj());
   paint(cr);
   return true;
 }
 
 void WaveformSeekBar::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   const theme::CorvantaTokens& tokens = theme::tokensFor(*this);
-  drawn_ = drawnKey();
+  // What a new time repaints is what differs from this picture, so every paint draws it (the
+  // first takes the current one).
+  if (shown_.played < 0) shown_ = current();
   const double boxW = get_allocated_width();
   const double boxH = get_allocated_height();
   const double left = kWaveformInset;
@@ -352,8 +383,8 @@ void WaveformSeekBar::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double h = std::max(0.0, boxH - 2 * kWaveformInset);
   const double slot = w / kWaveformBarCount;
   const double barW = 0.55 * slot;
-  const int played = playedBars();
-  const int buffered = bufferedBars();
+  const int played = shown_.played;
+  const int buffered = shown_.buffered;
   // One fill for each colour's run of bars (they never touch), and only the bars the repaint
   // reaches: a second of playing moves the picture by a bar or two at most.
   double clipX1 = 0, clipY1 = 0, clipX2 = 0, clipY2 = 0;
@@ -375,7 +406,7 @@ void WaveformSeekBar::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   fillRun(0, played, tokens.accent);
   fillRun(played, std::max(played, buffered), tokens.trackBuffered);
   fillRun(std::max(played, buffered), kWaveformBarCount, tokens.trackRest);
-  widgets::roundedRectangle(cr, left + w * std::clamp(progress(), 0.0, 1.0) - 1, top, 2, h, 1);
+  widgets::roundedRectangle(cr, left + w * shown_.progress - 1, top, 2, h, 1);
   widgets::setSourceArgb(cr, tokens.accent);
   cr->fill();
   if (has_focus()) {
@@ -393,8 +424,6 @@ NowPlayingBars::NowPlayingBars(double size) {
   set_size_request(static_cast<int>(size), static_cast<int>(size));
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_CENTER);
-  shortcut_ = std::make_unique<widgets::FrameShortcut>(
-      *this, [this](const Cairo::RefPtr<Cairo::Context>& cr) { paint(cr); });
   presence_ = std::make_unique<ScreenPresence>(*this, [this](bool) {
     watchScrollers();
     sync();
@@ -442,7 +471,6 @@ void NowPlayingBars::sync() {
     layoutWatch_.disconnect();
   }
   const bool run = animate_ && theme::animationsEnabled() && shown && withinView(*this);
-  shortcut_->setActive(run);
   if (run != ticking_) {
     ticking_ = run;
     if (run) {
@@ -465,11 +493,10 @@ void NowPlayingBars::step(double nowMs) {
   phase_ = nowPlayingPhase(nowMs - startMs_ + kBarsPeriodMs / 2, kBarsPeriodMs);
   ++framesAsked_;
   // Invalidates the bars' own square alone, wherever their window is.
-  shortcut_->queueStep();
+  queue_draw();
 }
 
 bool NowPlayingBars::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  shortcut_->takeUnderlay(cr->cobj());
   paint(cr);
   return true;
 }

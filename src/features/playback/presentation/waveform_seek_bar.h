@@ -3,8 +3,9 @@
 // The seek control of the full player (audio) and the desktop mini bar: 56 rounded bars shaped from
 // the media id, coloured by how much has played and how much is buffered, with a thin playhead. A
 // pointer previews while it is down and seeks on release; with focus the arrow keys step 5 s. New
-// times repaint it only when they move what it draws (a bar's colour or the playhead's pixel), at
-// most once a second, and not at all while it cannot be seen: it catches up when it is shown again.
+// times repaint only the strips they move (bars whose colour changes, the playhead's old and new
+// pixel), at most once a second, and not at all while it cannot be seen: it catches up when it is
+// shown again.
 // What the user does (a preview, a seek, focus) repaints at once.
 
 #include <gtkmm/drawingarea.h>
@@ -26,10 +27,6 @@ class GestureDrag;
 
 namespace corvanta::async {
 class Timer;
-}
-
-namespace corvanta::widgets {
-class FrameShortcut;
 }
 
 namespace corvanta::playback {
@@ -64,8 +61,9 @@ bool withinView(Gtk::Widget& widget);
 
 // Repaints `widget` at the next step of the now-playing bars while some are moving, else at once:
 // a repaint that can wait that long (a new second of a time) then shares the bars' frame rather
-// than painting the window once more. With `shortcut`, the repaint may take its short way.
-void queueDrawWithBars(Gtk::Widget& widget, widgets::FrameShortcut* shortcut = nullptr);
+// than painting the window once more. `repaint`, when given, invalidates in place of a repaint of
+// the whole widget.
+void queueDrawWithBars(Gtk::Widget& widget, std::function<void()> repaint = {});
 
 class WaveformSeekBar : public Gtk::DrawingArea {
  public:
@@ -103,10 +101,21 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   bool on_focus_out_event(GdkEventFocus* event) override;
 
  private:
+  // What the bar draws of the times: the bars played and buffered, and the playhead's place.
+  struct Picture {
+    int played = -1;  // -1: nothing drawn yet
+    int buffered = -1;
+    double progress = 0;
+  };
+
   void announce();
   // Repaints when what is drawn changed since the last paint (or always, with `force`), if seen.
   void redraw(bool force = false);
-  std::array<int, 3> drawnKey() const;
+  // Invalidates what differs between the picture shown and the current one, which is shown next.
+  void repaintMoved();
+  Picture current() const;
+  // What tells two pictures apart on screen: the playhead's pixel rather than its fraction.
+  std::array<int, 3> keyOf(const Picture& picture) const;
   void paint(const Cairo::RefPtr<Cairo::Context>& cr);
 
   std::string mediaId_;
@@ -119,25 +128,29 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   std::function<void(std::optional<Duration>)> onScrub_;
   Glib::RefPtr<Gtk::GestureDrag> drag_;
   double dragStartX_ = 0;
-  std::array<int, 3> drawn_{-1, -1, -1};
+  Picture shown_;
   bool stale_ = false;
   std::optional<std::chrono::steady_clock::time_point> lastTimesPaint_;
   std::unique_ptr<async::Timer> pendingPaint_;
   std::int64_t announcedSecond_ = -1;
   std::int64_t announcedDuration_ = -1;
   std::unique_ptr<ScreenPresence> presence_;
-  std::unique_ptr<widgets::FrameShortcut> shortcut_;
 };
 
 // The three-bar equaliser that marks the current item, 18 × 18. Moves only while `animate` is on,
 // the platform allows motion, the bars are mapped in a window that is neither hidden nor minimised,
 // and some of them lies within the visible area of every scroller around them; otherwise stands at
-// phase 0.5. All moving bars share one pulse of 12.5 steps a second, and each step repaints only the
+// phase 0.5. All moving bars share one pulse of 8 steps a second, and each step repaints only the
 // bars' own square: a marker over a list would otherwise repaint the page behind it at the display's
 // rate for as long as music plays. Bars scrolled out of view leave the pulse, so that a marker just
 // below the fold wakes nothing; a scroll or a resize that brings them back lets them join again.
 class NowPlayingBars : public Gtk::DrawingArea {
  public:
+  // The pulse's step: a swing takes 900 ms each way, which seven steps show moving on an 18 px mark.
+  // Each step wakes the process and paints a frame, whose cost is mostly the toolkit's walk down to
+  // the bars: fewer steps are what makes the mark cheap.
+  static constexpr std::chrono::milliseconds kStep{125};
+
   explicit NowPlayingBars(double size = 18);
   ~NowPlayingBars() override;
 
@@ -169,7 +182,6 @@ class NowPlayingBars : public Gtk::DrawingArea {
   double startMs_ = 0;
   int framesAsked_ = 0;
   std::unique_ptr<ScreenPresence> presence_;
-  std::unique_ptr<widgets::FrameShortcut> shortcut_;
 };
 
 }  // namespace corvanta::playback

@@ -13,7 +13,6 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_tint_provider.h"
-#include "app/widgets/frame_shortcut.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
@@ -571,18 +570,18 @@ TEST_F(MiniPlayerWidgetTest, ASecondRepaintsTheTimeAndTheSeekBarAloneAndLaysNoth
   std::vector<Gdk::Rectangle> paints;
   auto drawn = window_->signal_draw().connect(
       [&](const Cairo::RefPtr<Cairo::Context>& cr) {
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        cr->get_clip_extents(x1, y1, x2, y2);
-        paints.emplace_back(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 - x1), static_cast<int>(y2 - y1));
+        // Each piece of the frame's clip: one frame may repaint the time and strips of the seek bar.
+        cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr->cobj());
+        for (int i = 0; list->status == CAIRO_STATUS_SUCCESS && i < list->num_rectangles; ++i) {
+          const cairo_rectangle_t& r = list->rectangles[i];
+          paints.emplace_back(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height));
+        }
+        cairo_rectangle_list_destroy(list);
         return false;
       },
       false);
-  // Painted in a frame, or straight onto the window without one.
-  const long shortened = widgets::FrameShortcut::framesShortened();
-  const long long onWindow = widgets::FrameShortcut::pixelsOnWindows();
   h->present(miniState(MediaKind::audio, 70s));
-  ASSERT_TRUE(corvanta::test::runUntil(
-      [&] { return !paints.empty() || widgets::FrameShortcut::framesShortened() > shortened; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.empty(); }));
   corvanta::test::settle();
   drawn.disconnect();
   g_signal_remove_emission_hook(allocated, hook);
@@ -605,8 +604,6 @@ TEST_F(MiniPlayerWidgetTest, ASecondRepaintsTheTimeAndTheSeekBarAloneAndLaysNoth
     }
     EXPECT_TRUE(inside) << paint.get_x() << "," << paint.get_y() << " " << paint.get_width() << "x" << paint.get_height();
   }
-  EXPECT_LE(widgets::FrameShortcut::pixelsOnWindows() - onWindow,
-            time.get_width() * time.get_height() + seekBar.get_width() * seekBar.get_height());
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/frame_shortcut.h"
 #include "app/widgets/localizations.h"
 #include "core/async/fake_clock.h"
 #include "core/state/provider.h"
@@ -158,7 +157,7 @@ TEST_F(NowPlayingBarsWidgetTest, MoveOnlyWhileAnimatingAndShown) {
   Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
   bars->setAnimate(true);
   EXPECT_TRUE(bars->ticking());
-  // At most fifteen steps a second, each repainting the bars' square alone.
+  // Eight to twelve and a half steps a second, each repainting the bars' square alone.
   corvanta::test::settle();
   PaintProbe paints(*window);
   clock_.advance(225ms);
@@ -168,8 +167,8 @@ TEST_F(NowPlayingBarsWidgetTest, MoveOnlyWhileAnimatingAndShown) {
   EXPECT_EQ(paints.origins.front(), (std::pair<double, double>{20, 20}));
   const int asked = bars->framesAsked();
   clock_.advance(1s);
-  EXPECT_GE(bars->framesAsked() - asked, 10);
-  EXPECT_LE(bars->framesAsked() - asked, 15);
+  EXPECT_GE(bars->framesAsked() - asked, 8);
+  EXPECT_LE(bars->framesAsked() - asked, 13);
   bars->setAnimate(false);
   EXPECT_FALSE(bars->ticking());
   EXPECT_EQ(bars->phase(), 0.5);
@@ -212,68 +211,54 @@ TEST_F(NowPlayingBarsWidgetTest, ANewSecondWhileTheyMoveWaitsForTheirStepAndShar
   bars->setAnimate(true);
   corvanta::test::settle();
   ASSERT_TRUE(bars->ticking());
-  clock_.advance(80ms);
+  clock_.advance(NowPlayingBars::kStep);
   corvanta::test::settle();
 
-  // The new second waits for the next step, and is painted with it: in the step's one frame or
-  // straight onto the window, with no frame at all.
+  // The new second waits for the next step, and both are painted in one frame.
   PaintProbe paints(*window);
-  const long shortened = widgets::FrameShortcut::framesShortened();
   time->setText("0:02");
   corvanta::test::settle();
   EXPECT_TRUE(paints.areas.empty());
-  EXPECT_EQ(widgets::FrameShortcut::framesShortened(), shortened);
-  clock_.advance(80ms);
-  ASSERT_TRUE(corvanta::test::runUntil(
-      [&] { return !paints.areas.empty() || widgets::FrameShortcut::framesShortened() >= shortened + 2; }));
+  clock_.advance(NowPlayingBars::kStep);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
   corvanta::test::settle();
-  ASSERT_LE(paints.areas.size(), 1u);
-  if (!paints.areas.empty()) {
-    int x = 0, y = 0;
-    ASSERT_TRUE(time->translate_coordinates(*window, 0, 0, x, y));
-    EXPECT_GE(paints.origins.front().first + paints.areas.front().first, x + time->get_allocated_width());
-    EXPECT_LE(paints.origins.front().first, bars->get_allocation().get_x());
-  }
+  ASSERT_EQ(paints.areas.size(), 1u);
+  int x = 0, y = 0;
+  ASSERT_TRUE(time->translate_coordinates(*window, 0, 0, x, y));
+  EXPECT_GE(paints.origins.front().first + paints.areas.front().first, x + time->get_allocated_width());
+  EXPECT_LE(paints.origins.front().first, bars->get_allocation().get_x());
 
   // Still bars: the time paints at once.
   bars->setAnimate(false);
   corvanta::test::settle();
   paints.areas.clear();
-  const long still = widgets::FrameShortcut::framesShortened();
   time->setText("0:03");
-  ASSERT_TRUE(corvanta::test::runUntil(
-      [&] { return !paints.areas.empty() || widgets::FrameShortcut::framesShortened() > still; }));
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
   EXPECT_EQ(time->text(), "0:03");
 }
 
-TEST_F(NowPlayingBarsWidgetTest, RepaintsThatSkipTheWindowShowWhatAFullFrameShows) {
+TEST_F(NowPlayingBarsWidgetTest, AfterTheirStepsTheWindowShowsWhatAFullRepaintDraws) {
   // Reads the display's pixels: on a shared display another test's window could lie over this one.
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  // What repaints: the moving bars, with a new second of the time and a moved seek bar riding
+  // their steps; or, with the bars still, a ticking time alone.
   struct Case {
     const char* what;
-    bool timeTicks;           // a new second of a time label repaints, the bars still
-    bool newGround;           // part of what lies under the widget changes between repaints
-    bool covered;             // a translucent box lies over part of the widget
-    bool popover = false;     // a popover of the window lies over part of the widget
+    bool barsMove;
+    bool newGround = false;  // part of what lies under the marks changes between steps
   };
   const Case cases[] = {
-      {"bars over a gradient", false, false, false},
-      {"bars whose ground changes", false, true, false},
-      {"bars under a translucent box", false, false, true},
-      {"a ticking time", true, false, false},
-      {"a ticking time under a translucent box", true, false, true},
-      {"bars under a popover", false, false, true, true},
+      {"moving bars with a time and a seek bar", true},
+      {"moving bars whose ground changes", true, true},
+      {"a ticking time and a seek bar, the bars still", false},
   };
-  // Straight onto the window, and in frames, as where the window system has no way to do that.
-  struct OnWindowsAgain {
-    ~OnWindowsAgain() { widgets::FrameShortcut::allowPaintingOnWindows(true); }
-  } onWindowsAgain;
-  for (const bool onWindow : {true, false}) {
+  // Once a window holds a GL area, the toolkit paints all of it through GL: the steps must reach
+  // the screen there too.
+  for (const bool withGl : {false, true}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (onWindow ? ", on the window" : ", in frames"));
-      widgets::FrameShortcut::allowPaintingOnWindows(onWindow);
-      const long long paintedOnWindows = widgets::FrameShortcut::pixelsOnWindows();
-      // The marks lie over a gradient and, partly, over a spot that may change colour.
+      SCOPED_TRACE(std::string(c.what) + (withGl ? ", after a GL area was realized" : ""));
+      // The marks lie over a gradient, partly over a spot that may change colour, and partly under
+      // a translucent box.
       auto css = Gtk::CssProvider::create();
       css->load_from_data(
           "box.ground { background-image: linear-gradient(to right, #204080, #80c040); }"
@@ -294,81 +279,71 @@ TEST_F(NowPlayingBarsWidgetTest, RepaintsThatSkipTheWindowShowWhatAFullFrameShow
       spot.property_margin_top() = 24;
       ground.pack_start(spot, false, false);
       overlay.add(ground);
-      Gtk::Box marks(Gtk::ORIENTATION_HORIZONTAL, 8);
-      marks.set_halign(Gtk::ALIGN_START);
+      Gtk::Box marks(Gtk::ORIENTATION_VERTICAL, 4);
       marks.set_valign(Gtk::ALIGN_START);
+      Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL, 8);
       auto* bars = Gtk::make_managed<NowPlayingBars>();
       gtk_widget_set_has_window(GTK_WIDGET(bars->gobj()), FALSE);
       bars->property_margin() = 20;
       auto* time = Gtk::make_managed<TimeTextView>(theme::TextRole::labelSmall);
       time->setRoomFor("0:00");
       time->setText("0:00");
-      marks.pack_start(*bars, false, false);
-      marks.pack_start(*time, false, false);
+      row.pack_start(*bars, false, false);
+      row.pack_start(*time, false, false);
+      auto* seekBar = Gtk::make_managed<WaveformSeekBar>("a", 24);
+      seekBar->setTimes(0s, 0s, 10s);
+      marks.pack_start(row, false, false);
+      marks.pack_start(*seekBar, false, false);
       overlay.add_overlay(marks);
       Gtk::Box cover;
-      if (c.covered && !c.popover) {
-        styled(cover, "cover");
-        cover.set_size_request(200, 8);
-        cover.set_halign(Gtk::ALIGN_START);
-        cover.set_valign(Gtk::ALIGN_START);
-        cover.property_margin_top() = 26;
-        overlay.add_overlay(cover);
+      styled(cover, "cover");
+      cover.set_size_request(200, 8);
+      cover.set_halign(Gtk::ALIGN_START);
+      cover.set_valign(Gtk::ALIGN_START);
+      cover.property_margin_top() = 30;
+      overlay.add_overlay(cover);
+      Gtk::Box content;
+      content.pack_start(overlay, true, true);
+      Gtk::GLArea gl;
+      if (withGl) {
+        gl.set_size_request(16, 16);
+        content.pack_start(gl, false, false);
       }
-      auto window = corvanta::test::showInWindow(overlay, 140, 120);
-      std::unique_ptr<Gtk::Popover> popover;
-      if (c.popover) {
-        popover = std::make_unique<Gtk::Popover>(ground);
-        popover->set_transitions_enabled(false);
-        popover->set_modal(false);
-        popover->set_position(Gtk::POS_BOTTOM);
-        const Gdk::Rectangle above(24, 0, 1, 1);
-        popover->set_pointing_to(above);
-        popover->add(*Gtk::make_managed<Gtk::Label>("popover"));
-        popover->show_all();
-        popover->popup();
+      auto window = corvanta::test::showInWindow(content, 180, 120);
+      if (withGl) {
+        ASSERT_TRUE(corvanta::test::runUntil([&] { return gl.get_realized(); }));
+        ASSERT_TRUE(gl.get_context()) << "no GL under this display";
       }
-      Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
-      if (!c.timeTicks) bars->setAnimate(true);
+      bars->setAnimate(c.barsMove);
       corvanta::test::settle();
       PaintProbe paints(*window);
       int second = 0;
-      // A repaint is a frame of the window or a paint straight onto it.
-      const auto repaint = [&] {
+      // The seek bar paints a new time at most once a second, with the bars' next step if they
+      // move: a step of a second lets it catch up.
+      const auto step = [&](std::chrono::milliseconds by) {
+        ++second;
         paints.areas.clear();
-        const long shortened = widgets::FrameShortcut::framesShortened();
-        if (c.timeTicks) {
-          time->setText("0:0" + std::to_string(++second % 10));
-        } else {
-          clock_.advance(80ms);
-        }
-        ASSERT_TRUE(corvanta::test::runUntil(
-            [&] { return !paints.areas.empty() || widgets::FrameShortcut::framesShortened() > shortened; }));
+        time->setText("0:0" + std::to_string(second % 10));
+        seekBar->setTimes(std::chrono::seconds(second), 0s, 10s);
+        clock_.advance(by);
+        ASSERT_TRUE(corvanta::test::runUntil([&] { return !paints.areas.empty(); }));
         corvanta::test::settle();
       };
-      const long before = widgets::FrameShortcut::framesShortened();
-      for (int i = 0; i < 4; ++i) repaint();
+      const std::chrono::milliseconds by = c.barsMove ? NowPlayingBars::kStep : std::chrono::milliseconds(1s);
+      for (int i = 0; i < 4; ++i) step(by);
       if (c.newGround) {
         // Repaints the spot alone, which takes in part of the bars' square.
         spot.get_style_context()->remove_class("spot-a");
         spot.get_style_context()->add_class("spot-b");
         corvanta::test::settle();
-        const long beforeChange = widgets::FrameShortcut::framesShortened();
-        for (int i = 0; i < 4; ++i) repaint();
-        EXPECT_GT(widgets::FrameShortcut::framesShortened(), beforeChange);
+        for (int i = 0; i < 4; ++i) step(by);
       }
-      const long shortened = widgets::FrameShortcut::framesShortened() - before;
-      if (c.covered) {
-        EXPECT_EQ(shortened, 0);
-      } else {
-        EXPECT_GE(shortened, 2);
-      }
+      step(1s + NowPlayingBars::kStep);
+      ASSERT_FALSE(HasFatalFailure());
 
-      // The same picture as a full frame of the window at the same moment.
+      // The same picture as a full repaint of the window at the same moment.
       EXPECT_TRUE(corvanta::test::windowShowsWhatARepaintDraws(*window));
-      if (!onWindow) EXPECT_EQ(widgets::FrameShortcut::pixelsOnWindows(), paintedOnWindows);
       bars->setAnimate(false);
-      popover.reset();
       window->remove();
     }
   }
