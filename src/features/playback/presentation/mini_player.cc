@@ -229,6 +229,9 @@ class RoundPlayButton : public Gtk::Button {
   explicit RoundPlayButton(std::function<void()> onPress) {
     set_name("mini-player-play");
     set_relief(Gtk::RELIEF_NONE);
+    // An icon button's box, not a text button's padded one: the retry that takes its place in a
+    // failure is the same 48 × 48, so the controls beside them never move.
+    get_style_context()->add_class("icon");
     set_size_request(48, 48);
     // The circle is painted by a windowless face: a window inside the button would take the press.
     auto* face = Gtk::make_managed<widgets::PaintedFace>(
@@ -257,6 +260,41 @@ class RoundPlayButton : public Gtk::Button {
 
  private:
   Gtk::Image* image_;
+};
+
+// The bar's item button. A plain button shows assistive technology only its name, taken from its
+// first label: the status line under the title (a failure among its texts) was nowhere in the tree.
+// This one is a button whose title and status line stay its children.
+class ItemButton : public Gtk::Button {
+ public:
+  ItemButton() = default;
+  ~ItemButton() override {
+    if (accessible_) {
+      gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
+      g_object_unref(accessible_);
+    }
+  }
+
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    if (!accessible_) {
+      accessible_ = widgets::createActionAccessible(*this, {[] { return std::vector<std::string>{"click"}; }, [this](int) {
+                                                              // After the toolkit's call has returned:
+                                                              // the player opens over the bar.
+                                                              Glib::signal_idle().connect_once(
+                                                                  [this, life = std::weak_ptr<bool>(life_)] {
+                                                                    if (!life.expired()) clicked();
+                                                                  });
+                                                              return true;
+                                                            }});
+      atk_object_set_role(accessible_, ATK_ROLE_PUSH_BUTTON);
+    }
+    return Glib::wrap(accessible_, true);
+  }
+
+ private:
+  AtkObject* accessible_ = nullptr;
+  std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };
 
 }  // namespace
@@ -530,6 +568,7 @@ struct MiniPlayer::Parts {
   Gtk::Label* status = nullptr;
   RoundPlayButton* play = nullptr;
   Gtk::Button* stripPlay = nullptr;
+  Gtk::Button* open = nullptr;
   Gtk::Button* retry = nullptr;
   Gtk::Button* next = nullptr;
   Gtk::Button* previous = nullptr;
@@ -717,6 +756,10 @@ Gtk::Widget* MiniPlayer::titlesBlock() {
 
 Gtk::Widget* MiniPlayer::playControl() {
   auto* holder = Gtk::make_managed<Gtk::Box>();
+  holder->set_name("mini-player-play-slot");
+  // One 48 × 48 place for whichever of the two shows, in the middle of a taller row.
+  holder->set_size_request(48, 48);
+  holder->set_valign(Gtk::ALIGN_CENTER);
   parts_->retry = iconButton("mini-player-retry", "view-refresh-symbolic", 24, [this] {
     if (commands_.retry) commands_.retry();
   });
@@ -870,8 +913,9 @@ void MiniPlayer::buildBar() {
 
   // Left (3): the item, opening the player, and its favourite.
   auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* open = Gtk::make_managed<Gtk::Button>();
+  auto* open = Gtk::make_managed<ItemButton>();
   open->set_name("mini-player-open");
+  parts_->open = open;
   open->set_relief(Gtk::RELIEF_NONE);
   auto* openRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   openRow->pack_start(*artworkTile(56), false, false);
@@ -987,6 +1031,7 @@ Gtk::Widget* MiniPlayer::part(const std::string& name) const {
   if (name == "volume") return parts_->volume;
   if (name == "artwork") return parts_->artworkSlot;
   if (name == "root") return parts_->root;
+  if (name == "open") return parts_->open;
   return nullptr;
 }
 
@@ -1002,7 +1047,11 @@ void MiniPlayer::refresh() {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   const std::string fallback = item_.kind() == library::MediaKind::video ? texts.video() : texts.audio();
   const std::string title = localization::bidiIsolate(item_.displayTitle(fallback));
-  if (parts_->title && parts_->title->get_text() != title) parts_->title->set_text(title);
+  if (parts_->title && parts_->title->get_text() != title) {
+    parts_->title->set_text(title);
+    // Named as a plain button is, by its title.
+    if (parts_->open) widgets::setAccessibleName(*parts_->open, title);
+  }
 
   if (parts_->status) {
     int kind = 2;
