@@ -7,7 +7,10 @@ HTTP proxy. Controls are found in the accessibility tree and pressed with the X 
 the place the tree gives for them, so a control that a press cannot reach fails its journey.
 Outcomes are read where they do not depend on pixels: MPRIS on the bus, the stand-in's record of
 the requests it answered, files in the profile. Every wait is for an event or a state, with a
-guard time against hangs.
+guard time against hangs. No journey acts on what it saw a moment ago: a control is described (Find)
+and found again at each look, and pressed once it bears its name at one place over consecutive
+looks; where the program may still change what it shows, the journey waits for the event that
+decides it.
 
     journeys.py --bundle B --service S --application-id ID --media-cache DIR JOURNEY
 """
@@ -23,6 +26,7 @@ import sys
 import tempfile
 import time
 import traceback
+import urllib.error
 import urllib.request
 
 import gi
@@ -223,6 +227,26 @@ class Service:
         """The requests after the first `since` that match, by method and a full match of the path."""
         return [r for r in self.requests[since:] if r[0] == method and re.fullmatch(path_pattern, r[1])]
 
+    def call(self, method, path, body=None, token=None):
+        """A call of the journey's own, straight to the stand-in (`path` from its root); the answer's
+        JSON, or None for an empty one."""
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", method=method,
+                                         data=json.dumps(body).encode() if body is not None else (
+                                             None if method == "GET" else b""),
+                                         headers={"content-type": "application/json"})
+        if token:
+            request.add_header("authorization", "Bearer " + token)
+        with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(request, timeout=GUARD) as answer:
+            text = answer.read()
+            return json.loads(text) if text else None
+
+    def wait_index(self, method, path_pattern, since=0):
+        """The index in the record of the first request after the first `since` that matches."""
+        def index():  # in a tuple: the first index, 0, is a found one
+            return next(((i,) for i in range(since, len(self.requests)) if self.requests[i][0] == method
+                         and re.fullmatch(path_pattern, self.requests[i][1])), None)
+        return wait_for(f"the stand-in to receive {method} {path_pattern}", index)[0]
+
     def wait_request(self, method, path_pattern, since=0):
         return wait_for(f"the stand-in to receive {method} {path_pattern}",
                         lambda: self.seen(method, path_pattern, since))[0]
@@ -275,6 +299,49 @@ class App:
         wait_for("the program to exit", lambda: not self.alive())
 
 
+class Find:
+    """A control as a person finds it on the screen, looked up afresh at every read: showing nodes
+    of `role` (an Atspi.Role) named `name` (a regular expression, matched whole), below `within` or
+    around `near` (each a Find too, found afresh with it), else in the program's windows, that
+    `where(ui, node)` accepts. No journey keeps a node across a change of the screen: it keeps the
+    Find and reads what it finds at the moment it acts."""
+
+    def __init__(self, role=None, name=None, within=None, near=None, where=None, what=None):
+        self.role, self.name, self.within, self.near, self.where = role, name, within, near, where
+        self.what = what
+
+    def __str__(self):
+        if self.what:
+            return self.what
+        text = f"a showing {self.role.value_nick if self.role else 'node'} named {self.name!r}"
+        if self.within:
+            text += f" in {self.within}"
+        if self.near:
+            text += f" near {self.near}"
+        return text
+
+    def all(self, ui):
+        if self.near is not None:
+            found = []
+            for anchor in self.near.all(ui):
+                node = ui.nearby(anchor, self.role, self.name)
+                if node is not None:
+                    found.append(node)
+        elif self.within is not None:
+            found = [n for root in self.within.all(ui)[:1] for n in ui.find_all(self.role, self.name, root)]
+        else:
+            found = ui.find_all(self.role, self.name)
+        return [n for n in found if self.where is None or self.where(ui, n)]
+
+    def first(self, ui):
+        return (self.all(ui) or [None])[0]
+
+    def named(self, node):
+        """Whether `node` still bears the name it was found by, read now."""
+        Atspi.Accessible.clear_cache(node)
+        return self.name is None or re.fullmatch(self.name, node.get_name() or "") is not None
+
+
 class Ui:
     """The program's accessibility tree and a pointer and keyboard on its display."""
 
@@ -301,7 +368,8 @@ class Ui:
 
     def find_all(self, role=None, name=None, within=None):
         """Showing nodes of `role` (an Atspi.Role) whose name matches `name` (a regular expression,
-        matched whole), in the program's windows or below `within`."""
+        matched whole), in the program's windows or below `within`. What it returns is what showed
+        at this moment: to act on a control later, find it again (`Find`)."""
         found = []
 
         def visit(node, depth):
@@ -329,70 +397,83 @@ class Ui:
                 visit(root, 0)
         return found
 
+    def wait(self, find):
+        """The first node `find` finds, once there is one: a lookup made before the program has
+        built its control waits for it."""
+        return wait_for(lambda: f"{find} to show", lambda: find.first(self))
+
     def wait_node(self, what, role=None, name=None, within=None):
-        return wait_for(what, lambda: (self.find_all(role, name, within) or [None])[0])
+        return self.wait(Find(role, name, within=within, what=what))
+
+    def wait_gone(self, find):
+        wait_for(lambda: f"{find} to go", lambda: not find.all(self))
 
     def shows(self, role=None, name=None):
         return bool(self.find_all(role, name))
 
-    def press(self, node, what="", at=None):
-        """A left click at the middle of `node` (or at `at`, a place inside it) as a mouse makes it: a
-        move, a press, and the release 0.1 s later (held by the X server). The control is pressed once
-        it stands still on the screen, as a person aims: not while a page slides in or a banner above
-        it pushes it down."""
-        what = what or node.get_name()
-        still = {"extents": None, "since": 0.0}
+    def press(self, find, at=None):
+        """A left click on the control `find` finds, as a mouse makes it: a move, a press and the
+        release 0.1 s later (held by the X server), at its middle or at `at` (a place inside it, or a
+        function that reads one at each look). Each look finds the control again and reads its name
+        and place; the click goes at the place of the last look, once the control is sensitive, on
+        the screen, still bears its name, and has kept that place (with `at`'s) over consecutive
+        looks for STILL: as a person aims, not at a control a page slides in or a list update
+        recycles, nor at one another has replaced. Returns the node pressed."""
+        if not isinstance(find, Find):
+            raise TypeError("a press finds its control again: give it a Find, not a node")
+        screen = self.x.screen()
+        looks = {"place": None, "since": 0.0}
 
-        def standing():
-            Atspi.Accessible.clear_cache(node)
-            e = node.get_extents(Atspi.CoordType.SCREEN)
-            extents = (e.x, e.y, e.width, e.height)
+        def look():
+            node = find.first(self)
+            if node is None:
+                looks["place"] = None
+                return None
+            try:
+                Atspi.Accessible.clear_cache(node)
+                states = node.get_state_set()
+                e = node.get_extents(Atspi.CoordType.SCREEN)
+                offset = at(self) if callable(at) else at
+                named = find.named(node)  # read after the place: the name the place belongs to
+            except GLib.Error:
+                return None  # gone while read
+            place = (e.x, e.y, e.width, e.height, offset)
             now = time.monotonic()
-            if extents != still["extents"]:
-                still.update(extents=extents, since=now)
-            width, height = self.x.screen().width_in_pixels, self.x.screen().height_in_pixels
-            on_screen = e.width > 0 and e.height > 0 and 0 <= e.x and e.x + e.width <= width and 0 <= e.y and (
-                e.y + e.height <= height)
-            return on_screen and now - still["since"] >= STILL and extents
+            if place != looks["place"]:
+                looks.update(place=place, since=now)
+                return None
+            on_screen = e.width > 0 and e.height > 0 and 0 <= e.x and e.x + e.width <= screen.width_in_pixels and (
+                0 <= e.y and e.y + e.height <= screen.height_in_pixels)
+            ready = (named and on_screen and (at is None or offset is not None) and states.contains(Atspi.StateType.SENSITIVE)
+                     and states.contains(Atspi.StateType.SHOWING))
+            return (node, place) if ready and now - looks["since"] >= STILL else None
 
-        x, y, width, height = wait_for(f"{what} to stand still on the screen", standing)
-        dx, dy = at or (width // 2, height // 2)
+        node, (x, y, width, height, offset) = wait_for(lambda: f"{find} to stand still on the screen", look)
+        dx, dy = offset or (width // 2, height // 2)
         xtest.fake_input(self.x, X.MotionNotify, x=x + dx, y=y + dy)
         xtest.fake_input(self.x, X.ButtonPress, 1)
         xtest.fake_input(self.x, X.ButtonRelease, 1, time=100)
         self.x.sync()
-
-    def press_named(self, role, name, within=None):
-        node = self.wait_node(f"a showing {role.value_nick} named {name!r}", role, name, within)
-        self.press(node, name)
         return node
+
+    def press_named(self, role, name, within=None, near=None):
+        return self.press(Find(role, name, within=within, near=near))
 
     def nearby(self, anchor, role, name, levels=4):
         """The closest showing node of `role` named `name` around `anchor`: in the subtree of its
         parent, else of its grandparent, up to `levels` up (the heart beside a player's transport)."""
-        node = anchor.get_parent()
-        for _ in range(levels):
-            if node is None or node.get_role() == Atspi.Role.APPLICATION:
-                break
-            found = self.find_all(role, name, node)
-            if found:
-                return found[0]
-            node = node.get_parent()
+        try:
+            node = anchor.get_parent()
+            for _ in range(levels):
+                if node is None or node.get_role() == Atspi.Role.APPLICATION:
+                    break
+                found = self.find_all(role, name, node)
+                if found:
+                    return found[0]
+                node = node.get_parent()
+        except GLib.Error:
+            pass  # gone while read
         return None
-
-    def near(self, anchor, role, name):
-        node = self.nearby(anchor, role, name)
-        if node is None:
-            raise JourneyFailed(f"no showing {role.value_nick} named {name!r} near {anchor.get_name()!r}")
-        return node
-
-    def wait_name(self, node, name):
-        """Waits until `node` is named `name` (a regular expression), as a control that changes its
-        name with its state does."""
-        def named():
-            Atspi.Accessible.clear_cache(node)
-            return re.fullmatch(name, node.get_name() or "")
-        wait_for(lambda: f"a control to be named {name!r} (it is {node.get_name()!r})", named)
 
     def close_window(self):
         """Closes the program's window as a window manager does when its close button is pressed."""
@@ -455,20 +536,8 @@ class Mpris:
 def seed_session(desktop, profile):
     """A profile that already holds a session of the stand-in's demo account, as after a sign-in on
     an earlier run: for the journeys that start signed in."""
-    base = f"http://127.0.0.1:{desktop.service.port}/api/v1"
-    no_proxy = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-
-    def send(method, path, body, token=None):
-        request = urllib.request.Request(base + path, data=json.dumps(body).encode(), method=method,
-                                         headers={"content-type": "application/json"})
-        if token:
-            request.add_header("authorization", "Bearer " + token)
-        with no_proxy.open(request, timeout=GUARD) as answer:
-            text = answer.read()
-            return json.loads(text) if text else None
-
     def post(path, body, token=None):
-        return send("POST", path, body, token)
+        return desktop.service.call("POST", "/api/v1" + path, body, token)
 
     challenge = post("/auth/telegram/qr", {})["challenge_id"]
     for _ in range(3):  # the stand-in counts a QR code as scanned at its third poll
@@ -476,7 +545,7 @@ def seed_session(desktop, profile):
     token = answer["access_token"]
     post("/account/forward-consent?scope=terms", {"text_version": 1}, token)  # the terms are accepted
     # and this release's news was read: no sheet comes up over the journey.
-    send("PATCH", "/engagement/preferences", {"whats_new_seen_id": "an-1-0"}, token)
+    desktop.service.call("PATCH", "/api/v1/engagement/preferences", {"whats_new_seen_id": "an-1-0"}, token)
     now = time.time()
 
     def iso(seconds):
@@ -499,6 +568,13 @@ def seed_session(desktop, profile):
 
 PUSH = Atspi.Role.PUSH_BUTTON
 TEXT = Atspi.Role.TEXT
+ROW = Atspi.Role.LIST_ITEM
+TOGGLE = Atspi.Role.TOGGLE_BUTTON
+HEADING = Atspi.Role.HEADING
+SIGN_IN_HEADING = Find(HEADING, "Sign in with Telegram", what="the sign-in screen")
+# The mini player, by its transport; the player page, by its sleep timer.
+MINI_PLAYER = Find(PUSH, "Next track", what="the mini player")
+PLAYER_PAGE = Find(TOGGLE, "Sleep timer", what="the player page")
 
 
 def isolated(text):
@@ -506,43 +582,69 @@ def isolated(text):
     return "\u2068" + re.escape(text) + "\u2069"
 
 
+def row_named(title):
+    """The list row of the item `title`, wherever a list update has put it."""
+    return Find(ROW, re.escape(title), what=f"the row of {title!r}")
+
+
 def session_file(desktop, profile):
     return os.path.join(profile, "data", desktop.args.application_id, "session", "session.json")
 
 
+def stored_session(desktop, profile):
+    try:
+        with open(session_file(desktop, profile)) as stored:
+            return json.load(stored)
+    except (OSError, ValueError):
+        return None  # not written yet, or being replaced
+
+
 def wait_shell(ui):
     """The signed-in frame: its navigation rail."""
-    ui.wait_node("the signed-in frame's navigation", PUSH, "Library")
+    ui.wait(Find(PUSH, "Library", what="the signed-in frame's navigation"))
 
 
 def sign_in_with_code(desktop, ui, phone):
-    field = ui.wait_node("the phone number field", TEXT, "Phone number")
+    field = Find(TEXT, "Phone number")
     ui.press(field)
     ui.type_text(phone)
-    wait_for(f"the phone number field to read {phone}", lambda: ui.text_of(field) == phone)
+    wait_for(f"the phone number field to read {phone}", lambda: ui.text_of(ui.wait(field)) == phone)
     codes = len(desktop.service.codes)
     ui.press_named(PUSH, "Send sign-in code")
     wait_for("the stand-in to send a sign-in code", lambda: len(desktop.service.codes) > codes)
-    field = ui.wait_node("the sign-in code field", TEXT, "Sign-in code")
-    ui.press(field)
+    ui.press_named(TEXT, "Sign-in code")
     ui.type_text(desktop.service.codes[-1])
     ui.press_named(PUSH, "Verify code")
 
 
 def finish_sign_in(desktop, ui, profile, since):
     """Through the terms, if the account has yet to accept them, to the signed-in frame; the session is
-    then stored in the fallback file, owner-only."""
-    wait_for("the signed-in frame or the terms", lambda: ui.shows(PUSH, "Library") or ui.shows(PUSH, "Accept terms"))
-    if ui.shows(PUSH, "Accept terms"):
+    then stored in the fallback file, owner-only. The frame shows before the terms are known and
+    gives way to them if the account has not accepted them: whether it will is the stand-in's record
+    of the account, which the journey reads with the stored session's token. Returns the index of the
+    first request the lasting frame can have made."""
+    def terms():
+        token = (stored_session(desktop, profile) or {}).get("access_token")
+        if not token:
+            return None
+        try:
+            return desktop.service.call("GET", "/api/v1/account/forward-consent?scope=terms", token=token)
+        except urllib.error.HTTPError:
+            return None  # an ended session's token, not yet replaced
+    consent = wait_for("the session to be stored", terms)
+    mode = os.stat(session_file(desktop, profile)).st_mode & 0o777
+    if mode != 0o600:
+        raise JourneyFailed(f"the session file has mode {mode:o}, not 600")
+    lasting = since
+    if not consent["granted"]:
+        pressed = len(desktop.service.requests)
         ui.press_named(PUSH, "Accept terms")
+        # The acceptance is sent from the terms page, which had replaced the first frame.
+        lasting = desktop.service.wait_index("POST", "/account/forward-consent", pressed)
     wait_shell(ui)
     desktop.service.wait_request("GET", "/telegram/media", since)
     desktop.service.wait_request("GET", "/account/home-layout", since)
-    path = session_file(desktop, profile)
-    wait_for("the session to be stored", lambda: os.path.exists(path))
-    mode = os.stat(path).st_mode & 0o777
-    if mode != 0o600:
-        raise JourneyFailed(f"the session file has mode {mode:o}, not 600")
+    return lasting
 
 
 def sign_in_by_phone(desktop):
@@ -566,9 +668,7 @@ def sign_in_by_qr_and_password(desktop):
     app = App(desktop, profile)
     since = len(desktop.service.requests)
     sign_in_with_code(desktop, app.ui, PASSWORD_PHONE)
-    field = app.ui.wait_node("the two-step password field", Atspi.Role.PASSWORD_TEXT,
-                             "Two-step verification password")
-    app.ui.press(field)
+    app.ui.press_named(Atspi.Role.PASSWORD_TEXT, "Two-step verification password")
     app.ui.type_text(PASSWORD)
     app.ui.press_named(PUSH, "Verify and continue")
     finish_sign_in(desktop, app.ui, profile, since)
@@ -588,15 +688,14 @@ def play_from_home(app, mpris):
     return mpris.title()
 
 
-def pause_play_next(ui, mpris, first):
-    """Pause and play again with the player's one button, then go to the next item."""
-    button = ui.wait_node("the pause button", PUSH, "Pause")
-    ui.press(button)
+def pause_play_next(ui, mpris, first, player):
+    """Pause and play again with the one button of `player` (the Find of a control in it), then go
+    to the next item."""
+    ui.press_named(PUSH, "Pause", near=player)
     mpris.wait_status("Paused")
-    ui.wait_name(button, "Play")
-    ui.press(button)
+    ui.press_named(PUSH, "Play", near=player)
     mpris.wait_status("Playing")
-    ui.press(ui.near(button, PUSH, "Next track"))
+    ui.press_named(PUSH, "Next track", near=player)
     wait_for(f"a new title after {first!r}", lambda: mpris.title() not in (None, first))
     mpris.wait_status("Playing")
 
@@ -605,7 +704,7 @@ def mini_player(desktop):
     app = signed_in_app(desktop)
     mpris = Mpris()
     title = play_from_home(app, mpris)
-    pause_play_next(app.ui, mpris, title)
+    pause_play_next(app.ui, mpris, title, MINI_PLAYER)
 
 
 def player_page(desktop):
@@ -613,17 +712,25 @@ def player_page(desktop):
     mpris = Mpris()
     title = play_from_home(app, mpris)
     # The mini player's title opens the player page, whose transport replaces the mini player's.
-    transport = app.ui.wait_node("the mini player", PUSH, "Next track")
-    app.ui.press(app.ui.near(transport, PUSH, isolated(title)), title)
-    app.ui.wait_node("the player page", Atspi.Role.TOGGLE_BUTTON, "Sleep timer")
-    pause_play_next(app.ui, mpris, title)
+    app.ui.press_named(PUSH, isolated(title), near=MINI_PLAYER)
+    app.ui.wait(PLAYER_PAGE)
+    pause_play_next(app.ui, mpris, title, PLAYER_PAGE)
 
 
-def library_tracks(ui):
+def library_tracks(ui, count=2):
+    """The Tracks list of the library; the titles of its first `count` rows, read at one moment."""
     ui.press_named(PUSH, "Library")
-    ui.press_named(Atspi.Role.TOGGLE_BUTTON, "Tracks")
-    return wait_for("the Tracks list's rows", lambda: ui.find_all(Atspi.Role.LIST_ITEM, ".+")[:2] if len(
-        ui.find_all(Atspi.Role.LIST_ITEM, ".+")) >= 2 else None)
+    ui.press_named(TOGGLE, "Tracks")
+
+    def rows():
+        names = [row.get_name() for row in ui.find_all(ROW, ".+")]
+        return names[:count] if len(names) >= count else None
+    return wait_for(f"{count} rows of the Tracks list", rows)
+
+
+def play_row(ui, mpris, title):
+    ui.press(row_named(title))
+    wait_for(f"MPRIS to play {title!r}", lambda: mpris.status() == "Playing" and mpris.title() == title)
 
 
 def favourite_from_mini_player(desktop):
@@ -632,19 +739,14 @@ def favourite_from_mini_player(desktop):
     mpris = Mpris()
     # Play a track of the library that is not a favourite yet.
     library_tracks(ui)
-    row = next((r for r in ui.find_all(Atspi.Role.LIST_ITEM, ".+") if ui.find_all(PUSH, "Add to favorites", r)),
-               None)
-    if row is None:
+    title = next((r.get_name() for r in ui.find_all(ROW, ".+") if ui.find_all(PUSH, "Add to favorites", r)), None)
+    if title is None:
         raise JourneyFailed("no track on screen that is not a favourite")
-    title = row.get_name()
-    ui.press(row, title)
-    wait_for(f"MPRIS to play {title!r}", lambda: mpris.status() == "Playing" and mpris.title() == title)
+    play_row(ui, mpris, title)
     since = len(desktop.service.requests)
-    transport = ui.wait_node("the mini player", PUSH, "Next track")
-    heart = ui.near(transport, PUSH, "Add to favorites")
-    ui.press(heart)
+    ui.press_named(PUSH, "Add to favorites", near=MINI_PLAYER)
     desktop.service.wait_request("PUT", r"/telegram/media/[^/]+/favorite", since)
-    ui.wait_name(heart, "Remove from favorites")
+    ui.wait(Find(PUSH, "Remove from favorites", near=MINI_PLAYER))
 
 
 def more_actions_of_a_track_row(desktop):
@@ -655,11 +757,19 @@ def more_actions_of_a_track_row(desktop):
     # A row makes its buttons when the pointer comes, or when they are read from the tree: the place
     # of "More actions" is read from the first row, and pressed in the second, whose buttons are not
     # made yet, as a person's pointer finds them.
-    more = ui.wait_node("the first row's More actions", PUSH, "More actions", within=first)
-    row, button = (n.get_extents(Atspi.CoordType.SCREEN) for n in (first, more))
-    place = (button.x - row.x + button.width // 2, button.y - row.y + button.height // 2)
+    first_row = row_named(first)
+    more = Find(PUSH, "More actions", within=first_row)
+
+    def place(ui):
+        """Where "More actions" stands in a row: both places read at one look."""
+        row, button = first_row.first(ui), more.first(ui)
+        if row is None or button is None:
+            return None
+        r, b = (n.get_extents(Atspi.CoordType.SCREEN) for n in (row, button))
+        return (b.x - r.x + b.width // 2, b.y - r.y + b.height // 2)
     since = len(desktop.service.requests)
-    ui.press(second, "More actions of " + second.get_name(), at=place)
+    ui.press(row_named(second), at=place)
+
     def playing():
         return mpris.status() == "Playing" or desktop.service.seen("GET", r"/telegram/media/[^/]+/content", since)
     wait_for("the row's actions to open", lambda: playing() or ui.shows(PUSH, "Play next.*"))
@@ -667,46 +777,22 @@ def more_actions_of_a_track_row(desktop):
         raise JourneyFailed("pressing the row's More actions started playback")
 
 
-def sign_out_from_settings(desktop):
-    profile = desktop.path("profile")
-    app = signed_in_app(desktop)
-    ui = app.ui
+def sign_out_in_settings(desktop, ui, profile):
+    """Settings, the account, Sign out, confirmed: the sign-in screen on its phone step, and the
+    profile without the user's session."""
     since = len(desktop.service.requests)
     ui.press_named(PUSH, "Settings")
     ui.press_named(PUSH, isolated("Demo"))
     ui.press_named(PUSH, "Sign out")
-    dialog = ui.wait_node("the sign-out confirmation", Atspi.Role.DIALOG, "Sign out\\?")
-    ui.press_named(PUSH, "Sign out", within=dialog)
-    ui.wait_node("the sign-in screen", Atspi.Role.HEADING, "Sign in with Telegram")
+    ui.press_named(PUSH, "Sign out", within=Find(Atspi.Role.DIALOG, "Sign out\\?", what="the sign-out confirmation"))
+    ui.wait(SIGN_IN_HEADING)
     desktop.service.wait_request("POST", "/auth/logout", since)
-    path = session_file(desktop, profile)
-    wait_for("the session file to be removed", lambda: not os.path.exists(path))
+    wait_for("the session file to be removed", lambda: not os.path.exists(session_file(desktop, profile)))
 
 
-def restart_signed_in(desktop):
+def sign_out_from_settings(desktop):
     app = signed_in_app(desktop)
-    mpris = Mpris()
-    title = play_from_home(app, mpris)
-    # Quit once the queue is kept in the profile.
-    preferences = os.path.join(app.profile, "data", desktop.args.application_id, "preferences.json")
-
-    def queue_kept():
-        try:
-            with open(preferences) as stored:
-                return any(k.startswith("playback.queue.") and title in v for k, v in json.load(stored).items())
-        except (OSError, ValueError):
-            return False  # not written yet, or being replaced
-    wait_for("the queue to be kept in the profile", queue_kept)
-    app.ui.close_window()
-    app.wait_exit()
-    since = len(desktop.service.requests)
-    app = App(desktop, app.profile)
-    wait_shell(app.ui)
-    if app.ui.shows(Atspi.Role.HEADING, "Sign in with Telegram") or desktop.service.seen("POST", "/auth/.*", since):
-        raise JourneyFailed("the program asked to sign in again")
-    # The queue is back: its current item in the mini player and on the bus.
-    transport = app.ui.wait_node("the mini player", PUSH, "Next track")
-    wait_for(f"the mini player to show {title!r}", lambda: app.ui.nearby(transport, PUSH, isolated(title)))
+    sign_out_in_settings(desktop, app.ui, app.profile)
 
 
 def stored_queue(app):
@@ -719,6 +805,27 @@ def stored_queue(app):
         return ""  # not written yet, or being replaced
 
 
+def wait_mini_player_names(ui, title):
+    return ui.wait(Find(PUSH, isolated(title), near=MINI_PLAYER, what=f"the mini player to name {title!r}"))
+
+
+def restart_signed_in(desktop):
+    app = signed_in_app(desktop)
+    mpris = Mpris()
+    title = play_from_home(app, mpris)
+    # Quit once the queue is kept in the profile.
+    wait_for("the queue to be kept in the profile", lambda: title in stored_queue(app))
+    app.ui.close_window()
+    app.wait_exit()
+    since = len(desktop.service.requests)
+    app = App(desktop, app.profile)
+    wait_shell(app.ui)
+    # The queue is back: its current item in the mini player.
+    wait_mini_player_names(app.ui, title)
+    if app.ui.shows(HEADING, "Sign in with Telegram") or desktop.service.seen("POST", "/auth/.*", since):
+        raise JourneyFailed("the program asked to sign in again")
+
+
 def close_at_once_after_a_play(desktop):
     """A queue started just before the window closes is the one the next start brings back."""
     app = signed_in_app(desktop)
@@ -727,22 +834,18 @@ def close_at_once_after_a_play(desktop):
     earlier = play_from_home(app, mpris)
     wait_for("the first queue to be kept in the profile", lambda: earlier in stored_queue(app))
     library_tracks(ui)
-    row = next((r for r in ui.find_all(Atspi.Role.LIST_ITEM, ".+") if r.get_name() != earlier), None)
-    if row is None:
+    title = next((r.get_name() for r in ui.find_all(ROW, ".+") if r.get_name() != earlier), None)
+    if title is None:
         raise JourneyFailed(f"no track on screen other than {earlier!r}")
-    title = row.get_name()
-    ui.press(row, title)
-    # The window closes 0.2 s after the press, as a listener's quick close does, while the item is
-    # still being opened: on purpose a fixed moment, with nothing awaited (the window names the new
-    # item by then; reading that back through the accessibility tree takes longer than the close).
-    time.sleep(0.2)
+    ui.press(row_named(title))
+    # The window closes as soon as the program has taken the new item as its current one (the bus
+    # names it), while the item is still being opened, as a listener's quick close does.
+    wait_for(f"MPRIS to name {title!r}", lambda: mpris.title() == title)
     ui.close_window()
     app.wait_exit()
     app = App(desktop, app.profile)
     wait_shell(app.ui)
-    transport = app.ui.wait_node("the mini player", PUSH, "Next track")
-    wait_for(f"the mini player to show {title!r}, not {earlier!r}",
-             lambda: app.ui.nearby(transport, PUSH, isolated(title)))
+    wait_mini_player_names(app.ui, title)
 
 
 # The stand-in's demo track that the journey of a gone item makes gone: the second of the Tracks list.
@@ -752,43 +855,34 @@ GONE_ID, GONE_TITLE = "m010", "Northbound"
 def gone_next_item(desktop):
     """The item after the one playing is gone: when the first ends, the mini player names the gone
     item with its failure, and Next plays the item after it."""
-    no_proxy = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-    faults = urllib.request.Request(f"http://127.0.0.1:{desktop.service.port}/api/v1/dev/media-faults",
-                                    data=json.dumps({"gone": [GONE_ID]}).encode(), method="POST",
-                                    headers={"content-type": "application/json"})
-    no_proxy.open(faults, timeout=GUARD).close()
+    desktop.service.call("POST", "/api/v1/dev/media-faults", {"gone": [GONE_ID]})
     app = signed_in_app(desktop)
     ui = app.ui
     mpris = Mpris()
-    library_tracks(ui)
-    rows = wait_for("three Tracks rows", lambda: ui.find_all(Atspi.Role.LIST_ITEM, ".+")[:3] if len(
-        ui.find_all(Atspi.Role.LIST_ITEM, ".+")) >= 3 else None)
-    first, second, third = (r.get_name() for r in rows)
+    first, second, third = library_tracks(ui, 3)
     if second != GONE_TITLE:
         raise JourneyFailed(f"the second track is {second!r}, not {GONE_TITLE!r}")
-    ui.press(rows[0], first)
-    wait_for(f"MPRIS to play {first!r}", lambda: mpris.status() == "Playing" and mpris.title() == first)
-    # To the last seconds of the first track, as a listener drags the seek bar there.
-    metadata = mpris.value("Metadata")
+    play_row(ui, mpris, first)
+
+    # To the last seconds of the first track, as a listener drags the seek bar there, once the
+    # program knows its length.
+    def known_length():
+        metadata = mpris.value("Metadata") or {}
+        known = metadata.get("xesam:title") == first and metadata.get("mpris:length", 0) > 2_000_000
+        return known and metadata
+    metadata = wait_for(f"MPRIS to know the length of {first!r}", known_length)
     mpris.player().call_sync("SetPosition", GLib.Variant("(ox)", (metadata["mpris:trackid"],
                                                                   metadata["mpris:length"] - 2_000_000)),
                              Gio.DBusCallFlags.NONE, GUARD * 1000, None)
-
-    def mini_player_names(title, *beside):
-        """The mini player's "Next track" when the mini player names `title`, with `beside` near it."""
-        for transport in ui.find_all(PUSH, "Next track"):
-            if ui.nearby(transport, PUSH, isolated(title)) and all(ui.nearby(transport, PUSH, b) for b in beside):
-                return transport
-        return None
-
     wait_for(f"MPRIS to read {GONE_TITLE!r}", lambda: mpris.title() == GONE_TITLE)
-    # The gone item is the current one, with its failure's "Try again" in place of play.
-    transport = wait_for(f"the mini player to name {GONE_TITLE!r} with Try again",
-                         lambda: mini_player_names(GONE_TITLE, "Try again"))
-    ui.press(transport, "Next track")
+    # The gone item is the current one, with its failure's "Try again" in place of play; its Next
+    # is found again as it is pressed, and only while the failure shows.
+    failed = Find(PUSH, "Next track", what=f"the mini player naming {GONE_TITLE!r} with Try again",
+                  where=lambda ui, n: ui.nearby(n, PUSH, isolated(GONE_TITLE)) and ui.nearby(n, PUSH, "Try again"))
+    ui.press(failed)
     wait_for(lambda: f"MPRIS to play {third!r} (it plays {mpris.title()!r}, {mpris.status()})",
              lambda: mpris.status() == "Playing" and mpris.title() == third)
-    wait_for(f"the mini player to name {third!r}", lambda: mini_player_names(third))
+    wait_mini_player_names(ui, third)
 
 
 def user_traces(desktop, profile, user):
@@ -809,24 +903,10 @@ def user_traces(desktop, profile, user):
     return found + [f"preference {key}" for key in keys if user in key]
 
 
-def sign_out_in_settings(desktop, ui, profile):
-    """Settings, the account, Sign out, confirmed: the sign-in screen on its phone step, and the
-    profile without the user's session."""
-    since = len(desktop.service.requests)
-    ui.press_named(PUSH, "Settings")
-    ui.press_named(PUSH, isolated("Demo"))
-    ui.press_named(PUSH, "Sign out")
-    dialog = ui.wait_node("the sign-out confirmation", Atspi.Role.DIALOG, "Sign out\\?")
-    ui.press_named(PUSH, "Sign out", within=dialog)
-    ui.wait_node("the sign-in screen", Atspi.Role.HEADING, "Sign in with Telegram")
-    desktop.service.wait_request("POST", "/auth/logout", since)
-    wait_for("the session file to be removed", lambda: not os.path.exists(session_file(desktop, profile)))
-
-
 def home_shows_shelves(desktop, ui, since):
     """Home asked for its layout after request `since` and shows shelves, not a failure in their place."""
     desktop.service.wait_request("GET", "/account/home-layout", since)
-    wait_for("Home's shelves", lambda: ui.shows(PUSH, "Shuffle play"))
+    ui.wait(Find(PUSH, "Shuffle play", what="Home's shelves"))
     if ui.shows(name="Your Telegram tracks could not be loaded.*"):
         raise JourneyFailed("Home shows that the library could not be loaded")
 
@@ -837,25 +917,20 @@ def sign_out_then_sign_in_again_by_qr(desktop):
     ui = app.ui
     since = len(desktop.service.requests)
     sign_in_with_code(desktop, ui, DEMO_PHONE)
-    finish_sign_in(desktop, ui, profile, since)
-    with open(session_file(desktop, profile)) as stored:
-        user = json.load(stored)["user_id"]
-    # Right after a first sign-in the library may still be arriving: Shuffle play is pressed again
-    # until something plays. This release's news comes up over Home for an account that has not read
-    # it; it is put away as a listener does.
+    # This release's news comes up over Home for an account that has not read it (the stand-in's
+    # demo account at its start): the program records it as read, then shows it. Recorded by the
+    # frame the terms replaced, it went with that frame; recorded by the lasting one, it shows, and
+    # is put away as a listener does.
+    lasting = finish_sign_in(desktop, ui, profile, since)
+    user = stored_session(desktop, profile)["user_id"]
+    desktop.service.wait_request("PATCH", "/engagement/preferences", since)
+    if desktop.service.seen("PATCH", "/engagement/preferences", lasting):
+        got_it = Find(PUSH, "Got it", what="the news's Got it")
+        ui.press(got_it)
+        ui.wait_gone(got_it)
+    # The library has answered (finish_sign_in): Shuffle play is pressed once.
     mpris = Mpris()
-    deadline = time.monotonic() + GUARD
-    while mpris.status() != "Playing":
-        if time.monotonic() > deadline:
-            raise JourneyFailed(f"Shuffle play played nothing (MPRIS reads {mpris.status()})")
-        if ui.shows(PUSH, "Got it"):
-            ui.press_named(PUSH, "Got it")
-            wait_for("the news to be put away", lambda: not ui.shows(PUSH, "Got it"))
-        ui.press_named(PUSH, "Shuffle play")
-        try:
-            wait_for("something to play", lambda: mpris.status() == "Playing", guard=5)
-        except JourneyFailed:
-            pass
+    play_from_home(app, mpris)
     sign_out_in_settings(desktop, ui, profile)
     wait_for(lambda: f"the profile to hold nothing of the user (it holds {user_traces(desktop, profile, user)})",
              lambda: not user_traces(desktop, profile, user))
@@ -872,24 +947,15 @@ def session_ended_while_playing_then_sign_in_again(desktop):
     play_from_home(app, mpris)
     # The service forgets every token, as when it restarts; the program's next call is refused, and so
     # is its refresh: the session ends, and what played stops.
-    control = urllib.request.Request(f"http://127.0.0.1:{desktop.service.port}/dev/sessions/end", data=b"",
-                                     method="POST")
-    urllib.request.build_opener(urllib.request.ProxyHandler({})).open(control, timeout=GUARD).close()
-    # The program's next call is refused: one of its own (a poll), or the record of the next item's
-    # play, whichever comes first.
-    def signed_out():
-        return ui.shows(Atspi.Role.HEADING, "Sign in with Telegram")
-    wait_for("the session's end or the mini player", lambda: signed_out() or ui.shows(PUSH, "Next track"))
-    if not signed_out():
-        # Clicked where it stands (it has stood there since the play began), at once: the session may
-        # end any moment and take the button with it.
-        place = ui.find_all(PUSH, "Next track")[0].get_extents(Atspi.CoordType.SCREEN)
-        xtest.fake_input(ui.x, X.MotionNotify, x=place.x + place.width // 2, y=place.y + place.height // 2)
-        xtest.fake_input(ui.x, X.ButtonPress, 1)
-        xtest.fake_input(ui.x, X.ButtonRelease, 1, time=100)
-        ui.x.sync()
-    ui.wait_node("the sign-in screen", Atspi.Role.HEADING, "Sign in with Telegram")
-    ui.wait_node("the session's end", name="You\u2019ve been signed out.*")
+    desktop.service.call("POST", "/dev/sessions/end")
+    # A call of the program's own is made at once, with no press on a window the session's end may
+    # take away: Next on the bus opens the next item, whose content is refused.
+    try:
+        mpris.player().call_sync("Next", None, Gio.DBusCallFlags.NONE, GUARD * 1000, None)
+    except GLib.Error:
+        pass  # the session ended first (a poll of the program's), and its player with it
+    ui.wait(SIGN_IN_HEADING)
+    ui.wait(Find(name="You\u2019ve been signed out.*", what="the session's end"))
     wait_for(lambda: f"playback to stop (MPRIS reads {mpris.status()})", lambda: mpris.status() != "Playing")
     since = len(desktop.service.requests)
     ui.press_named(PUSH, "Sign in with a QR code")

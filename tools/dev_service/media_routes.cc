@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -125,9 +126,19 @@ class DemoMediaStore {
     if (prepared_) return;
     prepared_ = true;
     g_mkdir_with_parents(dir_.c_str(), 0700);
+    std::vector<const MediaFile*> missing;
     for (const auto& file : mediaFiles()) {
+      if (!g_file_test((dir_ + "/" + file.name).c_str(), G_FILE_TEST_EXISTS)) missing.push_back(&file);
+    }
+    if (missing.empty()) return;
+    // Said on the terminal: the first start waits here, once, for up to a minute.
+    g_printerr("corvanta_dev_service: making the demo media with ffmpeg in %s (once; later starts reuse them)\n",
+               dir_.c_str());
+    const gint64 started = g_get_monotonic_time();
+    for (const MediaFile* each : missing) {
+      const MediaFile& file = *each;
       const std::string path = dir_ + "/" + file.name;
-      if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) continue;
+      g_printerr("corvanta_dev_service:   %s\n", file.name.c_str());
       const std::string temp = dir_ + "/partial-" + file.name;
       std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
       argv.insert(argv.end(), file.args.begin(), file.args.end());
@@ -155,6 +166,8 @@ class DemoMediaStore {
       }
       ::rename(temp.c_str(), path.c_str());
     }
+    g_printerr("corvanta_dev_service: the demo media are ready (%.0f s)\n",
+               static_cast<double>(g_get_monotonic_time() - started) / G_USEC_PER_SEC);
   }
 
   std::mutex mutex_;
