@@ -984,6 +984,66 @@ def session_ended_while_playing_then_sign_in_again(desktop):
     home_shows_shelves(desktop, ui, since)
 
 
+def read_whole_tree(ui):
+    """Reads the program's tree as a screen reader reviewing the screen does, its cache cleared
+    first: every node's state set and name, and the children of every showing one, list rows'
+    included (which makes their buttons). Returns how many nodes it read."""
+    count = 0
+    for root in ui.windows():
+        if root is None:
+            continue
+        Atspi.Accessible.clear_cache(root)
+        pending = [root]
+        while pending:
+            node = pending.pop()
+            try:
+                states = node.get_state_set()
+                node.get_name()
+                count += 1
+                if states.contains(Atspi.StateType.SHOWING):
+                    pending += [node.get_child_at_index(i) for i in range(node.get_child_count())]
+            except GLib.Error:
+                continue  # gone while read
+    return count
+
+
+def reading_until(ui, find):
+    """Reads the whole tree over and over, as a reader following the screen, until `find` shows;
+    then once more."""
+    wait_for(lambda: f"{find} to show", lambda: read_whole_tree(ui) and find.first(ui))
+    read_whole_tree(ui)
+
+
+def a_reader_reads_every_screen(desktop):
+    """A screen reader reviews the whole tree right after Chats and the Library first show their
+    lists, while the language changes to Persian and back, and while the user signs out and in
+    again (the journeys fail on any critical in the program's log)."""
+    app = signed_in_app(desktop)
+    ui = app.ui
+    for tab, shown in (("Chats", Find(ROW, ".+", what="the chats' rows")),
+                       ("Library", Find(TOGGLE, "Tracks", what="the Library's tabs"))):
+        ui.press_named(PUSH, tab)
+        reading_until(ui, shown)
+    ui.press_named(TOGGLE, "Tracks")
+    reading_until(ui, Find(ROW, ".+", what="the tracks' rows"))
+    ui.press_named(PUSH, "Settings")
+    # Each language's own words: the language row, the choice, and the page's heading after it.
+    for language, to, heading in (("Language", "فارسی", "تنظیمات"), ("زبان", "English", "Settings")):
+        ui.press_named(PUSH, language)
+        ui.press_named(PUSH, to)
+        reading_until(ui, Find(HEADING, heading, what=f"Settings in {to}"))
+    ui.press_named(PUSH, "Back")
+    reading_until(ui, Find(PUSH, "Settings", what="the navigation"))
+    sign_out_in_settings(desktop, ui, app.profile)
+    read_whole_tree(ui)
+    since = len(desktop.service.requests)
+    ui.press_named(PUSH, "Sign in with a QR code")
+    reading_until(ui, Find(PUSH, "Library", what="the signed-in frame's navigation"))
+    finish_sign_in(desktop, ui, app.profile, since)
+    ui.press_named(PUSH, "Chats")
+    reading_until(ui, Find(ROW, ".+", what="the chats' rows"))
+
+
 JOURNEYS = {
     "SignInByPhone": sign_in_by_phone,
     "SignInByQrAndPassword": sign_in_by_qr_and_password,
@@ -998,6 +1058,7 @@ JOURNEYS = {
     "SignOutThenSignInAgainByQr": sign_out_then_sign_in_again_by_qr,
     "SessionEndedWhilePlayingThenSignInAgain": session_ended_while_playing_then_sign_in_again,
     "SearchSignOutSignInAgain": search_sign_out_sign_in_again,
+    "AReaderReadsEveryScreen": a_reader_reads_every_screen,
 }
 
 

@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -238,6 +239,210 @@ AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions
   atk_object_initialize(accessible, widget.gobj());
   g_object_set_data_full(G_OBJECT(accessible), kActionsKey, new AccessibleActions(std::move(actions)),
                          [](gpointer data) { delete static_cast<AccessibleActions*>(data); });
+  return accessible;
+}
+
+namespace {
+
+// ---- painted controls ----
+
+constexpr const char* kControlKey = "corvanta-painted-control";
+
+struct ControlData {
+  PaintedControl control;
+  GtkWidget* widget = nullptr;  // weak: cleared when the widget goes
+  AtkObject* parent = nullptr;  // weak: the parent holds its controls
+  int slot = 0;                 // among the controls
+};
+
+ControlData* controlOf(gpointer accessible) {
+  return static_cast<ControlData*>(g_object_get_data(G_OBJECT(accessible), kControlKey));
+}
+
+// Where the control is, in the widget's coordinates, or nothing while it cannot be seen.
+std::optional<Gdk::Rectangle> controlBox(ControlData* data) {
+  if (!data || !data->widget || !gtk_widget_get_mapped(data->widget) || !data->control.box) return std::nullopt;
+  const Gdk::Rectangle box = data->control.box();
+  if (box.get_width() <= 0 || box.get_height() <= 0) return std::nullopt;
+  return box;
+}
+
+const gchar* controlName(AtkObject* accessible) {
+  ControlData* data = controlOf(accessible);
+  if (!data || !data->control.name) return nullptr;
+  return g_intern_string(data->control.name().c_str());
+}
+
+gint (*containerChildCount)(AtkObject*) = nullptr;
+
+gint controlIndex(AtkObject* accessible) {
+  ControlData* data = controlOf(accessible);
+  if (!data || !data->parent || !containerChildCount) return -1;
+  return containerChildCount(data->parent) + data->slot;
+}
+
+AtkObject* controlParent(AtkObject* accessible) {
+  ControlData* data = controlOf(accessible);
+  return data ? data->parent : nullptr;
+}
+
+// Never without a state set: a control whose widget is gone says "defunct".
+AtkStateSet* controlStates(AtkObject* accessible) {
+  AtkStateSet* states = atk_state_set_new();
+  ControlData* data = controlOf(accessible);
+  if (!data || !data->widget) {
+    atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+    return states;
+  }
+  atk_state_set_add_state(states, ATK_STATE_ENABLED);
+  atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
+  if (controlBox(data)) {
+    atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+    atk_state_set_add_state(states, ATK_STATE_SHOWING);
+  }
+  return states;
+}
+
+void controlExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type) {
+  *x = *y = *width = *height = 0;
+  ControlData* data = controlOf(component);
+  const auto box = controlBox(data);
+  if (!box) return;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(data->widget);
+  int tx = 0, ty = 0;
+  if (!gtk_widget_translate_coordinates(data->widget, toplevel, box->get_x(), box->get_y(), &tx, &ty)) return;
+  if (type != ATK_XY_WINDOW) {
+    GdkWindow* window = gtk_widget_get_window(toplevel);
+    if (!window) return;
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(window, &ox, &oy);
+    tx += ox;
+    ty += oy;
+  }
+  *x = tx;
+  *y = ty;
+  *width = box->get_width();
+  *height = box->get_height();
+}
+
+void controlComponentInit(gpointer iface, gpointer) {
+  static_cast<AtkComponentIface*>(iface)->get_extents = controlExtents;
+}
+
+gint controlActionCount(AtkAction*) { return 1; }
+const gchar* controlActionName(AtkAction*, gint index) { return index == 0 ? "click" : nullptr; }
+gboolean controlActionRun(AtkAction* action, gint index) {
+  ControlData* data = controlOf(action);
+  if (index != 0 || !data || !data->widget || !data->control.press) return false;
+  return data->control.press();
+}
+
+void controlActionInit(gpointer data, gpointer) {
+  auto* iface = static_cast<AtkActionIface*>(data);
+  iface->get_n_actions = controlActionCount;
+  iface->get_name = controlActionName;
+  iface->get_localized_name = controlActionName;
+  iface->do_action = controlActionRun;
+}
+
+GType paintedControlType() {
+  static GType type = 0;
+  if (!type) {
+    GTypeQuery query;
+    g_type_query(ATK_TYPE_OBJECT, &query);
+    type = g_type_register_static_simple(
+        ATK_TYPE_OBJECT, "CorvantaPaintedControlAccessible", static_cast<guint>(query.class_size),
+        [](gpointer klass, gpointer) {
+          auto* atk = ATK_OBJECT_CLASS(klass);
+          atk->get_name = controlName;
+          atk->get_index_in_parent = controlIndex;
+          atk->get_parent = controlParent;
+          atk->ref_state_set = controlStates;
+        },
+        static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
+    const GInterfaceInfo component{controlComponentInit, nullptr, nullptr};
+    g_type_add_interface_static(type, ATK_TYPE_COMPONENT, &component);
+    const GInterfaceInfo action{controlActionInit, nullptr, nullptr};
+    g_type_add_interface_static(type, ATK_TYPE_ACTION, &action);
+  }
+  return type;
+}
+
+// The controls a widget's accessible holds as its last children.
+constexpr const char* kControlsKey = "corvanta-painted-controls";
+struct Controls {
+  std::vector<AtkObject*> children;
+  ~Controls() {
+    for (AtkObject* child : children) {
+      // One the reader still holds has no parent any more.
+      if (ControlData* data = controlOf(child)) data->parent = nullptr;
+      g_object_unref(child);
+    }
+  }
+};
+AtkObject* (*containerChild)(AtkObject*, gint) = nullptr;
+
+Controls* controlsOf(AtkObject* accessible) {
+  return static_cast<Controls*>(g_object_get_data(G_OBJECT(accessible), kControlsKey));
+}
+
+gint withControlsCount(AtkObject* accessible) {
+  const gint own = containerChildCount(accessible);
+  Controls* controls = controlsOf(accessible);
+  return own + (controls && gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) ? static_cast<gint>(controls->children.size()) : 0);
+}
+
+AtkObject* withControlsChild(AtkObject* accessible, gint index) {
+  const gint own = containerChildCount(accessible);
+  if (index < own) return containerChild(accessible, index);
+  Controls* controls = controlsOf(accessible);
+  if (!controls || !gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible))) return nullptr;
+  const auto at = static_cast<std::size_t>(index - own);
+  if (at >= controls->children.size()) return nullptr;
+  return ATK_OBJECT(g_object_ref(controls->children[at]));
+}
+
+GType withControlsType() {
+  static GType type = 0;
+  if (!type) {
+    GTypeQuery query;
+    g_type_query(actionAccessibleType(), &query);
+    type = g_type_register_static_simple(
+        actionAccessibleType(), "CorvantaControlsAccessible", static_cast<guint>(query.class_size),
+        [](gpointer klass, gpointer) {
+          auto* atk = ATK_OBJECT_CLASS(klass);
+          containerChildCount = atk->get_n_children;
+          containerChild = atk->ref_child;
+          atk->get_n_children = withControlsCount;
+          atk->ref_child = withControlsChild;
+        },
+        static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
+  }
+  return type;
+}
+
+}  // namespace
+
+AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions, std::vector<PaintedControl> controls) {
+  auto* accessible = ATK_OBJECT(g_object_new(withControlsType(), "widget", widget.gobj(), nullptr));
+  atk_object_initialize(accessible, widget.gobj());
+  g_object_set_data_full(G_OBJECT(accessible), kActionsKey, new AccessibleActions(std::move(actions)),
+                         [](gpointer data) { delete static_cast<AccessibleActions*>(data); });
+  auto* held = new Controls();
+  withControlsType();  // the container's own counts are known from here on
+  for (PaintedControl& control : controls) {
+    auto* child = ATK_OBJECT(g_object_new(paintedControlType(), nullptr));
+    auto* data = new ControlData{std::move(control), widget.gobj(), accessible, static_cast<int>(held->children.size())};
+    g_object_add_weak_pointer(G_OBJECT(widget.gobj()), reinterpret_cast<gpointer*>(&data->widget));
+    g_object_set_data_full(G_OBJECT(child), kControlKey, data, [](gpointer gone) {
+      auto* d = static_cast<ControlData*>(gone);
+      if (d->widget) g_object_remove_weak_pointer(G_OBJECT(d->widget), reinterpret_cast<gpointer*>(&d->widget));
+      delete d;
+    });
+    atk_object_set_role(child, ATK_ROLE_PUSH_BUTTON);
+    held->children.push_back(child);
+  }
+  g_object_set_data_full(G_OBJECT(accessible), kControlsKey, held, [](gpointer data) { delete static_cast<Controls*>(data); });
   return accessible;
 }
 

@@ -2,6 +2,8 @@
 
 // What assistive technology is told about a widget.
 
+#include <gdkmm/rectangle.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,6 +60,17 @@ struct AccessibleActions {
 // A container accessible for `widget` that offers `actions`; a widget class returns it from its
 // get_accessible_vfunc (created once, owned by the caller's reference).
 _AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions);
+
+// A control a widget paints itself and takes the pointer for (an icon with an action of its own),
+// as assistive technology sees it: a push button with a name, a place in the widget (an empty box
+// while it cannot be seen) and a press.
+struct PaintedControl {
+  std::function<std::string()> name;
+  std::function<Gdk::Rectangle()> box;
+  std::function<bool()> press;
+};
+// The same container accessible, with `controls` as its last children.
+_AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions, std::vector<PaintedControl> controls);
 
 // A toggle button's accessible for a button that keeps its own on/off state (a mode it only shows):
 // a toggle button, checkable, and checked while `checked` says so. Returned from the widget class's

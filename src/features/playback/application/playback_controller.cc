@@ -579,6 +579,8 @@ async::Task<void> PlaybackController::openCurrent() {
                          .sourceLabel = sourceLabel_,
                          .current = item,
                          .playing = playing,
+                         // The item's own length until the player reads the file's.
+                         .duration = std::chrono::seconds(item.durationSeconds().value_or(0)),
                          .hasNext = nextIndex().has_value(),
                          .hasPrevious = previousIndex().has_value(),
                          .queue = MediaQueue(queue_),
@@ -667,7 +669,7 @@ void PlaybackController::createPlayer() {
     followPlaying(flag && h->wantsPlay() && !h->failed());
   }));
   subscriptions_.push_back(streams.position.listen([this](microseconds p) { onPosition(p); }));
-  subscriptions_.push_back(streams.duration.listen([this](microseconds d) { update({.duration = d}); }));
+  subscriptions_.push_back(streams.duration.listen([this](microseconds d) { onDuration(d); }));
   subscriptions_.push_back(streams.buffered.listen([this](microseconds b) { update({.buffered = b}); }));
   subscriptions_.push_back(streams.buffering.listen([this, h](bool flag) {
     update({.buffering = flag && h->wantsPlay() && !h->failed()});
@@ -677,6 +679,20 @@ void PlaybackController::createPlayer() {
   }));
   subscriptions_.push_back(h->failures.listen([this](const PlaybackFailure& failure) { onFailure(failure); }));
   subscriptions_.push_back(h->events.listen([this](std::monostate) { onHandlerEvent(); }));
+}
+
+void PlaybackController::onDuration(microseconds reported) {
+  // A file that has not loaded yet (a reopen, a retry) reads as no length, and a stream cut short
+  // reads as the part that arrived: neither replaces the length the item gave. A read within a
+  // second of it is the same length, told more exactly; a longer one is the item's own mistake.
+  if (reported <= microseconds::zero()) return;
+  // The item the player has open, which may be ahead of the one published.
+  auto* h = handler();
+  std::optional<MediaItem> current = h ? h->currentItem() : std::nullopt;
+  if (!current) current = state().current();
+  const std::int64_t known = current ? current->durationSeconds().value_or(0) : 0;
+  if (known > 0 && reported < std::chrono::seconds(known) - std::chrono::seconds(1)) return;
+  update({.duration = reported});
 }
 
 void PlaybackController::followPlaying(bool playing) {

@@ -219,6 +219,7 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   void beginAttempt(const library::MediaItem& item, const std::string& trigger);
   void finishAttempt(const std::string& outcome);
   void onPosition(std::chrono::microseconds position);
+  void onDuration(std::chrono::microseconds reported);
   void followPlaying(bool playing);
   void onFailure(const PlaybackFailure& failure);
   void scheduleCountdown(const PlaybackFailure& failure);

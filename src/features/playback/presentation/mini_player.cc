@@ -229,6 +229,9 @@ class RoundPlayButton : public Gtk::Button {
   explicit RoundPlayButton(std::function<void()> onPress) {
     set_name("mini-player-play");
     set_relief(Gtk::RELIEF_NONE);
+    // An icon button's box, not a text button's padded one: the retry that takes its place in a
+    // failure is the same 48 × 48, so the controls beside them never move.
+    get_style_context()->add_class("icon");
     set_size_request(48, 48);
     // The circle is painted by a windowless face: a window inside the button would take the press.
     auto* face = Gtk::make_managed<widgets::PaintedFace>(
@@ -257,6 +260,72 @@ class RoundPlayButton : public Gtk::Button {
 
  private:
   Gtk::Image* image_;
+};
+
+// The bar stands at the window's bottom edge, and the toolkit puts a tooltip under the pointer
+// unless the screen ends there: under the bar's controls it hung out of the window. Once shown, a
+// tooltip that would reach past the window's bottom is moved above its control.
+void keepTooltipAbove(Gtk::Widget& control) {
+  control.signal_query_tooltip().connect(
+      [&control, life = widgets::lifeOf(control)](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>&) {
+        Glib::signal_idle().connect_once([&control, life] {
+          if (life.expired() || !control.get_mapped()) return;
+          auto* top = dynamic_cast<Gtk::Window*>(control.get_toplevel());
+          if (!top || !top->get_window()) return;
+          int topX = 0, topY = 0, x = 0, y = 0;
+          top->get_window()->get_origin(topX, topY);
+          if (!control.translate_coordinates(*top, 0, 0, x, y)) return;
+          const int bottom = topY + top->get_allocated_height();
+          const int controlTop = topY + y;
+          for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+            if (window->get_type_hint() != Gdk::WINDOW_TYPE_HINT_TOOLTIP || !window->get_visible() ||
+                window->get_screen() != top->get_screen())
+              continue;
+            int tipX = 0, tipY = 0;
+            window->get_position(tipX, tipY);
+            const int height = window->get_allocated_height();
+            if (tipY + height > bottom && tipY > controlTop) window->move(tipX, controlTop - height - 4);
+          }
+        });
+        // The toolkit's own handler gives the text.
+        return false;
+      },
+      false);
+}
+
+// The bar's item button. A plain button shows assistive technology only its name, taken from its
+// first label: the status line under the title (a failure among its texts) was nowhere in the tree.
+// This one is a button whose title and status line stay its children.
+class ItemButton : public Gtk::Button {
+ public:
+  ItemButton() = default;
+  ~ItemButton() override {
+    if (accessible_) {
+      gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
+      g_object_unref(accessible_);
+    }
+  }
+
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    if (!accessible_) {
+      accessible_ = widgets::createActionAccessible(*this, {[] { return std::vector<std::string>{"click"}; }, [this](int) {
+                                                              // After the toolkit's call has returned:
+                                                              // the player opens over the bar.
+                                                              Glib::signal_idle().connect_once(
+                                                                  [this, life = std::weak_ptr<bool>(life_)] {
+                                                                    if (!life.expired()) clicked();
+                                                                  });
+                                                              return true;
+                                                            }});
+      atk_object_set_role(accessible_, ATK_ROLE_PUSH_BUTTON);
+    }
+    return Glib::wrap(accessible_, true);
+  }
+
+ private:
+  AtkObject* accessible_ = nullptr;
+  std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };
 
 }  // namespace
@@ -530,6 +599,7 @@ struct MiniPlayer::Parts {
   Gtk::Label* status = nullptr;
   RoundPlayButton* play = nullptr;
   Gtk::Button* stripPlay = nullptr;
+  Gtk::Button* open = nullptr;
   Gtk::Button* retry = nullptr;
   Gtk::Button* next = nullptr;
   Gtk::Button* previous = nullptr;
@@ -717,6 +787,10 @@ Gtk::Widget* MiniPlayer::titlesBlock() {
 
 Gtk::Widget* MiniPlayer::playControl() {
   auto* holder = Gtk::make_managed<Gtk::Box>();
+  holder->set_name("mini-player-play-slot");
+  // One 48 × 48 place for whichever of the two shows, in the middle of a taller row.
+  holder->set_size_request(48, 48);
+  holder->set_valign(Gtk::ALIGN_CENTER);
   parts_->retry = iconButton("mini-player-retry", "view-refresh-symbolic", 24, [this] {
     if (commands_.retry) commands_.retry();
   });
@@ -870,8 +944,9 @@ void MiniPlayer::buildBar() {
 
   // Left (3): the item, opening the player, and its favourite.
   auto* left = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* open = Gtk::make_managed<Gtk::Button>();
+  auto* open = Gtk::make_managed<ItemButton>();
   open->set_name("mini-player-open");
+  parts_->open = open;
   open->set_relief(Gtk::RELIEF_NONE);
   auto* openRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   openRow->pack_start(*artworkTile(56), false, false);
@@ -954,6 +1029,11 @@ void MiniPlayer::buildBar() {
     setTooltip(*stopButton, texts.stopPlayback());
   });
 
+  for (Gtk::Widget* control : std::initializer_list<Gtk::Widget*>{parts_->favourite, parts_->shuffle, parts_->previous,
+                                                                  parts_->play, parts_->retry, parts_->next, parts_->repeat,
+                                                                  queue, stopButton})
+    keepTooltipAbove(*control);
+
   // 3 : 4 : 3 of the width, each part at least as wide as it needs.
   auto* columns = Gtk::make_managed<ShareRow>(std::vector<double>{3, 4, 3}, 16);
   columns->add(*left);
@@ -987,6 +1067,7 @@ Gtk::Widget* MiniPlayer::part(const std::string& name) const {
   if (name == "volume") return parts_->volume;
   if (name == "artwork") return parts_->artworkSlot;
   if (name == "root") return parts_->root;
+  if (name == "open") return parts_->open;
   return nullptr;
 }
 
@@ -1002,7 +1083,11 @@ void MiniPlayer::refresh() {
   const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
   const std::string fallback = item_.kind() == library::MediaKind::video ? texts.video() : texts.audio();
   const std::string title = localization::bidiIsolate(item_.displayTitle(fallback));
-  if (parts_->title && parts_->title->get_text() != title) parts_->title->set_text(title);
+  if (parts_->title && parts_->title->get_text() != title) {
+    parts_->title->set_text(title);
+    // Named as a plain button is, by its title.
+    if (parts_->open) widgets::setAccessibleName(*parts_->open, title);
+  }
 
   if (parts_->status) {
     int kind = 2;
@@ -1093,6 +1178,7 @@ void MiniPlayer::refresh() {
   if (parts_->volumeSlot && !parts_->volume && commands_.player) {
     if (auto player = commands_.player()) {
       parts_->volume = Gtk::make_managed<VolumeControl>(player);
+      keepTooltipAbove(*parts_->volume);
       parts_->volumeSlot->pack_start(*parts_->volume, false, false);
       parts_->volume->show_all();
       ++made_;

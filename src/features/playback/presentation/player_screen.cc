@@ -141,6 +141,7 @@ PlaybackStatusLine::PlaybackStatusLine(std::function<void()> retry, std::functio
     retry_->set_label(texts.retry());
     support_->set_label(texts.supportRouteProblem());
     loadingText_->set_text(texts.playbackBuffering());
+    if (error_->get_visible()) showFailure();
   });
   signal_style_updated().connect([this] { paintPlayerText(*message_, theme::tokensFor(*this).danger); });
 }
@@ -157,12 +158,16 @@ void PlaybackStatusLine::update(const PlaybackState& state) {
     spinner_->stop();
   }
   if (!failed) return;
-  const std::optional<PlaybackFailure>& failure = state.failure();
-  const std::string text = playbackFailureMessage(*this, failure);
+  failure_ = state.failure();
+  showFailure();
+}
+
+void PlaybackStatusLine::showFailure() {
+  const std::string text = playbackFailureMessage(*this, failure_);
   if (message_->get_text() != text) message_->set_text(text);
   paintPlayerText(*message_, theme::tokensFor(*this).danger);
-  retry_->set_visible(!failure || failure->kind() != PlaybackFailureKind::gone);
-  support_->set_visible(failure && failure->kind() == PlaybackFailureKind::unavailable);
+  retry_->set_visible(!failure_ || failure_->kind() != PlaybackFailureKind::gone);
+  support_->set_visible(failure_ && failure_->kind() == PlaybackFailureKind::unavailable);
 }
 
 std::string PlaybackStatusLine::text() const {

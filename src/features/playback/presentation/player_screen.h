@@ -116,6 +116,10 @@ class PlaybackStatusLine : public Gtk::Box {
   Gtk::Box* empty_;
   std::function<void()> onRetry_;
   std::function<void()> onSupport_;
+  // The failure shown, told again in the page's language once the line is placed or the language
+  // changes: a line filled before it was placed spoke the fallback catalogue.
+  std::optional<PlaybackFailure> failure_;
+  void showFailure();
 };
 
 class PlayerScreen;

@@ -859,24 +859,36 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     return true;
   }
   // What the row paints, for assistive technology, with the more icon's action on the row itself.
+  // The more icon is also a button of its own in the tree, where a reader finds it beside the row.
   Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
     if (!accessible_) {
+      widgets::PaintedControl more{[this] { return moreText_; },
+                                   [this] {
+                                     const Gdk::Rectangle box = body_.boxOf(QueueRowSpot::more);
+                                     int x = 0, y = 0;
+                                     if (offset() != 0 || !body_.translate_coordinates(*this, box.get_x(), box.get_y(), x, y))
+                                       return Gdk::Rectangle();
+                                     return Gdk::Rectangle(x, y, box.get_width(), box.get_height());
+                                   },
+                                   [this] { return openActionsLater(); }};
       accessible_ = widgets::createActionAccessible(
-          *this, {[this] { return std::vector<std::string>{moreText_}; },
-                  [this](int) {
-                    // After the toolkit's call has returned: the sheet takes the focus.
-                    if (!mediaId_) return false;
-                    Glib::signal_idle().connect_once([this, life = std::weak_ptr<bool>(alive_), id = *mediaId_] {
-                      if (!life.expired()) more_.emit(id);
-                    });
-                    return true;
-                  }});
+          *this, {[this] { return std::vector<std::string>{moreText_}; }, [this](int) { return openActionsLater(); }},
+          {std::move(more)});
       describe();
     }
     return Glib::wrap(accessible_, true);
   }
 
  private:
+  // The entry's actions, after the toolkit's call has returned: the sheet takes the focus.
+  bool openActionsLater() {
+    if (!mediaId_) return false;
+    Glib::signal_idle().connect_once([this, life = std::weak_ptr<bool>(alive_), id = *mediaId_] {
+      if (!life.expired()) more_.emit(id);
+    });
+    return true;
+  }
+
   // The row's name comes from the list (the title, or "now playing"); the description says all it shows.
   void describe() {
     std::string text;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -747,6 +748,40 @@ TEST_F(PlaybackControllerTest, EachAttemptReportsOnceHowItEnded) {
   async::spawn(*scope_, controller_->firstSound(), [&](async::Outcome<std::optional<std::int64_t>> o) { ms = *o.value; });
   settle();
   EXPECT_EQ(ms, 0);
+}
+
+// The length shown is the item's until the player reads a better one: a file not yet loaded (a
+// reopen after a failure) and a stream cut short are no lengths.
+TEST_F(PlaybackControllerTest, TheItemsLengthStaysUntilABetterOneIsRead) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> itemSeconds;
+    std::vector<microseconds> reads;
+    microseconds shown;
+  };
+  const std::vector<Case> cases = {
+      {"before any read", 180, {}, 180s},
+      {"a file still loading", 180, {0us}, 180s},
+      {"a stream cut after 8 s", 180, {180s, 8s, 0us}, 180s},
+      {"the same length, exactly", 180, {180'400'000us}, 180'400'000us},
+      {"longer than the item said", 180, {200s}, 200s},
+      {"no length from the item", std::nullopt, {95s, 0us}, 95s},
+  };
+  for (const auto& c : cases) {
+    run(controller_->play(audio(c.what, c.itemSeconds), {audio(c.what, c.itemSeconds)}));
+    for (microseconds read : c.reads) player_->reportDuration(read);
+    EXPECT_EQ(state().duration(), c.shown) << c.what;
+  }
+
+  // Retried after the cut, the item reopens at its own length, not at zero, and the file, cut
+  // again, does not shorten it.
+  run(controller_->play(audio("r", 180), {audio("r", 180)}));
+  player_->reportDuration(8s);
+  media_->streams.back().failed(std::make_exception_ptr(std::runtime_error("connection reset")));
+  settle();
+  player_->durationOfEveryFile = 8s;
+  run(controller_->retry());
+  EXPECT_EQ(state().duration(), 180s);
 }
 
 TEST_F(PlaybackControllerTest, TheMinutesLeftOfAThrottledItemAreRepublishedAsTheyChange) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -399,6 +402,22 @@ TEST_F(MiniPlayerWidgetTest, TheDesktopBarStopsWithoutUndoAndShowsFailures) {
   EXPECT_EQ(status->get_text(), playbackFailureMessage(*status, f.failure));
   EXPECT_EQ(status->get_style_context()->get_color().to_string(),
             Gdk::RGBA(theme::cssColor(theme::tokensFor(*status).danger)).to_string());
+  // A screen reader finds the failure in the tree, under the item's button, which keeps its title
+  // as its name.
+  AtkObject* item = gtk_widget_get_accessible(bar->part("open")->gobj());
+  EXPECT_EQ(atk_object_get_role(item), ATK_ROLE_PUSH_BUTTON);
+  EXPECT_STREQ(atk_object_get_name(item), "\u2068Golden Hour\u2069");
+  std::vector<std::string> read;
+  std::function<void(AtkObject*)> walk = [&](AtkObject* node) {
+    for (int i = 0; i < atk_object_get_n_accessible_children(node); ++i) {
+      AtkObject* child = atk_object_ref_accessible_child(node, i);
+      if (const char* name = atk_object_get_name(child)) read.push_back(name);
+      walk(child);
+      g_object_unref(child);
+    }
+  };
+  walk(item);
+  EXPECT_NE(std::find(read.begin(), read.end(), status->get_text()), read.end());
   dynamic_cast<Gtk::Button*>(bar->part("retry"))->clicked();
   bar->stop();
   corvanta::test::settle();
@@ -505,6 +524,71 @@ TEST_F(MiniPlayerWidgetTest, AThemeAndALanguageChosenWhileItShowsReachTheBar) {
     EXPECT_TRUE(!name || !*name) << name;
   }
   EXPECT_EQ(std::string(atk_object_get_name(gtk_widget_get_accessible(bar->part("next")->gobj()))), fa->nextTrack());
+}
+
+// Whatever the state, every control of the pill and the bar stays where it was: the retry that
+// stands in for play/pause in a failure takes its 48 × 48 place (the themed play/pause was a text
+// button's 96 wide, and its neighbours slid when the retry came).
+TEST_F(MiniPlayerWidgetTest, TheTransportKeepsItsPlacesInEveryState) {
+  theme::ThemeApplier applier;
+  applier.apply(theme::CorvantaTheme::lightFor("en"), nullptr);
+  struct Case {
+    const char* what;
+    bool playing = false;
+    bool buffering = false;
+    std::optional<PlaybackFailureKind> failure;
+  };
+  const std::vector<Case> cases = {
+      {"paused"},
+      {"playing", true},
+      {"buffering", true, true},
+      {"failed", false, false, PlaybackFailureKind::unavailable},
+      {"gone", false, false, PlaybackFailureKind::gone},
+      {"playing again", true},
+  };
+  for (bool desktop : {true, false}) {
+    SCOPED_TRACE(desktop ? "bar" : "pill");
+    auto* themed = Gtk::make_managed<widgets::OverlayHost>();
+    themed->get_style_context()->add_class("corvanta-root");
+    MiniPlayerInputs inputs;
+    inputs.desktop = desktop;
+    auto* h = Gtk::make_managed<MiniPlayerHost>(container_, "u1", inputs, probe_.commands());
+    themed->add(*h);
+    auto window = corvanta::test::showInWindow(*themed, desktop ? 1000 : 420, 200);
+    std::map<std::string, Gdk::Rectangle> first;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      PlaybackState::Fields f = miniState().fields();
+      f.playing = c.playing;
+      f.buffering = c.buffering;
+      f.hasError = c.failure.has_value();
+      if (c.failure) f.failure = PlaybackFailure({.kind = *c.failure});
+      h->present(PlaybackState(f));
+      corvanta::test::settle();
+      MiniPlayer* player = h->miniPlayer();
+      Gtk::Widget* shown = player->part(c.failure ? "retry" : "play");
+      ASSERT_TRUE(shown->get_visible());
+      EXPECT_FALSE(player->part(c.failure ? "play" : "retry")->get_visible());
+      std::map<std::string, Gtk::Widget*> controls{{"play or retry", shown}, {"next", player->part("next")}};
+      if (desktop) {
+        for (const char* name : {"shuffle", "previous", "repeat"}) controls[name] = player->part(name);
+      }
+      for (const auto& [name, widget] : controls) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(widget->translate_coordinates(*window, 0, 0, x, y)) << name;
+        const Gdk::Rectangle place(x, y, widget->get_allocated_width(), widget->get_allocated_height());
+        if (name == "play or retry") {
+          EXPECT_EQ(place.get_width(), 48);
+          EXPECT_EQ(place.get_height(), 48);
+        }
+        auto [known, added] = first.emplace(name, place);
+        if (added) continue;
+        EXPECT_EQ(place.get_x(), known->second.get_x()) << name;
+        EXPECT_EQ(place.get_y(), known->second.get_y()) << name;
+        EXPECT_EQ(place.get_width(), known->second.get_width()) << name;
+      }
+    }
+  }
 }
 
 // The shuffle and repeat toggles are toggle buttons to a screen reader, checked while on.

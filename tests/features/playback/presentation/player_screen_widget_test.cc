@@ -29,6 +29,9 @@
 #include "features/playback/presentation/player_screen.h"
 #include "features/playback/presentation/player_transport.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
+#include "features/playback/domain/playback_failure_message.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
@@ -395,6 +398,28 @@ TEST_F(PlayerScreenTest, TheStatusLineShowsFailuresWithTheirButtonsAndBuffering)
   EXPECT_EQ(line.text(), "Loading…");
   EXPECT_TRUE(line.spinning());
   EXPECT_EQ(line.retryButton(), nullptr);
+}
+
+// A failed item's page, built before it is placed on the Persian page, says the failure in
+// Persian, as the mini player does, and follows the language when it changes.
+TEST_F(PlayerScreenTest, TheFailureLineSpeaksThePagesLanguage) {
+  play({pageSong(0), pageSong(1)}, 0);
+  scope.setLocale("fa");
+  PlayerScreen& page = show(480, 900);
+  PlaybackState::Fields f = state().fields();
+  f.current = pageSong(1);
+  f.hasError = true;
+  f.failure = PlaybackFailure(PlaybackFailure::Fields{.kind = PlaybackFailureKind::unavailable});
+  page.present(PlaybackState(f));
+  corvanta::test::settle();
+  const auto failureIn = [&](const char* language) {
+    return playbackFailureMessage(*l10n::lookupAppLocalizations(language), f.failure, time::Instant{});
+  };
+  ASSERT_NE(failureIn("fa"), failureIn("en"));
+  EXPECT_EQ(page.body()->statusLine().text(), failureIn("fa"));
+  scope.setLocale("en");
+  corvanta::test::settle();
+  EXPECT_EQ(page.body()->statusLine().text(), failureIn("en"));
 }
 
 TEST_F(PlayerScreenTest, PictureInPictureFollowsChangesOfTheVideoFlagOnly) {

@@ -372,6 +372,36 @@ TEST_F(QueueListTest, TheRowsPaintedPartsTakeThePointerAndTheKeyboardReachesTheS
   host->closeAllModals();
   corvanta::test::settle();
 
+  // A screen reader finds the more icon as a button of its own, where it is painted, and its press
+  // opens the same actions.
+  AtkObject* rowAccessible = gtk_widget_get_accessible(row->gobj());
+  const int children = atk_object_get_n_accessible_children(rowAccessible);
+  ASSERT_GT(children, 0);
+  AtkObject* more = atk_object_ref_accessible_child(rowAccessible, children - 1);
+  EXPECT_EQ(atk_object_get_role(more), ATK_ROLE_PUSH_BUTTON);
+  EXPECT_STREQ(atk_object_get_name(more), "More actions");
+  EXPECT_EQ(atk_object_get_index_in_parent(more), children - 1);
+  EXPECT_EQ(atk_object_get_parent(more), rowAccessible);
+  AtkStateSet* states = atk_object_ref_state_set(more);
+  ASSERT_TRUE(ATK_IS_STATE_SET(states));
+  EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_SHOWING));
+  g_object_unref(states);
+  int x = 0, y = 0, w = 0, h = 0, rowX = 0, rowY = 0;
+  atk_component_get_extents(ATK_COMPONENT(more), &x, &y, &w, &h, ATK_XY_WINDOW);
+  ASSERT_TRUE(row->translate_coordinates(*window, 0, 0, rowX, rowY));
+  EXPECT_EQ(w, 48);
+  EXPECT_LE(x, rowX + queueMoreX(*row));
+  EXPECT_GT(x + w, rowX + queueMoreX(*row));
+  EXPECT_LE(y, rowY + middle);
+  EXPECT_GT(y + h, rowY + middle);
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(more), 0));
+  corvanta::test::settle();
+  EXPECT_TRUE(sheetOpen());
+  EXPECT_TRUE(selected.empty());
+  g_object_unref(more);
+  host->closeAllModals();
+  corvanta::test::settle();
+
   // Elsewhere a click plays the entry.
   click(140);
   EXPECT_EQ(selected, std::vector<std::string>{"q2"});
