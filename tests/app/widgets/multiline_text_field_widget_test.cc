@@ -149,6 +149,7 @@ Gdk::RGBA borderColour(Gtk::Widget& widget) {
 // The field's outline takes the focus colour while its text has the keyboard, as a one-line
 // field's does, and gives it up when the focus leaves.
 TEST(MultilineTextFieldTest, ItsOutlineShowsTheFocusAsAOneLineFieldsDoes) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "holds the keyboard on a display of its own";
   theme::ThemeApplier themed;
   themed.apply(theme::CorvantaTheme::lightFor("en"));
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
