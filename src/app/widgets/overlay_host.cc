@@ -257,7 +257,8 @@ std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const M
   auto route = layer->route;
   layers_.push_back(std::move(layer));
   // A snack bar shown before stays where it is, under the new scrim: dimmed, and out of reach of
-  // the pointer and the keyboard until the modal closes.
+  // the pointer and the keyboard until the modal closes. (One shown while a modal is open comes
+  // above it: it tells of what the user did there.)
   updateSensitivity();
   // Keyboard focus moves into the modal; a modal without a focusable child takes it itself.
   if (!content.child_focus(Gtk::DIR_TAB_FORWARD)) {
@@ -357,7 +358,8 @@ void OverlayHost::closeLayer(ModalRoute& route, std::any result) {
 void OverlayHost::updateSensitivity() {
   // Only the topmost modal takes input.
   if (Gtk::Widget* base = get_child()) base->set_sensitive(layers_.empty());
-  snackArea_->set_sensitive(layers_.empty());
+  snackRaisedOver_ = std::min(snackRaisedOver_, layers_.size());
+  snackArea_->set_sensitive(layers_.size() == snackRaisedOver_);
   for (size_t i = 0; i < layers_.size(); ++i) {
     const bool top = i + 1 == layers_.size();
     layers_[i]->content->set_sensitive(top);
@@ -366,8 +368,8 @@ void OverlayHost::updateSensitivity() {
 }
 
 void OverlayHost::raiseSnackArea() {
-  // Above the page, never above an open modal.
-  if (layers_.empty()) gtk_overlay_reorder_overlay(gobj(), snackArea_->gobj(), -1);
+  gtk_overlay_reorder_overlay(gobj(), snackArea_->gobj(), -1);
+  snackRaisedOver_ = layers_.size();
   updateSensitivity();
 }
 

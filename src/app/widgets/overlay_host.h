@@ -54,7 +54,8 @@ struct ModalOptions {
 // keyboard focus moves into it. The outermost host of a window is its messenger for snack bars. A
 // snack bar has one place for a window size: at the foot of the page column (see
 // `setSnackBarColumn`), centred across it, above the widgets marked with `keepSnackBarsClearOf`.
-// A modal opened while it shows covers it, dimmed and out of reach, where it stays.
+// A modal opened while it shows covers it, dimmed and out of reach, where it stays; a bar shown
+// while a modal is open comes above it.
 class OverlayHost : public Gtk::Overlay {
  public:
   OverlayHost();
@@ -113,6 +114,9 @@ class OverlayHost : public Gtk::Overlay {
   std::vector<std::unique_ptr<Layer>> layers_;
   std::unique_ptr<SnackBarMessenger> messenger_;
   Gtk::Widget* snackArea_ = nullptr;
+  // How many of the modals the snack bar showing is above: those open when it came. A modal opened
+  // after it covers it.
+  size_t snackRaisedOver_ = 0;
   bool modalsCoverWindow_ = false;
   std::vector<std::shared_ptr<ModalRoute>> forwarded_;  // shown by the root host for this one
   sigc::signal<void()> modalCountChanged_;
