@@ -160,6 +160,8 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; font-weight: 400; }\n";
   o << ".corvanta-root button.list-row.option-row { padding-top: 0; padding-bottom: 0; border-width: 0; min-height: 0; }\n";
   o << ".corvanta-root button.list-row:focus { -gtk-outline-radius: 4px; outline-offset: -2px; }\n";
+  // A sheet's rows run from edge to edge, where a ring drawn outside them is cut: theirs runs inside.
+  o << ".corvanta-root .app-sheet button.flat:focus { -gtk-outline-radius: 12px; outline-offset: -2px; }\n";
   // A button drawn as a text field keeps the field's 16 px corners; its ring runs just inside them.
   o << ".corvanta-root button.text-field:focus { -gtk-outline-radius: 14px; outline-offset: -2px; }\n";
   // A row at a card's edge fills only inside the card's rounded border (15 = 16 less the border).
