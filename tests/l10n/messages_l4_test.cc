@@ -517,7 +517,7 @@ TEST(MessagesL4Test, QuotedTranslationsAreExact) {
       {kRu.notifyTelegramWaiting("Ana"), "Ждём, пока вы нажмёте Start в @Ana."},
       {kTr.notifyTelegramWaiting("Ana"), "@Ana içinde Start'a basmanı bekliyoruz."},
       {kAr.yourImpactSummary("Ana", "Mix", "Rock"), "Ana ملاحظة \u00b7 Mix قيد المراجعة \u00b7 Rock نُشرت"},
-      {kFa.yourImpactSummary("Ana", "Mix", "Rock"), "Ana بازخورد \u00b7 Mix در حال بررسی \u00b7 Rock منتشرشده"},
+      {kFa.yourImpactSummary("Ana", "Mix", "Rock"), "Ana بازخورد\u060c Mix در حال بررسی\u060c Rock منتشرشده"},
       {kRu.yourImpactSummary("Ana", "Mix", "Rock"), "Ana предложений \u00b7 Mix на рассмотрении \u00b7 Rock выпущено"},
       {kTr.yourImpactSummary("Ana", "Mix", "Rock"), "Ana bildirim \u00b7 Mix inceleniyor \u00b7 Rock yayımlandı"},
       {kAr.appVersionFooter("Ana"), "Corvanta Ana"},
@@ -716,7 +716,7 @@ TEST(MessagesL4Test, ArgumentsAreInsertedUnchanged) {
       {kTr.notifyTelegramWaiting("corvanta_bot"), "@corvanta_bot içinde Start'a basmanı bekliyoruz."},
       // Counts arrive already written; they are never pluralised.
       {kEn.yourImpactSummary("1,234", "1", "0"), "1,234 submitted \u00b7 1 reviewing \u00b7 0 released"},
-      {kFa.yourImpactSummary("۳", "۱", "۰"), "۳ بازخورد \u00b7 ۱ در حال بررسی \u00b7 ۰ منتشرشده"},
+      {kFa.yourImpactSummary("۳", "۱", "۰"), "۳ بازخورد\u060c ۱ در حال بررسی\u060c ۰ منتشرشده"},
       {kEn.appVersionFooter("1.2.0 (45 \u00b7 a1b2c3)"), "Corvanta 1.2.0 (45 \u00b7 a1b2c3)"},
       {kFa.appVersionFooter("۱٫۲٫۰ (۴۵ \u00b7 a۱b۲c۳)"), "کوروانتا ۱٫۲٫۰ (۴۵ \u00b7 a۱b۲c۳)"},
       {kEn.yourDataKept("90"), "Kept 90 days"},

@@ -160,6 +160,8 @@ ShellLayout::ShellLayout(AppShell& shell)
   builder_->buildWhenMapped();
   // The content column: the offline and service banners above the content navigator.
   column_->set_name("shell-content");
+  // Snack bars sit at its foot, clear of the rail and of the page's rows.
+  widgets::OverlayHost::setSnackBarColumn(*column_);
   shell_.mediaSources().attachTo(*column_);
   auto& context = shell_.context();
   column_->pack_start(*Gtk::make_managed<widgets::OfflineBanner>(context.container(), context.userId(), snapshots_.get()),

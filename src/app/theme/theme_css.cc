@@ -85,7 +85,6 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << c(dark ? t.textPrimary : 0xFFFFFFFF) << "; border-radius: 12px; padding: 6px 8px 6px 16px; "
     << font(theme, TextRole::bodyMedium) << " }\n";
   o << ".snack-bar button.text { color: " << c(s.inversePrimary) << "; }\n";
-  o << ".snack-bar button.icon { color: " << c(dark ? t.textPrimary : 0xFFFFFFFF) << "; }\n";
   o << ".badge { background-color: " << c(t.surface3) << "; color: " << c(t.textPrimary)
     << "; border-radius: 9999px; padding: 0 6px; " << font(theme, TextRole::labelSmall) << " }\n";
   // A badge dot on an icon drawn in the accent: the error colour keeps it apart.
@@ -148,6 +147,9 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".corvanta-root button.text { min-width: 48px; padding: 0 12px; }\n";
   o << ".corvanta-root button.icon { min-width: 48px; min-height: 48px; padding: 0; color: " << c(s.onSurfaceVariant)
     << "; }\n";
+  // A snack bar has a surface of its own (dark on a light page): its icons take the bar's text
+  // colour, not the page's icon colour, which would vanish on it.
+  o << ".snack-bar button.icon, .corvanta-root .snack-bar button.icon { color: " << c(theme.snackBarText()) << "; }\n";
   // A button given an image and a label (the toolkit puts them in a box in an alignment) keeps
   // them apart.
   o << ".corvanta-root button > widget > box > image:dir(ltr) { margin-right: 8px; }\n";
@@ -158,6 +160,8 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; font-weight: 400; }\n";
   o << ".corvanta-root button.list-row.option-row { padding-top: 0; padding-bottom: 0; border-width: 0; min-height: 0; }\n";
   o << ".corvanta-root button.list-row:focus { -gtk-outline-radius: 4px; outline-offset: -2px; }\n";
+  // A sheet's rows run from edge to edge, where a ring drawn outside them is cut: theirs runs inside.
+  o << ".corvanta-root .app-sheet button.flat:focus { -gtk-outline-radius: 12px; outline-offset: -2px; }\n";
   // A button drawn as a text field keeps the field's 16 px corners; its ring runs just inside them.
   o << ".corvanta-root button.text-field:focus { -gtk-outline-radius: 14px; outline-offset: -2px; }\n";
   // A row at a card's edge fills only inside the card's rounded border (15 = 16 less the border).
@@ -225,7 +229,7 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".corvanta-root entry, .corvanta-root .text-field { background-color: " << c(theme.textFieldFill())
     << "; color: " << c(s.onSurface) << "; " << reset << " border: 1px solid " << c(t.textMuted)
     << "; border-radius: 16px; padding: 16px; caret-color: " << c(s.primary) << "; }\n";
-  o << ".corvanta-root entry:focus { border-color: " << c(s.primary)
+  o << ".corvanta-root entry:focus, .corvanta-root .text-field.focused { border-color: " << c(s.primary)
     << "; box-shadow: inset 0 0 0 1px " << c(s.primary) << "; }\n";
   o << ".corvanta-root entry.error, .corvanta-root .text-field.error { border-color: " << c(s.error) << "; }\n";
   o << ".corvanta-root textview, .corvanta-root textview text { background-color: transparent; color: "

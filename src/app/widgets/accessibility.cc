@@ -454,6 +454,10 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
   if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_name(acc, name.c_str());
 }
 
+void setAccessibleDescription(Gtk::Widget& widget, const std::string& description) {
+  if (AtkObject* acc = gtk_widget_get_accessible(widget.gobj())) atk_object_set_description(acc, description.c_str());
+}
+
 void describeAccessible(Gtk::Widget& widget, int atkRole, const std::string& name, const std::string& description) {
   AtkObject* accessible = gtk_widget_get_accessible(widget.gobj());
   if (!accessible) return;

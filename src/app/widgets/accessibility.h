@@ -19,6 +19,9 @@ namespace corvanta::widgets {
 // Gives `widget` an accessible role (an AtkRole) / name.
 void setAccessibleRole(Gtk::Widget& widget, int atkRole);
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
+// Gives `widget` an accessible description; an empty one stands in place of the tooltip's text,
+// which the toolkit otherwise reads out as the description.
+void setAccessibleDescription(Gtk::Widget& widget, const std::string& description);
 
 // Gives `widget`'s accessible object a role, name and description at once.
 void describeAccessible(Gtk::Widget& widget, int atkRole, const std::string& name, const std::string& description);

@@ -31,6 +31,20 @@ MultilineTextField::MultilineTextField(int maxLength, int minLines, int maxLines
   view_->set_accepts_tab(false);
   scroller_->add(*view_);
   pack_start(*scroller_, Gtk::PACK_SHRINK);
+  // The outline is the scroller's and the focus the view's: the outline shows the focus as a
+  // single-line field's does.
+  view_->signal_focus_in_event().connect(
+      [this](GdkEventFocus*) {
+        scroller_->get_style_context()->add_class("focused");
+        return false;
+      },
+      false);
+  view_->signal_focus_out_event().connect(
+      [this](GdkEventFocus*) {
+        scroller_->get_style_context()->remove_class("focused");
+        return false;
+      },
+      false);
 
   // The hint is painted over the scroller by the field itself (see paintHint) in the style of this
   // label, which stays hidden: a label laid over the text in an overlay costs the overlay a window

@@ -32,6 +32,19 @@ std::vector<ClearOf*>& clearOfWidgets() {
   return widgets;
 }
 
+// The page columns snack bars are centred across, each with the room it gives up for one.
+struct SnackColumn {
+  GtkWidget* widget;
+  int reserved = 0;
+};
+
+std::vector<SnackColumn*>& snackColumns() {
+  static std::vector<SnackColumn*> columns;
+  return columns;
+}
+
+const char* const kColumnKey = "corvanta-snack-column";
+
 // Whether `widget` takes presses or typing: a button of any kind, a switch, a text field.
 bool isControl(GtkWidget* widget) {
   return GTK_IS_BUTTON(widget) || GTK_IS_SWITCH(widget) || GTK_IS_ENTRY(widget);
@@ -171,6 +184,35 @@ void OverlayHost::keepSnackBarsClearOf(Gtk::Widget& controls) {
   });
 }
 
+void OverlayHost::setSnackBarColumn(Gtk::Widget& column) {
+  GObject* object = G_OBJECT(column.gobj());
+  if (g_object_get_data(object, kColumnKey)) return;
+  auto* entry = new SnackColumn{column.gobj()};
+  snackColumns().push_back(entry);
+  g_object_set_data_full(object, kColumnKey, entry, [](gpointer data) {
+    auto* gone = static_cast<SnackColumn*>(data);
+    auto& all = snackColumns();
+    all.erase(std::remove(all.begin(), all.end(), gone), all.end());
+    delete gone;
+  });
+}
+
+void OverlayHost::reserveSnackRoom(GtkWidget* column, int margin) {
+  auto* entry = static_cast<SnackColumn*>(g_object_get_data(G_OBJECT(column), kColumnKey));
+  if (!entry || entry->reserved == margin) return;
+  const int before = entry->reserved;
+  entry->reserved = margin;
+  // Not inside the allocation that worked it out: the column's new margin asks for a new layout.
+  std::shared_ptr<GtkWidget> held(GTK_WIDGET(g_object_ref(column)), [](GtkWidget* w) { g_object_unref(w); });
+  Glib::signal_idle().connect_once(
+      [held, before, margin] {
+        GtkWidget* widget = held.get();
+        if (gtk_widget_in_destruction(widget)) return;
+        gtk_widget_set_margin_bottom(widget, std::max(0, gtk_widget_get_margin_bottom(widget) - before + margin));
+      },
+      Glib::PRIORITY_HIGH_IDLE);
+}
+
 std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const ModalOptions& options) {
   if (modalsCoverWindow_) {
     OverlayHost* root = rootOf(*this);
@@ -214,14 +256,10 @@ std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const M
   content.show();
   auto route = layer->route;
   layers_.push_back(std::move(layer));
-  // A snack bar shown before stays on top, above a new sheet and usable. Not above content without
-  // a window of its own (a dialog's column): the toolkit draws such content before the windowed
-  // scrim whenever a windowed child follows them, so the dialog would show under its own scrim.
-  if (content.get_has_window()) {
-    raiseSnackArea();
-  } else {
-    updateSensitivity();
-  }
+  // A snack bar shown before stays where it is, under the new scrim: dimmed, and out of reach of
+  // the pointer and the keyboard until the modal closes. (One shown while a modal is open comes
+  // above it: it tells of what the user did there.)
+  updateSensitivity();
   // Keyboard focus moves into the modal; a modal without a focusable child takes it itself.
   if (!content.child_focus(Gtk::DIR_TAB_FORWARD)) {
     content.set_can_focus(true);
@@ -320,6 +358,8 @@ void OverlayHost::closeLayer(ModalRoute& route, std::any result) {
 void OverlayHost::updateSensitivity() {
   // Only the topmost modal takes input.
   if (Gtk::Widget* base = get_child()) base->set_sensitive(layers_.empty());
+  snackRaisedOver_ = std::min(snackRaisedOver_, layers_.size());
+  snackArea_->set_sensitive(layers_.size() == snackRaisedOver_);
   for (size_t i = 0; i < layers_.size(); ++i) {
     const bool top = i + 1 == layers_.size();
     layers_[i]->content->set_sensitive(top);
@@ -329,6 +369,7 @@ void OverlayHost::updateSensitivity() {
 
 void OverlayHost::raiseSnackArea() {
   gtk_overlay_reorder_overlay(gobj(), snackArea_->gobj(), -1);
+  snackRaisedOver_ = layers_.size();
   updateSensitivity();
 }
 
@@ -340,19 +381,32 @@ bool OverlayHost::onKeyPress(GdkEventKey* event) {
 }
 
 Gdk::Rectangle OverlayHost::snackRect(int width, int height) {
+  // The page column of this window, as it would be without the room it gives up for a bar.
+  SnackColumn* column = nullptr;
+  Gdk::Rectangle band(0, 0, width, height);
+  for (SnackColumn* entry : snackColumns()) {
+    GtkWidget* widget = entry->widget;
+    if (!gtk_widget_is_drawable(widget) || !gtk_widget_is_ancestor(widget, GTK_WIDGET(gobj()))) continue;
+    int cx = 0, cy = 0;
+    if (!gtk_widget_translate_coordinates(widget, GTK_WIDGET(gobj()), 0, 0, &cx, &cy)) continue;
+    column = entry;
+    band = Gdk::Rectangle(cx, cy, gtk_widget_get_allocated_width(widget),
+                          gtk_widget_get_allocated_height(widget) + entry->reserved);
+    break;
+  }
   int minW = 0, natW = 0, minH = 0, natH = 0;
-  // Floating snack bars keep a fixed width on wide windows instead of spanning them.
-  const int w = width >= 600 ? SnackBarMessenger::kFixedWidth : std::max(0, width - 30);
+  // Floating snack bars keep a fixed width on wide windows instead of spanning them, within the
+  // column.
+  int w = width >= 600 ? SnackBarMessenger::kFixedWidth : std::max(0, width - 30);
+  if (column) w = std::min(w, std::max(0, band.get_width() - 30));
   snackArea_->get_preferred_width(minW, natW);
   const int usedW = std::max(w, minW);
   snackArea_->get_preferred_height_for_width(usedW, minH, natH);
-  const int x = (width - usedW) / 2;
+  const int x = band.get_x() + (band.get_width() - usedW) / 2;
 
-  // What the bar must not cover: open bottom sheets (their place worked out here, whichever child the
-  // host places first) and the marked controls that are drawn below this host.
+  // What the bar must not cover: the marked controls that are drawn below this host. Open sheets
+  // cover the bar instead, so it does not move when they come and go.
   std::vector<Gdk::Rectangle> below;
-  for (auto& layer : layers_)
-    if (layer->options.placement == ModalPlacement::bottomSheet) below.push_back(layerRect(*layer, width, height));
   for (const ClearOf* entry : clearOfWidgets()) {
     GtkWidget* controls = entry->widget;
     if (!gtk_widget_is_drawable(controls) || !gtk_widget_is_ancestor(controls, GTK_WIDGET(gobj()))) continue;
@@ -360,8 +414,8 @@ Gdk::Rectangle OverlayHost::snackRect(int width, int height) {
     if (!gtk_widget_translate_coordinates(controls, GTK_WIDGET(gobj()), 0, 0, &cx, &cy)) continue;
     below.emplace_back(cx, cy, gtk_widget_get_allocated_width(controls), gtk_widget_get_allocated_height(controls));
   }
-  // From the bottom edge up, past whatever it would cover; at the top when nothing leaves room.
-  int y = height - natH - kSnackGap;
+  // From the column's foot up, past whatever it would cover; at the top when nothing leaves room.
+  int y = std::min(height, band.get_y() + band.get_height()) - natH - kSnackGap;
   for (bool moved = true; moved && y > 0;) {
     moved = false;
     for (const Gdk::Rectangle& r : below) {
@@ -375,6 +429,18 @@ Gdk::Rectangle OverlayHost::snackRect(int width, int height) {
     }
   }
   y = std::max(0, y);
+  if (column) {
+    // The column ends above the bar while one shows: none of its rows is under it, on any page.
+    const int foot = band.get_y() + band.get_height();
+    // The bar's full height at once, not the sliding one: the room is there as it slides in.
+    int barMin = 0, barH = 0;
+    if (Gtk::Widget* bar = static_cast<Gtk::Bin*>(snackArea_)->get_child())
+      bar->get_preferred_height_for_width(usedW, barMin, barH);
+    const int top = y + natH - barH;  // where the bar's top is once it has slid in
+    const int room = messenger_->current() && barH > 0 ? std::max(0, foot - (top - kSnackGap)) : 0;
+    reserveSnackRoom(column->widget, room);
+    return Gdk::Rectangle(x, y, usedW, natH);
+  }
   // Nor a control of the page under it, such as a card's button or a row's menu: at the bottom the
   // bar moves to the side where it covers none, else it goes up past what it would cover.
   if (GtkWidget* page = get_child() ? GTK_WIDGET(get_child()->gobj()) : nullptr) {

@@ -52,9 +52,10 @@ struct ModalOptions {
 // The layer that in-window modals (sheets, dialogs) and floating snack bars live on: an overlay over
 // one child, with a scrim per modal. While a modal is open everything below it is insensitive, and
 // keyboard focus moves into it. The outermost host of a window is its messenger for snack bars. A
-// snack bar shows on top and usable, stays above sheets that open after it (a dialog without a
-// window of its own covers it), and sits above the controls at the bottom: an open bottom sheet
-// and the widgets marked with `keepSnackBarsClearOf`.
+// snack bar has one place for a window size: at the foot of the page column (see
+// `setSnackBarColumn`), centred across it, above the widgets marked with `keepSnackBarsClearOf`.
+// A modal opened while it shows covers it, dimmed and out of reach, where it stays; a bar shown
+// while a modal is open comes above it.
 class OverlayHost : public Gtk::Overlay {
  public:
   OverlayHost();
@@ -67,6 +68,10 @@ class OverlayHost : public Gtk::Overlay {
   // Snack bars of the host below which `controls` sits keep above its top edge while it is drawn
   // (a player bar, a composer): they never cover it. For as long as the widget lives.
   static void keepSnackBarsClearOf(Gtk::Widget& controls);
+  // The column where pages show (beside a navigation rail, say): snack bars are centred across it,
+  // and while one shows the column gives up room at its foot for it, so that the bar covers none of
+  // its rows. For as long as the widget lives; a window has one.
+  static void setSnackBarColumn(Gtk::Widget& column);
   // A widget that paints controls it makes only when they are needed (a list row's buttons) names
   // their places, in its own coordinates: snack bars keep clear of them as of the controls made.
   static void setUnmadeControls(Gtk::Widget& widget, std::function<std::vector<Gdk::Rectangle>()> places);
@@ -100,6 +105,7 @@ class OverlayHost : public Gtk::Overlay {
   void closeLayer(ModalRoute& route, std::any result);
   void updateSensitivity();
   void raiseSnackArea();
+  void reserveSnackRoom(GtkWidget* column, int margin);
   void dropForwarded(const ModalRoute& route);
   void discardLayer(ModalRoute& route);
   Layer* layerOf(const ModalRoute& route) const;
@@ -108,6 +114,9 @@ class OverlayHost : public Gtk::Overlay {
   std::vector<std::unique_ptr<Layer>> layers_;
   std::unique_ptr<SnackBarMessenger> messenger_;
   Gtk::Widget* snackArea_ = nullptr;
+  // How many of the modals the snack bar showing is above: those open when it came. A modal opened
+  // after it covers it.
+  size_t snackRaisedOver_ = 0;
   bool modalsCoverWindow_ = false;
   std::vector<std::shared_ptr<ModalRoute>> forwarded_;  // shown by the root host for this one
   sigc::signal<void()> modalCountChanged_;

@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/text_lookup.h"
@@ -154,6 +155,8 @@ void SnackBarMessenger::showNext() {
     closeButton->get_style_context()->add_class("icon");
     closeButton->set_valign(Gtk::ALIGN_CENTER);
     closeButton->set_tooltip_text(e.content.closeTooltip);
+    // The icon's own name is kept out of accessible names: the button says what it does.
+    setAccessibleName(*closeButton, e.content.closeTooltip);
     closeButton->signal_clicked().connect([weak] {
       if (auto c = weak.lock()) c->close(SnackBarClosedReason::dismiss);
     });
@@ -183,6 +186,8 @@ void SnackBarMessenger::finish(SnackBarController& controller, SnackBarClosedRea
     // The bar slides away; the next one takes its place once it is gone.
     revealer_->set_reveal_child(false);
     if (done->view) discardChildren(*holder_);
+    // The page takes back the room it gave the bar.
+    host_.queue_resize();
   } else {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
       if ((*it)->controller.get() == &controller) {

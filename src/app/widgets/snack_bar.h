@@ -92,7 +92,9 @@ class SnackBarMessenger {
 
 struct UndoSnackBarOptions {
   SnackBarMessenger* messenger = nullptr;  // else the messenger of the context's window
-  bool persist = true;
+  // An undo bar lasts its 8 s for everyone, pointer, keyboard and screen reader alike; only a bar
+  // whose message says it waits for the user (a hand-off, a hidden track) is kept until acted on.
+  bool persist = false;
   bool replaceCurrent = false;
   Timer* timer = nullptr;                  // else main-loop timeouts
   const TextLookup* texts = nullptr;       // else the context's catalogue texts

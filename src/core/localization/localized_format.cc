@@ -267,6 +267,8 @@ std::string formatLocalizedOneDecimal(double value, std::string_view locale) {
   return localizeDigits(utf8(text), locale);
 }
 
+bool writesLatinDigits(std::string_view locale) { return !isPersian(locale); }
+
 std::string localizeDigits(std::string_view text, std::string_view locale) {
   if (!isPersian(locale)) return std::string(text);
   std::string out;

@@ -30,6 +30,10 @@ std::string formatLocalizedNumber(std::int64_t value, std::string_view locale);
 // decimal separator: 2 gives "2.0" in English; Western digits in Arabic, Persian digits in Persian.
 std::string formatLocalizedOneDecimal(double value, std::string_view locale);
 
+// Whether numbers, dates and times in the locale are written with Latin digits: every language
+// but Persian (Arabic too, see formatLocalizedNumber).
+bool writesLatinDigits(std::string_view locale);
+
 // In Persian, every ASCII digit becomes the Persian digit; other languages keep the text.
 std::string localizeDigits(std::string_view text, std::string_view locale);
 

@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include "core/localization/localized_format.h"
 #include "core/localization/unicode_text.h"
 
 namespace corvanta::localization {
@@ -92,8 +93,12 @@ bool rightToLeftLanguage(std::string_view localeName) {
   return language == "fa" || language == "ar";
 }
 
+std::string_view factsSeparator(std::string_view localeName) {
+  return writesLatinDigits(localeName) ? " \u00b7 " : "\u060c ";
+}
+
 std::string joinFacts(const std::vector<std::string>& facts, std::string_view localeName) {
-  std::string out = bidiIsolateJoin(facts, kFactsSeparator);
+  std::string out = bidiIsolateJoin(facts, factsSeparator(localeName));
   if (facts.size() > 1 && rightToLeftLanguage(localeName)) out.insert(0, "\u200F");
   return out;
 }

@@ -15,14 +15,17 @@ std::string bidiIsolate(std::string_view text);
 // Each text isolated, joined with the separator (which is not isolated).
 std::string bidiIsolateJoin(const std::vector<std::string>& texts, std::string_view separator);
 
-// The separator between the facts of a line (an artist and a duration, a label and a count): a
-// middle dot between spaces, the same in every language.
-inline constexpr std::string_view kFactsSeparator = " \u00b7 ";
+// The separator between the facts of a line (an artist and a duration, a label and a count) in a
+// language (a locale name): a middle dot between spaces where digits are Latin. Beside Persian or
+// Arabic-Indic digits a dot reads as their zero ("۱۰ · آذر" as "۱۰۰ آذر"), so there the facts are
+// joined with the Arabic comma, the list mark a reader of those scripts expects, which no digit
+// resembles.
+std::string_view factsSeparator(std::string_view localeName);
 
 // Whether a language (a locale name such as "fa" or "ar_EG") is written right to left.
 bool rightToLeftLanguage(std::string_view localeName);
 
-// The facts of a line, each isolated and joined with `kFactsSeparator`. In a right-to-left language
+// The facts of a line, each isolated and joined with `factsSeparator`. In a right-to-left language
 // a line of two or more facts opens with a right-to-left mark: a paragraph takes the direction of
 // its first strong letter, and a first fact in Latin letters would turn the line's order around.
 std::string joinFacts(const std::vector<std::string>& facts, std::string_view localeName);

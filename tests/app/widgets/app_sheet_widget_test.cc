@@ -87,6 +87,28 @@ TEST_F(AppSheetTest, OpensAtTheBottomWithinItsMaximumsAndTakesFocus) {
   EXPECT_TRUE(handle);
 }
 
+// A row of a sheet runs from edge to edge: its focus ring is drawn inside it, where the sheet's
+// edges do not cut it; a button elsewhere keeps its ring around it.
+TEST_F(AppSheetTest, ARowsFocusRingRunsInsideItsEdges) {
+  host->get_style_context()->add_class("corvanta-root");
+  auto ringReach = [](Gtk::Widget& widget) {
+    GtkStyleContext* style = widget.get_style_context()->gobj();
+    gtk_style_context_save(style);
+    gtk_style_context_set_state(style, GtkStateFlags(gtk_style_context_get_state(style) | GTK_STATE_FLAG_FOCUSED));
+    int offset = 0, width = 0;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "outline-offset", &offset, "outline-width", &width,
+                          nullptr);
+    gtk_style_context_restore(style);
+    return offset + width;  // how far the ring reaches out of the widget
+  };
+  open();
+  sheetButton->set_relief(Gtk::RELIEF_NONE);
+  sheetButton->set_hexpand(true);
+  test::settle();
+  EXPECT_LE(ringReach(*sheetButton), 0);
+  EXPECT_GT(ringReach(*opener), 0);
+}
+
 TEST_F(AppSheetTest, ATallSheetTakesAtMostTheFullHeightAndDefaultWidth) {
   open({}, 2000);
   EXPECT_EQ(sheetView().get_allocated_height(), 600);

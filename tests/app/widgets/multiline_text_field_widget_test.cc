@@ -137,6 +137,45 @@ TEST(MultilineTextFieldTest, PaintsItsHintAsTheLabelOverItsTextDid) {
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 
+Gdk::RGBA borderColour(Gtk::Widget& widget) {
+  GdkRGBA* colour = nullptr;
+  auto style = widget.get_style_context();
+  gtk_style_context_get(style->gobj(), gtk_style_context_get_state(style->gobj()), "border-top-color", &colour, nullptr);
+  Gdk::RGBA out(colour);
+  gdk_rgba_free(colour);
+  return out;
+}
+
+// The field's outline takes the focus colour while its text has the keyboard, as a one-line
+// field's does, and gives it up when the focus leaves.
+TEST(MultilineTextFieldTest, ItsOutlineShowsTheFocusAsAOneLineFieldsDoes) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "holds the keyboard on a display of its own";
+  theme::ThemeApplier themed;
+  themed.apply(theme::CorvantaTheme::lightFor("en"));
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  column->get_style_context()->add_class("corvanta-root");
+  auto* line = Gtk::make_managed<Gtk::Entry>();
+  auto* field = Gtk::make_managed<MultilineTextField>(0, 1, 3);
+  column->pack_start(*line, Gtk::PACK_SHRINK);
+  column->pack_start(*field, Gtk::PACK_SHRINK);
+  auto window = test::showInWindow(*column, 400, 240);
+  if (!test::holdKeyboard(*window)) GTEST_SKIP() << "needs the keyboard of a display of its own";
+  Gtk::Widget* outline = field->view().get_parent();
+  ASSERT_NE(outline, nullptr);
+  line->grab_focus();
+  test::settle();
+  const Gdk::RGBA focusedLine = borderColour(*line);
+  const Gdk::RGBA rest = borderColour(*outline);
+  ASSERT_NE(focusedLine, rest);
+
+  field->view().grab_focus();
+  test::settle();
+  EXPECT_EQ(borderColour(*outline), focusedLine);
+  line->grab_focus();
+  test::settle();
+  EXPECT_EQ(borderColour(*outline), rest);
+}
+
 // An empty field's caret stands at the page's start edge, where its hint is, whatever the
 // keyboard's direction (the display's keyboard here is a left-to-right one); typed text takes its
 // own direction's side.

@@ -149,7 +149,7 @@ Gdk::Rectangle placeOf(Gtk::Widget& widget, Gtk::Widget& in) {
 
 // Presses with the display's one pointer: on a display of its own, where no other test's window
 // can be on top.
-TEST(OverlayLayersRealPointerTest, ASnackBarShownBeforeModalsOpenStaysAboveThemClearOfTheSheetAndCanBePressed) {
+TEST(OverlayLayersRealPointerTest, ASheetOpenedOverASnackBarCoversItWhereItIsUntilItCloses) {
   if (!test::realPointerAvailable()) GTEST_SKIP() << "needs a display of its own";
   LayeredWindow w;
   bool pressed = false;
@@ -159,8 +159,9 @@ TEST(OverlayLayersRealPointerTest, ASnackBarShownBeforeModalsOpenStaysAboveThemC
   content.action = [&] { pressed = true; };
   content.persist = true;
   w.root->messenger().show(content, w.timer);
-  test::settle();
   Gtk::Widget& area = w.root->messenger().area();
+  ASSERT_TRUE(test::runUntil([&] { return test::snackBarLaidOut(area); }));
+  const Gdk::Rectangle place = placeOf(area, *w.root);
 
   // A sheet of the page body opens after it, as the page's actions sheet does: a surface with a
   // window of its own.
@@ -172,25 +173,103 @@ TEST(OverlayLayersRealPointerTest, ASnackBarShownBeforeModalsOpenStaysAboveThemC
   bottom.placement = ModalPlacement::bottomSheet;
   auto route = w.body->pushModal(*sheet, bottom);
   test::settle();
-  EXPECT_GT(w.indexOf(area), w.indexOf(*sheet));
-  EXPECT_LT(w.stackingOf(area), w.stackingOf(*sheet)) << "its window is on top, so it takes the pointer";
-  EXPECT_TRUE(area.is_sensitive());
-  ASSERT_TRUE(test::runUntil([&] { return test::snackBarLaidOut(area); }));
-  EXPECT_LE(placeOf(area, *w.root).get_y() + area.get_allocated_height(), placeOf(*sheet, *w.root).get_y())
-      << "it does not cover the sheet's controls";
+  EXPECT_GT(w.stackingOf(area), w.stackingOf(*sheet)) << "the sheet and its scrim are drawn over the bar";
+  EXPECT_FALSE(area.is_sensitive()) << "its Undo is out of the keyboard's reach too";
+  EXPECT_EQ(placeOf(area, *w.root), place);
+  // The pointer over its Undo finds the sheet or its scrim on top, never the bar.
   auto* undo = test::findButton(*w.root->messenger().currentView(), "Undo");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_FALSE(pressWherePointed(*undo));
+  EXPECT_FALSE(pressed);
+
+  // Closed, the sheet leaves the bar where it was, usable again.
+  route->close();
+  test::settle();
+  EXPECT_EQ(placeOf(area, *w.root), place);
+  EXPECT_TRUE(area.is_sensitive());
+  undo = test::findButton(*w.root->messenger().currentView(), "Undo");
   ASSERT_NE(undo, nullptr);
   EXPECT_TRUE(pressWherePointed(*undo));
   EXPECT_TRUE(pressed);
-  EXPECT_TRUE(route->isOpen()) << "the press reached the bar, not the scrim";
+}
 
-  // A dialog's column (no window of its own) is drawn under anything windowed that follows it, so
-  // a bar shown before stays under the dialog.
-  w.snack("Link copied");
-  auto* dialog = Gtk::make_managed<Gtk::Label>("dialog");
-  w.root->pushModal(*dialog, {});
-  test::settle();
-  EXPECT_LT(w.indexOf(area), w.indexOf(*dialog));
+// A window like the shell's wide one: a rail at the start, the page column of rows in a list, and a
+// player bar across the foot.
+struct RailWindow {
+  explicit RailWindow(Gtk::TextDirection direction) {
+    Gtk::Widget::set_default_direction(direction);
+    root = Gtk::make_managed<OverlayHost>();
+    auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    rail = Gtk::make_managed<Gtk::Button>("rail");
+    rail->set_size_request(96, -1);
+    row->pack_start(*rail, Gtk::PACK_SHRINK);
+    column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    list = Gtk::make_managed<Gtk::ScrolledWindow>();
+    list->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    for (int i = 0; i < 30; ++i) {
+      auto* r = Gtk::make_managed<Gtk::Button>("row " + std::to_string(i));
+      r->set_size_request(-1, 56);
+      rows->pack_start(*r, Gtk::PACK_SHRINK);
+    }
+    list->add(*rows);
+    column->pack_start(*list, Gtk::PACK_EXPAND_WIDGET);
+    OverlayHost::setSnackBarColumn(*column);
+    row->pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
+    outer->pack_start(*row, Gtk::PACK_EXPAND_WIDGET);
+    player = Gtk::make_managed<Gtk::Button>("player");
+    player->set_size_request(-1, 72);
+    OverlayHost::keepSnackBarsClearOf(*player);
+    outer->pack_start(*player, Gtk::PACK_SHRINK);
+    root->add(*outer);
+    window = test::showInWindow(*root, 1280, 720);
+  }
+  ~RailWindow() {
+    window.reset();
+    Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+  }
+
+  test::FakeTimer timer;
+  OverlayHost* root = nullptr;
+  Gtk::Button* rail = nullptr;
+  Gtk::Box* column = nullptr;
+  Gtk::ScrolledWindow* list = nullptr;
+  Gtk::Button* player = nullptr;
+  std::unique_ptr<Gtk::Window> window;
+};
+
+// A snack bar has one place: centred across the page column at its foot, above the player bar, in
+// either direction. The column gives up the room for it while it shows, so no row of the list and
+// no part of the rail is under it; the room comes back when it goes.
+TEST(OverlayLayersTest, ASnackBarSitsAtTheFootOfThePageColumnAndCoversNoneOfItsRows) {
+  for (const auto direction : {Gtk::TEXT_DIR_LTR, Gtk::TEXT_DIR_RTL}) {
+    SCOPED_TRACE(direction == Gtk::TEXT_DIR_RTL ? "right to left" : "left to right");
+    RailWindow w(direction);
+    const int listFoot = placeOf(*w.list, *w.root).get_y() + w.list->get_allocated_height();
+    SnackBarContent content;
+    content.message = "Removed from the queue";
+    content.actionLabel = "Undo";
+    content.action = [] {};
+    content.persist = true;
+    auto bar = w.root->messenger().show(content, w.timer);
+    Gtk::Widget& area = w.root->messenger().area();
+    auto barRect = [&] { return placeOf(area, *w.root); };
+    auto listBottom = [&] { return placeOf(*w.list, *w.root).get_y() + w.list->get_allocated_height(); };
+    ASSERT_TRUE(test::runUntil([&] { return test::snackBarLaidOut(area) && listBottom() < barRect().get_y(); }));
+    test::settle();
+    const Gdk::Rectangle placed = barRect();
+    const Gdk::Rectangle column = placeOf(*w.column, *w.root);
+    EXPECT_NEAR(placed.get_x() + placed.get_width() / 2.0, column.get_x() + column.get_width() / 2.0, 1.0);
+    bool meets = false;
+    Gdk::Rectangle(placed).intersect(placeOf(*w.rail, *w.root), meets);
+    EXPECT_FALSE(meets) << "the bar reaches over the rail";
+    EXPECT_LE(listBottom(), placed.get_y()) << "a row of the list is under the bar";
+    EXPECT_LE(placed.get_y() + placed.get_height(), placeOf(*w.player, *w.root).get_y());
+
+    bar->close();
+    EXPECT_TRUE(test::runUntil([&] { return listBottom() == listFoot; })) << "the column takes its room back";
+  }
 }
 
 TEST(OverlayLayersTest, ASnackBarKeepsAboveTheMarkedControlsWhileTheyAreDrawn) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <atk/atk.h>
+
+#include "app/theme/theme_applier.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "l10n/localization_scope.h"
@@ -54,6 +57,77 @@ TEST_F(SnackBarTest, ShowsMessageUndoActionAndCloseIcon) {
     if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->get_tooltip_text() == "[close]") closeIcon = true;
   EXPECT_TRUE(closeIcon);
   EXPECT_TRUE(view().get_style_context()->has_class("snack-bar"));
+}
+
+Gtk::Button* closeButtonOf(Gtk::Widget& bar) {
+  for (auto* w : test::descendants(bar))
+    if (auto* b = dynamic_cast<Gtk::Button*>(w); b && !b->get_tooltip_text().empty()) return b;
+  return nullptr;
+}
+
+// An undo bar goes after its 8 s for everyone: a screen reader that has read it and the keyboard on
+// its action hold it no longer.
+TEST_F(SnackBarTest, AnUndoBarTimesOutWhileAReaderHasItAndItHasTheFocus) {
+  show();
+  UndoSnackBarOptions o;
+  o.timer = &timer;
+  o.texts = &texts;
+  auto c = showUndoSnackBar(*page, "Removed from the queue", [] {}, o);
+  test::settle();
+  // Read as a reader does: every node's name, state set and children.
+  std::function<void(AtkObject*)> read = [&](AtkObject* node) {
+    if (!node) return;
+    atk_object_get_name(node);
+    if (AtkStateSet* states = atk_object_ref_state_set(node)) g_object_unref(states);
+    for (int i = 0; i < atk_object_get_n_accessible_children(node); ++i) {
+      AtkObject* child = atk_object_ref_accessible_child(node, i);
+      read(child);
+      if (child) g_object_unref(child);
+    }
+  };
+  read(gtk_widget_get_accessible(GTK_WIDGET(host->gobj())));
+  Gtk::Button* undo = test::findButton(view(), "[undo]");
+  ASSERT_NE(undo, nullptr);
+  undo->grab_focus();
+  test::settle();
+  timer.advance(7999ms);
+  EXPECT_TRUE(c->isShowing());
+  timer.advance(1ms);
+  EXPECT_TRUE(c->isClosed());
+}
+
+// The close icon is named for what it does and drawn in the bar's own text colour, which stands out
+// on the bar in every theme (the page's icon colour does not on a light page).
+TEST_F(SnackBarTest, TheCloseIconIsNamedAndStandsOutOnTheBarInEveryTheme) {
+  const struct {
+    const char* name;
+    const theme::CorvantaTheme& theme;
+  } themes[] = {
+      {"light", theme::CorvantaTheme::lightFor("en")},
+      {"light, higher contrast", theme::CorvantaTheme::lightFor("en", true)},
+      {"dark", theme::CorvantaTheme::darkFor("en")},
+      {"dark, higher contrast", theme::CorvantaTheme::darkFor("en", true)},
+  };
+  show();
+  host->get_style_context()->add_class("corvanta-root");
+  undoBar("Removed from the queue", true);
+  Gtk::Button* close = closeButtonOf(view());
+  ASSERT_NE(close, nullptr);
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(close->gobj()));
+  EXPECT_STREQ(atk_object_get_name(accessible), "[close]");
+  theme::ThemeApplier applier;
+  for (const auto& t : themes) {
+    SCOPED_TRACE(t.name);
+    applier.apply(t.theme, host);
+    test::settle();
+    Gtk::Widget* icon = close->get_image();
+    ASSERT_NE(icon, nullptr);
+    const Gdk::RGBA drawn = icon->get_style_context()->get_color(icon->get_style_context()->get_state());
+    const theme::Argb expected = t.theme.snackBarText();
+    EXPECT_NEAR(drawn.get_red(), ((expected >> 16) & 0xFF) / 255.0, 0.01);
+    EXPECT_NEAR(drawn.get_green(), ((expected >> 8) & 0xFF) / 255.0, 0.01);
+    EXPECT_NEAR(drawn.get_blue(), (expected & 0xFF) / 255.0, 0.01);
+  }
 }
 
 TEST_F(SnackBarTest, WithoutTextsOfItsOwnTheBarSpeaksTheLanguageOfItsContext) {

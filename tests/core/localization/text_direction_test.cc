@@ -44,9 +44,10 @@ TEST(DetectTextDirection, CountsTheWordsThatCarryADirection) {
   for (const auto& c : cases) EXPECT_EQ(detectTextDirection(c.text), c.expected) << c.text;
 }
 
-// Facts are joined with the same dot in every language; a right-to-left language opens a line of
-// more than one fact with its mark, so a Latin first fact does not turn the line around.
-TEST(JoinFacts, DotInEveryLanguageAndTheMarkOfARightToLeftOne) {
+// Facts are joined with a dot where digits are Latin (Arabic pages write them too) and with the
+// Arabic comma beside Persian digits; a right-to-left language opens a line of more than one fact
+// with its mark, so a Latin first fact does not turn the line around.
+TEST(JoinFacts, TheSeparatorOfTheLanguagesDigitsAndTheMarkOfARightToLeftOne) {
   const struct {
     const char* locale;
     std::vector<std::string> facts;
@@ -54,7 +55,8 @@ TEST(JoinFacts, DotInEveryLanguageAndTheMarkOfARightToLeftOne) {
   } cases[] = {
       {"en", {"Ava", "4:07"}, "\u2068Ava\u2069 \u00b7 \u20684:07\u2069"},
       {"ru", {"Ava", "4:07"}, "\u2068Ava\u2069 \u00b7 \u20684:07\u2069"},
-      {"fa", {"Ava", "\u06f4:\u06f0\u06f7"}, "\u200F\u2068Ava\u2069 \u00b7 \u2068\u06f4:\u06f0\u06f7\u2069"},
+      {"fa", {"Ava", "\u06f4:\u06f0\u06f7"}, "\u200F\u2068Ava\u2069\u060c \u2068\u06f4:\u06f0\u06f7\u2069"},
+      {"fa_AF", {"\u06f1\u06f0", "\u0622\u0630\u0631"}, "\u200F\u2068\u06f1\u06f0\u2069\u060c \u2068\u0622\u0630\u0631\u2069"},
       {"ar_EG", {"Ava", "4:07"}, "\u200F\u2068Ava\u2069 \u00b7 \u20684:07\u2069"},
       {"fa", {"Ava"}, "\u2068Ava\u2069"},
       {"fa", {}, ""},

@@ -79,7 +79,7 @@ void ReactionBar::render() {
   for (auto& [reaction, chip] : chips_) {
     std::string label = reactionLabel(t, reaction);
     if (const std::int64_t count = entry_.countOf(reaction); count != 0)
-      label += std::string(localization::kFactsSeparator) + localization::formatLocalizedNumber(count, t.localeName());
+      label += std::string(localization::factsSeparator(t.localeName())) + localization::formatLocalizedNumber(count, t.localeName());
     chip->set_label(label);
     chip->set_active(entry_.myReaction == reaction);
     chip->set_sensitive(!busy_);

@@ -180,7 +180,7 @@ std::optional<std::string> newsSubtitle(const l10n::AppLocalizations& texts, con
   if (!list) return std::nullopt;
   std::string out;
   for (const SourceCount& source : newMediaBySource(*list)) {
-    if (!out.empty()) out += localization::kFactsSeparator;
+    if (!out.empty()) out += localization::factsSeparator(texts.localeName());
     out += texts.homeNewInSource(source.count, localization::bidiIsolate(source.title));
   }
   if (out.empty()) return std::nullopt;

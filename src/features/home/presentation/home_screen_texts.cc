@@ -152,7 +152,7 @@ HomeStatusCard homeStatusCard(const l10n::AppLocalizations& texts, const HomeSta
     card.subtitle = texts.channelSelectionIntro();
   else
     card.subtitle = texts.channelSelectionCount(*card.channelCount);
-  if (!card.attention) card.subtitle += " · " + card.status;
+  if (!card.attention) card.subtitle += std::string(localization::factsSeparator(texts.localeName())) + card.status;
   card.menuLabel = card.channelCount.value_or(0) > 0 ? texts.channelSelectionEdit() : texts.channelSelectionChoose();
   return card;
 }

@@ -246,7 +246,7 @@ Gtk::Widget* MonthRecapScreen::buildRecap(const l10n::AppLocalizations& texts) {
       // name from laying it out left to right.
       auto* detail = recapLine(theme::TextRole::bodySmall, "");
       detail->set_text(std::string(detail->get_direction() == Gtk::TEXT_DIR_RTL ? "\u200F" : "\u200E") +
-                       localization::bidiIsolateJoin(parts, localization::kFactsSeparator));
+                       localization::bidiIsolateJoin(parts, localization::factsSeparator(texts.localeName())));
       detail->get_style_context()->add_class("fg-textSecondary");
       texts2->pack_start(*detail, false, false);
       line->pack_start(*texts2, true, true);

@@ -46,7 +46,7 @@ std::string chatRowFacts(const l10n::AppLocalizations& texts, std::string_view l
     parts.push_back(
         localization::formatChatListTimestamp(toTimePoint(*chat.latestMediaAt()), locale, texts.yesterday(), now));
   std::string out;
-  const std::string separator(localization::kFactsSeparator);
+  const std::string separator(localization::factsSeparator(locale));
   for (const auto& part : parts) out += (out.empty() ? std::string() : separator) + part;
   return out;
 }

@@ -93,7 +93,7 @@ std::string sourceLabel(const l10n::AppLocalizations& texts, std::optional<std::
                         std::optional<std::string_view> title) {
   std::string word = kind == "channel" ? texts.channel() : kind == "group" ? texts.group() : texts.chat();
   if (!title) return word;
-  return word + " · " + localization::bidiIsolate(*title);
+  return word + std::string(localization::factsSeparator(texts.localeName())) + localization::bidiIsolate(*title);
 }
 
 std::string sourceDescription(const l10n::AppLocalizations& texts, const MediaItem& item) {

@@ -31,7 +31,7 @@ std::string formatMediaDuration(std::int64_t seconds, std::string_view locale);
 // MIME subtype ("audio/mpeg" reads MP3 on audio, MPEG on video); none when neither tells.
 std::optional<std::string> mediaFormatLabel(const MediaItem& item);
 
-// "Channel", "Group" or "Chat" by the source's kind text, then " · " and the isolated title when
+// "Channel", "Group" or "Chat" by the source's kind text, then the facts separator and the isolated title when
 // there is one.
 std::string sourceLabel(const l10n::AppLocalizations& texts, std::optional<std::string_view> kind,
                         std::optional<std::string_view> title);

@@ -83,7 +83,7 @@ std::optional<std::string> chatHeaderCounts(const l10n::AppLocalizations& texts,
                                             std::int64_t playCount) {
   if (mediaCount <= 0) return std::nullopt;
   std::string line = texts.chatTrackCount(mediaCount);
-  if (playCount >= 1) line += std::string(localization::kFactsSeparator) + texts.chatPlayCount(playCount);
+  if (playCount >= 1) line += std::string(localization::factsSeparator(texts.localeName())) + texts.chatPlayCount(playCount);
   return line;
 }
 

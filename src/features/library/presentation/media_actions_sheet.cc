@@ -92,7 +92,7 @@ Gtk::Widget* headerOf(state::ProviderContainer& container, const std::string& us
   if (item.durationSeconds() && *item.durationSeconds() > 0)
     facts.push_back(formatMediaDuration(*item.durationSeconds(), texts.localeName()));
   std::string line;
-  for (const auto& fact : facts) line += (line.empty() ? std::string() : std::string(localization::kFactsSeparator)) + fact;
+  for (const auto& fact : facts) line += (line.empty() ? std::string() : std::string(localization::factsSeparator(texts.localeName()))) + fact;
   // The artist may be in Latin letters: a right-to-left page keeps its own order for the line.
   if (facts.size() > 1 && localization::rightToLeftLanguage(texts.localeName())) line.insert(0, "\u200F");
   auto* factsLabel = Gtk::make_managed<Gtk::Label>(line);

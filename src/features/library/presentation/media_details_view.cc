@@ -102,7 +102,8 @@ MediaDetailsSection::MediaDetailsSection(const MediaItem& item, const l10n::AppL
   }
   if (!details.technical.empty()) {
     auto* line = mutedLine(details.technical, "media-details-technical");
-    widgets::setAccessibleName(*line, details.technicalLabel);
+    // Read out as shown; what the facts are about comes after them.
+    widgets::setAccessibleDescription(*line, details.technicalLabel);
     body->pack_start(*line, Gtk::PACK_SHRINK);
   }
   for (const std::string& date : details.dates) body->pack_start(*mutedLine(date, "media-details-date"), Gtk::PACK_SHRINK);

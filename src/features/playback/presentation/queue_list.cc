@@ -790,7 +790,7 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     }
     std::vector<std::string> title{fallbackTitle(texts, item)};
     shown.title = localization::bidiIsolate(title.front());
-    const std::string_view separator = localization::kFactsSeparator;
+    const std::string_view separator = localization::factsSeparator(texts.localeName());
     shown.subtitle = localization::bidiIsolateJoin(parts, separator);
     const bool rtl = get_direction() == Gtk::TEXT_DIR_RTL;
     shown.paintedTitle = queuePaintedText(title, "", rtl);

@@ -241,7 +241,7 @@ PlaylistEntryRowView playlistEntryRowView(const l10n::AppLocalizations& texts, c
       added.push_back(localization::formatRelativeTimestamp(relative, locale, library::toTimePoint(*entry.addedAt()),
                                                             context.now));
     }
-    parts.push_back(localization::bidiIsolateJoin(added, localization::kFactsSeparator));
+    parts.push_back(localization::bidiIsolateJoin(added, localization::factsSeparator(locale)));
   }
   if (entry.isAvailable()) {
     if (!media.artist().empty()) parts.push_back(media.artist());

@@ -355,6 +355,9 @@ void AddToPlaylistSheet::refreshControls() {
   newTileHint_->set_visible(hint.has_value());
   save_->set_sensitive(model_.canSave(online));
   save_->set_tooltip_text(hint.value_or(texts.save()));
+  // The button's label says whether the save also sends; the "Save" tip must not be read out as
+  // what it does. Offline, the hint says why it cannot.
+  widgets::setAccessibleDescription(*save_, hint.value_or(""));
   saveLabel_->set_text(model_.sends() ? texts.saveAndSend() : texts.save());
   saveLabel_->set_visible(!model_.saving());
   spinner_->set_visible(model_.saving());

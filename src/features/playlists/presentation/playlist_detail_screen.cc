@@ -108,7 +108,7 @@ void nameControl(Gtk::Widget& widget, const std::string& text) {
 std::string detailCountLine(const l10n::AppLocalizations& t, const Playlist& playlist) {
   std::string line = formatPlaylistItemCount(t, playlist.kind(), playlist.itemCount());
   if (playlist.totalDurationSeconds() > 0)
-    line += std::string(localization::kFactsSeparator) + formatPlaylistDuration(t, playlist.totalDurationSeconds());
+    line += std::string(localization::factsSeparator(t.localeName())) + formatPlaylistDuration(t, playlist.totalDurationSeconds());
   return line;
 }
 

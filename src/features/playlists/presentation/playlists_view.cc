@@ -54,7 +54,7 @@ bool playlistsViewGone(const std::weak_ptr<bool>& life) { return life.expired();
 std::string playlistRowCounts(const l10n::AppLocalizations& t, const Playlist& playlist) {
   std::string line = formatPlaylistItemCount(t, playlist.kind(), playlist.itemCount());
   if (playlist.totalDurationSeconds() > 0)
-    line += std::string(localization::kFactsSeparator) + formatPlaylistDuration(t, playlist.totalDurationSeconds());
+    line += std::string(localization::factsSeparator(t.localeName())) + formatPlaylistDuration(t, playlist.totalDurationSeconds());
   return line;
 }
 

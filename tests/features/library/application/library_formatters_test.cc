@@ -109,7 +109,7 @@ TEST(LibraryFormattersTest, SourceLabelNamesTheKindAndIsolatesTheTitle) {
   EXPECT_EQ(sourceLabel(*texts, std::nullopt, "x"), texts->chat() + " · \u2068x\u2069");
   auto persian = l10n::lookupAppLocalizations("fa");
   const MediaItem item({.id = "m", .sourceTitle = "Radio", .sourceKind = "channel"});
-  EXPECT_EQ(sourceDescription(*persian, item), persian->channel() + " · \u2068Radio\u2069");
+  EXPECT_EQ(sourceDescription(*persian, item), persian->channel() + "\u060c \u2068Radio\u2069");
 }
 
 TEST(LibraryFormattersTest, ListPaddingAndDenseRowsFollowTheWindowWidth) {

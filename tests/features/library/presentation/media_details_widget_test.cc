@@ -76,6 +76,21 @@ TEST_F(MediaDetailsViewTest, ALongCaptionFoldsToFourLinesAndATapTogglesIt) {
   EXPECT_EQ(makeMediaDetailsSection(MediaItem({.id = "b", .title = "T", .caption = "   "}), *texts_), nullptr);
 }
 
+// The line of facts is read out as it shows; what it is about (the file and its name) follows as
+// its description.
+TEST_F(MediaDetailsViewTest, TheFactsLineIsNamedAsItShows) {
+  const MediaItem item({.id = "f", .title = "T", .fileName = "m015.mp3", .sizeBytes = 3'400'000, .durationSeconds = 170});
+  auto* section = makeMediaDetailsSection(item, *texts_);
+  ASSERT_NE(section, nullptr);
+  section->set_expanded(true);
+  place(*section);
+  auto* line = named<Gtk::Label>("media-details-technical");
+  ASSERT_NE(line, nullptr);
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(line->gobj()));
+  EXPECT_EQ(std::string(atk_object_get_name(accessible)), line->get_text().raw());
+  EXPECT_EQ(std::string(atk_object_get_description(accessible)), mediaDetailsText(item, *texts_).technicalLabel);
+}
+
 TEST_F(MediaDetailsViewTest, ResetAndBlankSaveBothGiveEmptyTexts) {
   openDialog(MediaItem({.id = "e", .title = "Old", .artist = "Someone", .detailsEdited = true}));
   named<Gtk::Button>("edit-details-reset")->clicked();
