@@ -32,6 +32,9 @@ namespace {
 constexpr int kQrSize = 220;
 
 bool isAnyDigit(std::uint32_t c) { return (c >= '0' && c <= '9') || (c >= 0x06F0 && c <= 0x06F9) || (c >= 0x0660 && c <= 0x0669); }
+bool isBackKey(const GdkEventKey* event) {
+  return event->keyval == GDK_KEY_Escape || (event->keyval == GDK_KEY_Left && (event->state & GDK_MOD1_MASK));
+}
 bool isPhoneCharacter(std::uint32_t c) { return isAnyDigit(c) || c == '+' || c == '(' || c == ')' || c == '-' || g_unichar_isspace(c); }
 
 Gtk::Button* iconTextButton(const std::string& iconName, const char* style, const std::string& name) {
@@ -77,10 +80,37 @@ void swapInto(Gtk::Stack& stack, Gtk::Widget* child, const std::string& name, in
   const bool animate = theme::animationsEnabled();
   stack.set_transition_duration(animate ? durationMs : 0);
   pruneHidden(stack);
+  // The same text again (the QR step entered anew): a stack holds one child of a name.
+  if (Gtk::Widget* same = stack.get_child_by_name(name)) delete same;
   stack.add(*child, name);
   child->show_all();
   stack.set_visible_child(*child);
   if (!animate || !stack.get_mapped()) pruneHidden(stack);
+}
+
+// The entry takes presses only on its text (and icons): the inside of its outline around them, its
+// padding, lies on the window of what holds it. A press there focuses the entry all the same, with
+// the caret at the end of the text on that side.
+Gtk::Widget* pressableOutline(Gtk::Entry& entry) {
+  auto* box = Gtk::make_managed<Gtk::EventBox>();
+  box->set_name(entry.get_name() + "-outline");
+  box->set_visible_window(false);
+  box->set_above_child(false);
+  box->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::POINTER_MOTION_MASK);
+  box->add(entry);
+  box->signal_button_press_event().connect([&entry, box](GdkEventButton* event) {
+    if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS || !entry.is_sensitive()) return false;
+    int x = 0, y = 0;
+    if (!box->translate_coordinates(entry, static_cast<int>(event->x), static_cast<int>(event->y), x, y) || x < 0 ||
+        y < 0 || x >= entry.get_allocated_width() || y >= entry.get_allocated_height())
+      return false;
+    const bool leftHalf = x < entry.get_allocated_width() / 2;
+    const bool atStart = leftHalf == (entry.get_direction() != Gtk::TEXT_DIR_RTL);
+    gtk_entry_grab_focus_without_selecting(entry.gobj());
+    entry.set_position(atStart ? 0 : -1);
+    return true;
+  });
+  return box;
 }
 
 // A framed line of text with an icon: an error (the failure banner) or information (the notice that
@@ -272,17 +302,31 @@ AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
     shown_ = false;
     setQrActivity(QrPollingActivity::paused);
   });
-  signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (event->keyval == GDK_KEY_Escape || (event->keyval == GDK_KEY_Left && (event->state & GDK_MOD1_MASK)))
-          return backAction();
-        return false;
+  signal_key_press_event().connect([this](GdkEventKey* event) { return isBackKey(event) && backAction(); }, false);
+  // A key that nothing in the window took (no widget has the focus once the focused button went with
+  // its step) still goes back.
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { watchWindowKeys(); });
+}
+
+void AuthScreen::watchWindowKeys() {
+  windowKeys_.disconnect();
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window) return;
+  windowKeys_ = window->signal_key_press_event().connect(
+      [this, window](GdkEventKey* event) {
+        // Not while a sheet covers the screen (it makes the screen insensitive), and not for a
+        // widget of the window outside the screen, which had the key and left it.
+        if (!isBackKey(event) || !get_mapped() || !is_sensitive()) return false;
+        Gtk::Widget* focus = window->get_focus();
+        if (focus && focus != this && !focus->is_ancestor(*this)) return false;
+        return backAction();
       },
-      false);
+      true);
 }
 
 AuthScreen::~AuthScreen() {
   *alive_ = false;
+  windowKeys_.disconnect();
   stateChanged_.disconnect();
   qrChanged_.disconnect();
   textsChanged_.disconnect();
@@ -434,8 +478,7 @@ void AuthScreen::refreshTexts() {
     }
     return false;
   });
-  v.phoneEntry->set_vexpand(true);  // as high as the country control beside it
-  numberColumn->pack_start(*v.phoneEntry, Gtk::PACK_EXPAND_WIDGET);
+  numberColumn->pack_start(*pressableOutline(*v.phoneEntry), Gtk::PACK_EXPAND_WIDGET);
   v.phoneRow->pack_start(*numberColumn, Gtk::PACK_EXPAND_WIDGET);
   v.phoneBox->pack_start(*v.phoneRow, Gtk::PACK_SHRINK);
   v.phoneError = widgets::wrappedLabel(theme::TextRole::bodySmall, "phone-error");
@@ -465,7 +508,7 @@ void AuthScreen::refreshTexts() {
     }
   });
   v.codeEntry->signal_activate().connect([this] { submit(); });
-  codeBox->pack_start(*v.codeEntry, Gtk::PACK_SHRINK);
+  codeBox->pack_start(*pressableOutline(*v.codeEntry), Gtk::PACK_SHRINK);
   v.codePhone = widgets::wrappedLabel(theme::TextRole::bodySmall, "code-phone");
   v.codePhone->get_style_context()->add_class("fg-textMuted");
   codeBox->pack_start(*v.codePhone, Gtk::PACK_SHRINK);
@@ -502,7 +545,7 @@ void AuthScreen::refreshTexts() {
     }
   });
   v.passwordEntry->signal_activate().connect([this] { submit(); });
-  passwordRow->pack_start(*v.passwordEntry, Gtk::PACK_EXPAND_WIDGET);
+  passwordRow->pack_start(*pressableOutline(*v.passwordEntry), Gtk::PACK_EXPAND_WIDGET);
   v.eye = Gtk::make_managed<Gtk::Button>();
   v.eye->set_name("password-visibility");
   v.eye->get_style_context()->add_class("icon");

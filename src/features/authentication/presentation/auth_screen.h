@@ -103,6 +103,7 @@ class AuthScreen : public Gtk::Overlay {
   void focusStep(AuthStep step);
   void announce(const std::string& text);
   void setQrActivity(QrPollingActivity activity);
+  void watchWindowKeys();
   std::string language() const;
   static Gtk::Widget* findChildLabel(Gtk::Widget* root);
 
@@ -124,7 +125,7 @@ class AuthScreen : public Gtk::Overlay {
   std::string bannerKey_;
   std::string bannerText_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  sigc::connection stateChanged_, qrChanged_, textsChanged_;
+  sigc::connection stateChanged_, qrChanged_, textsChanged_, windowKeys_;
 };
 
 }  // namespace corvanta::authentication
