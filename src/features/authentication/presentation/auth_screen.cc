@@ -443,6 +443,13 @@ void AuthScreen::refreshTexts() {
   v.countryButton->get_style_context()->add_class("text-field");
   v.countryButton->get_style_context()->add_class("outlined");
   v.countryButton->set_size_request(128, 48);
+  {
+    // Drawn as a text field, sized as one: a button's own least height inside a field's padding
+    // made it, and the number field beside it, about twice as high as every other field.
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data("button.text-field { min-height: 0; padding-top: 0; padding-bottom: 0; }");
+    v.countryButton->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
   auto* countryInner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   v.countryText = Gtk::make_managed<Gtk::Label>();
   v.countryText->set_name("country-text");

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <gtkmm.h>
 
+#include "app/domain/theme/corvanta_theme.h"
 #include "app/presentation/catalogue_texts.h"
+#include "app/theme/theme_applier.h"
 #include "app/widgets/overlay_host.h"
 #include "core/async/fake_clock.h"
 #include "core/network/unreachable_message.h"
@@ -437,7 +439,13 @@ TEST_F(AuthScreenRealPointerTest, EveryPointInsideAFieldsOutlineFocusesIt) {
     const char* room;
     std::optional<AuthState> state;
   };
+  // In the program's own look, whose fields have a padding of their own.
+  theme::ThemeApplier themed;
+  themed.apply(theme::CorvantaTheme::lightFor("en"));
   start(AuthState{}, 1280, 720);
+  host->get_style_context()->add_class("corvanta-root");
+  test::settle();
+  const int fieldHeight = entry("phone-number").get_allocated_height();
   for (const Case& c : {Case{"phone-number", "phone-error-room", std::nullopt},
                         Case{"code", "code-error-room", codeState()}, Case{"password", "password-error-room", password}}) {
     SCOPED_TRACE(c.field);
@@ -449,7 +457,8 @@ TEST_F(AuthScreenRealPointerTest, EveryPointInsideAFieldsOutlineFocusesIt) {
     field->translate_coordinates(*screen, 0, 0, x, fieldTop);
     room->translate_coordinates(*screen, 0, 0, x, roomTop);
     const int w = field->get_allocated_width(), h = field->get_allocated_height();
-    EXPECT_EQ(h, 48);
+    EXPECT_EQ(h, fieldHeight) << "as high as every other field";
+    EXPECT_GE(h, 48);
     EXPECT_LE(fieldTop + h, roomTop) << "the error's room is inside the outline";
     if (std::string(c.field) == "phone-number") {
       Gtk::Widget* country = named("country-control");
