@@ -310,8 +310,22 @@ AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
 
 void AuthScreen::watchWindowKeys() {
   windowKeys_.disconnect();
+  windowFocus_.disconnect();
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window) return;
+  // The page scrolls where the window is lower than the card (the QR step at 720 pixels): a control
+  // that takes the focus comes fully into view with its focus ring and some room around it, where
+  // the scrolled window alone stops with the control at the very edge.
+  windowFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
+    if (!focus || !view_ || !focus->is_ancestor(*view_->column)) return;
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (auto a = alive.lock(); !a || !*a) return;
+      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+      Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+      if (focus && focus->is_ancestor(*view_->column)) keepInView(*focus);
+    });
+  });
   windowKeys_ = window->signal_key_press_event().connect(
       [this, window](GdkEventKey* event) {
         // Not while a sheet covers the screen (it makes the screen insensitive), and not for a
@@ -327,6 +341,7 @@ void AuthScreen::watchWindowKeys() {
 AuthScreen::~AuthScreen() {
   *alive_ = false;
   windowKeys_.disconnect();
+  windowFocus_.disconnect();
   stateChanged_.disconnect();
   qrChanged_.disconnect();
   textsChanged_.disconnect();
@@ -726,6 +741,20 @@ void AuthScreen::refreshTexts() {
     w->set_no_show_all(true);
   if (get_allocated_width() > 1) relayout(get_allocated_width(), get_allocated_height());
   refresh();
+}
+
+void AuthScreen::keepInView(Gtk::Widget& widget) {
+  constexpr int kRoom = 24;
+  auto adjustment = view_->scroller->get_vadjustment();
+  int x = 0, y = 0;
+  if (!adjustment || !widget.translate_coordinates(*view_->column, 0, 0, x, y)) return;
+  const double top = y - kRoom, bottom = y + widget.get_allocated_height() + kRoom;
+  const double page = adjustment->get_page_size();
+  double value = adjustment->get_value();
+  if (bottom > value + page) value = bottom - page;
+  if (top < value) value = top;
+  value = std::clamp(value, adjustment->get_lower(), std::max(adjustment->get_lower(), adjustment->get_upper() - page));
+  if (value != adjustment->get_value()) adjustment->set_value(value);
 }
 
 void AuthScreen::relayout(int width, int height) {

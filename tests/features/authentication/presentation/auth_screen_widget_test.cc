@@ -636,6 +636,34 @@ TEST_F(AuthScreenTest, TheQrStepKeepsItsActionsInViewAndDropsAnExpiredCode) {
   }
 }
 
+// At 1280 by 720 the QR step's card is taller than the window: the page scrolls, and each control
+// that takes the focus comes fully into view, its focus ring and some room around it with it.
+TEST_F(AuthScreenTest, TheQrStepBringsEachFocusedControlFullyIntoView) {
+  theme::ThemeApplier themed;
+  themed.apply(theme::CorvantaTheme::lightFor("en"));
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    start(AuthState{}, 1280, 720);
+    host->get_style_context()->add_class("corvanta-root");
+    named<Gtk::Button>("qr-sign-in")->clicked();
+    qr.publish({QrLoginPhase::showing, "tg://login?token=abc", std::nullopt, std::nullopt});
+    test::settle();
+    for (const char* name : {"data-use-details", "privacy-link", "terms-link", "back-to-phone", "data-use-details"}) {
+      SCOPED_TRACE(name);
+      Gtk::Widget* control = named(name);
+      ASSERT_TRUE(control && shown(name));
+      control->grab_focus();
+      test::settle();
+      int x = 0, y = 0;
+      control->translate_coordinates(*screen, 0, 0, x, y);
+      EXPECT_GE(y, 8);
+      EXPECT_LE(y + control->get_allocated_height(), screen->get_allocated_height() - 8);
+    }
+    window.reset();
+  }
+}
+
 TEST_F(AuthScreenTest, BackLeavesTheFieldFirstThenReturnsToThePhoneStep) {
   // Checks who holds the keyboard, which another program's window on a shared display can take.
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
