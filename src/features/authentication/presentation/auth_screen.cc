@@ -318,6 +318,14 @@ void AuthScreen::watchWindowKeys() {
   // the scrolled window alone stops with the control at the very edge.
   windowFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
     if (!focus || !view_ || !focus->is_ancestor(*view_->column)) return;
+    // Not for a press: the control would move away from under the pointer before its release.
+    if (GdkEvent* event = gtk_get_current_event()) {
+      const GdkEventType type = event->type;
+      gdk_event_free(event);
+      if (type == GDK_BUTTON_PRESS || type == GDK_2BUTTON_PRESS || type == GDK_3BUTTON_PRESS ||
+          type == GDK_TOUCH_BEGIN)
+        return;
+    }
     std::weak_ptr<bool> alive = alive_;
     Glib::signal_idle().connect_once([this, alive] {
       if (auto a = alive.lock(); !a || !*a) return;

@@ -475,6 +475,36 @@ TEST_F(AuthScreenRealPointerTest, EveryPointInsideAFieldsOutlineFocusesIt) {
   }
 }
 
+// A press on a control that the window's edge cuts acts: the page does not scroll it away from under
+// the pointer before the release.
+TEST_F(AuthScreenRealPointerTest, APressOnAControlCutByTheWindowsEdgeActs) {
+  if (!test::realPointerAvailable()) GTEST_SKIP() << "runs on a display of its own";
+  theme::ThemeApplier themed;
+  themed.apply(theme::CorvantaTheme::lightFor("en"));
+  start(AuthState{}, 1280, 720);
+  host->get_style_context()->add_class("corvanta-root");
+  named<Gtk::Button>("qr-sign-in")->clicked();
+  qr.publish({QrLoginPhase::showing, "tg://login?token=abc", std::nullopt, std::nullopt});
+  test::settle();
+  Gtk::Widget* details = nullptr;
+  int y = 0;
+  for (const char* name : {"data-use-details", "privacy-link", "terms-link"}) {
+    Gtk::Widget* w = named(name);
+    int x = 0;
+    w->translate_coordinates(*screen, 0, 0, x, y);
+    if (y < screen->get_allocated_height() && y + w->get_allocated_height() > screen->get_allocated_height()) {
+      details = w;
+      break;
+    }
+  }
+  if (!details) GTEST_SKIP() << "no control is cut by the window's edge in this look";
+  // Near the bottom of its part in view.
+  const double py = screen->get_allocated_height() - y - 3;
+  ASSERT_TRUE(test::clickWithPointer(*details, details->get_allocated_width() / 2.0, py));
+  if (details->get_name() == "data-use-details") EXPECT_TRUE(shown("data-use-sheet"));
+  else EXPECT_FALSE(opened.empty());
+}
+
 TEST_F(AuthScreenTest, FailuresShowTheirCatalogueText) {
   const auto& t = en();
   struct Case {
