@@ -4,6 +4,7 @@
 
 #include "app/presentation/restoring_session_screen.h"
 #include "app/theme/theme_applier.h"
+#include "app/widgets/default_direction.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/text_lookup.h"
 
@@ -67,7 +68,7 @@ void CorvantaApp::applyAppearance() {
   if (language != language_) {
     language_ = language;
     // Arabic and Persian lay out right to left; widgets without their own direction follow.
-    Gtk::Widget::set_default_direction(theme::usesArabicScript(language) ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    widgets::setDefaultDirection(theme::usesArabicScript(language) ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
     deps_.delegate.languageApplied(language_);
   }
 }

@@ -5,6 +5,7 @@
 #include "features/library/presentation/media_source_scope.h"
 #include "app/shell/shell_library.h"
 #include "app/shell/shell_media_lists.h"
+#include "app/shell/shell_app_bar.h"
 #include "app/shell/shell_layout.h"
 #include "app/shell/shell_navigation.h"
 #include "app/shell/shell_playback_wiring.h"
@@ -180,10 +181,36 @@ void AppShell::openSettings() {
   if (settingsOpen_) return;
   settingsOpen_ = true;
   context_->track("profile_opened");
+  // The app bar's control that opened the page gets the focus back when it closes. A change of
+  // language while the page is open builds the app bar anew: the control is found again by name.
+  std::string opener;
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  ShellAppBar* bar = layout_ ? layout_->appBar() : nullptr;
+  if (Gtk::Widget* focus = window ? window->get_focus() : nullptr; focus && bar && focus->is_ancestor(*bar))
+    opener = focus->get_name();
   async::spawn(context_->mounted(), navigation_->whileOn("profile", waitForSettings()),
-               [alive = std::weak_ptr<bool>(alive_), this](async::Outcome<void>) {
-                 if (!alive.expired()) settingsOpen_ = false;
+               [alive = std::weak_ptr<bool>(alive_), this, opener](async::Outcome<void>) {
+                 if (alive.expired()) return;
+                 settingsOpen_ = false;
+                 if (!opener.empty()) focusAppBarControl(opener);
                });
+}
+
+void AppShell::focusAppBarControl(const std::string& name) {
+  ShellAppBar* bar = layout_ ? layout_->appBar() : nullptr;
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!bar || !window) return;
+  std::function<Gtk::Widget*(Gtk::Widget&)> find = [&](Gtk::Widget& w) -> Gtk::Widget* {
+    if (w.get_name() == name) return &w;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : container->get_children())
+        if (Gtk::Widget* found = find(*child)) return found;
+    return nullptr;
+  };
+  Gtk::Widget* control = find(*bar);
+  if (control && control != window->get_focus() && control->get_mapped() && control->get_can_focus() &&
+      control->is_sensitive())
+    control->grab_focus();
 }
 
 // Opens the settings page and completes once it has left the root navigator (at once when it

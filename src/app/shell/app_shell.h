@@ -72,6 +72,8 @@ class AppShell : public Gtk::Box {
  private:
   void setHomeForeground(bool value);
   async::Task<void> waitForSettings();
+  // Gives the focus to the app bar's control of that name, when it can take it.
+  void focusAppBarControl(const std::string& name);
   bool onKey(GdkEventKey* event);
 
   ShellSlots slots_;

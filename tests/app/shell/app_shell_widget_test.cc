@@ -956,6 +956,29 @@ TEST_F(AppShellTest, SettingsTappedTwiceOpenOnceAndReportOnce) {
   EXPECT_EQ(pages->opened.size(), 2u);
 }
 
+// Closing Settings gives the focus back to the control that opened it, also when a change of
+// language built the app bar anew while the page was open.
+TEST_F(AppShellTest, ClosingSettingsFocusesTheButtonThatOpenedIt) {
+  start();
+  for (const char* language : {"en", "fa"}) {
+    SCOPED_TRACE(language);
+    Gtk::Button* opener = layout().appBar()->settingsButton();
+    ASSERT_NE(opener, nullptr);
+    opener->grab_focus();
+    opener->clicked();
+    test::settle();
+    ASSERT_EQ(screen(), "profile");
+    localization.setLocale(language == std::string("en") ? "fa" : "en");
+    test::settle();
+    root->pop();
+    test::settle();
+    ASSERT_FALSE(shell->settingsOpen());
+    Gtk::Widget* focus = window->get_focus();
+    EXPECT_EQ(focus ? std::string(focus->get_name()) : std::string("none"), "shell-settings");
+    EXPECT_EQ(focus, layout().appBar()->settingsButton());
+  }
+}
+
 TEST_F(AppShellTest, IncomingMediaFailsOnceItsLinkMovedOnAndClearsItOnClose) {
   // The service holds each answer until the test lets it go, so the pages' loads end in the order
   // the test picks.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/widgets/accessibility.h"
+#include "app/widgets/default_direction.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar.h"
@@ -361,6 +362,38 @@ TEST_F(SettingsScreenWidgetTest, ChevronsPointAlongTheReadingDirectionOnEveryPag
     ways = settingsChevronWays(*top());
     EXPECT_FALSE(ways.empty());
     EXPECT_EQ(ways.find(wrong), std::string::npos) << direction << " pushed: " << ways;
+  }
+}
+
+
+// A change of language while the page is open lays it out as a page built in the new language:
+// the way back, the title, the category list and the page at the same places.
+TEST_F(SettingsScreenWidgetTest, AfterADirectionChangeThePageIsLaidOutAsIfBuiltAnew) {
+  struct DirectionRestore {
+    ~DirectionRestore() { widgets::setDefaultDirection(Gtk::TEXT_DIR_LTR); }
+  } restore;
+  const auto places = [this](SettingsScreen& screen) {
+    std::vector<std::string> out;
+    for (const char* name : {"app-bar-back", "app-bar-title", "settings-list", "settings-detail"}) {
+      Gtk::Widget* w = name == std::string("app-bar-title") ? nullptr : corvanta::test::findByName(screen, name);
+      if (!w)
+        for (Gtk::Widget* d : corvanta::test::descendants(screen))
+          if (d->get_style_context()->has_class("title") && dynamic_cast<Gtk::Label*>(d)) w = d;
+      int x = 0, y = 0;
+      if (w) w->translate_coordinates(*window_, 0, 0, x, y);
+      out.push_back(std::string(name) + " " + (w ? std::to_string(x) + "+" + std::to_string(w->get_allocated_width()) : "none"));
+    }
+    return out;
+  };
+  for (const auto to : {Gtk::TEXT_DIR_RTL, Gtk::TEXT_DIR_LTR}) {
+    SCOPED_TRACE(to == Gtk::TEXT_DIR_RTL ? "to right to left" : "to left to right");
+    widgets::setDefaultDirection(to);
+    const auto built = places(open(1280));
+    widgets::setDefaultDirection(to == Gtk::TEXT_DIR_RTL ? Gtk::TEXT_DIR_LTR : Gtk::TEXT_DIR_RTL);
+    SettingsScreen& screen = open(1280);
+    widgets::setDefaultDirection(to);
+    corvanta::test::settle();
+    EXPECT_EQ(places(screen), built);
   }
 }
 

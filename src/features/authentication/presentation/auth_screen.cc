@@ -32,6 +32,9 @@ namespace {
 constexpr int kQrSize = 220;
 
 bool isAnyDigit(std::uint32_t c) { return (c >= '0' && c <= '9') || (c >= 0x06F0 && c <= 0x06F9) || (c >= 0x0660 && c <= 0x0669); }
+bool isBackKey(const GdkEventKey* event) {
+  return event->keyval == GDK_KEY_Escape || (event->keyval == GDK_KEY_Left && (event->state & GDK_MOD1_MASK));
+}
 bool isPhoneCharacter(std::uint32_t c) { return isAnyDigit(c) || c == '+' || c == '(' || c == ')' || c == '-' || g_unichar_isspace(c); }
 
 Gtk::Button* iconTextButton(const std::string& iconName, const char* style, const std::string& name) {
@@ -77,10 +80,37 @@ void swapInto(Gtk::Stack& stack, Gtk::Widget* child, const std::string& name, in
   const bool animate = theme::animationsEnabled();
   stack.set_transition_duration(animate ? durationMs : 0);
   pruneHidden(stack);
+  // The same text again (the QR step entered anew): a stack holds one child of a name.
+  if (Gtk::Widget* same = stack.get_child_by_name(name)) delete same;
   stack.add(*child, name);
   child->show_all();
   stack.set_visible_child(*child);
   if (!animate || !stack.get_mapped()) pruneHidden(stack);
+}
+
+// The entry takes presses only on its text (and icons): the inside of its outline around them, its
+// padding, lies on the window of what holds it. A press there focuses the entry all the same, with
+// the caret at the end of the text on that side.
+Gtk::Widget* pressableOutline(Gtk::Entry& entry) {
+  auto* box = Gtk::make_managed<Gtk::EventBox>();
+  box->set_name(entry.get_name() + "-outline");
+  box->set_visible_window(false);
+  box->set_above_child(false);
+  box->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::POINTER_MOTION_MASK);
+  box->add(entry);
+  box->signal_button_press_event().connect([&entry, box](GdkEventButton* event) {
+    if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS || !entry.is_sensitive()) return false;
+    int x = 0, y = 0;
+    if (!box->translate_coordinates(entry, static_cast<int>(event->x), static_cast<int>(event->y), x, y) || x < 0 ||
+        y < 0 || x >= entry.get_allocated_width() || y >= entry.get_allocated_height())
+      return false;
+    const bool leftHalf = x < entry.get_allocated_width() / 2;
+    const bool atStart = leftHalf == (entry.get_direction() != Gtk::TEXT_DIR_RTL);
+    gtk_entry_grab_focus_without_selecting(entry.gobj());
+    entry.set_position(atStart ? 0 : -1);
+    return true;
+  });
+  return box;
 }
 
 // A framed line of text with an icon: an error (the failure banner) or information (the notice that
@@ -272,17 +302,54 @@ AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
     shown_ = false;
     setQrActivity(QrPollingActivity::paused);
   });
-  signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (event->keyval == GDK_KEY_Escape || (event->keyval == GDK_KEY_Left && (event->state & GDK_MOD1_MASK)))
-          return backAction();
-        return false;
+  signal_key_press_event().connect([this](GdkEventKey* event) { return isBackKey(event) && backAction(); }, false);
+  // A key that nothing in the window took (no widget has the focus once the focused button went with
+  // its step) still goes back.
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { watchWindowKeys(); });
+}
+
+void AuthScreen::watchWindowKeys() {
+  windowKeys_.disconnect();
+  windowFocus_.disconnect();
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window) return;
+  // The page scrolls where the window is lower than the card (the QR step at 720 pixels): a control
+  // that takes the focus comes fully into view with its focus ring and some room around it, where
+  // the scrolled window alone stops with the control at the very edge.
+  windowFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
+    if (!focus || !view_ || !focus->is_ancestor(*view_->column)) return;
+    // Not for a press: the control would move away from under the pointer before its release.
+    if (GdkEvent* event = gtk_get_current_event()) {
+      const GdkEventType type = event->type;
+      gdk_event_free(event);
+      if (type == GDK_BUTTON_PRESS || type == GDK_2BUTTON_PRESS || type == GDK_3BUTTON_PRESS ||
+          type == GDK_TOUCH_BEGIN)
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (auto a = alive.lock(); !a || !*a) return;
+      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+      Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+      if (focus && focus->is_ancestor(*view_->column)) keepInView(*focus);
+    });
+  });
+  windowKeys_ = window->signal_key_press_event().connect(
+      [this, window](GdkEventKey* event) {
+        // Not while a sheet covers the screen (it makes the screen insensitive), and not for a
+        // widget of the window outside the screen, which had the key and left it.
+        if (!isBackKey(event) || !get_mapped() || !is_sensitive()) return false;
+        Gtk::Widget* focus = window->get_focus();
+        if (focus && focus != this && !focus->is_ancestor(*this)) return false;
+        return backAction();
       },
-      false);
+      true);
 }
 
 AuthScreen::~AuthScreen() {
   *alive_ = false;
+  windowKeys_.disconnect();
+  windowFocus_.disconnect();
   stateChanged_.disconnect();
   qrChanged_.disconnect();
   textsChanged_.disconnect();
@@ -399,6 +466,13 @@ void AuthScreen::refreshTexts() {
   v.countryButton->get_style_context()->add_class("text-field");
   v.countryButton->get_style_context()->add_class("outlined");
   v.countryButton->set_size_request(128, 48);
+  {
+    // Drawn as a text field, sized as one: a button's own least height inside a field's padding
+    // made it, and the number field beside it, about twice as high as every other field.
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data("button.text-field { min-height: 0; padding-top: 0; padding-bottom: 0; }");
+    v.countryButton->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
   auto* countryInner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   v.countryText = Gtk::make_managed<Gtk::Label>();
   v.countryText->set_name("country-text");
@@ -434,8 +508,7 @@ void AuthScreen::refreshTexts() {
     }
     return false;
   });
-  v.phoneEntry->set_vexpand(true);  // as high as the country control beside it
-  numberColumn->pack_start(*v.phoneEntry, Gtk::PACK_EXPAND_WIDGET);
+  numberColumn->pack_start(*pressableOutline(*v.phoneEntry), Gtk::PACK_EXPAND_WIDGET);
   v.phoneRow->pack_start(*numberColumn, Gtk::PACK_EXPAND_WIDGET);
   v.phoneBox->pack_start(*v.phoneRow, Gtk::PACK_SHRINK);
   v.phoneError = widgets::wrappedLabel(theme::TextRole::bodySmall, "phone-error");
@@ -465,7 +538,7 @@ void AuthScreen::refreshTexts() {
     }
   });
   v.codeEntry->signal_activate().connect([this] { submit(); });
-  codeBox->pack_start(*v.codeEntry, Gtk::PACK_SHRINK);
+  codeBox->pack_start(*pressableOutline(*v.codeEntry), Gtk::PACK_SHRINK);
   v.codePhone = widgets::wrappedLabel(theme::TextRole::bodySmall, "code-phone");
   v.codePhone->get_style_context()->add_class("fg-textMuted");
   codeBox->pack_start(*v.codePhone, Gtk::PACK_SHRINK);
@@ -502,7 +575,7 @@ void AuthScreen::refreshTexts() {
     }
   });
   v.passwordEntry->signal_activate().connect([this] { submit(); });
-  passwordRow->pack_start(*v.passwordEntry, Gtk::PACK_EXPAND_WIDGET);
+  passwordRow->pack_start(*pressableOutline(*v.passwordEntry), Gtk::PACK_EXPAND_WIDGET);
   v.eye = Gtk::make_managed<Gtk::Button>();
   v.eye->set_name("password-visibility");
   v.eye->get_style_context()->add_class("icon");
@@ -676,6 +749,20 @@ void AuthScreen::refreshTexts() {
     w->set_no_show_all(true);
   if (get_allocated_width() > 1) relayout(get_allocated_width(), get_allocated_height());
   refresh();
+}
+
+void AuthScreen::keepInView(Gtk::Widget& widget) {
+  constexpr int kRoom = 24;
+  auto adjustment = view_->scroller->get_vadjustment();
+  int x = 0, y = 0;
+  if (!adjustment || !widget.translate_coordinates(*view_->column, 0, 0, x, y)) return;
+  const double top = y - kRoom, bottom = y + widget.get_allocated_height() + kRoom;
+  const double page = adjustment->get_page_size();
+  double value = adjustment->get_value();
+  if (bottom > value + page) value = bottom - page;
+  if (top < value) value = top;
+  value = std::clamp(value, adjustment->get_lower(), std::max(adjustment->get_lower(), adjustment->get_upper() - page));
+  if (value != adjustment->get_value()) adjustment->set_value(value);
 }
 
 void AuthScreen::relayout(int width, int height) {

@@ -103,6 +103,9 @@ class AuthScreen : public Gtk::Overlay {
   void focusStep(AuthStep step);
   void announce(const std::string& text);
   void setQrActivity(QrPollingActivity activity);
+  void watchWindowKeys();
+  // Scrolls the page so that `widget` and some room around it are in view.
+  void keepInView(Gtk::Widget& widget);
   std::string language() const;
   static Gtk::Widget* findChildLabel(Gtk::Widget* root);
 
@@ -124,7 +127,7 @@ class AuthScreen : public Gtk::Overlay {
   std::string bannerKey_;
   std::string bannerText_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  sigc::connection stateChanged_, qrChanged_, textsChanged_;
+  sigc::connection stateChanged_, qrChanged_, textsChanged_, windowKeys_, windowFocus_;
 };
 
 }  // namespace corvanta::authentication

@@ -1,9 +1,12 @@
 #include "features/authentication/presentation/auth_screen.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
 #include <gtkmm.h>
 
+#include "app/domain/theme/corvanta_theme.h"
 #include "app/presentation/catalogue_texts.h"
+#include "app/theme/theme_applier.h"
 #include "app/widgets/overlay_host.h"
 #include "core/async/fake_clock.h"
 #include "core/network/unreachable_message.h"
@@ -423,6 +426,85 @@ TEST_F(AuthScreenRealPointerTest, ADoubleClickOnTheQrButtonStaysOnTheQrStep) {
   settings->property_gtk_double_click_time() = doubleClick;
 }
 
+// A field's outline holds the field and nothing else: the room kept for its error lies below it,
+// the country control is as high as the number beside it, and a press anywhere inside the outline
+// focuses the field.
+TEST_F(AuthScreenRealPointerTest, EveryPointInsideAFieldsOutlineFocusesIt) {
+  if (!test::realPointerAvailable()) GTEST_SKIP() << "runs on a display of its own";
+  AuthState password;
+  password.step = AuthStep::password;
+  password.phoneNumber = "+12025550123";
+  struct Case {
+    const char* field;
+    const char* room;
+    std::optional<AuthState> state;
+  };
+  // In the program's own look, whose fields have a padding of their own.
+  theme::ThemeApplier themed;
+  themed.apply(theme::CorvantaTheme::lightFor("en"));
+  start(AuthState{}, 1280, 720);
+  host->get_style_context()->add_class("corvanta-root");
+  test::settle();
+  const int fieldHeight = entry("phone-number").get_allocated_height();
+  for (const Case& c : {Case{"phone-number", "phone-error-room", std::nullopt},
+                        Case{"code", "code-error-room", codeState()}, Case{"password", "password-error-room", password}}) {
+    SCOPED_TRACE(c.field);
+    if (c.state) publish(*c.state);
+    Gtk::Widget* field = named(c.field);
+    Gtk::Widget* room = named(c.room);
+    ASSERT_TRUE(field && room && shown(c.field));
+    int x = 0, fieldTop = 0, roomTop = 0;
+    field->translate_coordinates(*screen, 0, 0, x, fieldTop);
+    room->translate_coordinates(*screen, 0, 0, x, roomTop);
+    const int w = field->get_allocated_width(), h = field->get_allocated_height();
+    EXPECT_EQ(h, fieldHeight) << "as high as every other field";
+    EXPECT_GE(h, 48);
+    EXPECT_LE(fieldTop + h, roomTop) << "the error's room is inside the outline";
+    if (std::string(c.field) == "phone-number") {
+      Gtk::Widget* country = named("country-control");
+      EXPECT_EQ(country->get_allocated_height(), h);
+    }
+    for (const auto& [px, py] : std::vector<std::pair<double, double>>{
+             {w / 2.0, 2}, {w / 2.0, h / 2.0}, {w / 2.0, h - 3.0}, {4, h - 3.0}, {w - 5.0, h - 3.0}, {w - 5.0, 2}}) {
+      SCOPED_TRACE(testing::Message() << "at " << px << ", " << py);
+      window->unset_focus();
+      test::settle();
+      ASSERT_TRUE(test::clickWithPointer(*named(c.field), px, py));
+      EXPECT_EQ(window->get_focus(), named(c.field));
+    }
+  }
+}
+
+// A press on a control that the window's edge cuts acts: the page does not scroll it away from under
+// the pointer before the release.
+TEST_F(AuthScreenRealPointerTest, APressOnAControlCutByTheWindowsEdgeActs) {
+  if (!test::realPointerAvailable()) GTEST_SKIP() << "runs on a display of its own";
+  theme::ThemeApplier themed;
+  themed.apply(theme::CorvantaTheme::lightFor("en"));
+  start(AuthState{}, 1280, 720);
+  host->get_style_context()->add_class("corvanta-root");
+  named<Gtk::Button>("qr-sign-in")->clicked();
+  qr.publish({QrLoginPhase::showing, "tg://login?token=abc", std::nullopt, std::nullopt});
+  test::settle();
+  Gtk::Widget* details = nullptr;
+  int y = 0;
+  for (const char* name : {"data-use-details", "privacy-link", "terms-link"}) {
+    Gtk::Widget* w = named(name);
+    int x = 0;
+    w->translate_coordinates(*screen, 0, 0, x, y);
+    if (y < screen->get_allocated_height() && y + w->get_allocated_height() > screen->get_allocated_height()) {
+      details = w;
+      break;
+    }
+  }
+  if (!details) GTEST_SKIP() << "no control is cut by the window's edge in this look";
+  // Near the bottom of its part in view.
+  const double py = screen->get_allocated_height() - y - 3;
+  ASSERT_TRUE(test::clickWithPointer(*details, details->get_allocated_width() / 2.0, py));
+  if (details->get_name() == "data-use-details") EXPECT_TRUE(shown("data-use-sheet"));
+  else EXPECT_FALSE(opened.empty());
+}
+
 TEST_F(AuthScreenTest, FailuresShowTheirCatalogueText) {
   const auto& t = en();
   struct Case {
@@ -584,6 +666,34 @@ TEST_F(AuthScreenTest, TheQrStepKeepsItsActionsInViewAndDropsAnExpiredCode) {
   }
 }
 
+// At 1280 by 720 the QR step's card is taller than the window: the page scrolls, and each control
+// that takes the focus comes fully into view, its focus ring and some room around it with it.
+TEST_F(AuthScreenTest, TheQrStepBringsEachFocusedControlFullyIntoView) {
+  theme::ThemeApplier themed;
+  themed.apply(theme::CorvantaTheme::lightFor("en"));
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    start(AuthState{}, 1280, 720);
+    host->get_style_context()->add_class("corvanta-root");
+    named<Gtk::Button>("qr-sign-in")->clicked();
+    qr.publish({QrLoginPhase::showing, "tg://login?token=abc", std::nullopt, std::nullopt});
+    test::settle();
+    for (const char* name : {"data-use-details", "privacy-link", "terms-link", "back-to-phone", "data-use-details"}) {
+      SCOPED_TRACE(name);
+      Gtk::Widget* control = named(name);
+      ASSERT_TRUE(control && shown(name));
+      control->grab_focus();
+      test::settle();
+      int x = 0, y = 0;
+      control->translate_coordinates(*screen, 0, 0, x, y);
+      EXPECT_GE(y, 8);
+      EXPECT_LE(y + control->get_allocated_height(), screen->get_allocated_height() - 8);
+    }
+    window.reset();
+  }
+}
+
 TEST_F(AuthScreenTest, BackLeavesTheFieldFirstThenReturnsToThePhoneStep) {
   // Checks who holds the keyboard, which another program's window on a shared display can take.
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
@@ -603,6 +713,93 @@ TEST_F(AuthScreenTest, BackLeavesTheFieldFirstThenReturnsToThePhoneStep) {
   EXPECT_EQ(entry("phone-number").get_text(), "2025550123");
   EXPECT_EQ(entry("code").get_text(), "");
   EXPECT_FALSE(screen->backAction());
+}
+
+// The toolkit's own warnings while it lives. The toolkit logs them through the structured log,
+// which handlers of a log domain do not see; the writer is installed once for the whole run.
+class ToolkitWarnings {
+ public:
+  ToolkitWarnings() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_log_set_writer_func(write, nullptr, nullptr); });
+    current = this;
+  }
+  ~ToolkitWarnings() { current = nullptr; }
+  std::string text() const { return text_; }
+
+ private:
+  static GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    if (current && (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)))
+      for (gsize i = 0; i < count; ++i)
+        if (std::string_view(fields[i].key) == "MESSAGE" && fields[i].length < 0)
+          current->text_ += std::string(static_cast<const char*>(fields[i].value)) + "\n";
+    return g_log_writer_default(level, fields, count, data);
+  }
+  static inline ToolkitWarnings* current = nullptr;
+  std::string text_;
+};
+
+// Escape and Alt+Left go back on every step whatever holds the focus: also when the button that
+// had it went with the step it opened, or the code field gave it up at the first Escape, and no
+// widget holds it. A sheet over the screen takes the key for itself; the phone step keeps it.
+TEST_F(AuthScreenTest, BackKeysReachTheScreenWhateverHoldsTheFocus) {
+  AuthState password;
+  password.step = AuthStep::password;
+  password.phoneNumber = "+12025550123";
+  struct Key {
+    guint keyval, state;
+  };
+  for (const Key key : {Key{GDK_KEY_Escape, 0}, Key{GDK_KEY_Left, GDK_MOD1_MASK}}) {
+    SCOPED_TRACE(key.keyval == GDK_KEY_Escape ? "Escape" : "Alt+Left");
+    ToolkitWarnings watch;
+    start(AuthState{});
+    const auto press = [&] { test::sendKey(*window, key.keyval, key.state); };
+    const auto backs = [&] { return std::count(signIn.calls.begin(), signIn.calls.end(), "editPhoneNumber"); };
+    // The QR step, twice: its button had the focus and is gone.
+    for (int round = 0; round < 2; ++round) {
+      auto* qrButton = named<Gtk::Button>("qr-sign-in");
+      qrButton->grab_focus();
+      qrButton->clicked();
+      qr.publish({QrLoginPhase::showing, "tg://login?token=abc", std::nullopt, std::nullopt});
+      test::settle();
+      ASSERT_EQ(screen->step(), AuthStep::qr);
+      press();
+      EXPECT_EQ(qr.calls.back(), "cancel");
+      EXPECT_EQ(backs(), round + 1);
+      qr.publish({QrLoginPhase::idle, "", std::nullopt, std::nullopt});
+      test::settle();
+    }
+    EXPECT_EQ(watch.text(), "") << "entering the QR step again";
+    // The code step: the first key leaves the field, the second goes back.
+    publish(codeState());
+    entry("code").grab_focus();
+    press();
+    EXPECT_EQ(window->get_focus(), nullptr);
+    EXPECT_EQ(backs(), 2);
+    press();
+    EXPECT_EQ(backs(), 3);
+    // The password step with the focus on its eye button.
+    publish(password);
+    named<Gtk::Button>("password-visibility")->grab_focus();
+    press();
+    EXPECT_EQ(backs(), 4);
+    // A sheet over the code step closes and the step stays.
+    publish(codeState());
+    named<Gtk::Button>("code-help")->clicked();
+    test::settle();
+    ASSERT_TRUE(shown("code-help-sheet"));
+    test::sendKey(*window, GDK_KEY_Escape);
+    EXPECT_FALSE(shown("code-help-sheet"));
+    EXPECT_EQ(backs(), 4);
+    // The phone step has nothing to go back to.
+    publish(AuthState{});
+    window->unset_focus();
+    press();
+    EXPECT_EQ(backs(), 4);
+    window.reset();
+    signIn.calls.clear();
+    qr.calls.clear();
+  }
 }
 
 TEST_F(AuthScreenTest, TheCountryPickerSearchesAndPicks) {

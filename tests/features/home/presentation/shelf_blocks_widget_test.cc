@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/default_direction.h"
 #include "app/widgets/localizations.h"
 #include "core/localization/text_direction.h"
 #include "core/network/access_token_source.h"
@@ -577,10 +578,16 @@ GALLERY(ShelfBlocksGalleryTest, PersianDark) { shelfGallery("fa", widgets::Theme
 // The chevron after a shelf's title points forward: to the left in right-to-left languages, the
 // mirror image of its left-to-right picture.
 TEST(ShelfHeaderChevronTest, PointsForwardInEitherDirection) {
-  const auto picture = [](Gtk::TextDirection direction) {
-    Gtk::Widget::set_default_direction(direction);
+  // Built in `direction`, or built in the other one and shown while the language changes to it.
+  const auto picture = [](Gtk::TextDirection direction, bool switched = false) {
+    const auto other = direction == Gtk::TEXT_DIR_RTL ? Gtk::TEXT_DIR_LTR : Gtk::TEXT_DIR_RTL;
+    Gtk::Widget::set_default_direction(switched ? other : direction);
     auto* header = Gtk::make_managed<ShelfHeader>("Favorites", 0, [] {});
     auto window = corvanta::test::showInWindow(*header, 400, 80);
+    if (switched) {
+      widgets::setDefaultDirection(direction);
+      corvanta::test::settle();
+    }
     auto* chevron = corvanta::test::findByName(*header, "shelf-header-chevron");
     EXPECT_NE(chevron, nullptr);
     auto shot = chevron ? corvanta::test::renderWidget(*chevron) : Glib::RefPtr<Gdk::Pixbuf>();
@@ -588,24 +595,27 @@ TEST(ShelfHeaderChevronTest, PointsForwardInEitherDirection) {
     return shot;
   };
   const auto ltr = picture(Gtk::TEXT_DIR_LTR);
-  const auto rtl = picture(Gtk::TEXT_DIR_RTL);
-  ASSERT_TRUE(ltr && rtl);
-  ASSERT_EQ(ltr->get_width(), rtl->get_width());
-  const auto mirrored = ltr->flip(true);
-  int differ = 0, differMirror = 0, n = ltr->get_n_channels();
-  for (int y = 0; y < ltr->get_height(); ++y) {
-    for (int x = 0; x < ltr->get_width(); ++x) {
-      const guint8* a = rtl->get_pixels() + y * rtl->get_rowstride() + x * n;
-      const guint8* b = ltr->get_pixels() + y * ltr->get_rowstride() + x * n;
-      const guint8* m = mirrored->get_pixels() + y * mirrored->get_rowstride() + x * n;
-      for (int k = 0; k < n; ++k) {
-        differ += std::abs(a[k] - b[k]) > 40;
-        differMirror += std::abs(a[k] - m[k]) > 40;
+  for (const bool switched : {false, true}) {
+    SCOPED_TRACE(switched ? "after a change of language" : "built right to left");
+    const auto rtl = picture(Gtk::TEXT_DIR_RTL, switched);
+    ASSERT_TRUE(ltr && rtl);
+    ASSERT_EQ(ltr->get_width(), rtl->get_width());
+    const auto mirrored = ltr->flip(true);
+    int differ = 0, differMirror = 0, n = ltr->get_n_channels();
+    for (int y = 0; y < ltr->get_height(); ++y) {
+      for (int x = 0; x < ltr->get_width(); ++x) {
+        const guint8* a = rtl->get_pixels() + y * rtl->get_rowstride() + x * n;
+        const guint8* b = ltr->get_pixels() + y * ltr->get_rowstride() + x * n;
+        const guint8* m = mirrored->get_pixels() + y * mirrored->get_rowstride() + x * n;
+        for (int k = 0; k < n; ++k) {
+          differ += std::abs(a[k] - b[k]) > 40;
+          differMirror += std::abs(a[k] - m[k]) > 40;
+        }
       }
     }
+    EXPECT_GT(differ, 20);
+    EXPECT_LT(differMirror, differ / 4);
   }
-  EXPECT_GT(differ, 20);
-  EXPECT_LT(differMirror, differ / 4);
 }
 
 }  // namespace
