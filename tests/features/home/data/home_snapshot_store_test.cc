@@ -147,8 +147,8 @@ TEST_F(HomeSnapshotStoreTest, TheWipeDeletesOtherUsersFoldersAndKeepsTheKeptOnes
 }
 
 TEST_F(HomeSnapshotStoreTest, AFailingWriteCostsOnlyItsOwnFile) {
-  // The temporary file's place is taken by a folder: every file write fails until it is gone.
-  std::filesystem::create_directories(HomeSnapshotStore::file("u1") + ".tmp");
+  // The file's place is taken by a folder that is not empty: every file write fails until it is gone.
+  std::filesystem::create_directories(HomeSnapshotStore::file("u1") + "/blocker");
   async::TaskScope scope;
   int failures = 0;
   int finished = 0;
@@ -162,7 +162,7 @@ TEST_F(HomeSnapshotStoreTest, AFailingWriteCostsOnlyItsOwnFile) {
   EXPECT_EQ(failures, 2);
   EXPECT_TRUE(store_->peek("u1", "a"));
   EXPECT_TRUE(store_->peek("u1", "b"));
-  std::filesystem::remove(HomeSnapshotStore::file("u1") + ".tmp");
+  std::filesystem::remove_all(HomeSnapshotStore::file("u1"));
   run(store_->write("u1", snapshotOf("c"), 0));
   EXPECT_EQ(keysInFile("u1"), (std::vector<std::string>{"a", "b", "c"}));
 }
