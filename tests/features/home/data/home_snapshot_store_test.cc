@@ -101,7 +101,9 @@ TEST_F(HomeSnapshotStoreTest, WritesTheFileInItsExactForm) {
   const std::string itemText = library::MediaItemJson::encodeList(items);
   EXPECT_EQ(text, "[{\"queryKey\":\"favorites:audio\",\"items\":" + itemText +
                       ",\"fetchedAt\":\"2026-03-04T05:06:07.123456Z\",\"complete\":false,\"version\":\"v1\"}]");
-  EXPECT_FALSE(std::filesystem::exists(HomeSnapshotStore::file("u1") + ".tmp"));
+  const std::filesystem::path written(HomeSnapshotStore::file("u1"));
+  for (const auto& entry : std::filesystem::directory_iterator(written.parent_path()))
+    EXPECT_EQ(entry.path().filename(), written.filename());  // no temporary file left
 
   // Later writes join the records kept from earlier ones; the text stays the whole encoding.
   const auto other = snapshotOf("recent", {"m2", "m3"});
