@@ -432,7 +432,10 @@ class Ui:
         closed = False
         for window in root.query_tree().children:
             pid = window.get_full_property(pid_atom, X.AnyPropertyType)
-            if not pid or pid.value[0] != self.app.process.pid or window.get_attributes().map_state != X.IsViewable:
+            attributes = window.get_attributes()
+            # A window manager closes the windows it manages, never a popup it does not (a tooltip).
+            if (not pid or pid.value[0] != self.app.process.pid or attributes.map_state != X.IsViewable
+                    or attributes.override_redirect):
                 continue
             window.send_event(xevent.ClientMessage(window=window, client_type=protocols,
                                                    data=(32, [delete, X.CurrentTime, 0, 0, 0])))
@@ -775,11 +778,14 @@ def close_at_once_after_a_play(desktop):
 
 
 def close_with_a_tooltip_up(desktop):
-    """The window closes while a control's tooltip shows: the program ends without a critical."""
+    """The window closes while a control's tooltip shows and the sound plays: the program pauses
+    (which changes the play button's tooltip) and ends, without a critical."""
     app = signed_in_app(desktop)
     ui = app.ui
-    ui.hover(ui.wait_node("the Library destination", PUSH, "Library"))
-    wait_for("the Library tooltip to show", ui.tooltip_shown)
+    mpris = Mpris()
+    play_from_home(app, mpris)
+    ui.hover(ui.wait_node("the next button", PUSH, "Next track"))
+    wait_for("the next button's tooltip to show", ui.tooltip_shown)
     ui.close_window()
     app.wait_exit()
 
