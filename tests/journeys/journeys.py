@@ -925,10 +925,13 @@ def session_ended_while_playing_then_sign_in_again(desktop):
     def signed_out():
         return ui.shows(Atspi.Role.HEADING, "Sign in with Telegram")
     wait_for("the session's end or the mini player", lambda: signed_out() or ui.shows(PUSH, "Next track"))
-    if not signed_out():
+    # Looked up once more as it is clicked: any call of the ended session (a poll, say) ends it, so
+    # the button may be gone by now.
+    shown = [] if signed_out() else ui.find_all(PUSH, "Next track")
+    if shown:
         # Clicked where it stands (it has stood there since the play began), at once: the session may
         # end any moment and take the button with it.
-        place = ui.find_all(PUSH, "Next track")[0].get_extents(Atspi.CoordType.SCREEN)
+        place = shown[0].get_extents(Atspi.CoordType.SCREEN)
         xtest.fake_input(ui.x, X.MotionNotify, x=place.x + place.width // 2, y=place.y + place.height // 2)
         xtest.fake_input(ui.x, X.ButtonPress, 1)
         xtest.fake_input(ui.x, X.ButtonRelease, 1, time=100)
