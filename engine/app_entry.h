@@ -14,6 +14,8 @@ extern "C" {
 #define CORVANTA_APP_ABI_VERSION 1
 #define CORVANTA_APP_ENTRY_SYMBOL "corvanta_app_main"
 #define CORVANTA_APP_SHUTDOWN_SYMBOL "corvanta_app_shutdown"
+#define CORVANTA_APP_EXIT_SYMBOL "corvanta_app_exit"
+#define CORVANTA_APP_STAY_SYMBOL "corvanta_app_stay"
 
 struct CorvantaAppHost {
   int abi_version;
@@ -31,4 +33,11 @@ typedef int (*CorvantaAppEntry)(const CorvantaAppHost* host);
 // Optional. Called once, after the main loop stopped and before the process ends; returns once the
 // application has saved what it keeps (it turns the main context meanwhile, for a bounded time).
 typedef void (*CorvantaAppShutdown)(void);
+// Optional. The program is about to end, its window hidden and the main loop still running: the
+// application saves what it keeps and calls `saved(data)` on the main loop once that has ended, or
+// once its own time limit has passed. The runner leaves the main loop only then.
+typedef void (*CorvantaAppExit)(void (*saved)(void* data), void* data);
+// Optional. The exit is called off (the user launched the program again while it saved): the
+// application goes on as before; a `saved` of that exit that still comes is ignored.
+typedef void (*CorvantaAppStay)(void);
 }

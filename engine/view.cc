@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <utility>
+
 #include "engine/app_entry.h"
 
 namespace corvanta::engine {
@@ -95,6 +97,30 @@ void View::start(std::function<void(int)> onFailure) {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+}
+
+void View::prepareExit(std::function<void()> saved) {
+  auto hook = started_ && !shutDown_ ? reinterpret_cast<CorvantaAppExit>(dlsym(library_, CORVANTA_APP_EXIT_SYMBOL))
+                                     : nullptr;
+  if (!hook) {
+    exitSaved_ = nullptr;
+    if (saved) saved();
+    return;
+  }
+  exitSaved_ = std::move(saved);
+  hook(
+      [](void* data) {
+        auto* self = static_cast<View*>(data);
+        auto saved = std::exchange(self->exitSaved_, nullptr);
+        if (saved) saved();
+      },
+      this);
+}
+
+void View::stay() {
+  if (!exitSaved_) return;
+  exitSaved_ = nullptr;
+  if (auto hook = reinterpret_cast<CorvantaAppStay>(dlsym(library_, CORVANTA_APP_STAY_SYMBOL))) hook();
 }
 
 void View::shutdown() {

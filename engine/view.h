@@ -33,6 +33,12 @@ class View {
 
   // Schedules the application's entry point; `onExit` receives its status when it fails to start.
   void start(std::function<void(int status)> onFailure = {});
+  // The end of the program, with the main loop still running: lets an application that started save
+  // what it keeps, then calls `saved` (at once when there is nothing to wait for). A later call
+  // replaces the callback of an earlier one still waiting.
+  void prepareExit(std::function<void()> saved);
+  // Calls off an exit still waiting: its `saved` is never called, and the application goes on.
+  void stay();
   // The end of the process, after the main loop stopped: lets an application that started save what
   // it keeps. Once; nothing before the application started.
   void shutdown();
@@ -56,6 +62,7 @@ class View {
   guint firstFrameSource_ = 0;
   std::vector<const char*> argv_;
   std::function<void(int)> onFailure_;
+  std::function<void()> exitSaved_;  // the exit waiting for the application's save
 };
 
 }  // namespace corvanta::engine

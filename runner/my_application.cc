@@ -158,14 +158,51 @@ void save_window_size(GtkWindow* window) {
   window_ini_write(path, width, height);  // a failure only loses the remembered size
 }
 
+// The application has saved what it keeps (or its time for that is up): the main loop ends.
+void leave(MyApplication* self) {
+  if (!self->quitting) return;
+  self->quitting = FALSE;
+  self->leaving = TRUE;
+  g_application_release(G_APPLICATION(self));
+  g_application_quit(G_APPLICATION(self));
+}
+
+// The end of the program, done while the main loop still runs: the window goes and the sound stops
+// at once, the process stays held while the application saves, and only then does the loop end.
+// Until then the bus name stays this process's, so a second launch comes here and calls it off.
+void begin_quit(MyApplication* self) {
+  if (self->quitting || self->leaving) return;
+  if (self->window && gtk_widget_get_visible(GTK_WIDGET(self->window))) save_window_size(self->window);
+  tray_indicator_set_passive(self);
+  self->quitting = TRUE;
+  g_application_hold(G_APPLICATION(self));
+  if (self->window) gtk_widget_hide(GTK_WIDGET(self->window));
+  // Nothing plays once the window is gone, also while the application saves.
+  if (self->has_media) mpris_send(self, "pause");
+  if (!self->view) {
+    leave(self);
+    return;
+  }
+  self->view->prepareExit([self] { leave(self); });
+}
+
+// A launch or a link while quitting: the user wants the program, so it stays.
+void stay_instead_of_quitting(MyApplication* self) {
+  if (!self->quitting) return;
+  self->quitting = FALSE;
+  if (self->view) self->view->stay();
+  tray_indicator_set_active(self);
+  g_application_release(G_APPLICATION(self));
+}
+
 gboolean hide_window_on_close(GtkWidget* window, GdkEvent*, MyApplication* self) {
-  save_window_size(GTK_WINDOW(window));
   if (self->keep_in_tray && tray_host_exists()) {
+    save_window_size(GTK_WINDOW(window));
     finish_window_now(self);
     gtk_widget_hide(window);
     return TRUE;
   }
-  g_application_quit(G_APPLICATION(self));
+  begin_quit(self);
   return TRUE;
 }
 
@@ -177,11 +214,7 @@ void show_window_from_tray(GtkMenuItem*, MyApplication* self) {
   gtk_window_present(self->window);
 }
 
-void quit_from_tray(GtkMenuItem*, MyApplication* self) {
-  if (self->window && gtk_widget_get_visible(GTK_WIDGET(self->window))) save_window_size(self->window);
-  tray_indicator_set_passive(self);
-  g_application_quit(G_APPLICATION(self));
-}
+void quit_from_tray(GtkMenuItem*, MyApplication* self) { begin_quit(self); }
 
 // The desktop's logout ends the process with SIGTERM: it quits as the tray's Quit does, so that the
 // application saves what it keeps before the process ends.
@@ -192,6 +225,7 @@ static gboolean quit_on_terminate(gpointer data) {
 
 static void my_application_activate(GApplication* application) {
   auto* self = MY_APPLICATION(application);
+  stay_instead_of_quitting(self);
   if (self->window) {
     show_window_from_tray(nullptr, self);
     return;
@@ -307,8 +341,7 @@ static void my_application_startup(GApplication* application) {
 
 static void my_application_shutdown(GApplication* application) {
   auto* self = MY_APPLICATION(application);
-  // The window goes at once; the application then saves what the listener did (its queue and the
-  // place in it) before the process ends, for a bounded time.
+  // A quit saved before the loop ended (begin_quit); this is for an end that came another way.
   if (self->window) gtk_widget_hide(GTK_WIDGET(self->window));
   if (self->view) self->view->shutdown();
   G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);

@@ -62,9 +62,15 @@ struct _MyApplication {
   corvanta::engine::View* view;
   // Set when the application library cannot be loaded or fails to start.
   int exit_status;
+  // Between a quit and the end of the main loop: the window is hidden, the application is held and
+  // saves; a launch or a link meanwhile calls the quit off.
+  gboolean quitting;
+  // The save ended and the main loop is told to end: nothing calls it off any more.
+  gboolean leaving;
 };
 
 // Shows the window with all its children and presents it; nothing without a window.
 void show_window_from_tray(GtkMenuItem* item, MyApplication* self);
-// Saves the window size when visible, sets the tray passive and quits.
+// Quits: saves the window size when visible, hides the window, sets the tray passive, pauses the
+// sound and lets the application save before the main loop ends (see begin_quit).
 void quit_from_tray(GtkMenuItem* item, MyApplication* self);

@@ -38,6 +38,16 @@ extern "C" __attribute__((visibility("default"))) void corvanta_app_shutdown() {
   if (startedRoot) startedRoot->shutDown();
 }
 
+extern "C" __attribute__((visibility("default"))) void corvanta_app_exit(void (*saved)(void*), void* data) {
+  auto done = [saved, data] { saved(data); };
+  if (!startedRoot) return done();
+  startedRoot->prepareExit(done);
+}
+
+extern "C" __attribute__((visibility("default"))) void corvanta_app_stay() {
+  if (startedRoot) startedRoot->stay();
+}
+
 extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const CorvantaAppHost* host) {
   using namespace corvanta;
   if (!host || host->abi_version != CORVANTA_APP_ABI_VERSION || !host->view) return 2;

@@ -44,6 +44,8 @@ gboolean refresh_tray_menu(MyApplication* self);
 
 // Sets the indicator passive (hides the icon) and keeps it.
 void tray_indicator_set_passive(MyApplication* self);
+// Shows the icon of an indicator set passive again.
+void tray_indicator_set_active(MyApplication* self);
 
 // Sets the indicator passive and releases it.
 void tray_indicator_release(MyApplication* self);

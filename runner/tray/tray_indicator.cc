@@ -126,6 +126,10 @@ void tray_indicator_set_passive(MyApplication* self) {
   if (self->tray_indicator) indicator_api()->set_status(self->tray_indicator, APP_INDICATOR_STATUS_PASSIVE);
 }
 
+void tray_indicator_set_active(MyApplication* self) {
+  if (self->tray_indicator) indicator_api()->set_status(self->tray_indicator, APP_INDICATOR_STATUS_ACTIVE);
+}
+
 void tray_indicator_release(MyApplication* self) {
   if (!self->tray_indicator) return;
   tray_indicator_set_passive(self);

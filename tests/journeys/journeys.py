@@ -456,6 +456,35 @@ class Ui:
         self.x.sync()
         return node
 
+    def hover(self, node, what=""):
+        """Rests the pointer on the middle of `node`, once it stands still, without pressing."""
+        what = what or node.get_name()
+
+        def placed():
+            Atspi.Accessible.clear_cache(node)
+            e = node.get_extents(Atspi.CoordType.SCREEN)
+            return (e.x + e.width // 2, e.y + e.height // 2) if e.width > 0 and e.height > 0 else None
+
+        x, y = wait_for(f"{what} to be on the screen", placed)
+        xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
+        self.x.sync()
+
+    def tooltip_shown(self):
+        """Whether one of the program's tooltip windows is on the screen (as the X server has it)."""
+        window_type = self.x.intern_atom("_NET_WM_WINDOW_TYPE")
+        tooltip = self.x.intern_atom("_NET_WM_WINDOW_TYPE_TOOLTIP")
+        pid_atom = self.x.intern_atom("_NET_WM_PID")
+        for window in self.x.screen().root.query_tree().children:
+            try:
+                pid = window.get_full_property(pid_atom, X.AnyPropertyType)
+                kind = window.get_full_property(window_type, X.AnyPropertyType)
+                if (pid and pid.value[0] == self.app.process.pid and kind and tooltip in kind.value
+                        and window.get_attributes().map_state == X.IsViewable):
+                    return True
+            except Exception:  # noqa: BLE001 - a window gone while read
+                continue
+        return False
+
     def press_named(self, role, name, within=None, near=None):
         return self.press(Find(role, name, within=within, near=near))
 
@@ -484,7 +513,10 @@ class Ui:
         closed = False
         for window in root.query_tree().children:
             pid = window.get_full_property(pid_atom, X.AnyPropertyType)
-            if not pid or pid.value[0] != self.app.process.pid or window.get_attributes().map_state != X.IsViewable:
+            attributes = window.get_attributes()
+            # A window manager closes the windows it manages, never a popup it does not (a tooltip).
+            if (not pid or pid.value[0] != self.app.process.pid or attributes.map_state != X.IsViewable
+                    or attributes.override_redirect):
                 continue
             window.send_event(xevent.ClientMessage(window=window, client_type=protocols,
                                                    data=(32, [delete, X.CurrentTime, 0, 0, 0])))
@@ -848,6 +880,19 @@ def close_at_once_after_a_play(desktop):
     wait_mini_player_names(app.ui, title)
 
 
+def close_with_a_tooltip_up(desktop):
+    """The window closes while a control's tooltip shows and the sound plays: the program pauses
+    (which changes the play button's tooltip) and ends, without a critical."""
+    app = signed_in_app(desktop)
+    ui = app.ui
+    mpris = Mpris()
+    play_from_home(app, mpris)
+    ui.hover(ui.wait_node("the next button", PUSH, "Next track"))
+    wait_for("the next button's tooltip to show", ui.tooltip_shown)
+    ui.close_window()
+    app.wait_exit()
+
+
 # The stand-in's demo track that the journey of a gone item makes gone: the second of the Tracks list.
 GONE_ID, GONE_TITLE = "m010", "Northbound"
 
@@ -1054,6 +1099,7 @@ JOURNEYS = {
     "SignOutFromSettings": sign_out_from_settings,
     "RestartSignedIn": restart_signed_in,
     "PlayCloseAtOnceStartAgain": close_at_once_after_a_play,
+    "CloseWithATooltipUp": close_with_a_tooltip_up,
     "TheNextItemIsGone": gone_next_item,
     "SignOutThenSignInAgainByQr": sign_out_then_sign_in_again_by_qr,
     "SessionEndedWhilePlayingThenSignInAgain": session_ended_while_playing_then_sign_in_again,
@@ -1080,12 +1126,14 @@ def report(desktop):
 
 def check_no_criticals(desktop):
     """A critical the program logged (a failed check of an argument, such as a call on a widget
-    already gone) fails the journey, though what it did went through."""
+    already gone), or a cast of an object already freed, fails the journey, though what it did went
+    through."""
     criticals = []
     for name in sorted(os.listdir(desktop.root)):
         if name.startswith("app-") and name.endswith(".log"):
             with open(desktop.path(name), errors="replace") as log:
-                criticals += [f"{name}: {line.rstrip()}" for line in log if "-CRITICAL **" in line]
+                criticals += [f"{name}: {line.rstrip()}" for line in log
+                              if "-CRITICAL **" in line or "invalid unclassed pointer" in line]
     if criticals:
         raise JourneyFailed(f"the program logged {len(criticals)} criticals:\n" + "\n".join(criticals[:20]))
 

@@ -1,6 +1,7 @@
 // End-to-end: the real corvanta_desktop on a private bus and the test's display.
 
 #include <glib/gstdio.h>
+#include <algorithm>
 #include <signal.h>
 #include <gtest/gtest.h>
 
@@ -184,6 +185,48 @@ TEST_F(RunnerProcessTest, ClosingWithoutATrayHostSavesTheSizeAndQuits) {
   GStatBuf st;
   ASSERT_EQ(g_stat(runner_.configFile("corvanta").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A quit is done before the main loop ends: the window goes and the sound stops at once, the program
+// stays on the bus while the application saves, and a launch meanwhile calls the quit off: its
+// window stays, also when the save under way ends afterwards.
+TEST_F(RunnerProcessTest, ALaunchWhileTheExitSavesCallsTheQuitOffAndTheWindowStays) {
+  ASSERT_TRUE(runner_.startPrimary());
+  ASSERT_TRUE(waitVisible(true));
+  runner_.probe("HoldExit");
+  EXPECT_EQ(runner_.invoke("corvanta/mpris", "updateState",
+                           g_variant_new_parsed("{'hasMedia': <true>, 'playing': <true>}")),
+            "success");
+  runner_.clearCalls();
+  runner_.probe("CloseWindow");
+  ASSERT_TRUE(runner_.waitForCall("app", "exit"));
+  ASSERT_TRUE(runner_.waitForCall("corvanta/mpris", "pause"));
+  auto called = [&](const std::string& channel, const std::string& method) {
+    const auto& calls = runner_.calls();
+    return std::find_if(calls.begin(), calls.end(), [&](const ProbeCall& c) {
+      return c[0] == channel && c[1] == method;
+    });
+  };
+  // The window was gone before the application began to save.
+  EXPECT_EQ((*called("app", "exit"))[2], "window hidden");
+  EXPECT_FALSE(boolFact("visible"));
+
+  EXPECT_EQ(runner_.runSecondary({}), 0);
+  EXPECT_TRUE(runner_.waitForCall("app", "stay"));
+  EXPECT_TRUE(waitVisible(true));
+  // The save under way ends: the program goes on, its window shown.
+  runner_.probe("FinishExit");
+  runner_.settle();
+  EXPECT_TRUE(runner_.primaryRunning());
+  EXPECT_TRUE(boolFact("visible"));
+
+  // A quit that nothing calls off ends the program once the save has ended.
+  runner_.clearCalls();
+  runner_.probe("CloseWindow");
+  ASSERT_TRUE(runner_.waitForCall("app", "exit"));
+  EXPECT_TRUE(runner_.primaryRunning());
+  runner_.probe("FinishExit");
+  EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
 }
 
 class RunnerWindowState : public RunnerProcessTest, public testing::WithParamInterface<const char*> {};

@@ -63,4 +63,19 @@ std::string TempDir::read(const std::string& relative) const {
 
 bool TempDir::exists(const std::string& relative) const { return g_file_test(file(relative).c_str(), G_FILE_TEST_EXISTS); }
 
+bool TempDir::tempLeftFor(const std::string& relative) const {
+  const std::string full = file(relative);
+  char* parent = g_path_get_dirname(full.c_str());
+  char* base = g_path_get_basename(full.c_str());
+  const std::string prefix = std::string(base) + ".tmp";
+  bool left = false;
+  if (GDir* dir = g_dir_open(parent, 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) left = left || g_str_has_prefix(name, prefix.c_str());
+    g_dir_close(dir);
+  }
+  g_free(base);
+  g_free(parent);
+  return left;
+}
+
 }  // namespace corvanta::test

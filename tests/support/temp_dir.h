@@ -17,6 +17,8 @@ class TempDir {
   void write(const std::string& relative, const std::string& contents) const;
   std::string read(const std::string& relative) const;
   bool exists(const std::string& relative) const;
+  // Whether a temporary file of a write of `relative` ("<name>.tmp…") is left beside it.
+  bool tempLeftFor(const std::string& relative) const;
 
  private:
   std::string path_;

@@ -159,6 +159,18 @@ AppRootHost::~AppRootHost() = default;
 
 state::ProviderContainer* AppRootHost::registry() const { return running_ ? running_->registry.get() : nullptr; }
 
+void AppRootHost::prepareExit(std::function<void()> saved) {
+  if (!running_ || !running_->registry) {
+    if (saved) saved();
+    return;
+  }
+  running_->registry->controller(platform::appLifecycleProvider).prepareExit(kExitLimit, std::move(saved));
+}
+
+void AppRootHost::stay() {
+  if (running_ && running_->registry) running_->registry->controller(platform::appLifecycleProvider).stay();
+}
+
 bool AppRootHost::shutDown() {
   if (!running_ || !running_->registry) return true;
   return running_->registry->controller(platform::appLifecycleProvider).shutDown(kExitLimit);

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,9 +34,15 @@ class AppRootHost : public RootViewStarter {
   void startMissingPlaybackLibrary(const appearance::AppearanceState& appearance, std::string errorText,
                                    std::shared_ptr<const l10n::AppLocalizations> catalogue) override;
 
-  // The end of the process, after the main loop stopped: the application is detached and what it
-  // keeps of the listener's doing is saved first, for at most kExitLimit. Whether all of it was.
+  // The end of the program, with the main loop still running: the application is detached and
+  // `saved` is called once what it keeps of the listener's doing is saved, or kExitLimit after.
   static constexpr std::chrono::milliseconds kExitLimit{3000};
+  void prepareExit(std::function<void()> saved);
+  // The exit is called off: the application goes on, and that exit's `saved` is never called.
+  void stay();
+  // The end of the process, after the main loop stopped: the application is detached and what it
+  // keeps is saved first, for at most kExitLimit, unless an exit prepared before already took its
+  // time. Whether all of it was.
   bool shutDown();
 
   // The provider registry of the running application (null before startApp or without it).

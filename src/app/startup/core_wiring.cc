@@ -41,6 +41,8 @@ std::vector<state::Override> coreWiring() {
             ref.watch(telegram_sources::accessTokenResolverProvider);
         return [resolver] { return currentToken(resolver); };
       }),
+      // A call of any feature that the service answers 401 goes through the sign-in's one refresh.
+      telegram_sources::renewRefusedTokensThroughResolver(),
       // Crash reports name the screen the shell shows.
       diagnostics::currentScreenNameProvider.overrideWith(
           [](state::Ref& ref) { return std::optional<std::string>(ref.watch(navigation::currentScreenProvider)); }),

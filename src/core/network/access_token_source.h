@@ -17,4 +17,12 @@ using AccessTokenSource = std::function<async::Task<std::string>()>;
 // Fails here, as when nobody is signed in; the start-up's wiring gives the sign-in's tokens.
 extern const state::Provider<AccessTokenSource> accessTokenSourceProvider;
 
+// Gives a token to use in place of `refusedToken`, which the service answered with 401: the token
+// the sign-in holds now when it is another one (a refresh already replaced it), else the token of a
+// forced refresh. Fails when nobody is signed in or the refresh fails.
+using AccessTokenRenewal = std::function<async::Task<std::string>(std::string refusedToken)>;
+
+// Fails here, as when nobody is signed in; the start-up's wiring gives the sign-in's refresh.
+extern const state::Provider<AccessTokenRenewal> accessTokenRenewalProvider;
+
 }  // namespace corvanta::network

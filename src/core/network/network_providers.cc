@@ -7,6 +7,7 @@
 #include "core/network/reachability_reporting_client.h"
 #include "core/network/request_timeout.h"
 #include "core/network/soup_http_client.h"
+#include "core/network/token_renewing_client.h"
 
 namespace corvanta::network {
 
@@ -28,6 +29,15 @@ async::Task<std::string> noAccessToken() {
 
 const state::Provider<AccessTokenSource> accessTokenSourceProvider(
     [](state::Ref&) { return AccessTokenSource(noAccessToken); }, state::Lifetime::keepAlive);
+
+namespace {
+
+async::Task<std::string> noRenewedToken(std::string) { return noAccessToken(); }
+
+}  // namespace
+
+const state::Provider<AccessTokenRenewal> accessTokenRenewalProvider(
+    [](state::Ref&) { return AccessTokenRenewal(noRenewedToken); }, state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<HttpClient>> rawHttpClientProvider(
     [](state::Ref&) { return std::shared_ptr<HttpClient>(std::make_shared<SoupHttpClient>()); },
@@ -74,7 +84,11 @@ const state::Provider<std::shared_ptr<HttpClient>> httpClientProvider(
     [](state::Ref& ref) {
       auto memo = ref.watch(conditionalGetClientProvider);
       auto& status = ref.controller(networkStatusControllerProvider);
-      auto client = std::make_shared<ReachabilityReportingClient>(memo, status);
+      auto reporting = std::make_shared<ReachabilityReportingClient>(memo, status);
+      // Read when a call is refused: the sign-in behind the renewal is a client of this one.
+      state::ProviderContainer* container = &ref.container();
+      auto client = std::make_shared<TokenRenewingClient>(
+          reporting, [container] { return container->read(accessTokenRenewalProvider); });
       ref.onDispose([client] { client->close(); });
       return std::shared_ptr<HttpClient>(client);
     },

@@ -10,6 +10,7 @@
 //   });
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -30,16 +31,24 @@ class AppLifecycle final : public state::Controller<AppLifecycleState> {
   AppLifecycle() : Controller(AppLifecycleState::resumed) {}
 
   // Moves to `target` through the states between (resumed, hidden, paused), so that listeners see
-  // every step; nothing moves once detached.
+  // every step; nothing moves once detached (only stay() leaves it).
   void moveTo(AppLifecycleState target);
   bool isResumed() const { return state() == AppLifecycleState::resumed; }
 
   // Work that must end before the process does, such as saving what the listener did; handed over
   // by a listener of the detached state. It runs at once.
   void keepForExit(async::Task<void> work);
+  // The end of the program, with the main loop still running: moves to detached and calls `saved`
+  // on the main loop once the work kept for the exit has ended, or `limit` after (a stuck disk must
+  // not keep a closed program alive), whichever comes first; at once when there is none.
+  void prepareExit(std::chrono::milliseconds limit, std::function<void()> saved);
+  // Calls off an exit being prepared (the user launched the program again): back to paused, as a
+  // hidden window; that exit's `saved` is never called. The work kept for it still runs to its end.
+  void stay();
   // The end of the process, after the main loop stopped: moves to detached, then runs the main
   // context until the work kept for the exit has ended, for at most `limit` (a stuck disk must not
-  // keep a closed program alive). Whether all of it ended.
+  // keep a closed program alive); not again when a prepared exit already gave it its time. Whether
+  // all of it ended.
   bool shutDown(std::chrono::milliseconds limit);
 
  private:

@@ -52,9 +52,11 @@ void ensureDirectory(const std::string& path) {
 void AtomicFileWriter::writeSync(const std::string& path, std::string_view contents, mode_t mode) {
   const std::string dir = parentOf(path);
   ensureDirectory(dir);
-  const std::string temp = path + std::string(kTempSuffix);
+  // A name of this writer's own: another writer of the same file (a write still blocked after its
+  // caller gave up on it, another instance) never writes into it or renames it away.
+  std::string temp = path + std::string(kTempSuffix) + "-XXXXXX";
   {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    Fd fd(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, mode));
     if (fd.get() < 0) throwStorageError("Cannot create", temp, errno);
     std::size_t written = 0;
     while (written < contents.size()) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Writing a whole file so that a crash or a full disk never leaves a half-written one: the contents
-// go to "<path>.tmp", are flushed to disk (fsync), then renamed over `path`; the directory entry is
-// flushed too. Every store writes through here. Missing parent directories are created (0700).
+// go to a temporary file of this write's own beside it ("<path>.tmp-" and six random characters),
+// are flushed to disk (fsync), then renamed over `path`; the directory entry is flushed too. Every
+// store writes through here. Missing parent directories are created (0700).
 
 #include <sys/types.h>
 

@@ -3,6 +3,12 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
 #include "core/storage/domain/safe_id.h"
@@ -13,12 +19,19 @@
 namespace corvanta::storage {
 namespace {
 
+// The names in a folder, to see that no temporary file was left behind.
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
 TEST(AtomicFileWriterTest, ReplacesTheFileAndLeavesNoTemporary) {
   corvanta::test::TempDir dir;
   dir.write("queue.json", "old");
   ASSERT_TRUE(corvanta::test::runTask(AtomicFileWriter::write(dir.file("queue.json"), "new")).ok());
   EXPECT_EQ(dir.read("queue.json"), "new");
-  EXPECT_FALSE(dir.exists("queue.json.tmp"));
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"queue.json"});
 
   // Parents are created.
   AtomicFileWriter::writeSync(dir.file("offline-queue/42/queue.json"), "x");
@@ -30,7 +43,37 @@ TEST(AtomicFileWriterTest, FailedReplaceKeepsWhatWasThere) {
   g_mkdir_with_parents(dir.file("target/inner").c_str(), 0700);  // a non-empty directory cannot be replaced
   EXPECT_THROW(AtomicFileWriter::writeSync(dir.file("target"), "data"), StorageError);
   EXPECT_TRUE(g_file_test(dir.file("target/inner").c_str(), G_FILE_TEST_IS_DIR));
-  EXPECT_FALSE(dir.exists("target.tmp"));
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"target"});
+}
+
+// Writers of one file at the same time (a write still blocked after its caller gave up, another
+// instance of the program): each writes only its own temporary file, so every write succeeds and the
+// file ends as one writer's whole contents, never a mix or a missing temporary.
+TEST(AtomicFileWriterTest, WritersOfOneFileNeverShareATemporaryFile) {
+  corvanta::test::TempDir dir;
+  const std::string path = dir.file("state.json");
+  constexpr int kWriters = 4;
+  constexpr int kRounds = 25;
+  std::vector<std::string> contents;
+  for (int w = 0; w < kWriters; ++w) contents.push_back(std::string(256 * 1024, static_cast<char>('a' + w)));
+  std::vector<int> failures(kWriters, 0);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int round = 0; round < kRounds; ++round) {
+        try {
+          AtomicFileWriter::writeSync(path, contents[w]);
+        } catch (const StorageError&) {
+          ++failures[w];
+        }
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(failures, std::vector<int>(kWriters, 0));
+  const std::string final = dir.read("state.json");
+  EXPECT_NE(std::find(contents.begin(), contents.end(), final), contents.end()) << "a mix of writers";
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"state.json"});
 }
 
 TEST(FileReadTest, MissingFileIsNothingOtherErrorsThrow) {

@@ -46,7 +46,7 @@ TEST(PreferencesTest, ValuesAndKeyOrderSurviveARestart) {
   EXPECT_EQ(reopened->getInt("playback.speed.42"), std::nullopt);
   EXPECT_EQ(reopened->getStringList("search_history_v1_42"), (Strings{"Shajarian", "موسیقی", ""}));
   EXPECT_EQ(reopened->getBool("appearance.locale"), std::nullopt);  // wrong type reads as nothing
-  EXPECT_FALSE(dir.exists("support/preferences.json.tmp"));
+  EXPECT_FALSE(dir.tempLeftFor("support/preferences.json"));
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

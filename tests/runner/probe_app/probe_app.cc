@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/app_entry.h"
@@ -35,6 +36,8 @@ constexpr char kProbeXml[] = R"XML(<node>
     <method name="Arguments"><arg direction="out" name="arguments" type="as"/></method>
     <method name="Window"><arg direction="out" name="facts" type="a{sv}"/></method>
     <method name="CloseWindow"/>
+    <method name="HoldExit"/>
+    <method name="FinishExit"/>
     <method name="Maximize"/>
     <method name="Fullscreen"/>
     <method name="Resize">
@@ -58,6 +61,10 @@ struct Probe {
   GDBusConnection* bus = nullptr;
   GDBusNodeInfo* node = nullptr;
   std::vector<std::array<std::string, 3>> calls;
+  // An exit's save that the test ends (HoldExit, then FinishExit) rather than one that ends at once.
+  bool holdExit = false;
+  void (*saved)(void*) = nullptr;
+  void* savedData = nullptr;
 };
 
 Probe* g_probe = nullptr;
@@ -112,13 +119,18 @@ std::string to_text(const EncodableValue& v) {
   return "<container>";
 }
 
-void record(const std::string& channel, const MethodCall& call) {
-  std::string argument = to_text(call.arguments);
-  g_probe->calls.push_back({channel, call.method, argument});
+void record(const std::string& channel, const std::string& method, const std::string& argument) {
+  g_probe->calls.push_back({channel, method, argument});
   if (g_probe->bus)
     g_dbus_connection_emit_signal(g_probe->bus, nullptr, "/app/corvanta/TestProbe", "app.corvanta.TestProbe", "Call",
-                                  g_variant_new("(sss)", channel.c_str(), call.method.c_str(), argument.c_str()),
-                                  nullptr);
+                                  g_variant_new("(sss)", channel.c_str(), method.c_str(), argument.c_str()), nullptr);
+}
+
+void record(const std::string& channel, const MethodCall& call) { record(channel, call.method, to_text(call.arguments)); }
+
+bool window_shown() {
+  GtkWidget* toplevel = g_probe ? gtk_widget_get_toplevel(g_probe->view) : nullptr;
+  return toplevel && gtk_widget_is_toplevel(toplevel) && gtk_widget_get_visible(toplevel);
 }
 
 GtkWindow* probe_window() {
@@ -256,6 +268,12 @@ void probe_method_call(GDBusConnection*, const char*, const char*, const char*, 
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a{sv})", window_facts()));
     return;
   }
+  if (g_strcmp0(method, "HoldExit") == 0) g_probe->holdExit = true;
+  // Ends the exit's save, also one the runner called off since.
+  if (g_strcmp0(method, "FinishExit") == 0 && g_probe->saved) {
+    auto saved = std::exchange(g_probe->saved, nullptr);
+    saved(g_probe->savedData);
+  }
   GtkWindow* window = probe_window();
   if (window && g_strcmp0(method, "CloseWindow") == 0) gtk_window_close(window);
   // Without a window manager a shown window never changes its state; one that is shown again takes
@@ -289,11 +307,23 @@ void install_handler(MethodChannel* channel) {
 
 }  // namespace
 
+// The end of the program, the main loop still running: recorded as the call "exit" on the channel
+// "app", its argument saying whether the window was still shown. The save ends at once, or when the
+// test says after HoldExit.
+extern "C" __attribute__((visibility("default"))) void corvanta_app_exit(void (*saved)(void*), void* data) {
+  record("app", "exit", window_shown() ? "window shown" : "window hidden");
+  if (!g_probe->holdExit) return saved(data);
+  g_probe->saved = saved;
+  g_probe->savedData = data;
+}
+
+// The exit called off: recorded as the call "stay" on the channel "app".
+extern "C" __attribute__((visibility("default"))) void corvanta_app_stay() { record("app", "stay", ""); }
+
 // The end of the process: leaves "probe-shutdown" in the configuration folder, saying whether the
 // window was still shown.
 extern "C" __attribute__((visibility("default"))) void corvanta_app_shutdown() {
-  GtkWidget* toplevel = g_probe ? gtk_widget_get_toplevel(g_probe->view) : nullptr;
-  const bool shown = toplevel && gtk_widget_is_toplevel(toplevel) && gtk_widget_get_visible(toplevel);
+  const bool shown = window_shown();
   g_autofree char* dir = g_build_filename(g_get_user_config_dir(), nullptr);
   g_mkdir_with_parents(dir, 0700);
   g_autofree char* path = g_build_filename(dir, "probe-shutdown", nullptr);

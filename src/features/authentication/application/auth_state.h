@@ -2,6 +2,7 @@
 
 // The sign-in state the root view and the sign-in screen follow.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -31,8 +32,11 @@ enum class AuthFailure {
   throttled,
   connection,
   // Signed out, but a step of the clearing failed: some of the account's data may remain here.
-  localDataRemains,
+  localDataRemains,  // the last: kAuthFailureCount below counts up to it
 };
+
+// How many failures there are; tables indexed by a failure are sized by it.
+inline constexpr std::size_t kAuthFailureCount = static_cast<std::size_t>(AuthFailure::localDataRemains) + 1;
 
 enum class AuthAction { requestCode, resendCode, verifyCode, verifyPassword, startQrLogin };
 

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <array>
 #include <regex>
 
 #include "app/domain/theme/corvanta_theme.h"
@@ -113,23 +114,31 @@ Gtk::Widget* pressableOutline(Gtk::Entry& entry) {
   return box;
 }
 
-// A framed line of text with an icon: an error (the failure banner) or information (the notice that
-// the session is kept in a file).
-Gtk::Box* createBanner(const std::string& name, const std::string& text, bool info) {
+// The failure banner's name, by the failure's place in AuthFailure: one name for each failure, which
+// the compiler checks (a failure added without a name leaves an empty slot and fails the build).
+constexpr std::array<const char*, kAuthFailureCount> kFailureNames = {
+    "restore",     "sessionInAFile", "unexpected", "invalidInput", "noTelegramAccount", "unsupportedLoginMethod",
+    "expired",     "invalidFlow",    "sessionEnded", "telegramSessionEnded", "suspended", "unavailable",
+    "throttled",   "connection",     "localDataRemains"};
+static_assert(std::find(kFailureNames.begin(), kFailureNames.end(), nullptr) == kFailureNames.end(),
+              "every AuthFailure needs a banner name");
+
+// The failure banner: a framed line of text with an error icon.
+Gtk::Box* createBanner(const std::string& name, const std::string& text) {
   auto* banner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   banner->set_name(name);
   banner->get_style_context()->add_class("card");
-  banner->get_style_context()->add_class(info ? "bg-surface3" : "bg-surface2");
+  banner->get_style_context()->add_class("bg-surface2");
   banner->set_margin_bottom(8);
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name(info ? "corvanta-info-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
+  icon->set_from_icon_name("dialog-error-symbolic", Gtk::ICON_SIZE_BUTTON);
   icon->set_valign(Gtk::ALIGN_START);
-  icon->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
+  icon->get_style_context()->add_class("fg-error");
   line->pack_start(*icon, Gtk::PACK_SHRINK);
   auto* label = widgets::wrappedLabel(theme::TextRole::bodyMedium, "banner-text");
   label->set_text(text);
-  label->get_style_context()->add_class(info ? "fg-textMuted" : "fg-error");
+  label->get_style_context()->add_class("fg-error");
   line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
   line->set_margin_start(12);
   line->set_margin_end(12);
@@ -1243,11 +1252,7 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
   // The notice of the session file has a place of its own, decided with the first state.
   if (failure == AuthFailure::sessionInAFile) due = false;
   const std::string text = due ? failureText(*failure, step, state) : std::string();
-  static const char* const kNames[] = {"restore",    "sessionInAFile", "unexpected",          "invalidInput",
-                                       "noTelegramAccount", "unsupportedLoginMethod", "expired", "invalidFlow",
-                                       "sessionEnded", "telegramSessionEnded", "suspended", "unavailable",
-                                       "throttled",  "connection", "localDataRemains"};
-  const std::string key = due ? std::string("error-") + kNames[static_cast<int>(*failure)] : "no-error";
+  const std::string key = due ? std::string("error-") + kFailureNames[static_cast<std::size_t>(*failure)] : "no-error";
   if (key == bannerKey_ && text == bannerText_) return;
   const bool sameKey = key == bannerKey_;
   bannerKey_ = key;
@@ -1263,7 +1268,7 @@ void AuthScreen::updateBanner(const AuthState& state, AuthStep step) {
     empty->set_name("no-error");
     child = empty;
   } else {
-    auto* banner = createBanner(key, text, false);
+    auto* banner = createBanner(key, text);
     // A live region: screen readers read the new failure when it appears.
     widgets::setAccessibleRole(*banner, ATK_ROLE_ALERT);
     widgets::setAccessibleName(*banner, text);

@@ -24,4 +24,8 @@ class AccessTokenResolver {
 // it with a fake.
 extern const state::Provider<std::shared_ptr<AccessTokenResolver>> accessTokenResolverProvider;
 
+// Makes the shared client's renewal of a refused token (network::accessTokenRenewalProvider) use
+// this resolver: the token it gives now when that is another one, else a forced refresh.
+state::Override renewRefusedTokensThroughResolver();
+
 }  // namespace corvanta::telegram_sources

@@ -1,5 +1,6 @@
 #include "features/telegram_sources/application/telegram_sources_providers.h"
 
+#include "core/network/access_token_source.h"
 #include "core/network/network_providers.h"
 #include "features/authentication/application/auth_controller.h"
 #include "features/telegram_sources/application/access_token_resolver.h"
@@ -28,7 +29,22 @@ class AuthAccessTokenResolver final : public AccessTokenResolver {
   state::ProviderContainer* container_;
 };
 
+// Calls answered 401 together share one refresh: a call refused with a token that a refresh has
+// replaced since takes the new one.
+async::Task<std::string> renewedToken(std::shared_ptr<AccessTokenResolver> resolver, std::string refused) {
+  std::string now = co_await resolver->current();
+  if (now != refused) co_return now;
+  co_return co_await resolver->refresh();
+}
+
 }  // namespace
+
+state::Override renewRefusedTokensThroughResolver() {
+  return network::accessTokenRenewalProvider.overrideWith([](state::Ref& ref) -> network::AccessTokenRenewal {
+    std::shared_ptr<AccessTokenResolver> resolver = ref.watch(accessTokenResolverProvider);
+    return [resolver](std::string refused) { return renewedToken(resolver, std::move(refused)); };
+  });
+}
 
 const state::Provider<std::shared_ptr<AccessTokenResolver>> accessTokenResolverProvider(
     [](state::Ref& ref) {

@@ -90,7 +90,7 @@ TEST_F(DownloadQueueTest, TheFileHasTheStoredForm) {
   EXPECT_EQ(file[0]["manual"], false);
   const std::string at = file[0]["requested_at"];
   EXPECT_EQ(at.size(), std::string("2026-01-01T00:00:00.000").size());  // local, no zone
-  EXPECT_FALSE(dir_.exists(std::string(kFile) + ".tmp"));
+  EXPECT_FALSE(dir_.tempLeftFor(kFile));
 }
 
 TEST_F(DownloadQueueTest, StopPlaylistDropsRequestsNobodyWantsAnyMore) {

@@ -101,7 +101,9 @@ TEST_F(HomeSnapshotStoreTest, WritesTheFileInItsExactForm) {
   const std::string itemText = library::MediaItemJson::encodeList(items);
   EXPECT_EQ(text, "[{\"queryKey\":\"favorites:audio\",\"items\":" + itemText +
                       ",\"fetchedAt\":\"2026-03-04T05:06:07.123456Z\",\"complete\":false,\"version\":\"v1\"}]");
-  EXPECT_FALSE(std::filesystem::exists(HomeSnapshotStore::file("u1") + ".tmp"));
+  const std::filesystem::path written(HomeSnapshotStore::file("u1"));
+  for (const auto& entry : std::filesystem::directory_iterator(written.parent_path()))
+    EXPECT_EQ(entry.path().filename(), written.filename());  // no temporary file left
 
   // Later writes join the records kept from earlier ones; the text stays the whole encoding.
   const auto other = snapshotOf("recent", {"m2", "m3"});
@@ -147,8 +149,8 @@ TEST_F(HomeSnapshotStoreTest, TheWipeDeletesOtherUsersFoldersAndKeepsTheKeptOnes
 }
 
 TEST_F(HomeSnapshotStoreTest, AFailingWriteCostsOnlyItsOwnFile) {
-  // The temporary file's place is taken by a folder: every file write fails until it is gone.
-  std::filesystem::create_directories(HomeSnapshotStore::file("u1") + ".tmp");
+  // The file's place is taken by a folder that is not empty: every file write fails until it is gone.
+  std::filesystem::create_directories(HomeSnapshotStore::file("u1") + "/blocker");
   async::TaskScope scope;
   int failures = 0;
   int finished = 0;
@@ -162,7 +164,7 @@ TEST_F(HomeSnapshotStoreTest, AFailingWriteCostsOnlyItsOwnFile) {
   EXPECT_EQ(failures, 2);
   EXPECT_TRUE(store_->peek("u1", "a"));
   EXPECT_TRUE(store_->peek("u1", "b"));
-  std::filesystem::remove(HomeSnapshotStore::file("u1") + ".tmp");
+  std::filesystem::remove_all(HomeSnapshotStore::file("u1"));
   run(store_->write("u1", snapshotOf("c"), 0));
   EXPECT_EQ(keysInFile("u1"), (std::vector<std::string>{"a", "b", "c"}));
 }

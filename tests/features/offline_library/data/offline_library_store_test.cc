@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/storage/app_directories.h"
 #include "core/storage/preferences.h"
@@ -152,22 +153,24 @@ TEST_F(OfflineLibraryStoreTest, ConcurrentWritersOfOneUserAllLand) {
 }
 
 TEST_F(OfflineLibraryStoreTest, AFailedWriteFailsTheWritesWaitingBehindItOnly) {
-  run(store_->upsert("u1", item("A")));
-  // A directory stands where the temporary file goes: every write of the file fails.
-  const std::string blocker = dir_.file("support/offline-library/u1/items.json.tmp");
-  ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
+  run(store_->pin("u1", {"A"}));
+  // A folder that is not empty stands where the pin list goes: every write of the list fails.
+  const std::string blocker = dir_.file("support/offline-library/u1/pinned.json");
+  ASSERT_EQ(unlink(blocker.c_str()), 0);
+  dir_.write("support/offline-library/u1/pinned.json/inside", "");
   async::TaskScope scope;
   std::vector<bool> ok;
   for (const char* id : {"B", "C"}) {
-    async::spawn(scope, store_->upsert("u1", item(id)), [&](async::Outcome<void> o) { ok.push_back(o.ok()); });
+    async::spawn(scope, store_->pin("u1", {id}), [&](async::Outcome<void> o) { ok.push_back(o.ok()); });
   }
-  async::spawn(scope, store_->upsert("u2", item("D")), [&](async::Outcome<void> o) { ok.push_back(o.ok()); });
+  async::spawn(scope, store_->pin("u2", {"D"}), [&](async::Outcome<void> o) { ok.push_back(o.ok()); });
   corvanta::test::runUntil([&] { return ok.size() == 3; });
   EXPECT_EQ(std::count(ok.begin(), ok.end(), false), 2);  // u1's two writes; u2's succeeded
-  ASSERT_EQ(rmdir(blocker.c_str()), 0);
+  EXPECT_EQ(run(store_->pinned("u2")), MediaIds{"D"});
+  std::filesystem::remove_all(blocker);
   // The chain emptied: the next write starts afresh.
-  run(store_->upsert("u1", item("E")));
-  EXPECT_EQ(idsOf(run(store_->read("u1"))), (std::vector<std::string>{"E", "A"}));
+  run(store_->pin("u1", {"E"}));
+  EXPECT_EQ(run(store_->pinned("u1")), MediaIds{"E"});
 }
 
 TEST_F(OfflineLibraryStoreTest, EraseDropsQueuedWritesSoTheFolderStaysGone) {

@@ -67,6 +67,49 @@ TEST_F(PlaylistItemsProvidersTest, EntriesLoadPageByPageUpToTheLimit) {
   ASSERT_TRUE(corvanta::test::runUntil([this] { return dir_.exists(cacheFile("items-b.json")); }));
 }
 
+// A playlist page answered 401 (the service ended the session's token) goes through the sign-in's
+// one refresh: a refresh that succeeds loads the page with the new token; one the service refuses
+// ends the session, with no second try of the page.
+TEST_F(PlaylistItemsProvidersTest, ARefusedPageGoesThroughTheSignInsRefresh) {
+  using authentication::authtest::sessionFor;
+  for (const bool refreshRefused : {false, true}) {
+    SCOPED_TRACE(refreshRefused ? "refresh refused" : "refresh granted");
+    server_.clearRequests();
+    const std::string playlist = refreshRefused ? "p2" : "p1";
+    signInTokens_ = true;
+    start();
+    if (refreshRefused) {
+      authRepository_->refreshes.push_back(authentication::AuthApiException("Session revoked", 401));
+    } else {
+      authRepository_->refreshes.push_back(sessionFor("u1", "rt2"));
+    }
+    // The first session's token ("at-rt") is refused; the refreshed one ("at-rt2") is taken.
+    server_.onHandler("GET", api("/playlists/" + playlist + "/items"), [](const corvanta::test::RecordedRequest& request) {
+      if (request.header("authorization") == "Bearer at-rt2") return ScriptedResponse::json(200, pageOf({entryWire("e1")}));
+      return ScriptedResponse::json(401, R"({"detail":"Not authenticated"})");
+    });
+    const auto& value = watchItems(playlist);
+    EXPECT_EQ(authRepository_->refreshTokensUsed, std::vector<std::string>{"rt"});
+    const auto* auth = container_->read(authentication::authControllerProvider).valueOrNull();
+    ASSERT_TRUE(auth);
+    if (refreshRefused) {
+      EXPECT_TRUE(value.hasError());
+      EXPECT_EQ(server_.count("GET", api("/playlists/" + playlist + "/items")), 1u);
+      EXPECT_NE(auth->step, authentication::AuthStep::authenticated);
+      EXPECT_FALSE(auth->session);
+      EXPECT_EQ(auth->failure, authentication::AuthFailure::sessionEnded);
+    } else {
+      ASSERT_TRUE(value.hasValue());
+      EXPECT_EQ(count(value), 1u);
+      EXPECT_EQ(server_.count("GET", api("/playlists/" + playlist + "/items")), 2u);
+      EXPECT_EQ(auth->step, authentication::AuthStep::authenticated);
+      EXPECT_EQ(auth->session->accessToken, "at-rt2");
+    }
+    subscriptions_.clear();
+    container_.reset();
+  }
+}
+
 TEST_F(PlaylistItemsProvidersTest, TheCacheStandsInWhileOfflineOrWhenTheNetworkFails) {
   dir_.write(cacheFile("items-p1.json"), "[" + std::string(R"({"id":"cached","media":)") +
                                              R"({"id":"m","chatId":1,"title":"t","artist":"","kind":"audio"}})" + "]");

@@ -109,19 +109,26 @@ class PlaylistsFixture : public testing::Test {
   void start(std::optional<std::string> baseUrl = std::nullopt) {
     auto connectivity = connectivity_;
     authentication::AuthServices services = signedInAuthServices("u1", prefs_);
-    container_ = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+    authRepository_ = std::dynamic_pointer_cast<authentication::authtest::ScriptedRepository>(services.repository);
+    std::vector<state::Override> overrides{
         network::serviceBaseUrlProvider.overrideWithValue(baseUrl.value_or(server_.url("/api/v1"))),
         network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
           return std::make_unique<network::NetworkStatusController>(connectivity, playlistsNoProbe);
         }),
         network::deviceHasLinkProvider.overrideWith(
             [connectivity](state::Ref&) { return std::make_unique<network::DeviceLinkController>(connectivity); }),
-        telegram_sources::accessTokenResolverProvider.overrideWithValue(
-            std::shared_ptr<telegram_sources::AccessTokenResolver>(resolver_)),
         authentication::authControllerProvider.overrideWith(
             [services](state::Ref&) { return std::make_unique<authentication::AuthController>(services); }),
         telemetry::telemetryProvider.overrideWithValue(telemetry_),
-    });
+    };
+    // The sign-in's own tokens and refresh, wired as the program wires them; else the test's tokens.
+    if (signInTokens_) {
+      overrides.push_back(telegram_sources::renewRefusedTokensThroughResolver());
+    } else {
+      overrides.push_back(telegram_sources::accessTokenResolverProvider.overrideWithValue(
+          std::shared_ptr<telegram_sources::AccessTokenResolver>(resolver_)));
+    }
+    container_ = std::make_unique<state::ProviderContainer>(std::move(overrides));
     subscriptions_.push_back(container_->listen(authentication::authControllerProvider, [](const auto&) {}));
     ASSERT_TRUE(corvanta::test::runUntil([this] {
       const auto* auth = container_->read(authentication::authControllerProvider).valueOrNull();
@@ -171,6 +178,8 @@ class PlaylistsFixture : public testing::Test {
   std::shared_ptr<network::ManualConnectivitySource> connectivity_ =
       std::make_shared<network::ManualConnectivitySource>(std::vector<network::LinkTransport>{network::LinkTransport::wifi});
   std::shared_ptr<HeldTokenResolver> resolver_ = std::make_shared<HeldTokenResolver>();
+  bool signInTokens_ = false;  // set before start()
+  std::shared_ptr<authentication::authtest::ScriptedRepository> authRepository_;
   std::shared_ptr<storage::Preferences> prefs_;
   std::shared_ptr<telemetry::TelemetryService> telemetry_;
   std::unique_ptr<state::ProviderContainer> container_;
