@@ -1032,7 +1032,8 @@ def session_ended_while_playing_then_sign_in_again(desktop):
 def read_whole_tree(ui):
     """Reads the program's tree as a screen reader reviewing the screen does, its cache cleared
     first: every node's state set and name, and the children of every showing one, list rows'
-    included (which makes their buttons). Returns how many nodes it read."""
+    included (which makes their buttons); then the window's nodes asked for by their states, as a
+    reader's flat review does. Returns how many nodes it read."""
     count = 0
     for root in ui.windows():
         if root is None:
@@ -1049,7 +1050,38 @@ def read_whole_tree(ui):
                     pending += [node.get_child_at_index(i) for i in range(node.get_child_count())]
             except GLib.Error:
                 continue  # gone while read
+        count += read_by_states(root)
     return count
+
+
+# What a reader's flat review asks the program for: the nodes that show, and those in none of the
+# states of a node on its way out (each node's state set is then read in the program).
+BY_STATES = (([Atspi.StateType.SHOWING, Atspi.StateType.VISIBLE], Atspi.CollectionMatchType.ALL),
+             ([Atspi.StateType.DEFUNCT, Atspi.StateType.TRANSIENT, Atspi.StateType.STALE],
+              Atspi.CollectionMatchType.NONE))
+
+
+def read_by_states(root):
+    found = 0
+    for states, match in BY_STATES:
+        rule = Atspi.MatchRule.new(Atspi.StateSet.new(states), match, {}, Atspi.CollectionMatchType.ALL, [],
+                                   Atspi.CollectionMatchType.ALL, [], Atspi.CollectionMatchType.ALL, False)
+        try:
+            found += len(root.get_matches(rule, Atspi.CollectionSortOrder.CANONICAL, 0, True))
+        except GLib.Error:
+            pass  # the window went while read
+    return found
+
+
+def follow_as_a_reader():
+    """Listens to the program's tree as a screen reader does. Until someone listens, the program's
+    accessibility bridge neither keeps its own record of the tree nor reports changes to it; a
+    reader's presence makes it walk every node that is added, as each list first shows."""
+    listener = Atspi.EventListener.new(lambda event: None)
+    for event in ("object:children-changed", "object:state-changed", "object:property-change", "focus:",
+                  "window:"):
+        listener.register(event)
+    return listener
 
 
 def reading_until(ui, find):
@@ -1063,6 +1095,7 @@ def a_reader_reads_every_screen(desktop):
     """A screen reader reviews the whole tree right after Chats and the Library first show their
     lists, while the language changes to Persian and back, and while the user signs out and in
     again (the journeys fail on any critical in the program's log)."""
+    listener = follow_as_a_reader()  # noqa: F841 - kept listening for the whole journey
     app = signed_in_app(desktop)
     ui = app.ui
     for tab, shown in (("Chats", Find(ROW, ".+", what="the chats' rows")),
