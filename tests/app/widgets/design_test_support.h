@@ -299,17 +299,38 @@ inline std::unique_ptr<Gtk::Window> showInWindow(Gtk::Widget& child, int width, 
 }
 
 inline void settle() {
-  // Let every shown window go through two frames, so pending layout and drawing are done.
-  drainMainLoop();
-  for (auto* w : Gtk::Window::list_toplevels()) {
-    if (!w->get_mapped()) continue;
+  // Done when the shown windows are at rest: what the program does a main-loop turn after an
+  // allocation (a card that takes its compact form from an idle callback) has run, and two frames
+  // of every window have then passed without laying anything out again. Counting frames alone is
+  // not enough: on a busy machine a late frame comes before such a callback, which then leaves a
+  // layout pending when the test draws.
+  const auto framesOf = [](Gtk::Window& w, int count) {
     int frames = 0;
-    const guint id = w->add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+    const guint id = w.add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) {
       ++frames;
       return true;
     });
-    runUntil([&] { return frames >= 2; }, std::chrono::seconds(5));
-    w->remove_tick_callback(id);
+    runUntil([&] { return frames >= count; });
+    w.remove_tick_callback(id);
+  };
+  // A guard against a window that never stops laying out, not a wait.
+  for (int round = 0; round < 20; ++round) {
+    drainMainLoop();
+    bool idleRan = false;
+    Glib::signal_idle().connect_once([&idleRan] { idleRan = true; }, Glib::PRIORITY_LOW);
+    runUntil([&] { return idleRan; });  // every callback already due runs before this one
+    bool laidOut = false;
+    std::vector<sigc::connection> watches;
+    std::vector<Gtk::Window*> shown;
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (!w->get_mapped()) continue;
+      shown.push_back(w);
+      for (Gtk::Widget* part : descendants(*w))
+        watches.push_back(part->signal_size_allocate().connect([&laidOut](Gtk::Allocation&) { laidOut = true; }));
+    }
+    for (auto* w : shown) framesOf(*w, 2);
+    for (auto& watch : watches) watch.disconnect();
+    if (!laidOut) break;
   }
   drainMainLoop();
 }
