@@ -270,6 +270,8 @@ TEST_F(MediaStreamProxyTest, ATailRequestBeyondTheTransferIsAnsweredFromTheServi
   EXPECT_EQ(tail.headers.getOr("content-range"), "bytes 399000-399999/400000");
   EXPECT_TRUE(tail.body == body.substr(399000));
   EXPECT_FALSE(stream.transfer->finished());
+  // The cache's own request may reach the service after the tail's answer is back.
+  ASSERT_TRUE(runUntil([&] { return upstream_.count("GET", kPath) >= 2u; }));
   EXPECT_EQ(upstream_.count("GET", kPath), 2u);
   proxy_->close();
   cache_->cancelPrefetchesExcept("u1", {});
