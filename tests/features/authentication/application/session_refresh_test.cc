@@ -392,7 +392,7 @@ TEST_F(SessionRefreshTest, AnEraseCutOffByItsLimitStopsAndTheNextSignInsFilesSur
   const std::filesystem::path userDir = storage::AppDirectories::current().supportDir() + "/offline-media/u1";
   std::filesystem::create_directories(userDir);
   for (const char* name : {"a.media", "b.media", "c.media"}) std::ofstream(userDir / name) << "bytes";
-  storage::UserDataLayout layout{.folders = {{storage::BaseDirectory::support, "offline-media"}}};
+  storage::UserDataLayout layout{.keyPrefixes = {}, .folders = {{storage::BaseDirectory::support, "offline-media"}}};
   services_.wipe = std::make_shared<LocalDataWipe>(
       std::vector<LocalDataWipe::Entry>{{"OfflineMedia", std::make_shared<storage::DeclaredUserData>(layout)}});
   signedIn(seconds(3600));

@@ -539,12 +539,12 @@ TEST_F(MiniPlayerWidgetTest, TheTransportKeepsItsPlacesInEveryState) {
     std::optional<PlaybackFailureKind> failure;
   };
   const std::vector<Case> cases = {
-      {"paused"},
-      {"playing", true},
-      {"buffering", true, true},
+      {"paused", false, false, std::nullopt},
+      {"playing", true, false, std::nullopt},
+      {"buffering", true, true, std::nullopt},
       {"failed", false, false, PlaybackFailureKind::unavailable},
       {"gone", false, false, PlaybackFailureKind::gone},
-      {"playing again", true},
+      {"playing again", true, false, std::nullopt},
   };
   for (bool desktop : {true, false}) {
     SCOPED_TRACE(desktop ? "bar" : "pill");
