@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/shell/app_shell.h"
@@ -129,15 +130,18 @@ class QueueColumn final : public Gtk::Box {
     widgets::discardChildren(*this);
     if (!withItem) return;
     pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false);
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    box->set_name("queue-column-pane");
-    box->set_size_request(300, -1);
     QueuePaneArgs args;
     args.userId = shell.context().userId();
     args.close = close;
     args.loadMore = shell.playback().loadMoreWhilePaged();
-    if (Gtk::Widget* pane = shell.slots().queuePane->build(shell, args)) box->pack_start(*pane, true, true);
-    pack_start(*box, false, false);
+    if (Gtk::Widget* pane = shell.slots().queuePane->build(shell, args)) {
+      // The pane sits in the column itself, at least 300 wide: every level above the queue's
+      // moving bars is walked again at each of their steps.
+      int width = -1, height = -1;
+      pane->get_size_request(width, height);
+      pane->set_size_request(std::max(width, 300), height);
+      pack_start(*pane, false, false);
+    }
     show_all();
   }
 
@@ -260,8 +264,8 @@ Gtk::Widget* ShellLayout::buildWide() {
   scope->set_name("shell-content-width");
   placeColumn(*scope);
   row->pack_start(*scope, true, true);
-  queueHolder_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  row->pack_start(*queueHolder_, false, false);
+  // The queue column comes and goes as the row's last child.
+  queueHolder_ = row;
   scaffold->pack_start(*row, true, true);
   scaffold->pack_start(*buildMiniPlayerArea(false), false, false);
   scaffold->show_all();

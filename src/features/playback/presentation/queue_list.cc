@@ -385,6 +385,9 @@ class QueueRowBody final : public Gtk::Fixed {
     if (shown.current && !bars_) {
       // Only the current row ever shows the bars: made the first time a row is.
       bars_ = Gtk::make_managed<NowPlayingBars>(kBars);
+      // Painted into the row's window: a window of their own would add its own bookkeeping to
+      // each of their steps.
+      gtk_widget_set_has_window(GTK_WIDGET(bars_->gobj()), FALSE);
       put(*bars_, 0, 0);
     }
     if (bars_) {
