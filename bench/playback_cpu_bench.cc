@@ -24,7 +24,10 @@
 //                                time's own box
 //
 // CPU on a shared machine is noisy: the ratios take the reference before and after the program, and
-// each state is measured in two turns.
+// each state is measured in two turns. libmpv alone varies by about a tenth from one 4 s window to the
+// next (1.5 % to 1.8 % of a core here): each state is measured over 16 s, and the reference over the
+// same stretch of the song as the three states together (over 8 s of each, the marker's ratio moved
+// by 0.3 from run to run).
 
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
@@ -312,7 +315,9 @@ void BM_PlayingAgainstLibmpvAlone(benchmark::State& state) {
   if (!waitFor(10, [&] { return std::filesystem::exists(socket); }) || !seeded) {
     state.SkipWithError("the sound server or the stand-in did not start (is the bench's port taken?)");
   }
-  constexpr double kSeconds = 8;
+  constexpr double kSeconds = 16;
+  // From the first state's measurement to the last: two turns of three, each after its pause.
+  constexpr double kStatesSpan = 2 * (2 + 2 + 1) + 3 * kSeconds;
   constexpr double kCountedAsPlayed = 32;
   for (auto _ : state) {
     if (state.error_occurred()) break;
@@ -320,7 +325,7 @@ void BM_PlayingAgainstLibmpvAlone(benchmark::State& state) {
       Child alone({bare, "--play", song}, soundEnv);
       // As far into the song as the program is when its states are measured.
       pause(kCountedAsPlayed);
-      return measure(alone.pid(), kSeconds);
+      return measure(alone.pid(), kStatesSpan);
     };
     Turn ref = reference();
 
@@ -397,7 +402,7 @@ void BM_PlayingAgainstLibmpvAlone(benchmark::State& state) {
     ref.cpu += after.cpu, ref.seconds += after.seconds;
     const double refRate = ref.cpu / ref.seconds;
     auto ratio = [&](const Turn& t) { return refRate > 0 ? (t.cpu / t.seconds) / refRate : 0; };
-    state.SetIterationTime(2 * kSeconds + 3 * kSeconds);
+    state.SetIterationTime(2 * kStatesSpan + 3 * kSeconds);
     state.counters["reference_pct"] = 100 * refRate;
     state.counters["minimised_ratio"] = ratio(minimised);
     state.counters["shown_ratio"] = ratio(shown);
