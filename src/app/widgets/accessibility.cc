@@ -234,12 +234,30 @@ AtkObject* createExpandableAccessible(Gtk::Widget& widget, std::function<bool()>
                                       {ATK_STATE_EXPANDABLE, {ATK_STATE_EXPANDED}, std::move(expanded)});
 }
 
-AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions) {
-  auto* accessible = ATK_OBJECT(g_object_new(actionAccessibleType(), "widget", widget.gobj(), nullptr));
+namespace {
+// An accessible of `type` (one that offers actions) for `widget`, offering `actions`.
+AtkObject* actionAccessible(GType type, Gtk::Widget& widget, AccessibleActions actions) {
+  auto* accessible = ATK_OBJECT(g_object_new(type, "widget", widget.gobj(), nullptr));
   atk_object_initialize(accessible, widget.gobj());
   g_object_set_data_full(G_OBJECT(accessible), kActionsKey, new AccessibleActions(std::move(actions)),
                          [](gpointer data) { delete static_cast<AccessibleActions*>(data); });
   return accessible;
+}
+}  // namespace
+
+AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions) {
+  return actionAccessible(actionAccessibleType(), widget, std::move(actions));
+}
+
+OwnedAccessible::~OwnedAccessible() {
+  if (!accessible_) return;
+  gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
+  g_object_unref(accessible_);
+}
+
+Glib::RefPtr<Atk::Object> OwnedAccessible::get(const std::function<AtkObject*()>& make) {
+  if (!accessible_) accessible_ = make();
+  return Glib::wrap(accessible_, true);
 }
 
 namespace {
@@ -424,12 +442,8 @@ GType withControlsType() {
 }  // namespace
 
 AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions, std::vector<PaintedControl> controls) {
-  auto* accessible = ATK_OBJECT(g_object_new(withControlsType(), "widget", widget.gobj(), nullptr));
-  atk_object_initialize(accessible, widget.gobj());
-  g_object_set_data_full(G_OBJECT(accessible), kActionsKey, new AccessibleActions(std::move(actions)),
-                         [](gpointer data) { delete static_cast<AccessibleActions*>(data); });
+  auto* accessible = actionAccessible(withControlsType(), widget, std::move(actions));
   auto* held = new Controls();
-  withControlsType();  // the container's own counts are known from here on
   for (PaintedControl& control : controls) {
     auto* child = ATK_OBJECT(g_object_new(paintedControlType(), nullptr));
     auto* data = new ControlData{std::move(control), widget.gobj(), accessible, static_cast<int>(held->children.size())};

@@ -2,6 +2,7 @@
 
 // What assistive technology is told about a widget.
 
+#include <atkmm/object.h>
 #include <gdkmm/rectangle.h>
 
 #include <functional>
@@ -82,5 +83,24 @@ _AtkObject* createToggleAccessible(Gtk::Widget& widget, std::function<bool()> ch
 // The same for a button that opens and closes something under it: a button, expandable, and
 // expanded while `expanded` says so.
 _AtkObject* createExpandableAccessible(Gtk::Widget& widget, std::function<bool()> expanded);
+
+// The accessible a widget class makes for itself (one of the above), made the first time it is asked
+// for and held for the widget's life. When the widget goes, a reader that still holds the accessible
+// finds it without a widget: "defunct".
+class OwnedAccessible {
+ public:
+  OwnedAccessible() = default;
+  OwnedAccessible(const OwnedAccessible&) = delete;
+  OwnedAccessible& operator=(const OwnedAccessible&) = delete;
+  ~OwnedAccessible();
+
+  // What the widget's get_accessible_vfunc returns: the accessible, made by `make` if not yet.
+  Glib::RefPtr<Atk::Object> get(const std::function<_AtkObject*()>& make);
+  // The accessible once made, else null.
+  _AtkObject* made() const { return accessible_; }
+
+ private:
+  _AtkObject* accessible_ = nullptr;
+};
 
 }  // namespace corvanta::widgets

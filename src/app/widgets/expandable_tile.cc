@@ -17,29 +17,22 @@ constexpr guint kRevealMs = 200;
 class ExpandableTile::Row : public Gtk::Button {
  public:
   explicit Row(const bool& expanded) : expanded_(expanded) {}
-  ~Row() override {
-    if (accessible_) {
-      gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
-      g_object_unref(accessible_);
-    }
-  }
 
   void tell(bool expanded) {
-    if (accessible_) atk_object_notify_state_change(accessible_, ATK_STATE_EXPANDED, expanded);
+    if (accessible_.made()) atk_object_notify_state_change(accessible_.made(), ATK_STATE_EXPANDED, expanded);
   }
 
  protected:
   Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
-    if (!accessible_) {
+    return accessible_.get([this] {
       const bool* expanded = &expanded_;
-      accessible_ = createExpandableAccessible(*this, [expanded] { return *expanded; });
-    }
-    return Glib::wrap(accessible_, true);
+      return createExpandableAccessible(*this, [expanded] { return *expanded; });
+    });
   }
 
  private:
   const bool& expanded_;
-  AtkObject* accessible_ = nullptr;
+  OwnedAccessible accessible_;
 };
 
 ExpandableTile::ExpandableTile() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {

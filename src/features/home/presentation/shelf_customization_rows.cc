@@ -385,19 +385,11 @@ ShelfCustomizationRow::ShelfCustomizationRow(Values values) : values_(std::move(
   styleTree(*this);
 }
 
-ShelfCustomizationRow::~ShelfCustomizationRow() {
-  if (accessible_) {
-    gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
-    g_object_unref(accessible_);
-  }
-}
-
 Glib::RefPtr<Atk::Object> ShelfCustomizationRow::get_accessible_vfunc() {
-  if (!accessible_) {
-    accessible_ = widgets::createActionAccessible(
+  return accessible_.get([this] {
+    return widgets::createActionAccessible(
         *this, {[this] { return accessibleActionNames(); }, [this](int index) { return runAccessibleAction(index); }});
-  }
-  return Glib::wrap(accessible_, true);
+  });
 }
 
 void ShelfCustomizationRow::setHovered(bool hovered) {

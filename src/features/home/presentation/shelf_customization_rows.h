@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/widgets/accessibility.h"
 #include "features/home/domain/home_layout.h"
 
 namespace Gtk {
@@ -129,7 +130,6 @@ class ShelfCustomizationRow : public Gtk::EventBox {
   };
 
   explicit ShelfCustomizationRow(Values values);
-  ~ShelfCustomizationRow() override;
 
   const Values& values() const { return values_; }
   bool hovered() const { return hovered_; }
@@ -152,7 +152,7 @@ class ShelfCustomizationRow : public Gtk::EventBox {
   void applyTexts();
   void setHovered(bool hovered);
 
-  AtkObject* accessible_ = nullptr;
+  widgets::OwnedAccessible accessible_;
 
   Values values_;
   bool hovered_ = false;

@@ -76,29 +76,22 @@ class PillPane : public widgets::GlassPane {
  public:
   PillPane(widgets::GlassPaneOptions options, std::function<void()> dismiss)
       : widgets::GlassPane(options), dismiss_(std::move(dismiss)) {}
-  ~PillPane() override {
-    if (accessible_) {
-      gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
-      g_object_unref(accessible_);
-    }
-  }
 
  protected:
   Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
-    if (!accessible_) {
-      accessible_ = widgets::createActionAccessible(*this, {[] { return std::vector<std::string>{"dismiss"}; }, [this](int) {
-                                                              // After the toolkit's call has returned: the
-                                                              // stop may take the pill away.
-                                                              Glib::signal_idle().connect_once(dismiss_);
-                                                              return true;
-                                                            }});
-    }
-    return Glib::wrap(accessible_, true);
+    return accessible_.get([this] {
+      return widgets::createActionAccessible(*this, {[] { return std::vector<std::string>{"dismiss"}; }, [this](int) {
+                                                       // After the toolkit's call has returned: the stop
+                                                       // may take the pill away.
+                                                       Glib::signal_idle().connect_once(dismiss_);
+                                                       return true;
+                                                     }});
+    });
   }
 
  private:
   std::function<void()> dismiss_;
-  AtkObject* accessible_ = nullptr;
+  widgets::OwnedAccessible accessible_;
 };
 
 // Children side by side in fixed shares of the width, `gap` apart. A part that needs more than its
@@ -299,32 +292,25 @@ void keepTooltipAbove(Gtk::Widget& control) {
 class ItemButton : public Gtk::Button {
  public:
   ItemButton() = default;
-  ~ItemButton() override {
-    if (accessible_) {
-      gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
-      g_object_unref(accessible_);
-    }
-  }
 
  protected:
   Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
-    if (!accessible_) {
-      accessible_ = widgets::createActionAccessible(*this, {[] { return std::vector<std::string>{"click"}; }, [this](int) {
-                                                              // After the toolkit's call has returned:
-                                                              // the player opens over the bar.
-                                                              Glib::signal_idle().connect_once(
-                                                                  [this, life = std::weak_ptr<bool>(life_)] {
-                                                                    if (!life.expired()) clicked();
-                                                                  });
-                                                              return true;
-                                                            }});
-      atk_object_set_role(accessible_, ATK_ROLE_PUSH_BUTTON);
-    }
-    return Glib::wrap(accessible_, true);
+    return accessible_.get([this] {
+      AtkObject* accessible = widgets::createActionAccessible(
+          *this, {[] { return std::vector<std::string>{"click"}; }, [this](int) {
+                    // After the toolkit's call has returned: the player opens over the bar.
+                    Glib::signal_idle().connect_once([this, life = std::weak_ptr<bool>(life_)] {
+                      if (!life.expired()) clicked();
+                    });
+                    return true;
+                  }});
+      atk_object_set_role(accessible, ATK_ROLE_PUSH_BUTTON);
+      return accessible;
+    });
   }
 
  private:
-  AtkObject* accessible_ = nullptr;
+  widgets::OwnedAccessible accessible_;
   std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };
 
@@ -502,16 +488,8 @@ PlaybackModeButton::PlaybackModeButton(const std::string& icon, const std::strin
   set(icon, label, active);
 }
 
-PlaybackModeButton::~PlaybackModeButton() {
-  if (accessible_) {
-    gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
-    g_object_unref(accessible_);
-  }
-}
-
 Glib::RefPtr<Atk::Object> PlaybackModeButton::get_accessible_vfunc() {
-  if (!accessible_) accessible_ = widgets::createToggleAccessible(*this, [this] { return active_; });
-  return Glib::wrap(accessible_, true);
+  return accessible_.get([this] { return widgets::createToggleAccessible(*this, [this] { return active_; }); });
 }
 
 void PlaybackModeButton::set(const std::string& icon, const std::string& label, bool active) {

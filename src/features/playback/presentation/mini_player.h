@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/domain/theme/corvanta_tokens.h"
+#include "app/widgets/accessibility.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
 #include "core/state/provider.h"
@@ -108,7 +109,6 @@ const char* volumeIconName(double volume);
 class PlaybackModeButton : public Gtk::Button {
  public:
   PlaybackModeButton(const std::string& icon, const std::string& label, bool active, std::function<void()> onPressed);
-  ~PlaybackModeButton() override;
   void set(const std::string& icon, const std::string& label, bool active);
   bool active() const { return active_; }
   // The dot under the icon, shown while active.
@@ -122,7 +122,7 @@ class PlaybackModeButton : public Gtk::Button {
   Gtk::Image* image_;
   Gtk::Widget* dot_;
   bool active_ = false;
-  _AtkObject* accessible_ = nullptr;
+  widgets::OwnedAccessible accessible_;
 };
 
 // The icon and label of the repeat toggle for a mode.

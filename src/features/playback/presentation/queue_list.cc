@@ -755,13 +755,6 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     });
     show_all();
   }
-  ~QueueItemRow() override {
-    if (accessible_) {
-      gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
-      g_object_unref(accessible_);
-    }
-  }
-
   void bind(const std::string& userId, const library::MediaItem& item, std::size_t index, bool current, bool playing,
             bool unplayable) {
     const auto& texts = widgets::localizationsFor(*this);
@@ -799,7 +792,7 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     shown.paintedTitle = queuePaintedText(title, "", rtl);
     shown.paintedSubtitle = queuePaintedText(parts, separator, rtl);
     body_.showEntry(shown);
-    if (accessible_) describe();
+    if (accessible_.made()) describe();
     body_.prepare();
   }
   // The entry is gone from the row (recycled): it reports nothing until bound again.
@@ -864,7 +857,8 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
   // What the row paints, for assistive technology, with the more icon's action on the row itself.
   // The more icon is also a button of its own in the tree, where a reader finds it beside the row.
   Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
-    if (!accessible_) {
+    const bool first = !accessible_.made();
+    auto accessible = accessible_.get([this] {
       widgets::PaintedControl more{[this] { return moreText_; },
                                    [this] {
                                      const Gdk::Rectangle box = body_.boxOf(QueueRowSpot::more);
@@ -874,12 +868,12 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
                                      return Gdk::Rectangle(x, y, box.get_width(), box.get_height());
                                    },
                                    [this] { return openActionsLater(); }};
-      accessible_ = widgets::createActionAccessible(
+      return widgets::createActionAccessible(
           *this, {[this] { return std::vector<std::string>{moreText_}; }, [this](int) { return openActionsLater(); }},
           {std::move(more)});
-      describe();
-    }
-    return Glib::wrap(accessible_, true);
+    });
+    if (first) describe();
+    return accessible;
   }
 
  private:
@@ -902,7 +896,7 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     }
     if (text != described_) {
       described_ = text;
-      atk_object_set_description(accessible_, text.c_str());
+      atk_object_set_description(accessible_.made(), text.c_str());
     }
   }
 
@@ -912,7 +906,7 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
   const l10n::AppLocalizations* textsShown_ = nullptr;
   std::string moreText_, handleText_, noText_;
   std::string described_;
-  AtkObject* accessible_ = nullptr;
+  widgets::OwnedAccessible accessible_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   sigc::signal<void(const std::string&)> more_;
 };
