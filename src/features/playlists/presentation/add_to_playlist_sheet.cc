@@ -354,11 +354,12 @@ void AddToPlaylistSheet::refreshControls() {
   newTileHint_->set_text(hint.value_or(""));
   newTileHint_->set_visible(hint.has_value());
   save_->set_sensitive(model_.canSave(online));
-  save_->set_tooltip_text(hint.value_or(texts.save()));
-  // The button's label says whether the save also sends; the "Save" tip must not be read out as
-  // what it does. Offline, the hint says why it cannot.
+  // The tip says what a press does (a save that also posts into a shared chat says so), or offline why
+  // it cannot; only the offline hint adds anything to what the label already reads out.
+  const std::string action = model_.sends() ? texts.saveAndSend() : texts.save();
+  save_->set_tooltip_text(hint.value_or(action));
   widgets::setAccessibleDescription(*save_, hint.value_or(""));
-  saveLabel_->set_text(model_.sends() ? texts.saveAndSend() : texts.save());
+  saveLabel_->set_text(action);
   saveLabel_->set_visible(!model_.saving());
   spinner_->set_visible(model_.saving());
   if (model_.saving()) spinner_->start(); else spinner_->stop();

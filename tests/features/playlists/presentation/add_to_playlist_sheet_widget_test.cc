@@ -115,6 +115,7 @@ TEST_F(AddToPlaylistSheetTest, OneItemStartsFromItsMembershipsAndSavesTheDiffere
   EXPECT_EQ(saveText(), "Save");
   row("pp")->set_active(true);
   EXPECT_EQ(saveText(), "Save & send");
+  EXPECT_EQ(sheet()->saveButton().get_tooltip_text(), "Save & send");
   // Read out as it shows: its "Save" tip is no description of a save that also sends.
   AtkObject* saveAccessible = gtk_widget_get_accessible(GTK_WIDGET(sheet()->saveButton().gobj()));
   EXPECT_STRNE(atk_object_get_description(saveAccessible), "Save");
