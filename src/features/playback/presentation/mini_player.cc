@@ -255,37 +255,6 @@ class RoundPlayButton : public Gtk::Button {
   Gtk::Image* image_;
 };
 
-// The bar stands at the window's bottom edge, and the toolkit puts a tooltip under the pointer
-// unless the screen ends there: under the bar's controls it hung out of the window. Once shown, a
-// tooltip that would reach past the window's bottom is moved above its control.
-void keepTooltipAbove(Gtk::Widget& control) {
-  control.signal_query_tooltip().connect(
-      [&control, life = widgets::lifeOf(control)](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>&) {
-        Glib::signal_idle().connect_once([&control, life] {
-          if (life.expired() || !control.get_mapped()) return;
-          auto* top = dynamic_cast<Gtk::Window*>(control.get_toplevel());
-          if (!top || !top->get_window()) return;
-          int topX = 0, topY = 0, x = 0, y = 0;
-          top->get_window()->get_origin(topX, topY);
-          if (!control.translate_coordinates(*top, 0, 0, x, y)) return;
-          const int bottom = topY + top->get_allocated_height();
-          const int controlTop = topY + y;
-          for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
-            if (window->get_type_hint() != Gdk::WINDOW_TYPE_HINT_TOOLTIP || !window->get_visible() ||
-                window->get_screen() != top->get_screen())
-              continue;
-            int tipX = 0, tipY = 0;
-            window->get_position(tipX, tipY);
-            const int height = window->get_allocated_height();
-            if (tipY + height > bottom && tipY > controlTop) window->move(tipX, controlTop - height - 4);
-          }
-        });
-        // The toolkit's own handler gives the text.
-        return false;
-      },
-      false);
-}
-
 // The bar's item button. A plain button shows assistive technology only its name, taken from its
 // first label: the status line under the title (a failure among its texts) was nowhere in the tree.
 // This one is a button whose title and status line stay its children.
@@ -1007,11 +976,6 @@ void MiniPlayer::buildBar() {
     setTooltip(*stopButton, texts.stopPlayback());
   });
 
-  for (Gtk::Widget* control : std::initializer_list<Gtk::Widget*>{parts_->favourite, parts_->shuffle, parts_->previous,
-                                                                  parts_->play, parts_->retry, parts_->next, parts_->repeat,
-                                                                  queue, stopButton})
-    keepTooltipAbove(*control);
-
   // 3 : 4 : 3 of the width, each part at least as wide as it needs.
   auto* columns = Gtk::make_managed<ShareRow>(std::vector<double>{3, 4, 3}, 16);
   columns->add(*left);
@@ -1083,6 +1047,8 @@ void MiniPlayer::refresh() {
       parts_->statusKind = kind;
       parts_->statusText = text;
       parts_->status->set_text(text);
+      // One line, cut at the end when the column is narrow: the whole failure stays a hover away.
+      parts_->status->set_tooltip_text(kind == 0 ? text : "");
       paintText(*parts_->status, kind == 0   ? &theme::CorvantaTokens::danger
                                  : kind == 1 ? &theme::CorvantaTokens::telegram
                                              : &theme::CorvantaTokens::textSecondary);
@@ -1156,7 +1122,6 @@ void MiniPlayer::refresh() {
   if (parts_->volumeSlot && !parts_->volume && commands_.player) {
     if (auto player = commands_.player()) {
       parts_->volume = Gtk::make_managed<VolumeControl>(player);
-      keepTooltipAbove(*parts_->volume);
       parts_->volumeSlot->pack_start(*parts_->volume, false, false);
       parts_->volume->show_all();
       ++made_;

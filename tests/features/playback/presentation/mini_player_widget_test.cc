@@ -402,6 +402,8 @@ TEST_F(MiniPlayerWidgetTest, TheDesktopBarStopsWithoutUndoAndShowsFailures) {
   EXPECT_EQ(status->get_text(), playbackFailureMessage(*status, f.failure));
   EXPECT_EQ(status->get_style_context()->get_color().to_string(),
             Gdk::RGBA(theme::cssColor(theme::tokensFor(*status).danger)).to_string());
+  // The line keeps to one line and may be cut; the pointer finds the whole failure over it.
+  EXPECT_EQ(status->get_tooltip_text(), status->get_text());
   // A screen reader finds the failure in the tree, under the item's button, which keeps its title
   // as its name.
   AtkObject* item = gtk_widget_get_accessible(bar->part("open")->gobj());
