@@ -129,19 +129,41 @@ PlaybackStatusLine::PlaybackStatusLine(std::function<void()> retry, std::functio
   loading_->pack_start(*loadingText_, Gtk::PACK_SHRINK);
   empty_ = Gtk::make_managed<Gtk::Box>();
   empty_->set_size_request(-1, 6);
-  for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(error_), static_cast<Gtk::Widget*>(loading_),
-                            static_cast<Gtk::Widget*>(empty_)}) {
-    part->show_all();
-    part->set_no_show_all(true);
-    part->hide();
-    pack_start(*part, Gtk::PACK_SHRINK);
+  // The forms are pages of one stack as tall as its tallest page, so the titles, seek bar and transport
+  // under the line stay in place when an item loads, plays or fails. Whatever a failure's text and
+  // buttons, its form is at most two lines beside a text button: a page never shown holds that room.
+  forms_ = Gtk::make_managed<Gtk::Stack>();
+  forms_->set_vhomogeneous(true);
+  forms_->set_hhomogeneous(false);
+  forms_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  auto* room = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* twoLines = playerLabel("player-status-room", theme::TextRole::bodySmall, 2);
+  twoLines->set_text("X\nX");
+  auto* button = Gtk::make_managed<Gtk::Button>("X");
+  button->get_style_context()->add_class("text");
+  room->pack_start(*twoLines, Gtk::PACK_SHRINK);
+  room->pack_start(*button, Gtk::PACK_SHRINK);
+  for (Gtk::Widget* stand_in : {static_cast<Gtk::Widget*>(twoLines), static_cast<Gtk::Widget*>(button)}) {
+    AtkObject* accessible = gtk_widget_get_accessible(stand_in->gobj());
+    atk_object_set_name(accessible, "");
+    atk_object_set_role(accessible, ATK_ROLE_REDUNDANT_OBJECT);
   }
-  empty_->show();
+  for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(error_), static_cast<Gtk::Widget*>(loading_),
+                            static_cast<Gtk::Widget*>(empty_), static_cast<Gtk::Widget*>(room)}) {
+    part->set_valign(Gtk::ALIGN_CENTER);
+    forms_->add(*part);
+  }
+  forms_->show_all();
+  // Shown by the failure alone: a page shown whole again must not bring them back.
+  retry_->set_no_show_all(true);
+  support_->set_no_show_all(true);
+  forms_->set_visible_child(*empty_);
+  pack_start(*forms_, true, true);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
     retry_->set_label(texts.retry());
     support_->set_label(texts.supportRouteProblem());
     loadingText_->set_text(texts.playbackBuffering());
-    if (error_->get_visible()) showFailure();
+    if (forms_->get_visible_child() == error_) showFailure();
   });
   signal_style_updated().connect([this] { paintPlayerText(*message_, theme::tokensFor(*this).danger); });
 }
@@ -149,9 +171,7 @@ PlaybackStatusLine::PlaybackStatusLine(std::function<void()> retry, std::functio
 void PlaybackStatusLine::update(const PlaybackState& state) {
   const bool failed = state.hasError();
   const bool buffering = !failed && state.buffering();
-  error_->set_visible(failed);
-  loading_->set_visible(buffering);
-  empty_->set_visible(!failed && !buffering);
+  forms_->set_visible_child(failed ? *error_ : buffering ? *loading_ : *empty_);
   if (buffering) {
     spinner_->start();
   } else {
@@ -171,17 +191,19 @@ void PlaybackStatusLine::showFailure() {
 }
 
 std::string PlaybackStatusLine::text() const {
-  if (error_->get_visible()) return message_->get_text();
-  if (loading_->get_visible()) return loadingText_->get_text();
+  if (forms_->get_visible_child() == error_) return message_->get_text();
+  if (forms_->get_visible_child() == loading_) return loadingText_->get_text();
   return {};
 }
 Gtk::Button* PlaybackStatusLine::retryButton() const {
-  return error_->get_visible() && retry_->get_visible() ? retry_ : nullptr;
+  return forms_->get_visible_child() == error_ && retry_->get_visible() ? retry_ : nullptr;
 }
 Gtk::Button* PlaybackStatusLine::supportButton() const {
-  return error_->get_visible() && support_->get_visible() ? support_ : nullptr;
+  return forms_->get_visible_child() == error_ && support_->get_visible() ? support_ : nullptr;
 }
-bool PlaybackStatusLine::spinning() const { return loading_->get_visible() && spinner_->property_active(); }
+bool PlaybackStatusLine::spinning() const {
+  return forms_->get_visible_child() == loading_ && spinner_->property_active();
+}
 
 // ---- the stage column ----
 

@@ -42,6 +42,7 @@ class GestureDrag;
 class GestureSwipe;
 class Label;
 class Spinner;
+class Stack;
 }  // namespace Gtk
 namespace corvanta::async {
 class TaskScope;
@@ -106,6 +107,7 @@ class PlaybackStatusLine : public Gtk::Box {
   bool spinning() const;
 
  private:
+  Gtk::Stack* forms_;
   Gtk::Box* error_;
   Gtk::Label* message_;
   Gtk::Button* retry_;

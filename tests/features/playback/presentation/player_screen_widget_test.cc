@@ -374,10 +374,23 @@ TEST_F(PlayerScreenTest, AFailedPageShowsRetryAndWithoutPagingNothingIsAsked) {
 }
 
 TEST_F(PlayerScreenTest, TheStatusLineShowsFailuresWithTheirButtonsAndBuffering) {
-  play({pageSong(0)}, 0);
+  play({pageSong(0), pageSong(1)}, 0);
   PlayerScreen& page = show(480, 900);
   PlaybackStatusLine& line = page.body()->statusLine();
   EXPECT_EQ(line.text(), "");
+  // Whatever the line shows, the controls under it keep their places, and a failure shows whole.
+  const auto transportY = [&page] {
+    int x = 0, y = 0;
+    page.body()->transport()->translate_coordinates(page, 0, 0, x, y);
+    return y;
+  };
+  const int playingY = transportY();
+  const auto stays = [&](const char* what) {
+    corvanta::test::settle();
+    EXPECT_EQ(transportY(), playingY) << what;
+    if (Gtk::Label* message = corvanta::test::findLabel(line, line.text()); message && line.retryButton())
+      EXPECT_FALSE(message->get_layout()->is_ellipsized()) << what;
+  };
   struct Case {
     std::optional<PlaybackFailureKind> kind;
     bool retry, support;
@@ -391,13 +404,25 @@ TEST_F(PlayerScreenTest, TheStatusLineShowsFailuresWithTheirButtonsAndBuffering)
     EXPECT_FALSE(line.text().empty());
     EXPECT_EQ(line.retryButton() != nullptr, c.retry);
     EXPECT_EQ(line.supportButton() != nullptr, c.support);
+    stays(line.text().c_str());
   }
   PlaybackState::Fields f = state().fields();
   f.buffering = true;
   page.present(PlaybackState(f));
+  stays("loading");
   EXPECT_EQ(line.text(), "Loading…");
   EXPECT_TRUE(line.spinning());
   EXPECT_EQ(line.retryButton(), nullptr);
+  // A page built for an item that has already failed, with no button beside its text, holds the
+  // same room.
+  f = state().fields();
+  f.current = pageSong(1);
+  f.hasError = true;
+  f.failure = PlaybackFailure(PlaybackFailure::Fields{.kind = PlaybackFailureKind::gone});
+  page.present(PlaybackState(f));
+  corvanta::test::settle();
+  EXPECT_EQ(page.body()->statusLine().retryButton(), nullptr);
+  EXPECT_EQ(transportY(), playingY);
 }
 
 // A failed item's page, built before it is placed on the Persian page, says the failure in
