@@ -134,6 +134,7 @@ TEST_F(TrayHostTest, TheMenuFollowsTheStateAndItsLabelsAndCommandsTheApplication
 // The tray's Show and the desktop's Raise, while the application saves at a quit, call the quit
 // off: the window they show stays, also once that save ends.
 TEST_F(TrayHostTest, ShowOrRaiseWhileTheExitSavesCallsTheQuitOff) {
+  ASSERT_TRUE(runUntil([&] { return windowVisible(); }));
   runner_.probe("HoldExit");
   for (const char* how : {"Show Corvanta", "Raise"}) {
     SCOPED_TRACE(how);
@@ -153,6 +154,9 @@ TEST_F(TrayHostTest, ShowOrRaiseWhileTheExitSavesCallsTheQuitOff) {
     EXPECT_TRUE(runner_.primaryRunning());
     EXPECT_TRUE(windowVisible());
   }
+  click("Quit Corvanta");
+  runner_.probe("FinishExit");
+  EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
 }
 
 }  // namespace
