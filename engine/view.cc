@@ -139,7 +139,8 @@ void View::prepareExit(std::function<void()> saved) {
         }
         return G_SOURCE_REMOVE;
       },
-      new std::weak_ptr<PendingExit>(exit), [](gpointer data) { delete static_cast<std::weak_ptr<PendingExit>*>(data); });
+      new std::weak_ptr<PendingExit>(exit),
+      [](gpointer data) { delete static_cast<std::weak_ptr<PendingExit>*>(data); });
   hook(
       [](void* data) {
         auto* handle = static_cast<std::weak_ptr<PendingExit>*>(data);
