@@ -16,6 +16,8 @@ extern "C" {
 #define CORVANTA_APP_SHUTDOWN_SYMBOL "corvanta_app_shutdown"
 #define CORVANTA_APP_EXIT_SYMBOL "corvanta_app_exit"
 #define CORVANTA_APP_STAY_SYMBOL "corvanta_app_stay"
+// The longest an application's save at exit may take: by then it calls `saved` whatever is left.
+#define CORVANTA_APP_EXIT_LIMIT_MS 3000
 
 struct CorvantaAppHost {
   int abi_version;
@@ -34,8 +36,9 @@ typedef int (*CorvantaAppEntry)(const CorvantaAppHost* host);
 // application has saved what it keeps (it turns the main context meanwhile, for a bounded time).
 typedef void (*CorvantaAppShutdown)(void);
 // Optional. The program is about to end, its window hidden and the main loop still running: the
-// application saves what it keeps and calls `saved(data)` on the main loop once that has ended, or
-// once its own time limit has passed. The runner leaves the main loop only then.
+// application saves what it keeps and calls `saved(data)` once, on the main loop, once that has
+// ended or CORVANTA_APP_EXIT_LIMIT_MS has passed. The runner leaves the main loop only then, or a
+// margin after that limit when `saved` never comes. `data` stands for this one exit.
 typedef void (*CorvantaAppExit)(void (*saved)(void* data), void* data);
 // Optional. The exit is called off (the user launched the program again while it saved): the
 // application goes on as before; a `saved` of that exit that still comes is ignored.

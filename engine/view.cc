@@ -99,27 +99,61 @@ void View::start(std::function<void(int)> onFailure) {
       this, nullptr);
 }
 
+struct View::PendingExit {
+  View* view;
+  std::function<void()> saved;
+  guint limit = 0;
+  ~PendingExit() {
+    if (limit) g_source_remove(limit);
+  }
+};
+
+void View::endExit(const std::shared_ptr<PendingExit>& exit) {
+  if (!exit || exit != exit_) return;
+  auto saved = std::move(exit_->saved);
+  exit_.reset();
+  if (saved) saved();
+}
+
 void View::prepareExit(std::function<void()> saved) {
   auto hook = started_ && !shutDown_ ? reinterpret_cast<CorvantaAppExit>(dlsym(library_, CORVANTA_APP_EXIT_SYMBOL))
                                      : nullptr;
   if (!hook) {
-    exitSaved_ = nullptr;
+    exit_.reset();
     if (saved) saved();
     return;
   }
-  exitSaved_ = std::move(saved);
+  auto exit = std::make_shared<PendingExit>();
+  exit->view = this;
+  exit->saved = std::move(saved);
+  exit_ = exit;
+  // Each handle names this exit alone: a report that comes after it was called off, or replaced,
+  // finds it gone. The application's handle is freed when it reports; one that never reports keeps
+  // its few bytes.
+  exit->limit = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kExitWaitMs,
+      [](gpointer data) -> gboolean {
+        if (auto exit = static_cast<std::weak_ptr<PendingExit>*>(data)->lock()) {
+          exit->limit = 0;
+          exit->view->endExit(exit);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<PendingExit>(exit),
+      [](gpointer data) { delete static_cast<std::weak_ptr<PendingExit>*>(data); });
   hook(
       [](void* data) {
-        auto* self = static_cast<View*>(data);
-        auto saved = std::exchange(self->exitSaved_, nullptr);
-        if (saved) saved();
+        auto* handle = static_cast<std::weak_ptr<PendingExit>*>(data);
+        auto exit = handle->lock();
+        delete handle;
+        if (exit) exit->view->endExit(exit);
       },
-      this);
+      new std::weak_ptr<PendingExit>(exit));
 }
 
 void View::stay() {
-  if (!exitSaved_) return;
-  exitSaved_ = nullptr;
+  if (!exit_) return;
+  exit_.reset();
   if (auto hook = reinterpret_cast<CorvantaAppStay>(dlsym(library_, CORVANTA_APP_STAY_SYMBOL))) hook();
 }
 

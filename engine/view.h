@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/app_entry.h"
 #include "engine/binary_messenger.h"
 #include "engine/plugin_registry.h"
 #include "engine/project.h"
@@ -34,11 +35,15 @@ class View {
   // Schedules the application's entry point; `onExit` receives its status when it fails to start.
   void start(std::function<void(int status)> onFailure = {});
   // The end of the program, with the main loop still running: lets an application that started save
-  // what it keeps, then calls `saved` (at once when there is nothing to wait for). A later call
-  // replaces the callback of an earlier one still waiting.
+  // what it keeps, then calls `saved` (at once when there is nothing to wait for), at the latest
+  // kExitWait after. A later call replaces an earlier exit still waiting, which then never ends.
   void prepareExit(std::function<void()> saved);
-  // Calls off an exit still waiting: its `saved` is never called, and the application goes on.
+  // Calls off an exit still waiting: its `saved` is never called, also when the application reports
+  // that exit's save later, and the application goes on.
   void stay();
+
+  // How long an exit waits for an application that does not report its save: its limit and a margin.
+  static constexpr guint kExitWaitMs = CORVANTA_APP_EXIT_LIMIT_MS + 2000;
   // The end of the process, after the main loop stopped: lets an application that started save what
   // it keeps. Once; nothing before the application started.
   void shutdown();
@@ -62,7 +67,12 @@ class View {
   guint firstFrameSource_ = 0;
   std::vector<const char*> argv_;
   std::function<void(int)> onFailure_;
-  std::function<void()> exitSaved_;  // the exit waiting for the application's save
+  struct PendingExit;
+  // An exit reported as saved (by the application or by the time limit) ends, unless another took
+  // its place or it was called off.
+  void endExit(const std::shared_ptr<PendingExit>& exit);
+
+  std::shared_ptr<PendingExit> exit_;  // the exit waiting for the application's save
 };
 
 }  // namespace corvanta::engine

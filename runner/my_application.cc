@@ -158,7 +158,9 @@ void save_window_size(GtkWindow* window) {
   window_ini_write(path, width, height);  // a failure only loses the remembered size
 }
 
-// The application has saved what it keeps (or its time for that is up): the main loop ends.
+// The application has saved what it keeps (or its time for that is up): the main loop ends. From
+// here on a launch can no longer call the quit off: a second process's launch is refused (so that it
+// starts an instance of its own once this one is gone), and nothing shows the window again.
 void leave(MyApplication* self) {
   if (!self->quitting) return;
   self->quitting = FALSE;
@@ -186,7 +188,8 @@ void begin_quit(MyApplication* self) {
   self->view->prepareExit([self] { leave(self); });
 }
 
-// A launch or a link while quitting: the user wants the program, so it stays.
+// A launch, a link, the tray's Show or a raise while quitting: the user wants the program, so it
+// stays.
 void stay_instead_of_quitting(MyApplication* self) {
   if (!self->quitting) return;
   self->quitting = FALSE;
@@ -209,7 +212,9 @@ gboolean hide_window_on_close(GtkWidget* window, GdkEvent*, MyApplication* self)
 }  // namespace
 
 void show_window_from_tray(GtkMenuItem*, MyApplication* self) {
-  if (!self->window) return;
+  // A window shown now would go with the process a moment later.
+  if (!self->window || self->leaving) return;
+  stay_instead_of_quitting(self);
   gtk_widget_show_all(GTK_WIDGET(self->window));
   gtk_window_present(self->window);
 }
@@ -225,6 +230,7 @@ static gboolean quit_on_terminate(gpointer data) {
 
 static void my_application_activate(GApplication* application) {
   auto* self = MY_APPLICATION(application);
+  if (self->leaving) return;
   stay_instead_of_quitting(self);
   if (self->window) {
     show_window_from_tray(nullptr, self);
@@ -302,19 +308,17 @@ static void my_application_open(GApplication* application, GFile** files, gint n
   g_application_activate(application);
 }
 
-static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
-                                                  int* exit_status) {
-  auto* self = MY_APPLICATION(application);
-  g_strfreev(self->entrypoint_arguments);
-  self->entrypoint_arguments = g_strdupv(*arguments && **arguments ? *arguments + 1 : *arguments);
+namespace {
 
-  g_autoptr(GError) error = nullptr;
-  if (!g_application_register(application, nullptr, &error)) {
-    g_warning("Failed to register: %s", error->message);
-    *exit_status = 1;
-    return TRUE;
-  }
-  const char* first = self->entrypoint_arguments ? self->entrypoint_arguments[0] : nullptr;
+// What a second process's launch hears back when this instance is ending and cannot take it.
+constexpr int kLaunchRefused = 75;
+// How long a refused launch waits for the ending instance to be gone before it starts its own.
+constexpr guint kEndingInstanceWaitMs = corvanta::engine::View::kExitWaitMs + 5000;
+// Registrations tried before a launch gives up: one more than the instances that may end meanwhile.
+constexpr int kRegistrationAttempts = 3;
+
+// Opens the link when the first argument is one of the program's own, else activates.
+void launch(GApplication* application, const char* first) {
   if (is_own_deep_link(first)) {
     g_autoptr(GFile) file = g_file_new_for_uri(first);
     GFile* files[] = {file};
@@ -322,6 +326,96 @@ static gboolean my_application_local_command_line(GApplication* application, gch
   } else {
     g_application_activate(application);
   }
+}
+
+// Waits until no process owns the application's name on the bus (at once when none does), for at
+// most `timeout_ms`; whether it is free.
+gboolean wait_until_name_is_free(guint timeout_ms) {
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return TRUE;
+  struct Wait {
+    gboolean free = FALSE;
+    gboolean late = FALSE;
+  } wait;
+  const guint watch = g_bus_watch_name_on_connection(
+      bus, CORVANTA_APPLICATION_ID, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+      [](GDBusConnection*, const char*, gpointer data) { static_cast<Wait*>(data)->free = TRUE; }, &wait, nullptr);
+  const guint timer = g_timeout_add(timeout_ms, [](gpointer data) -> gboolean {
+    static_cast<Wait*>(data)->late = TRUE;
+    return G_SOURCE_REMOVE;
+  }, &wait);
+  while (!wait.free && !wait.late) g_main_context_iteration(nullptr, TRUE);
+  if (!wait.late) g_source_remove(timer);
+  g_bus_unwatch_name(watch);
+  return wait.free;
+}
+
+// Hands this process's command line to the running instance and waits for its answer: whether it
+// took the launch. An instance that is ending refuses it, or ends without answering.
+gboolean hand_launch_to_running_instance(GApplication* application, char** arguments) {
+  GVariantBuilder platform;
+  g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
+  g_autofree char* cwd = g_get_current_dir();
+  g_variant_builder_add(&platform, "{sv}", "cwd", g_variant_new_bytestring(cwd));
+  // The desktop's start-up notice, so that the running instance's window may take the focus.
+  G_APPLICATION_GET_CLASS(application)->add_platform_data(application, &platform);
+  const char* no_arguments[] = {nullptr};
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      g_application_get_dbus_connection(application), CORVANTA_APPLICATION_ID,
+      g_application_get_dbus_object_path(application), "org.gtk.Application", "CommandLine",
+      g_variant_new("(o^aay@a{sv})", "/org/gtk/Application/CommandLine",
+                    arguments ? arguments : const_cast<char**>(no_arguments), g_variant_builder_end(&platform)),
+      G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &error);
+  if (!reply) return FALSE;
+  int status = kLaunchRefused;
+  g_variant_get(reply, "(i)", &status);
+  return status == 0;
+}
+
+}  // namespace
+
+// A second process's launch, in the running instance.
+static int my_application_command_line(GApplication* application, GApplicationCommandLine* command_line) {
+  auto* self = MY_APPLICATION(application);
+  if (self->leaving) return kLaunchRefused;
+  int argc = 0;
+  g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
+  launch(application, argc > 1 ? argv[1] : nullptr);
+  return 0;
+}
+
+static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
+                                                  int* exit_status) {
+  auto* self = MY_APPLICATION(application);
+  g_strfreev(self->entrypoint_arguments);
+  self->entrypoint_arguments = g_strdupv(*arguments && **arguments ? *arguments + 1 : *arguments);
+  self->launch_again = FALSE;
+
+  // An instance that is ending may fail a registration that reaches it (it no longer answers): once
+  // it is gone, the name is this process's to take.
+  for (int attempt = 1;; ++attempt) {
+    g_autoptr(GError) error = nullptr;
+    if (g_application_register(application, nullptr, &error)) break;
+    if (attempt == kRegistrationAttempts || !wait_until_name_is_free(kEndingInstanceWaitMs)) {
+      g_warning("Failed to register: %s", error->message);
+      *exit_status = 1;
+      return TRUE;
+    }
+  }
+  const char* first = self->entrypoint_arguments ? self->entrypoint_arguments[0] : nullptr;
+  if (g_application_get_is_remote(application) && !hand_launch_to_running_instance(application, *arguments)) {
+    // The running instance is ending: this process starts an instance of its own once it is gone.
+    if (!wait_until_name_is_free(kEndingInstanceWaitMs)) {
+      g_warning("The running instance neither took the launch nor ended");
+      *exit_status = 1;
+      return TRUE;
+    }
+    self->launch_again = TRUE;
+    *exit_status = 0;
+    return TRUE;
+  }
+  if (!g_application_get_is_remote(application)) launch(application, first);
   *exit_status = 0;
   return TRUE;
 }
@@ -379,6 +473,7 @@ static void my_application_class_init(MyApplicationClass* klass) {
   G_APPLICATION_CLASS(klass)->activate = my_application_activate;
   G_APPLICATION_CLASS(klass)->open = my_application_open;
   G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+  G_APPLICATION_CLASS(klass)->command_line = my_application_command_line;
   G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
   G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
 }
@@ -390,8 +485,11 @@ static void my_application_init(MyApplication* self) {
 
 MyApplication* my_application_new() {
   g_set_prgname(CORVANTA_APPLICATION_ID);
+  // A second process hands its launch over as a command line, which the running instance answers.
   return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", CORVANTA_APPLICATION_ID, "flags",
-                                     G_APPLICATION_HANDLES_OPEN, nullptr));
+                                     G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
 }
 
 int my_application_exit_status(MyApplication* self) { return self->exit_status; }
+
+gboolean my_application_launch_again(MyApplication* self) { return self->launch_again; }

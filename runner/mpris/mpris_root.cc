@@ -21,7 +21,11 @@ GVariant* mpris_root_property(MyApplication*, const char* property_name) {
 
 void mpris_root_method_call(MyApplication* self, const char* method_name, GDBusMethodInvocation* invocation) {
   if (g_strcmp0(method_name, "Raise") == 0) {
-    mpris_send(self, "raise");
+    // While a quit saves, the application is on its way out: the runner calls the quit off itself.
+    if (self->quitting)
+      show_window_from_tray(nullptr, self);
+    else
+      mpris_send(self, "raise");
   } else if (g_strcmp0(method_name, "Quit") == 0) {
     mpris_send(self, "quit");
   } else {

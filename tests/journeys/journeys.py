@@ -21,6 +21,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -35,6 +36,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 from Xlib import X, XK  # noqa: E402
 from Xlib import display as xdisplay  # noqa: E402
+from Xlib import error as xerror  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 from Xlib.protocol import event as xevent  # noqa: E402
 
@@ -296,7 +298,24 @@ class App:
         return self.process.poll() is None
 
     def wait_exit(self):
+        """Waits for the program to end after a close, which it does with status 0: a crash on the
+        way out fails the journey, though the program did end."""
         wait_for("the program to exit", lambda: not self.alive())
+        self.check_exit()
+
+    def check_exit(self):
+        status = self.process.returncode
+        if status is None or status == 0:
+            return
+        how = f"signal {signal.Signals(-status).name}" if status < 0 else f"status {status}"
+        raise JourneyFailed(f"the program ended with {how}")
+
+    def end(self):
+        """Ends the program as the desktop's logout does (SIGTERM), and checks that it ended well."""
+        if self.alive():
+            self.process.terminate()
+            wait_for("the program to end on SIGTERM", lambda: not self.alive())
+        self.check_exit()
 
 
 class Find:
@@ -411,16 +430,15 @@ class Ui:
     def shows(self, role=None, name=None):
         return bool(self.find_all(role, name))
 
-    def press(self, find, at=None):
-        """A left click on the control `find` finds, as a mouse makes it: a move, a press and the
-        release 0.1 s later (held by the X server), at its middle or at `at` (a place inside it, or a
-        function that reads one at each look). Each look finds the control again and reads its name
-        and place; the click goes at the place of the last look, once the control is sensitive, on
-        the screen, still bears its name, and has kept that place (with `at`'s) over consecutive
-        looks for STILL: as a person aims, not at a control a page slides in or a list update
-        recycles, nor at one another has replaced. Returns the node pressed."""
+    def aim(self, find, at=None, sensitive=True):
+        """Where the control `find` finds stands still: each look finds it again and reads its name
+        and place, until it is on the screen, still bears its name, is sensitive (when `sensitive`),
+        and has kept that place (with `at`'s, a place inside it or a function that reads one at each
+        look) over consecutive looks for STILL: as a person aims, not at a control a page slides in
+        or a list update recycles, nor at one another has replaced. Returns the node and the point
+        on the screen, at its middle or at `at`."""
         if not isinstance(find, Find):
-            raise TypeError("a press finds its control again: give it a Find, not a node")
+            raise TypeError("an aim finds its control again: give it a Find, not a node")
         screen = self.x.screen()
         looks = {"place": None, "since": 0.0}
 
@@ -444,30 +462,33 @@ class Ui:
                 return None
             on_screen = e.width > 0 and e.height > 0 and 0 <= e.x and e.x + e.width <= screen.width_in_pixels and (
                 0 <= e.y and e.y + e.height <= screen.height_in_pixels)
-            ready = (named and on_screen and (at is None or offset is not None) and states.contains(Atspi.StateType.SENSITIVE)
+            ready = (named and on_screen and (at is None or offset is not None)
+                     and (not sensitive or states.contains(Atspi.StateType.SENSITIVE))
                      and states.contains(Atspi.StateType.SHOWING))
             return (node, place) if ready and now - looks["since"] >= STILL else None
 
         node, (x, y, width, height, offset) = wait_for(lambda: f"{find} to stand still on the screen", look)
         dx, dy = offset or (width // 2, height // 2)
-        xtest.fake_input(self.x, X.MotionNotify, x=x + dx, y=y + dy)
+        return node, (x + dx, y + dy)
+
+    def press(self, find, at=None):
+        """A left click on the control `find` finds, as a mouse makes it: a move, a press and the
+        release 0.1 s later (held by the X server), once the control is sensitive and stands still
+        (`aim`). Returns the node pressed."""
+        node, (x, y) = self.aim(find, at)
+        xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
         xtest.fake_input(self.x, X.ButtonPress, 1)
         xtest.fake_input(self.x, X.ButtonRelease, 1, time=100)
         self.x.sync()
         return node
 
-    def hover(self, node, what=""):
-        """Rests the pointer on the middle of `node`, once it stands still, without pressing."""
-        what = what or node.get_name()
-
-        def placed():
-            Atspi.Accessible.clear_cache(node)
-            e = node.get_extents(Atspi.CoordType.SCREEN)
-            return (e.x + e.width // 2, e.y + e.height // 2) if e.width > 0 and e.height > 0 else None
-
-        x, y = wait_for(f"{what} to be on the screen", placed)
+    def hover(self, find):
+        """Rests the pointer on the middle of the control `find` finds, once it stands still (`aim`),
+        without pressing. Returns the node."""
+        node, (x, y) = self.aim(find, sensitive=False)
         xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
         self.x.sync()
+        return node
 
     def tooltip_shown(self):
         """Whether one of the program's tooltip windows is on the screen (as the X server has it)."""
@@ -505,21 +526,26 @@ class Ui:
         return None
 
     def close_window(self):
-        """Closes the program's window as a window manager does when its close button is pressed."""
+        """Closes the program's window as a window manager does when its close button is pressed. A
+        window that goes while it is read (a tooltip that hides) is passed over."""
         root = self.x.screen().root
         pid_atom = self.x.intern_atom("_NET_WM_PID")
         protocols = self.x.intern_atom("WM_PROTOCOLS")
         delete = self.x.intern_atom("WM_DELETE_WINDOW")
         closed = False
         for window in root.query_tree().children:
-            pid = window.get_full_property(pid_atom, X.AnyPropertyType)
-            attributes = window.get_attributes()
+            try:
+                pid = window.get_full_property(pid_atom, X.AnyPropertyType)
+                attributes = window.get_attributes()
+            except (xerror.BadWindow, xerror.BadDrawable):
+                continue
             # A window manager closes the windows it manages, never a popup it does not (a tooltip).
             if (not pid or pid.value[0] != self.app.process.pid or attributes.map_state != X.IsViewable
                     or attributes.override_redirect):
                 continue
             window.send_event(xevent.ClientMessage(window=window, client_type=protocols,
-                                                   data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+                                                   data=(32, [delete, X.CurrentTime, 0, 0, 0])),
+                              onerror=xerror.CatchError(xerror.BadWindow))
             closed = True
         self.x.sync()
         if not closed:
@@ -887,7 +913,7 @@ def close_with_a_tooltip_up(desktop):
     ui = app.ui
     mpris = Mpris()
     play_from_home(app, mpris)
-    ui.hover(ui.wait_node("the next button", PUSH, "Next track"))
+    ui.hover(Find(PUSH, "Next track", what="the next button"))
     wait_for("the next button's tooltip to show", ui.tooltip_shown)
     ui.close_window()
     app.wait_exit()
@@ -1185,6 +1211,9 @@ def main():
         desktop.start()
         Atspi.init()
         JOURNEYS[args.journey](desktop)
+        # Every run ends well, also the last, which the journey leaves open.
+        for app in desktop.apps:
+            app.end()
         check_no_criticals(desktop)
     except Exception:  # noqa: BLE001 - any failure fails the journey, with what it saw
         traceback.print_exc()

@@ -189,7 +189,8 @@ TEST_F(RunnerProcessTest, ClosingWithoutATrayHostSavesTheSizeAndQuits) {
 
 // A quit is done before the main loop ends: the window goes and the sound stops at once, the program
 // stays on the bus while the application saves, and a launch meanwhile calls the quit off: its
-// window stays, also when the save under way ends afterwards.
+// window stays, also when the save under way ends afterwards, and that late end does not end a quit
+// that came after it.
 TEST_F(RunnerProcessTest, ALaunchWhileTheExitSavesCallsTheQuitOffAndTheWindowStays) {
   ASSERT_TRUE(runner_.startPrimary());
   ASSERT_TRUE(waitVisible(true));
@@ -214,19 +215,55 @@ TEST_F(RunnerProcessTest, ALaunchWhileTheExitSavesCallsTheQuitOffAndTheWindowSta
   EXPECT_EQ(runner_.runSecondary({}), 0);
   EXPECT_TRUE(runner_.waitForCall("app", "stay"));
   EXPECT_TRUE(waitVisible(true));
-  // The save under way ends: the program goes on, its window shown.
-  runner_.probe("FinishExit");
-  runner_.settle();
-  EXPECT_TRUE(runner_.primaryRunning());
-  EXPECT_TRUE(boolFact("visible"));
 
-  // A quit that nothing calls off ends the program once the save has ended.
+  // Closed again while the first save still runs: that save ends late, and only the second ends
+  // the program.
   runner_.clearCalls();
   runner_.probe("CloseWindow");
   ASSERT_TRUE(runner_.waitForCall("app", "exit"));
+  runner_.probe("FinishExit");
+  runner_.settle();
   EXPECT_TRUE(runner_.primaryRunning());
   runner_.probe("FinishExit");
   EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
+}
+
+// A launch that reaches an instance past the point where its quit can be called off (its save has
+// ended, the main loop has stopped and the process is about to end) is refused, and the new process
+// starts an instance of its own once the old one is gone: one window, never none.
+TEST_F(RunnerProcessTest, ALaunchThatReachesAnEndingInstanceStartsAnInstanceOfItsOwn) {
+  LaunchWatch launches(runner_.bus());
+  ASSERT_TRUE(launches.ok());
+  ASSERT_TRUE(runner_.startPrimary());
+  ASSERT_TRUE(waitVisible(true));
+  EXPECT_EQ(runner_.invoke("corvanta/mpris", "updateState",
+                           g_variant_new_parsed("{'hasMedia': <true>, 'playing': <true>}")),
+            "success");
+  runner_.probe("HoldShutdown");
+  runner_.probe("CloseWindow");
+  ASSERT_TRUE(runner_.waitForCall("app", "shutdown"));
+
+  ASSERT_TRUE(runner_.startSecondary());
+  ASSERT_TRUE(runUntil([&] { return launches.answered() > 0 || !runner_.secondaryRunning(); }));
+  runner_.probe("FinishShutdown");
+  EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
+  ASSERT_TRUE(runner_.secondaryBecomesPrimary()) << "the launch was lost";
+  EXPECT_TRUE(waitVisible(true));
+  EXPECT_TRUE(runner_.entrypointArguments().empty());
+}
+
+// An application that never reports its save does not keep a closed program alive: the runner
+// ends it by itself, a while after the application's own limit.
+TEST_F(RunnerProcessTest, AnExitWhoseSaveNeverEndsEndsTheProgramAnyway) {
+  ASSERT_TRUE(runner_.startPrimary());
+  ASSERT_TRUE(waitVisible(true));
+  runner_.probe("HoldExit");
+  runner_.probe("CloseWindow");
+  ASSERT_TRUE(runner_.waitForCall("app", "exit"));
+  EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
+  g_autofree char* ended = nullptr;
+  EXPECT_TRUE(g_file_get_contents(runner_.configFile("probe-shutdown").c_str(), &ended, nullptr, nullptr));
+  EXPECT_STREQ(ended, "window hidden");
 }
 
 class RunnerWindowState : public RunnerProcessTest, public testing::WithParamInterface<const char*> {};

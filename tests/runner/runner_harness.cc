@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <utility>
 
 #include "tests/support/main_loop.h"
 
@@ -109,6 +110,52 @@ PrivateDisplay::~PrivateDisplay() {
   g_object_unref(server_);
 }
 
+LaunchWatch::LaunchWatch(const PrivateSessionBus& bus) {
+  connection_ = g_dbus_connection_new_for_address_sync(
+      bus.address().c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!connection_) return;
+  const char* rules[] = {"type='method_call',path='/app/corvanta/Corvanta',interface='org.gtk.Application'",
+                         "type='method_call',path='/app/corvanta/Corvanta',interface='org.freedesktop.Application'",
+                         "type='method_return'", "type='error'", nullptr};
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+      g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+  if (!reply) {
+    g_clear_object(&connection_);
+    return;
+  }
+  // A monitor only listens: every message it sees stops at the filter.
+  filter_ = g_dbus_connection_add_filter(connection_, filter, this, nullptr);
+}
+
+LaunchWatch::~LaunchWatch() {
+  if (!connection_) return;
+  g_dbus_connection_remove_filter(connection_, filter_);
+  g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+  g_object_unref(connection_);
+}
+
+GDBusMessage* LaunchWatch::filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+  auto* self = static_cast<LaunchWatch*>(data);
+  if (!incoming) return message;
+  const auto type = g_dbus_message_get_message_type(message);
+  std::lock_guard<std::mutex> lock(self->mutex_);
+  if (type == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+    const char* sender = g_dbus_message_get_sender(message);
+    self->calls_.emplace(sender ? sender : "", g_dbus_message_get_serial(message));
+  } else {
+    const char* to = g_dbus_message_get_destination(message);
+    if (self->calls_.erase({to ? to : "", g_dbus_message_get_reply_serial(message)}) > 0) {
+      ++self->answered_;
+      g_main_context_wakeup(nullptr);
+    }
+  }
+  g_object_unref(message);
+  return nullptr;
+}
+
 RunnerHarness::RunnerHarness(const std::string& busPolicy) : bus_(busPolicy) {
   if (!bus_.ok()) return;
   callSubscription_ = g_dbus_connection_signal_subscribe(bus_.connection(), nullptr, kProbeInterface, "Call",
@@ -181,6 +228,11 @@ bool RunnerHarness::startPrimary(const std::vector<std::string>& args, const cha
 }
 
 void RunnerHarness::stopPrimary() {
+  if (secondary_) {
+    if (g_subprocess_get_identifier(secondary_)) g_subprocess_send_signal(secondary_, SIGTERM);
+    if (waitStatus(secondary_) == -1) g_subprocess_force_exit(secondary_);
+    g_clear_object(&secondary_);
+  }
   if (!primary_) return;
   if (primaryRunning()) {
     g_subprocess_send_signal(primary_, SIGTERM);
@@ -209,6 +261,52 @@ int RunnerHarness::runSecondary(const std::vector<std::string>& args) {
   g_autoptr(GSubprocessLauncher) l = launcher();
   g_autoptr(GSubprocess) second = g_subprocess_launcher_spawnv(l, argv.data(), nullptr);
   return second ? waitStatus(second) : -1;
+}
+
+bool RunnerHarness::startSecondary(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  std::string exe = executable_.empty() ? bundleExecutable() : executable_;
+  argv.push_back(exe.c_str());
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  g_autoptr(GSubprocessLauncher) l = launcher();
+  secondary_ = g_subprocess_launcher_spawnv(l, argv.data(), nullptr);
+  return secondary_ != nullptr;
+}
+
+bool RunnerHarness::secondaryRunning() const {
+  return secondary_ && g_subprocess_get_identifier(secondary_) != nullptr;
+}
+
+bool RunnerHarness::secondaryBecomesPrimary() {
+  if (!secondary_) return false;
+  const std::string pid = g_subprocess_get_identifier(secondary_) ? g_subprocess_get_identifier(secondary_) : "";
+  // The probe's name may still read as the ended instance's for a moment: its owner is asked for
+  // its process.
+  std::string owner;
+  guint watch = g_bus_watch_name_on_connection(
+      bus_.connection(), kProbeName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char* name_owner, gpointer owner) {
+        *static_cast<std::string*>(owner) = name_owner;
+      },
+      [](GDBusConnection*, const char*, gpointer owner) { static_cast<std::string*>(owner)->clear(); }, &owner,
+      nullptr);
+  auto owned = [&] {
+    if (owner.empty()) return false;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        bus_.connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", owner.c_str()), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    guint32 id = 0;
+    if (reply) g_variant_get(reply, "(u)", &id);
+    return std::to_string(id) == pid;
+  };
+  bool ok = runUntil([&] { return owned() || !secondaryRunning(); }, std::chrono::seconds(20));
+  g_bus_unwatch_name(watch);
+  if (!ok || !owned()) return false;
+  g_clear_object(&primary_);
+  primary_ = std::exchange(secondary_, nullptr);
+  return true;
 }
 
 int RunnerHarness::waitForPrimaryExit() { return primary_ ? waitStatus(primary_) : -1; }

@@ -7,6 +7,9 @@
 #include <gio/gio.h>
 
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +55,28 @@ class PrivateDisplay {
   std::string name_;
 };
 
+// Counts the answers the program's running instance gives to launches (an activation, an open, a
+// command line sent to its application object), as a monitor of the bus sees them go by.
+class LaunchWatch {
+ public:
+  explicit LaunchWatch(const PrivateSessionBus& bus);
+  ~LaunchWatch();
+  LaunchWatch(const LaunchWatch&) = delete;
+  LaunchWatch& operator=(const LaunchWatch&) = delete;
+
+  bool ok() const { return connection_ != nullptr; }
+  int answered() const { return answered_.load(); }
+
+ private:
+  static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self);
+
+  GDBusConnection* connection_ = nullptr;
+  guint filter_ = 0;
+  std::mutex mutex_;
+  std::set<std::pair<std::string, guint32>> calls_;  // sender and serial of each launch not answered yet
+  std::atomic<int> answered_{0};
+};
+
 struct ToolResult {
   int status = -1;
   std::string out;
@@ -85,6 +110,12 @@ class RunnerHarness {
   bool startPrimary(const std::vector<std::string>& args = {}, const char* readyName = nullptr);
   // Runs another instance to its end; its exit status, or -1 when it did not end.
   int runSecondary(const std::vector<std::string>& args);
+  // Starts another instance without waiting for it.
+  bool startSecondary(const std::vector<std::string>& args = {});
+  bool secondaryRunning() const;
+  // Once the primary instance has ended: waits until the instance started by startSecondary has
+  // become the primary one (its application side is up), or has ended; whether it has.
+  bool secondaryBecomesPrimary();
   // Waits for the primary instance to end; its exit status, or -1.
   int waitForPrimaryExit();
   bool primaryRunning() const;
@@ -133,6 +164,7 @@ class RunnerHarness {
   PrivateSessionBus bus_;
   TempDir home_;
   GSubprocess* primary_ = nullptr;
+  GSubprocess* secondary_ = nullptr;
   guint callSubscription_ = 0;
   guint anySignal_ = 0;
   std::vector<guint> ownedNames_;

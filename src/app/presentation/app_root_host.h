@@ -12,6 +12,7 @@
 
 #include "app/startup/media_startup.h"
 #include "app/startup/root_view_starter.h"
+#include "engine/app_entry.h"
 
 namespace corvanta::engine {
 class BinaryMessenger;
@@ -36,7 +37,7 @@ class AppRootHost : public RootViewStarter {
 
   // The end of the program, with the main loop still running: the application is detached and
   // `saved` is called once what it keeps of the listener's doing is saved, or kExitLimit after.
-  static constexpr std::chrono::milliseconds kExitLimit{3000};
+  static constexpr std::chrono::milliseconds kExitLimit{CORVANTA_APP_EXIT_LIMIT_MS};
   void prepareExit(std::function<void()> saved);
   // The exit is called off: the application goes on, and that exit's `saved` is never called.
   void stay();

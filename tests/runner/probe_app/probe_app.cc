@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +39,8 @@ constexpr char kProbeXml[] = R"XML(<node>
     <method name="CloseWindow"/>
     <method name="HoldExit"/>
     <method name="FinishExit"/>
+    <method name="HoldShutdown"/>
+    <method name="FinishShutdown"/>
     <method name="Maximize"/>
     <method name="Fullscreen"/>
     <method name="Resize">
@@ -61,10 +64,14 @@ struct Probe {
   GDBusConnection* bus = nullptr;
   GDBusNodeInfo* node = nullptr;
   std::vector<std::array<std::string, 3>> calls;
-  // An exit's save that the test ends (HoldExit, then FinishExit) rather than one that ends at once.
+  // Exits' saves that the test ends (HoldExit, then FinishExit, the earliest first) rather than ones
+  // that end at once.
   bool holdExit = false;
-  void (*saved)(void*) = nullptr;
-  void* savedData = nullptr;
+  std::deque<std::pair<void (*)(void*), void*>> saves;
+  // The end of the process held while the main loop still turns (HoldShutdown, then FinishShutdown),
+  // as an application that waits there for its last writes.
+  bool holdShutdown = false;
+  bool shutdownFinished = false;
 };
 
 Probe* g_probe = nullptr;
@@ -269,11 +276,14 @@ void probe_method_call(GDBusConnection*, const char*, const char*, const char*, 
     return;
   }
   if (g_strcmp0(method, "HoldExit") == 0) g_probe->holdExit = true;
-  // Ends the exit's save, also one the runner called off since.
-  if (g_strcmp0(method, "FinishExit") == 0 && g_probe->saved) {
-    auto saved = std::exchange(g_probe->saved, nullptr);
-    saved(g_probe->savedData);
+  // Ends the earliest exit's save still under way, also one the runner called off since.
+  if (g_strcmp0(method, "FinishExit") == 0 && !g_probe->saves.empty()) {
+    auto [saved, data] = g_probe->saves.front();
+    g_probe->saves.pop_front();
+    saved(data);
   }
+  if (g_strcmp0(method, "HoldShutdown") == 0) g_probe->holdShutdown = true;
+  if (g_strcmp0(method, "FinishShutdown") == 0) g_probe->shutdownFinished = true;
   GtkWindow* window = probe_window();
   if (window && g_strcmp0(method, "CloseWindow") == 0) gtk_window_close(window);
   // Without a window manager a shown window never changes its state; one that is shown again takes
@@ -313,16 +323,20 @@ void install_handler(MethodChannel* channel) {
 extern "C" __attribute__((visibility("default"))) void corvanta_app_exit(void (*saved)(void*), void* data) {
   record("app", "exit", window_shown() ? "window shown" : "window hidden");
   if (!g_probe->holdExit) return saved(data);
-  g_probe->saved = saved;
-  g_probe->savedData = data;
+  g_probe->saves.emplace_back(saved, data);
 }
 
 // The exit called off: recorded as the call "stay" on the channel "app".
 extern "C" __attribute__((visibility("default"))) void corvanta_app_stay() { record("app", "stay", ""); }
 
 // The end of the process: leaves "probe-shutdown" in the configuration folder, saying whether the
-// window was still shown.
+// window was still shown. After HoldShutdown it is recorded as the call "shutdown" on the channel
+// "app", and the main context turns until FinishShutdown.
 extern "C" __attribute__((visibility("default"))) void corvanta_app_shutdown() {
+  if (g_probe && g_probe->holdShutdown) {
+    record("app", "shutdown", "");
+    while (!g_probe->shutdownFinished) g_main_context_iteration(nullptr, TRUE);
+  }
   const bool shown = window_shown();
   g_autofree char* dir = g_build_filename(g_get_user_config_dir(), nullptr);
   g_mkdir_with_parents(dir, 0700);

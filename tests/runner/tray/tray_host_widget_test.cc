@@ -88,6 +88,12 @@ class TrayHostTest : public testing::Test {
     ADD_FAILURE() << "no menu item " << label;
   }
 
+  bool windowVisible() {
+    g_autoptr(GVariant) facts = runner_.window();
+    g_autoptr(GVariant) visible = lookup(facts, "visible");
+    return visible && g_variant_get_boolean(visible);
+  }
+
   RunnerHarness runner_;
   std::string sender_, path_, menuPath_;
 };
@@ -122,6 +128,34 @@ TEST_F(TrayHostTest, TheMenuFollowsTheStateAndItsLabelsAndCommandsTheApplication
   EXPECT_EQ(runner_.calls()[1][1], "next");
 
   click("Çık");
+  EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
+}
+
+// The tray's Show and the desktop's Raise, while the application saves at a quit, call the quit
+// off: the window they show stays, also once that save ends.
+TEST_F(TrayHostTest, ShowOrRaiseWhileTheExitSavesCallsTheQuitOff) {
+  ASSERT_TRUE(runUntil([&] { return windowVisible(); }));
+  runner_.probe("HoldExit");
+  for (const char* how : {"Show Corvanta", "Raise"}) {
+    SCOPED_TRACE(how);
+    runner_.clearCalls();
+    click("Quit Corvanta");
+    ASSERT_TRUE(runner_.waitForCall("app", "exit"));
+    ASSERT_FALSE(windowVisible());
+    if (std::string(how) == "Raise") {
+      EXPECT_EQ(runner_.mprisCall("org.mpris.MediaPlayer2.Raise").status, 0);
+    } else {
+      click(how);
+    }
+    EXPECT_TRUE(runner_.waitForCall("app", "stay"));
+    EXPECT_TRUE(runUntil([&] { return windowVisible(); }));
+    runner_.probe("FinishExit");
+    runner_.settle();
+    EXPECT_TRUE(runner_.primaryRunning());
+    EXPECT_TRUE(windowVisible());
+  }
+  click("Quit Corvanta");
+  runner_.probe("FinishExit");
   EXPECT_EQ(runner_.waitForPrimaryExit(), 0);
 }
 
