@@ -139,6 +139,16 @@ class LibsecretSecureStorage final : public SecureStorage {
                           &LibsecretSecureStorage::onStore, call, "key", key.c_str(), nullptr);
   }
 
+  void canStore(std::function<void(bool)> done) override {
+    // A store that did not answer in time is left for the next write to find out at once.
+    auto answer = [done = std::move(done)](std::optional<std::string> found, std::optional<SecureStorageError> error) {
+      done(error.has_value() || found.has_value());
+    };
+    if (*silent_) return answerSilent(std::move(answer), callLimit_);
+    auto* call = new Call(std::move(answer), callLimit_, silent_);
+    secret_service_get(SECRET_SERVICE_NONE, call->cancellable(), &LibsecretSecureStorage::onService, call);
+  }
+
   void remove(const std::string& key, DoneCallback done) override {
     if (*silent_) return answerSilent(doneAnswer(std::move(done)), callLimit_);
     auto* call = new Call(doneAnswer(std::move(done)), callLimit_, silent_);
@@ -168,6 +178,37 @@ class LibsecretSecureStorage final : public SecureStorage {
     GError* error = nullptr;
     secret_password_store_finish(result, &error);
     call->finish(std::nullopt, error ? std::optional(errorFrom(error)) : std::nullopt);
+  }
+
+  static void onService(GObject*, GAsyncResult* result, gpointer data) {
+    auto* call = static_cast<Call*>(data);
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_finish(result, &error);
+    if (!service) {
+      std::unique_ptr<Call> done(call);
+      done->finish(std::nullopt, error ? errorFrom(error) : SecureStorageError{0, "no secret service", false});
+      return;
+    }
+    // The collection that a write to SECRET_COLLECTION_DEFAULT goes to; none when the alias is unset.
+    secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call->cancellable(),
+                                &LibsecretSecureStorage::onDefaultCollection, call);
+    g_object_unref(service);
+  }
+
+  static void onDefaultCollection(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Call> call(static_cast<Call*>(data));
+    GError* error = nullptr;
+    SecretCollection* collection = secret_collection_for_alias_finish(result, &error);
+    if (error) {
+      call->finish(std::nullopt, errorFrom(error));
+      return;
+    }
+    std::optional<std::string> found;
+    if (collection) {
+      found = "default";
+      g_object_unref(collection);
+    }
+    call->finish(std::move(found), std::nullopt);
   }
 
   static void onClear(GObject*, GAsyncResult* result, gpointer data) {

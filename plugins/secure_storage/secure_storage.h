@@ -38,6 +38,11 @@ class SecureStorage : public engine::Plugin {
   virtual void write(const std::string& key, const std::string& value, DoneCallback done) = 0;
   // Deletes the value under `key`; deleting a missing value succeeds.
   virtual void remove(const std::string& key, DoneCallback done) = 0;
+  // Whether a value written now has somewhere to go, as far as can be told without writing one:
+  // false when the store has no default place for it (a keyring without a default collection, which
+  // a write could only create through a password prompt the desktop may not have). A store that
+  // cannot be asked answers true: its reads and writes say why. By default true.
+  virtual void canStore(std::function<void(bool)> done) { done(true); }
 };
 
 // The desktop keyring through libsecret (the Secret Service on the session bus); each call is

@@ -18,8 +18,9 @@ using AccessTokenSource = std::function<async::Task<std::string>()>;
 extern const state::Provider<AccessTokenSource> accessTokenSourceProvider;
 
 // Gives a token to use in place of `refusedToken`, which the service answered with 401: the token
-// the sign-in holds now when it is another one (a refresh already replaced it), else the token of a
-// forced refresh. Fails when nobody is signed in or the refresh fails.
+// the sign-in holds now when a refresh of the same session already replaced it, else the token of a
+// forced refresh. Fails when nobody is signed in, when the refused token's session has ended (a
+// call is never sent again as whoever signed in since), or when the refresh fails.
 using AccessTokenRenewal = std::function<async::Task<std::string>(std::string refusedToken)>;
 
 // Fails here, as when nobody is signed in; the start-up's wiring gives the sign-in's refresh.

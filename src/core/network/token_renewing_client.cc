@@ -4,6 +4,23 @@
 
 namespace corvanta::network {
 
+namespace {
+
+constexpr std::size_t kRefusalLimit = 64 * 1024;
+
+async::Task<std::string> readAtMost(ByteStreamPtr stream, std::size_t limit) {
+  std::string text;
+  if (!stream) co_return text;
+  while (text.size() < limit) {
+    std::string piece = co_await stream->read(limit - text.size());
+    if (piece.empty()) break;
+    text += piece;
+  }
+  co_return text;
+}
+
+}  // namespace
+
 struct TokenRenewingClient::Link {
   std::function<AccessTokenRenewal()> renewal;
   bool open = true;
@@ -41,8 +58,9 @@ async::Task<HttpResponse> TokenRenewingClient::run(std::shared_ptr<Link> link, s
   HttpRequest again = request;
   HttpResponse response = co_await inner->send(std::move(request));
   if (response.status != 401 || !link->open) co_return response;
-  // Read now: it is what the caller gets when no new token can be had.
-  std::string refusal = co_await readAll(response.body);
+  // Read now: it is what the caller gets when no new token can be had. A refusal is a short text;
+  // a longer one is cut, so that whatever answers cannot make the call hold all it sends.
+  std::string refusal = co_await readAtMost(response.body, kRefusalLimit);
   response.body = std::make_shared<MemoryByteStream>(std::move(refusal));
   std::optional<std::string> fresh;
   try {

@@ -90,5 +90,20 @@ TEST(TokenRenewingClientTest, ARefusedCallIsSentOnceMoreWithTheRenewedToken) {
   }
 }
 
+// A refusal is kept for the caller while the token is renewed; an endless one is cut, not held
+// whole.
+TEST(TokenRenewingClientTest, ALongRefusalIsCut) {
+  TestHttpServer server;
+  const std::string huge(4 * 1024 * 1024, 'x');
+  server.on("POST", "/playlists", ScriptedResponse::json(401, huge));
+  auto renewal = []() -> AccessTokenRenewal { return renewalFails; };
+  auto client = std::make_shared<TokenRenewingClient>(std::make_shared<SoupHttpClient>(), renewal);
+  auto answer = corvanta::test::runTask(call(client, server.url("/playlists"), "old", "body")).get();
+  EXPECT_EQ(answer.status, 401);
+  EXPECT_GT(answer.body.size(), 0u);
+  EXPECT_LE(answer.body.size(), 64u * 1024);
+  EXPECT_EQ(answer.body, huge.substr(0, answer.body.size()));
+}
+
 }  // namespace
 }  // namespace corvanta::network

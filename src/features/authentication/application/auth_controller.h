@@ -18,6 +18,7 @@
 // connection or unavailable failure; editPhoneNumber() leaves the QR sign-in and stops polling.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -97,6 +98,12 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   // a session; SessionGoneException when the sign-in changed meanwhile; a refusal with status 401
   // or 403 ends the session and reaches the caller.
   async::Task<AuthSession> ensureFreshSession(bool forceRefresh = false);
+  // The session to send a call again with after the service refused it with `refusedToken`: the
+  // current one when a refresh of the same sign-in has replaced that token since, else a forced
+  // refresh's (shared with the refreshes running). A token that belongs to no session of the
+  // current sign-in (that session ended, and maybe another user signed in) is renewed for nobody:
+  // SessionGoneException, or NoAuthenticatedSession when nobody is signed in.
+  async::Task<AuthSession> renewSession(std::string refusedToken);
   // Ends the session locally: no refresh or sign-in step still running can publish or store
   // anything, the stored session is cleared and the phone step shows `failure`.
   async::Task<void> endSession(AuthFailure failure = AuthFailure::sessionEnded);
@@ -141,7 +148,14 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   static async::Task<void> waitFor(std::shared_ptr<Pending> pending);
 
   // Session freshness and its end (auth_controller_session.cc).
-  async::Task<AuthSession> ensureFreshSessionWork(bool forceRefresh);
+  // `unlessReplaced`: a forced refresh is made only while the session's access token is still
+  // this one; a session that a refresh made meanwhile is taken as it is.
+  async::Task<AuthSession> ensureFreshSessionWork(bool forceRefresh,
+                                                  std::optional<std::string> unlessReplaced = std::nullopt);
+  async::Task<AuthSession> renewSessionWork(std::string refusedToken);
+  // Whether `token` was handed out in the current sign-in (now or before one of its refreshes).
+  bool issuedInThisSignIn(const std::string& token) const;
+  void noteTokens(const AuthState& next);
   async::Task<void> refreshSession(AuthSession candidate, std::shared_ptr<async::SharedResult<AuthSession>> result);
   async::Task<AuthSession> refreshWithRetry(AuthSession session);
   async::Task<void> endSessionWork(AuthFailure failure);
@@ -164,7 +178,10 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   bool owns(std::uint64_t generation) const { return generation == loginGeneration_; }
   bool isActionAvailable(AuthAction action) const;
   AuthState afterChallenge(AuthState state, const AuthChallenge& challenge) const;
-  void publish(AuthState next) { setState(state::AsyncValue<AuthState>::data(std::move(next))); }
+  void publish(AuthState next) {
+    noteTokens(next);
+    setState(state::AsyncValue<AuthState>::data(std::move(next)));
+  }
   void setInvalidFlow();
   void startAction(AuthAction action, Work work);
 
@@ -173,6 +190,9 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   std::shared_ptr<Pending> completing_;
   std::shared_ptr<Pending> clearing_;
   std::shared_ptr<async::SharedResult<AuthSession>> refreshing_;
+  // The access tokens of the current sign-in, oldest first: the session's own and the ones its
+  // refreshes replaced (a call may still be out with one). Emptied whenever no session is shown.
+  std::deque<std::string> signInTokens_;
 
   std::optional<std::uint64_t> qrPoll_;  // the running polling loop
   std::uint64_t qrLoops_ = 0;

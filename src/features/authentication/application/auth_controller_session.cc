@@ -1,5 +1,6 @@
 // Session freshness, the end of a session, sign-out and account deletion.
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -24,6 +25,9 @@ constexpr auto kSessionEndResetLimit = std::chrono::seconds(15);
 // A step of a sign-out that never finishes must not keep the steps after it from running.
 constexpr auto kClearingResetLimit = std::chrono::seconds(15);
 constexpr auto kClearingWipeLimit = std::chrono::seconds(60);
+// How many access tokens of one sign-in are remembered: calls out with a token older than this many
+// refreshes are not renewed.
+constexpr std::size_t kSignInTokensKept = 16;
 
 time::Instant nowInstant() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now());
@@ -54,6 +58,10 @@ async::Task<AuthSession> AuthController::ensureFreshSession(bool forceRefresh) {
   return inScope(ensureFreshSessionWork(forceRefresh));
 }
 
+async::Task<AuthSession> AuthController::renewSession(std::string refusedToken) {
+  return inScope(renewSessionWork(std::move(refusedToken)));
+}
+
 async::Task<void> AuthController::endSession(AuthFailure failure) { return inScope(endSessionWork(failure)); }
 
 async::Task<void> AuthController::signOut() { return inScope(signOutWork()); }
@@ -64,7 +72,8 @@ async::Task<bool> AuthController::deleteAccount(std::string confirmation) {
 
 // ---- freshness ---------------------------------------------------------------------------------
 
-async::Task<AuthSession> AuthController::ensureFreshSessionWork(bool forceRefresh) {
+async::Task<AuthSession> AuthController::ensureFreshSessionWork(bool forceRefresh,
+                                                                std::optional<std::string> unlessReplaced) {
   const auto generation = loginGeneration_;
   std::optional<AuthSession> fromState;
   if (const auto* current = state().valueOrNull()) fromState = current->session;
@@ -84,6 +93,8 @@ async::Task<AuthSession> AuthController::ensureFreshSessionWork(bool forceRefres
     publish(std::move(next));
   }
 
+  // Calls refused together: the first one's refresh serves the others.
+  if (unlessReplaced && candidate->accessToken != *unlessReplaced) forceRefresh = false;
   if (!forceRefresh && candidate->expiresAt.instant() > nowInstant() + kFreshFor) co_return *candidate;
 
   if (!refreshing_) {
@@ -97,6 +108,40 @@ async::Task<AuthSession> AuthController::ensureFreshSessionWork(bool forceRefres
   }
   auto shared = refreshing_;
   co_return co_await async::SharedResult<AuthSession>::wait(shared);
+}
+
+// ---- renewing a refused call -------------------------------------------------------------------
+
+void AuthController::noteTokens(const AuthState& next) {
+  if (!next.session) {
+    signInTokens_.clear();
+    return;
+  }
+  // A session shown after none, or another user's, begins a sign-in of its own; the same user's
+  // next session is a refresh of the one shown (an end of session always shows none between).
+  const AuthState* before = state().valueOrNull();
+  if (!before || !before->session || before->session->userId != next.session->userId) signInTokens_.clear();
+  const std::string& token = next.session->accessToken;
+  if (std::find(signInTokens_.begin(), signInTokens_.end(), token) == signInTokens_.end()) signInTokens_.push_back(token);
+  while (signInTokens_.size() > kSignInTokensKept) signInTokens_.pop_front();
+}
+
+bool AuthController::issuedInThisSignIn(const std::string& token) const {
+  return std::find(signInTokens_.begin(), signInTokens_.end(), token) != signInTokens_.end();
+}
+
+async::Task<AuthSession> AuthController::renewSessionWork(std::string refusedToken) {
+  const AuthState* shown = state().valueOrNull();
+  if (!shown || !shown->session) throw NoAuthenticatedSession();
+  // Sent for a session that has ended: the call is not made again for whoever is signed in now.
+  if (!issuedInThisSignIn(refusedToken)) throw SessionGoneException();
+  const auto generation = loginGeneration_;
+  if (shown->session->accessToken != refusedToken &&
+      shown->session->expiresAt.instant() > nowInstant() + kFreshFor)
+    co_return *shown->session;
+  AuthSession session = co_await ensureFreshSessionWork(true, refusedToken);
+  if (!owns(generation) || !issuedInThisSignIn(refusedToken)) throw SessionGoneException();
+  co_return session;
 }
 
 async::Task<void> AuthController::refreshSession(AuthSession candidate,

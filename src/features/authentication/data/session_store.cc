@@ -30,6 +30,8 @@ std::string errnoText(const char* what) { return std::string(what) + ": " + std:
 
 }  // namespace
 
+async::Task<bool> SessionStore::canKeep() { co_return true; }
+
 // ---- SecureSessionStore ----------------------------------------------------------------------------
 
 SecureSessionStore::SecureSessionStore(std::shared_ptr<plugins::SecureStorage> storage)
@@ -90,6 +92,12 @@ async::Task<std::optional<AuthSession>> SecureSessionStore::read() {
 async::Task<void> SecureSessionStore::write(AuthSession session) {
   auto storage = storage_;
   co_await writeValue(storage, sessionToJson(session));
+}
+
+async::Task<bool> SecureSessionStore::canKeep() {
+  auto storage = storage_;
+  auto start = [storage](async::Completion<bool> done) { storage->canStore([done](bool can) { done.resolve(can); }); };
+  co_return co_await async::fromCallback<bool>(start);
 }
 
 namespace {
@@ -268,33 +276,47 @@ async::Task<void> FallbackSessionStore::clear() { return doClear(this); }
 async::Task<std::optional<AuthSession>> FallbackSessionStore::doRead(FallbackSessionStore* self) {
   auto secure = self->secureStore_;
   auto fileStore = self->fileStore_;
-  bool secureUnavailable = false;
+  std::optional<std::string> secureUnavailable;
   try {
     auto session = co_await secure->read();
     if (session) co_return session;
-  } catch (const SessionStoreUnavailable&) {
-    secureUnavailable = true;
+  } catch (const SessionStoreUnavailable& e) {
+    secureUnavailable = e.detail();
   }
-  if (secureUnavailable) self->usingFile_ = true;
-  co_return co_await fileStore->read();
+  if (secureUnavailable) self->keepInFile("the keyring cannot be read: " + *secureUnavailable);
+  auto session = co_await fileStore->read();
+  // Nobody signed in: a keyring that answers but has nowhere to keep a session would send the next
+  // one to the file, which the sign-in must say before it happens.
+  if (!session && !self->usingFile_ && !co_await secure->canKeep()) {
+    self->keepInFile("the keyring has no default collection to keep it in");
+  }
+  co_return session;
 }
 
 async::Task<void> FallbackSessionStore::doWrite(FallbackSessionStore* self, AuthSession session) {
   auto secure = self->secureStore_;
   auto fileStore = self->fileStore_;
   bool secureUnavailable = false;
+  std::string unavailable;
   try {
     co_await secure->write(session);
-  } catch (const SessionStoreUnavailable&) {
+  } catch (const SessionStoreUnavailable& e) {
     secureUnavailable = true;
+    unavailable = "the keyring could not store it: " + e.detail();
   }
   if (secureUnavailable) {
-    self->usingFile_ = true;
+    self->keepInFile(unavailable);
     co_await fileStore->write(std::move(session));
     co_return;
   }
   self->usingFile_ = false;
   co_await fileStore->clear();
+}
+
+void FallbackSessionStore::keepInFile(const std::string& why) {
+  // Said once for each time the session moves to the file, not at every refresh written there.
+  if (!usingFile_) g_warning("The session is kept in a file, not in the keyring: %s", why.c_str());
+  usingFile_ = true;
 }
 
 async::Task<void> FallbackSessionStore::doClear(FallbackSessionStore* self) {

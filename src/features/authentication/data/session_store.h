@@ -39,6 +39,9 @@ class SessionStore {
   virtual async::Task<std::optional<AuthSession>> read() = 0;
   virtual async::Task<void> write(AuthSession session) = 0;
   virtual async::Task<void> clear() = 0;
+  // Whether a session written now would be kept here, as far as can be told without writing one.
+  // Only the keyring can tell that it would not; by default true.
+  virtual async::Task<bool> canKeep();
 };
 
 // The session JSON under "corvanta.auth.session.v1" in the secure storage.
@@ -54,6 +57,8 @@ class SecureSessionStore final : public SessionStore {
   // empty text (which reads as no session); SessionStoreUnavailable when that fails too, or at once
   // when the keyring did not answer in time.
   async::Task<void> clear() override;
+  // False when the keyring has no collection to keep the session in without a prompt.
+  async::Task<bool> canKeep() override;
 
  private:
   static async::Task<std::optional<std::string>> readValue(std::shared_ptr<plugins::SecureStorage> storage);
@@ -94,13 +99,15 @@ class FallbackSessionStore final : public SessionStore {
   // be reached does not fail the clear: the file's removal was the clear.
   async::Task<void> clear() override;
 
-  // The session lives, or would have to live, in the file (the keyring was unavailable).
+  // The session lives, or would have to live, in the file: the keyring was unavailable, refused to
+  // store it, or (found without a session anywhere) has nowhere to keep one.
   bool usingFile() const { return usingFile_; }
 
  private:
   static async::Task<std::optional<AuthSession>> doRead(FallbackSessionStore* self);
   static async::Task<void> doWrite(FallbackSessionStore* self, AuthSession session);
   static async::Task<void> doClear(FallbackSessionStore* self);
+  void keepInFile(const std::string& why);
 
   std::shared_ptr<SessionStore> secureStore_;
   std::shared_ptr<FileSessionStore> fileStore_;

@@ -148,8 +148,8 @@ class LibraryController : public state::Controller<state::AsyncValue<LibraryStat
     std::int64_t lastIndexed = -1;
   };
 
-  // The service-call guard: a fresh token, one retry with a forced refresh after 401, and the end of
-  // the session on the service's session codes.
+  // The service-call guard: a fresh token, and the end of the session on the service's session
+  // codes. A 401 was renewed once already by the shared client, which every call goes through.
   template <typename T>
   async::Task<T> authorized(Action<T> action);
   template <typename T>

@@ -29,16 +29,11 @@ async::Task<T> LibraryController::guard(std::shared_ptr<telegram_sources::Access
   }
   if (code == "telegram_session_expired") {
     co_await sessionEnder->endSession(authentication::AuthFailure::telegramSessionEnded);
-    std::rethrow_exception(failure);
-  }
-  if (status == 403 && code == "account_suspended") {
+  } else if (status == 403 && code == "account_suspended") {
     co_await sessionEnder->endSession(authentication::AuthFailure::suspended);
-    std::rethrow_exception(failure);
   }
-  if (status != 401) std::rethrow_exception(failure);
-  // One more attempt with a new token; its failure reaches the caller as it is.
-  std::string fresh = co_await resolver->refresh();
-  co_return co_await action(fresh);
+  // A 401 has had its one renewal in the shared client, which every call goes through.
+  std::rethrow_exception(failure);
 }
 
 template <typename T>

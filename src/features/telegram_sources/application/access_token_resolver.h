@@ -16,6 +16,12 @@ class AccessTokenResolver {
   virtual async::Task<std::string> current() = 0;
   // A token from a new refresh, whatever the old one's expiry says (after the service refused it).
   virtual async::Task<std::string> refresh() = 0;
+  // A token to send a call again with, which the service refused with `refusedToken`: the current
+  // one when a refresh has replaced that token since, else a new refresh's. Fails when that token
+  // belongs to no session of the current sign-in: a call is renewed only for the session it was
+  // sent with. By default, for a resolver that serves one session all its life: `current` when it
+  // is another token, else `refresh`.
+  virtual async::Task<std::string> renew(std::string refusedToken);
 };
 
 // The process-wide resolver every authorised service call uses (media lists, transfers, artwork, ...).
@@ -25,7 +31,7 @@ class AccessTokenResolver {
 extern const state::Provider<std::shared_ptr<AccessTokenResolver>> accessTokenResolverProvider;
 
 // Makes the shared client's renewal of a refused token (network::accessTokenRenewalProvider) use
-// this resolver: the token it gives now when that is another one, else a forced refresh.
+// this resolver's `renew`.
 state::Override renewRefusedTokensThroughResolver();
 
 }  // namespace corvanta::telegram_sources

@@ -1,7 +1,5 @@
 #include "features/telegram_sources/application/guarded_media_updates.h"
 
-#include "features/telegram_sources/data/telegram_sources_exception.h"
-
 namespace corvanta::telegram_sources {
 
 namespace {
@@ -16,18 +14,7 @@ class GuardedMediaUpdateStream final : public MediaUpdateStream {
     if (cancelled_) co_return std::nullopt;
     if (inner_) co_return co_await inner_->next();
     std::string token = co_await resolver_->current();
-    inner_ = repository_->watchMediaUpdates(token);
-    bool refused = false;
-    try {
-      co_return co_await inner_->next();
-    } catch (const TelegramSourcesException& error) {
-      if (error.statusCode() != 401) throw;
-      refused = true;
-    }
-    if (refused) {
-      std::string fresh = co_await resolver_->refresh();
-      inner_ = repository_->watchMediaUpdates(fresh);
-    }
+    inner_ = repository_->watchMediaUpdates(std::move(token));
     co_return co_await inner_->next();
   }
 

@@ -7,9 +7,9 @@
 
 namespace corvanta::telegram_sources {
 
-// The media update stream opened with the resolver's token; when the service refuses the opening
-// with 401, it is opened once more with a force-refreshed token. Refusals keep their status, code
-// and retry-after. Nothing is sent before the first next().
+// The media update stream opened with the resolver's token. A 401 to the opening was renewed once by
+// the shared client already, and reaches the reader. Refusals keep their status, code and
+// retry-after. Nothing is sent before the first next().
 std::unique_ptr<MediaUpdateStream> watchMediaUpdatesWithToken(std::shared_ptr<HomeTelegramSourcesRepository> repository,
                                                               std::shared_ptr<AccessTokenResolver> resolver);
 

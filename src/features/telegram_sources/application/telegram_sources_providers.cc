@@ -18,6 +18,9 @@ class AuthAccessTokenResolver final : public AccessTokenResolver {
 
   async::Task<std::string> current() override { return token(container_, false); }
   async::Task<std::string> refresh() override { return token(container_, true); }
+  async::Task<std::string> renew(std::string refusedToken) override {
+    return renewed(container_, std::move(refusedToken));
+  }
 
  private:
   static async::Task<std::string> token(state::ProviderContainer* container, bool forceRefresh) {
@@ -26,23 +29,27 @@ class AuthAccessTokenResolver final : public AccessTokenResolver {
     co_return session.accessToken;
   }
 
+  static async::Task<std::string> renewed(state::ProviderContainer* container, std::string refusedToken) {
+    auto& controller = container->controller(authentication::authControllerProvider);
+    const authentication::AuthSession session = co_await controller.renewSession(std::move(refusedToken));
+    co_return session.accessToken;
+  }
+
   state::ProviderContainer* container_;
 };
 
-// Calls answered 401 together share one refresh: a call refused with a token that a refresh has
-// replaced since takes the new one.
-async::Task<std::string> renewedToken(std::shared_ptr<AccessTokenResolver> resolver, std::string refused) {
-  std::string now = co_await resolver->current();
-  if (now != refused) co_return now;
-  co_return co_await resolver->refresh();
-}
-
 }  // namespace
+
+async::Task<std::string> AccessTokenResolver::renew(std::string refusedToken) {
+  std::string now = co_await current();
+  if (now != refusedToken) co_return now;
+  co_return co_await refresh();
+}
 
 state::Override renewRefusedTokensThroughResolver() {
   return network::accessTokenRenewalProvider.overrideWith([](state::Ref& ref) -> network::AccessTokenRenewal {
     std::shared_ptr<AccessTokenResolver> resolver = ref.watch(accessTokenResolverProvider);
-    return [resolver](std::string refused) { return renewedToken(resolver, std::move(refused)); };
+    return [resolver](std::string refused) { return resolver->renew(std::move(refused)); };
   });
 }
 

@@ -294,5 +294,37 @@ TEST(SecureSessionStore, ASilentKeyringIsGivenUpAndTheSessionLivesInTheFile) {
   EXPECT_EQ(service.calls(), asked);
 }
 
+// A secret service that answers but has nowhere to store (gnome-keyring before anyone made a
+// keyring, and no prompter to make one): with nobody signed in, the store says at once that the
+// session would go to the file; the write then puts it there, and later reads find it.
+TEST(FallbackSessionStore, AKeyringWithoutACollectionSendsTheSessionToTheFileAndSaysSoBeforehand) {
+  if (!g_getenv("CORVANTA_TEST_OWN_BUS")) GTEST_SKIP() << "runs on a session bus of its own";
+  corvanta::test::TempDir keyringHome;
+  ASSERT_TRUE(authtest::startKeyringWithoutACollection(keyringHome.path())) << "gnome-keyring-daemon did not start";
+  corvanta::test::TempDir dir;
+  auto secure = std::make_shared<SecureSessionStore>(plugins::makeLibsecretSecureStorage());
+  auto file = std::make_shared<FileSessionStore>(dir.path());
+  FallbackSessionStore store(secure, file);
+  std::vector<std::string> warnings;
+  const guint handler = g_log_set_handler(
+      nullptr, G_LOG_LEVEL_WARNING,
+      [](const gchar*, GLogLevelFlags, const gchar* message, gpointer into) {
+        static_cast<std::vector<std::string>*>(into)->push_back(message);
+      },
+      &warnings);
+
+  EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+  EXPECT_TRUE(store.usingFile()) << "the keyring answered, but could not keep a session";
+  g_log_remove_handler(nullptr, handler);
+  ASSERT_EQ(warnings.size(), 1u) << "the move to the file is logged once";
+  EXPECT_NE(warnings[0].find("kept in a file"), std::string::npos) << warnings[0];
+  runTask(store.write(sample())).get();
+  EXPECT_TRUE(store.usingFile());
+  EXPECT_EQ(modeOf(dir.file("session/session.json")), 0600u);
+  EXPECT_EQ(runTask(secure->read()).get(), std::nullopt) << "nothing went to the keyring";
+  FallbackSessionStore atStart(secure, file);
+  EXPECT_EQ(runTask(atStart.read()).get(), sample());
+}
+
 }  // namespace
 }  // namespace corvanta::authentication

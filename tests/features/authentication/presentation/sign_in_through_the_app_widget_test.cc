@@ -414,5 +414,29 @@ TEST_F(SignInThroughTheAppOnAKeyringTest, SigningOutLeavesNothingOfTheUserInTheP
   signingOutLeavesNothingOfTheUser();
 }
 
+// A keyring that answers but has no collection to store in, and no prompter to make one: the
+// session can only go to the file, and the sign-in screen says so before the user signs in.
+class SignInThroughTheAppOnAKeyringWithoutACollectionTest : public SignInThroughTheAppTest {
+ protected:
+  std::string busMissing() override {
+    if (!g_getenv("CORVANTA_TEST_OWN_BUS")) return "runs on a session bus of its own (see tests/CMakeLists.txt)";
+    static corvanta::test::TempDir keyringHome;
+    static const bool started = authtest::startKeyringWithoutACollection(keyringHome.path());
+    if (!started) return "no gnome-keyring-daemon";
+    return {};
+  }
+};
+
+TEST_F(SignInThroughTheAppOnAKeyringWithoutACollectionTest, TheSignInScreenSaysTheSessionIsKeptInAFile) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  EXPECT_EQ(authState()->failure, AuthFailure::sessionInAFile);
+  corvanta::test::settle();
+  auto* notice = named("session-file-notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->get_mapped()) << "the notice that the session is kept in a file does not show";
+  ASSERT_NO_FATAL_FAILURE(signIn(Way::code));
+  EXPECT_EQ(modeOf(sessionFile()), 0600u);
+}
+
 }  // namespace
 }  // namespace corvanta::authentication

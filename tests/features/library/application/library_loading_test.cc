@@ -103,7 +103,10 @@ TEST_F(LibraryTest, GoingOfflineShowsTheSnapshotAndComingBackRefreshesWithoutASc
   EXPECT_EQ(count("POST", "/telegram/sources/sync"), 0u);
 }
 
-TEST_F(LibraryTest, A401IsRetriedOnceWithAForceRefreshedToken) {
+// Through the shared client, which renews a refused token once: a 401 costs one refresh and one
+// more send, and a second 401 reaches the caller with nothing more sent or refreshed.
+TEST_F(LibraryTest, A401IsSentOnceMoreWithARefreshedTokenAndNoMore) {
+  client_ = renewingClient();
   start();
   ASSERT_TRUE(runUntil([&] { return hasState(); }));
   server_.onSequence("GET", api("/telegram/recent-plays"),
@@ -116,11 +119,16 @@ TEST_F(LibraryTest, A401IsRetriedOnceWithAForceRefreshedToken) {
   auto calls = requestsTo("GET", "/telegram/recent-plays");
   EXPECT_EQ(calls.at(0).header("authorization"), "Bearer t1");
   EXPECT_EQ(calls.at(1).header("authorization"), "Bearer t2");
-  // A second 401 reaches the caller: no third attempt.
+  EXPECT_EQ(resolver_->refreshCalls, 1);
+
   server_.on("GET", api("/telegram/recent-plays"), ScriptedResponse::json(401, R"({"detail":"expired"})"));
   auto second = runTask(controller().listRecentPlays());
   EXPECT_TRUE(failedWith<telegram_sources::TelegramSourcesException>(second));
-  EXPECT_EQ(count("GET", "/telegram/recent-plays"), 4u);
+  calls = requestsTo("GET", "/telegram/recent-plays");
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls.at(2).header("authorization"), "Bearer t2");
+  EXPECT_EQ(calls.at(3).header("authorization"), "Bearer t3");
+  EXPECT_EQ(resolver_->refreshCalls, 2);
   EXPECT_TRUE(sessionEnder_->ended.empty());
 }
 

@@ -16,6 +16,7 @@
 #include "core/network/network_providers.h"
 #include "core/network/network_status_controller.h"
 #include "core/network/soup_http_client.h"
+#include "core/network/token_renewing_client.h"
 #include "features/library/application/library_controller.h"
 #include "features/library/application/library_ports.h"
 #include "features/telegram_sources/application/telegram_sources_providers.h"
@@ -155,8 +156,7 @@ class LibraryTest : public ::testing::Test {
     auto connectivity = connectivity_;
     return std::vector<state::Override>{
         network::serviceBaseUrlProvider.overrideWithValue(base),
-        network::httpClientProvider.overrideWithValue(
-            std::shared_ptr<network::HttpClient>(std::make_shared<network::SoupHttpClient>())),
+        network::httpClientProvider.overrideWithValue(client_),
         network::networkStatusControllerProvider.overrideWith([connectivity](state::Ref&) {
           return std::make_unique<network::NetworkStatusController>(connectivity, noProbe);
         }),
@@ -192,6 +192,14 @@ class LibraryTest : public ::testing::Test {
       std::make_shared<network::ManualConnectivitySource>(std::vector<network::LinkTransport>{network::LinkTransport::wifi});
   std::shared_ptr<telegram_sources::test::FakeAccessTokenResolver> resolver_ =
       std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{"t1", "t2", "t3"});
+  // The plain client; renewingClient() gives the shared client's renewal of refused tokens.
+  std::shared_ptr<network::HttpClient> client_ = std::make_shared<network::SoupHttpClient>();
+  std::shared_ptr<network::HttpClient> renewingClient() {
+    auto resolver = resolver_;
+    return std::make_shared<network::TokenRenewingClient>(std::make_shared<network::SoupHttpClient>(), [resolver] {
+      return network::AccessTokenRenewal([resolver](std::string refused) { return resolver->renew(std::move(refused)); });
+    });
+  }
   std::shared_ptr<MemoryOfflineLibraryStore> store_ = std::make_shared<MemoryOfflineLibraryStore>();
   std::shared_ptr<FakeMediaCache> cache_ = std::make_shared<FakeMediaCache>();
   std::shared_ptr<FakeSessionEnder> sessionEnder_ = std::make_shared<FakeSessionEnder>();
