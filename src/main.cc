@@ -23,6 +23,7 @@ void initializeBinding() {
   // GTK is running already; gtkmm's wrappers need their own start.
   Gtk::Main::init_gtkmm_internals();
   corvanta::widgets::keepIconNamesOutOfAccessibleNames();
+  corvanta::widgets::answerDefunctWhenWidgetIsGone();
   // An exception that escapes a signal handler is a framework error, not a silent log line.
   Glib::add_exception_handler([] {
     corvanta::diagnostics::reportFrameworkError({std::current_exception(), std::nullopt});

@@ -1117,13 +1117,57 @@ def reading_until(ui, find):
     read_whole_tree(ui)
 
 
+def a_new_reader_connects(desktop, app):
+    """A reader connects afresh, as one that starts or a second assistive tool does: a process of its
+    own asks the program for its whole tree at once, while this one waits and the program has
+    nothing else to do. Every node the program's accessibility bridge still holds is read then,
+    those of a page that has just closed too; a critical logged while it answered fails here."""
+    done = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "new_reader.py"),
+                           str(app.process.pid)], env=os.environ.copy(), capture_output=True, text=True,
+                          timeout=GUARD)
+    if done.returncode != 0:
+        raise JourneyFailed(f"a new reader could not read the program: {done.stderr.strip()}")
+    check_no_criticals(desktop)
+
+
+def wait_closed(node, what):
+    """Waits until the widget of `node`, a node read earlier, is gone: the program no longer knows
+    the node, or it says it is defunct."""
+    def gone():
+        try:
+            Atspi.Accessible.clear_cache(node)
+            states = node.get_state_set()
+        except GLib.Error:
+            return True
+        return states is None or states.contains(Atspi.StateType.DEFUNCT)
+    wait_for(f"{what} to close", gone)
+
+
+def press_key(ui, name):
+    """Presses and releases the key of keysym `name` ("Escape") on the focused window."""
+    keycode = ui.x.keysym_to_keycode(XK.string_to_keysym(name))
+    xtest.fake_input(ui.x, X.KeyPress, keycode)
+    xtest.fake_input(ui.x, X.KeyRelease, keycode)
+    ui.x.sync()
+
+
 def a_reader_reads_every_screen(desktop):
     """A screen reader reviews the whole tree right after Chats and the Library first show their
     lists, while the language changes to Persian and back, and while the user signs out and in
-    again (the journeys fail on any critical in the program's log)."""
+    again; a new reader connects after Settings opens and closes, after one of its sections replaces
+    another and after the sign-out (the journeys fail on any critical in the program's log)."""
     listener = follow_as_a_reader()  # noqa: F841 - kept listening for the whole journey
     app = signed_in_app(desktop)
     ui = app.ui
+    a_new_reader_connects(desktop, app)
+    settings_heading = Find(HEADING, "Settings", what="the Settings page")
+    ui.press_named(PUSH, "Settings")
+    reading_until(ui, settings_heading)
+    a_new_reader_connects(desktop, app)
+    page = ui.wait(settings_heading)
+    press_key(ui, "Escape")
+    wait_closed(page, "the Settings page")
+    a_new_reader_connects(desktop, app)
     for tab, shown in (("Chats", Find(ROW, ".+", what="the chats' rows")),
                        ("Library", Find(TOGGLE, "Tracks", what="the Library's tabs"))):
         ui.press_named(PUSH, tab)
@@ -1136,10 +1180,22 @@ def a_reader_reads_every_screen(desktop):
         ui.press_named(PUSH, language)
         ui.press_named(PUSH, to)
         reading_until(ui, Find(HEADING, heading, what=f"Settings in {to}"))
+    # One section replaces another.
+    shown = ui.wait(Find(HEADING, "Appearance and language", what="the first section"))
+    for section in ("Playback", "Appearance and language"):
+        ui.press_named(PUSH, section)
+        wait_closed(shown, "the section before")
+        shown = ui.wait(Find(HEADING, section, what=f"the {section} section"))
+        read_whole_tree(ui)
+        a_new_reader_connects(desktop, app)
     ui.press_named(PUSH, "Back")
-    reading_until(ui, Find(PUSH, "Settings", what="the navigation"))
+    navigation = Find(PUSH, "Settings", what="the navigation")
+    reading_until(ui, navigation)
+    frame = ui.wait(navigation)
     sign_out_in_settings(desktop, ui, app.profile)
     read_whole_tree(ui)
+    wait_closed(frame, "the signed-in frame")
+    a_new_reader_connects(desktop, app)
     since = len(desktop.service.requests)
     ui.press_named(PUSH, "Sign in with a QR code")
     reading_until(ui, Find(PUSH, "Library", what="the signed-in frame's navigation"))

@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -222,6 +223,65 @@ void keepIconNamesOutOfAccessibleNames() {
     entryIconParentClass = ATK_OBJECT_CLASS(g_type_class_peek_parent(icon));
     icon->get_name = entryIconName;
   }
+}
+
+namespace {
+// GTK 3's base widget accessible says "defunct" once its widget is gone, but the label, button,
+// toggle button, link button, entry, expander, check menu item and window accessibles answer no
+// state set at all then (their ref_state_set returns NULL before asking the base class), nor do
+// their subclasses (spin button, menu button, ...). Such an accessible outlives its widget while
+// the accessibility bridge holds it: a reader's lease keeps what it was sent for some seconds,
+// and the bridge keeps it in its record of the tree until it is freed. A reader that connects
+// meanwhile is sent the whole record, each node's states read anew: from no state set, the bridge
+// logs four criticals per node.
+using StateSetFunction = AtkStateSet* (*)(AtkObject*);
+GType (*const kNoStatesWithoutWidget[])() = {
+    gtk_label_accessible_get_type,  gtk_button_accessible_get_type,  gtk_toggle_button_accessible_get_type,
+    gtk_link_button_accessible_get_type, gtk_entry_accessible_get_type, gtk_expander_accessible_get_type,
+    gtk_check_menu_item_accessible_get_type, gtk_window_accessible_get_type};
+constexpr std::size_t kNoStatesCount = std::size(kNoStatesWithoutWidget);
+StateSetFunction toolkitStateSet[kNoStatesCount] = {};
+
+// One per class: a subclass's own answer may ask its parent class's.
+template <std::size_t Class>
+AtkStateSet* statesOrDefunct(AtkObject* accessible) {
+  if (!gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible))) {
+    AtkStateSet* states = atk_state_set_new();
+    atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+    return states;
+  }
+  return toolkitStateSet[Class](accessible);
+}
+
+// Replaces `from` with `to` in `type`'s class and in those of its subclasses made already (a class
+// made later copies its parent's).
+void replaceStateSet(GType type, StateSetFunction from, StateSetFunction to) {
+  if (auto* klass = static_cast<AtkObjectClass*>(g_type_class_peek(type)); klass && klass->ref_state_set == from)
+    klass->ref_state_set = to;
+  guint count = 0;
+  GType* children = g_type_children(type, &count);
+  for (guint i = 0; i < count; ++i) replaceStateSet(children[i], from, to);
+  g_free(children);
+}
+
+template <std::size_t... Class>
+void guardStateSets(std::index_sequence<Class...>) {
+  (
+      [] {
+        const GType type = kNoStatesWithoutWidget[Class]();
+        auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(type));  // kept for good
+        toolkitStateSet[Class] = klass->ref_state_set;
+        replaceStateSet(type, klass->ref_state_set, statesOrDefunct<Class>);
+      }(),
+      ...);
+}
+}  // namespace
+
+void answerDefunctWhenWidgetIsGone() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  guardStateSets(std::make_index_sequence<kNoStatesCount>());
 }
 
 AtkObject* createToggleAccessible(Gtk::Widget& widget, std::function<bool()> checked) {

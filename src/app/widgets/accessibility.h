@@ -50,6 +50,11 @@ class DeferredAccessible {
 // toolkit's "Spinner", and a header bar's close button is the window content's "Close". Once, at start.
 void keepIconNamesOutOfAccessibleNames();
 
+// Every accessible of the toolkit's own whose widget is gone answers a state set saying "defunct",
+// as assistive technology expects of it, where some of the toolkit's classes answer none at all.
+// Once, at start.
+void answerDefunctWhenWidgetIsGone();
+
 // Marks `widget` as a live region (a counter, a status strip) so that screen readers report its
 // changes. On a label each new text is also announced where the accessibility toolkit can (best
 // effort: nothing happens without one).

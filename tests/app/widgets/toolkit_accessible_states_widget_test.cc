@@ -1,0 +1,94 @@
+// An accessible that outlives its widget (a screen reader's bridge holds what it handed out for some
+// seconds) answers a state set saying "defunct", whichever of the toolkit's classes it is, and
+// whether that class was first used before or after the program set this up at start.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/widgets/accessibility.h"
+#include "tests/app/widgets/design_test_support.h"
+
+namespace corvanta::widgets {
+namespace {
+
+// A button that keeps its own on/off state, as the program's toggles make their accessible.
+class ModeButton : public Gtk::Button {
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    return accessible_.get([this] { return createToggleAccessible(*this, [] { return true; }); });
+  }
+
+ private:
+  OwnedAccessible accessible_;
+};
+
+struct Case {
+  const char* what;
+  std::function<Gtk::Widget*()> make;
+};
+
+// What `accessible` answers now: "(none)" for no state set, else whether it says "defunct".
+std::string statesOf(AtkObject* accessible) {
+  AtkStateSet* states = atk_object_ref_state_set(accessible);
+  if (!states) return "(none)";
+  const bool defunct = atk_state_set_contains_state(states, ATK_STATE_DEFUNCT);
+  g_object_unref(states);
+  return defunct ? "defunct" : "not defunct";
+}
+
+TEST(ToolkitAccessibleStatesTest, AnAccessibleWhoseWidgetIsGoneSaysDefunct) {
+  const std::vector<Case> cases = {
+      {"label", [] { return Gtk::make_managed<Gtk::Label>("Language"); }},
+      {"button", [] { return Gtk::make_managed<Gtk::Button>("Back"); }},
+      {"toggle button", [] { return Gtk::make_managed<Gtk::ToggleButton>("Tracks"); }},
+      {"check button", [] { return Gtk::make_managed<Gtk::CheckButton>("Pure black"); }},
+      {"link button", [] { return Gtk::make_managed<Gtk::LinkButton>("https://example.invalid", "Terms"); }},
+      {"menu button", [] { return Gtk::make_managed<Gtk::MenuButton>(); }},
+      {"text field", [] { return Gtk::make_managed<Gtk::Entry>(); }},
+      {"search field", [] { return Gtk::make_managed<Gtk::SearchEntry>(); }},
+      {"spin button", [] { return Gtk::make_managed<Gtk::SpinButton>(); }},
+      {"expander", [] { return Gtk::make_managed<Gtk::Expander>("More"); }},
+      {"box", [] { return Gtk::make_managed<Gtk::Box>(); }},
+      {"the program's toggle", [] { return Gtk::make_managed<ModeButton>(); }},
+  };
+  // Half the classes are first used before the set-up, as the toolkit's own parts may be.
+  Gtk::Box early;
+  for (std::size_t i = 0; i < cases.size(); i += 2)
+    early.pack_start(*cases[i].make(), false, false);
+  for (Gtk::Widget* widget : early.get_children()) widget->get_accessible();
+  answerDefunctWhenWidgetIsGone();
+
+  Gtk::Box page(Gtk::ORIENTATION_VERTICAL, 0);
+  std::vector<AtkObject*> held;
+  for (const Case& c : cases) {
+    Gtk::Widget* widget = c.make();
+    page.pack_start(*widget, false, false);
+    held.push_back(ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(widget->gobj()))));
+  }
+  auto window = test::showInWindow(page, 400, 600);
+  test::settle();
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(statesOf(held[i]), "not defunct") << cases[i].what;
+
+  // The page goes, as a closed page does, while a reader's bridge still holds its accessibles.
+  for (Gtk::Widget* widget : page.get_children()) gtk_widget_destroy(widget->gobj());
+  test::settle();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(statesOf(held[i]), "defunct") << cases[i].what;
+    g_object_unref(held[i]);
+  }
+
+  // A window goes too (a dialog's, a menu's).
+  auto* dialog = new Gtk::Window();
+  dialog->show();
+  AtkObject* dialogAccessible = ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(GTK_WIDGET(dialog->gobj()))));
+  delete dialog;
+  EXPECT_EQ(statesOf(dialogAccessible), "defunct");
+  g_object_unref(dialogAccessible);
+}
+
+}  // namespace
+}  // namespace corvanta::widgets
