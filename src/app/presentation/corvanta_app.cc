@@ -6,6 +6,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/default_direction.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar.h"
 #include "app/widgets/text_lookup.h"
 
 namespace corvanta::app {
@@ -89,13 +90,17 @@ Gtk::Widget* CorvantaApp::buildHome(HomeKind kind, const std::optional<std::stri
 
 void CorvantaApp::onAuthChanged() {
   const RootAuthState state = deps_.auth.current();
-  // A change of user: back to the first page, and the pending link goes when someone was
-  // signed in before (it belonged to them).
+  // A change of user: back to the first page, and the pending link and the snack bars go when
+  // someone was signed in before (they belonged to them: a report of their queue must not stay
+  // over the sign-in screen).
   if (state.userId != lastUser_) {
     const bool hadUser = lastUser_.has_value();
     lastUser_ = state.userId;
     navigator_->popToFirst();
-    if (hadUser) deps_.delegate.clearPendingLink();
+    if (hadUser) {
+      deps_.delegate.clearPendingLink();
+      if (widgets::OverlayHost* host = widgets::OverlayHost::rootOf(*navigator_)) host->messenger().clear();
+    }
   }
   HomeKind kind = HomeKind::auth;
   std::optional<std::string> user;

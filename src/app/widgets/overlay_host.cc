@@ -360,6 +360,7 @@ void OverlayHost::updateSensitivity() {
   if (Gtk::Widget* base = get_child()) base->set_sensitive(layers_.empty());
   snackRaisedOver_ = std::min(snackRaisedOver_, layers_.size());
   snackArea_->set_sensitive(layers_.size() == snackRaisedOver_);
+  messenger_->setCovered(layers_.size() != snackRaisedOver_);
   for (size_t i = 0; i < layers_.size(); ++i) {
     const bool top = i + 1 == layers_.size();
     layers_[i]->content->set_sensitive(top);

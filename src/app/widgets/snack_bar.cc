@@ -1,7 +1,11 @@
 #include "app/widgets/snack_bar.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
 
+#include <gtk/gtk-a11y.h>
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
@@ -14,6 +18,101 @@
 #include "l10n/app_localizations.h"
 
 namespace corvanta::widgets {
+
+namespace {
+
+// Set on the bar's area while a modal opened after it covers it.
+constexpr const char* kCoveredKey = "corvanta-snack-bar-covered";
+// On a widget of the bar: its accessible, once made (the widget holds it for its whole life).
+constexpr const char* kAccessibleKey = "corvanta-snack-bar-accessible";
+
+bool underCover(GtkWidget* widget) {
+  for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w))
+    if (g_object_get_data(G_OBJECT(w), kCoveredKey)) return true;
+  return false;
+}
+
+AtkObjectClass* parentOf(AtkObject* accessible) {
+  return ATK_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(accessible)));
+}
+
+// A covered bar is still drawn, dimmed under the modal's scrim, so the toolkit calls its parts
+// showing; to a reader they are not, as to the pointer and the keyboard.
+AtkStateSet* coverableStateSet(AtkObject* accessible) {
+  AtkStateSet* states = parentOf(accessible)->ref_state_set(accessible);
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+  if (states && widget && underCover(widget)) atk_state_set_remove_state(states, ATK_STATE_SHOWING);
+  return states;
+}
+
+void coverableInitialize(AtkObject* accessible, gpointer widget) {
+  parentOf(accessible)->initialize(accessible, widget);
+  g_object_set_data(G_OBJECT(widget), kAccessibleKey, accessible);
+}
+
+// The toolkit's accessible of `base`, as a part of a bar says it.
+GType coverableAccessibleType(GType base) {
+  static std::map<GType, GType> types;
+  auto [it, added] = types.emplace(base, G_TYPE_INVALID);
+  if (added) {
+    GTypeQuery query;
+    g_type_query(base, &query);
+    const std::string name = std::string("CorvantaSnackBar") + g_type_name(base);
+    it->second = g_type_register_static_simple(
+        base, g_intern_string(name.c_str()), static_cast<guint>(query.class_size),
+        [](gpointer klass, gpointer) {
+          ATK_OBJECT_CLASS(klass)->ref_state_set = coverableStateSet;
+          ATK_OBJECT_CLASS(klass)->initialize = coverableInitialize;
+        },
+        static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
+  }
+  return it->second;
+}
+
+// A widget of the bar, of a class of its own whose accessible is the toolkit's own but for the
+// covered bar.
+template <class Base>
+class Coverable : public Base {
+ public:
+  template <class... Args>
+  Coverable(const char* typeName, GType accessibleBase, Args&&... args)
+      : Glib::ObjectBase(typeName), Base(std::forward<Args>(args)...) {
+    static const bool typed = [&] {
+      gtk_widget_class_set_accessible_type(GTK_WIDGET_GET_CLASS(this->gobj()), coverableAccessibleType(accessibleBase));
+      return true;
+    }();
+    (void)typed;
+  }
+};
+
+Gtk::Label* barLabel(const std::string& text) {
+  return Gtk::make_managed<Coverable<Gtk::Label>>("CorvantaSnackBarLabel", GTK_TYPE_LABEL_ACCESSIBLE, text);
+}
+
+Gtk::Box* barBox(Gtk::Orientation orientation, int spacing) {
+  return Gtk::make_managed<Coverable<Gtk::Box>>("CorvantaSnackBarBox", GTK_TYPE_CONTAINER_ACCESSIBLE, orientation,
+                                                spacing);
+}
+
+Gtk::Button* barButton() {
+  return Gtk::make_managed<Coverable<Gtk::Button>>("CorvantaSnackBarButton", GTK_TYPE_BUTTON_ACCESSIBLE);
+}
+
+// Tells a reader that a part of the bar went out of sight or came back.
+void notifyShowing(GtkWidget* widget) {
+  if (auto* accessible = static_cast<AtkObject*>(g_object_get_data(G_OBJECT(widget), kAccessibleKey))) {
+    AtkStateSet* states = atk_object_ref_state_set(accessible);
+    const bool showing = states && atk_state_set_contains_state(states, ATK_STATE_SHOWING);
+    if (states) g_object_unref(states);
+    atk_object_notify_state_change(accessible, ATK_STATE_SHOWING, showing);
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* l = children; l; l = l->next) notifyShowing(GTK_WIDGET(l->data));
+  g_list_free(children);
+}
+
+}  // namespace
 
 struct SnackBarMessenger::Entry {
   std::shared_ptr<SnackBarController> controller;
@@ -31,12 +130,14 @@ bool SnackBarController::isShowing() const {
   return !closed_ && messenger_ && messenger_->current() == this;
 }
 
-SnackBarMessenger::SnackBarMessenger(OverlayHost& host) : host_(host), revealer_(std::make_unique<Gtk::Revealer>()) {
+SnackBarMessenger::SnackBarMessenger(OverlayHost& host)
+    : host_(host),
+      revealer_(std::make_unique<Coverable<Gtk::Revealer>>("CorvantaSnackBarArea", GTK_TYPE_CONTAINER_ACCESSIBLE)) {
   revealer_->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
   revealer_->set_transition_duration(200);
   revealer_->set_reveal_child(false);
   revealer_->set_no_show_all(false);
-  holder_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  holder_ = barBox(Gtk::ORIENTATION_VERTICAL, 0);
   holder_->show();
   revealer_->add(*holder_);
   revealer_->show();
@@ -69,6 +170,19 @@ void SnackBarMessenger::hideCurrent() {
   if (current_) finish(*current_->controller, SnackBarClosedReason::hide);
 }
 
+void SnackBarMessenger::setCovered(bool covered) {
+  if (covered == covered_) return;
+  covered_ = covered;
+  g_object_set_data(G_OBJECT(revealer_->gobj()), kCoveredKey, covered ? GINT_TO_POINTER(1) : nullptr);
+  notifyShowing(GTK_WIDGET(revealer_->gobj()));
+}
+
+void SnackBarMessenger::clear() {
+  // The queued ones first, so that none of them shows as the current one goes.
+  while (!queue_.empty()) finish(*queue_.back()->controller, SnackBarClosedReason::remove);
+  if (current_) finish(*current_->controller, SnackBarClosedReason::remove);
+}
+
 void SnackBarMessenger::showNext() {
   if (current_ || queue_.empty()) return;
   current_ = std::move(queue_.front());
@@ -77,14 +191,14 @@ void SnackBarMessenger::showNext() {
   std::weak_ptr<SnackBarController> weak = e.controller;
 
   // Message and action wrap onto two lines when narrow, aligned to the end.
-  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* bar = barBox(Gtk::ORIENTATION_HORIZONTAL, 8);
   bar->get_style_context()->add_class("snack-bar");
   // A box rather than a flow box: a flow box measures a wrapping text at its narrowest and asks for
   // the height of that, leaving an empty band above the message.
-  auto* flow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* flow = barBox(Gtk::ORIENTATION_HORIZONTAL, 8);
   flow->set_hexpand(true);
   flow->set_valign(Gtk::ALIGN_CENTER);
-  auto* message = Gtk::make_managed<Gtk::Label>(e.content.message);
+  auto* message = barLabel(e.content.message);
   message->set_line_wrap(true);
   message->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   message->set_xalign(0);
@@ -93,10 +207,10 @@ void SnackBarMessenger::showNext() {
   if (e.content.selectableDetail.empty()) {
     flow->pack_start(*message, Gtk::PACK_EXPAND_WIDGET);
   } else {
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    auto* texts = barBox(Gtk::ORIENTATION_VERTICAL, 4);
     texts->set_hexpand(true);
     texts->pack_start(*message, Gtk::PACK_SHRINK);
-    auto* detail = Gtk::make_managed<Gtk::Label>(e.content.selectableDetail);
+    auto* detail = barLabel(e.content.selectableDetail);
     detail->set_name("snack-bar-detail");
     detail->set_selectable(true);
     detail->set_direction(Gtk::TEXT_DIR_LTR);
@@ -109,7 +223,8 @@ void SnackBarMessenger::showNext() {
     flow->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
   }
   if (!e.content.actionLabel.empty()) {
-    auto* action = Gtk::make_managed<Gtk::Button>(e.content.actionLabel);
+    auto* action = barButton();
+    action->set_label(e.content.actionLabel);
     action->get_style_context()->add_class("text");
     action->set_halign(Gtk::ALIGN_END);
     action->set_valign(Gtk::ALIGN_CENTER);
@@ -150,8 +265,10 @@ void SnackBarMessenger::showNext() {
   }
   bar->pack_start(*flow, Gtk::PACK_EXPAND_WIDGET);
   if (e.content.showCloseIcon) {
-    auto* closeButton = Gtk::make_managed<Gtk::Button>();
-    closeButton->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+    auto* closeButton = barButton();
+    auto* icon = Gtk::make_managed<Coverable<Gtk::Image>>("CorvantaSnackBarImage", GTK_TYPE_IMAGE_ACCESSIBLE);
+    icon->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+    closeButton->set_image(*icon);
     closeButton->get_style_context()->add_class("icon");
     closeButton->set_valign(Gtk::ALIGN_CENTER);
     closeButton->set_tooltip_text(e.content.closeTooltip);

@@ -65,6 +65,8 @@ class SnackBarMessenger {
   std::shared_ptr<SnackBarController> show(SnackBarContent content, Timer& timer);
   // Hides the snack bar that is showing (the next queued one follows).
   void hideCurrent();
+  // Removes the snack bar that is showing and every queued one (what a session showed goes with it).
+  void clear();
   // The snack bar on screen, if any.
   SnackBarController* current() const;
   // Its widget (for tests and accessibility), or null.
@@ -75,7 +77,11 @@ class SnackBarMessenger {
 
  private:
   friend class SnackBarController;
+  friend class OverlayHost;
   struct Entry;
+  // A modal opened after the bar showing covers it (drawn under its scrim): to a reader its parts
+  // are then not showing.
+  void setCovered(bool covered);
   void showNext();
   void finish(SnackBarController& controller, SnackBarClosedReason reason);
 
@@ -88,20 +94,22 @@ class SnackBarMessenger {
   Gtk::Box* holder_;
   std::deque<std::unique_ptr<Entry>> queue_;
   std::unique_ptr<Entry> current_;
+  bool covered_ = false;
 };
 
 struct UndoSnackBarOptions {
   SnackBarMessenger* messenger = nullptr;  // else the messenger of the context's window
-  // An undo bar lasts its 8 s for everyone, pointer, keyboard and screen reader alike; only a bar
-  // whose message says it waits for the user (a hand-off, a hidden track) is kept until acted on.
-  bool persist = false;
+  // An undo bar waits for the user (Undo, its close icon, or a bar that replaces it); one that is
+  // not kept leaves after its 8 s.
+  bool persist = true;
   bool replaceCurrent = false;
   Timer* timer = nullptr;                  // else main-loop timeouts
   const TextLookup* texts = nullptr;       // else the context's catalogue texts
 };
 
-// Shows "message" with an `undo` action and a close icon for 8 s (`persist` keeps it until the
-// user acts). With `replaceCurrent` the one showing is hidden first instead of queueing behind it.
+// Shows "message" with an `undo` action and a close icon, kept until the user acts unless
+// `persist` is off, when it leaves after 8 s. With `replaceCurrent` the one showing is hidden first
+// instead of queueing behind it.
 std::shared_ptr<SnackBarController> showUndoSnackBar(Gtk::Widget& context, const std::string& message,
                                                      std::function<void()> undo,
                                                      const UndoSnackBarOptions& options = {});

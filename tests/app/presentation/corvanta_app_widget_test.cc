@@ -8,6 +8,7 @@
 #include "app/presentation/restoring_session_screen.h"
 #include "app/theme/theme_applier.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar.h"
 #include "tests/app/widgets/design_test_support.h"
 
 namespace corvanta::app {
@@ -108,6 +109,46 @@ TEST_F(CorvantaAppTest, ChangeOfUserPopsToFirstAndDropsThePendingLink) {
   auth.publish(AuthPhase::signingIn);
   EXPECT_EQ(delegate.clearedLinks, 2);
   EXPECT_EQ(home()->get_name(), "auth-screen");
+}
+
+// The snack bars of a session go when it ends (signed out, or ended by the service): none stays
+// over the sign-in screen, shown or queued. A token refresh keeps them.
+TEST_F(CorvantaAppTest, ASessionsEndTakesItsSnackBars) {
+  const struct {
+    const char* how;
+    AuthPhase phase;
+    std::optional<std::string> user;
+  } ends[] = {{"signed out", AuthPhase::signingIn, std::nullopt},
+              {"ended by the service", AuthPhase::error, std::nullopt},
+              {"another user", AuthPhase::authenticated, "u2"}};
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.how);
+    start(AuthPhase::authenticated, "u1");
+    widgets::SnackBarMessenger& bars = root->navigator().messenger();
+    test::FakeTimer timer;
+    widgets::SnackBarContent report;
+    report.message = "14 duplicates skipped";
+    auto shown = bars.show(report, timer);
+    widgets::UndoSnackBarOptions o;
+    o.messenger = &bars;
+    o.timer = &timer;
+    o.texts = &texts;
+    auto queued = widgets::showUndoSnackBar(*home(), "Removed from the queue", [] {}, o);
+    std::vector<widgets::SnackBarClosedReason> closed;
+    for (auto* c : {shown.get(), queued.get()})
+      c->onClosed([&closed](widgets::SnackBarClosedReason r) { closed.push_back(r); });
+
+    auth.publish(AuthPhase::authenticated, "u1");
+    EXPECT_TRUE(shown->isShowing());
+    EXPECT_EQ(bars.queued(), 1);
+
+    auth.publish(end.phase, end.user);
+    EXPECT_EQ(bars.current(), nullptr);
+    EXPECT_EQ(bars.queued(), 0);
+    EXPECT_EQ(closed, std::vector<widgets::SnackBarClosedReason>(2, widgets::SnackBarClosedReason::remove));
+    test::settle();
+    EXPECT_EQ(bars.current(), nullptr);
+  }
 }
 
 TEST_F(CorvantaAppTest, AppliesThemeModeContrastAndPureBlack) {

@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <atk/atk.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/widgets/accessibility.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
 #include "tests/app/widgets/design_test_support.h"
@@ -191,6 +199,82 @@ TEST(OverlayLayersRealPointerTest, ASheetOpenedOverASnackBarCoversItWhereItIsUnt
   ASSERT_NE(undo, nullptr);
   EXPECT_TRUE(pressWherePointed(*undo));
   EXPECT_TRUE(pressed);
+}
+
+// Every accessible at or below `node`, as a reader that keeps the whole tree finds them.
+void collectAccessibles(AtkObject* node, std::vector<AtkObject*>& out) {
+  if (!node) return;
+  out.push_back(node);
+  for (int i = 0; i < atk_object_get_n_accessible_children(node); ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(node, i);
+    collectAccessibles(child, out);
+    if (child) g_object_unref(child);  // the widget holds it
+  }
+}
+
+bool showing(AtkObject* accessible) {
+  AtkStateSet* states = atk_object_ref_state_set(accessible);
+  const bool on = states && atk_state_set_contains_state(states, ATK_STATE_SHOWING);
+  if (states) g_object_unref(states);
+  return on;
+}
+
+// While a sheet covers a snack bar, a reader finds none of its parts showing (its message, Undo,
+// close icon) and hears so; they show again when the sheet closes. A bar shown over the open sheet
+// is showing.
+TEST(OverlayLayersTest, ACoveredSnackBarIsNotShowingToAReader) {
+  keepIconNamesOutOfAccessibleNames();  // as the program names icons
+  LayeredWindow w;
+  UndoSnackBarOptions options;
+  options.messenger = &w.root->messenger();
+  options.timer = &w.timer;
+  test::KeyTexts texts;
+  options.texts = &texts;
+  showUndoSnackBar(*w.page, "Removed from the queue", [] {}, options);
+  Gtk::Widget& area = w.root->messenger().area();
+  ASSERT_TRUE(test::runUntil([&] { return test::snackBarLaidOut(area); }));
+  std::vector<AtkObject*> parts;
+  collectAccessibles(gtk_widget_get_accessible(area.gobj()), parts);
+  std::vector<std::string> names;
+  for (AtkObject* part : parts)
+    if (const char* name = atk_object_get_name(part); name && *name) names.emplace_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Removed from the queue", "[undo]", "[close]"}));
+  for (AtkObject* part : parts) EXPECT_TRUE(showing(part)) << atk_object_get_name(part);
+  using Heard = std::vector<std::pair<AtkObject*, bool>>;
+  Heard heard;
+  const auto onShowing = +[](AtkObject* source, const char*, gboolean value, gpointer data) {
+    static_cast<Heard*>(data)->emplace_back(source, value);
+  };
+  for (AtkObject* part : parts) g_signal_connect(part, "state-change::showing", G_CALLBACK(onShowing), &heard);
+
+  auto* sheet = Gtk::make_managed<Gtk::EventBox>();
+  sheet->add(*Gtk::make_managed<Gtk::Button>("sheet"));
+  sheet->show_all();
+  ModalOptions bottom;
+  bottom.placement = ModalPlacement::bottomSheet;
+  auto route = w.body->pushModal(*sheet, bottom);
+  test::settle();
+  for (AtkObject* part : parts) EXPECT_FALSE(showing(part)) << atk_object_get_name(part);
+  for (AtkObject* part : parts)
+    EXPECT_NE(std::find(heard.begin(), heard.end(), std::make_pair(part, false)), heard.end()) << atk_object_get_name(part);
+
+  heard.clear();
+  route->close();
+  test::settle();
+  for (AtkObject* part : parts) EXPECT_TRUE(showing(part)) << atk_object_get_name(part);
+  for (AtkObject* part : parts)
+    EXPECT_NE(std::find(heard.begin(), heard.end(), std::make_pair(part, true)), heard.end()) << atk_object_get_name(part);
+  for (AtkObject* part : parts) g_signal_handlers_disconnect_by_data(part, &heard);
+
+  // Over an open sheet, a new bar is above it and showing.
+  route = w.body->pushModal(*Gtk::make_managed<Gtk::Label>("another sheet"), bottom);
+  options.replaceCurrent = true;
+  showUndoSnackBar(*w.page, "Added to the playlist", [] {}, options);
+  test::settle();
+  auto* message = test::findLabel(*w.root->messenger().currentView(), "Added to the playlist");
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(showing(gtk_widget_get_accessible(GTK_WIDGET(message->gobj()))));
+  route->close();
 }
 
 // A window like the shell's wide one: a rail at the start, the page column of rows in a list, and a

@@ -65,27 +65,60 @@ Gtk::Button* closeButtonOf(Gtk::Widget& bar) {
   return nullptr;
 }
 
-// An undo bar goes after its 8 s for everyone: a screen reader that has read it and the keyboard on
-// its action hold it no longer.
-TEST_F(SnackBarTest, AnUndoBarTimesOutWhileAReaderHasItAndItHasTheFocus) {
+// Read as a reader does: every node's name, state set and children.
+void readAsAReader(AtkObject* node) {
+  if (!node) return;
+  atk_object_get_name(node);
+  if (AtkStateSet* states = atk_object_ref_state_set(node)) g_object_unref(states);
+  for (int i = 0; i < atk_object_get_n_accessible_children(node); ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(node, i);
+    readAsAReader(child);
+    if (child) g_object_unref(child);
+  }
+}
+
+// An undo bar waits for the user however long they take: it ends only by its Undo, its close icon
+// or a bar that replaces it. One that is not kept leaves after its 8 s, also while a reader has read
+// it and the keyboard is on its action.
+TEST_F(SnackBarTest, AnUndoBarWaitsForTheUserUnlessItIsNotKept) {
+  const struct {
+    const char* how;
+    std::function<void()> end;
+    SnackBarClosedReason reason;
+  } endings[] = {
+      {"Undo", [this] { test::findButton(view(), "[undo]")->clicked(); }, SnackBarClosedReason::action},
+      {"close icon", [this] { closeButtonOf(view())->clicked(); }, SnackBarClosedReason::dismiss},
+      {"a bar that replaces it", [this] { undoBar("replacing", true, /*replace=*/true); },
+       SnackBarClosedReason::hide},
+  };
   show();
+  for (const auto& e : endings) {
+    SCOPED_TRACE(e.how);
+    host->messenger().hideCurrent();
+    closed.clear();
+    UndoSnackBarOptions o;  // as the callers leave it
+    o.timer = &timer;
+    o.texts = &texts;
+    auto c = showUndoSnackBar(*page, "Removed from the queue", [] {}, o);
+    c->onClosed([this](SnackBarClosedReason r) { closed.emplace_back("kept", r); });
+    test::settle();
+    EXPECT_EQ(timer.pending(), 0);
+    timer.advance(10min);
+    ASSERT_TRUE(c->isShowing());
+    e.end();
+    EXPECT_TRUE(c->isClosed());
+    ASSERT_FALSE(closed.empty());
+    EXPECT_EQ(closed.front(), std::make_pair(std::string("kept"), e.reason));
+  }
+
+  host->messenger().hideCurrent();
   UndoSnackBarOptions o;
+  o.persist = false;
   o.timer = &timer;
   o.texts = &texts;
-  auto c = showUndoSnackBar(*page, "Removed from the queue", [] {}, o);
+  auto c = showUndoSnackBar(*page, "Queue replaced", [] {}, o);
   test::settle();
-  // Read as a reader does: every node's name, state set and children.
-  std::function<void(AtkObject*)> read = [&](AtkObject* node) {
-    if (!node) return;
-    atk_object_get_name(node);
-    if (AtkStateSet* states = atk_object_ref_state_set(node)) g_object_unref(states);
-    for (int i = 0; i < atk_object_get_n_accessible_children(node); ++i) {
-      AtkObject* child = atk_object_ref_accessible_child(node, i);
-      read(child);
-      if (child) g_object_unref(child);
-    }
-  };
-  read(gtk_widget_get_accessible(GTK_WIDGET(host->gobj())));
+  readAsAReader(gtk_widget_get_accessible(GTK_WIDGET(host->gobj())));
   Gtk::Button* undo = test::findButton(view(), "[undo]");
   ASSERT_NE(undo, nullptr);
   undo->grab_focus();

@@ -258,7 +258,7 @@ TEST_F(SearchScreenWidgetTest, TheTopResultShowsItsFactsAndPlaysTheQueueOfItsKin
   EXPECT_EQ(card->artistLabel()->get_text(), "\u2068Aria\u2069");
   ASSERT_NE(card->factsLabel(), nullptr);
   EXPECT_EQ(card->factsLabel()->get_text(),
-            localization::bidiIsolateJoin({library::formatMediaDuration(185, "en"), "In 2 playlists"}, " · "));
+            localization::joinFacts({library::formatMediaDuration(185, "en"), "In 2 playlists"}, "en"));
   ASSERT_NE(card->sourceLabel(), nullptr);
   EXPECT_EQ(card->sourceLabel()->get_text(), "\u2068Night Mixes\u2069");
   auto* photo = resultFirstOf<widgets::ChatAvatarImage>(*card);

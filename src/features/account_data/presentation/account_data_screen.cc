@@ -17,6 +17,7 @@
 #include "features/authentication/presentation/active_devices_screen.h"
 #include "features/authentication/presentation/delete_account_sheet.h"
 #include "l10n/app_localizations.h"
+#include "core/localization/text_direction.h"
 
 namespace corvanta::account_data {
 namespace {
@@ -263,7 +264,7 @@ Body::Body(state::ProviderContainer& container, const l10n::AppLocalizations& te
   for (const ConsentRecord& record : summary.consentHistory) {
     std::string detail = dateIn(texts, record.decidedAt);
     if (record.currentTextVersion && *record.currentTextVersion != record.textVersion)
-      detail += " \u00b7 " + texts.yourDataConsentOutdated();
+      detail = localization::joinFacts({detail, texts.yourDataConsentOutdated()}, texts.localeName());
     add(Gtk::make_managed<Fact>(consentScopeTitle(texts, record.scope),
                  record.granted ? texts.yourDataConsentAllowed() : texts.yourDataConsentTurnedOff(), detail));
   }

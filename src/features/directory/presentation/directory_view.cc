@@ -221,7 +221,7 @@ void DirectoryView::renderHeader() {
   auto* tune = Gtk::make_managed<Gtk::Image>();
   tune->set_from_icon_name("corvanta-tune-symbolic", Gtk::ICON_SIZE_BUTTON);
   chipRow->pack_start(*tune, Gtk::PACK_SHRINK);
-  chipRow->pack_start(*Gtk::make_managed<Gtk::Label>(filtered ? localization::bidiIsolateJoin(active, " · ")
+  chipRow->pack_start(*Gtk::make_managed<Gtk::Label>(filtered ? localization::joinFacts(active, texts.localeName())
                                                               : texts.directoryFilters()),
                       Gtk::PACK_SHRINK);
   chip->add(*chipRow);

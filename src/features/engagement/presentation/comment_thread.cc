@@ -234,7 +234,6 @@ async::Task<void> CommentThread::deleting(CommentThread* self, std::shared_ptr<b
   }
   widgets::UndoSnackBarOptions options;
   options.messenger = messenger.get();
-  options.persist = false;
   if (!options.messenger) co_return;
   std::weak_ptr<bool> life = alive;
   widgets::showUndoSnackBar(*self, t.requestCommentDeleted(), [self, life, body = comment.body] {

@@ -13,6 +13,7 @@
 #include "features/engagement/presentation/engagement_shared.h"
 #include "features/support/application/support_controller.h"
 #include "l10n/app_localizations.h"
+#include "core/localization/text_direction.h"
 
 namespace corvanta::engagement {
 
@@ -28,8 +29,8 @@ Gtk::Label* inboxLine(theme::TextRole role, const std::string& name, const std::
   return label;
 }
 
-Gtk::Button* inboxCard(const std::string& name, const char* icon, const std::string& title,
-                       const std::string& subtitle) {
+Gtk::Button* inboxCard(const std::string& name, const char* icon, const std::string& title, const std::string& subtitle,
+                       const l10n::AppLocalizations& texts) {
   auto* card = Gtk::make_managed<Gtk::Button>();
   card->set_name(name);
   card->get_style_context()->add_class("card");
@@ -60,7 +61,9 @@ Gtk::Button* inboxCard(const std::string& name, const char* icon, const std::str
   chevron->get_style_context()->add_class("fg-textSecondary");
   row->pack_end(*chevron, Gtk::PACK_SHRINK);
   card->add(*row);
-  widgets::setAccessibleName(*card, subtitle.empty() ? title : title + ", " + subtitle);
+  widgets::setAccessibleName(
+      *card, subtitle.empty() ? title
+                              : localization::joinFacts({title, subtitle}, texts.localeName()));
   return card;
 }
 
@@ -107,7 +110,7 @@ void ProductInboxCard::render() {
   const auto& t = widgets::localizationsFor(*this);
   if (supportUnread_ > 0) {
     support_ = inboxCard("inbox-support-card", "audio-headset-symbolic", t.supportReplied(),
-                         t.unreadSupportMessages(supportUnread_));
+                         t.unreadSupportMessages(supportUnread_), t);
     support_->signal_clicked().connect([this] {
       if (openTarget_) openTarget_(*support_, "support", std::nullopt, true);
     });
@@ -115,7 +118,7 @@ void ProductInboxCard::render() {
   }
   if (head_.first) {
     notification_ = inboxCard("inbox-notification-card", "preferences-system-notifications-symbolic",
-                              notificationHeadline(t, *head_.first), inboxSubtitleOf(t, *head_.first, head_.more));
+                              notificationHeadline(t, *head_.first), inboxSubtitleOf(t, *head_.first, head_.more), t);
     notification_->signal_clicked().connect([this] {
       widgets::Navigator* root = widgets::Navigator::rootOf(*this);
       if (!root) return;

@@ -36,6 +36,7 @@
 #include "features/library/presentation/library_states.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "l10n/app_localizations.h"
+#include "core/localization/text_direction.h"
 
 namespace corvanta::home {
 
@@ -382,7 +383,9 @@ std::vector<HomeCustomizationScreen::Entry> HomeCustomizationScreen::entriesOf()
       case ShelfRowSubtitle::description: {
         auto description = systemShelfDescription(texts, shelf);
         if (plan.hidesWhenEmpty) {
-          entry.subtitle = description ? *description + " · " + texts.shelfHidesWhenEmpty() : texts.shelfHidesWhenEmpty();
+          entry.subtitle = description ? localization::joinFacts({*description, texts.shelfHidesWhenEmpty()},
+                                                                 texts.localeName())
+                                       : texts.shelfHidesWhenEmpty();
         } else {
           entry.subtitle = std::move(description);
         }

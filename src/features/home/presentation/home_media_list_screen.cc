@@ -775,7 +775,8 @@ void HomeMediaListScreen::renderSearchControls() {
   const std::string text = field_ ? trimmedText(field_->get_text()) : std::string();
   if (field_) {
     const std::string where = options_.showSource ? texts.searchInList() : texts.searchInChat();
-    const std::string label = where + " · " + (kind_ == MediaKind::audio ? texts.mediaTypeMusic() : texts.mediaTypeVideo());
+    const std::string label = localization::joinFacts(
+        {where, kind_ == MediaKind::audio ? texts.mediaTypeMusic() : texts.mediaTypeVideo()}, texts.localeName());
     // The label stays above the field; the hint shows inside it while it is empty.
     fieldLabel_->set_text(label);
     field_->set_placeholder_text(where);
@@ -784,7 +785,7 @@ void HomeMediaListScreen::renderSearchControls() {
     nameIconButton(*clear_, texts.clearSearch());
   }
   if (everywhere_) {
-    everywhereLabel_->set_text(texts.search() + " · " + texts.searchFilterAll());
+    everywhereLabel_->set_text(localization::joinFacts({texts.search(), texts.searchFilterAll()}, texts.localeName()));
     everywhere_->set_visible(!text.empty());
   }
 }

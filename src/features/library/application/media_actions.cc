@@ -94,8 +94,10 @@ std::vector<MediaActionRow> mediaActionRows(const MediaItem& item, const MediaAc
   if (status.hasResumeEntry) rows.add("start-over", t.playbackStartOver(), "media-playlist-repeat-symbolic", MediaAction::startOver);
   if (offer.queueActions) {
     const std::string queue = item.kind() == MediaKind::video ? t.videoQueue() : t.musicQueue();
-    rows.add("play-next", t.playNext() + " · " + queue, "media-playlist-consecutive-symbolic", MediaAction::playNext);
-    rows.add("add-to-queue", t.addToQueue() + " · " + queue, "view-list-symbolic", MediaAction::addToQueue);
+    rows.add("play-next", localization::joinFacts({t.playNext(), queue}, t.localeName()),
+             "media-playlist-consecutive-symbolic", MediaAction::playNext);
+    rows.add("add-to-queue", localization::joinFacts({t.addToQueue(), queue}, t.localeName()), "view-list-symbolic",
+             MediaAction::addToQueue);
   }
   rows.online("add-to-playlist", t.addToPlaylist(), "corvanta-playlist-add-symbolic", MediaAction::addToPlaylist);
   if (offer.favorite) {

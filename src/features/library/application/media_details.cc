@@ -40,7 +40,8 @@ MediaDetailsText mediaDetailsText(const MediaItem& item, const l10n::AppLocaliza
   if (!facts.empty()) {
     out.technical = localization::joinFacts(facts, locale);
     out.technicalLabel = texts.fileSize();
-    if (f.fileName && !f.fileName->empty()) out.technicalLabel += " · " + texts.fileName() + ": " + *f.fileName;
+    if (f.fileName && !f.fileName->empty())
+      out.technicalLabel = localization::joinFacts({out.technicalLabel, texts.fileName() + ": " + *f.fileName}, locale);
   }
 
   if (f.publishedAt) out.dates.push_back(texts.mediaUploadedAt(localization::formatLocalizedDateTime(timeOf(*f.publishedAt), locale)));

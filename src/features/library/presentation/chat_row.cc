@@ -282,7 +282,8 @@ class ChatRowText final : public Gtk::Widget {
   }
   void describe() {
     std::string description = facts();
-    if (!updated().empty()) description += ", " + updated();
+    if (!updated().empty())
+      description = localization::joinFacts({description, updated()}, widgets::localizationsFor(*this).localeName());
     widgets::describeAccessible(*this, ATK_ROLE_LABEL, title(), description);
   }
 

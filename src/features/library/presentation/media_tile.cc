@@ -524,14 +524,11 @@ void MediaTileText::setSourcePhoto(std::optional<std::string> file) {
 }
 
 std::string MediaTileText::accessibleDescription() const {
-  std::string out;
+  std::vector<std::string> parts;
   for (const std::string* part : {badge_ ? &*badge_ : nullptr, &facts_.text(),
-                                  source_ ? &sourceDescription_ : nullptr, &offlineNote_}) {
-    if (!part || part->empty()) continue;
-    if (!out.empty()) out += ", ";
-    out += *part;
-  }
-  return out;
+                                  source_ ? &sourceDescription_ : nullptr, &offlineNote_})
+    if (part && !part->empty()) parts.push_back(*part);
+  return localization::joinFacts(parts, widgets::localizationsFor(*this).localeName());
 }
 
 Glib::RefPtr<Atk::Object> MediaTileText::get_accessible_vfunc() {

@@ -47,13 +47,11 @@ std::int64_t handoffPositionMs(std::chrono::microseconds position) {
 }
 
 std::string handoffDeviceLabel(const authentication::DeviceSession& device, const std::string& fallbackName,
-                               bool isolated) {
+                               std::string_view localeName) {
   const std::string name = device.platform && !device.platform->empty() ? *device.platform : fallbackName;
   std::string when = time::toIso8601String(device.lastSeenAt.toLocal());
   if (auto t = when.find('T'); t != std::string::npos) when[t] = ' ';
-  if (!isolated) return name + " · " + when;
-  // U+2066 … U+2069: a left-to-right isolate.
-  return localization::bidiIsolate(name) + " · \u2066" + when + "\u2069";
+  return localization::joinFacts({name, when}, localeName);
 }
 
 std::vector<authentication::DeviceSession> handoffDestinations(const authentication::DeviceSessionList& sessions,

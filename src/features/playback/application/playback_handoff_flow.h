@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/async/task.h"
@@ -63,12 +64,12 @@ std::shared_ptr<HandoffPlayback> controllerHandoffPlayback(state::ProviderContai
 inline constexpr std::int64_t kHandoffMaxPositionMs = 604800000;
 std::int64_t handoffPositionMs(std::chrono::microseconds position);
 
-// One option of the send dialog: the device's platform (or `fallbackName`), " · ", and its last-seen
-// time in local time as "YYYY-MM-DD HH:MM:SS.mmm", with three more digits when the microseconds are
-// not zero. `isolated` wraps the name and the time in direction isolates (the time left to right),
-// so that a right-to-left name or page does not reorder the time's parts.
+// One option of the send dialog: the device's platform (or `fallbackName`) and its last-seen time in
+// local time as "YYYY-MM-DD HH:MM:SS.mmm", with three more digits when the microseconds are not
+// zero, as the facts of a line of the language `localeName`. Each is isolated, so that a right-to-left
+// name or page does not reorder the time's parts (which have no letter: they run left to right).
 std::string handoffDeviceLabel(const authentication::DeviceSession& device, const std::string& fallbackName,
-                               bool isolated = false);
+                               std::string_view localeName);
 
 // Every device of the account but this one, in the list's order.
 std::vector<authentication::DeviceSession> handoffDestinations(const authentication::DeviceSessionList& sessions,

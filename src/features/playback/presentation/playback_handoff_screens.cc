@@ -384,7 +384,7 @@ async::Task<void> PlaybackHandoffButton::sendFlow(PlaybackHandoffButton* self) {
       auto* label = Gtk::make_managed<Gtk::Label>();
       // Platform texts come from other devices: never markup.
       label->set_use_markup(false);
-      label->set_text(handoffDeviceLabel(device, texts.handoffTitle(), /*isolated=*/true));
+      label->set_text(handoffDeviceLabel(device, texts.handoffTitle(), texts.localeName()));
       label->set_xalign(0);
       label->set_margin_start(12);
       label->set_margin_end(12);

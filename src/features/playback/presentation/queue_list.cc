@@ -888,12 +888,10 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
 
   // The row's name comes from the list (the title, or "now playing"); the description says all it shows.
   void describe() {
-    std::string text;
-    for (const std::string* part : {&body_.number(), &body_.unplayable(), &body_.title(), &body_.subtitle()}) {
-      if (part->empty()) continue;
-      if (!text.empty()) text += ", ";
-      text += *part;
-    }
+    std::vector<std::string> parts;
+    for (const std::string* part : {&body_.number(), &body_.unplayable(), &body_.title(), &body_.subtitle()})
+      if (!part->empty()) parts.push_back(*part);
+    const std::string text = localization::joinFacts(parts, widgets::localizationsFor(*this).localeName());
     if (text != described_) {
       described_ = text;
       atk_object_set_description(accessible_.made(), text.c_str());
@@ -1341,7 +1339,7 @@ void OtherPlaybackQueue::refresh(const PlaybackState& state) {
   i.header->set_name(other == library::MediaKind::video ? "other-queue-video" : "other-queue-audio");
   const std::string title = other == library::MediaKind::video ? texts.videoQueue() : texts.musicQueue();
   i.title->set_text(title);
-  const std::string playTip = texts.playPlayback() + " · " + title;
+  const std::string playTip = localization::joinFacts({texts.playPlayback(), title}, texts.localeName());
   i.play->set_tooltip_text(playTip);
   widgets::setAccessibleName(*i.play, playTip);
   widgets::discardChildren(*i.entries);

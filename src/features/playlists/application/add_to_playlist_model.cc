@@ -7,6 +7,7 @@
 #include "features/playlists/application/playlist_items_providers.h"
 #include "features/playlists/application/playlist_texts.h"
 #include "l10n/app_localizations.h"
+#include "core/localization/text_direction.h"
 
 namespace corvanta::playlists {
 namespace {
@@ -40,8 +41,8 @@ std::string skipReasonText(const l10n::AppLocalizations& texts, ForwardSkipReaso
   return {};
 }
 
-std::string withRefusal(std::string message, const std::string& refusal) {
-  return refusal.empty() ? message : message + " · " + refusal;
+std::string withRefusal(const l10n::AppLocalizations& texts, std::string message, const std::string& refusal) {
+  return refusal.empty() ? message : localization::joinFacts({std::move(message), refusal}, texts.localeName());
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ std::string singleFilingMessage(const l10n::AppLocalizations& texts, std::size_t
   std::string message = playlistsAdded > 0 && removals == 0   ? texts.addedToPlaylist()
                         : playlistsAdded == 0 && removals > 0 ? texts.removedFromPlaylist()
                                                               : texts.playlistsUpdated();
-  return withRefusal(std::move(message), filingRefusalText(texts, skipped));
+  return withRefusal(texts, std::move(message), filingRefusalText(texts, skipped));
 }
 
 std::string batchFilingMessage(const l10n::AppLocalizations& texts, const std::vector<library::MediaItem>& items,
@@ -95,7 +96,7 @@ std::string batchFilingMessage(const l10n::AppLocalizations& texts, const std::v
   for (const auto& skip : result.skipped) refused.insert(skip.mediaId);
   const auto added = std::count_if(items.begin(), items.end(),
                                    [&](const library::MediaItem& item) { return !refused.count(item.id()); });
-  return withRefusal(texts.addedToPlaylistCount(static_cast<std::int64_t>(added)),
+  return withRefusal(texts, texts.addedToPlaylistCount(static_cast<std::int64_t>(added)),
                      filingRefusalText(texts, result.skipped));
 }
 

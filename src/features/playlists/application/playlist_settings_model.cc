@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "l10n/app_localizations.h"
+#include "core/localization/text_direction.h"
 
 namespace corvanta::playlists {
 
@@ -15,22 +16,21 @@ std::vector<std::string> playlistPendingArchiveIds(const std::vector<PlaylistIte
 }
 
 std::string playlistArchiveReport(const l10n::AppLocalizations& texts, const ArchiveResult& result) {
-  std::string report = texts.playlistArchiveBackfillDone(result.archived);
+  std::vector<std::string> facts{texts.playlistArchiveBackfillDone(result.archived)};
   const auto& skipped = result.skipped;
-  if (skipped.empty()) return report;
-  report += " · " + texts.playlistArchiveBackfillRefused(static_cast<std::int64_t>(skipped.size()));
-  const ForwardSkipReason first = skipped.front();
-  if (!std::all_of(skipped.begin(), skipped.end(), [first](ForwardSkipReason r) { return r == first; })) return report;
-  switch (first) {
-    case ForwardSkipReason::protected_:
-      return report + " · " + texts.forwardRefusedProtected();
-    case ForwardSkipReason::messageGone:
-      return report + " · " + texts.forwardRefusedGone();
-    case ForwardSkipReason::notAllowed:
-      return report + " · " + texts.forwardRefusedNotAllowed();
-    default:
-      return report;
+  if (!skipped.empty()) {
+    facts.push_back(texts.playlistArchiveBackfillRefused(static_cast<std::int64_t>(skipped.size())));
+    const ForwardSkipReason first = skipped.front();
+    if (std::all_of(skipped.begin(), skipped.end(), [first](ForwardSkipReason r) { return r == first; })) {
+      switch (first) {
+        case ForwardSkipReason::protected_: facts.push_back(texts.forwardRefusedProtected()); break;
+        case ForwardSkipReason::messageGone: facts.push_back(texts.forwardRefusedGone()); break;
+        case ForwardSkipReason::notAllowed: facts.push_back(texts.forwardRefusedNotAllowed()); break;
+        default: break;
+      }
+    }
   }
+  return localization::joinFacts(facts, texts.localeName());
 }
 
 }  // namespace corvanta::playlists

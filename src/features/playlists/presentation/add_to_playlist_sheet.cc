@@ -73,7 +73,6 @@ void showFilingOutcome(state::ProviderContainer& container, Gtk::Widget& host, w
   }
   widgets::UndoSnackBarOptions options;
   options.messenger = messenger.get();
-  options.persist = false;
   auto undo = [kept, &container, outcome, mediaId, batch]() {
     auto task = batch ? undoBatchFiling(container, outcome.result)
                       : undoSingleFiling(container, mediaId, outcome.restoredPlaylistIds, outcome.addedPlaylistIds);
@@ -179,7 +178,9 @@ class AddToPlaylistSheet::Rows final : public widgets::RowFactory {
     row.icon->set_from_icon_name(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
     row.name->set_text(localization::bidiIsolate(playlist.name()));
     std::string subtitle = formatPlaylistItemCount(texts, playlist.kind(), playlist.itemCount());
-    if (partner) subtitle += " · " + partnerStatusLabel(texts, playlist) + " · " + texts.playlistPostsIntoChat();
+    if (partner)
+      subtitle = localization::joinFacts({subtitle, partnerStatusLabel(texts, playlist), texts.playlistPostsIntoChat()},
+                                         texts.localeName());
     row.note->set_text(subtitle);
   }
 

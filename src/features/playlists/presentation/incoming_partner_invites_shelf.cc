@@ -109,11 +109,11 @@ async::Task<std::optional<BlockAnswer>> askToBlock(Gtk::Widget& context, const s
 
 }  // namespace
 
-std::string partnerInviteLine(const PartnerInvite& invite) {
+std::string partnerInviteLine(const PartnerInvite& invite, std::string_view localeName) {
   if (invite.ownerDisplayName.empty()) {
     return invite.name.empty() ? std::string() : localization::bidiIsolate(invite.name);
   }
-  return localization::bidiIsolateJoin({invite.ownerDisplayName, invite.name}, " · ");
+  return localization::joinFacts({invite.ownerDisplayName, invite.name}, localeName);
 }
 
 IncomingPartnerInvitesShelf::IncomingPartnerInvitesShelf(state::ProviderContainer& container, OpenPlaylist openPlaylist)
@@ -178,7 +178,7 @@ Gtk::Widget* IncomingPartnerInvitesShelf::card(const PartnerInvite& invite) {
   inner->pack_start(*header, Gtk::PACK_SHRINK);
 
   auto* line = widgets::wrappedLabel(theme::TextRole::bodyLarge, "partner-invite-line");
-  line->set_text(partnerInviteLine(invite));
+  line->set_text(partnerInviteLine(invite, t.localeName()));
   inner->pack_start(*line, Gtk::PACK_SHRINK);
   auto* body = widgets::noteLabel(t.acceptInviteBody());
   inner->pack_start(*body, Gtk::PACK_SHRINK);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/async/task.h"
@@ -27,8 +28,8 @@ class ProviderContainer;
 
 namespace corvanta::playlists {
 
-// "Owner · Playlist", each isolated for direction; the playlist name alone without an owner name.
-std::string partnerInviteLine(const PartnerInvite& invite);
+// The owner and the playlist as facts of the line; the playlist name alone without an owner name.
+std::string partnerInviteLine(const PartnerInvite& invite, std::string_view localeName);
 
 class IncomingPartnerInvitesShelf : public Gtk::Box {
  public:

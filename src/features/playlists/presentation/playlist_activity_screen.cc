@@ -113,9 +113,9 @@ class EventRows : public widgets::RowFactory {
     const PlaylistEvent* event = eventAt_(index);
     if (!event || !view_) return {};
     const auto& t = widgets::localizationsFor(*view_);
-    std::string name = playlistEventSentence(t, *event) + ", " + eventTime(t, *event);
-    if (event->unseen) name += ", " + t.playlistActivityUnseen();
-    return name;
+    std::vector<std::string> facts{playlistEventSentence(t, *event), eventTime(t, *event)};
+    if (event->unseen) facts.push_back(t.playlistActivityUnseen());
+    return localization::joinFacts(facts, t.localeName());
   }
 
   void setView(Gtk::Widget* view) { view_ = view; }

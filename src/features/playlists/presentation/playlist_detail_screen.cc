@@ -199,7 +199,10 @@ class PlaylistDetailScreen::Rows final : public widgets::RowFactory {
   std::string accessibleName(std::size_t index) const override {
     if (index >= screen_.model_->count()) return {};
     const auto& media = screen_.model_->itemAt(index).media();
-    return media.artist().empty() ? media.title() : media.title() + ", " + media.artist();
+    return media.artist().empty()
+               ? media.title()
+               : localization::joinFacts({media.title(), media.artist()},
+                                         widgets::localizationsFor(screen_).localeName());
   }
 
  private:
@@ -455,7 +458,7 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
     searchField_->set_placeholder_text(t.searchInPlaylist());
     searchField_->set_icon_tooltip_text(t.clearSearch(), Gtk::ENTRY_ICON_SECONDARY);
     widgets::setAccessibleName(*searchField_, opened_.name());
-    searchEverywhereLabel_->set_text(t.search() + " · " + t.searchFilterAll());
+    searchEverywhereLabel_->set_text(localization::joinFacts({t.search(), t.searchFilterAll()}, t.localeName()));
     reorderNote_->set_text(t.reorderNeedsFullList());
     searchEmpty_->set_text(t.playlistSearchEmpty());
     shownSummary_.reset();

@@ -252,7 +252,7 @@ class PlaylistsView::Rows final : public widgets::RowFactory {
     if (index >= view_.model_->count()) return {};
     const Playlist& playlist = view_.model_->itemAt(index);
     const auto& t = widgets::localizationsFor(view_);
-    return playlist.name() + ", " + playlistRowCounts(t, playlist);
+    return localization::joinFacts({playlist.name(), playlistRowCounts(t, playlist)}, t.localeName());
   }
 
  private:

@@ -45,7 +45,8 @@ Gtk::Label* partLabel(const std::string& text, theme::TextRole role, const char*
 }
 
 // A result row of the matches: the picture, then the title over an optional second line.
-Gtk::Box* matchRow(const char* name, Gtk::Widget& picture, const std::string& title, const std::string& subtitle) {
+Gtk::Box* matchRow(const char* name, Gtk::Widget& picture, const std::string& title, const std::string& subtitle,
+                   const l10n::AppLocalizations& texts) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   row->set_name(name);
   row->set_margin_top(8);
@@ -62,7 +63,7 @@ Gtk::Box* matchRow(const char* name, Gtk::Widget& picture, const std::string& ti
     words->pack_start(*second, Gtk::PACK_SHRINK);
   }
   row->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
-  widgets::setAccessibleName(*row, subtitle.empty() ? title : title + ", " + subtitle);
+  widgets::setAccessibleName(*row, subtitle.empty() ? title : localization::joinFacts({title, subtitle}, texts.localeName()));
   return row;
 }
 
@@ -141,7 +142,8 @@ TopResultCard::TopResultCard(state::ProviderContainer& container, const library:
   if (playlistCount >= 1) facts.push_back(texts.mediaInPlaylists(playlistCount));
   if (!facts.empty()) {
     // Each part isolated, so that the line runs in the interface's direction.
-    facts_ = partLabel(localization::bidiIsolateJoin(facts, " · "), theme::TextRole::bodySmall, "search-top-result-facts");
+    facts_ = partLabel(localization::joinFacts(facts, texts.localeName()), theme::TextRole::bodySmall,
+                       "search-top-result-facts");
     facts_->get_style_context()->add_class("fg-textSecondary");
     words->pack_start(*facts_, Gtk::PACK_SHRINK);
   }
@@ -192,7 +194,7 @@ Gtk::Widget* buildChatMatchRow(state::ProviderContainer& container, const std::s
   auto* photo = Gtk::make_managed<widgets::ChatAvatarImage>(container, userId, chat.id(), 44, "user-available-symbolic",
                                                             chat.title());
   return matchRow("search-chat-match", *photo, chat.title(),
-                  chat.mediaCount() >= 1 ? texts.mediaItemCount(chat.mediaCount()) : std::string());
+                  chat.mediaCount() >= 1 ? texts.mediaItemCount(chat.mediaCount()) : std::string(), texts);
 }
 
 Gtk::Widget* buildPlaylistMatchRow(state::ProviderContainer& container, const std::string& userId,
@@ -200,7 +202,7 @@ Gtk::Widget* buildPlaylistMatchRow(state::ProviderContainer& container, const st
   auto* cover =
       Gtk::make_managed<playlists::PlaylistCover>(container, userId, playlist.coverMediaIds(), playlist.kind(), 44);
   return matchRow("search-playlist-match", *cover, playlist.name(),
-                  playlists::formatPlaylistItemCount(texts, playlist.kind(), playlist.itemCount()));
+                  playlists::formatPlaylistItemCount(texts, playlist.kind(), playlist.itemCount()), texts);
 }
 
 MoodCardGrid::MoodCardGrid(std::function<void(const std::string&)> onSelect) {

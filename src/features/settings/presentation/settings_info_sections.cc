@@ -32,6 +32,7 @@
 #include "features/settings/presentation/settings_screen.h"
 #include "features/support/application/support_controller.h"
 #include "l10n/app_localizations.h"
+#include "core/localization/text_direction.h"
 
 namespace corvanta::settings {
 
@@ -76,7 +77,8 @@ std::string botLink(std::string_view userName) { return config::telegramUserLink
 
 std::string versionFooter(const l10n::AppLocalizations& t) {
   const std::string numbers = std::string(config::BuildConstants::clientVersion()) + " (" +
-                              std::string(config::BuildConstants::buildNumber()) + " · ";
+                              std::string(config::BuildConstants::buildNumber()) +
+                              std::string(localization::factsSeparator(t.localeName()));
   // The version reads left to right in every language. The commit identifier is a hexadecimal name,
   // not a number: its digits stay as they are, or it reads as a mix of two scripts and finds nothing.
   return t.appVersionFooter("\u2066" + localization::localizeDigits(numbers, t.localeName()) +

@@ -7,10 +7,13 @@
 #include "core/localization/text_direction.h"
 #include "features/library/application/chat_row_model.h"
 #include "features/library/application/downloads_overview_model.h"
+#include "features/library/application/media_actions.h"
 #include "features/library/application/media_details.h"
 #include "features/library/application/media_tile_model.h"
 #include "features/library/domain/media_item.h"
+#include "features/playlists/application/add_to_playlist_model.h"
 #include "features/playlists/application/playlist_detail_model.h"
+#include "features/playlists/application/playlist_settings_model.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 
@@ -72,6 +75,39 @@ TEST(FactsLines, JoinWithASeparatorNoDigitOfTheLanguageResembles) {
       EXPECT_NE(c.line.find(sign), std::string::npos) << c.place << ": " << c.line;
       EXPECT_EQ(c.line.find(l.absent), std::string::npos) << c.place << ": " << c.line;
       EXPECT_EQ(c.line.rfind("\u200F", 0) == 0, c.opensWithTheMark) << c.place << ": " << c.line;
+    }
+  }
+}
+
+// Lines that join a label with what it applies to, or a message with its reasons, join them as the
+// facts above: in Persian with the Arabic comma and no dot, each part isolated, as the one join does.
+TEST(FactsLines, EveryLineOfPartsJoinsThemAsFacts) {
+  for (const char* locale : {"en", "fa"}) {
+    SCOPED_TRACE(locale);
+    const auto texts = l10n::lookupAppLocalizations(locale);
+    const auto& t = *texts;
+    const auto join = [&](std::vector<std::string> parts) { return localization::joinFacts(parts, locale); };
+    const MediaItem song({.id = "m1", .title = "Song", .artist = "Googoosh", .fileName = "a.mp3", .sizeBytes = 4'000'000,
+                          .durationSeconds = 200});
+    std::string playNext;
+    for (const MediaActionRow& row : mediaActionRows(song, {}, {}, t))
+      if (row.label.find(t.playNext()) != std::string::npos) playNext = row.label;
+    const std::vector<playlists::ForwardSkip> refused{{.mediaId = "m1", .reason = playlists::ForwardSkipReason::protected_}};
+    const struct {
+      const char* place;
+      std::string line, expected;
+    } cases[] = {
+        {"media details, read", mediaDetailsText(song, t).technicalLabel, join({t.fileSize(), t.fileName() + ": a.mp3"})},
+        {"media actions", playNext, join({t.playNext(), t.musicQueue()})},
+        {"filing with a refusal", playlists::singleFilingMessage(t, 1, 0, refused),
+         join({t.addedToPlaylist(), playlists::filingRefusalText(t, refused)})},
+        {"archive report",
+         playlists::playlistArchiveReport(t, {.archived = 12, .skipped = {playlists::ForwardSkipReason::protected_}}),
+         join({t.playlistArchiveBackfillDone(12), t.playlistArchiveBackfillRefused(1), t.forwardRefusedProtected()})},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(c.line, c.expected) << c.place;
+      if (std::string_view(locale) == "fa") EXPECT_EQ(c.line.find("\u00b7"), std::string::npos) << c.place;
     }
   }
 }

@@ -195,10 +195,18 @@ TEST(HandoffRulesTest, DeviceLabelsPositionsAndDestinations) {
   const std::string saved = oldTz ? oldTz : "";
   setenv("TZ", "UTC", 1);
   tzset();
-  EXPECT_EQ(handoffDeviceLabel(handoffDevice("a", "android", 123000), "Other"), "android · 2026-03-05 07:08:09.123");
-  EXPECT_EQ(handoffDeviceLabel(handoffDevice("a", "<b>ios</b>", 123456), "Other"),
-            "<b>ios</b> · 2026-03-05 07:08:09.123456");
-  EXPECT_EQ(handoffDeviceLabel(handoffDevice("a", std::nullopt, 0), "Other"), "Other · 2026-03-05 07:08:09.000");
+  // The platform and the time as the facts of a line: a dot between them in English, the Arabic
+  // comma in Persian, where a dot beside digits reads as their zero.
+  for (const char* locale : {"en", "fa"}) {
+    SCOPED_TRACE(locale);
+    const auto facts = [&](std::string name, std::string when) { return localization::joinFacts({name, when}, locale); };
+    EXPECT_EQ(handoffDeviceLabel(handoffDevice("a", "android", 123000), "Other", locale),
+              facts("android", "2026-03-05 07:08:09.123"));
+    EXPECT_EQ(handoffDeviceLabel(handoffDevice("a", "<b>ios</b>", 123456), "Other", locale),
+              facts("<b>ios</b>", "2026-03-05 07:08:09.123456"));
+    EXPECT_EQ(handoffDeviceLabel(handoffDevice("a", std::nullopt, 0), "Other", locale),
+              facts("Other", "2026-03-05 07:08:09.000"));
+  }
   if (oldTz) {
     setenv("TZ", saved.c_str(), 1);
   } else {

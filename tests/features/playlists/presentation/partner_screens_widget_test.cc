@@ -104,7 +104,7 @@ TEST_F(PartnerScreensTest, OneAnswerAtATimeDisablesEveryCardAndAnAcceptanceOpens
   EXPECT_TRUE(shelf->get_visible());
   const auto first = shelf->cards()[0];
   const auto second = shelf->cards()[1];
-  EXPECT_EQ(first.line->get_text(), localization::bidiIsolateJoin({"Sara", "Road songs"}, " · "));
+  EXPECT_EQ(first.line->get_text(), localization::joinFacts({"Sara", "Road songs"}, "en"));
   ASSERT_NE(first.block, nullptr);
   EXPECT_EQ(first.block->get_tooltip_text(), "Block invites from " + localization::bidiIsolate("Sara"));
   // No owner: the playlist name alone, and no one to block.
