@@ -268,6 +268,7 @@ class MediaActionsContent : public Gtk::Box {
     const bool keptNow = co_await std::move(keeping);
     if (keptNow) {
       label->set_text(kept);
+      widgets::setAccessibleName(*button, kept);
       icon->set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
       icon->get_style_context()->add_class("fg-success");
     } else {
