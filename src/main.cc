@@ -11,6 +11,7 @@
 #include "app/startup/player_library_loader.h"
 #include "app/startup/startup_sequence.h"
 #include "app/widgets/accessibility.h"
+#include "app/widgets/accessible_bounds.h"
 #include "core/async/main_context.h"
 #include "core/async/task_scope.h"
 #include "core/diagnostics/framework_errors.h"
@@ -24,6 +25,7 @@ void initializeBinding() {
   Gtk::Main::init_gtkmm_internals();
   corvanta::widgets::keepIconNamesOutOfAccessibleNames();
   corvanta::widgets::answerDefunctWhenWidgetIsGone();
+  corvanta::widgets::keepAccessibleBoundsToWhatShows();
   // An exception that escapes a signal handler is a framework error, not a silent log line.
   Glib::add_exception_handler([] {
     corvanta::diagnostics::reportFrameworkError({std::current_exception(), std::nullopt});

@@ -68,6 +68,12 @@ SettingsRow::SettingsRow(const std::string& iconName, bool withSwitch) {
     switch_->set_can_focus(false);  // the row is the one focus stop; activating it flips the switch
     row->pack_end(*switch_, Gtk::PACK_SHRINK);
     signal_clicked().connect([this] { switch_->set_active(!switch_->get_active()); });
+    switch_->property_active().signal_changed().connect([this] {
+      if (AtkObject* accessible = accessible_.made()) {
+        atk_object_notify_state_change(accessible, ATK_STATE_CHECKED, switch_->get_active());
+        atk_object_notify_state_change(accessible, ATK_STATE_PRESSED, switch_->get_active());
+      }
+    });
   } else {
     auto* chevron = Gtk::make_managed<Gtk::Image>();
     chevron->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
@@ -81,6 +87,16 @@ SettingsRow::SettingsRow(const std::string& iconName, bool withSwitch) {
 void SettingsRow::setTexts(const std::string& title, const std::string& subtitle) {
   title_->set_text(title);
   subtitle_->set_text(subtitle);
+  if (AtkObject* accessible = accessible_.made()) atk_object_set_description(accessible, subtitle.c_str());
+}
+
+Glib::RefPtr<Atk::Object> SettingsRow::get_accessible_vfunc() {
+  if (!switch_) return Gtk::Button::get_accessible_vfunc();
+  return accessible_.get([this] {
+    AtkObject* accessible = createToggleAccessible(*this, [this] { return switch_->get_active(); });
+    atk_object_set_description(accessible, subtitle_->get_text().c_str());
+    return accessible;
+  });
 }
 
 LanguageSettingsTile::LanguageSettingsTile(AppearanceDeps deps)

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/widgets/accessibility.h"
 #include "app/widgets/appearance_source.h"
 
 namespace Gtk {
@@ -33,10 +34,16 @@ class SettingsRow : public Gtk::Button {
   Gtk::Label& subtitle() { return *subtitle_; }
   Gtk::Switch* toggle() { return switch_; }
 
+ protected:
+  // A row with a switch is one toggle to assistive technology, named by its title, described by its
+  // subtitle and checked while the switch is on; the switch itself is not a stop of its own.
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
+
  private:
   Gtk::Label* title_;
   Gtk::Label* subtitle_;
   Gtk::Switch* switch_ = nullptr;
+  OwnedAccessible accessible_;
 };
 
 // The language row: subtitle the chosen language's own name, or `systemDefault`; opens the chooser.

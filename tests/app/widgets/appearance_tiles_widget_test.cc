@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/widgets/overlay_host.h"
 #include "tests/app/widgets/design_test_support.h"
 
@@ -123,6 +128,51 @@ TEST_F(AppearanceTilesTest, SwitchesWriteAndFollowTheStore) {
   EXPECT_EQ(contrast->subtitle().get_text(), "[highContrastSettingDescription]");
   EXPECT_EQ(black->title().get_text(), "[pureBlackSetting]");
   EXPECT_TRUE(black->toggle()->get_sensitive());
+}
+
+// A screen reader meets each switch row as one toggle named and described as the row reads, checked
+// while its switch is on, told when that changes, and flipped by its click.
+TEST_F(AppearanceTilesTest, SwitchRowsAreTogglesThatReadTheirState) {
+  appearance.publish({.highContrast = true, .pureBlack = false});
+  struct Case {
+    SettingsRow* row;
+    const char* title;
+    const char* subtitle;
+    bool on;
+    const char* write;
+  };
+  for (const Case& c : {Case{contrast, "[highContrastSetting]", "[highContrastSettingDescription]", true, "setHighContrast:false"},
+                        Case{black, "[pureBlackSetting]", "[pureBlackSettingDescription]", false, "setPureBlack:true"}}) {
+    SCOPED_TRACE(c.title);
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(c.row->gobj()));
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_TOGGLE_BUTTON);
+    EXPECT_STREQ(atk_object_get_name(accessible), c.title);
+    EXPECT_STREQ(atk_object_get_description(accessible), c.subtitle);
+    auto checked = [&] {
+      AtkStateSet* states = atk_object_ref_state_set(accessible);
+      EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_CHECKABLE));
+      const bool on = atk_state_set_contains_state(states, ATK_STATE_CHECKED);
+      g_object_unref(states);
+      return on;
+    };
+    EXPECT_EQ(checked(), c.on);
+    using Told = std::vector<std::pair<std::string, bool>>;
+    Told told;
+    auto heard = +[](AtkObject*, const gchar* name, gboolean on, gpointer data) {
+      static_cast<Told*>(data)->emplace_back(name, on);
+    };
+    const gulong watch = g_signal_connect(accessible, "state-change", G_CALLBACK(heard), &told);
+    ASSERT_TRUE(ATK_IS_ACTION(accessible));
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(accessible), 0));
+    test::settle();
+    g_signal_handler_disconnect(accessible, watch);
+    EXPECT_EQ(checked(), !c.on);
+    const std::pair<std::string, bool> flipped{"checked", !c.on};
+    EXPECT_NE(std::find(told.begin(), told.end(), flipped), told.end());
+    EXPECT_EQ(appearance.calls.back(), c.write);
+  }
+  // A row without a switch stays a plain button.
+  EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(GTK_WIDGET(language->gobj()))), ATK_ROLE_PUSH_BUTTON);
 }
 
 TEST_F(AppearanceTilesTest, MenuOpensTheSheetWithTheFourRowsAndCloses) {

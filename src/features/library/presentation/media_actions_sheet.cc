@@ -124,7 +124,8 @@ Gtk::Widget* headerOf(state::ProviderContainer& container, const std::string& us
   button->set_relief(Gtk::RELIEF_NONE);
   button->set_size_request(-1, 48);
   button->add(*sourceLine);
-  widgets::setAccessibleName(*button, texts.openSourceInApp());
+  // Read as it shows; where it leads is its description.
+  widgets::describeAccessible(*button, ATK_ROLE_PUSH_BUTTON, sourceLabel->get_text(), texts.openSourceInApp());
   button->signal_clicked().connect(std::move(openSource));
   header->pack_start(*button, Gtk::PACK_SHRINK);
   return header;
@@ -238,11 +239,10 @@ class MediaActionsContent : public Gtk::Box {
     button->add(*box);
     button->set_size_request(-1, 48);
     button->set_sensitive(enabled);
+    // The second line, whichever it shows (a disabled row's hint stands in its place), is read as
+    // the row's description.
     widgets::setAccessibleName(*button, row.label);
-    if (!enabled && row.disabledHint) {
-      if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(button->gobj())))
-        atk_object_set_description(accessible, row.disabledHint->c_str());
-    }
+    if (!subtitle.empty()) widgets::setAccessibleDescription(*button, subtitle);
     if (row.keepsForOffline) {
       const std::string kept = texts.downloadKeptForOffline();
       const std::string failed = texts.unexpectedError();
@@ -268,6 +268,7 @@ class MediaActionsContent : public Gtk::Box {
     const bool keptNow = co_await std::move(keeping);
     if (keptNow) {
       label->set_text(kept);
+      widgets::setAccessibleName(*button, kept);
       icon->set_from_icon_name("emblem-ok-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
       icon->get_style_context()->add_class("fg-success");
     } else {

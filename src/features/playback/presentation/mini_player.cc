@@ -578,6 +578,8 @@ struct MiniPlayer::Parts {
   std::int64_t shownSecond = -1;
   std::int64_t shownDurationSecond = -1;
   std::optional<bool> favouriteShown;
+  // What the item's accessible description says now.
+  std::string describedAs;
 };
 
 MiniPlayer::MiniPlayer(state::ProviderContainer& container, const PlaybackState& state,
@@ -614,6 +616,7 @@ MiniPlayer::MiniPlayer(state::ProviderContainer& container, const PlaybackState&
     parts_->error.reset();
     parts_->shownSecond = -1;
     parts_->shownDurationSecond = -1;
+    parts_->describedAs.clear();
     refresh();
   });
   show_all();
@@ -1130,6 +1133,25 @@ void MiniPlayer::refresh() {
   if (parts_->glass) {
     widgets::setAccessibleName(*parts_->glass, texts.nowPlaying());
   }
+  describeItem(texts);
+}
+
+void MiniPlayer::describeItem(const l10n::AppLocalizations& texts) {
+  // The item reads as it shows: the bar's button is named by the title, so the line under it (the
+  // artist, the loading text or the failure) is its description; the pill, named "now playing",
+  // is described by both lines.
+  std::string description;
+  Gtk::Widget* item = nullptr;
+  if (parts_->open) {
+    item = parts_->open;
+    description = parts_->statusText;
+  } else if (parts_->glass && parts_->status) {
+    item = parts_->glass;
+    description = parts_->title->get_text() + std::string(localization::factsSeparator(texts.localeName())) + parts_->statusText;
+  }
+  if (!item || description == parts_->describedAs) return;
+  parts_->describedAs = description;
+  widgets::setAccessibleDescription(*item, description);
 }
 
 void MiniPlayer::tap() {

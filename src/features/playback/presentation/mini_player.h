@@ -31,6 +31,10 @@ namespace corvanta::widgets {
 class SnackBarMessenger;
 }
 
+namespace corvanta::l10n {
+class AppLocalizations;
+}
+
 struct _AtkObject;
 
 namespace corvanta::playback {
@@ -195,6 +199,7 @@ class MiniPlayer : public Gtk::Box {
   Gtk::Widget* titlesBlock();
   Gtk::Widget* playControl();
   void refresh();
+  void describeItem(const l10n::AppLocalizations& texts);
   void watchTint();
   void applyTint(std::optional<unsigned> tint);
   void toggleFavourite();

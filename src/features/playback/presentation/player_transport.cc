@@ -333,15 +333,32 @@ VideoScrubber::VideoScrubber(const PlaybackState& state, PlaybackCommands comman
   slider_->set_draw_value(false);
   slider_->set_size_request(-1, 48);
   slider_->set_show_fill_level(true);
+  // The buffered part is only shown: the toolkit would hold the value, and the range it reports,
+  // to it, so that a position ahead of the buffer read as the buffer's end.
+  slider_->set_restrict_to_fill_level(false);
+  // The pointer previews while it holds the slider and seeks on release; a value set any other way
+  // (the keys, the wheel, assistive technology) seeks at once.
   slider_->signal_value_changed().connect([this] {
-    if (!applying_) dragTo(slider_->get_value());
+    if (applying_) return;
+    if (pointerDown_) dragTo(slider_->get_value());
+    else seekTo(slider_->get_value());
   });
+  slider_->signal_button_press_event().connect(
+      [this](GdkEventButton*) {
+        pointerDown_ = true;
+        return false;
+      },
+      false);
   slider_->signal_button_release_event().connect(
       [this](GdkEventButton*) {
+        pointerDown_ = false;
         dragEnd();
         return false;
       },
       false);
+  widgets::onLocalizationChanged(*slider_, [this](const l10n::AppLocalizations& texts) {
+    widgets::setAccessibleName(*slider_, texts.playbackPosition());
+  });
   labels_ = Gtk::make_managed<TimeLabels>();
   pack_start(*value_, false, false);
   pack_start(*slider_, false, false);
@@ -377,6 +394,11 @@ void VideoScrubber::dragTo(double valueMs) {
   value_->set_text(playbackTimeText(std::chrono::milliseconds(*previewMs_), texts.localeName()));
   value_->show();
   labels_->show(state_.position(), state_.duration(), std::chrono::microseconds(*previewMs_ * 1000));
+}
+
+void VideoScrubber::seekTo(double valueMs) {
+  if (!slider_->get_sensitive() || !commands_.seek) return;
+  commands_.seek(std::chrono::milliseconds(std::llround(valueMs)));
 }
 
 void VideoScrubber::dragEnd() {

@@ -154,6 +154,8 @@ class VideoScrubber : public Gtk::Box {
   // What the slider's drag calls.
   void dragTo(double valueMs);
   void dragEnd();
+  // A value set other than by the pointer: a seek at once.
+  void seekTo(double valueMs);
 
  private:
   PlaybackState state_;
@@ -163,6 +165,7 @@ class VideoScrubber : public Gtk::Box {
   TimeLabels* labels_;
   std::optional<std::int64_t> previewMs_;
   bool applying_ = false;
+  bool pointerDown_ = false;
 };
 
 // An icon over a label, announced as a toggle.

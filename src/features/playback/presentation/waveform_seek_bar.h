@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/widgets/accessibility.h"
 #include "core/glib/signal_connection.h"
 
 namespace Gtk {
@@ -87,6 +88,13 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   // The arrow keys: +1 steps 5 s forward, -1 back.
   void nudge(int direction);
 
+  // What assistive technology reads and sets: the times, the position as the bar reads it ("1:05 of
+  // 3:20"), and a seek to a position, clamped to the duration (nothing without one).
+  Duration position() const { return position_; }
+  Duration duration() const { return duration_; }
+  std::string valueText() const;
+  void seekTo(Duration at);
+
   const std::vector<double>& bars() const { return bars_; }
   std::optional<double> preview() const { return preview_; }
   double progress() const;
@@ -96,6 +104,8 @@ class WaveformSeekBar : public Gtk::DrawingArea {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  // A slider with a value: the position in seconds, from 0 to the duration, in steps of 5 s.
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
   bool on_key_press_event(GdkEventKey* event) override;
   bool on_focus_in_event(GdkEventFocus* event) override;
   bool on_focus_out_event(GdkEventFocus* event) override;
@@ -135,6 +145,7 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   std::int64_t announcedSecond_ = -1;
   std::int64_t announcedDuration_ = -1;
   std::unique_ptr<ScreenPresence> presence_;
+  widgets::OwnedAccessible accessible_;
 };
 
 // The three-bar equaliser that marks the current item, 18 × 18. Moves only while `animate` is on,

@@ -12,6 +12,7 @@
 #include "core/network/network_status_controller.h"
 #include "core/state/provider.h"
 #include "features/home/application/home_radar.h"
+#include "features/library/application/library_formatters.h"
 #include "features/library/presentation/playlist_seams.h"
 #include "features/offline_library/data/offline_library_store.h"
 #include "features/offline_media/application/offline_media_providers.h"
@@ -209,6 +210,57 @@ TEST_F(MediaActionsSheetTest, TheHeaderShowsTheArtworkAndASourceLineThatOpensThe
   EXPECT_EQ(corvanta::test::findByName(*navigator_, "media-actions-source"), nullptr);
 }
 
+// A screen reader reads the sheet as it shows: each row by its label, its second line (a subtitle,
+// or a disabled row's hint) as its description, and the source line by its text, with where it leads
+// as its description. In English and Persian, online and offline.
+TEST_F(MediaActionsSheetTest, RowsAndTheSourceLineReadAsTheyShow) {
+  place();
+  library::MediaSourceScope sources;
+  sources.openSource = [](MediaItem) -> async::Task<void> { co_return; };
+  sources.attachTo(*page_);
+  const MediaItem item({.id = "m1", .chatId = -1005, .title = "Song", .messageId = 7, .sourceTitle = "Radio Chat",
+                        .sourceKind = "channel"});
+  std::function<void(Gtk::Widget&, std::vector<std::string>&)> labelsOf = [&](Gtk::Widget& widget,
+                                                                               std::vector<std::string>& out) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) out.push_back(label->get_text());
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+      for (Gtk::Widget* child : container->get_children()) labelsOf(*child, out);
+  };
+  auto text = [](const char* read) { return std::string(read ? read : ""); };
+  for (const char* language : {"en", "fa"}) {
+    for (bool online : {true, false}) {
+      SCOPED_TRACE(std::string(language) + (online ? " online" : " offline"));
+      connectivity_->report(online ? std::vector<network::LinkTransport>{network::LinkTransport::wifi}
+                                   : std::vector<network::LinkTransport>{});
+      corvanta::test::drainMainLoop();
+      scope_.setLocale(language);
+      const auto texts = l10n::lookupAppLocalizations(language);
+      auto route = showMediaActionsSheet(*page_, *container_, item, "u1", {});
+      corvanta::test::settle();
+      auto* line = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*navigator_, "media-actions-source"));
+      ASSERT_NE(line, nullptr);
+      AtkObject* source = gtk_widget_get_accessible(GTK_WIDGET(line->gobj()));
+      EXPECT_EQ(text(atk_object_get_name(source)), sourceDescription(*texts, item));
+      EXPECT_EQ(text(atk_object_get_description(source)), texts->openSourceInApp());
+      int described = 0;
+      for (Gtk::Widget* widget : corvanta::test::descendants(*navigator_)) {
+        auto* row = dynamic_cast<Gtk::Button*>(widget);
+        if (!row || row->get_name().rfind("media-action-", 0) != 0) continue;
+        std::vector<std::string> shown;
+        labelsOf(*row, shown);
+        ASSERT_FALSE(shown.empty()) << row->get_name();
+        AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(row->gobj()));
+        EXPECT_EQ(text(atk_object_get_name(accessible)), shown[0]) << row->get_name();
+        EXPECT_EQ(text(atk_object_get_description(accessible)), shown.size() > 1 ? shown[1] : "") << row->get_name();
+        if (shown.size() > 1) ++described;
+      }
+      EXPECT_GT(described, 0);
+      route->close();
+      corvanta::test::settle();
+    }
+  }
+}
+
 // A year is never grouped, in any language (English, Turkish and Arabic would group 2021 as a
 // number); Persian writes it in its own digits.
 TEST_F(MediaActionsSheetTest, TheHeaderShowsTheYearUngroupedInEveryLanguage) {
@@ -254,6 +306,8 @@ TEST_F(MediaActionsSheetTest, TheDownloadRowFollowsTheItemWhileTheSheetIsOpen) {
   row("download")->clicked();
   ASSERT_TRUE(corvanta::test::runUntil(
       [&] { return corvanta::test::findLabel(*row("download"), texts->downloadKeptForOffline()) != nullptr; }));
+  EXPECT_EQ(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(row("download")->gobj()))),
+            texts->downloadKeptForOffline());
   ASSERT_TRUE(corvanta::test::runUntil([&] { return offlineReadyBuilds_ > builds; }));
 
   async::spawn(scope, cache_->deleteMedia({"u1", "m1"}));

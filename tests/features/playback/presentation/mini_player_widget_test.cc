@@ -25,7 +25,9 @@
 #include "core/state/provider.h"
 #include "features/playback/data/video_controller.h"
 #include "features/playback/presentation/mini_player.h"
+#include "core/localization/text_direction.h"
 #include "features/playback/presentation/playback_failure_text.h"
+#include "features/playback/presentation/playback_time_text.h"
 #include "features/playback/presentation/time_text_view.h"
 #include "features/playback/presentation/video_stage.h"
 #include "l10n/app_localizations.h"
@@ -54,6 +56,9 @@ struct MiniProbe {
     c.previous = [this] { calls.push_back("previous"); };
     c.canGoPrevious = [this] { return canGoPrevious; };
     c.retry = [this] { calls.push_back("retry"); };
+    c.seek = [this](std::chrono::microseconds at) {
+      calls.push_back("seek " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(at).count()));
+    };
     c.toggleShuffle = [this] { calls.push_back("shuffle"); };
     c.cycleRepeat = [this] { calls.push_back("repeat"); };
     c.reset = [this](bool forget) { return reset(forget); };
@@ -617,6 +622,81 @@ TEST_F(MiniPlayerWidgetTest, TheModeTogglesExposeTheirCheckedState) {
   h->present(PlaybackState(f));
   EXPECT_FALSE(checked("shuffle"));
   EXPECT_TRUE(checked("repeat"));
+}
+
+// The item reads as it shows: the bar's button by its title and the line under it, the pill by
+// both lines; the line follows a failure. In English and Persian.
+TEST_F(MiniPlayerWidgetTest, TheItemIsDescribedByTheLineUnderItsTitle) {
+  std::vector<std::unique_ptr<Gtk::Window>> windows;
+  for (const char* language : {"en", "fa"}) {
+    SCOPED_TRACE(language);
+    scope_.setLocale(language);
+    const auto texts = l10n::lookupAppLocalizations(language);
+    const std::string separator(localization::factsSeparator(language));
+    for (bool desktop : {true, false}) {
+      MiniPlayerInputs inputs;
+      inputs.desktop = desktop;
+      auto* h = Gtk::make_managed<MiniPlayerHost>(container_, "u1", inputs, probe_.commands());
+      auto* root = Gtk::make_managed<widgets::OverlayHost>();
+      widgets::provideLocalizationScope(*root, scope_);
+      root->add(*h);
+      windows.push_back(corvanta::test::showInWindow(*root, desktop ? 1000 : 420, 200));
+      h->present(miniState());
+      MiniPlayer* player = h->miniPlayer();
+      AtkObject* item = gtk_widget_get_accessible((desktop ? player->part("open") : player->part("root"))->gobj());
+      auto description = [&] { return std::string(atk_object_get_description(item) ? atk_object_get_description(item) : ""); };
+      EXPECT_STREQ(atk_object_get_name(item), desktop ? "\u2068Golden Hour\u2069" : texts->nowPlaying().c_str());
+      EXPECT_EQ(description(), desktop ? "\u2068Ava\u2069" : "\u2068Golden Hour\u2069" + separator + "\u2068Ava\u2069");
+      PlaybackState::Fields f = miniState().fields();
+      f.hasError = true;
+      f.failure = PlaybackFailure({.kind = PlaybackFailureKind::offline});
+      h->present(PlaybackState(f));
+      const std::string failure = dynamic_cast<Gtk::Label*>(player->part("status"))->get_text();
+      EXPECT_EQ(failure, playbackFailureMessage(*player, f.failure));
+      EXPECT_EQ(description(), desktop ? failure : "\u2068Golden Hour\u2069" + separator + failure);
+    }
+  }
+}
+
+// The bar's position is a slider's value to a screen reader: the position in seconds within the
+// item's length, read as the time texts, and a value set through it seeks through the bar's command.
+TEST_F(MiniPlayerWidgetTest, ThePositionIsAValueThatSeeks) {
+  widgets::provideLocalizationScope(*overlay_, scope_);
+  scope_.setLocale("fa");
+  auto* h = host(true);
+  h->present(miniState(MediaKind::audio, 65s, 200s));
+  AtkObject* accessible = gtk_widget_get_accessible(h->miniPlayer()->part("seek")->gobj());
+  EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_SLIDER);
+  ASSERT_TRUE(ATK_IS_VALUE(accessible));
+  AtkValue* value = ATK_VALUE(accessible);
+  const auto fa = l10n::lookupAppLocalizations("fa");
+  EXPECT_EQ(atk_object_get_name(accessible), fa->playbackPosition());
+  gdouble now = 0;
+  gchar* text = nullptr;
+  atk_value_get_value_and_text(value, &now, &text);
+  EXPECT_EQ(now, 65);
+  EXPECT_EQ(std::string(text ? text : ""), fa->playbackPositionValue(playbackTimeText(65s, "fa"), playbackTimeText(200s, "fa")));
+  g_free(text);
+  AtkRange* range = atk_value_get_range(value);
+  EXPECT_EQ(atk_range_get_lower_limit(range), 0);
+  EXPECT_EQ(atk_range_get_upper_limit(range), 200);
+  atk_range_free(range);
+  EXPECT_EQ(atk_value_get_increment(value), 5);
+
+  atk_value_set_value(value, 90.5);
+  atk_value_set_value(value, 900);  // past the end: the end
+  atk_value_set_value(value, -3);
+  EXPECT_EQ(probe_.calls, (std::vector<std::string>{"seek 90500", "seek 200000", "seek 0"}));
+
+  // A new second is the new value, and a reader is told.
+  int told = 0;
+  g_signal_connect(accessible, "property-change::accessible-value", G_CALLBACK(+[](AtkObject*, gpointer, gpointer count) {
+    ++*static_cast<int*>(count);
+  }), &told);
+  h->present(miniState(MediaKind::audio, 66s, 200s));
+  atk_value_get_value_and_text(value, &now, nullptr);
+  EXPECT_EQ(now, 66);
+  EXPECT_EQ(told, 1);
 }
 
 TEST_F(MiniPlayerWidgetTest, PositionOnlyStatesRebuildNothing) {

@@ -11,6 +11,9 @@
 
 #include "app/widgets/localizations.h"
 #include "core/async/fake_clock.h"
+#include "features/library/domain/media_item.h"
+#include "features/playback/domain/playback_state.h"
+#include "features/playback/presentation/mini_player.h"
 #include "core/state/provider.h"
 #include "features/playback/presentation/now_playing_marker.h"
 #include "features/playback/presentation/playback_time_text.h"
@@ -18,6 +21,7 @@
 #include "features/playback/presentation/time_text_view.h"
 #include "features/playback/presentation/waveform_seek_bar.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/main_loop.h"
 
@@ -104,6 +108,53 @@ TEST(WaveformSeekBarWidgetTest, WithoutADurationNothingSeeks) {
   const auto before = bar->bars();
   bar->setMediaId("b");
   EXPECT_NE(bar->bars(), before);
+}
+
+// The player page's position, audio's bar and video's slider alike, is a named slider's value to a
+// screen reader, and a value set through it seeks through the page's command, clamped to the item.
+TEST(PlayerScrubberWidgetTest, ThePositionIsAValueThatSeeks) {
+  std::vector<std::string> seeks;
+  PlaybackCommands commands;
+  commands.seek = [&](microseconds at) {
+    seeks.push_back(std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(at).count()));
+  };
+  PlaybackState::Fields f;
+  f.current = library::MediaItem({.id = "m1", .title = "Song"});
+  f.position = 65s;
+  f.buffered = 30s;  // behind the position
+  f.duration = 200s;
+  const PlaybackState state(f);
+  auto* audio = Gtk::make_managed<AudioScrubber>("m1", state, commands);
+  auto* video = Gtk::make_managed<VideoScrubber>(state, commands);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 0);
+  column.pack_start(*audio, false, false);
+  column.pack_start(*video, false, false);
+  auto window = corvanta::test::showInWindow(column, 600, 300);
+  const auto en = l10n::lookupAppLocalizations("en");
+  // Audio counts seconds; video's slider milliseconds.
+  struct Case {
+    Gtk::Widget* slider;
+    double unit;
+  };
+  for (const Case& c : {Case{&audio->bar(), 1}, Case{&video->slider(), 1000}}) {
+    SCOPED_TRACE(c.unit);
+    seeks.clear();
+    AtkObject* accessible = gtk_widget_get_accessible(c.slider->gobj());
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_SLIDER);
+    EXPECT_EQ(atk_object_get_name(accessible), en->playbackPosition());
+    ASSERT_TRUE(ATK_IS_VALUE(accessible));
+    AtkValue* value = ATK_VALUE(accessible);
+    gdouble now = 0;
+    gchar* text = nullptr;
+    atk_value_get_value_and_text(value, &now, &text);
+    g_free(text);
+    EXPECT_EQ(now, 65 * c.unit);
+    AtkRange* range = atk_value_get_range(value);
+    EXPECT_EQ(atk_range_get_upper_limit(range), 200 * c.unit);
+    atk_range_free(range);
+    atk_value_set_value(value, 90.5 * c.unit);  // past the buffer
+    EXPECT_EQ(seeks, std::vector<std::string>{"90500"});
+  }
 }
 
 // What the window system tells a window that is minimised or brought back.

@@ -1,0 +1,34 @@
+#pragma once
+
+// Where assistive technology is told a widget is, and whether it shows, follow what the screen shows.
+//
+// The toolkit decides "showing" and a widget's extents by its own test of being on screen, which
+// looks only at the nearest viewport above the widget, the viewport itself included: a scrolled
+// page's viewport, once scrolled down more than its height, compares its own place with the
+// scrolled offset and reports neither showing nor extents while its content shows; and a tile in a
+// row that scrolls sideways is weighed against that row alone, so that it stays "showing", at its
+// full size, when the page has scrolled it out of sight or under the bar at the page's foot.
+//
+// Here a widget shows where it lies inside every widget around it (a viewport shows only its own
+// area of what it scrolls) and where no overlay that takes the pointer covers it: a reader that
+// prunes hidden nodes keeps the page, and a reader that presses at the middle of a row's extents
+// presses the row, not what covers it.
+
+#include <gdkmm/rectangle.h>
+
+#include <optional>
+
+namespace Gtk {
+class Widget;
+}
+
+namespace corvanta::widgets {
+
+// The part of `widget` that can be seen, in its toplevel's coordinates: none when nothing of it
+// shows (unmapped, scrolled away, or covered).
+std::optional<Gdk::Rectangle> shownArea(Gtk::Widget& widget);
+
+// Makes every widget's accessible report "showing" and its extents by `shownArea`. Once, at start.
+void keepAccessibleBoundsToWhatShows();
+
+}  // namespace corvanta::widgets
