@@ -106,8 +106,8 @@ TEST_F(RefusedCallRenewalTest, ARefusedCallIsSentAgainOnlyForTheSessionItWasSent
     std::vector<std::string> sent;
   };
   const std::vector<Case> cases = {
-      {"a refresh replaced the token", Meanwhile::refreshed, 200, {"Bearer at-rt", "Bearer at-rt2"}},
-      {"the playback engine's own refresh stored a new session", Meanwhile::refreshedElsewhere, 200,
+      {"a refresh replaced the token", Meanwhile::refreshed, 201, {"Bearer at-rt", "Bearer at-rt2"}},
+      {"the playback engine's own refresh stored a new session", Meanwhile::refreshedElsewhere, 201,
        {"Bearer at-rt", "Bearer at-rt2"}},
       {"signed out", Meanwhile::signedOut, 401, {"Bearer at-rt"}},
       {"the next user signed in", Meanwhile::nextUserSignedIn, 401, {"Bearer at-rt"}},
