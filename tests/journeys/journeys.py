@@ -1068,11 +1068,13 @@ def read_whole_tree(ui):
         pending = [root]
         while pending:
             node = pending.pop()
+            if node is None:
+                continue  # a child gone between the count and the ask
             try:
                 states = node.get_state_set()
                 node.get_name()
                 count += 1
-                if states.contains(Atspi.StateType.SHOWING):
+                if states is not None and states.contains(Atspi.StateType.SHOWING):
                     pending += [node.get_child_at_index(i) for i in range(node.get_child_count())]
             except GLib.Error:
                 continue  # gone while read
