@@ -22,8 +22,9 @@ std::optional<cairo_rectangle_int_t> placeIn(GtkWidget* widget, GtkWidget* top) 
   return cairo_rectangle_int_t{x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
 }
 
-// Takes from `area` what the overlays stacked above `child` in `overlay` cover, those that take the
-// pointer: an overlay the pointer passes through covers nothing that a press could miss.
+constexpr const char* kCoversKey = "corvanta-covers-what-lies-beneath";
+
+// Takes from `area` what the bars stacked above `child` in `overlay` cover.
 void subtractCovering(cairo_region_t* area, GtkOverlay* overlay, GtkWidget* child, GtkWidget* top) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
   GtkWidget* main = gtk_bin_get_child(GTK_BIN(overlay));
@@ -36,7 +37,7 @@ void subtractCovering(cairo_region_t* area, GtkOverlay* overlay, GtkWidget* chil
       above = true;
       continue;
     }
-    if (!above || !gtk_widget_get_mapped(other) || gtk_overlay_get_overlay_pass_through(overlay, other)) continue;
+    if (!above || !gtk_widget_get_mapped(other) || !g_object_get_data(G_OBJECT(other), kCoversKey)) continue;
     if (const auto cover = placeIn(other, top)) cairo_region_subtract_rectangle(area, &*cover);
   }
   g_list_free(children);
@@ -131,6 +132,10 @@ void replaceIn(GType type) {
 }
 
 }  // namespace
+
+void coversWhatLiesBeneath(Gtk::Widget& overlayChild) {
+  g_object_set_data(G_OBJECT(overlayChild.gobj()), kCoversKey, GINT_TO_POINTER(1));
+}
 
 std::optional<Gdk::Rectangle> shownArea(Gtk::Widget& widget) {
   const auto shown = shownPart(widget.gobj());
