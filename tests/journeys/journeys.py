@@ -1042,6 +1042,8 @@ def read_whole_tree(ui):
         pending = [root]
         while pending:
             node = pending.pop()
+            if node is None:
+                continue  # a child gone between the count and the ask
             try:
                 states = node.get_state_set()
                 node.get_name()
