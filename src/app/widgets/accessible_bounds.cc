@@ -4,7 +4,7 @@
 #include <gtkmm/widget.h>
 
 #include <algorithm>
-#include <climits>
+#include <optional>
 
 namespace corvanta::widgets {
 
@@ -43,6 +43,8 @@ void subtractCovering(cairo_region_t* area, GtkOverlay* overlay, GtkWidget* chil
   g_list_free(children);
 }
 
+// The part of `widget` that can be seen, in its toplevel's coordinates: none when nothing of it
+// shows (unmapped, scrolled away, or covered).
 std::optional<cairo_rectangle_int_t> shownPart(GtkWidget* widget) {
   if (!gtk_widget_get_mapped(widget)) return std::nullopt;
   GtkWidget* top = gtk_widget_get_toplevel(widget);
@@ -135,12 +137,6 @@ void replaceIn(GType type) {
 
 void coversWhatLiesBeneath(Gtk::Widget& overlayChild) {
   g_object_set_data(G_OBJECT(overlayChild.gobj()), kCoversKey, GINT_TO_POINTER(1));
-}
-
-std::optional<Gdk::Rectangle> shownArea(Gtk::Widget& widget) {
-  const auto shown = shownPart(widget.gobj());
-  if (!shown) return std::nullopt;
-  return Gdk::Rectangle(shown->x, shown->y, shown->width, shown->height);
 }
 
 void keepAccessibleBoundsToWhatShows() {
