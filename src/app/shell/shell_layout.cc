@@ -15,6 +15,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/banners.h"
 #include "app/widgets/glass_pane.h"
+#include "app/widgets/accessible_bounds.h"
 #include "app/widgets/insets.h"
 #include "app/widgets/layout_builder.h"
 #include "app/widgets/localizations.h"
@@ -225,6 +226,8 @@ void ShellLayout::placeColumn(Gtk::Box& holder) {
 Gtk::Widget* ShellLayout::buildMiniPlayerArea(bool withNavBar) {
   miniArea_ = Gtk::make_managed<widgets::GlassSurfaces>();
   miniArea_->set_name("mini-player-area");
+  // Laid over the page's foot in the compact frame: rows scrolled under it do not show.
+  widgets::coversWhatLiesBeneath(*miniArea_);
   widgets::OverlayHost::keepSnackBarsClearOf(*miniArea_);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   MiniPlayerArgs args;

@@ -4,7 +4,7 @@
 #include <gtkmm/widget.h>
 
 #include <algorithm>
-#include <climits>
+#include <optional>
 
 namespace corvanta::widgets {
 
@@ -22,8 +22,9 @@ std::optional<cairo_rectangle_int_t> placeIn(GtkWidget* widget, GtkWidget* top) 
   return cairo_rectangle_int_t{x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
 }
 
-// Takes from `area` what the overlays stacked above `child` in `overlay` cover, those that take the
-// pointer: an overlay the pointer passes through covers nothing that a press could miss.
+constexpr const char* kCoversKey = "corvanta-covers-what-lies-beneath";
+
+// Takes from `area` what the bars stacked above `child` in `overlay` cover.
 void subtractCovering(cairo_region_t* area, GtkOverlay* overlay, GtkWidget* child, GtkWidget* top) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
   GtkWidget* main = gtk_bin_get_child(GTK_BIN(overlay));
@@ -36,12 +37,14 @@ void subtractCovering(cairo_region_t* area, GtkOverlay* overlay, GtkWidget* chil
       above = true;
       continue;
     }
-    if (!above || !gtk_widget_get_mapped(other) || gtk_overlay_get_overlay_pass_through(overlay, other)) continue;
+    if (!above || !gtk_widget_get_mapped(other) || !g_object_get_data(G_OBJECT(other), kCoversKey)) continue;
     if (const auto cover = placeIn(other, top)) cairo_region_subtract_rectangle(area, &*cover);
   }
   g_list_free(children);
 }
 
+// The part of `widget` that can be seen, in its toplevel's coordinates: none when nothing of it
+// shows (unmapped, scrolled away, or covered).
 std::optional<cairo_rectangle_int_t> shownPart(GtkWidget* widget) {
   if (!gtk_widget_get_mapped(widget)) return std::nullopt;
   GtkWidget* top = gtk_widget_get_toplevel(widget);
@@ -132,10 +135,8 @@ void replaceIn(GType type) {
 
 }  // namespace
 
-std::optional<Gdk::Rectangle> shownArea(Gtk::Widget& widget) {
-  const auto shown = shownPart(widget.gobj());
-  if (!shown) return std::nullopt;
-  return Gdk::Rectangle(shown->x, shown->y, shown->width, shown->height);
+void coversWhatLiesBeneath(Gtk::Widget& overlayChild) {
+  g_object_set_data(G_OBJECT(overlayChild.gobj()), kCoversKey, GINT_TO_POINTER(1));
 }
 
 void keepAccessibleBoundsToWhatShows() {

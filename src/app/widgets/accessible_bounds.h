@@ -10,13 +10,9 @@
 // full size, when the page has scrolled it out of sight or under the bar at the page's foot.
 //
 // Here a widget shows where it lies inside every widget around it (a viewport shows only its own
-// area of what it scrolls) and where no overlay that takes the pointer covers it: a reader that
-// prunes hidden nodes keeps the page, and a reader that presses at the middle of a row's extents
-// presses the row, not what covers it.
-
-#include <gdkmm/rectangle.h>
-
-#include <optional>
+// area of what it scrolls) and where no bar laid over the page covers it (`coversWhatLiesBeneath`):
+// a reader that prunes hidden nodes keeps the page, and a reader that presses at the middle of a
+// row's extents presses the row, not the bar's control over it.
 
 namespace Gtk {
 class Widget;
@@ -24,11 +20,12 @@ class Widget;
 
 namespace corvanta::widgets {
 
-// The part of `widget` that can be seen, in its toplevel's coordinates: none when nothing of it
-// shows (unmapped, scrolled away, or covered).
-std::optional<Gdk::Rectangle> shownArea(Gtk::Widget& widget);
+// Marks an overlay's child as a bar laid over the page under it (the mini player and the navigation
+// at the page's foot): what it covers of the page does not show. A dimming scrim under a modal is
+// not one: the page under it still shows, dimmed.
+void coversWhatLiesBeneath(Gtk::Widget& overlayChild);
 
-// Makes every widget's accessible report "showing" and its extents by `shownArea`. Once, at start.
+// Makes every widget's accessible report "showing" and its extents by what of it shows, as above. Once, at start.
 void keepAccessibleBoundsToWhatShows();
 
 }  // namespace corvanta::widgets

@@ -79,12 +79,12 @@ class AccessibleBoundsTest : public ::testing::Test {
     shuffle = Gtk::make_managed<Gtk::Button>("Shuffle");
     bar->pack_start(*shuffle, true, true);
     overlay->add_overlay(*bar);
-    // A mark the pointer passes through covers nothing.
+    coversWhatLiesBeneath(*bar);
+    // Any other overlay (a scrim dimming the page, a mark) leaves what it lies over showing.
     badge = Gtk::make_managed<Gtk::Label>("badge");
     badge->set_size_request(-1, kRow);
     badge->set_valign(Gtk::ALIGN_START);
     overlay->add_overlay(*badge);
-    overlay->set_overlay_pass_through(*badge, true);
     window = test::showInWindow(*overlay, kWidth, kHeight);
   }
 
