@@ -830,7 +830,7 @@ def more_actions_of_a_track_row(desktop):
 
     def playing():
         return mpris.status() == "Playing" or desktop.service.seen("GET", r"/telegram/media/[^/]+/content", since)
-    wait_for("the row's actions to open", lambda: playing() or ui.shows(PUSH, "Play next.*"))
+    wait_for("the row's actions to open", lambda: playing() or ui.shows(PUSH, "\u2068?Play next.*"))
     if playing():
         raise JourneyFailed("pressing the row's More actions started playback")
 

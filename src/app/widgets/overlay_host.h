@@ -54,8 +54,8 @@ struct ModalOptions {
 // keyboard focus moves into it. The outermost host of a window is its messenger for snack bars. A
 // snack bar has one place for a window size: at the foot of the page column (see
 // `setSnackBarColumn`), centred across it, above the widgets marked with `keepSnackBarsClearOf`.
-// A modal opened while it shows covers it, dimmed and out of reach, where it stays; a bar shown
-// while a modal is open comes above it.
+// A modal opened while it shows covers it, dimmed and out of reach (and out of a reader's sight),
+// where it stays; a bar shown while a modal is open comes above it.
 class OverlayHost : public Gtk::Overlay {
  public:
   OverlayHost();

@@ -11,6 +11,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/account_data/account_data_widget_fixture.h"
+#include "core/localization/text_direction.h"
 
 namespace corvanta::account_data {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(AccountDataScreenTest, ConsentHistoryAndOperatorAccess) {
       {"occurred_at":"2026-12-02T12:00:00Z","action":"read_user_media"}]})"));
   open();
   EXPECT_EQ(value("Usage analytics"), "Allowed");
-  EXPECT_EQ(detail("Usage analytics"), "11/2/2026 \u00b7 an earlier wording");
+  EXPECT_EQ(detail("Usage analytics"), localization::joinFacts({"11/2/2026", "an earlier wording"}, "en"));
   EXPECT_EQ(value("Send tracks to chats I pick"), "Turned off");
   EXPECT_EQ(detail("Send tracks to chats I pick"), "11/3/2026");
   EXPECT_EQ(value("Join from inside Corvanta"), "Allowed");

@@ -16,18 +16,17 @@ std::vector<std::string> playlistPendingArchiveIds(const std::vector<PlaylistIte
 }
 
 std::string playlistArchiveReport(const l10n::AppLocalizations& texts, const ArchiveResult& result) {
-  std::vector<std::string> facts{texts.playlistArchiveBackfillDone(result.archived)};
+  const std::string done = texts.playlistArchiveBackfillDone(result.archived);
   const auto& skipped = result.skipped;
-  if (!skipped.empty()) {
-    facts.push_back(texts.playlistArchiveBackfillRefused(static_cast<std::int64_t>(skipped.size())));
-    const ForwardSkipReason first = skipped.front();
-    if (std::all_of(skipped.begin(), skipped.end(), [first](ForwardSkipReason r) { return r == first; })) {
-      switch (first) {
-        case ForwardSkipReason::protected_: facts.push_back(texts.forwardRefusedProtected()); break;
-        case ForwardSkipReason::messageGone: facts.push_back(texts.forwardRefusedGone()); break;
-        case ForwardSkipReason::notAllowed: facts.push_back(texts.forwardRefusedNotAllowed()); break;
-        default: break;
-      }
+  if (skipped.empty()) return done;
+  std::vector<std::string> facts{done, texts.playlistArchiveBackfillRefused(static_cast<std::int64_t>(skipped.size()))};
+  const ForwardSkipReason first = skipped.front();
+  if (std::all_of(skipped.begin(), skipped.end(), [first](ForwardSkipReason r) { return r == first; })) {
+    switch (first) {
+      case ForwardSkipReason::protected_: facts.push_back(texts.forwardRefusedProtected()); break;
+      case ForwardSkipReason::messageGone: facts.push_back(texts.forwardRefusedGone()); break;
+      case ForwardSkipReason::notAllowed: facts.push_back(texts.forwardRefusedNotAllowed()); break;
+      default: break;
     }
   }
   return localization::joinFacts(facts, texts.localeName());

@@ -50,7 +50,7 @@ TEST(MediaDetailsTest, TextsJoinTheKnownFactsOnly) {
   EXPECT_EQ(full.caption, "hi");
   EXPECT_EQ(full.technical, "\u2068MP3\u2069 · \u2068" + std::string("3.8 MB") + "\u2069 · \u2068" + texts->mediaBitrate(160) +
                                 "\u2069 · \u2068" + texts->mediaViews("1,234") + "\u2069");
-  EXPECT_EQ(full.technicalLabel, texts->fileSize() + " · " + texts->fileName() + ": a.mp3");
+  EXPECT_EQ(full.technicalLabel, "\u2068" + texts->fileSize() + "\u2069 · \u2068" + texts->fileName() + ": a.mp3\u2069");
   EXPECT_TRUE(full.dates.empty());
 
   // The play line names the last play; a count whose last play is unknown shows none.

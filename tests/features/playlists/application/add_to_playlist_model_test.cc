@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/features/playlists/application/playlists_test_support.h"
+#include "core/localization/text_direction.h"
 
 namespace corvanta::playlists::test {
 namespace {
@@ -54,13 +55,14 @@ TEST(AddToPlaylistTextsTest, RefusalsAndMessages) {
   EXPECT_EQ(singleFilingMessage(t, 1, 0, {}), "Added to the playlist");
   EXPECT_EQ(singleFilingMessage(t, 0, 2, {}), "Removed from playlist");
   EXPECT_EQ(singleFilingMessage(t, 1, 1, {}), "Playlists updated");
-  EXPECT_EQ(singleFilingMessage(t, 0, 0, skips({R::notAllowed})), "Playlists updated · " + t.forwardRefusedNotAllowed());
+  const auto facts = [](std::vector<std::string> parts) { return localization::joinFacts(parts, "en"); };
+  EXPECT_EQ(singleFilingMessage(t, 0, 0, skips({R::notAllowed})), facts({"Playlists updated", t.forwardRefusedNotAllowed()}));
 
   // A media already in the playlist is neither added nor refused: it counts as added, so four given
   // with one added, two already there and one refused read three.
   FilingResult result{.addedByPlaylist = {{"p1", {"a"}}}, .skipped = {{.mediaId = "c", .reason = R::protected_}}};
   const std::vector<library::MediaItem> given = {sheetMedia("a"), sheetMedia("b"), sheetMedia("c"), sheetMedia("d")};
-  EXPECT_EQ(batchFilingMessage(t, given, result), "3 tracks added to the playlist · " + t.forwardRefusedProtected());
+  EXPECT_EQ(batchFilingMessage(t, given, result), facts({"3 tracks added to the playlist", t.forwardRefusedProtected()}));
   EXPECT_EQ(batchFilingMessage(t, {sheetMedia("a")}, {}), "1 track added to the playlist");
 }
 
