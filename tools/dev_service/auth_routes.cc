@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -36,10 +37,18 @@ struct QrChallenge {
   int polls = 0;
 };
 
+// A QR poll the stand-in holds unanswered (POST /dev/qr-polls).
+struct HeldPoll {
+  DevRequest request;
+  DevReply reply;
+};
+
 // The sign-in flows under way; the tokens they end in are kept by the shared state.
 struct AuthFlows {
   std::map<std::string, Challenge> challenges;
   std::map<std::string, QrChallenge> qrChallenges;
+  bool holdQrPolls = false;
+  std::vector<HeldPoll> heldQrPolls;
 };
 
 bool parseBody(const DevRequest& request, nlohmann::json& body) {
@@ -50,6 +59,11 @@ bool parseBody(const DevRequest& request, nlohmann::json& body) {
 std::string text(const nlohmann::json& body, const char* key) {
   auto it = body.find(key);
   return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool flag(const nlohmann::json& body, const char* key) {
+  auto it = body.find(key);
+  return it != body.end() && it->is_boolean() && it->get<bool>();
 }
 
 DevResponse challengeAnswer(const std::string& id, const Challenge& challenge) {
@@ -183,7 +197,9 @@ void registerAuthRoutes(DevService& service, DevServiceState& state) {
     return answer;
   });
 
-  service.route("POST", "/auth/telegram/qr/*", [flows, &state](const DevRequest& request) {
+  // A poll is answered as the service finds the challenge when it gets to it: a held poll that it
+  // reads after another has been accepted finds the challenge gone.
+  auto answerQrPoll = [flows, &state](const DevRequest& request) {
     nlohmann::json body;
     if (!parseBody(request, body)) return refusal(400, "invalid_request");
     const std::string id = segmentAfter(request.path, "/auth/telegram/qr/");
@@ -195,6 +211,39 @@ void registerAuthRoutes(DevService& service, DevServiceState& state) {
     flows->qrChallenges.erase(it);
     return sessionAnswer(state.openSession(DevServiceState::userForPhone(kDemoAccount), text(body, "device_id"),
                                            text(body, "platform")));
+  };
+
+  service.route("POST", "/auth/telegram/qr/*", [flows, answerQrPoll](const DevRequest& request) {
+    if (!flows->holdQrPolls) return answerQrPoll(request);
+    DevResponse held;
+    held.later = [flows, request](DevReply reply) { flows->heldQrPolls.push_back({request, std::move(reply)}); };
+    return held;
+  });
+
+  // Stand-in only: a service that stalls and then answers late, in an order of its own.
+  // {"hold": true} holds every QR poll from now on; {"expire": true} lets every QR code expire now;
+  // {"release": "oldest-first" or "newest-first"} stops holding and answers the held polls in that
+  // order, each as the service finds things when it reads it (a poll whose client has given up is
+  // still read, and its answer lost).
+  // GET answers {"held": count}.
+  service.route("GET", "/dev/qr-polls", [flows](const DevRequest&) {
+    return jsonAnswer(200, {{"held", flows->heldQrPolls.size()}});
+  });
+  service.route("POST", "/dev/qr-polls", [flows, answerQrPoll](const DevRequest& request) {
+    nlohmann::json body;
+    if (!parseBody(request, body)) return refusal(400, "invalid_request");
+    if (flag(body, "hold")) flows->holdQrPolls = true;
+    if (flag(body, "expire"))
+      for (auto& [id, challenge] : flows->qrChallenges) challenge.expiresAtUs = g_get_monotonic_time();
+    const std::string order = text(body, "release");
+    if (order.empty()) return DevResponse{204, ""};
+    if (order != "oldest-first" && order != "newest-first") return refusal(400, "invalid_request");
+    flows->holdQrPolls = false;
+    std::vector<HeldPoll> held = std::move(flows->heldQrPolls);
+    flows->heldQrPolls.clear();
+    if (order == "newest-first") std::reverse(held.begin(), held.end());
+    for (HeldPoll& poll : held) poll.reply(answerQrPoll(poll.request));
+    return jsonAnswer(200, {{"released", held.size()}});
   });
 
   // ---- devices and the account ----

@@ -90,6 +90,25 @@ struct BreakingAnswer {
   }
 };
 
+// A request held open for an answer given later; a client that goes away first gets none.
+struct HeldAnswer {
+  explicit HeldAnswer(SoupServerMessage* message) : msg(SOUP_SERVER_MESSAGE(g_object_ref(message))) {
+    handler = g_signal_connect(msg, "disconnected", G_CALLBACK(&HeldAnswer::onGone), this);
+  }
+  ~HeldAnswer() {
+    g_signal_handler_disconnect(msg, handler);
+    g_object_unref(msg);
+  }
+  HeldAnswer(const HeldAnswer&) = delete;
+  HeldAnswer& operator=(const HeldAnswer&) = delete;
+  static void onGone(SoupServerMessage*, gpointer self) { static_cast<HeldAnswer*>(self)->gone = true; }
+
+  SoupServerMessage* msg;
+  gulong handler = 0;
+  bool gone = false;
+  bool answered = false;
+};
+
 }  // namespace
 
 void DevService::breakAnswer(SoupServerMessage* msg, const DevResponse& response) {
@@ -167,8 +186,27 @@ void DevService::handle(SoupServer*, SoupServerMessage* msg, const char* path, G
   } else {
     response = refusal(404, "Not found");
   }
+  if (response.later) {
+    soup_server_message_pause(msg);
+    auto held = std::make_shared<HeldAnswer>(msg);
+    response.later([self, held, request](DevResponse answer) {
+      if (held->answered) return;
+      held->answered = true;
+      if (held->gone) {
+        if (self->observer_) self->observer_(request, answer.status, std::nullopt);
+        return;
+      }
+      self->respond(held->msg, request, std::move(answer));
+      soup_server_message_unpause(held->msg);
+    });
+    return;
+  }
+  self->respond(msg, request, std::move(response));
+}
+
+void DevService::respond(SoupServerMessage* msg, const DevRequest& request, DevResponse response) {
   const bool broken = response.breakAfter && *response.breakAfter < response.body.size() && !response.stream;
-  if (self->observer_) self->observer_(request, response.status, broken ? response.breakAfter : std::nullopt);
+  if (observer_) observer_(request, response.status, broken ? response.breakAfter : std::nullopt);
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
   for (const auto& [k, v] : response.headers) soup_message_headers_replace(out, k.c_str(), v.c_str());
   soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);

@@ -35,6 +35,10 @@ class DevStream {
   bool started_ = false;
 };
 
+struct DevResponse;
+// Gives a held request its answer, once; a client gone by then gets nothing.
+using DevReply = std::function<void(DevResponse)>;
+
 // An answer of the stand-in service.
 struct DevResponse {
   DevResponse() = default;
@@ -49,6 +53,9 @@ struct DevResponse {
   // Set for a broken answer: the whole body's length is announced, this many bytes of it are sent,
   // then the connection is dropped, as a link that fails mid-transfer would.
   std::optional<std::size_t> breakAfter;
+  // Set for an answer given later, as a slow or stalled service would: the request is held open
+  // and this is handed the function that answers it.
+  std::function<void(DevReply)> later;
 };
 
 struct DevRequest {
@@ -87,6 +94,7 @@ class DevService {
  private:
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self);
   static void breakAnswer(SoupServerMessage* msg, const DevResponse& response);
+  void respond(SoupServerMessage* msg, const DevRequest& request, DevResponse response);
   const DevHandler* find(const std::string& method, const std::string& path) const;
 
   SoupServer* server_ = nullptr;

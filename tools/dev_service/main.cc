@@ -5,7 +5,7 @@
 //                 followed by " range=…" when one was asked and " cut=N" for an answer broken off.
 // --cut-audio-after drops every audio answer after that many bytes of its body (its whole length
 // announced); --gone answers 404 for that item's content. POST /dev/media-faults changes the two
-// while it runs.
+// while it runs; POST /dev/qr-polls holds QR sign-in polls and answers them later, in an order given.
 // --prepare-media: makes the demo media in the cache folder, then exits without serving.
 
 #include <cstdio>

@@ -20,6 +20,11 @@ CorvantaApp::CorvantaApp(CorvantaAppDeps deps)
       navigator_(Gtk::make_managed<widgets::Navigator>()) {
   set_name("corvanta-app");
   get_style_context()->add_class("corvanta-root");
+  // The root fills the window whatever its page holds: the box it is put in gives the rest of its
+  // height only to a child that expands, and a page with nothing that expands (the sign-in step
+  // with its code gone) left the root as high as its top row.
+  set_hexpand(true);
+  set_vexpand(true);
   add(*navigator_);
   navigator_->show();
   applyAppearance();

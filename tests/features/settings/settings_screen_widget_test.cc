@@ -92,6 +92,8 @@ class SettingsScreenWidgetTest : public ::testing::Test {
       co_return;
     };
     callbacks.openMonthRecap = [this] { ++recaps_; };
+    callbacks.appearance = std::make_shared<corvanta::test::FakeAppearance>();
+    callbacks.appearanceTexts = std::make_shared<corvanta::test::KeyTexts>();
     SettingsScreen* screen = pushSettingsScreen(*navigator_, *container_, std::move(callbacks), std::move(target));
     EXPECT_NE(screen, nullptr);
     screen->setTimer(timer_);
@@ -224,6 +226,39 @@ TEST_F(SettingsScreenWidgetTest, CtrlFFocusesTheSearchField) {
   corvanta::test::sendKey(*window_, GDK_KEY_f, GDK_CONTROL_MASK);
   corvanta::test::settle();
   EXPECT_EQ(window_->get_focus(), &screen.searchField());
+}
+
+// Opening Settings gives its first control the focus; a switch of language, which builds the page
+// anew, leaves it on the language row that made it. Each Tab on the way is a control, never a bare
+// container, and Escape then leaves the page.
+TEST_F(SettingsScreenWidgetTest, TheFocusStaysOnAControlThroughALanguageSwitch) {
+  SettingsScreen& screen = open(1280);
+  auto isControl = [](Gtk::Widget* w) {
+    return w && (GTK_IS_BUTTON(w->gobj()) || GTK_IS_ENTRY(w->gobj()) || GTK_IS_SWITCH(w->gobj()) ||
+                 GTK_IS_RANGE(w->gobj()));
+  };
+  Gtk::Widget* focus = window_->get_focus();
+  EXPECT_TRUE(isControl(focus)) << (focus ? focus->get_name().raw() : "nothing") << " has the focus";
+  Gtk::Widget* language = corvanta::test::findByName(screen, "language-settings-tile");
+  ASSERT_NE(language, nullptr);
+  const guint16 tab = corvanta::test::keycodeOf(GDK_KEY_Tab);
+  for (int i = 0; i < 30 && window_->get_focus() != language; ++i) {
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(*window_, type, GDK_KEY_Tab, tab);
+    corvanta::test::settle();
+    focus = window_->get_focus();
+    EXPECT_TRUE(isControl(focus)) << (focus ? focus->get_name().raw() : "nothing") << " has the focus";
+  }
+  ASSERT_EQ(window_->get_focus(), language) << "Tab does not reach the language row";
+
+  scope_.setLocale("fa");
+  corvanta::test::settle();
+  Gtk::Widget* rebuilt = corvanta::test::findByName(screen, "language-settings-tile");
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(window_->get_focus(), rebuilt);
+  corvanta::test::sendKey(*window_, GDK_KEY_Escape);
+  EXPECT_EQ(navigator_->depth(), 1) << "Escape did not leave the page";
+  scope_.setLocale("en");
 }
 
 TEST_F(SettingsScreenWidgetTest, TargetsThatCannotBeShownGiveTheUnavailableMessage) {

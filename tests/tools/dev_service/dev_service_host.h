@@ -45,10 +45,11 @@ class DevServiceHost {
   }
 
   // Sends a request to the stand-in's own controls below "/dev".
-  DevReply sendControl(std::string method, const std::string& path) {
+  DevReply sendControl(std::string method, const std::string& path, std::string body = {}) {
     network::HttpRequest request;
     request.method = std::move(method);
     request.url = "http://127.0.0.1:" + std::to_string(service.port()) + path;
+    request.body = std::move(body);
     return runTask(exchange(client_, std::move(request))).get();
   }
 

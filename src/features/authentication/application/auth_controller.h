@@ -173,6 +173,8 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   async::Task<void> pollQrLogin(std::string challengeId, std::uint64_t generation, std::uint64_t pollGeneration,
                                 std::string deviceId, bool immediately);
   bool stillWaitingOn(const std::string& challengeId, std::uint64_t generation, std::uint64_t pollGeneration) const;
+  // Whether the QR code of `challengeId` is still the one shown, with nothing else under way.
+  bool stillShowing(const std::string& challengeId, std::uint64_t generation) const;
   void stopQrPolling();
 
   bool owns(std::uint64_t generation) const { return generation == loginGeneration_; }

@@ -70,6 +70,12 @@ void AuthController::startQrPollingIfNeeded(std::optional<std::string> challenge
   async::spawn(scope_, pollQrLogin(*challengeId, loginGeneration, pollGeneration, *qrDeviceId_, immediately), onDone);
 }
 
+bool AuthController::stillShowing(const std::string& challengeId, std::uint64_t generation) const {
+  if (!owns(generation) || completing_) return false;
+  const AuthState* current = state().valueOrNull();
+  return current && current->step == AuthStep::qr && current->challengeId == challengeId && !current->isLoading;
+}
+
 bool AuthController::stillWaitingOn(const std::string& challengeId, std::uint64_t generation,
                                     std::uint64_t pollGeneration) const {
   if (qrActivity_ != QrPollingActivity::active || pollGeneration != qrPollGeneration_ || !owns(generation)) {
@@ -94,7 +100,18 @@ async::Task<void> AuthController::pollQrLogin(std::string challengeId, std::uint
     } catch (...) {
       error = std::current_exception();
     }
-    if (!stillWaitingOn(challengeId, generation, pollGeneration)) co_return;
+    const bool approval = outcome && !std::holds_alternative<QrLoginWaiting>(*outcome);
+    if (!stillWaitingOn(challengeId, generation, pollGeneration)) {
+      // The service spends an approval with the answer that carries it: a later poll finds the code
+      // gone. An approval that comes to a loop a retry or a pause has replaced still signs in while
+      // its code is the one shown; any other late answer is dropped.
+      if (!approval || !stillShowing(challengeId, generation)) co_return;
+    }
+    if (approval) {
+      // This answer ends the sign-in: what the other loops asked before it is dropped.
+      ++qrPollGeneration_;
+      qrStopped_ = true;
+    }
 
     if (outcome) {
       AuthState current = *state().valueOrNull();
@@ -123,7 +140,7 @@ async::Task<void> AuthController::pollQrLogin(std::string challengeId, std::uint
         if (owns(generation)) publish(std::move(*done));
         co_return;
       }
-      if (!stillWaitingOn(challengeId, generation, pollGeneration)) co_return;
+      if (!stillShowing(challengeId, generation)) co_return;
     }
 
     AuthState failed = *state().valueOrNull();

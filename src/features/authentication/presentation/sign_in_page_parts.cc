@@ -69,6 +69,19 @@ class WaveformMotif : public Gtk::DrawingArea {
   }
 };
 
+// A link's place in the flow of links. The flow box's own places take a focus stop each, before
+// the link they hold: this one passes the focus straight to its link.
+class LinkPlace final : public Gtk::FlowBoxChild {
+ public:
+  LinkPlace() { set_can_focus(false); }
+
+ protected:
+  bool on_focus(Gtk::DirectionType direction) override {
+    Gtk::Widget* link = get_child();
+    return link && link->child_focus(direction);
+  }
+};
+
 Gtk::Widget* brandMark(int size) {
   auto* mark = Gtk::make_managed<widgets::BrandMark>(size);
   mark->set_name("brand-mark");
@@ -290,6 +303,8 @@ Gtk::Widget* createSecurityNotice(const l10n::AppLocalizations& texts, const Lin
   links->set_homogeneous(false);
   links->set_halign(Gtk::ALIGN_START);
   links->set_min_children_per_line(2);
+  // Tab moves through the links as through any other controls, not by the box's own cursor.
+  links->set_can_focus(false);
   const std::string language = texts.localeName();
   struct Link {
     std::string label, path, name;
@@ -304,7 +319,9 @@ Gtk::Widget* createSecurityNotice(const l10n::AppLocalizations& texts, const Lin
     button->signal_clicked().connect([openLink, uri] {
       if (openLink) openLink(uri);
     });
-    links->add(*button);
+    auto* place = Gtk::make_managed<LinkPlace>();
+    place->add(*button);
+    links->add(*place);
   }
   column->pack_start(*links, Gtk::PACK_SHRINK);
   return column;

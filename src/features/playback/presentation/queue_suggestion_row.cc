@@ -1,6 +1,7 @@
 #include "features/playback/presentation/queue_suggestion_row.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -25,6 +26,16 @@ Gtk::Widget* suggestionTile(state::ProviderContainer& container, const std::stri
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_relief(Gtk::RELIEF_NONE);
   button->get_style_context()->add_class("suggestion-tile");
+  // A tile is a card, not a pill: its corners and its focus ring follow the tile's own edge, inside
+  // it, so that the strip and the queue column around it cut nothing of the ring.
+  static const Glib::RefPtr<Gtk::CssProvider> tileStyle = [] {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(
+        "button.suggestion-tile { border-radius: 12px; padding: 6px; min-width: 0; min-height: 0; }\n"
+        "button.suggestion-tile:focus { -gtk-outline-radius: 12px; outline-offset: -2px; }\n");
+    return provider;
+  }();
+  button->get_style_context()->add_provider(tileStyle, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   button->set_name("suggestion-" + item.id());
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   column->set_size_request(kTileWidth, -1);

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "app/domain/theme/argb.h"
@@ -89,7 +90,6 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
                                std::optional<SettingsTarget> target)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), container_(container), callbacks_(std::move(callbacks)) {
   set_name("settings-screen");
-  set_can_focus(true);
   targetRefused_ = target.has_value() && !SettingsCatalog::hasTarget(*target);
   target_ = SettingsCatalog::safeTarget(target);
 
@@ -126,7 +126,6 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
   detail_ = std::make_unique<Gtk::ScrolledWindow>();
   detail_->set_name("settings-detail");
   detail_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  detail_->set_can_focus(true);
   detail_->show();
   detailColumn_ = std::make_unique<widgets::MaxWidthBin>(kDetailMax);
   detailColumn_->setStartAligned(true);
@@ -150,8 +149,12 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
     // The toolkit names a search field "Search" in the system's language.
     widgets::setAccessibleName(*search_, t.search());
     catalog_ = buildSettingsCatalog(t);
+    // The rows are built anew in the new language: the control that had the focus (the language
+    // row that made the switch) has it again in the new page.
+    const FocusPlace focus = focusPlace();
     buildList();
     if (shown_) showCategory(shown_);
+    refocus(focus);
   });
   signal_key_press_event().connect(sigc::mem_fun(*this, &SettingsScreen::onKey), false);
   theme::textScaleChanged().connect([this, life = std::weak_ptr<bool>(alive_)] {
@@ -294,7 +297,8 @@ void SettingsScreen::chooseCategory(SettingsCategory category) {
   selected_ = category;
   pendingTarget_.reset();
   showCategory(category);
-  detail_->grab_focus();
+  // Into the page: its first control, as Tab from the list would reach it.
+  detail_->child_focus(Gtk::DIR_TAB_FORWARD);
 }
 
 void SettingsScreen::selectSearchResult(const SettingsCatalogEntry& entry) {
@@ -480,6 +484,57 @@ void SettingsScreen::setHighlighted(std::optional<std::string> entryId) {
     if (Gtk::Widget* row = rowOf(*highlighted_)) row->get_style_context()->add_class("settings-highlighted");
 }
 
+namespace {
+
+// The controls below `root` that take the focus, in the order of the widget tree.
+std::vector<Gtk::Widget*> focusableControls(Gtk::Widget& root) {
+  std::vector<Gtk::Widget*> found;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+    if (!w.get_visible()) return;
+    if (w.get_can_focus()) found.push_back(&w);
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : container->get_children()) walk(*child);
+  };
+  walk(root);
+  return found;
+}
+
+}  // namespace
+
+SettingsScreen::FocusPlace SettingsScreen::focusPlace() const {
+  FocusPlace place;
+  auto* window = dynamic_cast<const Gtk::Window*>(get_toplevel());
+  const Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  if (!focus || !focus->is_ancestor(*const_cast<SettingsScreen*>(this))) return place;
+  for (const auto& [category, row] : categoryRows_)
+    if (row == focus) place.category = category;
+  for (const auto& [id, target] : rows_) {
+    if (target.life.expired() || (target.row != focus && !focus->is_ancestor(*target.row))) continue;
+    const auto controls = focusableControls(*target.row);
+    const auto at = std::find(controls.begin(), controls.end(), focus);
+    place.entryId = id;
+    place.control = at == controls.end() ? 0 : static_cast<int>(at - controls.begin());
+  }
+  return place;
+}
+
+void SettingsScreen::refocus(const FocusPlace& place) {
+  if (place.category) {
+    if (auto it = categoryRows_.find(*place.category); it != categoryRows_.end()) it->second->grab_focus();
+    return;
+  }
+  if (!place.entryId) return;
+  if (Gtk::Widget* row = rowOf(*place.entryId)) {
+    const auto controls = focusableControls(*row);
+    if (!controls.empty()) {
+      controls[std::min<std::size_t>(place.control, controls.size() - 1)]->grab_focus();
+      return;
+    }
+  }
+  // Its row has not come yet: the page's first control.
+  detail_->child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
 bool SettingsScreen::onKey(GdkEventKey* event) {
   const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
   if (ctrl && (event->keyval == GDK_KEY_f || event->keyval == GDK_KEY_F)) {
@@ -507,7 +562,8 @@ SettingsScreen* pushSettingsScreen(Gtk::Widget& context, state::ProviderContaine
   auto* screen = Gtk::make_managed<SettingsScreen>(container, std::move(callbacks), std::move(target));
   screen->show_all();
   navigator->push(*screen, routeName);
-  screen->grab_focus();
+  // Its first control takes the focus, so that the screen's keys work at once.
+  screen->child_focus(Gtk::DIR_TAB_FORWARD);
   return screen;
 }
 

@@ -88,6 +88,14 @@ class SettingsScreen : public Gtk::Box {
   void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
+  // Where the focus is among the rows: a category row, or a control of an entry's row.
+  struct FocusPlace {
+    std::optional<SettingsCategory> category;
+    std::optional<std::string> entryId;
+    int control = 0;
+  };
+  FocusPlace focusPlace() const;
+  void refocus(const FocusPlace& place);
   void applyLayout(const SettingsLayout& layout);
   void buildList();
   void showCategory(std::optional<SettingsCategory> category);

@@ -173,23 +173,76 @@ TEST_F(QrSignInTest, PausedMakesNoRequestAndResumingPollsAtOnce) {
   EXPECT_EQ(state().qrUrl, "tg://resumed");
 }
 
-TEST_F(QrSignInTest, PausingWhileAPollIsInFlightDropsEvenASuccessfulAnswer) {
-  start();
-  showQr();
-  repo_->pollGate = std::make_shared<Gate>();
-  answer(QrLoginAuthenticated{sessionFor("u1")});
-  advance(seconds(3));
-  ASSERT_EQ(repo_->polls.size(), 1u);
-  controller_->setQrPollingActivity(QrPollingActivity::paused);
-  repo_->pollGate->release();
-  corvanta::test::drainMainLoop();
-  EXPECT_EQ(state().step, AuthStep::qr);
-  EXPECT_EQ(store_->session, std::nullopt);
+// The service spends an approval with the answer that carries it: a later poll of the same code
+// finds it gone (404). An approval that comes to a loop a pause or a retry has replaced while its
+// poll was out signs in all the same, and nothing is polled after it.
+TEST_F(QrSignInTest, AnApprovalThatComesAfterAPauseOrARetrySignsIn) {
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "a retry" : "a pause");
+    store_->session.reset();
+    repo_->polls.clear();
+    repo_->qrPolls.clear();
+    repo_->pollGate.reset();
+    start();
+    showQr();
+    if (retry) {
+      refuse(AuthApiException("Connection failed: down"));
+      advance(seconds(3));
+      ASSERT_EQ(state().failure, AuthFailure::connection);
+    }
+    // The next poll is held by the service, and answered with the approval after the retry or pause.
+    auto held = std::make_shared<Gate>();
+    repo_->pollGate = held;
+    answer(QrLoginAuthenticated{sessionFor("u1")});
+    refuse(AuthApiException("qr_challenge_expired", 404));
+    const std::size_t before = repo_->polls.size();
+    advance(seconds(3));
+    ASSERT_EQ(repo_->polls.size(), before + 1);
+    if (retry) {
+      controller_->retryQrPolling();
+    } else {
+      controller_->setQrPollingActivity(QrPollingActivity::paused);
+      controller_->setQrPollingActivity(QrPollingActivity::active);
+    }
+    corvanta::test::drainMainLoop();
+    repo_->pollGate.reset();
+    held->release();
+    corvanta::test::runUntil([this] { return state().step == AuthStep::authenticated; });
+    EXPECT_EQ(state().step, AuthStep::authenticated);
+    EXPECT_EQ(state().failure, std::nullopt);
+    EXPECT_EQ(store_->session, sessionFor("u1"));
+    advance(seconds(30));
+    EXPECT_EQ(repo_->polls.size(), before + 1) << "polled after the sign-in";
+  }
+}
 
-  answer(waiting("c1", "tg://again"));
-  controller_->setQrPollingActivity(QrPollingActivity::active);
-  corvanta::test::drainMainLoop();
-  EXPECT_EQ(repo_->polls.size(), 2u);
+// An approval that comes after the code it was for has been replaced, or left for the phone
+// number, signs nothing in.
+TEST_F(QrSignInTest, AnApprovalForACodeNoLongerShownIsDropped) {
+  for (const bool newCode : {true, false}) {
+    SCOPED_TRACE(newCode ? "a new code" : "back to the phone number");
+    repo_->polls.clear();
+    repo_->qrPolls.clear();
+    repo_->pollGate.reset();
+    start();
+    showQr("c1");
+    repo_->pollGate = std::make_shared<Gate>();
+    answer(QrLoginAuthenticated{sessionFor("u1")});
+    advance(seconds(3));
+    ASSERT_EQ(repo_->polls.size(), 1u);
+    auto held = repo_->pollGate;
+    repo_->pollGate.reset();
+    if (newCode) {
+      showQr("c2");
+    } else {
+      controller_->editPhoneNumber();
+    }
+    held->release();
+    corvanta::test::drainMainLoop();
+    EXPECT_EQ(state().step, newCode ? AuthStep::qr : AuthStep::phone);
+    EXPECT_EQ(state().challengeId, newCode ? std::optional<std::string>("c2") : std::nullopt);
+    EXPECT_EQ(store_->session, std::nullopt);
+  }
 }
 
 TEST_F(QrSignInTest, NewCodeWhilePollingPollsTheNewChallengeWithANewDeviceId) {

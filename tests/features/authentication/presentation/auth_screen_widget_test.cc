@@ -1,6 +1,7 @@
 #include "features/authentication/presentation/auth_screen.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <mutex>
 #include <gtkmm.h>
 
@@ -800,6 +801,40 @@ TEST_F(AuthScreenTest, BackKeysReachTheScreenWhateverHoldsTheFocus) {
     signIn.calls.clear();
     qr.calls.clear();
   }
+}
+
+// Tab and Shift+Tab, pressed on the window as a keyboard does, go round the phone step's controls
+// in mirrored order, one stop each: the Privacy and Terms links among them, and no bare box.
+TEST_F(AuthScreenTest, TabAndShiftTabVisitEachControlOnceInMirroredOrder) {
+  start(AuthState{});
+  named("phone-number")->grab_focus();
+  test::settle();
+  auto press = [&](bool backward) {
+    const guint16 code = test::keycodeOf(GDK_KEY_Tab);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      test::sendKeyEvent(*window, type, backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab, code, backward ? GDK_SHIFT_MASK : 0);
+    test::settle();
+    return window->get_focus();
+  };
+  std::vector<Gtk::Widget*> forward{window->get_focus()};
+  for (int i = 0; i < 30; ++i) {
+    Gtk::Widget* next = press(false);
+    if (next == forward.front()) break;
+    forward.push_back(next);
+  }
+  std::vector<std::string> names;
+  for (Gtk::Widget* w : forward) {
+    ASSERT_NE(w, nullptr);
+    names.push_back(w->get_name());
+    EXPECT_TRUE(GTK_IS_BUTTON(w->gobj()) || GTK_IS_ENTRY(w->gobj())) << w->get_name() << " is no control";
+  }
+  for (const char* link : {"privacy-link", "terms-link"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), link), 1) << link;
+  std::vector<Gtk::Widget*> backward{window->get_focus()};
+  for (std::size_t i = 1; i < forward.size(); ++i) backward.push_back(press(true));
+  std::vector<Gtk::Widget*> mirrored{forward.front()};
+  mirrored.insert(mirrored.end(), forward.rbegin(), forward.rend() - 1);
+  EXPECT_EQ(backward, mirrored);
 }
 
 TEST_F(AuthScreenTest, TheCountryPickerSearchesAndPicks) {

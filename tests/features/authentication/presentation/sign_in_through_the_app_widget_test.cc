@@ -8,9 +8,12 @@
 #include <gtkmm.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "app/appearance/appearance_controller.h"
 #include "app/presentation/app_root_host.h"
@@ -287,7 +290,9 @@ class SignInThroughTheAppTest : public ::testing::Test {
   CodeLog log;
   std::shared_ptr<plugins::SecureStorage> previousSecureStorage;
   std::unique_ptr<app::PlaybackMediaSessionStarter> session;
-  Gtk::Box view;
+  // As the program's own view: a vertical box, which gives a child the rest of its height only when
+  // the child expands.
+  Gtk::Box view{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<Gtk::Window> window;
   std::unique_ptr<app::AppRootHost> host;
 };
@@ -393,6 +398,70 @@ TEST_F(SignInThroughTheAppTest, TheSameUserSigningInAgainFindsAWorkingHome) {
     EXPECT_TRUE(corvanta::test::runUntil([&] { return asked("GET /account/home-layout", since); }, 30s))
         << "Home did not ask for its layout";
     EXPECT_TRUE(corvanta::test::runUntil([this] { return homeShows(); }, 30s)) << "Home shows no shelves";
+  }
+}
+
+// The service stalls while a QR code is shown and answers the poll it held only after the window
+// was put away and brought back, which replaced the loop that asked; the poll after it finds the
+// code spent or expired (404). The page stays whole at every answer and offers the next step: the
+// late approval signs in; a code that expired meanwhile offers a new one, which comes.
+TEST_F(SignInThroughTheAppTest, AQrCodeAnsweredLateKeepsThePageWholeAndItsApproval) {
+  for (const bool expired : {false, true}) {
+    SCOPED_TRACE(expired ? "expired" : "approved");
+    if (window) {
+      TearDown();
+      SetUp();
+      requests.clear();
+    }
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    auto polls = [this] {
+      return std::count_if(requests.begin(), requests.end(),
+                           [](const std::string& r) { return r.rfind("POST /auth/telegram/qr/", 0) == 0; });
+    };
+    auto held = [this] {
+      const auto reply = service.sendControl("GET", "/dev/qr-polls");
+      return nlohmann::json::parse(reply.body, nullptr, false).value("held", 0);
+    };
+    auto whole = [this] {
+      Gtk::Widget* root = named("corvanta-app");
+      return root && root->get_allocated_height() == window->get_allocated_height() &&
+             root->get_allocated_width() == window->get_allocated_width();
+    };
+    named<Gtk::Button>("qr-sign-in")->clicked();
+    // The stand-in takes the code as scanned at its third poll: that one is held.
+    if (!expired) ASSERT_TRUE(corvanta::test::runUntil([&] { return polls() == 2; }, 20s));
+    EXPECT_EQ(service.sendControl("POST", "/dev/qr-polls", R"({"hold": true})").status, 204);
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return held() == 1; }, 20s)) << "no poll came";
+    window->hide();
+    corvanta::test::settle();
+    window->show();
+    ASSERT_TRUE(corvanta::test::runUntil(whole));
+
+    if (expired) EXPECT_EQ(service.sendControl("POST", "/dev/qr-polls", R"({"expire": true})").status, 204);
+    EXPECT_EQ(service.sendControl("POST", "/dev/qr-polls", R"({"release": "oldest-first"})").status, 200);
+    if (!expired) {
+      ASSERT_TRUE(corvanta::test::runUntil([this] { return signedInFrame(); }, 20s))
+          << "the approval was lost; the stand-in was asked:\n" << askedSoFar();
+      EXPECT_TRUE(authState()->session.has_value());
+      corvanta::test::settle();
+      EXPECT_TRUE(whole());
+      continue;
+    }
+    auto* newCode = named<Gtk::Button>("main-action");
+    ASSERT_NE(newCode, nullptr);
+    ASSERT_TRUE(corvanta::test::runUntil(
+        [&] { return authState()->failure == AuthFailure::expired && newCode->get_mapped(); }, 20s));
+    corvanta::test::settle();
+    EXPECT_TRUE(whole()) << "the page is " << named("corvanta-app")->get_allocated_height()
+                         << " high in a window of " << window->get_allocated_height();
+    const std::size_t since = requests.size();
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return newCode->is_sensitive(); }));
+    newCode->clicked();
+    EXPECT_TRUE(corvanta::test::runUntil([&] {
+      Gtk::Widget* code = named("qr-code");
+      return asked("POST /auth/telegram/qr", since) && code && code->get_mapped() && !authState()->failure;
+    })) << "no new code";
+    EXPECT_TRUE(whole());
   }
 }
 
