@@ -123,6 +123,7 @@ CorvantaAudioHandler::CorvantaAudioHandler(SystemMediaSession& session, Dependen
   subscriptions_.push_back(streams.position.listen([this](microseconds p) { onPlayerPosition(p); }));
   subscriptions_.push_back(streams.duration.listen([this](microseconds d) {
     playerDuration_ = d;
+    followFileLength(d);
     notifySystem();
   }));
   subscriptions_.push_back(streams.buffering.listen([this](bool buffering) {
@@ -171,6 +172,28 @@ void CorvantaAudioHandler::runDetached(async::Task<void> task) {
 }
 
 // ---- publication -----------------------------------------------------------------------------
+
+MediaItemFacts CorvantaAudioHandler::publishedFacts(const MediaItem& item) const {
+  MediaItemFacts facts = factsOf(item);
+  if (fileLength_ && fileLength_->mediaId == item.id()) facts.durationSeconds = fileLength_->length.count();
+  return facts;
+}
+
+void CorvantaAudioHandler::followFileLength(microseconds read) {
+  auto item = currentItem();
+  if (!item) return;
+  const auto shown = lengthToShow(item->durationSeconds(), read, player_.player->state().durationReadWhole);
+  if (!shown) return;
+  const auto length = std::chrono::duration_cast<std::chrono::seconds>(*shown);
+  if (length.count() == item->durationSeconds().value_or(0) && !(fileLength_ && fileLength_->mediaId == item->id())) {
+    return;
+  }
+  fileLength_ = FileLength{item->id(), length};
+  std::optional<SystemMediaItem> published = session_.item();
+  if (!published || published->id != item->id() || published->duration == length) return;
+  published->duration = length;
+  publishMediaItem(std::move(published));
+}
 
 HandlerReading CorvantaAudioHandler::reading() const {
   HandlerReading r;
@@ -377,7 +400,7 @@ async::Task<void> CorvantaAudioHandler::openCurrentWhenActive(std::uint64_t g, s
 
   auto cached = co_await deps_.media->cachedFile(userId, item.id(), true);
   if (!stillCurrent(g)) co_return;
-  publishMediaItem(systemMediaItem(factsOf(item)));
+  publishMediaItem(systemMediaItem(publishedFacts(item)));
   const auto start = startPosition(item, resumeAt);
 
   const bool granted = co_await activateAudioSessionFor(g);
@@ -512,7 +535,7 @@ async::Task<void> CorvantaAudioHandler::publishArtwork(std::string userId, std::
   if (!uri) co_return;
   std::string artworkUri = uri;
   g_free(uri);
-  publishMediaItem(systemMediaItem(factsOf(item), artworkUri));
+  publishMediaItem(systemMediaItem(publishedFacts(item), artworkUri));
 }
 
 // ---- audio focus -----------------------------------------------------------------------------
