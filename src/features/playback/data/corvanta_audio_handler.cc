@@ -477,6 +477,9 @@ void CorvantaAudioHandler::onTransferDone(MediaItem item, std::string userId, st
 
 async::Task<void> CorvantaAudioHandler::prefetchNext(std::string userId, std::string accessToken) {
   const int next = queueIndex_ + 1;
+  // The open that began the item asked for the next one already: a reopen while the item recovers
+  // leaves its link to the current item, and a stream that keeps breaking would ask each time.
+  if (stall_.active()) co_return;
   if (!prefetchEnabled || next < 0 || next >= static_cast<int>(queue_.size())) co_return;
   const MediaItem item = queue_[next];
   if (item.kind() == MediaKind::video || bypassCache_ || goneMedia_.contains({userId, item.id()})) co_return;
