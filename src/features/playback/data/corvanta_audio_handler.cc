@@ -321,6 +321,7 @@ void CorvantaAudioHandler::beginOpen(std::optional<MediaItem> selected, const st
   failed_ = false;
   followPlayerPlaying();
   playerDuration_ = microseconds::zero();
+  nextPrefetched_ = false;
   stall_.reset();
   throttledUntil_.reset();
   unauthorizedRetriedFor_.reset();
@@ -477,13 +478,14 @@ void CorvantaAudioHandler::onTransferDone(MediaItem item, std::string userId, st
 
 async::Task<void> CorvantaAudioHandler::prefetchNext(std::string userId, std::string accessToken) {
   const int next = queueIndex_ + 1;
-  // The open that began the item asked for the next one already: a reopen while the item recovers
-  // leaves its link to the current item, and a stream that keeps breaking would ask each time.
-  if (stall_.active()) co_return;
+  // Asked for once per selection: the reopens that recover the item leave its link to the item,
+  // and a stream that keeps breaking would ask again at each.
+  if (nextPrefetched_) co_return;
   if (!prefetchEnabled || next < 0 || next >= static_cast<int>(queue_.size())) co_return;
   const MediaItem item = queue_[next];
   if (item.kind() == MediaKind::video || bypassCache_ || goneMedia_.contains({userId, item.id()})) co_return;
-  if (!co_await downloadsAllowedNow()) co_return;
+  if (!co_await downloadsAllowedNow() || nextPrefetched_) co_return;
+  nextPrefetched_ = true;
   try {
     co_await deps_.media->prefetch(accessToken, userId, item.id(), contentUrl(item.id()), kPrefetchBytes);
   } catch (const OfflineMediaGoneException&) {

@@ -213,6 +213,7 @@ class CorvantaAudioHandler final : public AudioServiceHandler {
     std::chrono::seconds length;
   };
   std::optional<FileLength> fileLength_;
+  bool nextPrefetched_ = false;  // the next item's prefetch was started for this selection
   std::uint64_t playGeneration_ = 0;
   std::uint64_t transferGeneration_ = 0;
   std::optional<std::uint64_t> openingGeneration_;
