@@ -682,17 +682,13 @@ void PlaybackController::createPlayer() {
 }
 
 void PlaybackController::onDuration(microseconds reported) {
-  // A file that has not loaded yet (a reopen, a retry) reads as no length, and a stream cut short
-  // reads as the part that arrived: neither replaces the length the item gave. A read within a
-  // second of it is the same length, told more exactly; a longer one is the item's own mistake.
-  if (reported <= microseconds::zero()) return;
   // The item the player has open, which may be ahead of the one published.
   auto* h = handler();
   std::optional<MediaItem> current = h ? h->currentItem() : std::nullopt;
   if (!current) current = state().current();
-  const std::int64_t known = current ? current->durationSeconds().value_or(0) : 0;
-  if (known > 0 && reported < std::chrono::seconds(known) - std::chrono::seconds(1)) return;
-  update({.duration = reported});
+  const bool readWhole = h && h->player().player && h->player().player->state().durationReadWhole;
+  const auto shown = lengthToShow(current ? current->durationSeconds() : std::nullopt, reported, readWhole);
+  if (shown) update({.duration = *shown});
 }
 
 void PlaybackController::followPlaying(bool playing) {

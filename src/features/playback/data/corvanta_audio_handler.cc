@@ -123,6 +123,7 @@ CorvantaAudioHandler::CorvantaAudioHandler(SystemMediaSession& session, Dependen
   subscriptions_.push_back(streams.position.listen([this](microseconds p) { onPlayerPosition(p); }));
   subscriptions_.push_back(streams.duration.listen([this](microseconds d) {
     playerDuration_ = d;
+    followFileLength(d);
     notifySystem();
   }));
   subscriptions_.push_back(streams.buffering.listen([this](bool buffering) {
@@ -171,6 +172,28 @@ void CorvantaAudioHandler::runDetached(async::Task<void> task) {
 }
 
 // ---- publication -----------------------------------------------------------------------------
+
+MediaItemFacts CorvantaAudioHandler::publishedFacts(const MediaItem& item) const {
+  MediaItemFacts facts = factsOf(item);
+  if (fileLength_ && fileLength_->mediaId == item.id()) facts.durationSeconds = fileLength_->length.count();
+  return facts;
+}
+
+void CorvantaAudioHandler::followFileLength(microseconds read) {
+  auto item = currentItem();
+  if (!item) return;
+  const auto shown = lengthToShow(item->durationSeconds(), read, player_.player->state().durationReadWhole);
+  if (!shown) return;
+  const auto length = std::chrono::duration_cast<std::chrono::seconds>(*shown);
+  if (length.count() == item->durationSeconds().value_or(0) && !(fileLength_ && fileLength_->mediaId == item->id())) {
+    return;
+  }
+  fileLength_ = FileLength{item->id(), length};
+  std::optional<SystemMediaItem> published = session_.item();
+  if (!published || published->id != item->id() || published->duration == length) return;
+  published->duration = length;
+  publishMediaItem(std::move(published));
+}
 
 HandlerReading CorvantaAudioHandler::reading() const {
   HandlerReading r;
@@ -298,6 +321,7 @@ void CorvantaAudioHandler::beginOpen(std::optional<MediaItem> selected, const st
   failed_ = false;
   followPlayerPlaying();
   playerDuration_ = microseconds::zero();
+  nextPrefetched_ = false;
   stall_.reset();
   throttledUntil_.reset();
   unauthorizedRetriedFor_.reset();
@@ -377,7 +401,7 @@ async::Task<void> CorvantaAudioHandler::openCurrentWhenActive(std::uint64_t g, s
 
   auto cached = co_await deps_.media->cachedFile(userId, item.id(), true);
   if (!stillCurrent(g)) co_return;
-  publishMediaItem(systemMediaItem(factsOf(item)));
+  publishMediaItem(systemMediaItem(publishedFacts(item)));
   const auto start = startPosition(item, resumeAt);
 
   const bool granted = co_await activateAudioSessionFor(g);
@@ -454,10 +478,14 @@ void CorvantaAudioHandler::onTransferDone(MediaItem item, std::string userId, st
 
 async::Task<void> CorvantaAudioHandler::prefetchNext(std::string userId, std::string accessToken) {
   const int next = queueIndex_ + 1;
+  // Asked for once per selection: the reopens that recover the item leave its link to the item,
+  // and a stream that keeps breaking would ask again at each.
+  if (nextPrefetched_) co_return;
   if (!prefetchEnabled || next < 0 || next >= static_cast<int>(queue_.size())) co_return;
   const MediaItem item = queue_[next];
   if (item.kind() == MediaKind::video || bypassCache_ || goneMedia_.contains({userId, item.id()})) co_return;
-  if (!co_await downloadsAllowedNow()) co_return;
+  if (!co_await downloadsAllowedNow() || nextPrefetched_) co_return;
+  nextPrefetched_ = true;
   try {
     co_await deps_.media->prefetch(accessToken, userId, item.id(), contentUrl(item.id()), kPrefetchBytes);
   } catch (const OfflineMediaGoneException&) {
@@ -512,7 +540,7 @@ async::Task<void> CorvantaAudioHandler::publishArtwork(std::string userId, std::
   if (!uri) co_return;
   std::string artworkUri = uri;
   g_free(uri);
-  publishMediaItem(systemMediaItem(factsOf(item), artworkUri));
+  publishMediaItem(systemMediaItem(publishedFacts(item), artworkUri));
 }
 
 // ---- audio focus -----------------------------------------------------------------------------

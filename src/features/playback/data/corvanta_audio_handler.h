@@ -176,6 +176,10 @@ class CorvantaAudioHandler final : public AudioServiceHandler {
   void onPlayerPosition(std::chrono::microseconds p);
   void onPlayerCompleted(bool completed);
   void followPlayerPlaying();
+  // The facts of `item` to publish, with the length its file gave when the player read one.
+  MediaItemFacts publishedFacts(const library::MediaItem& item) const;
+  // A duration the player read: the published item takes the file's own length (lengthToShow).
+  void followFileLength(std::chrono::microseconds read);
   void onPlayerError(const std::string& text);
   void onInterruption();
   bool jumped(std::chrono::microseconds p) const;
@@ -203,6 +207,13 @@ class CorvantaAudioHandler final : public AudioServiceHandler {
   bool buffering_ = false;
   bool playerPlaying_ = false;
   std::chrono::microseconds playerDuration_{0};
+  // The length an item's file gave in place of the one the item states, by media id.
+  struct FileLength {
+    std::string mediaId;
+    std::chrono::seconds length;
+  };
+  std::optional<FileLength> fileLength_;
+  bool nextPrefetched_ = false;  // the next item's prefetch was started for this selection
   std::uint64_t playGeneration_ = 0;
   std::uint64_t transferGeneration_ = 0;
   std::optional<std::uint64_t> openingGeneration_;

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/plugin_registry.h"
 #include "plugins/player_library/player_library.h"
@@ -231,6 +232,7 @@ void MpvPlayer::drain() {
     dispatch(*event);
     if (self.use_count() == 1) return;  // nobody else holds it: stop reporting
   }
+  if (pendingDuration_) setDuration(*std::exchange(pendingDuration_, std::nullopt), !readCut_);
   flushError();
 }
 
@@ -260,6 +262,7 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       stopFollowingEnd();
       lastErrorLog_.clear();
       errorLines_ = 0;
+      readCut_ = false;
       setCompleted(false);
       refreshFlags();
       break;
@@ -288,6 +291,9 @@ void MpvPlayer::dispatch(const mpv_event& event) {
       const auto* log = static_cast<const mpv_event_log_message*>(event.data);
       std::string text = log->text ? log->text : "";
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      // libavformat's HTTP reader says so when an answer ends before its announced length; its
+      // demuxer may then have estimated the length from what arrived.
+      if (!staleFile_ && text.find("Stream ends prematurely") != std::string::npos) readCut_ = true;
       // The first few lines since the file started say most about why it failed.
       if (!text.empty() && errorLines_ < 3) {
         if (!lastErrorLog_.empty()) lastErrorLog_ += "; ";
@@ -325,6 +331,7 @@ void MpvPlayer::onFileEnded(const mpv_event& event) {
     case MPV_END_FILE_REASON_STOP:
     case MPV_END_FILE_REASON_QUIT:
       setPosition(std::chrono::microseconds(0));
+      pendingDuration_.reset();
       setDuration(std::chrono::microseconds(0));
       setBuffered(std::chrono::microseconds(0));
       break;
@@ -401,7 +408,7 @@ void MpvPlayer::onProperty(uint64_t id, const void* data) {
       }
       break;
     case kDuration:
-      if (present) setDuration(fromSeconds(number()));
+      if (present) pendingDuration_ = fromSeconds(number());
       break;
     case kPausedForCache:
       pausedForCache_ = flag();
@@ -623,6 +630,8 @@ void MpvPlayer::open(const std::string& location, std::optional<std::chrono::mic
   // The new file starts where it is asked to: a reopen at the last good position (recovering a
   // broken stream) is no jump back to the start for those that follow the position.
   setPosition(start && start->count() > 0 ? *start : std::chrono::microseconds(0));
+  readCut_ = false;
+  pendingDuration_.reset();
   setDuration(std::chrono::microseconds(0));
   setBuffered(std::chrono::microseconds(0));
   runDeferredSeek(false);

@@ -132,6 +132,11 @@ class MpvPlayer final : public Player, public std::enable_shared_from_this<MpvPl
   std::string lastErrorLog_;  // error lines of libmpv since the file started
   int errorLines_ = 0;
   std::optional<int> pendingError_;
+  // A read of the current file ended before the length its answer announced (a stream cut short).
+  bool readCut_ = false;
+  // A duration libmpv read; reported at the end of the drain, once the warnings queued with it
+  // have told whether a read was cut.
+  std::optional<std::chrono::microseconds> pendingDuration_;
   GSource* readingSource_ = nullptr;
   int startReadings_ = 0;  // quick readings left until the position moves
   std::optional<std::chrono::microseconds> startPosition_;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Stall tracking of the current item: how many recoveries were tried since the item last moved
-// forward, how long to wait before the next one, and where to reopen.
+// Stall tracking of the current item: how many recoveries were tried since the item last played on
+// for a while, how long to wait before the next one, and where to reopen.
 
 #include <chrono>
 
@@ -24,7 +24,13 @@ class PlaybackStall {
   bool begin();
   // The delay before the next attempt, which it counts.
   std::chrono::milliseconds nextDelay();
-  // A position report: forward movement ends the stall; a positive one is remembered to reopen at.
+  // How far playback must go on past the place where the trouble began before the attempts start
+  // over: a stream that breaks off again after each reopen plays a little every time, and crumbs
+  // of sound between breaks are no recovery.
+  static constexpr std::chrono::microseconds kPlaysOnFor{5'000'000};
+
+  // A position report: forward movement ends the stall, and forward movement of kPlaysOnFor past
+  // where the trouble began ends the count of attempts; a positive one is remembered to reopen at.
   void onPosition(std::chrono::microseconds position);
   void reset();
 
@@ -38,6 +44,7 @@ class PlaybackStall {
   bool active_ = false;
   int attempts_ = 0;
   std::chrono::microseconds lastGoodPosition_{0};
+  std::chrono::microseconds troubleBeganAt_{0};  // the last good position at the first attempt
 };
 
 }  // namespace corvanta::playback

@@ -28,10 +28,20 @@ void Player::setPosition(std::chrono::microseconds value) {
   streams.position.emit(value);
 }
 
-void Player::setDuration(std::chrono::microseconds value) {
-  if (state_.duration == value) return;
+void Player::setDuration(std::chrono::microseconds value, bool readWhole) {
+  if (state_.duration == value && state_.durationReadWhole == readWhole) return;
+  state_.durationReadWhole = readWhole;
   state_.duration = value;
   streams.duration.emit(value);
+}
+
+std::optional<std::chrono::microseconds> lengthToShow(std::optional<std::int64_t> statedSeconds,
+                                                      std::chrono::microseconds read, bool readWhole) {
+  if (read <= std::chrono::microseconds::zero()) return std::nullopt;
+  const std::int64_t stated = statedSeconds.value_or(0);
+  if (stated <= 0 || readWhole) return read;
+  if (std::chrono::abs(read - std::chrono::seconds(stated)) > std::chrono::seconds(1)) return std::nullopt;
+  return read;
 }
 
 void Player::setBuffered(std::chrono::microseconds value) {

@@ -4,6 +4,7 @@
 // `MpvPlayer`), the thin `MediaKitPlayer` wrapper with the program's libmpv settings, and audio focus.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,10 @@ struct PlayerState {
   bool buffering = false;
   std::chrono::microseconds position{0};
   std::chrono::microseconds duration{0};
+  // The duration was read from every byte the player asked for: no read of the file was cut short
+  // before it, so it is the file's own length (its header, its last page or its whole length), not
+  // an estimate from the part that arrived.
+  bool durationReadWhole = false;
   std::chrono::microseconds buffered{0};  // how far the demuxer cache reaches
   double volume = 100.0;                  // libmpv's scale, 0 to 100
   double rate = 1.0;
@@ -107,7 +112,8 @@ class Player {
   void setCompleted(bool value);
   void setBuffering(bool value);
   void setPosition(std::chrono::microseconds value);
-  void setDuration(std::chrono::microseconds value);
+  // `readWhole` is recorded before the duration is reported.
+  void setDuration(std::chrono::microseconds value, bool readWhole = false);
   void setBuffered(std::chrono::microseconds value);
   void setVolumeReading(double value);
   void setRateReading(double value);
@@ -118,6 +124,14 @@ class Player {
  private:
   PlayerState state_;
 };
+
+// The length to show of an item that states `statedSeconds` (none or 0: unknown) once the player
+// reads `read` from its file; none keeps what is shown. A file read whole (`readWhole`) gives its
+// own length, whatever the item says. A stream cut short reads as an estimate from the part that
+// arrived, which is no length: it is taken only within a second of the stated length, as the same
+// length told more exactly. A file not loaded yet reads as zero, no length either.
+std::optional<std::chrono::microseconds> lengthToShow(std::optional<std::int64_t> statedSeconds,
+                                                      std::chrono::microseconds read, bool readWhole);
 
 // The libmpv properties every player of the program gets, in the order they are set.
 struct MpvSetting {

@@ -44,6 +44,29 @@ std::string property(MpvPlayer& player, const char* name) {
   return text;
 }
 
+// The service's answer to a request for `bytes`, honouring its range; broken off after
+// `breakAfter` bytes when given.
+corvanta::test::ScriptedResponse rangedAnswer(const std::string& bytes, const corvanta::test::RecordedRequest& r,
+                                              std::optional<std::size_t> breakAfter = std::nullopt,
+                                              std::string type = "audio/mpeg") {
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  std::int64_t first = 0;
+  const std::string range = r.header("range");
+  if (range.rfind("bytes=", 0) == 0) first = std::stoll(range.substr(6));
+  corvanta::test::ScriptedResponse answer;
+  answer.contentType = std::move(type);
+  answer.status = first > 0 ? 206 : 200;
+  if (first > 0)
+    answer.headers["Content-Range"] =
+        "bytes " + std::to_string(first) + "-" + std::to_string(size - 1) + "/" + std::to_string(size);
+  answer.body = bytes.substr(static_cast<std::size_t>(first));
+  if (breakAfter) {
+    answer.mode = corvanta::test::ScriptedResponse::Mode::broken;
+    answer.breakAfter = *breakAfter;
+  }
+  return answer;
+}
+
 // A controller over a handler on a real libmpv player without outputs, wired as the application
 // wires them; torn down controller first, then the handler, then what they left on the main loop.
 struct ControllerOnMpv {
@@ -251,6 +274,132 @@ TEST(PlaybackControllerWithMpvTest, ThePublishedPositionFollowsThePlayerThroughE
         << "report " << i << ": the player at " << seen[i].reported.count() << " µs, shown "
         << seen[i].shown.count() << " µs";
   }
+}
+
+// A file 6 s long whose item says 30 s: once the player has read the file whole, from the cache or
+// through a stream that was not cut, the controller and the system's media item show the file's
+// own length. Read through a stream that keeps breaking off, the file gives no length, and the
+// item's stays.
+TEST(PlaybackControllerWithMpvTest, AFileShorterThanItsItemSaysShowsItsOwnLength) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  offline_media::test::CacheFolder folder;
+  corvanta::test::TempDir dir;
+  ASSERT_TRUE(test::makeMedia("-f lavfi -i sine=frequency=440:duration=6 -ac 1 -c:a libmp3lame -b:a 32k",
+                              dir.file("short.mp3")));
+  const std::string bytes = dir.read("short.mp3");
+  auto cache = std::make_shared<offline_media::OfflineMediaCache>();
+  ASSERT_TRUE(g_file_set_contents(cache->targetFile("u1", "cached").c_str(), bytes.data(),
+                                  static_cast<gssize>(bytes.size()), nullptr));
+  corvanta::test::TestHttpServer server;
+  server.onHandler("GET", "/api/v1/telegram/media/streamed/content",
+                   [&](const corvanta::test::RecordedRequest& r) { return rangedAnswer(bytes, r); });
+  server.onHandler("GET", "/api/v1/telegram/media/cut/content",
+                   [&](const corvanta::test::RecordedRequest& r) { return rangedAnswer(bytes, r, 3000); });
+
+  ControllerOnMpv mpv(dir.file("preferences.json"), std::make_shared<ProxyPlaybackMediaSource>(cache),
+                      server.url("/api/v1"));
+  ASSERT_NE(mpv.player, nullptr) << mpv.error;
+  auto& controller = mpv.controller;
+  auto item = [&](const char* id) {
+    return library::MediaItem({.id = id,
+                               .title = id,
+                               .kind = library::MediaKind::audio,
+                               .mimeType = "audio/mpeg",
+                               .sizeBytes = static_cast<std::int64_t>(bytes.size()),
+                               .durationSeconds = 30});
+  };
+  for (const char* id : {"cached", "streamed"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(corvanta::test::runTask(controller->play(item(id), {item(id)})).ok());
+    ASSERT_TRUE(corvanta::test::runUntil([&] {
+      return controller->state().duration() < std::chrono::seconds(7) && mpv.session.item() &&
+             mpv.session.item()->duration == std::chrono::seconds(6);
+    })) << "shown " << controller->state().duration().count() << " µs";
+    EXPECT_GT(controller->state().duration(), std::chrono::milliseconds(5900));
+  }
+
+  // An Ogg file gives its length from its last page, which a stream that keeps breaking off never
+  // delivers whole: the lengths read from it are estimates, and the item's stays until the file
+  // has been read whole.
+  ASSERT_TRUE(test::makeMedia("-f lavfi -i sine=frequency=440:duration=60 -ac 1 -c:a libvorbis -q:a 0",
+                              dir.file("long.ogg")));
+  const std::string ogg = dir.read("long.ogg");
+  server.onHandler("GET", "/api/v1/telegram/media/cut/content",
+                   [&](const corvanta::test::RecordedRequest& r) { return rangedAnswer(ogg, r, 8000, "audio/ogg"); });
+  const library::MediaItem cut({.id = "cut",
+                                .title = "cut",
+                                .kind = library::MediaKind::audio,
+                                .mimeType = "audio/ogg",
+                                .sizeBytes = static_cast<std::int64_t>(ogg.size()),
+                                .durationSeconds = 120});
+  struct Read {
+    std::chrono::microseconds length;
+    bool whole;
+    std::chrono::microseconds shown;
+  };
+  std::vector<Read> reads;
+  auto lengths = mpv.player->streams.duration.listen([&](std::chrono::microseconds d) {
+    if (d > std::chrono::microseconds::zero())
+      reads.push_back({d, mpv.player->state().durationReadWhole, controller->state().duration()});
+  });
+  ASSERT_TRUE(corvanta::test::runTask(controller->play(cut, {cut})).ok());
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return !reads.empty(); }, std::chrono::seconds(60)))
+      << server.count("GET", "/api/v1/telegram/media/cut/content") << " requests, failed " << mpv.handler->failed();
+  for (const Read& read : reads) {
+    if (!read.whole) EXPECT_EQ(read.shown, std::chrono::seconds(120)) << read.length.count() << " µs";
+  }
+}
+
+// The service's answers break off after 3,000 bytes, every one, as they did for a listener who
+// saw the position run ahead. Neither the position the controller shows nor the one the system's
+// media session extrapolates from its last publication (as MPRIS does) ever runs ahead of what the
+// player has played.
+TEST(PlaybackControllerWithMpvTest, APositionNeverRunsAheadOfWhatWasPlayed) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  offline_media::test::CacheFolder folder;
+  corvanta::test::TempDir dir;
+  ASSERT_TRUE(test::makeMedia("-f lavfi -i sine=frequency=440:duration=30 -ac 1 -c:a libmp3lame -b:a 32k",
+                              dir.file("tone.mp3")));
+  const std::string bytes = dir.read("tone.mp3");
+  corvanta::test::TestHttpServer server;
+  server.onHandler("GET", "/api/v1/telegram/media/m1/content",
+                   [&](const corvanta::test::RecordedRequest& r) { return rangedAnswer(bytes, r, 3000); });
+  ControllerOnMpv mpv(dir.file("preferences.json"),
+                      std::make_shared<ProxyPlaybackMediaSource>(std::make_shared<offline_media::OfflineMediaCache>()),
+                      server.url("/api/v1"));
+  ASSERT_NE(mpv.player, nullptr) << mpv.error;
+  auto& controller = mpv.controller;
+  const library::MediaItem item({.id = "m1",
+                                 .title = "m1",
+                                 .kind = library::MediaKind::audio,
+                                 .mimeType = "audio/mpeg",
+                                 .sizeBytes = static_cast<std::int64_t>(bytes.size()),
+                                 .durationSeconds = 30});
+  using Clock = std::chrono::steady_clock;
+  auto publishedAt = Clock::now();
+  auto published = mpv.session.stateChanges.listen([&](const SystemPlaybackState&) { publishedAt = Clock::now(); });
+  ASSERT_TRUE(corvanta::test::runTask(controller->play(item, {item})).ok());
+
+  // The furthest the player has played so far, read from libmpv at each look.
+  std::chrono::microseconds played{0};
+  std::chrono::microseconds shownAhead{0};
+  std::chrono::microseconds extrapolatedAhead{0};
+  const auto end = Clock::now() + std::chrono::seconds(15);
+  corvanta::test::runUntil(
+      [&] {
+        played = std::max(played, mpv.player->currentPosition());
+        const SystemPlaybackState& state = mpv.session.state();
+        auto extrapolated = state.updatePosition;
+        if (state.playing && state.speed > 0)
+          extrapolated += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - publishedAt);
+        shownAhead = std::max(shownAhead, controller->state().position() - played);
+        extrapolatedAhead = std::max(extrapolatedAhead, extrapolated - played);
+        return Clock::now() >= end;
+      },
+      std::chrono::seconds(30));
+  EXPECT_GT(server.count("GET", "/api/v1/telegram/media/m1/content"), 3u);  // it did break off
+  EXPECT_LE(shownAhead, std::chrono::microseconds::zero());
+  EXPECT_LE(extrapolatedAhead, std::chrono::milliseconds(1100));
 }
 
 // The end of the item moves the handler onto the next one, which the service no longer has: the

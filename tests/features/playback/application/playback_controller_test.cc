@@ -751,25 +751,32 @@ TEST_F(PlaybackControllerTest, EachAttemptReportsOnceHowItEnded) {
 }
 
 // The length shown is the item's until the player reads a better one: a file not yet loaded (a
-// reopen after a failure) and a stream cut short are no lengths.
+// reopen after a failure) and a stream cut short are no lengths; a file read whole is.
 TEST_F(PlaybackControllerTest, TheItemsLengthStaysUntilABetterOneIsRead) {
+  struct Read {
+    microseconds length;
+    bool whole = false;
+  };
   struct Case {
     const char* what;
     std::optional<std::int64_t> itemSeconds;
-    std::vector<microseconds> reads;
+    std::vector<Read> reads;
     microseconds shown;
   };
   const std::vector<Case> cases = {
       {"before any read", 180, {}, 180s},
-      {"a file still loading", 180, {0us}, 180s},
-      {"a stream cut after 8 s", 180, {180s, 8s, 0us}, 180s},
-      {"the same length, exactly", 180, {180'400'000us}, 180'400'000us},
-      {"longer than the item said", 180, {200s}, 200s},
-      {"no length from the item", std::nullopt, {95s, 0us}, 95s},
+      {"a file still loading", 180, {{0us}}, 180s},
+      {"a stream cut after 8 s", 180, {{180s}, {8s}, {0us}}, 180s},
+      {"the same length, exactly", 180, {{180'400'000us}}, 180'400'000us},
+      {"longer than the item said, read whole", 180, {{200s, true}}, 200s},
+      {"longer, from a stream cut short", 180, {{200s}}, 180s},
+      {"no length from the item", std::nullopt, {{95s}, {0us}}, 95s},
+      {"a file shorter than the item said, read whole", 180, {{120'030'000us, true}}, 120'030'000us},
+      {"its length, then a reopen cut short", 180, {{120s, true}, {0us}, {8s}}, 120s},
   };
   for (const auto& c : cases) {
     run(controller_->play(audio(c.what, c.itemSeconds), {audio(c.what, c.itemSeconds)}));
-    for (microseconds read : c.reads) player_->reportDuration(read);
+    for (const Read& read : c.reads) player_->reportDuration(read.length, read.whole);
     EXPECT_EQ(state().duration(), c.shown) << c.what;
   }
 

@@ -83,7 +83,8 @@ class FakePlayer final : public Player {
   }
 
   void reportPosition(std::chrono::microseconds p) { setPosition(p); }
-  void reportDuration(std::chrono::microseconds d) { setDuration(d); }
+  // `readWhole`: read from the whole file, not from a stream cut short.
+  void reportDuration(std::chrono::microseconds d, bool readWhole = false) { setDuration(d, readWhole); }
   void reportBuffering(bool b) { setBuffering(b); }
   void reportPlaying(bool b) { setPlaying(b); }
   void reportCompleted() {

@@ -497,6 +497,54 @@ TEST_F(AudioHandlerTest, ForwardProgressDuringRecoveryCancelsTheAttempt) {
   EXPECT_EQ(player_->opens.size(), opens);
 }
 
+// A stream that breaks off again after every reopen plays a little each time: that is no
+// recovery. The attempts go on counting, with growing waits, until the handler gives up; the next
+// item's prefetch is not asked for again at each reopen. A break after the item has played on for
+// a while starts the count over.
+TEST_F(AudioHandlerTest, AStreamThatBreaksAfterEveryReopenGivesUp) {
+  openQueue({audio("a"), audio("b")}, audio("a"));
+  ASSERT_EQ(media_->prefetches.size(), 1u);
+  microseconds heard = 2s;
+  player_->reportPosition(heard);
+  std::vector<std::chrono::milliseconds> waits;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const auto opens = player_->opens.size();
+    lastStream().failed(std::make_exception_ptr(network::SocketException("connection reset", "u")));
+    settle();
+    std::chrono::milliseconds waited{0};
+    while (player_->opens.size() == opens && waited < 60s) {
+      advance(1s);
+      waited += 1s;
+    }
+    waits.push_back(waited);
+    ASSERT_EQ(player_->opens.size(), opens + 1);
+    // What arrived before the next break.
+    heard += 300ms;
+    player_->reportPosition(heard);
+  }
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 16s}));
+  EXPECT_EQ(media_->prefetches.size(), 1u);
+  EXPECT_TRUE(failures_.empty());
+  lastStream().failed(std::make_exception_ptr(network::SocketException("connection reset", "u")));
+  settle();
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0].kind(), PlaybackFailureKind::unavailable);
+  EXPECT_TRUE(handler_->failed());
+
+  // Played on for a while after a reopen, the item starts the count over: the next break waits 1 s.
+  openQueue({audio("c"), audio("d")}, audio("c"));
+  player_->reportPosition(2s);
+  lastStream().failed(std::make_exception_ptr(network::SocketException("connection reset", "u")));
+  settle();
+  advance(1s);
+  player_->reportPosition(2s + PlaybackStall::kPlaysOnFor);
+  const auto opens = player_->opens.size();
+  lastStream().failed(std::make_exception_ptr(network::SocketException("connection reset", "u")));
+  settle();
+  advance(1s);
+  EXPECT_EQ(player_->opens.size(), opens + 1);
+}
+
 TEST_F(AudioHandlerTest, AnOpenStillRunningWhenTheWatchdogFiresFailsAtOnce) {
   player_->holdOpens = true;
   openQueue({audio("a")}, audio("a"));
