@@ -338,6 +338,7 @@ TEST_F(SessionRefreshTest, TheSameUserSigningInAgainForgetsTheEndedSessionsState
 // in: their session is stored by then, and the sign-in screen must not show a failure over it.
 TEST_F(SessionRefreshTest, AForgettingThatFailsDoesNotFailASignInWhoseSessionIsStored) {
   services_.forgetInMemory = [](const storage::KeptUsers&) { throw std::runtime_error("a part could not forget"); };
+  start();
   repo_->challenges.push_back(challenge("c1"));
   controller_->requestCode("+1", "en");
   settle();
