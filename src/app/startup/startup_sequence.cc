@@ -12,6 +12,8 @@
 #include "core/async/task_scope.h"
 #include "core/diagnostics/early_crash_capture.h"
 #include "core/state/provider.h"
+#include "core/storage/app_directories.h"
+#include "core/storage/atomic_file_writer.h"
 #include "features/playback/data/system_media_session.h"
 #include "l10n/app_localizations_lookup.h"
 
@@ -69,6 +71,11 @@ async::Task<void> runStartup(StartupEnvironment env) {
     if (env.initializeBinding) env.initializeBinding();
   });
   diagnostics::EarlyCrashCapture::install();
+  // Temporary copies that writes of an earlier run left when it was cut off (a crash, a kill, the
+  // exit's limit) may hold any user's data; they go in the background, and writes of this run stay.
+  static auto* sweeping = new async::TaskScope();  // lives as long as the process
+  const auto dirs = storage::AppDirectories::current();
+  async::spawn(*sweeping, storage::removeLeftoverTemporaries({dirs.supportDir(), dirs.cacheDir()}));
 
   std::optional<std::string> playerLibraryError;
   try {

@@ -61,6 +61,8 @@ struct ArtworkRequestState {
   int persistentUsers = 0;
   bool abandoned = false;
   bool started = false;
+  // The user's artwork was erased while this load ran: nothing more of it reaches the disk.
+  bool erased = false;
   std::function<void()> waitingCancellation;
 
   bool wanted() const { return subscribers > 0 || persistentUsers > 0; }
@@ -119,6 +121,14 @@ struct ArtworkCache::Shared {
 
   std::shared_ptr<network::HttpClient> client;
   std::map<std::string, std::shared_ptr<ArtworkRequestState>> inFlight;
+  // Every load whose task still runs, also one a later load of its key replaced in inFlight.
+  std::set<std::shared_ptr<ArtworkRequestState>> loads;
+  // After an erase, the users it kept: nobody else's artwork is loaded or written any more (a screen
+  // of a user who signed out, still going away). Before the first erase, anyone's.
+  std::optional<storage::KeptUsers> admitted;
+  // The file work on the thread pool, and the erases waiting for it to end.
+  int diskWork = 0;
+  std::vector<async::Completion<void>> diskIdle;
   std::set<std::string> absent;
   std::map<std::string, std::int64_t> downloads;
   int running = 0;
@@ -142,6 +152,30 @@ struct ArtworkCache::Shared {
 namespace {
 
 using Shared = ArtworkCache::Shared;
+
+// Held by a frame whose file work runs on the thread pool: the frame goes only once its worker is
+// done, so an erase that waits for the count to fall never races a write into a folder it deletes.
+class DiskWork {
+ public:
+  explicit DiskWork(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) { ++shared_->diskWork; }
+  ~DiskWork() {
+    if (--shared_->diskWork > 0) return;
+    auto waiting = std::move(shared_->diskIdle);
+    shared_->diskIdle.clear();
+    for (auto& waiter : waiting) waiter.resolve();
+  }
+  DiskWork(const DiskWork&) = delete;
+  DiskWork& operator=(const DiskWork&) = delete;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+async::Task<void> diskSettled(std::shared_ptr<Shared> shared) {
+  if (shared->diskWork == 0) co_return;
+  auto wait = [shared](async::Completion<void> done) { shared->diskIdle.push_back(std::move(done)); };
+  co_await async::fromCallback<void>(wait);
+}
 
 async::Task<bool> acquireSlot(std::shared_ptr<Shared> shared, std::shared_ptr<ArtworkRequestState> request) {
   if (!request->wanted()) co_return false;
@@ -239,7 +273,8 @@ void pruneFolder(const std::string& folder) {
   }
 }
 
-async::Task<void> pruneLater(std::string folder) {
+async::Task<void> pruneLater(std::shared_ptr<Shared> shared, std::string folder) {
+  DiskWork working(shared);
   auto job = [folder] { pruneFolder(folder); };
   co_await async::runInThreadPool(job);
 }
@@ -296,7 +331,12 @@ async::Task<ArtworkFile> fetchOnce(std::shared_ptr<Shared> shared, std::shared_p
   const std::string key = request->key;
   const async::WallTime now = async::currentClock().now();
   auto look = [folder, key, now] { return inspect(folder, key, now); };
-  OnDisk found = co_await async::runInThreadPool(look);
+  OnDisk found = OnDisk::missing;
+  {
+    DiskWork working(shared);
+    found = co_await async::runInThreadPool(look);
+  }
+  if (request->erased) co_return std::nullopt;
   if (found == OnDisk::picture) co_return picture;
   if (found == OnDisk::absent) {
     shared->absent.insert(request->fullKey);
@@ -314,7 +354,7 @@ async::Task<ArtworkFile> fetchOnce(std::shared_ptr<Shared> shared, std::shared_p
   } catch (...) {
     tokenError = std::current_exception();
   }
-  if (tokenError || !request->wanted()) {
+  if (tokenError || !request->wanted() || request->erased) {
     shared->release();
     co_return std::nullopt;
   }
@@ -328,13 +368,15 @@ async::Task<ArtworkFile> fetchOnce(std::shared_ptr<Shared> shared, std::shared_p
     sendError = std::current_exception();
   }
   shared->release();
-  if (sendError) co_return std::nullopt;
+  // A download for a user whose artwork was erased meanwhile (signed out) is dropped.
+  if (sendError || request->erased) co_return std::nullopt;
 
+  DiskWork working(shared);
   if (response.status == 200 && !body.empty()) {
     auto write = [picture, body] { writePicture(picture, body); };
     co_await async::runInThreadPool(write);
     std::int64_t count = ++shared->downloads[request->userId];
-    if (count % ArtworkCache::kPruneEvery == 1) async::spawn(shared->scope, pruneLater(folder));
+    if (count % ArtworkCache::kPruneEvery == 1) async::spawn(shared->scope, pruneLater(shared, folder));
     co_return picture;
   }
   if (response.status == 404) {
@@ -354,6 +396,7 @@ async::Task<void> fetch(std::shared_ptr<Shared> shared, std::shared_ptr<ArtworkR
     result = std::nullopt;  // file system, network and token failures all mean "no picture"
   }
   request->complete(result);
+  shared->loads.erase(request);
   auto it = shared->inFlight.find(request->fullKey);
   if (it != shared->inFlight.end() && it->second == request) shared->inFlight.erase(it);
 }
@@ -375,7 +418,7 @@ ArtworkCache::~ArtworkCache() {
 std::shared_ptr<ArtworkRequestState> ArtworkCache::join(const std::string& key, network::AccessTokenSource token,
                                                         const std::string& url, const std::string& userId) {
   std::string fullKey = userId + "/" + key;
-  if (shared_->absent.count(fullKey)) {
+  if (shared_->absent.count(fullKey) || (shared_->admitted && !shared_->admitted->count(userId))) {
     auto done = std::make_shared<ArtworkRequestState>();
     done->result = ArtworkFile{};
     return done;
@@ -389,6 +432,7 @@ std::shared_ptr<ArtworkRequestState> ArtworkCache::join(const std::string& key, 
   request->url = url;
   request->token = std::move(token);
   shared_->inFlight[fullKey] = request;
+  shared_->loads.insert(request);
   async::spawn(shared_->scope, fetch(shared_, request));
   return request;
 }
@@ -408,6 +452,7 @@ ArtworkLoad ArtworkCache::loadCancellable(std::string key, network::AccessTokenS
 }
 
 async::Task<void> ArtworkCache::eraseExcept(storage::KeptUsers kept) {
+  shared_->admitted = kept;
   auto& absent = shared_->absent;
   for (auto it = absent.begin(); it != absent.end();) {
     it = kept.count(userOf(*it)) ? std::next(it) : absent.erase(it);
@@ -421,6 +466,14 @@ async::Task<void> ArtworkCache::eraseExcept(storage::KeptUsers kept) {
       it = inFlight.erase(it);
     }
   }
+  // Loads already under way (their download running, or their file work on the thread pool) write
+  // nothing more for these users; the erase starts once no file work is left that could.
+  for (const auto& request : shared_->loads)
+    if (!kept.count(request->userId)) request->erased = true;
+  auto& downloads = shared_->downloads;
+  for (auto it = downloads.begin(); it != downloads.end();) it = kept.count(it->first) ? std::next(it) : downloads.erase(it);
+  auto shared = shared_;
+  co_await diskSettled(shared);
   co_await storage::eraseUserDirectories(storage::AppDirectories::current().cacheDir(), kFolder, std::move(kept));
 }
 

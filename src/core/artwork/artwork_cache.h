@@ -74,6 +74,8 @@ class ArtworkCache final : public storage::LocalUserData {
   ArtworkLoad loadCancellable(std::string key, network::AccessTokenSource token, std::string url,
                               std::string userId);
 
+  // Also abandons the loads of the users not kept that are under way (nothing of theirs is written
+  // after the erase), and loads nothing more for them until an erase keeps them again.
   async::Task<void> eraseExcept(storage::KeptUsers kept) override;
 
   // For tests and diagnostics.

@@ -1,5 +1,6 @@
 #include "core/storage/atomic_file_writer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -7,12 +8,63 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "core/async/awaiters.h"
 #include "core/storage/storage_error.h"
 
 namespace corvanta::storage {
 namespace {
+
+constexpr std::string_view kTempChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTempRandomChars = 6;
+constexpr int kNameTries = 16;
+
+// The temporaries of this process's writes under way, which a sweep leaves alone: their file names
+// (the random part makes them unique; a folder's spelling could differ). A name is entered before
+// its file can exist and leaves once the file was renamed or removed; any thread.
+struct Underway {
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+
+Underway& underway() {
+  static auto* instance = new Underway();  // lives as long as the process
+  return *instance;
+}
+
+// A temporary name of one write, entered as under way for as long as the object lives.
+class TempName {
+ public:
+  explicit TempName(std::string path) : path_(std::move(path)) { renew(); }
+  ~TempName() { leave(); }
+  TempName(const TempName&) = delete;
+  TempName& operator=(const TempName&) = delete;
+
+  const std::string& get() const { return name_; }
+  // Another name, for when a file already has this one.
+  void renew() {
+    auto& all = underway();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    if (!name_.empty()) all.names.erase(fileName());
+    do {
+      name_ = path_ + std::string(AtomicFileWriter::kTempSuffix) + "-";
+      for (std::size_t i = 0; i < kTempRandomChars; ++i)
+        name_ += kTempChars[static_cast<std::size_t>(g_random_int_range(0, static_cast<gint32>(kTempChars.size())))];
+    } while (!all.names.insert(fileName()).second);
+  }
+
+ private:
+  void leave() {
+    auto& all = underway();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    all.names.erase(fileName());
+  }
+  std::string fileName() const { return name_.substr(name_.find_last_of('/') + 1); }
+  std::string path_;
+  std::string name_;
+};
 
 
 // Closes a descriptor on every path out.
@@ -49,40 +101,77 @@ void ensureDirectory(const std::string& path) {
   if (g_mkdir_with_parents(path.c_str(), 0700) != 0) throwStorageError("Cannot create directory", path, errno);
 }
 
+namespace {
+
+// Writes all of `contents` to `fd` and flushes it to disk; throws StorageError naming `shown`.
+void fill(int fd, const std::string& shown, std::string_view contents) {
+  std::size_t written = 0;
+  while (written < contents.size()) {
+    const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwStorageError("Cannot write", shown, errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) throwStorageError("Cannot flush", shown, errno);
+}
+
+// The contents in a file without a name in `dir`, given the name `temp` only once complete. False,
+// with nothing left behind, when the file system or the system does not allow it.
+bool writeUnnamed(const std::string& dir, TempName& temp, std::string_view contents, mode_t mode) {
+  Fd fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (fd.get() < 0) return false;
+  fill(fd.get(), temp.get(), contents);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+  for (int tries = 0;; ++tries) {
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.get().c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (errno != EEXIST || tries == kNameTries) return false;  // no /proc, or a link the system refuses
+    temp.renew();
+  }
+  if (::close(fd.release()) != 0) {
+    const int error = errno;
+    ::unlink(temp.get().c_str());
+    throwStorageError("Cannot close", temp.get(), error);
+  }
+  return true;
+}
+
+// The contents in a new file called `temp`, created before a byte goes in.
+void writeNamed(TempName& temp, std::string_view contents, mode_t mode) {
+  int created = -1;
+  for (int tries = 0;; ++tries) {
+    created = ::open(temp.get().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (created >= 0) break;
+    if (errno != EEXIST || tries == kNameTries) throwStorageError("Cannot create", temp.get(), errno);
+    temp.renew();
+  }
+  Fd fd(created);
+  try {
+    fill(fd.get(), temp.get(), contents);
+  } catch (...) {
+    ::unlink(temp.get().c_str());
+    throw;
+  }
+  if (::close(fd.release()) != 0) {
+    const int error = errno;
+    ::unlink(temp.get().c_str());
+    throwStorageError("Cannot close", temp.get(), error);
+  }
+}
+
+}  // namespace
+
 void AtomicFileWriter::writeSync(const std::string& path, std::string_view contents, mode_t mode) {
   const std::string dir = parentOf(path);
   ensureDirectory(dir);
   // A name of this writer's own: another writer of the same file (a write still blocked after its
   // caller gave up on it, another instance) never writes into it or renames it away.
-  std::string temp = path + std::string(kTempSuffix) + "-XXXXXX";
-  {
-    Fd fd(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, mode));
-    if (fd.get() < 0) throwStorageError("Cannot create", temp, errno);
-    std::size_t written = 0;
-    while (written < contents.size()) {
-      const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throwStorageError("Cannot write", temp, error);
-      }
-      written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) {
-      const int error = errno;
-      ::unlink(temp.c_str());
-      throwStorageError("Cannot flush", temp, error);
-    }
-    if (::close(fd.release()) != 0) {
-      const int error = errno;
-      ::unlink(temp.c_str());
-      throwStorageError("Cannot close", temp, error);
-    }
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  TempName temp(path);
+  if (!writeUnnamed(dir, temp, contents, mode)) writeNamed(temp, contents, mode);
+  if (::rename(temp.get().c_str(), path.c_str()) != 0) {
     const int error = errno;
-    ::unlink(temp.c_str());
+    ::unlink(temp.get().c_str());
     throwStorageError("Cannot replace", path, error);
   }
   syncDirectory(dir);
@@ -133,6 +222,53 @@ std::optional<std::string> readFileIfExists(const std::string& path, std::size_t
 async::Task<std::optional<std::string>> readFile(std::string path) {
   auto work = [path = std::move(path)] { return readFileIfExists(path); };
   co_return co_await async::runInThreadPool(work);
+}
+
+bool isWriterTemporary(std::string_view name) {
+  const std::string marker = std::string(AtomicFileWriter::kTempSuffix) + "-";
+  if (name.size() < marker.size() + kTempRandomChars + 1) return false;
+  const std::string_view tail = name.substr(name.size() - kTempRandomChars - marker.size());
+  if (tail.substr(0, marker.size()) != marker) return false;
+  for (char c : tail.substr(marker.size()))
+    if (kTempChars.find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+namespace {
+
+void sweepFolder(const std::string& folder, int depth) {
+  if (depth > 32) return;  // no profile nests this deep; a loop of bind mounts might
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  for (const auto& name : names) {
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      sweepFolder(path, depth + 1);
+    } else if (S_ISREG(info.st_mode) && isWriterTemporary(name)) {
+      auto& all = underway();
+      std::lock_guard<std::mutex> lock(all.mutex);
+      if (!all.names.count(name)) ::unlink(path.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+void removeLeftoverTemporariesSync(const std::vector<std::string>& folders) {
+  for (const auto& folder : folders) sweepFolder(folder, 0);
+}
+
+async::Task<void> removeLeftoverTemporaries(std::vector<std::string> folders) {
+  auto work = [folders = std::move(folders)] { removeLeftoverTemporariesSync(folders); };
+  co_await async::runInThreadPool(work);
 }
 
 }  // namespace corvanta::storage

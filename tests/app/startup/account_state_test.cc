@@ -4,12 +4,15 @@
 #include "core/navigation/current_screen.h"
 #include "features/authentication/application/forget_account_state.h"
 #include "core/network/network_providers.h"
+#include "core/network/soup_http_client.h"
 #include "core/storage/preferences.h"
 #include "features/account_settings/application/discoverable_by_contacts_controller.h"
 #include "features/authentication/data/session_store.h"
 #include "features/consent/application/forward_consent_controller.h"
+#include "features/home/application/home_layout_requests.h"
 #include "features/playback/application/playback_preference_controllers.h"
 #include "tests/features/account_settings/account_settings_fixture.h"
+#include "tests/core/async/run_task.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/temp_dir.h"
@@ -71,6 +74,25 @@ TEST(ForgetAccountState, EmptiesTheRememberedServiceAnswers) {
   ASSERT_EQ(memo->memo().size(), 1u);
   authentication::forgetAccountState(registry);
   EXPECT_EQ(memo->memo().size(), 0u);
+}
+
+// The Home layout body the service last tagged is the account's layout: a session's end forgets it,
+// so that a refresh of an equal body asks without the tag.
+TEST(ForgetAccountState, ForgetsTheLastTaggedHomeLayout) {
+  corvanta::test::TestHttpServer server;
+  auto answer = corvanta::test::ScriptedResponse::json(200, R"({"shelves":[]})");
+  answer.headers["ETag"] = "\"v1\"";
+  server.on("GET", "/account/home-layout", answer);
+  home::forgetHomeLayoutValidators();
+  const home::HomeLayoutCall call{std::make_shared<network::SoupHttpClient>(), server.url("/account/home-layout"), "t"};
+  const std::string body = corvanta::test::runTask(home::fetchHomeLayoutBody(call, std::nullopt)).get().value();
+  state::ProviderContainer registry;
+  for (const bool forgotten : {false, true}) {
+    if (forgotten) authentication::forgetAccountState(registry);
+    (void)corvanta::test::runTask(home::fetchHomeLayoutBody(call, body)).get();
+    EXPECT_EQ(server.requests().back().header("if-none-match"), forgotten ? "" : "\"v1\"") << forgotten;
+  }
+  home::forgetHomeLayoutValidators();
 }
 
 // Two accounts on one registry, as the sign-in controller drives it: the loopback service answers for

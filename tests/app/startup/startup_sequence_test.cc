@@ -13,8 +13,11 @@
 #include "app/startup/root_view_starter.h"
 #include "core/diagnostics/early_crash_capture.h"
 #include "core/state/provider.h"
+#include "core/storage/app_directories.h"
 #include "l10n/app_localizations.h"
 #include "tests/core/async/run_task.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvanta::app {
 namespace {
@@ -125,8 +128,12 @@ class StartupSequenceTest : public ::testing::Test {
   void SetUp() override {
     AppStart::resetForTesting();
     diagnostics::EarlyCrashCapture::resetForTesting();
+    storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(profile_.path()));
   }
-  void TearDown() override { diagnostics::EarlyCrashCapture::resetForTesting(); }
+  void TearDown() override {
+    diagnostics::EarlyCrashCapture::resetForTesting();
+    storage::AppDirectories::resetCurrent();
+  }
 
   void run(const Options& options) {
     loader_ = std::make_unique<FakeLoader>(&journal_, options.libraryFails);
@@ -152,6 +159,7 @@ class StartupSequenceTest : public ::testing::Test {
     return keys;
   }
 
+  corvanta::test::TempDir profile_;
   Journal journal_;
   std::unique_ptr<FakeLoader> loader_;
   std::unique_ptr<FakeSession> session_;
@@ -171,6 +179,22 @@ TEST_F(StartupSequenceTest, RunsEveryStageInOrderAndStartsTheApp) {
   EXPECT_EQ(root_->link, "corvanta://open/library");
   EXPECT_EQ(root_->appearance.themeMode, appearance::ThemeMode::dark);
   EXPECT_TRUE(AppStart::coldStartMs().has_value());
+}
+
+// A run cut off in the middle of its writes left temporary copies of its files (the preferences'
+// holds every user's keys): the next start removes them, and only them.
+TEST_F(StartupSequenceTest, TheStartRemovesTheTemporaryCopiesACutOffRunLeft) {
+  const std::vector<std::string> leftovers = {"data/preferences.json.tmp-Ab12Cd",
+                                              "data/session/session.json.tmp-x9Y8z7",
+                                              "cache/artwork/u1/media-m1.jpg.tmp-000000"};
+  const std::vector<std::string> kept = {"data/preferences.json", "data/notes.tmp-1",
+                                         "data/playlists/u1/playlists.json.tmp-Ab12Cd.json"};
+  for (const auto& file : leftovers) profile_.write(file, "{\"playback.queue.u1\":\"...\"}");
+  for (const auto& file : kept) profile_.write(file, "{}");
+  run({});
+  for (const auto& file : leftovers)
+    EXPECT_TRUE(corvanta::test::runUntil([&] { return !profile_.exists(file); })) << file << " is still there";
+  for (const auto& file : kept) EXPECT_TRUE(profile_.exists(file)) << file;
 }
 
 TEST_F(StartupSequenceTest, AMissingPlayerLibraryShowsItsPageInTheStartupAppearance) {

@@ -256,6 +256,10 @@ TEST_F(ArtworkCacheTest, EraseExceptEmptiesOtherUsersAndTheirAbsentKeys) {
   EXPECT_TRUE(fs::exists(userFolder("u2") + "/media-pic.jpg"));
   ASSERT_TRUE(runTask(cache.eraseExcept({})).ok());
   EXPECT_FALSE(fs::exists(userFolder("u2")));
+  // Nobody was kept: nothing is loaded for u1 until an erase keeps them again (they sign in).
+  EXPECT_EQ(load(cache, "gone", "u1"), std::nullopt);
+  EXPECT_EQ(server.count("GET", "/api/v1/telegram/media/gone/artwork"), 1u);
+  ASSERT_TRUE(runTask(cache.eraseExcept({"u1"})).ok());
   // u1's absent key was forgotten: the picture is asked for again.
   EXPECT_EQ(load(cache, "gone", "u1"), std::nullopt);
   EXPECT_EQ(server.count("GET", "/api/v1/telegram/media/gone/artwork"), 2u);

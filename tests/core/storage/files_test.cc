@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <glib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -74,6 +79,53 @@ TEST(AtomicFileWriterTest, WritersOfOneFileNeverShareATemporaryFile) {
   const std::string final = dir.read("state.json");
   EXPECT_NE(std::find(contents.begin(), contents.end(), final), contents.end()) << "a mix of writers";
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"state.json"});
+}
+
+// Whether `folder`'s file system makes files without a name.
+bool makesUnnamedFiles(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// A process killed in the middle of a write (here by the file size limit, as surely as by a crash or
+// SIGKILL) leaves no copy of what it was writing where the file system can make unnamed files.
+TEST(AtomicFileWriterTest, AWriteCutOffLeavesNoTemporary) {
+  corvanta::test::TempDir dir;
+  if (!makesUnnamedFiles(dir.path())) GTEST_SKIP() << "the file system makes no unnamed files";
+  dir.write("preferences.json", "{}");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(SIGXFSZ, SIG_DFL);
+    struct rlimit limit {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);  // SIGXFSZ ends the process at the 4097th byte
+    AtomicFileWriter::writeSync(dir.file("preferences.json"), std::string(64 * 1024, 'k'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not cut off";
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"preferences.json"});
+  EXPECT_EQ(dir.read("preferences.json"), "{}");
+}
+
+// Left-over temporaries go; a file that only looks alike, and the files themselves, stay.
+TEST(AtomicFileWriterTest, LeftoverTemporariesAreRemovedBelowEachFolder) {
+  corvanta::test::TempDir dir;
+  for (const std::string file : {"a/preferences.json.tmp-Ab12Cd", "a/deep/er/x.json.tmp-000000", "b/s.json.tmp-zzzzzz"})
+    dir.write(file, "left");
+  for (const std::string file : {"a/preferences.json", "a/x.tmp-12345", "a/x.tmp-1234567", "a/x.tmp-12_456", "c/y.tmp-Ab12Cd"})
+    dir.write(file, "mine");
+  removeLeftoverTemporariesSync({dir.file("a"), dir.file("b"), dir.file("missing")});
+  EXPECT_FALSE(dir.exists("a/preferences.json.tmp-Ab12Cd"));
+  EXPECT_FALSE(dir.exists("a/deep/er/x.json.tmp-000000"));
+  EXPECT_FALSE(dir.exists("b/s.json.tmp-zzzzzz"));
+  for (const std::string file : {"a/preferences.json", "a/x.tmp-12345", "a/x.tmp-1234567", "a/x.tmp-12_456", "c/y.tmp-Ab12Cd"})
+    EXPECT_TRUE(dir.exists(file)) << file;
 }
 
 TEST(FileReadTest, MissingFileIsNothingOtherErrorsThrow) {

@@ -13,6 +13,7 @@
 #include "features/authentication/domain/phone_number_normalizer.h"
 #include "features/consent/data/forward_consent_repository.h"
 #include "features/playback/application/playback_controller.h"
+#include "features/playback/data/playback_preferences.h"
 
 namespace corvanta::authentication {
 
@@ -319,7 +320,8 @@ async::Task<AuthState> AuthController::completeLogin(AuthState before, AuthSessi
   }
 
   if (!owns(generation)) throw SessionGoneException();
-  if (services.playback) co_await async::withTimeLimit(services.playback->reset(), kPlaybackResetLimit);
+  if (services.playback)
+    co_await async::withTimeLimit(services.playback->resetForSignIn(session.userId), kPlaybackResetLimit);
 
   if (!owns(generation)) throw SessionGoneException();
   co_await async::withTimeLimit(services.wipe->exceptFor(session.userId), kWipeLimit);
@@ -334,8 +336,17 @@ async::Task<AuthState> AuthController::completeLogin(AuthState before, AuthSessi
   // Every sign-in, of another user or of the same one again, QR or code, starts with the
   // account's in-memory state built afresh: nothing of an earlier session (a Home layout or a
   // library that failed when it ended, images of erased files, where its shell was left) is found
-  // again. The session is stored by now, so what is rebuilt at once builds for it.
-  if (services.forgetInMemory) services.forgetInMemory(storage::KeptUsers{session.userId});
+  // again. The session is stored by now, so what is rebuilt at once builds for it; a part that
+  // failed to forget (logged) does not undo a sign-in that has happened.
+  if (services.forgetInMemory) {
+    try {
+      services.forgetInMemory(storage::KeptUsers{session.userId});
+    } catch (const std::exception& e) {
+      g_warning("Signed in, but forgetting the earlier session's state failed: %s", e.what());
+    } catch (...) {
+      g_warning("Signed in, but forgetting the earlier session's state failed");
+    }
+  }
   before.step = AuthStep::authenticated;
   before.session = std::move(session);
   before.challengeId.reset();
@@ -359,10 +370,34 @@ class ConsentTermsRecorder final : public TermsConsentRecorder {
   std::shared_ptr<consent::ForwardConsentRepository> consents_;
 };
 
+// The application's player, reset through its controller; a sign-in also removes the stored queue
+// of the user signing in, through the queue's own chain of writes (looked up at the time: the
+// preferences follow the session store).
+class ApplicationPlaybackResetter final : public PlaybackResetter {
+ public:
+  explicit ApplicationPlaybackResetter(state::ProviderContainer& container)
+      : container_(container), player_(playback::playbackResetterFor(container)) {}
+  async::Task<void> reset() override { return player_->reset(); }
+  async::Task<void> resetForSignIn(std::string userId) override { return resetThenForget(this, std::move(userId)); }
+
+ private:
+  static async::Task<void> resetThenForget(ApplicationPlaybackResetter* self, std::string userId) {
+    auto player = self->player_;
+    co_await player->reset();
+    auto preferences = self->container_.read(playback::playbackPreferencesProvider);
+    co_await preferences->forgetQueueOf(std::move(userId));
+  }
+
+  state::ProviderContainer& container_;
+  std::shared_ptr<PlaybackResetter> player_;
+};
+
 }  // namespace
 
 const state::Provider<std::shared_ptr<PlaybackResetter>> playbackResetterProvider(
-    [](state::Ref& ref) -> std::shared_ptr<PlaybackResetter> { return playback::playbackResetterFor(ref.container()); },
+    [](state::Ref& ref) -> std::shared_ptr<PlaybackResetter> {
+      return std::make_shared<ApplicationPlaybackResetter>(ref.container());
+    },
     state::Lifetime::keepAlive);
 
 const state::Provider<std::shared_ptr<TermsConsentRecorder>> termsConsentRecorderProvider(

@@ -51,6 +51,10 @@ class PlaybackResetter {
  public:
   virtual ~PlaybackResetter() = default;
   virtual async::Task<void> reset() = 0;
+  // A sign-in's reset: also removes the stored queue of `userId`, who signs in. The wipe keeps their
+  // data, and with no session stored yet the reset's own forgetting reaches nobody's queue, so a
+  // queue of theirs left by a session the service ended would come back at the next start.
+  virtual async::Task<void> resetForSignIn(std::string /*userId*/) { return reset(); }
 };
 
 // Records that the new user accepted the terms (consent scope "terms", text version 1).

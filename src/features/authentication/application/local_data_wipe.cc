@@ -5,19 +5,22 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/storage/app_directories.h"
+#include "core/storage/atomic_file_writer.h"
 #include "features/authentication/application/user_parts.h"
 
 namespace corvanta::authentication {
 
 async::Task<void> LocalDataWipe::exceptFor(std::string userId) {
-  co_await eraseExcept(stores_, storage::KeptUsers{std::move(userId)});
+  co_await eraseExcept(stores_, storage::KeptUsers{std::move(userId)}, temporaries_);
 }
 
 async::Task<void> LocalDataWipe::everything() {
-  if (auto failed = co_await eraseExcept(stores_, storage::KeptUsers{})) std::rethrow_exception(failed);
+  if (auto failed = co_await eraseExcept(stores_, storage::KeptUsers{}, temporaries_)) std::rethrow_exception(failed);
 }
 
-async::Task<std::exception_ptr> LocalDataWipe::eraseExcept(std::vector<Entry> stores, storage::KeptUsers keep) {
+async::Task<std::exception_ptr> LocalDataWipe::eraseExcept(std::vector<Entry> stores, storage::KeptUsers keep,
+                                                          bool temporaries) {
   std::exception_ptr first;
   for (const auto& entry : stores) {
     try {
@@ -26,6 +29,12 @@ async::Task<std::exception_ptr> LocalDataWipe::eraseExcept(std::vector<Entry> st
       g_warning("Local data wipe: erasing %s failed (%s); its data may remain", entry.name.c_str(), e.what());
       if (!first) first = std::current_exception();
     }
+  }
+  // A copy a cut-off write left beside a store's file may hold the data just erased (the preferences'
+  // copy holds every user's keys), where no store's erase looks.
+  if (temporaries) {
+    const auto dirs = storage::AppDirectories::current();
+    co_await storage::removeLeftoverTemporaries({dirs.supportDir(), dirs.cacheDir()});
   }
   co_return first;
 }
@@ -58,7 +67,7 @@ const state::Provider<std::shared_ptr<LocalDataWipe>> localDataWipeProvider(
     [](state::Ref& ref) {
       std::vector<LocalDataWipe::Entry> stores;
       for (const auto& name : localDataWipeStoreNames()) stores.push_back({name, storeNamed(name, ref)});
-      return std::make_shared<LocalDataWipe>(std::move(stores));
+      return std::make_shared<LocalDataWipe>(std::move(stores), true);
     },
     state::Lifetime::keepAlive);
 

@@ -21,7 +21,10 @@ class LocalDataWipe {
     std::shared_ptr<storage::LocalUserData> store;
   };
 
-  explicit LocalDataWipe(std::vector<Entry> stores) : stores_(std::move(stores)) {}
+  // `temporaries`: also, after the stores, remove what cut-off writes of the application's files left
+  // in its folders (AppDirectories::current()); such a copy may hold anybody's data.
+  explicit LocalDataWipe(std::vector<Entry> stores, bool temporaries = false)
+      : stores_(std::move(stores)), temporaries_(temporaries) {}
   virtual ~LocalDataWipe() = default;
 
   // Every store runs even when one before it failed. Erasing the other users' data at a sign-in
@@ -35,9 +38,11 @@ class LocalDataWipe {
  private:
   // One store after the other; a store that fails is logged by name and the next one follows. Gives
   // the first failure.
-  static async::Task<std::exception_ptr> eraseExcept(std::vector<Entry> stores, storage::KeptUsers keep);
+  static async::Task<std::exception_ptr> eraseExcept(std::vector<Entry> stores, storage::KeptUsers keep,
+                                                     bool temporaries);
 
   std::vector<Entry> stores_;
+  bool temporaries_ = false;
 };
 
 // The stores in the order they are erased, each the erase on disk of the user part of that name.

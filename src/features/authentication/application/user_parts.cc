@@ -1,5 +1,8 @@
 #include "features/authentication/application/user_parts.h"
 
+#include <glib.h>
+
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -22,6 +25,7 @@
 #include "features/engagement/application/released_vote_prompt.h"
 #include "features/engagement/application/weekly_listening.h"
 #include "features/home/application/home_layout_controller.h"
+#include "features/home/application/home_layout_requests.h"
 #include "features/home/application/home_layout_store.h"
 #include "features/home/application/home_radar.h"
 #include "features/home/application/home_store.h"
@@ -63,7 +67,20 @@ const UserPart& UserParts::named(const std::string& name) const {
 }
 
 void UserParts::forget(state::ProviderContainer& container, const storage::KeptUsers& kept) const {
-  for (const auto& part : parts_) part.forget(container, kept);
+  // A part that fails keeps none of the others from forgetting theirs.
+  std::exception_ptr first;
+  for (const auto& part : parts_) {
+    try {
+      part.forget(container, kept);
+    } catch (const std::exception& e) {
+      g_warning("Forgetting the user part %s failed: %s", part.name.c_str(), e.what());
+      if (!first) first = std::current_exception();
+    } catch (...) {
+      g_warning("Forgetting the user part %s failed", part.name.c_str());
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 namespace {
@@ -102,7 +119,8 @@ UserParts applicationParts() {
                if (kept.empty() || (owner && !kept.count(*owner))) links.clear();
              }});
   parts.add({"OfflineMediaCache", fresh<offline_media::OfflineMediaCache>(), nothingInMemory()});
-  parts.add({"ArtworkCache", fresh<artwork::ArtworkCache>(nullptr),
+  // Through the live cache: its downloads in flight write nothing for the users it erases.
+  parts.add({"ArtworkCache", live(artwork::artworkCacheProvider),
              [](state::ProviderContainer& container, const storage::KeptUsers&) {
                // The files they point to may be gone with the cache.
                container.invalidate(artwork::mediaArtworkFileProvider);
@@ -136,6 +154,9 @@ UserParts applicationParts() {
              rebuilt(account_settings::discoverableByContactsControllerProvider)});
   parts.add({"ForwardConsentController", nothingOnDisk(), rebuilt(consent::forwardConsentControllerProvider)});
   parts.add({"HomeLayoutController", nothingOnDisk(), rebuilt(home::homeLayoutControllerProvider)});
+  // The last layout body the service tagged, and its tag.
+  parts.add({"HomeLayoutValidators", nothingOnDisk(),
+             [](state::ProviderContainer&, const storage::KeptUsers&) { home::forgetHomeLayoutValidators(); }});
   parts.add({"PlaylistDownloadWatcher", nothingOnDisk(), rebuilt(playlists::playlistDownloadWatcherProvider)});
   parts.add({"PlaylistDownloadUpdates", nothingOnDisk(), rebuilt(playlists::playlistDownloadUpdatesProvider)});
   parts.add({"PlaylistDownloadWaitStatus", nothingOnDisk(), rebuilt(playlists::playlistDownloadWaitStatusProvider)});

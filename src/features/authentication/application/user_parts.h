@@ -45,7 +45,8 @@ class UserParts {
   // The part called `name`; std::logic_error naming it when there is none.
   const UserPart& named(const std::string& name) const;
   const std::vector<UserPart>& all() const { return parts_; }
-  // Every part's forgetting, in order.
+  // Every part's forgetting, in order; one that throws is logged and the others still run, then
+  // the first failure is passed on.
   void forget(state::ProviderContainer& container, const storage::KeptUsers& kept) const;
 
  private:

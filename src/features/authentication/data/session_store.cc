@@ -11,6 +11,7 @@
 
 #include "core/async/awaiters.h"
 #include "core/storage/app_directories.h"
+#include "core/storage/atomic_file_writer.h"
 #include "core/storage/storage_error.h"
 #include "plugins/secure_storage/secure_storage.h"
 
@@ -178,42 +179,8 @@ void removeFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw storage::StorageError(errnoText("unlink session file"));
 }
 
-void writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw storage::StorageError(errnoText("write session file"));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// Owner-only write: the temporary file is made 0600 before a byte goes in, synced, then renamed.
-void writeFileSafely(const std::string& path, const std::string& text) {
-  const std::string pending = path + ".pending";
-  removeFile(pending);
-  int fd = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw storage::StorageError(errnoText("create session file"));
-  try {
-    if (::fchmod(fd, 0600) != 0) throw storage::StorageError(errnoText("restrict session file"));
-    writeAll(fd, text);
-    if (::fsync(fd) != 0) throw storage::StorageError(errnoText("sync session file"));
-  } catch (...) {
-    ::close(fd);
-    ::unlink(pending.c_str());
-    throw;
-  }
-  if (::close(fd) != 0) {
-    ::unlink(pending.c_str());
-    throw storage::StorageError(errnoText("close session file"));
-  }
-  if (::rename(pending.c_str(), path.c_str()) != 0) {
-    ::unlink(pending.c_str());
-    throw storage::StorageError(errnoText("rename session file"));
-  }
-}
+// What an earlier build's write of the session file left when it was cut off (a fixed name).
+std::string legacyPending(const std::string& path) { return path + ".pending"; }
 
 }  // namespace
 
@@ -254,12 +221,16 @@ async::Task<std::optional<AuthSession>> FileSessionStore::read() {
 
 async::Task<void> FileSessionStore::write(AuthSession session) {
   const std::string path = file();
-  auto job = [path, text = sessionToJson(session)] { writeFileSafely(path, text); };
-  co_await async::runInThreadPool(job);
+  // Owner-only from its first byte, synced, then renamed over the file.
+  co_await storage::AtomicFileWriter::write(path, sessionToJson(session), 0600);
 }
 
 async::Task<void> FileSessionStore::clear() {
-  removeFile(file());
+  const std::string path = file();
+  removeFile(path);
+  // The tokens may also be in a temporary copy a cut-off write left beside the file.
+  removeFile(legacyPending(path));
+  storage::removeLeftoverTemporariesSync({path.substr(0, path.find_last_of('/'))});
   co_return;
 }
 

@@ -80,6 +80,7 @@ class FileSessionStore final : public SessionStore {
   async::Task<std::optional<AuthSession>> read() override;
   // StorageError when the file cannot be written safely; an earlier file then stays as it was.
   async::Task<void> write(AuthSession session) override;
+  // Removes the file and the temporary copies of it that cut-off writes left.
   async::Task<void> clear() override;
 
   // The session file's path; creates the folder (0700) when needed and repairs its mode.

@@ -1,8 +1,9 @@
 #pragma once
 
 // The two calls on the service's Home layout resource, each under an 8 s limit with the bearer
-// token. A read remembers, for the life of the process, the last body that came with an "etag"
-// (by URL), and asks "if-none-match" only when refreshing a stored body equal to that one.
+// token. A read remembers the last body that came with an "etag" (by URL) until the account's state
+// is forgotten (a session's end or start), and asks "if-none-match" only when refreshing a stored
+// body equal to that one.
 
 #include <chrono>
 #include <memory>
@@ -39,7 +40,7 @@ struct HomeLayoutSaveReply {
 
 async::Task<HomeLayoutSaveReply> putHomeLayout(HomeLayoutCall call, std::string body);
 
-// Forgets the remembered bodies and tags (tests).
+// Forgets the remembered bodies and tags (a user part: the body is the account's layout).
 void forgetHomeLayoutValidators();
 
 }  // namespace corvanta::home

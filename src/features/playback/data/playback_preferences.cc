@@ -89,6 +89,11 @@ async::Task<void> SharedPlaybackPreferences::writeQueue(std::optional<std::strin
   co_await queueChain_.run(std::move(write));
 }
 
+async::Task<void> SharedPlaybackPreferences::forgetQueueOf(std::string userId) {
+  auto remove = storeText(store(), kQueuePrefix + userId, std::nullopt);
+  co_await queueChain_.run(std::move(remove));
+}
+
 async::Task<std::optional<std::string>> SharedPlaybackPreferences::readPositions() { return readString(kPositionsPrefix); }
 
 async::Task<void> SharedPlaybackPreferences::writePositions(std::optional<std::string> json) {

@@ -39,6 +39,9 @@ class PlaybackPreferences : public storage::LocalUserData {
   virtual async::Task<std::optional<std::string>> readQueue() = 0;
   // Nothing removes the key. Queue writes reach the store one after another, in call order.
   virtual async::Task<void> writeQueue(std::optional<std::string> json) = 0;
+  // Removes the stored queue of `userId`, signed in or not (a sign-in forgets the queue of the user
+  // signing in before their session is stored), after the queue writes asked for before it.
+  virtual async::Task<void> forgetQueueOf(std::string userId) = 0;
   virtual async::Task<std::optional<std::string>> readPositions() = 0;
   // Nothing removes the key.
   virtual async::Task<void> writePositions(std::optional<std::string> json) = 0;
@@ -72,6 +75,7 @@ class SharedPlaybackPreferences final : public PlaybackPreferences {
   async::Task<void> writeRepeatMode(std::string modeName) override;
   async::Task<std::optional<std::string>> readQueue() override;
   async::Task<void> writeQueue(std::optional<std::string> json) override;
+  async::Task<void> forgetQueueOf(std::string userId) override;
   async::Task<std::optional<std::string>> readPositions() override;
   async::Task<void> writePositions(std::optional<std::string> json) override;
   async::Task<std::optional<bool>> readLoudnessNormalization() override;

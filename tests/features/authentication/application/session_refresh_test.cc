@@ -334,6 +334,25 @@ TEST_F(SessionRefreshTest, TheSameUserSigningInAgainForgetsTheEndedSessionsState
   EXPECT_EQ(forgotten, (std::vector<std::string>{"not stored, not shown", "stored, not shown"}));
 }
 
+// A part of the account's state that fails to forget at a sign-in (logged) leaves the user signed
+// in: their session is stored by then, and the sign-in screen must not show a failure over it.
+TEST_F(SessionRefreshTest, AForgettingThatFailsDoesNotFailASignInWhoseSessionIsStored) {
+  services_.forgetInMemory = [](const storage::KeptUsers&) { throw std::runtime_error("a part could not forget"); };
+  start();
+  repo_->challenges.push_back(challenge("c1"));
+  controller_->requestCode("+1", "en");
+  settle();
+  repo_->verifications.push_back(CodeVerificationResult{sessionFor("u1")});
+  controller_->verifyCode("12345");
+  settle();
+  EXPECT_EQ(state().step, AuthStep::authenticated);
+  EXPECT_EQ(state().failure, std::nullopt);
+  ASSERT_TRUE(state().session);
+  EXPECT_EQ(state().session->userId, "u1");
+  ASSERT_TRUE(store_->session);
+  EXPECT_EQ(store_->session->userId, "u1");
+}
+
 // Holds every worker of the shared thread pool (4) until released, as a machine whose disk is busy
 // deleting a large cache holds the wipe past its limit.
 class BusyWorkers {

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
 
 #include "core/storage/storage_error.h"
@@ -152,8 +153,13 @@ TEST(FileSessionStore, WritesOwnerOnlyAndRepairsTheFolderMode) {
   EXPECT_EQ(modeOf(dir.file("support/session")), 0700u);
   EXPECT_EQ(runTask(store.read()).get(), sample("u2"));
 
+  // Copies of the tokens that writes cut off left beside the file go with it.
+  dir.write("support/session/session.json.tmp-Ab12Cd", "tokens");
+  dir.write("support/session/session.json.pending", "tokens");
   runTask(store.clear()).get();
   EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+  EXPECT_EQ(std::filesystem::directory_iterator(dir.file("support/session")), std::filesystem::directory_iterator())
+      << "something of the session stayed in its folder";
   runTask(store.clear()).get();
 }
 

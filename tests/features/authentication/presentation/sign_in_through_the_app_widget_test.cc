@@ -25,6 +25,7 @@
 #include "features/authentication/application/auth_controller.h"
 #include "features/authentication/data/session_store.h"
 #include "features/authentication/presentation/auth_screen.h"
+#include "features/playback/application/playback_controller.h"
 #include "features/playback/data/corvanta_audio_handler.h"
 #include "features/playback/data/mpv_player.h"
 #include "features/playback/data/system_media_session.h"
@@ -127,8 +128,9 @@ class SignInThroughTheAppTest : public ::testing::Test {
     storage::AppDirectories::resetCurrent();
   }
 
-  // Starts the application as the entry point does, against the stand-in service.
-  void startApp() {
+  // Starts the application as the entry point does, against the stand-in service; `signedIn`: the
+  // profile holds a session, so the signed-in frame shows rather than the sign-in screen.
+  void startApp(bool signedIn = false) {
     session = std::make_unique<app::PlaybackMediaSessionStarter>([]() -> std::shared_ptr<playback::Player> {
       std::string error;
       auto player = playback::MpvPlayer::create(playback::test::testPlayerLibrary(), {"null", "null"}, &error);
@@ -148,7 +150,27 @@ class SignInThroughTheAppTest : public ::testing::Test {
                                               nullptr, session.get());
     host->startApp(std::move(registry), appearance::AppearanceState{}, std::nullopt, catalogue);
     window->show_all();
-    ASSERT_TRUE(corvanta::test::runUntil([this] { return screen() != nullptr; }, 20s)) << "no sign-in screen";
+    if (signedIn) {
+      ASSERT_TRUE(corvanta::test::runUntil([this] { return signedInFrame(); }, 20s)) << "not signed in at start";
+    } else {
+      ASSERT_TRUE(corvanta::test::runUntil([this] { return screen() != nullptr; }, 20s)) << "no sign-in screen";
+    }
+  }
+
+  // Closes the application without signing out, as a quit does, and starts it again on the same
+  // profile: what it finds is what it kept on disk.
+  void restartApp() {
+    ASSERT_TRUE(corvanta::test::runTask(storage::Preferences::shared()->flush()).ok());
+    for (Gtk::Widget* child : view.get_children()) view.remove(*child);
+    corvanta::test::drainMainLoop();
+    window->remove();
+    window.reset();
+    host.reset();
+    session.reset();
+    corvanta::test::drainMainLoop();
+    playback::resetAudioServiceForTests();
+    storage::Preferences::setShared(nullptr);
+    ASSERT_NO_FATAL_FAILURE(startApp(true));
   }
 
   AuthScreen* screen() { return dynamic_cast<AuthScreen*>(corvanta::test::findByName(view, "auth-screen")); }
@@ -463,6 +485,34 @@ TEST_F(SignInThroughTheAppTest, AQrCodeAnsweredLateKeepsThePageWholeAndItsApprov
     })) << "no new code";
     EXPECT_TRUE(whole());
   }
+}
+
+// The service ends the session while a queue plays, and the same user signs in again: the sign-in
+// resets the player with forget, so the stored queue goes with the one on screen, and the next
+// start does not bring it back.
+TEST_F(SignInThroughTheAppTest, AQueueOfASessionTheServiceEndedDoesNotComeBackAfterSigningInAgain) {
+  ASSERT_NO_FATAL_FAILURE(startApp());
+  ASSERT_NO_FATAL_FAILURE(signIn(Way::code));
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return homeShows(); }, 30s)) << "no Home shelves";
+  const std::string key = "playback.queue." + authState()->session->userId;
+  // The queue as playing keeps it while the user is signed in (the controller's own format does not
+  // matter: the next start restores whatever is stored under the key).
+  (void)storage::Preferences::shared()->setString(key, "{}");
+  ASSERT_TRUE(corvanta::test::runTask(storage::Preferences::shared()->flush()).ok());
+
+  service.state.endSession(authState()->session->refreshToken);
+  EXPECT_FALSE(corvanta::test::runTask(host->registry()->controller(authControllerProvider).ensureFreshSession(true)).ok());
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return screen() != nullptr && !signedInFrame(); }, 20s));
+  corvanta::test::settle();
+  ASSERT_NO_FATAL_FAILURE(signIn(Way::qr));
+  ASSERT_TRUE(corvanta::test::runTask(storage::Preferences::shared()->flush()).ok());
+  EXPECT_EQ(storage::Preferences::shared()->getString(key), std::nullopt) << "the old queue is still stored";
+
+  ASSERT_NO_FATAL_FAILURE(restartApp());
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return homeShows(); }, 30s)) << "no Home shelves after the restart";
+  auto& restarted = host->registry()->controller(playback::playbackControllerProvider);
+  EXPECT_TRUE(restarted.queueFor(library::MediaKind::audio).empty()) << "the old queue came back";
+  EXPECT_EQ(storage::Preferences::shared()->getString(key), std::nullopt);
 }
 
 // The same on a desktop whose keyring answers: the session lives there, and the sign-out leaves

@@ -45,6 +45,7 @@ class GatedPreferences final : public PlaybackPreferences {
   async::Task<void> writeRepeatMode(std::string m) override { return inner_->writeRepeatMode(std::move(m)); }
   async::Task<std::optional<std::string>> readQueue() override { return inner_->readQueue(); }
   async::Task<void> writeQueue(std::optional<std::string> j) override { return inner_->writeQueue(std::move(j)); }
+  async::Task<void> forgetQueueOf(std::string u) override { return inner_->forgetQueueOf(std::move(u)); }
   async::Task<std::optional<std::string>> readPositions() override { return gatedRead(this); }
   async::Task<void> writePositions(std::optional<std::string> j) override { return inner_->writePositions(std::move(j)); }
   async::Task<std::optional<bool>> readLoudnessNormalization() override { return inner_->readLoudnessNormalization(); }
