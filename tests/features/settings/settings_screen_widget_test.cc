@@ -232,7 +232,10 @@ TEST_F(SettingsScreenWidgetTest, CtrlFFocusesTheSearchField) {
 // anew, leaves it on the language row that made it. Each Tab on the way is a control, never a bare
 // container, and Escape then leaves the page.
 TEST_F(SettingsScreenWidgetTest, TheFocusStaysOnAControlThroughALanguageSwitch) {
+  // Moves the keyboard's focus, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   SettingsScreen& screen = open(1280);
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
   auto isControl = [](Gtk::Widget* w) {
     return w && (GTK_IS_BUTTON(w->gobj()) || GTK_IS_ENTRY(w->gobj()) || GTK_IS_SWITCH(w->gobj()) ||
                  GTK_IS_RANGE(w->gobj()));

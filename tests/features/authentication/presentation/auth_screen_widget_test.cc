@@ -806,7 +806,10 @@ TEST_F(AuthScreenTest, BackKeysReachTheScreenWhateverHoldsTheFocus) {
 // Tab and Shift+Tab, pressed on the window as a keyboard does, go round the phone step's controls
 // in mirrored order, one stop each: the Privacy and Terms links among them, and no bare box.
 TEST_F(AuthScreenTest, TabAndShiftTabVisitEachControlOnceInMirroredOrder) {
+  // Moves the keyboard's focus, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   start(AuthState{});
+  ASSERT_TRUE(test::holdKeyboard(*window));
   named("phone-number")->grab_focus();
   test::settle();
   auto press = [&](bool backward) {
