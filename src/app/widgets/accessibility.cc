@@ -41,6 +41,21 @@ gboolean actionRun(AtkAction* action, gint index) {
   return actions->run(index);
 }
 
+}  // namespace
+
+GType accessibleTypeWithInterface(GType parent, const char* name, GType iface, GInterfaceInitFunc init) {
+  if (const GType made = g_type_from_name(name)) return made;
+  GTypeQuery query;
+  g_type_query(parent, &query);
+  const GType type = g_type_register_static_simple(parent, name, static_cast<guint>(query.class_size), nullptr,
+                                                   static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
+  const GInterfaceInfo info{init, nullptr, nullptr};
+  g_type_add_interface_static(type, iface, &info);
+  return type;
+}
+
+namespace {
+
 void actionInterfaceInit(gpointer data, gpointer) {
   auto* iface = static_cast<AtkActionIface*>(data);
   iface->get_n_actions = actionCount;
@@ -51,16 +66,9 @@ void actionInterfaceInit(gpointer data, gpointer) {
 }
 
 GType actionAccessibleType() {
-  static GType type = 0;
-  if (!type) {
-    GTypeQuery query;
-    g_type_query(GTK_TYPE_CONTAINER_ACCESSIBLE, &query);
-    type = g_type_register_static_simple(GTK_TYPE_CONTAINER_ACCESSIBLE, "CorvantaActionAccessible",
-                                         static_cast<guint>(query.class_size), nullptr,
-                                         static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
-    const GInterfaceInfo info{actionInterfaceInit, nullptr, nullptr};
-    g_type_add_interface_static(type, ATK_TYPE_ACTION, &info);
-  }
+  static const GType type =
+      accessibleTypeWithInterface(GTK_TYPE_CONTAINER_ACCESSIBLE, "CorvantaActionAccessible", ATK_TYPE_ACTION,
+                                  actionInterfaceInit);
   return type;
 }
 

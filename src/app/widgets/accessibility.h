@@ -50,6 +50,10 @@ class DeferredAccessible {
 // toolkit's "Spinner", and a header bar's close button is the window content's "Close". Once, at start.
 void keepIconNamesOutOfAccessibleNames();
 
+// A subclass of the toolkit's accessible class `parent` that also implements `iface` through `init`,
+// registered under `name` at its first ask.
+GType accessibleTypeWithInterface(GType parent, const char* name, GType iface, GInterfaceInitFunc init);
+
 // Every accessible of the toolkit's own whose widget is gone answers a state set saying "defunct",
 // as assistive technology expects of it, where some of the toolkit's classes answer none at all.
 // Once, at start.

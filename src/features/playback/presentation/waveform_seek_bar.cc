@@ -239,16 +239,8 @@ void seekValueInterfaceInit(gpointer data, gpointer) {
 }
 
 GType seekAccessibleType() {
-  static GType type = 0;
-  if (!type) {
-    GTypeQuery query;
-    g_type_query(GTK_TYPE_WIDGET_ACCESSIBLE, &query);
-    type = g_type_register_static_simple(GTK_TYPE_WIDGET_ACCESSIBLE, "CorvantaSeekBarAccessible",
-                                         static_cast<guint>(query.class_size), nullptr,
-                                         static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
-    const GInterfaceInfo value{seekValueInterfaceInit, nullptr, nullptr};
-    g_type_add_interface_static(type, ATK_TYPE_VALUE, &value);
-  }
+  static const GType type = widgets::accessibleTypeWithInterface(GTK_TYPE_WIDGET_ACCESSIBLE, "CorvantaSeekBarAccessible",
+                                                                 ATK_TYPE_VALUE, seekValueInterfaceInit);
   return type;
 }
 
