@@ -807,6 +807,13 @@ TEST_F(AuthScreenTest, BackKeysReachTheScreenWhateverHoldsTheFocus) {
 // in mirrored order, one stop each: the Privacy and Terms links among them, and no bare box.
 TEST_F(AuthScreenTest, TabAndShiftTabVisitEachControlOnceInMirroredOrder) {
   start(AuthState{});
+  // Xvfb runs no window manager, and other tests' windows may share the display: the window is told
+  // it has the focus, as a desktop would, so that Tab moves on from a focused control.
+  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+  focusIn->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(window->gobj()), focusIn);
+  gdk_event_free(focusIn);
   named("phone-number")->grab_focus();
   test::settle();
   auto press = [&](bool backward) {

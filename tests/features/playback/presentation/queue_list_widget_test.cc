@@ -450,8 +450,8 @@ TEST_F(QueueListTest, TabAndShiftTabVisitTheCursorRowAndItsMoreIconOnceInMirrore
   pane.loadMore();
   corvanta::test::settle();
   ASSERT_TRUE(pane.paging().loadMoreFailed);
-  // Xvfb runs no window manager: the window is told it has the focus, as a desktop would, so that
-  // Tab moves on from a focused control.
+  // Xvfb runs no window manager, and other tests' windows may share the display: the window is told
+  // it has the focus, as a desktop would, so that Tab moves on from a focused control.
   GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
   focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
   focusIn->focus_change.in = TRUE;
