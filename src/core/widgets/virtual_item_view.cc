@@ -1167,17 +1167,26 @@ bool VirtualItemView::on_focus(Gtk::DirectionType direction) {
       return true;
     }
     if (direction == Gtk::DIR_TAB_BACKWARD) {
+      // Back from the footer, the cursor row's controls come before the row, as Tab left them.
+      if (child == footer_ && focusCursorRow(direction)) return true;
       grab_focus();
       return true;
     }
     if (child != footer_ && direction == Gtk::DIR_TAB_FORWARD && focusFooter(direction)) return true;
     return false;
   }
-  // Shift+Tab from below comes into the footer first.
+  // Shift+Tab from below comes into the footer first, then the cursor row's controls.
   if (direction == Gtk::DIR_TAB_BACKWARD && focusFooter(direction)) return true;
+  if (direction == Gtk::DIR_TAB_BACKWARD && focusCursorRow(direction)) return true;
   if (direction == Gtk::DIR_TAB_FORWARD && headerFocusable && header_->child_focus(direction)) return true;
   grab_focus();
   return true;
+}
+
+bool VirtualItemView::focusCursorRow(Gtk::DirectionType direction) {
+  ensureCursor();
+  Gtk::Widget* row = cursor_ ? rowForIndex(*cursor_) : nullptr;
+  return row && row->child_focus(direction);
 }
 
 bool VirtualItemView::focusFooter(Gtk::DirectionType direction) {

@@ -219,6 +219,8 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void moveCursor(long delta, bool extend);
   void moveCursorTo(std::size_t index, bool extend);
   void ensureCursor();
+  // Gives the focus to the cursor row's controls (its last first going backward); false without any.
+  bool focusCursorRow(Gtk::DirectionType direction);
   // Gives the focus to the footer's controls and scrolls them into view; false without any.
   bool focusFooter(Gtk::DirectionType direction);
   // Whether the event being handled went to a button inside a row.

@@ -448,9 +448,14 @@ class QueueRowBody final : public Gtk::Fixed {
   // Whether the more icon and the handle are painted now. The list marks the row under its keyboard
   // cursor with the "cursor" class.
   bool partsShown() const {
-    if (roomy() || rowHovered_ || pressed_ != QueueRowSpot::none) return true;
+    if (roomy() || rowHovered_ || pressed_ != QueueRowSpot::none || moreFocused()) return true;
     const Gtk::Widget* row = get_parent();
     return row && const_cast<Gtk::Widget*>(row)->get_style_context()->has_class("cursor");
+  }
+  // The row's keyboard focus, shown as a flat icon button shows it: the more icon holds it.
+  bool moreFocused() const {
+    const Gtk::Widget* row = get_parent();
+    return row && row->has_visible_focus();
   }
   void setPressed(QueueRowSpot spot) {
     if (spot == pressed_) return;
@@ -579,6 +584,7 @@ class QueueRowBody final : public Gtk::Fixed {
       paintTarget(cr, QueueRowSpot::more, moreIcon_);
       if (!current_) paintTarget(cr, QueueRowSpot::handle, handleIcon_);
     }
+    if (moreFocused()) paintFocus(cr, moreBox());
     return true;
   }
 
@@ -701,6 +707,20 @@ class QueueRowBody final : public Gtk::Fixed {
     paintQueueRowIcon(cr, icon, kIcon, box);
   }
 
+  // The focus ring of a flat icon button, drawn inside the target so that neither the row's edge
+  // nor the title's fade cuts it.
+  void paintFocus(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::Rectangle& box) {
+    auto& button = buttonStyle();
+    const auto rest = button.get_state();
+    button.set_state(rest | Gtk::STATE_FLAG_FOCUSED);
+    int width = 0, offset = 0;
+    gtk_style_context_get(button.gobj(), static_cast<GtkStateFlags>(button.get_state()), "outline-width", &width,
+                          "outline-offset", &offset, nullptr);
+    const int inset = std::clamp(width + offset, 0, box.get_width() / 2 - 1);
+    button.render_focus(cr, box.get_x() + inset, box.get_y() + inset, box.get_width() - 2 * inset, box.get_height() - 2 * inset);
+    button.set_state(rest);
+  }
+
   widgets::ArtworkImage* artwork_ = nullptr;
   NowPlayingBars* bars_ = nullptr;
   widgets::DrawnText title_{theme::TextRole::bodyMedium};
@@ -733,6 +753,9 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
   explicit QueueItemRow(QueueRowBody& body) : SwipeToDismiss(body), body_(body) {
     get_style_context()->add_class("queue-item");
     add_events(Gdk::POINTER_MOTION_MASK | Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+    // The row's keyboard focus is its more icon's: the list's cursor stands for the row itself, and
+    // Tab from it comes here (the list passes Tab on to the cursor row).
+    set_can_focus(true);
     set_has_tooltip(true);
     signal_query_tooltip().connect(sigc::mem_fun(*this, &QueueItemRow::queryTooltip));
     press_ = Gtk::GestureMultiPress::create(*this);
@@ -836,6 +859,38 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
       if (event->detail != GDK_NOTIFY_INFERIOR) body_.setRowHovered(false);
     }
     return SwipeToDismiss::on_leave_notify_event(event);
+  }
+  // With the focus on the more icon, Enter, Space and the context-menu keys open the entry's actions;
+  // the other keys (the arrows) go on to the list.
+  bool on_key_press_event(GdkEventKey* event) override {
+    if (is_focus() && mediaId_) {
+      const bool shift = (event->state & GDK_SHIFT_MASK) != 0, control = (event->state & GDK_CONTROL_MASK) != 0;
+      switch (event->keyval) {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+        case GDK_KEY_space:
+        case GDK_KEY_KP_Space:
+        case GDK_KEY_Menu:
+          more_.emit(*mediaId_);
+          return true;
+        case GDK_KEY_F10:
+          if (!shift || control) break;
+          more_.emit(*mediaId_);
+          return true;
+        default:
+          break;
+      }
+    }
+    return SwipeToDismiss::on_key_press_event(event);
+  }
+  bool on_focus_in_event(GdkEventFocus* event) override {
+    body_.queue_draw();
+    return SwipeToDismiss::on_focus_in_event(event);
+  }
+  bool on_focus_out_event(GdkEventFocus* event) override {
+    body_.queue_draw();
+    return SwipeToDismiss::on_focus_out_event(event);
   }
   // The list's keyboard cursor coming or going changes the row's classes.
   void on_style_updated() override {

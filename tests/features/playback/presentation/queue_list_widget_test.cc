@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -432,6 +433,90 @@ bool differIn(const Glib::RefPtr<Gdk::Pixbuf>& a, const Glib::RefPtr<Gdk::Pixbuf
     }
   }
   return false;
+}
+
+// Tab and Shift+Tab, pressed on the window as a keyboard does, go round the queue pane in mirrored
+// order, one stop each: the header's controls, the row under the list's cursor, then its more icon,
+// whose Enter opens the entry's actions, then the footer's retry. The more icon's ring stays inside
+// its own target.
+TEST_F(QueueListTest, TabAndShiftTabVisitTheCursorRowAndItsMoreIconOnceInMirroredOrder) {
+  play(queueSongs(8), 0);
+  QueuePaneInputs inputs;
+  inputs.onLoadMore = []() -> async::Task<int> {
+    throw std::runtime_error("page failed");
+    co_return 0;
+  };
+  auto& pane = showPane(std::move(inputs));
+  pane.loadMore();
+  corvanta::test::settle();
+  ASSERT_TRUE(pane.paging().loadMoreFailed);
+  // Xvfb runs no window manager, and other tests' windows may share the display: the window is told
+  // it has the focus, as a desktop would, so that Tab moves on from a focused control.
+  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+  focusIn->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(window->gobj()), focusIn);
+  gdk_event_free(focusIn);
+  auto* list = dynamic_cast<widgets::VirtualList*>(corvanta::test::findByName(*host, "queue-rows"));
+  ASSERT_NE(list, nullptr);
+  auto stop = [&]() -> std::string {
+    Gtk::Widget* focus = window->get_focus();
+    if (!focus) return "none";
+    if (focus == list) return "row " + std::to_string(list->cursor().value_or(99));
+    for (std::size_t i = 0; i < 8; ++i)
+      if (focus == list->rowForIndex(i)) return "more " + std::to_string(i);
+    return focus->get_name();
+  };
+  auto press = [&](bool backward) {
+    const guint16 code = corvanta::test::keycodeOf(GDK_KEY_Tab);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(*window, type, backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab, code,
+                                   backward ? GDK_SHIFT_MASK : 0);
+    corvanta::test::settle();
+    return stop();
+  };
+  for (std::size_t cursor : {0, 2, 5}) {
+    SCOPED_TRACE("cursor on row " + std::to_string(cursor));
+    list->grab_focus();
+    list->setCursor(cursor);
+    corvanta::test::findByName(*host, "queue-close")->grab_focus();
+    corvanta::test::settle();
+    std::vector<std::string> forward{stop()};
+    for (int i = 0; i < 30; ++i) {
+      std::string next = press(false);
+      if (next == forward.front()) break;
+      forward.push_back(next);
+    }
+    const std::string row = "row " + std::to_string(cursor), more = "more " + std::to_string(cursor);
+    EXPECT_EQ(std::count(forward.begin(), forward.end(), row), 1) << testing::PrintToString(forward);
+    EXPECT_EQ(std::count(forward.begin(), forward.end(), more), 1) << testing::PrintToString(forward);
+    const auto at = std::find(forward.begin(), forward.end(), row);
+    EXPECT_TRUE(at != forward.end() && at + 1 != forward.end() && at[1] == more) << testing::PrintToString(forward);
+    EXPECT_TRUE(at != forward.end() && at + 2 < forward.end() && at[2] != "queue-close" && at[2] != "queue-actions")
+        << "the footer's retry follows: " << testing::PrintToString(forward);
+    std::vector<std::string> backward{stop()};
+    for (std::size_t i = 1; i < forward.size(); ++i) backward.push_back(press(true));
+    std::vector<std::string> mirrored{forward.front()};
+    mirrored.insert(mirrored.end(), forward.rbegin(), forward.rend() - 1);
+    EXPECT_EQ(backward, mirrored);
+  }
+
+  // On the more icon: the ring is drawn within the icon's 48-pixel target, and Enter opens the actions.
+  Gtk::Widget* row = list->rowForIndex(5);
+  ASSERT_NE(row, nullptr);
+  list->grab_focus();
+  corvanta::test::settle();
+  const auto onRow = corvanta::test::renderWidget(*row);
+  ASSERT_EQ(press(false), "more 5");
+  const auto onMore = corvanta::test::renderWidget(*row);
+  const int moreX = static_cast<int>(queueMoreX(*row));
+  EXPECT_TRUE(differIn(onRow, onMore, moreX - 24, moreX + 24));
+  EXPECT_FALSE(differIn(onRow, onMore, 0, moreX - 24));
+  EXPECT_FALSE(differIn(onRow, onMore, moreX + 24, row->get_allocated_width()));
+  corvanta::test::sendKey(*window, GDK_KEY_Return, 0);
+  corvanta::test::settle();
+  EXPECT_NE(corvanta::test::findByName(*host, "media-action-remove"), nullptr);
+  EXPECT_EQ(state().queueIndex(), 0);
 }
 
 // The desktop queue pane's column leaves a row 276 pixels: a title of 20 Latin letters shows whole
