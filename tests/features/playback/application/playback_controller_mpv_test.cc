@@ -527,10 +527,12 @@ TEST(PlaybackControllerWithMpvTest, AnExitKeepsThePlaceWhereTheNextStartOpensPau
     state::ProviderContainer registry;
     auto& lifecycle = registry.controller(platform::appLifecycleProvider);
     auto detached = registry.listen(platform::appLifecycleProvider, [&](platform::AppLifecycleState s) {
-      if (s == platform::AppLifecycleState::detached) lifecycle.keepForExit(controller->saveBeforeExit());
+      if (s != platform::AppLifecycleState::detached) return;
+      // The player's own position as the exit begins (the published one may lag by a second): the
+      // save reads it before anything else can run, while the sound still plays on.
+      shown = mpv.player->state().position;
+      lifecycle.keepForExit(controller->saveBeforeExit());
     });
-    // The player's own position, which the published one may lag by a second.
-    shown = mpv.player->state().position;
     ASSERT_TRUE(lifecycle.shutDown(std::chrono::seconds(10)));
     auto stored = storage::Preferences::openSync(file)->getString("playback.queue.u1");
     ASSERT_TRUE(stored.has_value());
