@@ -330,6 +330,8 @@ struct OtherInstanceCase {
   const char* received;
 };
 
+void PrintTo(const OtherInstanceCase& c, std::ostream* out) { *out << c.name; }
+
 class RunnerOtherInstance : public RunnerProcessTest, public testing::WithParamInterface<OtherInstanceCase> {};
 
 // The running instance is not this build's: an earlier one in the tray, which takes activations and
