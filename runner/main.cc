@@ -3,8 +3,8 @@
 #include "runner/my_application.h"
 
 namespace {
-// A launch refused by an instance that was ending starts again; more than a few such instances in a
-// row is no ending but a fault.
+// A launch that another launch beat to the bus name starts again; more than a few such races in a
+// row is no race but a fault.
 constexpr int kLaunchAttempts = 4;
 }  // namespace
 

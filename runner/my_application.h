@@ -10,6 +10,6 @@ MyApplication* my_application_new();
 // Non-zero when the application library could not be loaded or failed to start.
 int my_application_exit_status(MyApplication* self);
 
-// The running instance was ending and refused this process's launch, and is gone now: the launch
-// starts again with a new application object, which becomes the running instance.
+// Another launch became the running instance while this process registered (its application object
+// is a remote now): the launch starts again with a new application object, which hands it over.
 gboolean my_application_launch_again(MyApplication* self);

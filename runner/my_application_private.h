@@ -67,7 +67,7 @@ struct _MyApplication {
   gboolean quitting;
   // The save ended and the main loop is told to end: nothing calls it off any more.
   gboolean leaving;
-  // This process's launch was refused by an instance that was ending (see my_application_launch_again).
+  // Another launch took the bus name while this process registered (see my_application_launch_again).
   gboolean launch_again;
 };
 

@@ -2,12 +2,15 @@
 
 #include <glib/gstdio.h>
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <signal.h>
 #include <gtest/gtest.h>
 
 #include "runner/window_size.h"
 #include "tests/runner/runner_harness.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/test_paths.h"
 
 namespace corvanta::test {
 namespace {
@@ -251,6 +254,126 @@ TEST_F(RunnerProcessTest, ALaunchThatReachesAnEndingInstanceStartsAnInstanceOfIt
   EXPECT_TRUE(waitVisible(true));
   EXPECT_TRUE(runner_.entrypointArguments().empty());
 }
+
+// A process that owns the program's name on the bus and never answers a call, as a running
+// instance whose main loop is busy. It keeps the launches that reach it, a line each: "activate" or
+// "open <uri>".
+class SilentInstance {
+ public:
+  explicit SilentInstance(const PrivateSessionBus& bus) {
+    connection_ = g_dbus_connection_new_for_address_sync(
+        bus.address().c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!connection_) return;
+    filter_ = g_dbus_connection_add_filter(connection_, filter, this, nullptr);
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "app.corvanta.Corvanta", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    guint32 result = 0;
+    if (reply) g_variant_get(reply, "(u)", &result);
+    owned_ = result == 1;
+  }
+  ~SilentInstance() {
+    if (!connection_) return;
+    g_dbus_connection_remove_filter(connection_, filter_);
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+  }
+  SilentInstance(const SilentInstance&) = delete;
+  SilentInstance& operator=(const SilentInstance&) = delete;
+
+  bool ok() const { return owned_; }
+  std::vector<std::string> received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+
+ private:
+  // Every call to the application's object stops here, unanswered.
+  static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+        g_strcmp0(g_dbus_message_get_path(message), "/app/corvanta/Corvanta") != 0)
+      return message;
+    auto* self = static_cast<SilentInstance*>(data);
+    const char* member = g_dbus_message_get_member(message);
+    GVariant* body = g_dbus_message_get_body(message);
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      if (g_strcmp0(member, "Activate") == 0) {
+        self->received_.push_back("activate");
+      } else if (g_strcmp0(member, "Open") == 0 && body) {
+        g_autoptr(GVariant) uris = g_variant_get_child_value(body, 0);
+        for (gsize i = 0; i < g_variant_n_children(uris); ++i) {
+          g_autoptr(GVariant) uri = g_variant_get_child_value(uris, i);
+          self->received_.push_back(std::string("open ") + g_variant_get_string(uri, nullptr));
+        }
+      }
+    }
+    g_object_unref(message);
+    return nullptr;
+  }
+
+  GDBusConnection* connection_ = nullptr;
+  guint filter_ = 0;
+  bool owned_ = false;
+  std::mutex mutex_;
+  std::vector<std::string> received_;
+};
+
+struct OtherInstanceCase {
+  const char* name;
+  bool answers;  // an earlier build (a GApplication without command-line handling), or a silent one
+  std::vector<std::string> commandLine;
+  const char* received;
+};
+
+void PrintTo(const OtherInstanceCase& c, std::ostream* out) { *out << c.name; }
+
+class RunnerOtherInstance : public RunnerProcessTest, public testing::WithParamInterface<OtherInstanceCase> {};
+
+// The running instance is not this build's: an earlier one in the tray, which takes activations and
+// links but no command line, or one that does not answer at all. The launch activates it, or hands
+// it the link, the way GLib does, and ends at once with success.
+TEST_P(RunnerOtherInstance, ALaunchActivatesItOrHandsItTheLinkAndEnds) {
+  const OtherInstanceCase& c = GetParam();
+  const std::string record = runner_.home().file("older-instance.log");
+  std::unique_ptr<SilentInstance> silent;
+  if (c.answers) {
+    runner_.useExecutable(runnerTestBundleDir() + "/corvanta_older_instance");
+    ASSERT_TRUE(runner_.startPrimary({record}, "app.corvanta.Corvanta"));
+    runner_.useExecutable("");
+  } else {
+    silent = std::make_unique<SilentInstance>(runner_.bus());
+    ASSERT_TRUE(silent->ok());
+  }
+  auto received = [&] {
+    if (silent) return silent->received();
+    std::vector<std::string> lines;
+    g_autofree char* text = nullptr;
+    if (!g_file_get_contents(record.c_str(), &text, nullptr, nullptr)) return lines;
+    g_auto(GStrv) split = g_strsplit(text, "\n", -1);
+    for (char** line = split; *line; ++line)
+      if (**line) lines.emplace_back(*line);
+    return lines;
+  };
+
+  const gint64 start = g_get_monotonic_time();
+  EXPECT_EQ(runner_.runSecondary(c.commandLine), 0);
+  EXPECT_LT(g_get_monotonic_time() - start, 5 * G_USEC_PER_SEC);
+  EXPECT_TRUE(runUntil([&] { return !received().empty(); }));
+  EXPECT_EQ(received(), std::vector<std::string>{c.received});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerOtherInstance,
+    testing::Values(OtherInstanceCase{"EarlierBuildLaunch", true, {}, "activate"},
+                    OtherInstanceCase{"EarlierBuildLink", true, {"corvanta://open/library"}, "open corvanta://open/library"},
+                    OtherInstanceCase{"SilentLaunch", false, {}, "activate"},
+                    OtherInstanceCase{"SilentLink", false, {"corvanta://open/library"}, "open corvanta://open/library"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An application that never reports its save does not keep a closed program alive: the runner
 // ends it by itself, a while after the application's own limit.
