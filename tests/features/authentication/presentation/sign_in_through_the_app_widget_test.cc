@@ -353,7 +353,8 @@ TEST_F(SignInThroughTheAppTest, TheNextUserSignsInOverAPreviousUsersDataWhileSom
   ASSERT_TRUE(corvanta::test::runUntil([&] { return player->state().playing; })) << "the tone does not play";
 
   ASSERT_NO_FATAL_FAILURE(signIn(Way::code));
-  EXPECT_FALSE(player->state().playing);
+  // The stop is asked for before the data goes; the player says it has stopped when libmpv ends the file.
+  EXPECT_TRUE(corvanta::test::runUntil([&] { return !player->state().playing; })) << "the tone plays on";
   for (const auto& file : previous) EXPECT_FALSE(profile->exists(file)) << file;
   EXPECT_EQ(modeOf(sessionFile()), 0600u);
 }
