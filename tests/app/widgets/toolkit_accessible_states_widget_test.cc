@@ -11,6 +11,7 @@
 
 #include "app/widgets/accessibility.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/critical_watch.h"
 
 namespace corvanta::widgets {
 namespace {
@@ -88,6 +89,53 @@ TEST(ToolkitAccessibleStatesTest, AnAccessibleWhoseWidgetIsGoneSaysDefunct) {
   delete dialog;
   EXPECT_EQ(statesOf(dialogAccessible), "defunct");
   g_object_unref(dialogAccessible);
+}
+
+// Every type under `type` that can be made, `type` included.
+void concreteTypes(GType type, std::vector<GType>& out) {
+  if (G_TYPE_IS_INSTANTIATABLE(type) && !G_TYPE_IS_ABSTRACT(type)) out.push_back(type);
+  guint count = 0;
+  GType* children = g_type_children(type, &count);
+  for (guint i = 0; i < count; ++i) concreteTypes(children[i], out);
+  g_free(children);
+}
+
+// Not one class left out: each of the toolkit's widgets is made, its accessible taken as a reader
+// takes it, and the widget destroyed; the accessible, asked for its states, says "defunct" without
+// a critical. So does an accessible of every class registered by then (the program's own too) that
+// never had a widget.
+TEST(ToolkitAccessibleStatesTest, EveryAccessibleClassSaysDefunctWithoutItsWidget) {
+  answerDefunctWhenWidgetIsGone();
+  gtk_test_register_all_types();
+  std::vector<GType> widgets;
+  concreteTypes(GTK_TYPE_WIDGET, widgets);
+  int asked = 0;
+  for (GType type : widgets) {
+    // The program's widget classes are made by their C++ side only.
+    if (!g_str_has_prefix(g_type_name(type), "Gtk")) continue;
+    SCOPED_TRACE(g_type_name(type));
+    auto* widget = GTK_WIDGET(g_object_ref_sink(g_object_new(type, nullptr)));
+    AtkObject* accessible = ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(widget)));
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+    test::CriticalWatch watch;
+    EXPECT_EQ(statesOf(accessible), "defunct") << G_OBJECT_TYPE_NAME(accessible);
+    EXPECT_TRUE(watch.messages().empty()) << G_OBJECT_TYPE_NAME(accessible) << ": " << watch.text();
+    g_object_unref(accessible);
+    ++asked;
+  }
+  EXPECT_GT(asked, 100);
+
+  std::vector<GType> accessibles;
+  concreteTypes(GTK_TYPE_ACCESSIBLE, accessibles);
+  for (GType type : accessibles) {
+    SCOPED_TRACE(g_type_name(type));
+    auto* accessible = ATK_OBJECT(g_object_new(type, nullptr));
+    test::CriticalWatch watch;
+    EXPECT_EQ(statesOf(accessible), "defunct");
+    EXPECT_TRUE(watch.messages().empty()) << watch.text();
+    g_object_unref(accessible);
+  }
 }
 
 }  // namespace
