@@ -1210,7 +1210,8 @@ def a_reader_stays_while_the_player_page_opens_and_closes(desktop):
     """With a reader connected all along, the player page opens from the mini player's title while
     playing, is read whole (its queue's rows and the controls they paint among it), and closes; a
     new reader then connects while the program's bridge still holds the page's nodes, and reads
-    them all without a critical or an abort."""
+    them all without a critical or an abort. The same after a playlist's menu (a popover) and its
+    Delete playlist dialog, cancelled."""
     listener = follow_as_a_reader()  # noqa: F841 - kept listening for the whole journey
     app = signed_in_app(desktop)
     ui = app.ui
@@ -1229,6 +1230,20 @@ def a_reader_stays_while_the_player_page_opens_and_closes(desktop):
     if app.process.poll() is not None:
         raise JourneyFailed(f"the program ended with {app.process.returncode} as a new reader connected")
     read_whole_tree(ui)
+    a_new_reader_connects(desktop, app)
+    ui.press_named(PUSH, "Library")
+    ui.press_named(TOGGLE, "Playlists")
+    ui.press(Find(ROW, "\u2068Evening mix\u2069 · .*"))
+    heading = Find(HEADING, isolated("Evening mix"), what="the playlist's page")
+    ui.press_named(PUSH, "More actions", near=heading)
+    # The playlist's menu (a popover) read while open, then its Delete playlist's dialog, cancelled.
+    reading_until(ui, Find(PUSH, "Delete playlist", what="the playlist's menu"))
+    ui.press_named(PUSH, "Delete playlist")
+    dialog = Find(Atspi.Role.DIALOG, "Delete playlist", what="the Delete playlist dialog")
+    reading_until(ui, dialog)
+    shown = ui.wait(dialog)
+    ui.press_named(PUSH, "Cancel")
+    wait_closed(shown, "the Delete playlist dialog")
     a_new_reader_connects(desktop, app)
 
 
