@@ -658,8 +658,11 @@ def stored_session(desktop, profile):
 
 
 def wait_shell(ui):
-    """The signed-in frame: its navigation rail."""
-    ui.wait(Find(PUSH, "Library", what="the signed-in frame's navigation"))
+    """The signed-in frame: its navigation rail, or this release's news come up over it (the frame
+    under a modal does not show to a reader)."""
+    navigation = Find(PUSH, "Library", what="the signed-in frame's navigation")
+    news = Find(HEADING, "What's new", what="the news over the signed-in frame")
+    wait_for("the signed-in frame's navigation, or the news over it", lambda: navigation.first(ui) or news.first(ui))
 
 
 def sign_in_with_code(desktop, ui, phone):
