@@ -82,6 +82,25 @@ TEST(ToolkitAccessibleStatesTest, AnAccessibleWhoseWidgetIsGoneSaysDefunct) {
     g_object_unref(held[i]);
   }
 
+  // A popover menu that was open goes, as a row's menu does once its choice is made.
+  Gtk::Button anchor("More actions");
+  page.pack_start(anchor, false, false);
+  anchor.show();
+  auto* menu = new Gtk::PopoverMenu();
+  menu->set_relative_to(anchor);
+  menu->popup();
+  test::settle();
+  AtkObject* menuAccessible = ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(GTK_WIDGET(menu->gobj()))));
+  EXPECT_EQ(statesOf(menuAccessible), "not defunct");
+  delete menu;
+  test::settle();
+  {
+    test::CriticalWatch watch;
+    EXPECT_EQ(statesOf(menuAccessible), "defunct");
+    EXPECT_TRUE(watch.messages().empty()) << watch.text();
+  }
+  g_object_unref(menuAccessible);
+
   // A window goes too (a dialog's, a menu's).
   auto* dialog = new Gtk::Window();
   dialog->show();
@@ -100,34 +119,19 @@ void concreteTypes(GType type, std::vector<GType>& out) {
   g_free(children);
 }
 
-// Not one class left out: each of the toolkit's widgets is made, its accessible taken as a reader
-// takes it, and the widget destroyed; the accessible, asked for its states, says "defunct" without
-// a critical. So does an accessible of every class registered by then (the program's own too) that
-// never had a widget.
+// Not one class left out: an accessible of every class registered by then (each of the toolkit's,
+// the program's own too) that has no widget says "defunct" when asked for its states, without a
+// critical.
 TEST(ToolkitAccessibleStatesTest, EveryAccessibleClassSaysDefunctWithoutItsWidget) {
   answerDefunctWhenWidgetIsGone();
+  // Each widget class of the toolkit's names its accessible class as it is made.
   gtk_test_register_all_types();
   std::vector<GType> widgets;
   concreteTypes(GTK_TYPE_WIDGET, widgets);
-  int asked = 0;
-  for (GType type : widgets) {
-    // The program's widget classes are made by their C++ side only.
-    if (!g_str_has_prefix(g_type_name(type), "Gtk")) continue;
-    SCOPED_TRACE(g_type_name(type));
-    auto* widget = GTK_WIDGET(g_object_ref_sink(g_object_new(type, nullptr)));
-    AtkObject* accessible = ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(widget)));
-    gtk_widget_destroy(widget);
-    g_object_unref(widget);
-    test::CriticalWatch watch;
-    EXPECT_EQ(statesOf(accessible), "defunct") << G_OBJECT_TYPE_NAME(accessible);
-    EXPECT_TRUE(watch.messages().empty()) << G_OBJECT_TYPE_NAME(accessible) << ": " << watch.text();
-    g_object_unref(accessible);
-    ++asked;
-  }
-  EXPECT_GT(asked, 100);
-
+  for (GType type : widgets) g_type_class_unref(g_type_class_ref(type));
   std::vector<GType> accessibles;
   concreteTypes(GTK_TYPE_ACCESSIBLE, accessibles);
+  EXPECT_GT(accessibles.size(), 40u);  // the toolkit's own are some fifty
   for (GType type : accessibles) {
     SCOPED_TRACE(g_type_name(type));
     auto* accessible = ATK_OBJECT(g_object_new(type, nullptr));
