@@ -658,8 +658,11 @@ def stored_session(desktop, profile):
 
 
 def wait_shell(ui):
-    """The signed-in frame: its navigation rail."""
-    ui.wait(Find(PUSH, "Library", what="the signed-in frame's navigation"))
+    """The signed-in frame: its navigation rail, or this release's news come up over it (the frame
+    under a modal does not show to a reader)."""
+    navigation = Find(PUSH, "Library", what="the signed-in frame's navigation")
+    news = Find(HEADING, "What's new", what="the news over the signed-in frame")
+    wait_for("the signed-in frame's navigation, or the news over it", lambda: navigation.first(ui) or news.first(ui))
 
 
 def sign_in_with_code(desktop, ui, phone):
@@ -1206,6 +1209,47 @@ def a_reader_reads_every_screen(desktop):
     reading_until(ui, Find(ROW, ".+", what="the chats' rows"))
 
 
+def a_reader_stays_while_the_player_page_opens_and_closes(desktop):
+    """With a reader connected all along, the player page opens from the mini player's title while
+    playing, is read whole (its queue's rows and the controls they paint among it), and closes; a
+    new reader then connects while the program's bridge still holds the page's nodes, and reads
+    them all without a critical or an abort. The same after a playlist's menu (a popover) and its
+    Delete playlist dialog, cancelled."""
+    listener = follow_as_a_reader()  # noqa: F841 - kept listening for the whole journey
+    app = signed_in_app(desktop)
+    ui = app.ui
+    mpris = Mpris()
+    title = play_from_home(app, mpris)
+    ui.press_named(PUSH, isolated(title), near=MINI_PLAYER)
+    reading_until(ui, PLAYER_PAGE)
+    page = ui.wait(PLAYER_PAGE)
+    # What the queue's rows paint, read with the page: each must still answer once the page is gone.
+    painted = ui.find_all(PUSH, "More actions")
+    ui.press_named(PUSH, "Close")
+    wait_closed(page, "the player page")
+    for control in painted:
+        wait_closed(control, "a queue row's More actions")
+    a_new_reader_connects(desktop, app)
+    if app.process.poll() is not None:
+        raise JourneyFailed(f"the program ended with {app.process.returncode} as a new reader connected")
+    read_whole_tree(ui)
+    a_new_reader_connects(desktop, app)
+    ui.press_named(PUSH, "Library")
+    ui.press_named(TOGGLE, "Playlists")
+    ui.press(Find(ROW, "\u2068Evening mix\u2069 · .*"))
+    heading = Find(HEADING, isolated("Evening mix"), what="the playlist's page")
+    ui.press_named(PUSH, "More actions", near=heading)
+    # The playlist's menu (a popover) read while open, then its Delete playlist's dialog, cancelled.
+    reading_until(ui, Find(PUSH, "Delete playlist", what="the playlist's menu"))
+    ui.press_named(PUSH, "Delete playlist")
+    dialog = Find(Atspi.Role.DIALOG, "Delete playlist", what="the Delete playlist dialog")
+    reading_until(ui, dialog)
+    shown = ui.wait(dialog)
+    ui.press_named(PUSH, "Cancel")
+    wait_closed(shown, "the Delete playlist dialog")
+    a_new_reader_connects(desktop, app)
+
+
 JOURNEYS = {
     "SignInByPhone": sign_in_by_phone,
     "SignInByQrAndPassword": sign_in_by_qr_and_password,
@@ -1222,6 +1266,7 @@ JOURNEYS = {
     "SessionEndedWhilePlayingThenSignInAgain": session_ended_while_playing_then_sign_in_again,
     "SearchSignOutSignInAgain": search_sign_out_sign_in_again,
     "AReaderReadsEveryScreen": a_reader_reads_every_screen,
+    "AReaderStaysWhileThePlayerPageOpensAndCloses": a_reader_stays_while_the_player_page_opens_and_closes,
 }
 
 

@@ -5,10 +5,14 @@
 
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "app/widgets/accessible_bounds.h"
 #include "app/widgets/localizations.h"
 #include "l10n/app_localizations.h"
 
@@ -16,15 +20,72 @@ namespace corvanta::widgets {
 
 namespace {
 
-constexpr const char* kActionsKey = "corvanta-accessible-actions";
+// What an accessible made here calls back into its widget for (its actions, its states, its
+// painted controls' names, places and presses). The accessible holds them, but only for as long as
+// the widget lives: they are dropped the moment the widget goes (disposed, or let go by the
+// OwnedAccessible it belongs to), and every ask goes through here, so none can reach into a widget
+// that is gone, whatever a reader asks of an accessible it still holds.
+class WidgetCallbacks {
+ public:
+  explicit WidgetCallbacks(GtkWidget* widget) : widget_(widget) { g_object_weak_ref(G_OBJECT(widget), gone, this); }
+  WidgetCallbacks(const WidgetCallbacks&) = delete;
+  WidgetCallbacks& operator=(const WidgetCallbacks&) = delete;
+  ~WidgetCallbacks() { forget(); }
 
-AccessibleActions* actionsOf(AtkAction* action) {
-  return static_cast<AccessibleActions*>(g_object_get_data(G_OBJECT(action), kActionsKey));
+  // Null once the widget is gone; the callbacks are then empty.
+  GtkWidget* widget() const { return widget_; }
+  void forget() {
+    if (!widget_) return;
+    g_object_weak_unref(G_OBJECT(widget_), gone, this);
+    drop();
+  }
+
+  AccessibleActions actions;
+  std::vector<PaintedControl> controls;
+  std::function<bool()> test;  // a button's own state
+
+ private:
+  static void gone(gpointer self, GObject*) { static_cast<WidgetCallbacks*>(self)->drop(); }
+  void drop() {
+    widget_ = nullptr;
+    // Moved out first: what the lambdas hold may itself ask this accessible as it goes.
+    auto actionsGone = std::move(actions);
+    auto controlsGone = std::move(controls);
+    auto testGone = std::move(test);
+    actions = {};
+    controls.clear();
+    test = nullptr;
+  }
+
+  GtkWidget* widget_;
+};
+
+constexpr const char* kCallbacksKey = "corvanta-accessible-callbacks";
+
+std::shared_ptr<WidgetCallbacks> callbacksOf(gpointer accessible) {
+  auto* held = static_cast<std::shared_ptr<WidgetCallbacks>*>(g_object_get_data(G_OBJECT(accessible), kCallbacksKey));
+  return held ? *held : nullptr;
+}
+
+// The callbacks `accessible` calls for `widget`, held by the accessible.
+WidgetCallbacks& bindCallbacks(AtkObject* accessible, GtkWidget* widget) {
+  auto* held = new std::shared_ptr<WidgetCallbacks>(std::make_shared<WidgetCallbacks>(widget));
+  g_object_set_data_full(G_OBJECT(accessible), kCallbacksKey, held,
+                         [](gpointer data) { delete static_cast<std::shared_ptr<WidgetCallbacks>*>(data); });
+  return **held;
+}
+
+// A copy of one of the callbacks while the widget lives, else an empty one: a copy, so that a call
+// may take the widget away.
+template <class Read>
+auto whileAlive(const std::shared_ptr<WidgetCallbacks>& callbacks, Read read) -> std::decay_t<decltype(read(*callbacks))> {
+  if (!callbacks || !callbacks->widget()) return {};
+  return read(*callbacks);
 }
 
 std::vector<std::string> namesOf(AtkAction* action) {
-  auto* actions = actionsOf(action);
-  return actions && actions->names ? actions->names() : std::vector<std::string>{};
+  const auto names = whileAlive(callbacksOf(action), [](WidgetCallbacks& c) { return c.actions.names; });
+  return names ? names() : std::vector<std::string>{};
 }
 
 gint actionCount(AtkAction* action) { return static_cast<gint>(namesOf(action).size()); }
@@ -36,9 +97,9 @@ const gchar* actionName(AtkAction* action, gint index) {
 }
 
 gboolean actionRun(AtkAction* action, gint index) {
-  auto* actions = actionsOf(action);
-  if (!actions || !actions->run || index < 0 || index >= static_cast<gint>(namesOf(action).size())) return false;
-  return actions->run(index);
+  if (index < 0 || index >= static_cast<gint>(namesOf(action).size())) return false;
+  const auto run = whileAlive(callbacksOf(action), [](WidgetCallbacks& c) { return c.actions.run; });
+  return run && run(index);
 }
 
 }  // namespace
@@ -76,11 +137,10 @@ constexpr const char* kButtonStatesKey = "corvanta-accessible-button-states";
 gpointer buttonStatesParentClass = nullptr;
 
 // What a button that keeps its own state says of it: one state always (checkable, expandable), the
-// others while `test` says so.
+// others while its widget's test (among its callbacks) says so.
 struct ButtonStates {
   AtkStateType able;
   std::vector<AtkStateType> whileTrue;
-  std::function<bool()> test;
 };
 
 AtkStateSet* buttonStateSet(AtkObject* accessible) {
@@ -90,7 +150,8 @@ AtkStateSet* buttonStateSet(AtkObject* accessible) {
   auto* data = static_cast<ButtonStates*>(g_object_get_data(G_OBJECT(accessible), kButtonStatesKey));
   if (!data) return states;
   atk_state_set_add_state(states, data->able);
-  if (data->test && data->test())
+  const auto test = whileAlive(callbacksOf(accessible), [](WidgetCallbacks& c) { return c.test; });
+  if (test && test())
     for (AtkStateType state : data->whileTrue) atk_state_set_add_state(states, state);
   return states;
 }
@@ -111,10 +172,12 @@ GType buttonStatesAccessibleType() {
   return type;
 }
 
-AtkObject* createButtonStatesAccessible(Gtk::Widget& widget, AtkRole role, ButtonStates states) {
+AtkObject* createButtonStatesAccessible(Gtk::Widget& widget, AtkRole role, ButtonStates states,
+                                        std::function<bool()> test) {
   auto* accessible = ATK_OBJECT(g_object_new(buttonStatesAccessibleType(), "widget", widget.gobj(), nullptr));
   atk_object_initialize(accessible, widget.gobj());
   atk_object_set_role(accessible, role);
+  bindCallbacks(accessible, widget.gobj()).test = std::move(test);
   g_object_set_data_full(G_OBJECT(accessible), kButtonStatesKey, new ButtonStates(std::move(states)),
                          [](gpointer data) { delete static_cast<ButtonStates*>(data); });
   return accessible;
@@ -234,54 +297,87 @@ void keepIconNamesOutOfAccessibleNames() {
 }
 
 namespace {
-// GTK 3's base widget accessible says "defunct" once its widget is gone, but the label, button,
-// toggle button, link button, entry, expander, check menu item and window accessibles answer no
-// state set at all then (their ref_state_set returns NULL before asking the base class), nor do
-// their subclasses (spin button, menu button, ...). Such an accessible outlives its widget while
-// the accessibility bridge holds it: a reader's lease keeps what it was sent for some seconds,
-// and the bridge keeps it in its record of the tree until it is freed. A reader that connects
-// meanwhile is sent the whole record, each node's states read anew: from no state set, the bridge
-// logs four criticals per node.
+// GTK 3's base widget accessible says "defunct" once its widget is gone, but many of its
+// subclasses read their widget before asking the base class: the label, button, entry and window
+// accessibles answer no state set at all then, the popover's asks a gone popover whether it is
+// modal (a critical), and so on. Such an accessible outlives its widget while the accessibility
+// bridge holds it: a reader's lease keeps what it was sent for some seconds, and the bridge keeps
+// it in its record of the tree until it is freed. A reader that connects meanwhile is sent the
+// whole record, each node's states read anew.
+//
+// So every accessible class of the toolkit's (and every one made from them) answers its state set
+// through one guard: without a widget, "defunct" and nothing else; with one, the class's own answer,
+// with "showing" decided by the program's rule. A class's own answer that asks its parent class's
+// comes through the guard again, which then runs the parent's own.
 using StateSetFunction = AtkStateSet* (*)(AtkObject*);
-GType (*const kNoStatesWithoutWidget[])() = {
-    gtk_label_accessible_get_type,  gtk_button_accessible_get_type,  gtk_toggle_button_accessible_get_type,
-    gtk_link_button_accessible_get_type, gtk_entry_accessible_get_type, gtk_expander_accessible_get_type,
-    gtk_check_menu_item_accessible_get_type, gtk_window_accessible_get_type};
-constexpr std::size_t kNoStatesCount = std::size(kNoStatesWithoutWidget);
-StateSetFunction toolkitStateSet[kNoStatesCount] = {};
 
-// One per class: a subclass's own answer may ask its parent class's.
-template <std::size_t Class>
-AtkStateSet* statesOrDefunct(AtkObject* accessible) {
-  if (!gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible))) {
-    AtkStateSet* states = atk_state_set_new();
-    atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
-    return states;
-  }
-  return toolkitStateSet[Class](accessible);
+// Each class's own ref_state_set, for the classes that have one of their own.
+std::unordered_map<GType, StateSetFunction>& ownStateSets() {
+  static std::unordered_map<GType, StateSetFunction> own;
+  return own;
 }
 
-// Replaces `from` with `to` in `type`'s class and in those of its subclasses made already (a class
-// made later copies its parent's).
-void replaceStateSet(GType type, StateSetFunction from, StateSetFunction to) {
-  if (auto* klass = static_cast<AtkObjectClass*>(g_type_class_peek(type)); klass && klass->ref_state_set == from)
-    klass->ref_state_set = to;
+// The accessible whose state set is being read, and the class whose own answer is running for it.
+struct Reading {
+  AtkObject* accessible;
+  GType at;
+};
+std::vector<Reading>& readings() {
+  static std::vector<Reading> running;
+  return running;
+}
+
+AtkStateSet* defunctStates() {
+  AtkStateSet* states = atk_state_set_new();
+  atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+  return states;
+}
+
+AtkStateSet* guardedStateSet(AtkObject* accessible) {
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+  if (!widget) return defunctStates();
+  auto& running = readings();
+  const bool outermost = running.empty() || running.back().accessible != accessible;
+  // Asked by a class's own answer for its parent's: the nearest class above that one with its own.
+  GType at = outermost ? G_OBJECT_TYPE(accessible) : g_type_parent(running.back().at);
+  const auto& own = ownStateSets();
+  auto found = own.end();
+  for (; at != G_TYPE_INVALID && (found = own.find(at)) == own.end(); at = g_type_parent(at)) {
+  }
+  if (found == own.end()) return defunctStates();
+  running.push_back({accessible, at});
+  AtkStateSet* states = found->second(accessible);
+  running.pop_back();
+  if (outermost && GTK_IS_WIDGET_ACCESSIBLE(accessible)) detail::applyShowing(widget, states);
+  return states;
+}
+
+// Puts the guard in `type`'s class and its subclasses', keeping each one's own answer. A class
+// without one of its own copied its parent's: the guard finds the parent's.
+void guardStateSets(GType type, StateSetFunction inherited) {
+  auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(type));  // kept for good
+  StateSetFunction mine = klass->ref_state_set;
+  if (mine != guardedStateSet) {
+    // Its own answer, or the first guarded class's, which the others come to at last.
+    if (mine != inherited || type == GTK_TYPE_ACCESSIBLE) ownStateSets()[type] = mine;
+    klass->ref_state_set = guardedStateSet;
+  } else {
+    mine = inherited;
+  }
   guint count = 0;
   GType* children = g_type_children(type, &count);
-  for (guint i = 0; i < count; ++i) replaceStateSet(children[i], from, to);
+  for (guint i = 0; i < count; ++i) guardStateSets(children[i], mine);
   g_free(children);
 }
 
-template <std::size_t... Class>
-void guardStateSets(std::index_sequence<Class...>) {
-  (
-      [] {
-        const GType type = kNoStatesWithoutWidget[Class]();
-        auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(type));  // kept for good
-        toolkitStateSet[Class] = klass->ref_state_set;
-        replaceStateSet(type, klass->ref_state_set, statesOrDefunct<Class>);
-      }(),
-      ...);
+// Every class of the toolkit's widgets, and so every accessible class they name, made now: a
+// class first made after the guard went in would keep its own answer unguarded.
+void makeToolkitClasses(GType type) {
+  g_type_class_unref(g_type_class_ref(type));
+  guint count = 0;
+  GType* children = g_type_children(type, &count);
+  for (guint i = 0; i < count; ++i) makeToolkitClasses(children[i]);
+  g_free(children);
 }
 }  // namespace
 
@@ -289,17 +385,20 @@ void answerDefunctWhenWidgetIsGone() {
   static bool done = false;
   if (done) return;
   done = true;
-  guardStateSets(std::make_index_sequence<kNoStatesCount>());
+  gtk_test_register_all_types();
+  makeToolkitClasses(GTK_TYPE_WIDGET);
+  auto* base = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_ACCESSIBLE));
+  guardStateSets(GTK_TYPE_ACCESSIBLE, base->ref_state_set);
 }
 
 AtkObject* createToggleAccessible(Gtk::Widget& widget, std::function<bool()> checked) {
   return createButtonStatesAccessible(widget, ATK_ROLE_TOGGLE_BUTTON,
-                                      {ATK_STATE_CHECKABLE, {ATK_STATE_CHECKED, ATK_STATE_PRESSED}, std::move(checked)});
+                                      {ATK_STATE_CHECKABLE, {ATK_STATE_CHECKED, ATK_STATE_PRESSED}}, std::move(checked));
 }
 
 AtkObject* createExpandableAccessible(Gtk::Widget& widget, std::function<bool()> expanded) {
-  return createButtonStatesAccessible(widget, ATK_ROLE_PUSH_BUTTON,
-                                      {ATK_STATE_EXPANDABLE, {ATK_STATE_EXPANDED}, std::move(expanded)});
+  return createButtonStatesAccessible(widget, ATK_ROLE_PUSH_BUTTON, {ATK_STATE_EXPANDABLE, {ATK_STATE_EXPANDED}},
+                                      std::move(expanded));
 }
 
 namespace {
@@ -307,8 +406,7 @@ namespace {
 AtkObject* actionAccessible(GType type, Gtk::Widget& widget, AccessibleActions actions) {
   auto* accessible = ATK_OBJECT(g_object_new(type, "widget", widget.gobj(), nullptr));
   atk_object_initialize(accessible, widget.gobj());
-  g_object_set_data_full(G_OBJECT(accessible), kActionsKey, new AccessibleActions(std::move(actions)),
-                         [](gpointer data) { delete static_cast<AccessibleActions*>(data); });
+  bindCallbacks(accessible, widget.gobj()).actions = std::move(actions);
   return accessible;
 }
 }  // namespace
@@ -319,6 +417,8 @@ AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions
 
 OwnedAccessible::~OwnedAccessible() {
   if (!accessible_) return;
+  // The widget is going: its callbacks go with it, before anything it holds does.
+  if (auto callbacks = callbacksOf(accessible_)) callbacks->forget();
   gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible_), nullptr);
   g_object_unref(accessible_);
 }
@@ -335,28 +435,39 @@ namespace {
 constexpr const char* kControlKey = "corvanta-painted-control";
 
 struct ControlData {
-  PaintedControl control;
-  GtkWidget* widget = nullptr;  // weak: cleared when the widget goes
-  AtkObject* parent = nullptr;  // weak: the parent holds its controls
-  int slot = 0;                 // among the controls
+  std::shared_ptr<WidgetCallbacks> callbacks;  // the widget's, shared with its accessible
+  AtkObject* parent = nullptr;                 // weak: the parent holds its controls
+  std::size_t slot = 0;                        // among the controls
+
+  // The widget while it lives, else null.
+  GtkWidget* widget() const { return callbacks ? callbacks->widget() : nullptr; }
+  // A copy of one of the control's callbacks while its widget lives, else an empty one.
+  template <class Callback>
+  Callback read(Callback PaintedControl::*which) const {
+    return whileAlive(callbacks, [&](WidgetCallbacks& c) {
+      return slot < c.controls.size() ? c.controls[slot].*which : Callback();
+    });
+  }
 };
 
 ControlData* controlOf(gpointer accessible) {
   return static_cast<ControlData*>(g_object_get_data(G_OBJECT(accessible), kControlKey));
 }
 
-// Where the control is, in the widget's coordinates, or nothing while it cannot be seen.
+// Where the control is, in the widget's coordinates, or nothing while it is not laid out.
 std::optional<Gdk::Rectangle> controlBox(ControlData* data) {
-  if (!data || !data->widget || !gtk_widget_get_mapped(data->widget) || !data->control.box) return std::nullopt;
-  const Gdk::Rectangle box = data->control.box();
-  if (box.get_width() <= 0 || box.get_height() <= 0) return std::nullopt;
-  return box;
+  if (!data || !data->widget() || !gtk_widget_get_mapped(data->widget())) return std::nullopt;
+  const auto box = data->read(&PaintedControl::box);
+  if (!box) return std::nullopt;
+  const Gdk::Rectangle place = box();
+  if (place.get_width() <= 0 || place.get_height() <= 0) return std::nullopt;
+  return place;
 }
 
 const gchar* controlName(AtkObject* accessible) {
   ControlData* data = controlOf(accessible);
-  if (!data || !data->control.name) return nullptr;
-  return g_intern_string(data->control.name().c_str());
+  const auto name = data ? data->read(&PaintedControl::name) : nullptr;
+  return name ? g_intern_string(name().c_str()) : nullptr;
 }
 
 gint (*containerChildCount)(AtkObject*) = nullptr;
@@ -364,7 +475,7 @@ gint (*containerChildCount)(AtkObject*) = nullptr;
 gint controlIndex(AtkObject* accessible) {
   ControlData* data = controlOf(accessible);
   if (!data || !data->parent || !containerChildCount) return -1;
-  return containerChildCount(data->parent) + data->slot;
+  return containerChildCount(data->parent) + static_cast<gint>(data->slot);
 }
 
 AtkObject* controlParent(AtkObject* accessible) {
@@ -372,19 +483,21 @@ AtkObject* controlParent(AtkObject* accessible) {
   return data ? data->parent : nullptr;
 }
 
-// Never without a state set: a control whose widget is gone says "defunct".
+// Never without a state set: a control whose widget is gone says "defunct". It shows by the same
+// rule as any widget: where the part of its widget it is painted on shows.
 AtkStateSet* controlStates(AtkObject* accessible) {
   AtkStateSet* states = atk_state_set_new();
   ControlData* data = controlOf(accessible);
-  if (!data || !data->widget) {
+  if (!data || !data->widget()) {
     atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
     return states;
   }
   atk_state_set_add_state(states, ATK_STATE_ENABLED);
   atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
-  if (controlBox(data)) {
+  if (const auto box = controlBox(data)) {
     atk_state_set_add_state(states, ATK_STATE_VISIBLE);
-    atk_state_set_add_state(states, ATK_STATE_SHOWING);
+    const cairo_rectangle_int_t part{box->get_x(), box->get_y(), box->get_width(), box->get_height()};
+    if (showsOnScreen(data->widget(), &part)) atk_state_set_add_state(states, ATK_STATE_SHOWING);
   }
   return states;
 }
@@ -394,9 +507,9 @@ void controlExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint
   ControlData* data = controlOf(component);
   const auto box = controlBox(data);
   if (!box) return;
-  GtkWidget* toplevel = gtk_widget_get_toplevel(data->widget);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(data->widget());
   int tx = 0, ty = 0;
-  if (!gtk_widget_translate_coordinates(data->widget, toplevel, box->get_x(), box->get_y(), &tx, &ty)) return;
+  if (!gtk_widget_translate_coordinates(data->widget(), toplevel, box->get_x(), box->get_y(), &tx, &ty)) return;
   if (type != ATK_XY_WINDOW) {
     GdkWindow* window = gtk_widget_get_window(toplevel);
     if (!window) return;
@@ -419,8 +532,8 @@ gint controlActionCount(AtkAction*) { return 1; }
 const gchar* controlActionName(AtkAction*, gint index) { return index == 0 ? "click" : nullptr; }
 gboolean controlActionRun(AtkAction* action, gint index) {
   ControlData* data = controlOf(action);
-  if (index != 0 || !data || !data->widget || !data->control.press) return false;
-  return data->control.press();
+  const auto press = index == 0 && data ? data->read(&PaintedControl::press) : nullptr;
+  return press && press();
 }
 
 void controlActionInit(gpointer data, gpointer) {
@@ -511,19 +624,16 @@ GType withControlsType() {
 
 AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions, std::vector<PaintedControl> controls) {
   auto* accessible = actionAccessible(withControlsType(), widget, std::move(actions));
+  const auto callbacks = callbacksOf(accessible);
   auto* held = new Controls();
-  for (PaintedControl& control : controls) {
+  for (std::size_t slot = 0; slot < controls.size(); ++slot) {
     auto* child = ATK_OBJECT(g_object_new(paintedControlType(), nullptr));
-    auto* data = new ControlData{std::move(control), widget.gobj(), accessible, static_cast<int>(held->children.size())};
-    g_object_add_weak_pointer(G_OBJECT(widget.gobj()), reinterpret_cast<gpointer*>(&data->widget));
-    g_object_set_data_full(G_OBJECT(child), kControlKey, data, [](gpointer gone) {
-      auto* d = static_cast<ControlData*>(gone);
-      if (d->widget) g_object_remove_weak_pointer(G_OBJECT(d->widget), reinterpret_cast<gpointer*>(&d->widget));
-      delete d;
-    });
+    g_object_set_data_full(G_OBJECT(child), kControlKey, new ControlData{callbacks, accessible, slot},
+                           [](gpointer gone) { delete static_cast<ControlData*>(gone); });
     atk_object_set_role(child, ATK_ROLE_PUSH_BUTTON);
     held->children.push_back(child);
   }
+  callbacks->controls = std::move(controls);
   g_object_set_data_full(G_OBJECT(accessible), kControlsKey, held, [](gpointer data) { delete static_cast<Controls*>(data); });
   return accessible;
 }

@@ -6,14 +6,41 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/widgets/accessibility.h"
+
 namespace corvanta::widgets {
 
 namespace {
 
-// The toolkit's own, kept to chain to.
-AtkStateSet* (*toolkitStates)(AtkObject*) = nullptr;
-void (*toolkitExtents)(AtkComponent*, gint*, gint*, gint*, gint*, AtkCoordType) = nullptr;
-void (*toolkitSize)(AtkComponent*, gint*, gint*) = nullptr;
+constexpr const char* kCoversKey = "corvanta-covers-what-lies-beneath";
+constexpr const char* kShownKey = "corvanta-shown-area";
+constexpr int kCoversPart = 1;
+constexpr int kCoversAll = 2;
+
+// Counts the changes of the layout; what shows of a widget is kept until the next one.
+guint64 layoutGeneration = 1;
+
+gboolean layoutChanged(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+  ++layoutGeneration;
+  return TRUE;  // stays hooked
+}
+
+void hook(GType type, const char* signal) {
+  g_type_class_unref(g_type_class_ref(type));
+  if (const guint id = g_signal_lookup(signal, type)) g_signal_add_emission_hook(id, 0, layoutChanged, nullptr, nullptr);
+}
+
+// Any allocation, scroll, or widget mapped or unmapped changes what shows; a layer that covers
+// others also changes it by its place in its overlay's stack.
+void watchLayout() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  hook(GTK_TYPE_WIDGET, "size-allocate");
+  hook(GTK_TYPE_WIDGET, "map");
+  hook(GTK_TYPE_WIDGET, "unmap");
+  hook(GTK_TYPE_ADJUSTMENT, "value-changed");
+}
 
 // `widget`'s allocation in `top`'s coordinates, or none when the two are not placed together.
 std::optional<cairo_rectangle_int_t> placeIn(GtkWidget* widget, GtkWidget* top) {
@@ -22,109 +49,121 @@ std::optional<cairo_rectangle_int_t> placeIn(GtkWidget* widget, GtkWidget* top) 
   return cairo_rectangle_int_t{x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
 }
 
-constexpr const char* kCoversKey = "corvanta-covers-what-lies-beneath";
-
-// Takes from `area` what the bars stacked above `child` in `overlay` cover.
+// Takes from `area` what the layers stacked above `child` in `overlay` cover.
 void subtractCovering(cairo_region_t* area, GtkOverlay* overlay, GtkWidget* child, GtkWidget* top) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
   GtkWidget* main = gtk_bin_get_child(GTK_BIN(overlay));
   // The main child lies under every overlay; an overlay lies under those added after it.
   bool above = child == main;
-  for (GList* it = children; it; it = it->next) {
+  for (GList* it = children; it && !cairo_region_is_empty(area); it = it->next) {
     auto* other = static_cast<GtkWidget*>(it->data);
     if (other == main) continue;
     if (other == child) {
       above = true;
       continue;
     }
-    if (!above || !gtk_widget_get_mapped(other) || !g_object_get_data(G_OBJECT(other), kCoversKey)) continue;
-    if (const auto cover = placeIn(other, top)) cairo_region_subtract_rectangle(area, &*cover);
+    const int covers = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(other), kCoversKey));
+    if (!above || !covers || !gtk_widget_get_mapped(other)) continue;
+    if (covers == kCoversAll) {
+      const cairo_rectangle_int_t nothing{0, 0, 0, 0};
+      cairo_region_intersect_rectangle(area, &nothing);
+    } else if (const auto cover = placeIn(other, top)) {
+      cairo_region_subtract_rectangle(area, &*cover);
+    }
   }
   g_list_free(children);
 }
 
-// The part of `widget` that can be seen, in its toplevel's coordinates: none when nothing of it
-// shows (unmapped, scrolled away, or covered).
-std::optional<cairo_rectangle_int_t> shownPart(GtkWidget* widget) {
-  if (!gtk_widget_get_mapped(widget)) return std::nullopt;
+// What shows of a widget, in its toplevel's coordinates, as of one generation of the layout.
+struct Shown {
+  guint64 generation = 0;
+  cairo_region_t* area = nullptr;
+  ~Shown() {
+    if (area) cairo_region_destroy(area);
+  }
+};
+
+// What of `widget` can be seen, in its toplevel's coordinates: empty when nothing of it shows
+// (unmapped, scrolled away, or covered). Worked out from its parent's, each kept for the
+// generation of the layout it was read in. Owned by the widget.
+const cairo_region_t* shownArea(GtkWidget* widget) {
+  watchLayout();
+  auto* shown = static_cast<Shown*>(g_object_get_data(G_OBJECT(widget), kShownKey));
+  if (shown && shown->generation == layoutGeneration) return shown->area;
+  if (!shown) {
+    shown = new Shown();
+    g_object_set_data_full(G_OBJECT(widget), kShownKey, shown, [](gpointer data) { delete static_cast<Shown*>(data); });
+  }
+  if (shown->area) cairo_region_destroy(shown->area);
+  shown->area = cairo_region_create();
+  shown->generation = layoutGeneration;
   GtkWidget* top = gtk_widget_get_toplevel(widget);
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (!gtk_widget_get_mapped(widget)) return shown->area;
+  if (widget == top || !parent) {
+    if (const auto own = placeIn(widget, top)) cairo_region_union_rectangle(shown->area, &*own);
+    return shown->area;
+  }
   const auto own = placeIn(widget, top);
-  if (!own) return std::nullopt;
+  if (!own) return shown->area;
   // A widget of no width or height shows where its point lies within the others.
   cairo_rectangle_int_t probe = *own;
   probe.width = std::max(probe.width, 1);
   probe.height = std::max(probe.height, 1);
-  cairo_region_t* area = cairo_region_create_rectangle(&probe);
-  for (GtkWidget *child = widget, *parent = gtk_widget_get_parent(widget); parent && !cairo_region_is_empty(area);
-       child = parent, parent = gtk_widget_get_parent(parent)) {
-    if (const auto around = placeIn(parent, top)) cairo_region_intersect_rectangle(area, &*around);
-    if (GTK_IS_OVERLAY(parent)) subtractCovering(area, GTK_OVERLAY(parent), child, top);
-  }
-  std::optional<cairo_rectangle_int_t> shown;
-  if (!cairo_region_is_empty(area)) {
-    cairo_rectangle_int_t box;
-    cairo_region_get_extents(area, &box);
-    box.width = std::min(box.width, own->width);
-    box.height = std::min(box.height, own->height);
-    shown = box;
-  }
-  cairo_region_destroy(area);
-  return shown;
+  cairo_region_union_rectangle(shown->area, &probe);
+  cairo_region_intersect(shown->area, const_cast<cairo_region_t*>(shownArea(parent)));
+  if (GTK_IS_OVERLAY(parent)) subtractCovering(shown->area, GTK_OVERLAY(parent), widget, top);
+  return shown->area;
 }
+
+void markCovering(Gtk::Widget& overlayChild, int how) {
+  watchLayout();
+  GObject* object = G_OBJECT(overlayChild.gobj());
+  g_object_set_data(object, kCoversKey, GINT_TO_POINTER(how));
+  // Restacked in its overlay, it covers other widgets than before.
+  g_signal_connect(object, "child-notify", G_CALLBACK(+[](GtkWidget*, GParamSpec*, gpointer) { ++layoutGeneration; }),
+                   nullptr);
+}
+
+// The toolkit's own, kept to chain to.
+void (*toolkitExtents)(AtkComponent*, gint*, gint*, gint*, gint*, AtkCoordType) = nullptr;
+void (*toolkitSize)(AtkComponent*, gint*, gint*) = nullptr;
 
 GtkWidget* widgetOf(gpointer accessible) {
   return GTK_IS_ACCESSIBLE(accessible) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) : nullptr;
 }
 
-AtkStateSet* statesAsShown(AtkObject* accessible) {
-  AtkStateSet* states = toolkitStates(accessible);
-  GtkWidget* widget = widgetOf(accessible);
-  // A toplevel is the window manager's to place; a widget that is gone says so its own way.
-  if (!states || !widget || gtk_widget_is_toplevel(widget)) return states;
-  if (atk_state_set_contains_state(states, ATK_STATE_VISIBLE) && shownPart(widget))
-    atk_state_set_add_state(states, ATK_STATE_SHOWING);
-  else
-    atk_state_set_remove_state(states, ATK_STATE_SHOWING);
-  return states;
-}
-
-void extentsAsShown(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type) {
+// The widget's whole rectangle, wherever it lies; whether it shows is for its states to say.
+void wholeExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type) {
   GtkWidget* widget = widgetOf(component);
-  if (!widget || gtk_widget_is_toplevel(widget)) {
+  GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+  const auto place = widget && widget != top && gtk_widget_get_mapped(widget) ? placeIn(widget, top) : std::nullopt;
+  if (!place) {
     toolkitExtents(component, x, y, width, height, type);
-    return;
-  }
-  const auto shown = shownPart(widget);
-  if (!shown) {
-    // As the toolkit reports a widget off the screen.
-    *x = *y = G_MININT;
-    *width = gtk_widget_get_allocated_width(widget);
-    *height = gtk_widget_get_allocated_height(widget);
     return;
   }
   int originX = 0, originY = 0;
   // Window coordinates are the toplevel window's; any other kind is the screen's.
-  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+  GdkWindow* window = gtk_widget_get_window(top);
   if (type != ATK_XY_WINDOW && window) gdk_window_get_origin(window, &originX, &originY);
-  *x = shown->x + originX;
-  *y = shown->y + originY;
-  *width = shown->width;
-  *height = shown->height;
+  *x = place->x + originX;
+  *y = place->y + originY;
+  *width = place->width;
+  *height = place->height;
 }
 
-void sizeAsShown(AtkComponent* component, gint* width, gint* height) {
+void wholeSize(AtkComponent* component, gint* width, gint* height) {
   gint x = 0, y = 0;
-  extentsAsShown(component, &x, &y, width, height, ATK_XY_WINDOW);
+  wholeExtents(component, &x, &y, width, height, ATK_XY_WINDOW);
 }
 
 // Puts the replacements in every class that still has the toolkit's own: classes made before this
 // ran copied them from their parents; classes made later copy the replacements.
 void replaceIn(GType type) {
   if (auto* klass = static_cast<AtkObjectClass*>(g_type_class_peek(type))) {
-    if (klass->ref_state_set == toolkitStates) klass->ref_state_set = statesAsShown;
     if (auto* component = static_cast<AtkComponentIface*>(g_type_interface_peek(klass, ATK_TYPE_COMPONENT))) {
-      if (component->get_extents == toolkitExtents) component->get_extents = extentsAsShown;
-      if (toolkitSize && component->get_size == toolkitSize) component->get_size = sizeAsShown;
+      if (component->get_extents == toolkitExtents) component->get_extents = wholeExtents;
+      if (toolkitSize && component->get_size == toolkitSize) component->get_size = wholeSize;
     }
   }
   guint count = 0;
@@ -133,21 +172,50 @@ void replaceIn(GType type) {
   g_free(children);
 }
 
+bool showingRuleOn = false;
+
 }  // namespace
 
-void coversWhatLiesBeneath(Gtk::Widget& overlayChild) {
-  g_object_set_data(G_OBJECT(overlayChild.gobj()), kCoversKey, GINT_TO_POINTER(1));
+void coversWhatLiesBeneath(Gtk::Widget& overlayChild) { markCovering(overlayChild, kCoversPart); }
+
+void coversAllBeneath(Gtk::Widget& overlayChild) { markCovering(overlayChild, kCoversAll); }
+
+bool showsOnScreen(GtkWidget* widget, const cairo_rectangle_int_t* part) {
+  if (!widget) return false;
+  const cairo_region_t* area = shownArea(widget);
+  if (cairo_region_is_empty(area)) return false;
+  if (!part) return true;
+  if (part->width <= 0 || part->height <= 0) return false;
+  int x = 0, y = 0;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (widget != top && !gtk_widget_translate_coordinates(widget, top, part->x, part->y, &x, &y)) return false;
+  if (widget == top) x = part->x, y = part->y;
+  const cairo_rectangle_int_t placed{x, y, part->width, part->height};
+  return cairo_region_contains_rectangle(area, &placed) != CAIRO_REGION_OVERLAP_OUT;
 }
+
+namespace detail {
+void applyShowing(GtkWidget* widget, AtkStateSet* states) {
+  // A toplevel is the window manager's to place.
+  if (!showingRuleOn || !widget || !states || gtk_widget_is_toplevel(widget)) return;
+  if (atk_state_set_contains_state(states, ATK_STATE_VISIBLE) && showsOnScreen(widget))
+    atk_state_set_add_state(states, ATK_STATE_SHOWING);
+  else
+    atk_state_set_remove_state(states, ATK_STATE_SHOWING);
+}
+}  // namespace detail
 
 void keepAccessibleBoundsToWhatShows() {
   static bool done = false;
   if (done) return;
   done = true;
+  // "Showing" is read where every toolkit class's state set is.
+  answerDefunctWhenWidgetIsGone();
+  showingRuleOn = true;
   // The class is kept for good.
   auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_WIDGET_ACCESSIBLE));
   auto* component = static_cast<AtkComponentIface*>(g_type_interface_peek(klass, ATK_TYPE_COMPONENT));
-  if (!klass->ref_state_set || !component || !component->get_extents) return;
-  toolkitStates = klass->ref_state_set;
+  if (!component || !component->get_extents) return;
   toolkitExtents = component->get_extents;
   toolkitSize = component->get_size;
   replaceIn(GTK_TYPE_WIDGET_ACCESSIBLE);

@@ -2,30 +2,48 @@
 
 // Where assistive technology is told a widget is, and whether it shows, follow what the screen shows.
 //
-// The toolkit decides "showing" and a widget's extents by its own test of being on screen, which
+// A widget's extents are its whole rectangle, wherever it lies, as readers and magnifiers expect;
+// "showing" alone says whether any of it can be seen. The toolkit's own test of being on screen
 // looks only at the nearest viewport above the widget, the viewport itself included: a scrolled
-// page's viewport, once scrolled down more than its height, compares its own place with the
-// scrolled offset and reports neither showing nor extents while its content shows; and a tile in a
-// row that scrolls sideways is weighed against that row alone, so that it stays "showing", at its
-// full size, when the page has scrolled it out of sight or under the bar at the page's foot.
+// page's viewport, once scrolled down more than its height, reports not showing while its content
+// shows; and a tile in a row that scrolls sideways is weighed against that row alone, so that it
+// stays "showing" when the page has scrolled it out of sight or under the bar at the page's foot.
 //
-// Here a widget shows where it lies inside every widget around it (a viewport shows only its own
-// area of what it scrolls) and where no bar laid over the page covers it (`coversWhatLiesBeneath`):
-// a reader that prunes hidden nodes keeps the page, and a reader that presses at the middle of a
-// row's extents presses the row, not the bar's control over it.
+// Here one rule decides: a widget shows where it lies inside every widget around it (a viewport
+// shows only its own area of what it scrolls) and where no layer stacked above it covers it: a bar
+// laid over the page (`coversWhatLiesBeneath`) covers what lies under it, and a modal's dimming
+// layer (`coversAllBeneath`) covers everything under it, dimmed and out of reach of the pointer and
+// the keyboard. What shows of each widget is worked out once per change of the layout (an
+// allocation, a scroll, a widget or layer mapped or restacked), however many of its descendants a
+// reader then asks about.
 
 namespace Gtk {
 class Widget;
 }
 
+struct _GtkWidget;
+struct _AtkStateSet;
+struct _cairo_rectangle_int;
+
 namespace corvanta::widgets {
 
 // Marks an overlay's child as a bar laid over the page under it (the mini player and the navigation
-// at the page's foot): what it covers of the page does not show. A dimming scrim under a modal is
-// not one: the page under it still shows, dimmed.
+// at the page's foot): what it covers of the page does not show.
 void coversWhatLiesBeneath(Gtk::Widget& overlayChild);
+// Marks an overlay's child as a modal's dimming layer: nothing that lies under it shows while it is
+// mapped, whatever size it has been given yet.
+void coversAllBeneath(Gtk::Widget& overlayChild);
 
-// Makes every widget's accessible report "showing" and its extents by what of it shows, as above. Once, at start.
+// Whether any of `widget` shows, or with `part` (in the widget's own coordinates) any of that part.
+bool showsOnScreen(_GtkWidget* widget, const _cairo_rectangle_int* part = nullptr);
+
+// Makes every widget's accessible report "showing" by what of it shows, and its extents whole, as
+// above. Once, at start.
 void keepAccessibleBoundsToWhatShows();
+
+namespace detail {
+// Sets or clears "showing" in `states`, read for `widget`'s accessible, by the rule above.
+void applyShowing(_GtkWidget* widget, _AtkStateSet* states);
+}  // namespace detail
 
 }  // namespace corvanta::widgets

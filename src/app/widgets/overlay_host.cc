@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/widgets/accessible_bounds.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/widget_life.h"
 
@@ -241,6 +242,8 @@ std::shared_ptr<ModalRoute> OverlayHost::pushModal(Gtk::Widget& content, const M
   scrim->set_opacity(1.0);
   scrim->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
   layer->scrim = scrim;
+  // Nothing under it shows to a reader, as to the pointer and the keyboard.
+  coversAllBeneath(*scrim);
   std::weak_ptr<ModalRoute> weak = layer->route;
   scrim->signal_button_release_event().connect([weak, dismissible = options.dismissible](GdkEventButton*) {
     if (auto route = weak.lock(); route && dismissible) route->close();

@@ -21,28 +21,11 @@ namespace corvanta::widgets {
 
 namespace {
 
-// Set on the bar's area while a modal opened after it covers it.
-constexpr const char* kCoveredKey = "corvanta-snack-bar-covered";
 // On a widget of the bar: its accessible, once made (the widget holds it for its whole life).
 constexpr const char* kAccessibleKey = "corvanta-snack-bar-accessible";
 
-bool underCover(GtkWidget* widget) {
-  for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w))
-    if (g_object_get_data(G_OBJECT(w), kCoveredKey)) return true;
-  return false;
-}
-
 AtkObjectClass* parentOf(AtkObject* accessible) {
   return ATK_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(accessible)));
-}
-
-// A covered bar is still drawn, dimmed under the modal's scrim, so the toolkit calls its parts
-// showing; to a reader they are not, as to the pointer and the keyboard.
-AtkStateSet* coverableStateSet(AtkObject* accessible) {
-  AtkStateSet* states = parentOf(accessible)->ref_state_set(accessible);
-  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-  if (states && widget && underCover(widget)) atk_state_set_remove_state(states, ATK_STATE_SHOWING);
-  return states;
 }
 
 void coverableInitialize(AtkObject* accessible, gpointer widget) {
@@ -50,7 +33,8 @@ void coverableInitialize(AtkObject* accessible, gpointer widget) {
   g_object_set_data(G_OBJECT(widget), kAccessibleKey, accessible);
 }
 
-// The toolkit's accessible of `base`, as a part of a bar says it.
+// The toolkit's accessible of `base`, which a part of a bar records on its widget once made, so
+// that the bar can tell a reader when it goes under a modal's scrim or comes back.
 GType coverableAccessibleType(GType base) {
   static std::map<GType, GType> types;
   auto [it, added] = types.emplace(base, G_TYPE_INVALID);
@@ -61,7 +45,6 @@ GType coverableAccessibleType(GType base) {
     it->second = g_type_register_static_simple(
         base, g_intern_string(name.c_str()), static_cast<guint>(query.class_size),
         [](gpointer klass, gpointer) {
-          ATK_OBJECT_CLASS(klass)->ref_state_set = coverableStateSet;
           ATK_OBJECT_CLASS(klass)->initialize = coverableInitialize;
         },
         static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
@@ -69,8 +52,7 @@ GType coverableAccessibleType(GType base) {
   return it->second;
 }
 
-// A widget of the bar, of a class of its own whose accessible is the toolkit's own but for the
-// covered bar.
+// A widget of the bar, of a class of its own whose accessible is the toolkit's own, recorded.
 template <class Base>
 class Coverable : public Base {
  public:
@@ -173,7 +155,6 @@ void SnackBarMessenger::hideCurrent() {
 void SnackBarMessenger::setCovered(bool covered) {
   if (covered == covered_) return;
   covered_ = covered;
-  g_object_set_data(G_OBJECT(revealer_->gobj()), kCoveredKey, covered ? GINT_TO_POINTER(1) : nullptr);
   notifyShowing(GTK_WIDGET(revealer_->gobj()));
 }
 

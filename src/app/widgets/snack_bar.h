@@ -79,8 +79,8 @@ class SnackBarMessenger {
   friend class SnackBarController;
   friend class OverlayHost;
   struct Entry;
-  // A modal opened after the bar showing covers it (drawn under its scrim): to a reader its parts
-  // are then not showing.
+  // A modal opened after the bar showing covers it (drawn under its scrim): its parts are then not
+  // showing, as nothing under a scrim is, and a reader is told so.
   void setCovered(bool covered);
   void showNext();
   void finish(SnackBarController& controller, SnackBarClosedReason reason);

@@ -1,5 +1,6 @@
 // What a screen reader is told of where widgets are and whether they show, on a scrolled page with
-// a bar laid over its foot, as the shell lays the mini player over the pages.
+// a bar laid over its foot, as the shell lays the mini player over the pages, and under a modal's
+// dimming layer. The extents are always the widget's whole rectangle; "showing" says what is seen.
 
 #include "app/widgets/accessible_bounds.h"
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/widgets/accessibility.h"
 #include "tests/app/widgets/design_test_support.h"
 
 namespace corvanta::widgets {
@@ -21,14 +23,42 @@ constexpr int kHeight = 600;
 constexpr int kRow = 50;
 constexpr int kBar = 100;  // the bar over the page's foot: 500 to 600
 constexpr int kShelfRow = 40;
+constexpr int kPaintedRow = 15;  // 750 to 800 down the page
+constexpr int kMoreX = 300;  // the painted control's place in its row
+constexpr int kMoreWidth = 48;
+
+// A row that paints a control of its own at its end, as the queue's rows paint their "more" icon.
+class PaintedRow : public Gtk::Box {
+ public:
+  PaintedRow() { set_size_request(-1, kRow); }
+
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    return accessible_.get([this] {
+      PaintedControl more{[] { return std::string("More actions"); },
+                          [] { return Gdk::Rectangle(kMoreX, 0, kMoreWidth, kRow); }, [] { return true; }};
+      return createActionAccessible(*this, {}, {std::move(more)});
+    });
+  }
+
+ private:
+  OwnedAccessible accessible_;
+};
+
+// The painted control of `row`, as a reader finds it (held by the row's accessible).
+AtkObject* paintedControlOf(Gtk::Widget& row) {
+  AtkObject* accessible = gtk_widget_get_accessible(row.gobj());
+  AtkObject* control = atk_object_ref_accessible_child(accessible, atk_object_get_n_accessible_children(accessible) - 1);
+  g_object_unref(control);
+  return control;
+}
 
 struct Read {
   bool showing = false;
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-Read readOf(Gtk::Widget& widget) {
-  AtkObject* accessible = gtk_widget_get_accessible(widget.gobj());
+Read readOf(AtkObject* accessible) {
   Read read;
   AtkStateSet* states = atk_object_ref_state_set(accessible);
   read.showing = atk_state_set_contains_state(states, ATK_STATE_SHOWING);
@@ -36,6 +66,8 @@ Read readOf(Gtk::Widget& widget) {
   atk_component_get_extents(ATK_COMPONENT(accessible), &read.x, &read.y, &read.width, &read.height, ATK_XY_WINDOW);
   return read;
 }
+
+Read readOf(Gtk::Widget& widget) { return readOf(gtk_widget_get_accessible(widget.gobj())); }
 
 class AccessibleBoundsTest : public ::testing::Test {
  protected:
@@ -66,8 +98,13 @@ class AccessibleBoundsTest : public ::testing::Test {
         rows.push_back(shelf);
         continue;
       }
-      auto* row = Gtk::make_managed<Gtk::Button>("Row " + std::to_string(i));
-      row->set_size_request(-1, kRow);
+      Gtk::Widget* row = nullptr;
+      if (i == kPaintedRow) {
+        row = Gtk::make_managed<PaintedRow>();
+      } else {
+        row = Gtk::make_managed<Gtk::Button>("Row " + std::to_string(i));
+        row->set_size_request(-1, kRow);
+      }
       page->pack_start(*row, false, false);
       rows.push_back(row);
     }
@@ -80,11 +117,12 @@ class AccessibleBoundsTest : public ::testing::Test {
     bar->pack_start(*shuffle, true, true);
     overlay->add_overlay(*bar);
     coversWhatLiesBeneath(*bar);
-    // Any other overlay (a scrim dimming the page, a mark) leaves what it lies over showing.
+    // Any other overlay (a mark) leaves what it lies over showing.
     badge = Gtk::make_managed<Gtk::Label>("badge");
     badge->set_size_request(-1, kRow);
     badge->set_valign(Gtk::ALIGN_START);
     overlay->add_overlay(*badge);
+    this->overlay = overlay;
     window = test::showInWindow(*overlay, kWidth, kHeight);
   }
 
@@ -93,6 +131,7 @@ class AccessibleBoundsTest : public ::testing::Test {
     test::settle();
   }
 
+  Gtk::Overlay* overlay = nullptr;
   Gtk::ScrolledWindow* scroller = nullptr;
   Gtk::ScrolledWindow* shelf = nullptr;
   Gtk::Button* tile = nullptr;
@@ -116,38 +155,33 @@ TEST_F(AccessibleBoundsTest, AViewportScrolledPastAPageStillShows) {
     EXPECT_EQ(read.x, 0);
     EXPECT_EQ(read.y, 0);
     EXPECT_EQ(read.width, viewport->get_allocated_width());
-    EXPECT_EQ(read.height, kHeight - kBar);
+    EXPECT_EQ(read.height, viewport->get_allocated_height());
     const Read top = readOf(*rows[static_cast<std::size_t>(value) / kRow]);
     EXPECT_TRUE(top.showing);
     EXPECT_EQ(top.y, 0);
   }
 }
 
-// Rows scrolled under the bar do not show; a row half under it reports only the part above it, so
-// a press at the middle of what it reports lands on the row and not on the bar's button.
+// Rows scrolled under the bar or out of the window do not show; a row cut by the window's edge or
+// half under the bar shows. Each reports its whole rectangle, where it lies, shown or not.
 TEST_F(AccessibleBoundsTest, RowsUnderTheBarOrScrolledAwayDoNotShow) {
   scrollTo(1020);  // row k spans 50 k − 1020 to 50 k − 970
   struct Case {
     int row;
     bool showing;
-    int y, height;
   };
-  for (const Case& c : {Case{10, false, 0, 0},         // scrolled away above
-                        Case{20, true, 0, 30},          // cut by the top
-                        Case{25, true, 230, 50},        // in full
-                        Case{30, true, 480, 20},        // half under the bar
-                        Case{31, false, 0, 0},          // under the bar
-                        Case{55, false, 0, 0}}) {       // below the window
+  for (const Case& c : {Case{10, false},    // scrolled away above
+                        Case{20, true},     // cut by the top
+                        Case{25, true},     // in full
+                        Case{30, true},     // half under the bar
+                        Case{31, false},    // under the bar
+                        Case{55, false}}) { // below the window
     SCOPED_TRACE(c.row);
     const Read read = readOf(*rows[static_cast<std::size_t>(c.row)]);
     EXPECT_EQ(read.showing, c.showing);
-    if (!c.showing) {
-      EXPECT_EQ(read.y, G_MININT);
-      continue;
-    }
-    EXPECT_EQ(read.y, c.y);
-    EXPECT_EQ(read.height, c.height);
-    EXPECT_LT(read.y + read.height / 2, kHeight - kBar);
+    EXPECT_EQ(read.y, kRow * c.row - 1020);
+    EXPECT_EQ(read.height, kRow);
+    EXPECT_EQ(read.width, rows[static_cast<std::size_t>(c.row)]->get_allocated_width());
   }
   // The bar's own button shows in full.
   const Read button = readOf(*shuffle);
@@ -170,6 +204,66 @@ TEST_F(AccessibleBoundsTest, ATileInASidewaysRowFollowsThePagesScroll) {
     EXPECT_EQ(readOf(*tile).showing, c.showing);
     EXPECT_EQ(readOf(*shelf).showing, c.showing);
   }
+}
+
+// A control a row paints shows where its row shows, by the same rule; its extents are whole too.
+TEST_F(AccessibleBoundsTest, APaintedControlShowsOnlyWhereItsRowShows) {
+  Gtk::Widget& row = *rows[kPaintedRow];
+  struct Case {
+    double value;
+    bool showing;
+  };
+  for (const Case& c : {Case{0, false},      // below the window
+                        Case{200, false},    // under the bar
+                        Case{300, true},     // in full
+                        Case{770, true},     // cut by the top
+                        Case{800, false}}) { // scrolled away above
+    SCOPED_TRACE(c.value);
+    scrollTo(c.value);
+    const Read read = readOf(paintedControlOf(row));
+    EXPECT_EQ(read.showing, c.showing);
+    EXPECT_EQ(readOf(row).showing, c.showing);
+    int x = 0, y = 0;
+    ASSERT_TRUE(row.translate_coordinates(*window, 0, 0, x, y));
+    EXPECT_EQ(read.x, x + kMoreX);
+    EXPECT_EQ(read.y, y);
+    EXPECT_EQ(read.width, kMoreWidth);
+    EXPECT_EQ(read.height, kRow);
+  }
+}
+
+// Under a modal's dimming layer nothing shows: the page, the bar over its foot, a control painted
+// on a row; what the modal shows above the layer does. All keep their whole extents, and show
+// again once the layer goes.
+TEST_F(AccessibleBoundsTest, NothingUnderAModalsDimmingLayerShows) {
+  scrollTo(300);  // row 8 at 100, the painted row at 450
+  auto* scrim = Gtk::make_managed<Gtk::EventBox>();
+  auto* dialog = Gtk::make_managed<Gtk::Button>("Cancel");
+  dialog->set_halign(Gtk::ALIGN_CENTER);
+  dialog->set_valign(Gtk::ALIGN_CENTER);
+  coversAllBeneath(*scrim);
+  overlay->add_overlay(*scrim);
+  overlay->add_overlay(*dialog);
+  scrim->show();
+  dialog->show();
+  // Known in the same turn, before the layer has a size: a reader told of it then reads it so.
+  for (Gtk::Widget* under : std::vector<Gtk::Widget*>{rows[8], shuffle, scroller->get_child()})
+    EXPECT_FALSE(readOf(*under).showing);
+  EXPECT_FALSE(readOf(paintedControlOf(*rows[kPaintedRow])).showing);
+  test::settle();
+  const Read row = readOf(*rows[8]);
+  EXPECT_FALSE(row.showing);
+  EXPECT_EQ(row.y, 8 * kRow - 300);
+  EXPECT_EQ(row.height, kRow);
+  EXPECT_FALSE(readOf(*shuffle).showing);
+  EXPECT_FALSE(readOf(paintedControlOf(*rows[kPaintedRow])).showing);
+  EXPECT_TRUE(readOf(*dialog).showing);
+
+  static_cast<Gtk::Container*>(overlay)->remove(*scrim);
+  static_cast<Gtk::Container*>(overlay)->remove(*dialog);
+  EXPECT_TRUE(readOf(*rows[8]).showing);
+  EXPECT_TRUE(readOf(*shuffle).showing);
+  EXPECT_TRUE(readOf(paintedControlOf(*rows[kPaintedRow])).showing);
 }
 
 }  // namespace

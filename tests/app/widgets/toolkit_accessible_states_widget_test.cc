@@ -11,6 +11,7 @@
 
 #include "app/widgets/accessibility.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/critical_watch.h"
 
 namespace corvanta::widgets {
 namespace {
@@ -81,6 +82,25 @@ TEST(ToolkitAccessibleStatesTest, AnAccessibleWhoseWidgetIsGoneSaysDefunct) {
     g_object_unref(held[i]);
   }
 
+  // A popover menu that was open goes, as a row's menu does once its choice is made.
+  Gtk::Button anchor("More actions");
+  page.pack_start(anchor, false, false);
+  anchor.show();
+  auto* menu = new Gtk::PopoverMenu();
+  menu->set_relative_to(anchor);
+  menu->popup();
+  test::settle();
+  AtkObject* menuAccessible = ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(GTK_WIDGET(menu->gobj()))));
+  EXPECT_EQ(statesOf(menuAccessible), "not defunct");
+  delete menu;
+  test::settle();
+  {
+    test::CriticalWatch watch;
+    EXPECT_EQ(statesOf(menuAccessible), "defunct");
+    EXPECT_TRUE(watch.messages().empty()) << watch.text();
+  }
+  g_object_unref(menuAccessible);
+
   // A window goes too (a dialog's, a menu's).
   auto* dialog = new Gtk::Window();
   dialog->show();
@@ -88,6 +108,38 @@ TEST(ToolkitAccessibleStatesTest, AnAccessibleWhoseWidgetIsGoneSaysDefunct) {
   delete dialog;
   EXPECT_EQ(statesOf(dialogAccessible), "defunct");
   g_object_unref(dialogAccessible);
+}
+
+// Every type under `type` that can be made, `type` included.
+void concreteTypes(GType type, std::vector<GType>& out) {
+  if (G_TYPE_IS_INSTANTIATABLE(type) && !G_TYPE_IS_ABSTRACT(type)) out.push_back(type);
+  guint count = 0;
+  GType* children = g_type_children(type, &count);
+  for (guint i = 0; i < count; ++i) concreteTypes(children[i], out);
+  g_free(children);
+}
+
+// Not one class left out: an accessible of every class registered by then (each of the toolkit's,
+// the program's own too) that has no widget says "defunct" when asked for its states, without a
+// critical.
+TEST(ToolkitAccessibleStatesTest, EveryAccessibleClassSaysDefunctWithoutItsWidget) {
+  answerDefunctWhenWidgetIsGone();
+  // Each widget class of the toolkit's names its accessible class as it is made.
+  gtk_test_register_all_types();
+  std::vector<GType> widgets;
+  concreteTypes(GTK_TYPE_WIDGET, widgets);
+  for (GType type : widgets) g_type_class_unref(g_type_class_ref(type));
+  std::vector<GType> accessibles;
+  concreteTypes(GTK_TYPE_ACCESSIBLE, accessibles);
+  EXPECT_GT(accessibles.size(), 40u);  // the toolkit's own are some fifty
+  for (GType type : accessibles) {
+    SCOPED_TRACE(g_type_name(type));
+    auto* accessible = ATK_OBJECT(g_object_new(type, nullptr));
+    test::CriticalWatch watch;
+    EXPECT_EQ(statesOf(accessible), "defunct");
+    EXPECT_TRUE(watch.messages().empty()) << watch.text();
+    g_object_unref(accessible);
+  }
 }
 
 }  // namespace
