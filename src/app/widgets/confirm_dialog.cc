@@ -136,7 +136,8 @@ std::shared_ptr<ModalRoute> askToConfirm(Gtk::Widget& context, const ConfirmQues
     const bool* said = std::any_cast<bool>(&result);
     answer(said && *said);
   });
-  yes->grab_focus();
+  // Return on a freshly opened question must not do what cannot be undone.
+  no->grab_focus();
   return route;
 }
 
