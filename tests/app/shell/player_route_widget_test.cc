@@ -159,6 +159,9 @@ TEST_F(PlayerRouteTest, TabAndShiftTabGoThroughEveryControlOfThePageAndEscapeGiv
     for (const char* control : {"player-close", "play-pause", "waveform-seek-bar", "queue-actions", "queue-rows"})
       EXPECT_EQ(std::count(names.begin(), names.end(), control), 1) << control;
     EXPECT_GT(forward.size(), 8u);
+    // A control of two lines reads as both.
+    if (auto* source = corvanta::test::findByName(*page, "player-provenance"))
+      EXPECT_NE(accessibleName(*source).find("Chat"), std::string::npos) << accessibleName(*source);
     const std::vector<Gtk::Widget*> backward = walk(true);
     std::vector<Gtk::Widget*> mirrored{forward.front()};
     mirrored.insert(mirrored.end(), forward.rbegin(), forward.rend() - 1);

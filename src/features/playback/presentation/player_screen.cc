@@ -301,8 +301,10 @@ Gtk::Widget* PlayerScreenBody::buildHeader(const library::MediaItem& item) {
     lines->pack_start(*from, Gtk::PACK_SHRINK);
     lines->pack_start(*chat, Gtk::PACK_SHRINK);
     tap->add(*lines);
-    widgets::onLocalizationChanged(*from, [from](const l10n::AppLocalizations& texts) {
+    // Named as it reads: both of its lines.
+    widgets::onLocalizationChanged(*from, [from, tap, chat](const l10n::AppLocalizations& texts) {
       from->set_text(texts.playingFrom());
+      widgets::setAccessibleName(*tap, texts.playingFrom() + " " + std::string(chat->get_text()));
     });
     tap->signal_clicked().connect([this] {
       if (inputs_.onOpenSource) inputs_.onOpenSource(item_);
