@@ -5,14 +5,15 @@
 #include <functional>
 #include <string>
 
+#include "app/widgets/navigator.h"
 #include "core/async/task.h"
 #include "features/library/domain/media_item.h"
 
 namespace Gtk {
 class Widget;
 }
-namespace corvanta::widgets {
-class Navigator;
+namespace corvanta::playback {
+class PlayerScreen;
 }
 
 namespace corvanta::shell {
@@ -33,5 +34,22 @@ struct PlayerPageArgs {
 
 // The player page (a managed widget).
 Gtk::Widget* makePlayerPage(AppShell& shell, const PlayerPageArgs& args);
+
+// What the player route's keys do besides Escape.
+struct PlayerRouteKeys {
+  std::function<void()> toggle;             // Space
+  std::function<void(int direction)> seek;  // the left arrow (-1), the right arrow (+1)
+};
+
+// The player route around `page` (a managed widget): Escape takes a full-screen video out of full
+// screen, else asks the navigator to pop; Space and the arrows act on playback whichever of the
+// page's controls has the keyboard (Return still presses a focused button). It opens with the
+// keyboard on the page's first control.
+Gtk::Widget& makePlayerRoute(playback::PlayerScreen& page, PlayerRouteKeys keys);
+
+// Pushes the route on `navigator` with `transition`; once it has left, the keyboard goes back to
+// the control that had it as the route came, then `closed` runs.
+void pushPlayerRoute(widgets::Navigator& navigator, Gtk::Widget& route, const widgets::RouteTransition& transition,
+                     std::function<void()> closed);
 
 }  // namespace corvanta::shell

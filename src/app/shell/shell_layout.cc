@@ -105,6 +105,15 @@ class MiniPlayerSwitcher : public Gtk::Box {
 
 namespace {
 
+Gtk::Widget* namedWidgetIn(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return &root;
+  auto* container = dynamic_cast<Gtk::Container*>(&root);
+  if (!container) return nullptr;
+  for (Gtk::Widget* child : container->get_children())
+    if (Gtk::Widget* found = namedWidgetIn(*child, name)) return found;
+  return nullptr;
+}
+
 // The desktop queue column: nothing without a current item, else a divider and the 300-wide pane.
 class QueueColumn final : public Gtk::Box {
  public:
@@ -315,6 +324,7 @@ void ShellLayout::placeQueueColumn() {
 void ShellLayout::showDesktopQueue() {
   if (desktopQueueVisible_) return;
   desktopQueueVisible_ = true;
+  if (queueHolder_) queueOpener_ = widgets::FocusReturn::of(*queueHolder_);
   placeQueueColumn();
 }
 
@@ -322,6 +332,13 @@ void ShellLayout::hideDesktopQueue() {
   if (!desktopQueueVisible_) return;
   desktopQueueVisible_ = false;
   placeQueueColumn();
+  // A column closed from the keyboard took the focus with it: it goes back to what opened the
+  // column, else to the mini player's button that opens it again.
+  if (queueOpener_.restore() || !miniArea_) return;
+  auto* window = dynamic_cast<Gtk::Window*>(miniArea_->get_toplevel());
+  if (!window || (window->get_focus() && window->get_focus()->get_is_drawable())) return;
+  if (Gtk::Widget* reopen = namedWidgetIn(*miniArea_, "mini-player-queue"); reopen && reopen->get_is_drawable())
+    reopen->grab_focus();
 }
 
 void ShellLayout::openQueue() {

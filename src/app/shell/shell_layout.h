@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/shell/domain/shell_metrics.h"
+#include "app/widgets/widget_life.h"
 
 namespace Gtk {
 class Box;
@@ -93,6 +94,8 @@ class ShellLayout {
   bool stale_ = false;  // the next pass builds the arrangement again (a new language)
   std::string builtLanguage_;
   bool desktopQueueVisible_ = true;
+  // What had the keyboard when the queue column was opened, to get it back when it closes.
+  widgets::FocusReturn queueOpener_;
   bool miniPlayerHidden_ = false;
   double bottomInset_ = 0;
   // The parts of the current arrangement.

@@ -28,6 +28,7 @@
 #include "features/library/application/library_ports.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "features/playback/data/download_settings_gates.h"
+#include "features/playback/presentation/player_screen.h"
 #include "features/playback/presentation/video_stage.h"
 #include "features/playlists/application/playlist_items_providers.h"
 #include "features/playlists/application/playlist_texts.h"
@@ -48,16 +49,6 @@ constexpr std::chrono::milliseconds kPlayerIn{320};
 constexpr std::chrono::milliseconds kPlayerOut{260};
 constexpr std::chrono::seconds kPreparingNotice{120};
 constexpr std::chrono::seconds kArrowSeek{10};
-
-// The full-screen video inside `widget`, if any.
-playback::VideoStage* fullScreenStageIn(Gtk::Widget& widget) {
-  if (auto* stage = dynamic_cast<playback::VideoStage*>(&widget); stage && stage->fullScreen()) return stage;
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    for (Gtk::Widget* child : container->get_children())
-      if (auto* found = fullScreenStageIn(*child)) return found;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -218,11 +209,10 @@ class ShellPlaybackWiring::Ports final : public ShellPlaybackPort, public ShellL
     const bool animate = theme::animationsEnabled();
     transition.duration = animate ? kPlayerIn : std::chrono::milliseconds(0);
     transition.reverseDuration = animate ? kPlayerOut : std::chrono::milliseconds(0);
-    navigator->push(page, "player", transition, [closed] { closed->settle({}); });
+    shell::pushPlayerRoute(*navigator, page, transition, [closed] { closed->settle({}); });
     co_await async::SharedResult<void>::wait(closed);
   }
 
-  // The keys of the player page act inside a focus scope that takes focus.
   Gtk::Widget& buildRoute(bool withQueue) {
     PlayerPageArgs args;
     args.userId = context_.userId();
@@ -239,42 +229,19 @@ class ShellPlaybackWiring::Ports final : public ShellPlaybackPort, public ShellL
     args.openSupport = [shell](widgets::Navigator& root) {
       openSupportProblem(*shell, root, support::SupportProblem::playback);
     };
-    auto* scope = Gtk::make_managed<Gtk::EventBox>();
-    scope->set_name("player-route");
-    scope->set_can_focus(true);
-    scope->set_visible_window(false);
-    scope->add(*makePlayerPage(shell_, args));
-    scope->signal_map().connect([scope] {
-      if (!scope->has_focus()) scope->grab_focus();
-    });
     ShellPlayback* playback = owner;
     ShellPlaybackPort* port = this;
     std::weak_ptr<bool> life = alive;
-    scope->signal_key_press_event().connect([scope, playback, port, life](GdkEventKey* event) {
-      if (life.expired()) return false;
-      const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
-      if (mods != 0) return false;
-      switch (event->keyval) {
-        case GDK_KEY_Escape:
-          // A full-screen video leaves full screen first.
-          if (auto* stage = fullScreenStageIn(*scope); stage && stage->handleEscape()) return true;
-          if (auto* navigator = widgets::Navigator::of(*scope)) navigator->maybePop();
-          return true;
-        case GDK_KEY_space:
-          playback->runDetachedTask(port->toggle());
-          return true;
-        case GDK_KEY_Left:
-          playback->seekBy(-std::chrono::duration_cast<std::chrono::microseconds>(kArrowSeek));
-          return true;
-        case GDK_KEY_Right:
-          playback->seekBy(std::chrono::duration_cast<std::chrono::microseconds>(kArrowSeek));
-          return true;
-        default:
-          return false;
-      }
-    });
-    scope->show_all();
-    return *scope;
+    PlayerRouteKeys keys;
+    keys.toggle = [playback, port, life] {
+      if (!life.expired()) playback->runDetachedTask(port->toggle());
+    };
+    keys.seek = [playback, life](int direction) {
+      if (!life.expired())
+        playback->seekBy(direction * std::chrono::duration_cast<std::chrono::microseconds>(kArrowSeek));
+    };
+    auto* player = dynamic_cast<playback::PlayerScreen*>(makePlayerPage(shell_, args));
+    return makePlayerRoute(*player, std::move(keys));
   }
 
   AppShell& shell_;

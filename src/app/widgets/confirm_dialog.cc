@@ -136,7 +136,13 @@ std::shared_ptr<ModalRoute> askToConfirm(Gtk::Widget& context, const ConfirmQues
     const bool* said = std::any_cast<bool>(&result);
     answer(said && *said);
   });
-  yes->grab_focus();
+  // Return on a freshly opened question must not do what cannot be undone: a question in the
+  // error colours starts on its no.
+  if (question.yesInErrorColours) {
+    no->grab_focus();
+  } else {
+    yes->grab_focus();
+  }
   return route;
 }
 

@@ -32,7 +32,8 @@ struct ConfirmQuestion {
   OverlayHost* host = nullptr;  // where it opens; null: the nearest host of the context
 };
 
-// Asks on the question's host; `answer` gets true only for the yes button. Dismissing (Escape,
+// Asks on the question's host, with the keyboard on the yes button, or on the no button when yes is
+// in the error colours; `answer` gets true only for the yes button. Dismissing (Escape,
 // a tap on the scrim) answers no. Nothing is called when the host goes first. The open dialog, or
 // null when there is no host.
 std::shared_ptr<ModalRoute> askToConfirm(Gtk::Widget& context, const ConfirmQuestion& question,

@@ -559,6 +559,7 @@ void VirtualItemView::bindSlot(Slot& slot, std::size_t index) {
   if (!name.empty()) atk_object_set_name(gtk_widget_get_accessible(slot.widget->gobj()), name.c_str());
   applyRowState(slot);
   slot.widget->set_child_visible(true);
+  if (index == cursor_) nameAfterCursor();
 }
 
 void VirtualItemView::applyRowState(Slot& slot) {
@@ -697,7 +698,44 @@ bool VirtualItemView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   draw(header_);
   for (const auto& slot : slots_) draw(slot.widget);
   draw(footer_);
+  if (window_ && should_draw_window(cr, window_)) paintCursorRing(cr);
   return false;
+}
+
+void VirtualItemView::paintCursorRing(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (!cursor_ || !has_visible_focus()) return;
+  Gtk::Widget* row = rowForIndex(*cursor_);
+  if (!row || !row->get_child_visible()) return;
+  const Gtk::Allocation box = row->get_allocation();
+  // The outline the theme gives a focused widget, drawn inside the row: the next row or the
+  // view's edge would cover one drawn outside it.
+  auto style = get_style_context();
+  style->context_save();
+  style->set_state(style->get_state() | Gtk::STATE_FLAG_FOCUSED);
+  int width = 0, offset = 0;
+  gtk_style_context_get(style->gobj(), static_cast<GtkStateFlags>(style->get_state()), "outline-width", &width,
+                        "outline-offset", &offset, nullptr);
+  const int inset = std::clamp(std::max(width, 1) + std::max(offset, 0), 1, std::max(1, box.get_height() / 2 - 1));
+  style->render_focus(cr, box.get_x() + inset, box.get_y() + inset, box.get_width() - 2 * inset,
+                      box.get_height() - 2 * inset);
+  style->context_restore();
+}
+
+void VirtualItemView::nameAfterCursor(bool leaving) {
+  AtkObject* accessible = gtk_widget_get_accessible(static_cast<Gtk::Widget*>(this)->gobj());
+  std::string name, description;
+  if (!leaving && is_focus() && cursor_ && factory_) {
+    name = factory_->accessibleName(*cursor_);
+    if (Gtk::Widget* row = rowForIndex(*cursor_)) {
+      AtkObject* shown = gtk_widget_get_accessible(row->gobj());
+      if (name.empty() && atk_object_get_name(shown)) name = atk_object_get_name(shown);
+      if (atk_object_get_description(shown)) description = atk_object_get_description(shown);
+    }
+  }
+  const char* was = atk_object_get_name(accessible);
+  if (name != (was ? was : "")) atk_object_set_name(accessible, name.c_str());
+  const char* described = atk_object_get_description(accessible);
+  if (description != (described ? described : "")) atk_object_set_description(accessible, description.c_str());
 }
 
 Gtk::SizeRequestMode VirtualItemView::get_request_mode_vfunc() const {
@@ -945,7 +983,11 @@ void VirtualItemView::setCursor(std::size_t index, bool scrollToIt) {
     if (slot.index && (slot.index == old || slot.index == cursor_)) applyRowState(slot);
   }
   if (scrollToIt) scrollToIndex(index, ScrollAlign::Nearest, false);
-  if (old != cursor_) cursorChanged_.emit(index);
+  if (old != cursor_) {
+    nameAfterCursor();
+    if (has_visible_focus()) queue_draw();
+    cursorChanged_.emit(index);
+  }
 }
 
 void VirtualItemView::moveCursorTo(std::size_t index, bool extend) {
@@ -1223,17 +1265,21 @@ void VirtualItemView::ensureCursor() {
 void VirtualItemView::on_grab_focus() {
   Gtk::Container::on_grab_focus();
   ensureCursor();
+  nameAfterCursor();
 }
 
 bool VirtualItemView::on_focus_in_event(GdkEventFocus* event) {
   ensureCursor();
+  nameAfterCursor();
   queue_draw();
   return Gtk::Container::on_focus_in_event(event);
 }
 
 bool VirtualItemView::on_focus_out_event(GdkEventFocus* event) {
   queue_draw();
-  return Gtk::Container::on_focus_out_event(event);
+  const bool handled = Gtk::Container::on_focus_out_event(event);
+  nameAfterCursor(true);
+  return handled;
 }
 
 }  // namespace corvanta::widgets

@@ -219,6 +219,10 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void moveCursor(long delta, bool extend);
   void moveCursorTo(std::size_t index, bool extend);
   void ensureCursor();
+  // While the view holds the keyboard it stands for its cursor row: it reads as that row does.
+  void nameAfterCursor(bool leaving = false);
+  // The ring around the cursor row while the view shows the keyboard's focus.
+  void paintCursorRing(const Cairo::RefPtr<Cairo::Context>& cr);
   // Gives the focus to the cursor row's controls (its last first going backward); false without any.
   bool focusCursorRow(Gtk::DirectionType direction);
   // Gives the focus to the footer's controls and scrolls them into view; false without any.

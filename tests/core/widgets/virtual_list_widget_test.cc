@@ -15,6 +15,7 @@
 #include "tests/support/critical_watch.h"
 #include "tests/support/finalized_flag.h"
 #include "tests/support/main_loop.h"
+#include "tests/app/widgets/design_test_support.h"
 
 namespace corvanta::widgets {
 namespace {
@@ -416,6 +417,74 @@ class PaintedRows : public RowFactory {
 // it is laid out and painted anew, and the rows move under it.
 // It counts paints: another program's window coming or going over it would add some, so it runs on a
 // display of its own (see tests/CMakeLists.txt).
+// The window's pixels over `area` (window coordinates) as the display shows them after a frame.
+Glib::RefPtr<Gdk::Pixbuf> shownPixels(Gtk::Window& window, const Gdk::Rectangle& area) {
+  gdk_display_sync(gdk_display_get_default());
+  return Glib::wrap(gdk_pixbuf_get_from_window(window.get_window()->gobj(), area.get_x(), area.get_y(),
+                                               area.get_width(), area.get_height()));
+}
+
+bool samePixels(const Glib::RefPtr<Gdk::Pixbuf>& a, const Glib::RefPtr<Gdk::Pixbuf>& b) {
+  if (!a || !b || a->get_byte_length() != b->get_byte_length()) return false;
+  return std::equal(a->get_pixels(), a->get_pixels() + a->get_byte_length(), b->get_pixels());
+}
+
+TEST(VirtualListWidget, AsATabStopItReadsAsItsCursorRowAndRingsIt) {
+  // Moves the keyboard's focus and reads the display back: on a display of its own.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  ViewHarness<VirtualList> h(50);
+  h.view->setRowHeight(40);
+  // A control before and after the list, as on a page.
+  auto* before = Gtk::make_managed<Gtk::Button>("Before");
+  auto* after = Gtk::make_managed<Gtk::Button>("After");
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  h.window.remove();
+  column->pack_start(*before, false, false);
+  column->pack_start(h.scroller, true, true);
+  column->pack_start(*after, false, false);
+  h.window.add(*column);
+  h.show();
+  ASSERT_TRUE(corvanta::test::holdKeyboard(h.window));
+  before->grab_focus();
+  h.settle();
+  auto press = [&](bool backward) {
+    const guint16 code = corvanta::test::keycodeOf(GDK_KEY_Tab);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(h.window, type, backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab, code,
+                                   backward ? GDK_SHIFT_MASK : 0);
+    h.settle();
+    return h.window.get_focus();
+  };
+  auto nameOf = [](Gtk::Widget& widget) {
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget.gobj()));
+    return std::string(name ? name : "");
+  };
+  auto cursorRow = [&] {
+    Gtk::Widget* row = h.view->rowForIndex(h.view->cursor().value_or(0));
+    int x = 0, y = 0;
+    row->translate_coordinates(h.window, 0, 0, x, y);
+    return Gdk::Rectangle(x, y, row->get_allocated_width(), row->get_allocated_height());
+  };
+
+  // Tab reaches the list, which reads as the row its cursor is on and rings that row.
+  ASSERT_EQ(press(false), h.view);
+  EXPECT_TRUE(h.view->has_visible_focus());
+  EXPECT_EQ(nameOf(*h.view), "row item 0");
+  // The cursor moves: the name and the ring follow it.
+  corvanta::test::sendKey(h.window, GDK_KEY_Down);
+  h.settle();
+  EXPECT_EQ(h.view->cursor(), std::optional<std::size_t>(1));
+  EXPECT_EQ(nameOf(*h.view), "row item 1");
+  // On to the next control: the list is no longer focused, and its row shows no ring.
+  ASSERT_EQ(press(false), after);
+  const auto plain = shownPixels(h.window, cursorRow());
+  EXPECT_EQ(nameOf(*h.view), "");
+  ASSERT_EQ(press(true), h.view);
+  EXPECT_EQ(nameOf(*h.view), "row item 1");
+  EXPECT_FALSE(samePixels(shownPixels(h.window, cursorRow()), plain)) << "no ring around the cursor row";
+  ASSERT_EQ(press(true), before);
+}
+
 TEST(VirtualListWidget, AModelChangePaintsItsRowsButNotAHeaderThatStayed) {
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   ViewHarness<VirtualList> h(1'000);

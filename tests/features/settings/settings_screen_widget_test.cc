@@ -303,9 +303,13 @@ TEST_F(SettingsScreenWidgetTest, SignOutRunsOnlyAfterConfirmation) {
   ASSERT_NE(dialog, nullptr);
   Gtk::Button* cancel = corvanta::test::findButton(*dialog, "Cancel");
   ASSERT_NE(cancel, nullptr);
-  cancel->clicked();
+  // It opens on Cancel: Return right away keeps the session.
+  EXPECT_EQ(window_->get_focus(), cancel);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+    corvanta::test::sendKeyEvent(*window_, type, GDK_KEY_Return, corvanta::test::keycodeOf(GDK_KEY_Return));
   corvanta::test::settle();
   EXPECT_EQ(signOuts_, 0);
+  EXPECT_EQ(corvanta::test::findByName(*navigator_, "settings-sign-out-dialog"), nullptr);
 
   click(screen, "settings-sign-out");
   dialog = corvanta::test::findByName(*navigator_, "settings-sign-out-dialog");

@@ -836,6 +836,15 @@ void AuthScreen::focusStep(AuthStep step) {
     case AuthStep::phone:
       view_->phoneEntry->grab_focus();
       break;
+    case AuthStep::qr: {
+      // The QR step has no field to take the focus; the control that opened it went with the
+      // phone step, leaving the keyboard nowhere: it starts on the step's first control.
+      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+      Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+      if (window && (!focus || !focus->get_is_drawable() || !focus->is_ancestor(*view_->column)))
+        view_->column->child_focus(Gtk::DIR_TAB_FORWARD);
+      break;
+    }
     default:
       break;
   }
@@ -1066,13 +1075,8 @@ void AuthScreen::returnToPhone() {
 }
 
 bool AuthScreen::backAction() {
+  // With a keyboard there is no on-screen keyboard to put away first: one back goes back.
   if (drawnStep_ == AuthStep::phone) return false;
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-  if (focus && (focus == view_->codeEntry || focus == view_->passwordEntry)) {
-    window->unset_focus();
-    return true;
-  }
   returnToPhone();
   return true;
 }

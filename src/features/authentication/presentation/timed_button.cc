@@ -83,9 +83,9 @@ void TimedButton::redraw() {
   spinner_->set_visible(spinning);
   if (spinning) spinner_->start();
   else spinner_->stop();
-  // The countdown is for the eye; assistive technology gets the label and the reason it waits.
+  // Named as it reads, the countdown included; the description says why it waits.
   if (AtkObject* acc = gtk_widget_get_accessible(GTK_WIDGET(gobj()))) {
-    atk_object_set_name(acc, config_.label.c_str());
+    atk_object_set_name(acc, text_->get_text().c_str());
     const std::string hint = remaining_ > 0 && texts_.waitHint ? texts_.waitHint() : std::string();
     atk_object_set_description(acc, hint.c_str());
   }

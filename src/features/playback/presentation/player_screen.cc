@@ -75,6 +75,16 @@ Gtk::Widget* gap(int pixels) {
 
 bool isVideo(const library::MediaItem& item) { return item.kind() == library::MediaKind::video; }
 
+// The first widget under `root` named `name` that can take the focus now.
+Gtk::Widget* focusableNamed(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name && root.get_can_focus() && root.is_sensitive() && root.get_is_drawable()) return &root;
+  auto* container = dynamic_cast<Gtk::Container*>(&root);
+  if (!container) return nullptr;
+  for (Gtk::Widget* child : container->get_children())
+    if (Gtk::Widget* found = focusableNamed(*child, name)) return found;
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- layout rules ----
@@ -268,6 +278,7 @@ Gtk::Widget* PlayerScreenBody::buildHeader(const library::MediaItem& item) {
 
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   auto* close = playerIconButton("player-close", "go-down-symbolic", 24, [this] { screen_.close(); });
+  close_ = close;
   widgets::onLocalizationChanged(*close, [close](const l10n::AppLocalizations& texts) {
     setPlayerTooltip(*close, texts.close());
   });
@@ -290,8 +301,10 @@ Gtk::Widget* PlayerScreenBody::buildHeader(const library::MediaItem& item) {
     lines->pack_start(*from, Gtk::PACK_SHRINK);
     lines->pack_start(*chat, Gtk::PACK_SHRINK);
     tap->add(*lines);
-    widgets::onLocalizationChanged(*from, [from](const l10n::AppLocalizations& texts) {
+    // Named as it reads: both of its lines.
+    widgets::onLocalizationChanged(*from, [from, tap, chat](const l10n::AppLocalizations& texts) {
       from->set_text(texts.playingFrom());
+      widgets::setAccessibleName(*tap, texts.playingFrom() + " " + std::string(chat->get_text()));
     });
     tap->signal_clicked().connect([this] {
       if (inputs_.onOpenSource) inputs_.onOpenSource(item_);
@@ -683,6 +696,31 @@ void PlayerScreen::arrange() {
     rebuild();  // sizes only
     return;
   }
+  // The keyboard stays on the control it was on when the page is built again (the next item, a
+  // new size, the queue shown or hidden): a focused widget that goes leaves the window's focus
+  // nowhere. A control that is not there any more passes it to the queue tool (the queue closed)
+  // or to the first control.
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  const bool focusInside = focus && focus->is_ancestor(*content_);
+  // A widget never named answers with its type's name, which tells nothing apart.
+  const std::string focusName = focusInside && focus->get_name() != G_OBJECT_TYPE_NAME(focus->gobj())
+                                    ? std::string(focus->get_name())
+                                    : std::string();
+  const bool queueWasFocused = focusInside && queue_ && focus->is_ancestor(*queue_);
+  if (focusInside) window->unset_focus();
+  build();
+  if (!focusInside || !body_) return;
+  Gtk::Widget* again = focusName.empty() ? nullptr : focusableNamed(*content_, focusName);
+  if (!again && queueWasFocused && !queueShown_ && body_->tools()) again = body_->tools()->queueTool();
+  if (again) {
+    again->grab_focus();
+  } else {
+    focusFirstControl();
+  }
+}
+
+void PlayerScreen::build() {
   built_ = true;
   builtFor_ = itemId_;
   ++arrangements_;
@@ -693,6 +731,8 @@ void PlayerScreen::arrange() {
   body_ = nullptr;
   queue_ = nullptr;
   if (!state_->current()) return;
+  const bool two = twoPanes_;
+  const bool condensed = condensed_;
   content_->set_orientation(two ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
   body_ = Gtk::make_managed<PlayerScreenBody>(*this, container_, inputs_, *state_,
                                               PlayerScreenBody::Shape{two, queueShown_, condensed});
@@ -718,6 +758,10 @@ void PlayerScreen::arrange() {
   }
   content_->show_all();
   rebuild();
+}
+
+void PlayerScreen::focusFirstControl() {
+  if (body_ && body_->closeButton()) body_->closeButton()->grab_focus();
 }
 
 void PlayerScreen::rebuild() {

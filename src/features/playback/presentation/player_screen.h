@@ -146,6 +146,7 @@ class PlayerScreenBody : public Gtk::Box {
 
   const Shape& shape() const { return shape_; }
   Gtk::Widget& header() { return *header_; }
+  Gtk::Widget* closeButton() const { return close_; }
   PlaybackStatusLine& statusLine() { return *status_; }
   PlayerStage* stage() const { return stage_; }
   TransportRow* transport() const { return transport_; }
@@ -185,6 +186,7 @@ class PlayerScreenBody : public Gtk::Box {
   library::MediaItem item_;
   std::unique_ptr<async::TaskScope> tasks_;
   Gtk::Widget* header_ = nullptr;
+  Gtk::Widget* close_ = nullptr;
   Gtk::Widget* provenance_ = nullptr;
   PlaybackHandoffButton* handoff_ = nullptr;
   PlaybackStatusLine* status_ = nullptr;
@@ -221,6 +223,8 @@ class PlayerScreen : public Gtk::Overlay {
   void dragEnd(std::optional<double> velocity);
   // Pops the route when it can (the close button, a drag past the threshold).
   void close();
+  // Puts the keyboard on the page's first control, the close button (the route does as it opens).
+  void focusFirstControl();
   double dragOffset() const { return offset_; }
   bool animatingBack() const { return animateBack_; }
 
@@ -249,6 +253,7 @@ class PlayerScreen : public Gtk::Overlay {
 
  private:
   void arrange();
+  void build();
   void rebuild();
   void followVideoFlag(bool video);
   void applyOffset(double offset);

@@ -886,11 +886,17 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
   }
   bool on_focus_in_event(GdkEventFocus* event) override {
     body_.queue_draw();
+    readAsMoreButton(true);
     return SwipeToDismiss::on_focus_in_event(event);
   }
   bool on_focus_out_event(GdkEventFocus* event) override {
     body_.queue_draw();
+    readAsMoreButton(false);
     return SwipeToDismiss::on_focus_out_event(event);
+  }
+  void on_grab_focus() override {
+    SwipeToDismiss::on_grab_focus();
+    readAsMoreButton(true);
   }
   // The list's keyboard cursor coming or going changes the row's classes.
   void on_style_updated() override {
@@ -941,6 +947,29 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     return true;
   }
 
+  // While the row holds the keyboard the screen rings its more icon: the focused object reads as
+  // that button ("More actions"), the row's facts as its description. The row's own name and role
+  // come back when the focus leaves, unless the list has named the row for another entry since.
+  void readAsMoreButton(bool focused) {
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
+    if (!accessible) return;
+    const char* current = atk_object_get_name(accessible);
+    const std::string name = current ? current : "";
+    if (focused) {
+      if (readingAsMore_ || moreText_.empty()) return;
+      readingAsMore_ = true;
+      rowName_ = name;
+      rowRole_ = atk_object_get_role(accessible);
+      atk_object_set_role(accessible, ATK_ROLE_PUSH_BUTTON);
+      atk_object_set_name(accessible, moreText_.c_str());
+      return;
+    }
+    if (!readingAsMore_) return;
+    readingAsMore_ = false;
+    atk_object_set_role(accessible, rowRole_);
+    if (name == moreText_) atk_object_set_name(accessible, rowName_.c_str());
+  }
+
   // The row's name comes from the list (the title, or "now playing"); the description says all it shows.
   void describe() {
     std::vector<std::string> parts;
@@ -958,6 +987,10 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
   std::optional<std::string> mediaId_;
   const l10n::AppLocalizations* textsShown_ = nullptr;
   std::string moreText_, handleText_, noText_;
+  // While focused: the row's own name and role, given back as the focus leaves.
+  bool readingAsMore_ = false;
+  std::string rowName_;
+  AtkRole rowRole_ = ATK_ROLE_LIST_ITEM;
   std::string described_;
   widgets::OwnedAccessible accessible_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

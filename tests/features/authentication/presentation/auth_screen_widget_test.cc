@@ -568,8 +568,14 @@ TEST_F(AuthScreenTest, TimedButtonsCountDownOnTheClock) {
   s.resendAvailableAt = clock.now() + 29900ms;
   start(s);
   auto& resend = *named<TimedButton>("resend");
+  auto accessibleName = [&] {
+    return std::string(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(resend.gobj()))));
+  };
   EXPECT_EQ(resend.remaining(), 29);
   EXPECT_EQ(resend.shownText(), "Send code again in 29 seconds");
+  // Read as it is shown, with the reason it waits.
+  EXPECT_EQ(accessibleName(), "Send code again in 29 seconds");
+  EXPECT_EQ(atk_object_get_description(gtk_widget_get_accessible(GTK_WIDGET(resend.gobj()))), en().codeHelpWait());
   EXPECT_FALSE(resend.is_sensitive());
   EXPECT_EQ(labelOf("announcer"), en().codeHelpWait());
   clock.advance(28s);
@@ -577,6 +583,7 @@ TEST_F(AuthScreenTest, TimedButtonsCountDownOnTheClock) {
   clock.advance(1s);
   EXPECT_EQ(resend.shownText(), en().resendCode());
   EXPECT_TRUE(resend.is_sensitive());
+  EXPECT_EQ(accessibleName(), en().resendCode());
   EXPECT_EQ(labelOf("announcer"), en().resendCode());
   resend.clicked();
   EXPECT_EQ(signIn.calls, std::vector<std::string>{"resendCode"});
@@ -695,25 +702,50 @@ TEST_F(AuthScreenTest, TheQrStepBringsEachFocusedControlFullyIntoView) {
   }
 }
 
-TEST_F(AuthScreenTest, BackLeavesTheFieldFirstThenReturnsToThePhoneStep) {
+TEST_F(AuthScreenTest, OneEscapeFromTheCodeOrPasswordFieldReturnsToThePhoneStep) {
   // Checks who holds the keyboard, which another program's window on a shared display can take.
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   start(AuthState{});
   ASSERT_TRUE(test::holdKeyboard(*window));
   type("phone-number", "2025550123");
-  publish(codeState());
-  // Focus follows the step.
-  EXPECT_TRUE(entry("code").has_focus());
-  type("code", "1234");
-  EXPECT_TRUE(screen->backAction());
-  EXPECT_FALSE(entry("code").has_focus());
-  EXPECT_TRUE(signIn.calls.empty());
-  EXPECT_TRUE(screen->backAction());
-  EXPECT_EQ(signIn.calls, std::vector<std::string>{"editPhoneNumber"});
-  publish(AuthState{});
-  EXPECT_EQ(entry("phone-number").get_text(), "2025550123");
-  EXPECT_EQ(entry("code").get_text(), "");
+  AuthState password = codeState();
+  password.step = AuthStep::password;
+  for (const auto& [state, field] : {std::pair{codeState(), "code"}, std::pair{password, "password"}}) {
+    SCOPED_TRACE(field);
+    signIn.calls.clear();
+    publish(state);
+    // Focus follows the step.
+    ASSERT_TRUE(entry(field).has_focus());
+    type(field, "1234");
+    test::sendKey(*window, GDK_KEY_Escape);
+    EXPECT_EQ(signIn.calls, std::vector<std::string>{"editPhoneNumber"});
+    publish(AuthState{});
+    EXPECT_EQ(entry("phone-number").get_text(), "2025550123");
+    EXPECT_EQ(entry(field).get_text(), "");
+    EXPECT_TRUE(entry("phone-number").has_focus());
+  }
   EXPECT_FALSE(screen->backAction());
+}
+
+TEST_F(AuthScreenTest, TheQrStepStartsTheKeyboardOnItsFirstControl) {
+  // Checks who holds the keyboard, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  start(AuthState{});
+  ASSERT_TRUE(test::holdKeyboard(*window));
+  auto* opener = named<Gtk::Button>("qr-sign-in");
+  opener->grab_focus();
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+    test::sendKeyEvent(*window, type, GDK_KEY_Return, test::keycodeOf(GDK_KEY_Return));
+  test::settle();
+  ASSERT_EQ(qr.calls.back(), "start");
+  qr.publish({QrLoginPhase::showing, "tg://login?token=abc", std::nullopt, std::nullopt});
+  test::settle();
+  ASSERT_EQ(screen->step(), AuthStep::qr);
+  Gtk::Widget* focus = window->get_focus();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(focus->get_is_drawable()) << focus->get_name();
+  EXPECT_TRUE(focus->is_ancestor(*screen)) << focus->get_name();
+  EXPECT_TRUE(focus->has_focus()) << focus->get_name();
 }
 
 // The toolkit's own warnings while it lives. The toolkit logs them through the structured log,
@@ -771,12 +803,9 @@ TEST_F(AuthScreenTest, BackKeysReachTheScreenWhateverHoldsTheFocus) {
       test::settle();
     }
     EXPECT_EQ(watch.text(), "") << "entering the QR step again";
-    // The code step: the first key leaves the field, the second goes back.
+    // The code step: one key goes back, from its field too.
     publish(codeState());
     entry("code").grab_focus();
-    press();
-    EXPECT_EQ(window->get_focus(), nullptr);
-    EXPECT_EQ(backs(), 2);
     press();
     EXPECT_EQ(backs(), 3);
     // The password step with the focus on its eye button.

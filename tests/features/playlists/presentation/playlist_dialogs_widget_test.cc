@@ -223,6 +223,23 @@ TEST_F(PlaylistDialogsTest, APartnerPlaylistOfSomeoneElseIsLeftNotDeleted) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(PlaylistDialogsTest, DeletingOpensOnCancelSoReturnKeepsThePlaylist) {
+  Playlist mine({.id = "p1", .name = "Mine", .viewerIsOwner = true});
+  bool ended = false;
+  async::spawn(tasks, deletePlaylistFlow(*page, container, mine), [&](async::Outcome<void>) { ended = true; });
+  corvanta::test::settle();
+  Gtk::Widget* dialog = corvanta::test::findByName(*host, "playlist-delete-dialog");
+  ASSERT_NE(dialog, nullptr);
+  Gtk::Widget* focus = window->get_focus();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus, corvanta::test::findButton(*dialog, "Cancel"));
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+    corvanta::test::sendKeyEvent(*window, type, GDK_KEY_Return, corvanta::test::keycodeOf(GDK_KEY_Return));
+  corvanta::test::settle();
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(PlaylistDialogsTest, CoversAndFacesBuildTheirVariants) {
   auto artworks = [](Gtk::Widget& root) {
     int n = 0;
