@@ -161,7 +161,9 @@ TEST_F(FavoritesViewTest, RowsAreNamedAndDescribedAsShown) {
   ASSERT_NE(tile, nullptr);
   EXPECT_NE(text(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(tile->gobj())))).find("Giant Steps"),
             std::string::npos);
-  if (tile == first) EXPECT_GE(told, 1);
+  // The list binds the row it had to the new first item.
+  EXPECT_EQ(tile, first);
+  EXPECT_GE(told, 1);
 }
 
 TEST_F(FavoritesViewTest, SearchWaitsAQuarterSecondForTrimmedChanges) {
