@@ -88,10 +88,16 @@ void SettingsRow::setTexts(const std::string& title, const std::string& subtitle
   title_->set_text(title);
   subtitle_->set_text(subtitle);
   if (AtkObject* accessible = accessible_.made()) atk_object_set_description(accessible, subtitle.c_str());
+  if (described_.made()) setAccessibleDescription(*this, subtitle);
 }
 
 Glib::RefPtr<Atk::Object> SettingsRow::get_accessible_vfunc() {
-  if (!switch_) return Gtk::Button::get_accessible_vfunc();
+  if (!switch_) {
+    // A row that opens a chooser shows the current choice under its title: its description.
+    auto accessible = Gtk::Button::get_accessible_vfunc();
+    if (described_.firstAsk()) atk_object_set_description(accessible->gobj(), subtitle_->get_text().c_str());
+    return accessible;
+  }
   return accessible_.get([this] {
     AtkObject* accessible = createToggleAccessible(*this, [this] { return switch_->get_active(); });
     atk_object_set_description(accessible, subtitle_->get_text().c_str());

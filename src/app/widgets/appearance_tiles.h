@@ -36,7 +36,8 @@ class SettingsRow : public Gtk::Button {
 
  protected:
   // A row with a switch is one toggle to assistive technology, named by its title, described by its
-  // subtitle and checked while the switch is on; the switch itself is not a stop of its own.
+  // subtitle and checked while the switch is on; the switch itself is not a stop of its own. A row
+  // without one is a button named by its title and described by its subtitle.
   Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
 
  private:
@@ -44,6 +45,7 @@ class SettingsRow : public Gtk::Button {
   Gtk::Label* subtitle_;
   Gtk::Switch* switch_ = nullptr;
   OwnedAccessible accessible_;
+  DeferredAccessible described_;
 };
 
 // The language row: subtitle the chosen language's own name, or `systemDefault`; opens the chooser.

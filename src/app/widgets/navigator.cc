@@ -14,6 +14,7 @@ namespace {
 const char* const kNavigatorKey = "corvanta-navigator";
 
 // What `widget` shows now, for drawing under a page that slides over it; null when it shows nothing.
+// Only for a widget that has its allocation: the toolkit draws none that waits for one.
 Cairo::RefPtr<Cairo::Surface> snapshotOf(Gtk::Widget* widget) {
   if (!widget || !widget->get_mapped()) return {};
   const int width = widget->get_allocated_width();
@@ -33,9 +34,13 @@ Cairo::RefPtr<Cairo::Surface> snapshotOf(Gtk::Widget* widget) {
 // that was showing when the route came.
 class Navigator::SlideLayer final : public Gtk::Bin {
  public:
-  explicit SlideLayer(Cairo::RefPtr<Cairo::Surface> under) : under_(std::move(under)) {
+  SlideLayer() {
     set_has_window(false);
     set_name("slide-up-route");
+  }
+  void setUnder(Cairo::RefPtr<Cairo::Surface> under) {
+    under_ = std::move(under);
+    queue_draw();
   }
   void setOffset(double offset) {
     offset_ = offset;
@@ -96,6 +101,8 @@ PopGuard::~PopGuard() {
 }
 
 Navigator::~Navigator() {
+  revealing_.disconnect();
+  pendingReveal_ = nullptr;
   transition_.reset();
   transitionEnd_ = nullptr;
   if (gobj()) g_object_set_data(G_OBJECT(gobj()), kNavigatorKey, nullptr);
@@ -146,6 +153,7 @@ void Navigator::finishTransition() {
   auto end = std::move(transitionEnd_);
   transitionEnd_ = nullptr;
   if (end) end();
+  if (auto reveal = std::move(pendingReveal_)) reveal();
 }
 
 void Navigator::runTransition(std::chrono::milliseconds duration, Curve curve, std::function<void(double)> apply,
@@ -160,17 +168,31 @@ void Navigator::runTransition(std::chrono::milliseconds duration, Curve curve, s
   if (!transitionEnd_) transition_.reset();
 }
 
-void Navigator::slideIn(Route& route) {
+void Navigator::slideIn(Route& route, Gtk::Widget* under) {
   auto* layer = static_cast<SlideLayer*>(route.holder);
   stack_->add(*layer, "route-" + std::to_string(++serial_));
   route.page->show();
   layer->show();
   layer->setOffset(1);
-  stack_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
-  stack_->set_visible_child(*layer);
   runTransition(
       route.transition.duration, Curve::easeOutCubic, [layer](double value) { layer->setOffset(1 - value); },
       [layer] { layer->setOffset(0); });
+  // The picture of the page under it is taken once that page has its allocation: a change just
+  // before the route came (a bar shown, a text grown) leaves it waiting for the next frame's layout.
+  // It stays shown until then; the route starts one height down, where that frame would not show it.
+  Glib::RefPtr<Gdk::FrameClock> clock = get_frame_clock();
+  if (!transitionRunning() || !under || !under->get_mapped() || !clock) return reveal(*layer, nullptr);
+  pendingReveal_ = [this, layer] { reveal(*layer, nullptr); };
+  revealing_ = clock->signal_layout().connect([this, layer, under] { reveal(*layer, under); }, true);
+  clock->request_phase(Gdk::FRAME_CLOCK_PHASE_LAYOUT);
+}
+
+void Navigator::reveal(SlideLayer& layer, Gtk::Widget* under) {
+  revealing_.disconnect();
+  pendingReveal_ = nullptr;
+  if (under) layer.setUnder(snapshotOf(under));
+  stack_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  stack_->set_visible_child(layer);
 }
 
 void Navigator::slideOut(Route route) {
@@ -193,11 +215,12 @@ void Navigator::push(Gtk::Widget& page, const std::string& name, const RouteTran
   finishTransition();
   Route route{&page, name, &page, transition, std::move(closed)};
   if (transition.kind == RouteTransition::Kind::slideUp) {
-    auto* layer = Gtk::make_managed<SlideLayer>(snapshotOf(routes_.empty() ? nullptr : routes_.back().holder));
+    Gtk::Widget* under = routes_.empty() ? nullptr : routes_.back().holder;
+    auto* layer = Gtk::make_managed<SlideLayer>();
     layer->add(page);
     route.holder = layer;
     routes_.push_back(std::move(route));
-    slideIn(routes_.back());
+    slideIn(routes_.back(), under);
   } else {
     routes_.push_back(std::move(route));
     showPage(routes_.back(), routes_.size() > 1);

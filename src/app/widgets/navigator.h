@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
 #include <chrono>
@@ -103,7 +104,9 @@ class Navigator : public OverlayHost {
   void finishTransition();
   void runTransition(std::chrono::milliseconds duration, Curve curve, std::function<void(double)> apply,
                      std::function<void()> end);
-  void slideIn(Route& route);
+  void slideIn(Route& route, Gtk::Widget* under);
+  // Shows a slide-up route's layer, over a picture of `under` when given.
+  void reveal(SlideLayer& layer, Gtk::Widget* under);
   void slideOut(Route route);
 
   Gtk::Stack* stack_;
@@ -113,6 +116,9 @@ class Navigator : public OverlayHost {
   sigc::signal<void()> changed_;
   std::unique_ptr<Tween> transition_;
   std::function<void()> transitionEnd_;
+  // A slide-up route waiting for the layout of the page under it before it shows.
+  sigc::connection revealing_;
+  std::function<void()> pendingReveal_;
 };
 
 }  // namespace corvanta::widgets

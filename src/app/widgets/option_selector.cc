@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/small_views.h"
 
 namespace corvanta::widgets {
@@ -17,6 +18,26 @@ constexpr int kRowHeight = 56;
 void markHeading(Gtk::Widget& label) {
   if (AtkObject* acc = gtk_widget_get_accessible(label.gobj())) atk_object_set_role(acc, ATK_ROLE_HEADING);
 }
+
+// A choice of the list: one of a group of radio buttons to assistive technology, checked on the
+// current choice (the row with the check mark).
+class OptionRowButton final : public Gtk::Button {
+ public:
+  explicit OptionRowButton(bool current) : current_(current) {}
+
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+    return accessible_.get([this] {
+      AtkObject* accessible = createToggleAccessible(*this, [current = current_] { return current; });
+      atk_object_set_role(accessible, ATK_ROLE_RADIO_BUTTON);
+      return accessible;
+    });
+  }
+
+ private:
+  const bool current_;
+  OwnedAccessible accessible_;
+};
 
 }  // namespace
 
@@ -55,7 +76,7 @@ std::shared_ptr<ModalRoute> showOptionSelectorRows(Gtk::Widget& context, const s
   std::shared_ptr<ModalRoute> route;
   std::vector<Gtk::Button*> buttons;
   for (size_t i = 0; i < rows.size(); ++i) {
-    auto* row = Gtk::make_managed<Gtk::Button>();
+    auto* row = Gtk::make_managed<OptionRowButton>(selected && *selected == i);
     row->get_style_context()->add_class("list-row");
     row->get_style_context()->add_class("option-row");
     row->set_relief(Gtk::RELIEF_NONE);

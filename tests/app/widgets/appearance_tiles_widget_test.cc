@@ -115,6 +115,47 @@ TEST_F(AppearanceTilesTest, ThemeSubtitleAndChooser) {
   EXPECT_EQ(themeTile->subtitle().get_text(), "[darkTheme]");
 }
 
+// The Language and Theme rows read as they show: named by the title and described by the choice
+// under it; in each chooser the row with the check mark is the checked one of its radio buttons.
+TEST_F(AppearanceTilesTest, RowsAndChoosersReadTheCurrentChoiceAsShown) {
+  const auto text = [](const char* value) { return std::string(value ? value : ""); };
+  const auto checkedState = [](Gtk::Widget* row) {
+    AtkStateSet* states = atk_object_ref_state_set(gtk_widget_get_accessible(row->gobj()));
+    const bool on = atk_state_set_contains_state(states, ATK_STATE_CHECKED);
+    g_object_unref(states);
+    return on;
+  };
+  appearance.publish({.localeCode = "fa", .themeMode = ThemeMode::dark});
+  struct Case {
+    SettingsRow* row;
+    std::string title, shown, later;
+    std::vector<std::string> others;
+    AppearanceChoice next;
+  };
+  for (const Case& c : {Case{language, "[language]", "فارسی", "English", {"[systemDefault]", "English"}, {.localeCode = "en"}},
+                        Case{themeTile, "[theme]", "[darkTheme]", "[lightTheme]", {"[systemTheme]", "[lightTheme]"},
+                             {.themeMode = ThemeMode::light}}}) {
+    SCOPED_TRACE(c.title);
+    AtkObject* row = gtk_widget_get_accessible(GTK_WIDGET(c.row->gobj()));
+    EXPECT_EQ(text(atk_object_get_name(row)), c.title);
+    EXPECT_EQ(text(atk_object_get_description(row)), c.shown);
+    c.row->clicked();
+    test::settle();
+    Gtk::Button* current = test::findButton(dialog(), c.shown);
+    ASSERT_NE(current, nullptr);
+    AtkObject* choice = gtk_widget_get_accessible(GTK_WIDGET(current->gobj()));
+    EXPECT_EQ(atk_object_get_role(choice), ATK_ROLE_RADIO_BUTTON);
+    EXPECT_EQ(text(atk_object_get_name(choice)), c.shown);
+    EXPECT_TRUE(checkedState(current));
+    for (const std::string& other : c.others) EXPECT_FALSE(checkedState(test::findButton(dialog(), other))) << other;
+    choose(c.shown);
+    // A new choice is the new description.
+    appearance.publish(c.next);
+    EXPECT_EQ(text(atk_object_get_description(row)), c.later);
+    appearance.publish({.localeCode = "fa", .themeMode = ThemeMode::dark});
+  }
+}
+
 TEST_F(AppearanceTilesTest, SwitchesWriteAndFollowTheStore) {
   EXPECT_FALSE(contrast->toggle()->get_active());
   contrast->clicked();

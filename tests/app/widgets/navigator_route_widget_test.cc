@@ -7,6 +7,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/tween.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/critical_watch.h"
 
 namespace corvanta::widgets {
 namespace {
@@ -93,6 +94,34 @@ TEST_F(SlideUpRouteTest, WithoutAnimationsOrWithAnotherChangeTheRouteMovesAtOnce
   EXPECT_EQ(closed, 2);
   EXPECT_EQ(root->depth(), 1);
   EXPECT_FALSE(root->transitionRunning());
+}
+
+// A route that comes in the same turn as a change that resizes the page under it (a bar shown, a
+// text grown) pictures that page only once it is laid out: the toolkit draws no widget that waits
+// for its allocation, and says so.
+TEST_F(SlideUpRouteTest, ThePageUnderItIsPicturedOnceLaidOut) {
+  auto* under = dynamic_cast<Gtk::Label*>(root->currentPage());
+  ASSERT_NE(under, nullptr);
+  ManualFrames frames;
+  for (const char* text : {"frame\nnow two lines", "frame"}) {
+    SCOPED_TRACE(text);
+    test::CriticalWatch criticals;
+    under->set_text(text);
+    auto* page = Gtk::make_managed<Gtk::Label>("player");
+    root->push(*page, "player", slideUp());
+    frames.advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(top(*page), 600);
+    EXPECT_TRUE(page->get_mapped());
+    frames.advance(std::chrono::milliseconds(320));
+    EXPECT_EQ(top(*page), 0);
+    root->pop();
+    frames.advance(std::chrono::milliseconds(0));
+    frames.advance(std::chrono::milliseconds(260));
+    test::settle();
+    EXPECT_EQ(root->depth(), 1);
+    EXPECT_TRUE(under->get_mapped());
+    EXPECT_EQ(criticals.text(), "");
+  }
 }
 
 }  // namespace

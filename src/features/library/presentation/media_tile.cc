@@ -441,6 +441,7 @@ MediaTileText::MediaTileText() {
 // width within the line places the chip's photo again; the rest is painted over.
 void MediaTileText::changed(Change change) {
   if (accessible_.made()) describe();
+  if (readingChanged_) readingChanged_();
   switch (change) {
     case Change::paint:
       queue_draw();
@@ -508,6 +509,7 @@ void MediaTileText::setOfflineNote(std::string note) {
   if (note == offlineNote_) return;
   offlineNote_ = std::move(note);
   if (accessible_.made()) describe();
+  if (readingChanged_) readingChanged_();
 }
 
 void MediaTileText::setSourcePhoto(std::optional<std::string> file) {
@@ -754,15 +756,43 @@ MediaTile::Layout MediaTile::layout(int width) const {
 }
 
 // The row's accessible object: every row has one (the list gives it its role), but only
-// assistive technology asks for its children, and the row makes its buttons for that.
+// assistive technology asks for its children, and the row makes its buttons for that. It reads as
+// the row shows: named by the title, described by the line under it.
 namespace {
 
 gint (*mediaTileBaseChildCount)(AtkObject*) = nullptr;
 AtkObject* (*mediaTileBaseChild)(AtkObject*, gint) = nullptr;
+const gchar* (*mediaTileBaseName)(AtkObject*) = nullptr;
+const gchar* (*mediaTileBaseDescription)(AtkObject*) = nullptr;
+
+MediaTile* mediaTileOf(AtkObject* object) {
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+  return widget ? dynamic_cast<MediaTile*>(Glib::wrap(widget)) : nullptr;
+}
 
 void mediaTileAccessibleMakeButtons(AtkObject* object) {
-  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
-  if (auto* tile = widget ? dynamic_cast<MediaTile*>(Glib::wrap(widget)) : nullptr) tile->moreButton();
+  if (MediaTile* tile = mediaTileOf(object)) tile->moreButton();
+}
+
+// The text read now, held by the accessible until the next ask, as its answers are.
+const gchar* heldText(AtkObject* object, const char* key, const std::string& text) {
+  gchar* held = g_strdup(text.c_str());
+  g_object_set_data_full(G_OBJECT(object), key, held, g_free);
+  return held;
+}
+
+const gchar* mediaTileAccessibleName(AtkObject* object) {
+  MediaTile* tile = object->name ? nullptr : mediaTileOf(object);
+  if (!tile) return mediaTileBaseName(object);
+  tile->rowReadingAsked();
+  return heldText(object, "corvanta-media-tile-name", tile->text().title());
+}
+
+const gchar* mediaTileAccessibleDescription(AtkObject* object) {
+  MediaTile* tile = object->description ? nullptr : mediaTileOf(object);
+  if (!tile) return mediaTileBaseDescription(object);
+  tile->rowReadingAsked();
+  return heldText(object, "corvanta-media-tile-description", tile->text().accessibleDescription());
 }
 
 gint mediaTileAccessibleChildCount(AtkObject* object) {
@@ -785,8 +815,12 @@ GType mediaTileAccessibleType() {
           auto* atk = ATK_OBJECT_CLASS(klass);
           mediaTileBaseChildCount = atk->get_n_children;
           mediaTileBaseChild = atk->ref_child;
+          mediaTileBaseName = atk->get_name;
+          mediaTileBaseDescription = atk->get_description;
           atk->get_n_children = mediaTileAccessibleChildCount;
           atk->ref_child = mediaTileAccessibleChild;
+          atk->get_name = mediaTileAccessibleName;
+          atk->get_description = mediaTileAccessibleDescription;
         },
         base.instance_size, nullptr, GTypeFlags(0));
   }();
@@ -806,6 +840,13 @@ MediaTile::MediaTile(state::ProviderContainer& container)
   artwork_ = Gtk::make_managed<widgets::ArtworkImage>(container, "", "", false, 44, 8);
   addMark(*artwork_);
   text_ = Gtk::make_managed<MediaTileText>();
+  text_->setOnReadingChanged([this] {
+    if (!rowReadingAsked_) return;
+    if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()))) {
+      g_object_notify(G_OBJECT(accessible), "accessible-name");
+      g_object_notify(G_OBJECT(accessible), "accessible-description");
+    }
+  });
   addMark(*text_);
   show_all();
 

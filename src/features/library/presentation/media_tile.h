@@ -203,6 +203,8 @@ class MediaTileText : public widgets::ArtworkLayer {
   // The row's offline state, read after the other facts (the row paints its mark).
   void setOfflineNote(std::string note);
   std::string accessibleDescription() const;
+  // Told after each change of what the texts read (the title or the description).
+  void setOnReadingChanged(std::function<void()> changed) { readingChanged_ = std::move(changed); }
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
@@ -243,6 +245,7 @@ class MediaTileText : public widgets::ArtworkLayer {
   std::optional<double> resume_;
   widgets::ArtworkFrame* photo_ = nullptr;
   widgets::DeferredAccessible accessible_;
+  std::function<void()> readingChanged_;
 };
 
 // ---- MediaTile ----
@@ -324,6 +327,8 @@ class MediaTile : public widgets::ArtworkLayer {
   // Made when a selection first shows on the row.
   SelectionCheck& selectionCheck();
   bool ringShown() const { return focusInside_; }
+  // The row's accessible read its name or description: it tells a reader when they change.
+  void rowReadingAsked() { rowReadingAsked_ = true; }
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
@@ -391,6 +396,7 @@ class MediaTile : public widgets::ArtworkLayer {
   // What the last bind shows of the buttons, made or not.
   bool favoriteGiven_ = false;
   bool trailingGiven_ = false;
+  bool rowReadingAsked_ = false;
   // Pointer events reach the widget that owns the row's window: it tells the row when to make its
   // buttons.
   sigc::connection hostEvents_;

@@ -17,6 +17,7 @@
 #include "app/widgets/tween.h"
 #include "app/widgets/widget_life.h"
 #include "features/playback/presentation/playback_time_text.h"
+#include "features/playback/presentation/seek_accessible.h"
 #include "features/playback/presentation/sleep_timer_sheet.h"
 #include "features/playback/presentation/time_text_view.h"
 #include "features/playback/presentation/waveform_seek_bar.h"
@@ -321,6 +322,21 @@ void AudioScrubber::update(const PlaybackState& state) {
 
 // ---- VideoScrubber ----
 
+class VideoSeekSlider final : public Gtk::Scale {
+ public:
+  explicit VideoSeekSlider(std::function<void(std::chrono::microseconds)> seek)
+      : Gtk::Scale(Gtk::ORIENTATION_HORIZONTAL), seekAccessible_(*this, std::move(seek)) {}
+  SeekAccessible& seekAccessible() { return seekAccessible_; }
+
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override { return seekAccessible_.get(); }
+
+ private:
+  SeekAccessible seekAccessible_;
+};
+
+Gtk::Scale& VideoScrubber::slider() { return *slider_; }
+
 VideoScrubber::VideoScrubber(const PlaybackState& state, PlaybackCommands commands)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), state_(state), commands_(std::move(commands)) {
   set_name("video-scrubber");
@@ -328,7 +344,10 @@ VideoScrubber::VideoScrubber(const PlaybackState& state, PlaybackCommands comman
   value_ = Gtk::make_managed<Gtk::Label>();
   value_->get_style_context()->add_class("tabular");
   value_->set_no_show_all(true);
-  slider_ = Gtk::make_managed<Gtk::Scale>(Gtk::ORIENTATION_HORIZONTAL);
+  // A value set through assistive technology is a time: a seek there, within the item.
+  slider_ = Gtk::make_managed<VideoSeekSlider>([this](std::chrono::microseconds at) {
+    seekTo(std::chrono::duration<double, std::milli>(std::clamp(at, std::chrono::microseconds{0}, state_.duration())).count());
+  });
   slider_->set_direction(Gtk::TEXT_DIR_LTR);
   slider_->set_draw_value(false);
   slider_->set_size_request(-1, 48);
@@ -356,9 +375,7 @@ VideoScrubber::VideoScrubber(const PlaybackState& state, PlaybackCommands comman
         return false;
       },
       false);
-  widgets::onLocalizationChanged(*slider_, [this](const l10n::AppLocalizations& texts) {
-    widgets::setAccessibleName(*slider_, texts.playbackPosition());
-  });
+  widgets::onLocalizationChanged(*slider_, [this](const l10n::AppLocalizations&) { slider_->seekAccessible().announce(); });
   labels_ = Gtk::make_managed<TimeLabels>();
   pack_start(*value_, false, false);
   pack_start(*slider_, false, false);
@@ -383,6 +400,7 @@ void VideoScrubber::update(const PlaybackState& state) {
                          0.0, top)
             : 0.0);
   applying_ = false;
+  slider_->seekAccessible().setTimes(state.position(), state.duration());
   labels_->show(state.position(), state.duration(),
                 previewMs_ ? std::optional(std::chrono::microseconds(*previewMs_ * 1000)) : std::nullopt);
 }

@@ -143,12 +143,15 @@ class AudioScrubber : public Gtk::Box {
   std::optional<std::chrono::microseconds> preview_;
 };
 
-// The video seek block: a left-to-right slider in milliseconds over the time labels.
+class VideoSeekSlider;
+
+// The video seek block: a left-to-right slider in milliseconds over the time labels. Assistive
+// technology reads and sets it as it does the audio bars: in seconds, as the time texts.
 class VideoScrubber : public Gtk::Box {
  public:
   VideoScrubber(const PlaybackState& state, PlaybackCommands commands);
   void update(const PlaybackState& state);
-  Gtk::Scale& slider() { return *slider_; }
+  Gtk::Scale& slider();
   TimeLabels& labels() { return *labels_; }
   std::optional<std::int64_t> previewMs() const { return previewMs_; }
   // What the slider's drag calls.
@@ -160,7 +163,7 @@ class VideoScrubber : public Gtk::Box {
  private:
   PlaybackState state_;
   PlaybackCommands commands_;
-  Gtk::Scale* slider_;
+  VideoSeekSlider* slider_;
   Gtk::Label* value_;
   TimeLabels* labels_;
   std::optional<std::int64_t> previewMs_;

@@ -33,10 +33,6 @@ double monotonicMs() {
   return std::chrono::duration<double, std::milli>(async::currentClock().monotonicNow().time_since_epoch()).count();
 }
 
-std::int64_t wholeSeconds(std::chrono::microseconds time) {
-  return std::chrono::duration_cast<std::chrono::seconds>(time).count();
-}
-
 // One timer for every moving set of bars, so that marks of the same item in several lists step
 // together and share each repaint.
 class BarsPulse {
@@ -185,69 +181,10 @@ bool withinView(Gtk::Widget& widget) {
 
 // ---- WaveformSeekBar ----
 
-namespace {
-
-// The seek bar's accessible: a slider with a value interface over the bar's times, in seconds.
-WaveformSeekBar* seekBarOf(AtkValue* value) {
-  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(value));
-  return widget ? dynamic_cast<WaveformSeekBar*>(Glib::wrap(widget)) : nullptr;
-}
-
-double seconds(std::chrono::microseconds time) { return std::chrono::duration<double>(time).count(); }
-
-void seekValue(AtkValue* value, double at) {
-  if (WaveformSeekBar* bar = seekBarOf(value); bar && std::isfinite(at))
-    bar->seekTo(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(at)));
-}
-
-void doubleValue(GValue* out, double number) {
-  g_value_init(out, G_TYPE_DOUBLE);
-  g_value_set_double(out, number);
-}
-
-void seekValueInterfaceInit(gpointer data, gpointer) {
-  auto* iface = static_cast<AtkValueIface*>(data);
-  iface->get_current_value = [](AtkValue* value, GValue* out) {
-    WaveformSeekBar* bar = seekBarOf(value);
-    doubleValue(out, bar ? seconds(bar->position()) : 0);
-  };
-  iface->get_maximum_value = [](AtkValue* value, GValue* out) {
-    WaveformSeekBar* bar = seekBarOf(value);
-    doubleValue(out, bar ? seconds(bar->duration()) : 0);
-  };
-  iface->get_minimum_value = [](AtkValue*, GValue* out) { doubleValue(out, 0); };
-  iface->get_minimum_increment = [](AtkValue*, GValue* out) { doubleValue(out, std::chrono::seconds(kKeyStep).count()); };
-  iface->set_current_value = [](AtkValue* value, const GValue* in) -> gboolean {
-    GValue number = G_VALUE_INIT;
-    g_value_init(&number, G_TYPE_DOUBLE);
-    const bool read = g_value_transform(in, &number);
-    if (read) seekValue(value, g_value_get_double(&number));
-    g_value_unset(&number);
-    return read && seekBarOf(value) != nullptr;
-  };
-  iface->get_value_and_text = [](AtkValue* value, gdouble* current, gchar** text) {
-    WaveformSeekBar* bar = seekBarOf(value);
-    if (current) *current = bar ? seconds(bar->position()) : 0;
-    if (text) *text = bar ? g_strdup(bar->valueText().c_str()) : nullptr;
-  };
-  iface->get_range = [](AtkValue* value) -> AtkRange* {
-    WaveformSeekBar* bar = seekBarOf(value);
-    return atk_range_new(0, bar ? seconds(bar->duration()) : 0, nullptr);
-  };
-  iface->get_increment = [](AtkValue*) -> gdouble { return std::chrono::seconds(kKeyStep).count(); };
-  iface->set_value = [](AtkValue* value, gdouble at) { seekValue(value, at); };
-}
-
-GType seekAccessibleType() {
-  static const GType type = widgets::accessibleTypeWithInterface(GTK_TYPE_WIDGET_ACCESSIBLE, "CorvantaSeekBarAccessible",
-                                                                 ATK_TYPE_VALUE, seekValueInterfaceInit);
-  return type;
-}
-
-}  // namespace
-
 WaveformSeekBar::WaveformSeekBar(std::string mediaId, double barHeight)
-    : mediaId_(std::move(mediaId)), bars_(waveformBarFractions(mediaId_)) {
+    : mediaId_(std::move(mediaId)),
+      bars_(waveformBarFractions(mediaId_)),
+      seekAccessible_(*this, [this](Duration at) { seekTo(at); }) {
   set_name("waveform-seek-bar");
   set_can_focus(true);
   set_size_request(-1, static_cast<int>(barHeight));
@@ -263,7 +200,7 @@ WaveformSeekBar::WaveformSeekBar(std::string mediaId, double barHeight)
   drag_->signal_drag_update().connect([this](double dx, double) { previewAt(dragStartX_ + dx); });
   drag_->signal_drag_end().connect([this](double, double) { commit(); });
   drag_->signal_cancel().connect([this](GdkEventSequence*) { cancel(); });
-  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { announce(); });
+  widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations&) { seekAccessible_.announce(); });
   presence_ = std::make_unique<ScreenPresence>(*this, [this](bool shown) {
     if (shown && stale_) redraw(true);
   });
@@ -283,8 +220,7 @@ void WaveformSeekBar::setTimes(Duration position, Duration buffered, Duration du
   buffered_ = buffered;
   duration_ = duration;
   redraw();
-  // What assistive technology reads is whole seconds.
-  if (wholeSeconds(position) != announcedSecond_ || wholeSeconds(duration) != announcedDuration_) announce();
+  seekAccessible_.setTimes(position, duration);
 }
 
 WaveformSeekBar::Picture WaveformSeekBar::current() const {
@@ -417,35 +353,13 @@ bool WaveformSeekBar::on_focus_out_event(GdkEventFocus* event) {
   return Gtk::DrawingArea::on_focus_out_event(event);
 }
 
-Glib::RefPtr<Atk::Object> WaveformSeekBar::get_accessible_vfunc() {
-  return accessible_.get([this] {
-    auto* accessible = ATK_OBJECT(g_object_new(seekAccessibleType(), "widget", gobj(), nullptr));
-    atk_object_initialize(accessible, gobj());
-    atk_object_set_role(accessible, ATK_ROLE_SLIDER);
-    return accessible;
-  });
-}
+Glib::RefPtr<Atk::Object> WaveformSeekBar::get_accessible_vfunc() { return seekAccessible_.get(); }
 
-std::string WaveformSeekBar::valueText() const {
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
-  return texts.playbackPositionValue(playbackTimeText(position_, texts.localeName()),
-                                     playbackTimeText(duration_, texts.localeName()));
-}
+std::string WaveformSeekBar::valueText() const { return seekAccessible_.valueText(); }
 
 void WaveformSeekBar::seekTo(Duration at) {
   if (!waveformHasDuration(duration_) || !onSeek_) return;
   onSeek_(std::clamp(at, Duration{0}, duration_));
-}
-
-void WaveformSeekBar::announce() {
-  announcedSecond_ = wholeSeconds(position_);
-  announcedDuration_ = wholeSeconds(duration_);
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
-  widgets::setAccessibleName(*this, texts.playbackPosition());
-  if (auto atk = get_accessible()) {
-    atk_object_set_description(atk->gobj(), valueText().c_str());
-    g_object_notify(G_OBJECT(atk->gobj()), "accessible-value");
-  }
 }
 
 bool WaveformSeekBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

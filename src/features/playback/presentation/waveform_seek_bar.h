@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/accessibility.h"
 #include "core/glib/signal_connection.h"
+#include "features/playback/presentation/seek_accessible.h"
 
 namespace Gtk {
 class GestureDrag;
@@ -118,7 +118,6 @@ class WaveformSeekBar : public Gtk::DrawingArea {
     double progress = 0;
   };
 
-  void announce();
   // Repaints when what is drawn changed since the last paint (or always, with `force`), if seen.
   void redraw(bool force = false);
   // Invalidates what differs between the picture shown and the current one, which is shown next.
@@ -142,10 +141,8 @@ class WaveformSeekBar : public Gtk::DrawingArea {
   bool stale_ = false;
   std::optional<std::chrono::steady_clock::time_point> lastTimesPaint_;
   std::unique_ptr<async::Timer> pendingPaint_;
-  std::int64_t announcedSecond_ = -1;
-  std::int64_t announcedDuration_ = -1;
   std::unique_ptr<ScreenPresence> presence_;
-  widgets::OwnedAccessible accessible_;
+  SeekAccessible seekAccessible_;
 };
 
 // The three-bar equaliser that marks the current item, 18 × 18. Moves only while `animate` is on,

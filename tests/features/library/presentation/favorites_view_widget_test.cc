@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include "core/async/fake_clock.h"
+#include "core/glib/signal_connection.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "core/widgets/virtual_list.h"
@@ -120,6 +121,49 @@ TEST_F(FavoritesViewTest, PagesOfAHundredUntilAShortOrEmptyPage) {
   view_->loadMore();
   answer({});
   EXPECT_TRUE(view_->reachedEnd());
+}
+
+// A row reads as it shows: named by its title, described by the line under it (the facts and the
+// chat it came from), and a row bound to another item reads that one, telling a reader so.
+TEST_F(FavoritesViewTest, RowsAreNamedAndDescribedAsShown) {
+  const auto text = [](const char* value) { return std::string(value ? value : ""); };
+  answer({MediaItem({.id = "a", .title = "Blue Train", .artist = "John Coltrane", .sourceTitle = "Jazz club",
+                     .durationSeconds = 643, .isFavorite = true}),
+          MediaItem({.id = "b", .title = "Naima", .artist = "Quartet", .isFavorite = true})});
+  corvanta::test::settle();
+  struct Case {
+    std::size_t index;
+    std::string title;
+    std::vector<std::string> shown;  // parts of the second line
+  };
+  for (const Case& c : {Case{0, "Blue Train", {"John Coltrane", "Jazz club"}}, Case{1, "Naima", {"Quartet"}}}) {
+    SCOPED_TRACE(c.title);
+    auto* tile = dynamic_cast<MediaTile*>(view_->list().rowForIndex(c.index));
+    ASSERT_NE(tile, nullptr);
+    AtkObject* row = gtk_widget_get_accessible(GTK_WIDGET(tile->gobj()));
+    // The title as shown, isolated from the text around it.
+    EXPECT_EQ(text(atk_object_get_name(row)), tile->text().title());
+    EXPECT_NE(tile->text().title().find(c.title), std::string::npos);
+    const std::string description = text(atk_object_get_description(row));
+    EXPECT_NE(description.find(tile->text().facts()), std::string::npos) << description;
+    for (const std::string& part : c.shown) EXPECT_NE(description.find(part), std::string::npos) << description;
+  }
+
+  auto* first = dynamic_cast<MediaTile*>(view_->list().rowForIndex(0));
+  ASSERT_NE(first, nullptr);
+  AtkObject* row = gtk_widget_get_accessible(GTK_WIDGET(first->gobj()));
+  int told = 0;
+  const auto listening = glib::SignalConnection::connect(row, "property-change::accessible-name", [&told] { ++told; });
+  view_->reload();
+  answer({MediaItem({.id = "c", .title = "Giant Steps", .artist = "Trio", .isFavorite = true})});
+  corvanta::test::settle();
+  auto* tile = dynamic_cast<MediaTile*>(view_->list().rowForIndex(0));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_NE(text(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(tile->gobj())))).find("Giant Steps"),
+            std::string::npos);
+  // The list binds the row it had to the new first item.
+  EXPECT_EQ(tile, first);
+  EXPECT_GE(told, 1);
 }
 
 TEST_F(FavoritesViewTest, SearchWaitsAQuarterSecondForTrimmedChanges) {

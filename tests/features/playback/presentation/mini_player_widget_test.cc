@@ -22,6 +22,7 @@
 #include "app/widgets/tween.h"
 #include "core/artwork/artwork_providers.h"
 #include "core/async/awaiters.h"
+#include "core/glib/signal_connection.h"
 #include "core/state/provider.h"
 #include "features/playback/data/video_controller.h"
 #include "features/playback/presentation/mini_player.h"
@@ -688,11 +689,11 @@ TEST_F(MiniPlayerWidgetTest, ThePositionIsAValueThatSeeks) {
   atk_value_set_value(value, -3);
   EXPECT_EQ(probe_.calls, (std::vector<std::string>{"seek 90500", "seek 200000", "seek 0"}));
 
-  // A new second is the new value, and a reader is told.
+  // A new second is the new value, and a reader is told. The accessible outlives the test (the
+  // bar is told again when the window's language watch lets go), so the handler goes with it.
   int told = 0;
-  g_signal_connect(accessible, "property-change::accessible-value", G_CALLBACK(+[](AtkObject*, gpointer, gpointer count) {
-    ++*static_cast<int*>(count);
-  }), &told);
+  const auto listening =
+      glib::SignalConnection::connect(accessible, "property-change::accessible-value", [&told] { ++told; });
   h->present(miniState(MediaKind::audio, 66s, 200s));
   atk_value_get_value_and_text(value, &now, nullptr);
   EXPECT_EQ(now, 66);

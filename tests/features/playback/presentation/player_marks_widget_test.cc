@@ -111,7 +111,8 @@ TEST(WaveformSeekBarWidgetTest, WithoutADurationNothingSeeks) {
 }
 
 // The player page's position, audio's bar and video's slider alike, is a named slider's value to a
-// screen reader, and a value set through it seeks through the page's command, clamped to the item.
+// screen reader: seconds within the item, read as the time texts, and a value set through it seeks
+// there through the page's command, clamped to the item.
 TEST(PlayerScrubberWidgetTest, ThePositionIsAValueThatSeeks) {
   std::vector<std::string> seeks;
   PlaybackCommands commands;
@@ -131,15 +132,10 @@ TEST(PlayerScrubberWidgetTest, ThePositionIsAValueThatSeeks) {
   column.pack_start(*video, false, false);
   auto window = corvanta::test::showInWindow(column, 600, 300);
   const auto en = l10n::lookupAppLocalizations("en");
-  // Audio counts seconds; video's slider milliseconds.
-  struct Case {
-    Gtk::Widget* slider;
-    double unit;
-  };
-  for (const Case& c : {Case{&audio->bar(), 1}, Case{&video->slider(), 1000}}) {
-    SCOPED_TRACE(c.unit);
+  for (Gtk::Widget* slider : {static_cast<Gtk::Widget*>(&audio->bar()), static_cast<Gtk::Widget*>(&video->slider())}) {
+    SCOPED_TRACE(slider->get_name());
     seeks.clear();
-    AtkObject* accessible = gtk_widget_get_accessible(c.slider->gobj());
+    AtkObject* accessible = gtk_widget_get_accessible(slider->gobj());
     EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_SLIDER);
     EXPECT_EQ(atk_object_get_name(accessible), en->playbackPosition());
     ASSERT_TRUE(ATK_IS_VALUE(accessible));
@@ -147,13 +143,18 @@ TEST(PlayerScrubberWidgetTest, ThePositionIsAValueThatSeeks) {
     gdouble now = 0;
     gchar* text = nullptr;
     atk_value_get_value_and_text(value, &now, &text);
+    EXPECT_EQ(std::string(text ? text : ""), en->playbackPositionValue(playbackTimeText(65s, "en"), playbackTimeText(200s, "en")));
     g_free(text);
-    EXPECT_EQ(now, 65 * c.unit);
+    EXPECT_EQ(now, 65);
     AtkRange* range = atk_value_get_range(value);
-    EXPECT_EQ(atk_range_get_upper_limit(range), 200 * c.unit);
+    EXPECT_EQ(atk_range_get_lower_limit(range), 0);
+    EXPECT_EQ(atk_range_get_upper_limit(range), 200);
     atk_range_free(range);
-    atk_value_set_value(value, 90.5 * c.unit);  // past the buffer
-    EXPECT_EQ(seeks, std::vector<std::string>{"90500"});
+    EXPECT_EQ(atk_value_get_increment(value), 5);
+    atk_value_set_value(value, 60);
+    atk_value_set_value(value, 90.5);  // past the buffer
+    atk_value_set_value(value, 900);   // past the end: the end
+    EXPECT_EQ(seeks, (std::vector<std::string>{"60000", "90500", "200000"}));
   }
 }
 
