@@ -44,7 +44,7 @@ async::Task<std::exception_ptr> LocalDataWipe::eraseExcept(std::vector<Entry> st
 }
 
 storage::LeftoverPlaces leftoverPlaces(const storage::AppDirectories& dirs) {
-  const std::string sessionFolder = dirs.supportPath(authentication::FileSessionStore::kFolder);
+  const std::string sessionFolder = dirs.supportPath(FileSessionStore::kFolder);
   storage::LeftoverPlaces places;
   // The preferences' file lies in the support folder itself.
   places.folders = {dirs.supportDir(), sessionFolder};
