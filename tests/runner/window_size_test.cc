@@ -4,6 +4,7 @@
 
 #include <glib/gstdio.h>
 
+#include "features/authentication/application/local_data_wipe.h"
 #include "runner/asset_icon.h"
 #include "tests/support/temp_dir.h"
 
@@ -54,6 +55,14 @@ TEST(WindowIni, RoundTripsAndCreatesTheFolderPrivately) {
   GStatBuf st;
   ASSERT_EQ(g_stat(dir.file("nested/corvanta").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A write cut off leaves GLib's temporary beside the file: the start's sweep looks for it where the
+// runner keeps the file.
+TEST(WindowIni, TheStartsSweepLooksWhereTheFileIs) {
+  g_autofree char* path = window_ini_path();
+  const auto places = corvanta::authentication::leftoverPlaces(corvanta::storage::AppDirectories::fromEnvironment());
+  EXPECT_EQ(places.glibFiles, std::vector<std::string>{path});
 }
 
 TEST(WindowIni, CorruptOrPartialFilesGiveNoUsableSize) {

@@ -14,6 +14,7 @@
 #include "core/state/provider.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
+#include "features/authentication/application/local_data_wipe.h"
 #include "features/playback/data/system_media_session.h"
 #include "l10n/app_localizations_lookup.h"
 
@@ -72,10 +73,11 @@ async::Task<void> runStartup(StartupEnvironment env) {
   });
   diagnostics::EarlyCrashCapture::install();
   // Temporary copies that writes of an earlier run left when it was cut off (a crash, a kill, the
-  // exit's limit) may hold any user's data; they go in the background, and writes of this run stay.
+  // exit's limit) may hold any user's data; they go in the background. Writes under way, of this run
+  // or of another process, stay.
   static auto* sweeping = new async::TaskScope();  // lives as long as the process
-  const auto dirs = storage::AppDirectories::current();
-  async::spawn(*sweeping, storage::removeLeftoverTemporaries({dirs.supportDir(), dirs.cacheDir()}));
+  async::spawn(*sweeping,
+               storage::sweepLeftoverTemporaries(authentication::leftoverPlaces(storage::AppDirectories::current())));
 
   std::optional<std::string> playerLibraryError;
   try {

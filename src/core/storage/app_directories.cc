@@ -29,16 +29,17 @@ void requirePathComponent(std::string_view name) {
   if (!isSafePathId(name)) throw std::invalid_argument("not a plain path component: \"" + std::string(name) + "\"");
 }
 
-AppDirectories::AppDirectories(std::string supportDir, std::string cacheDir)
-    : supportDir_(std::move(supportDir)), cacheDir_(std::move(cacheDir)) {}
+AppDirectories::AppDirectories(std::string supportDir, std::string cacheDir, std::string configDir)
+    : supportDir_(std::move(supportDir)), cacheDir_(std::move(cacheDir)), configDir_(std::move(configDir)) {}
 
 AppDirectories AppDirectories::fromEnvironment() {
   const std::string id(config::BuildConstants::applicationId());
-  return AppDirectories(join(g_get_user_data_dir(), id), join(g_get_user_cache_dir(), id));
+  return AppDirectories(join(g_get_user_data_dir(), id), join(g_get_user_cache_dir(), id),
+                        join(g_get_user_config_dir(), kShellConfigFolder));
 }
 
 AppDirectories AppDirectories::underRoot(const std::string& root) {
-  return AppDirectories(join(root, "data"), join(root, "cache"));
+  return AppDirectories(join(root, "data"), join(root, "cache"), join(root, "config"));
 }
 
 std::string AppDirectories::supportPath(std::string_view name) const {

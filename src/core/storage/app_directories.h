@@ -2,7 +2,8 @@
 
 // Where the application keeps its files: the support directory (XDG data home) and the cache
 // directory (XDG cache home), each under the application id, with per-user sub-folders
-// ("<support>/playlists/<user id>"). Tests point everything at a temporary root.
+// ("<support>/playlists/<user id>"); and the folder of the desktop shell's own settings (XDG config
+// home), which the runner writes. Tests point everything at a temporary root.
 
 #include <string>
 #include <string_view>
@@ -11,14 +12,20 @@ namespace corvanta::storage {
 
 class AppDirectories {
  public:
-  // $XDG_DATA_HOME/<application id> and $XDG_CACHE_HOME/<application id>.
+  // The runner's folder in $XDG_CONFIG_HOME (runner/window_size.cc).
+  static constexpr std::string_view kShellConfigFolder = "corvanta";
+
+  // $XDG_DATA_HOME/<application id>, $XDG_CACHE_HOME/<application id> and
+  // $XDG_CONFIG_HOME/<kShellConfigFolder>.
   static AppDirectories fromEnvironment();
-  // "<root>/data" and "<root>/cache" (tests).
+  // "<root>/data", "<root>/cache" and "<root>/config" (tests).
   static AppDirectories underRoot(const std::string& root);
-  AppDirectories(std::string supportDir, std::string cacheDir);
+  // `configDir` empty: none (nothing looks there).
+  AppDirectories(std::string supportDir, std::string cacheDir, std::string configDir = {});
 
   const std::string& supportDir() const { return supportDir_; }
   const std::string& cacheDir() const { return cacheDir_; }
+  const std::string& configDir() const { return configDir_; }
 
   // "<support>/<name>" and "<cache>/<name>" for a file or folder directly below.
   std::string supportPath(std::string_view name) const;
@@ -37,6 +44,7 @@ class AppDirectories {
  private:
   std::string supportDir_;
   std::string cacheDir_;
+  std::string configDir_;
 };
 
 // Throws std::invalid_argument unless `name` is one plain path component (isSafePathId).

@@ -236,22 +236,55 @@ bool isWriterTemporary(std::string_view name) {
 
 namespace {
 
-void sweepFolder(const std::string& folder, int depth) {
-  if (depth > 32) return;  // no profile nests this deep; a loop of bind mounts might
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
+// Removes `path` when it is a regular file that last changed at or before `changedBy`, and is no
+// temporary of a write under way in this process.
+void removeIfLeftover(const std::string& path, const std::string& name, std::chrono::system_clock::time_point changedBy) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const auto changed = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                                      std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  if (changed > changedBy) return;
+  // Held while unlinking: a write of this process cannot take the name in the meantime.
+  auto& all = underway();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  if (!all.names.count(name)) ::unlink(path.c_str());
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(std::move(name));
   }
   ::closedir(dir);
-  for (const auto& name : names) {
+  return names;
+}
+
+void sweepFolder(const std::string& folder, std::chrono::system_clock::time_point changedBy) {
+  for (const auto& name : namesIn(folder))
+    if (isWriterTemporary(name)) removeIfLeftover(folder + "/" + name, name, changedBy);
+}
+
+// GLib names the temporary of a file it writes after the file, a dot and six characters in place of
+// "XXXXXX" (letters and digits).
+bool isGlibTemporaryOf(std::string_view name, std::string_view file) {
+  if (name.size() != file.size() + 7 || name.substr(0, file.size()) != file || name[file.size()] != '.') return false;
+  for (char c : name.substr(file.size() + 1))
+    if (!g_ascii_isalnum(c)) return false;
+  return true;
+}
+
+void sweepDeep(const std::string& folder, int depth) {
+  if (depth > 32) return;  // no profile nests this deep; a loop of bind mounts might
+  for (const auto& name : namesIn(folder)) {
     const std::string path = folder + "/" + name;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
-      sweepFolder(path, depth + 1);
+      sweepDeep(path, depth + 1);
     } else if (S_ISREG(info.st_mode) && isWriterTemporary(name)) {
       auto& all = underway();
       std::lock_guard<std::mutex> lock(all.mutex);
@@ -262,13 +295,35 @@ void sweepFolder(const std::string& folder, int depth) {
 
 }  // namespace
 
-void removeLeftoverTemporariesSync(const std::vector<std::string>& folders) {
-  for (const auto& folder : folders) sweepFolder(folder, 0);
+void sweepLeftoverTemporariesSync(const LeftoverPlaces& places, std::chrono::system_clock::time_point now) {
+  const auto changedBy = now - kLeftoverAge;
+  for (const auto& folder : places.folders) sweepFolder(folder, changedBy);
+  for (const auto& parent : places.perUserFolders) {
+    for (const auto& user : namesIn(parent)) {
+      const std::string folder = parent + "/" + user;
+      struct stat info {};
+      if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) sweepFolder(folder, changedBy);
+    }
+  }
+  for (const auto& file : places.glibFiles) {
+    const auto slash = file.find_last_of('/');
+    if (slash == std::string::npos) continue;
+    const std::string folder = file.substr(0, slash);
+    const std::string base = file.substr(slash + 1);
+    for (const auto& name : namesIn(folder))
+      if (isGlibTemporaryOf(name, base)) removeIfLeftover(folder + "/" + name, name, changedBy);
+  }
+  for (const auto& path : places.fixedNames)
+    removeIfLeftover(path, path.substr(path.find_last_of('/') + 1), changedBy);
 }
 
-async::Task<void> removeLeftoverTemporaries(std::vector<std::string> folders) {
-  auto work = [folders = std::move(folders)] { removeLeftoverTemporariesSync(folders); };
+async::Task<void> sweepLeftoverTemporaries(LeftoverPlaces places) {
+  auto work = [places = std::move(places)] { sweepLeftoverTemporariesSync(places); };
   co_await async::runInThreadPool(work);
+}
+
+void removeLeftoverTemporariesSync(const std::vector<std::string>& folders) {
+  for (const auto& folder : folders) sweepDeep(folder, 0);
 }
 
 }  // namespace corvanta::storage

@@ -8,11 +8,12 @@
 // Where the file system allows it the contents are written into a file without a name, which gets
 // its temporary name only once it is complete, just before the rename: a write cut off (a crash, a
 // kill) leaves nothing. Elsewhere, and in the instant between the two, a temporary may be left; such
-// left-overs may hold anybody's data, and removeLeftoverTemporaries clears them (at start, and when
+// left-overs may hold anybody's data, and sweepLeftoverTemporaries clears them (at start, and when
 // users' data is wiped).
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -45,10 +46,35 @@ void ensureDirectory(const std::string& path);
 // Whether `name` (a file name without its folder) is one of the writer's temporaries.
 bool isWriterTemporary(std::string_view name);
 
-// Deletes the writer's temporaries in each of `folders` and below (symbolic links are not followed);
-// those of writes still under way in this process stay. Missing folders are skipped; other failures
-// are ignored (a left-over that cannot go is tried again next time). On the thread pool.
-async::Task<void> removeLeftoverTemporaries(std::vector<std::string> folders);
+// How long ago a temporary must have last changed before a sweep takes it for a left-over: a write
+// under way, of this process or of another (an instance still ending while the next one starts, a
+// second session on the same home), changes its temporary far more recently.
+inline constexpr std::chrono::seconds kLeftoverAge{60};
+
+// Where a sweep looks for left-over temporaries: only in the folders named, never below them (a
+// cache's media folders are not walked file by file).
+struct LeftoverPlaces {
+  // Folders the writer writes files in.
+  std::vector<std::string> folders;
+  // Folders that hold one such folder per user: each of their sub-folders is looked in.
+  std::vector<std::string> perUserFolders;
+  // Files written through GLib (g_file_set_contents, g_key_file_save_to_file): a write cut off
+  // leaves "<file>." and six letters or digits beside the file.
+  std::vector<std::string> glibFiles;
+  // Temporaries of earlier builds, which had one fixed name.
+  std::vector<std::string> fixedNames;
+};
+
+// Deletes the temporaries in `places` that last changed at least kLeftoverAge before `now`; those of
+// writes still under way in this process stay whatever their age. Symbolic links are not followed;
+// missing folders are skipped; other failures are ignored (a left-over that cannot go is tried
+// again next time). On the thread pool.
+async::Task<void> sweepLeftoverTemporaries(LeftoverPlaces places);
+void sweepLeftoverTemporariesSync(const LeftoverPlaces& places,
+                                  std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// Deletes every one of the writer's temporaries in each of `folders` and below, whatever its age,
+// but those of writes still under way in this process: for a store that clears its own folder.
 void removeLeftoverTemporariesSync(const std::vector<std::string>& folders);
 
 }  // namespace corvanta::storage

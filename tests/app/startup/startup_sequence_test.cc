@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/startup/app_start.h"
@@ -14,6 +16,7 @@
 #include "core/diagnostics/early_crash_capture.h"
 #include "core/state/provider.h"
 #include "core/storage/app_directories.h"
+#include "core/storage/atomic_file_writer.h"
 #include "l10n/app_localizations.h"
 #include "tests/core/async/run_task.h"
 #include "tests/support/main_loop.h"
@@ -182,19 +185,29 @@ TEST_F(StartupSequenceTest, RunsEveryStageInOrderAndStartsTheApp) {
 }
 
 // A run cut off in the middle of its writes left temporary copies of its files (the preferences'
-// holds every user's keys): the next start removes them, and only them.
+// holds every user's keys), an earlier build its session file's, and GLib the window size's: the
+// next start removes them, and only them. A fresh one is another process's write under way (an
+// instance still ending, a second session on the same home) and stays.
 TEST_F(StartupSequenceTest, TheStartRemovesTheTemporaryCopiesACutOffRunLeft) {
-  const std::vector<std::string> leftovers = {"data/preferences.json.tmp-Ab12Cd",
-                                              "data/session/session.json.tmp-x9Y8z7",
-                                              "cache/artwork/u1/media-m1.jpg.tmp-000000"};
+  const std::vector<std::string> leftovers = {
+      "data/preferences.json.tmp-Ab12Cd", "data/session/session.json.tmp-x9Y8z7", "data/session/session.json.pending",
+      "data/playlists/u1/list.json.tmp-Qw12Er", "config/window.ini.Ab12Cd"};
   const std::vector<std::string> kept = {"data/preferences.json", "data/notes.tmp-1",
                                          "data/playlists/u1/playlists.json.tmp-Ab12Cd.json"};
-  for (const auto& file : leftovers) profile_.write(file, "{\"playback.queue.u1\":\"...\"}");
+  const std::vector<std::string> underWay = {"data/preferences.json.tmp-Fr35h1",
+                                             "data/offline-queue/u1/queue.json.tmp-Fr35h1"};
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - storage::kLeftoverAge - std::chrono::seconds(1);
+  for (const auto& file : leftovers) {
+    profile_.write(file, "{\"playback.queue.u1\":\"...\"}");
+    std::filesystem::last_write_time(profile_.file(file), longAgo);
+  }
   for (const auto& file : kept) profile_.write(file, "{}");
+  for (const auto& file : underWay) profile_.write(file, "{}");
   run({});
   for (const auto& file : leftovers)
     EXPECT_TRUE(corvanta::test::runUntil([&] { return !profile_.exists(file); })) << file << " is still there";
   for (const auto& file : kept) EXPECT_TRUE(profile_.exists(file)) << file;
+  for (const auto& file : underWay) EXPECT_TRUE(profile_.exists(file)) << file;
 }
 
 TEST_F(StartupSequenceTest, AMissingPlayerLibraryShowsItsPageInTheStartupAppearance) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -113,7 +114,8 @@ TEST(AtomicFileWriterTest, AWriteCutOffLeavesNoTemporary) {
   EXPECT_EQ(dir.read("preferences.json"), "{}");
 }
 
-// Left-over temporaries go; a file that only looks alike, and the files themselves, stay.
+// A store's clear: every temporary below its folder goes, whatever its age; a file that only looks
+// alike, and the files themselves, stay.
 TEST(AtomicFileWriterTest, LeftoverTemporariesAreRemovedBelowEachFolder) {
   corvanta::test::TempDir dir;
   for (const std::string file : {"a/preferences.json.tmp-Ab12Cd", "a/deep/er/x.json.tmp-000000", "b/s.json.tmp-zzzzzz"})
@@ -126,6 +128,86 @@ TEST(AtomicFileWriterTest, LeftoverTemporariesAreRemovedBelowEachFolder) {
   EXPECT_FALSE(dir.exists("b/s.json.tmp-zzzzzz"));
   for (const std::string file : {"a/preferences.json", "a/x.tmp-12345", "a/x.tmp-1234567", "a/x.tmp-12_456", "c/y.tmp-Ab12Cd"})
     EXPECT_TRUE(dir.exists(file)) << file;
+}
+
+// Makes `path` look as if it last changed `ago`.
+void changedAgo(const std::string& path, std::chrono::seconds ago) {
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - ago);
+}
+
+constexpr auto kOld = kLeftoverAge + std::chrono::seconds(1);
+
+// The start's and the wipe's sweep: old temporaries in the folders named go, the writer's and GLib's;
+// what changed lately (a write under way somewhere), what lies deeper, and what only looks alike stay.
+TEST(LeftoverSweepTest, TakesOnlyOldTemporariesAndOnlyWhereTheStoresWrite) {
+  corvanta::test::TempDir dir;
+  const std::vector<std::string> old = {"data/preferences.json.tmp-Ab12Cd", "data/users/u1/list.json.tmp-000000",
+                                        "data/users/u2/list.json.tmp-zzzzzz", "config/window.ini.Ab12Cd",
+                                        "data/session.json.pending"};
+  const std::vector<std::string> stay = {
+      "data/preferences.json",        "data/x.tmp-12345",           "data/x.tmp-12_456",
+      "data/deeper/x.json.tmp-Ab12Cd", "data/users/list.json.tmp-Qw12Er", "data/users/u1/deeper/x.json.tmp-Ab12Cd",
+      "config/window.ini",            "config/window.ini.Ab12C",    "config/window.ini.Ab_2Cd",
+      "config/other.ini.Ab12Cd",      "elsewhere/x.json.tmp-Ab12Cd"};
+  const std::vector<std::string> fresh = {"data/queue.json.tmp-Fr35h1", "data/users/u1/list.json.tmp-Fr35h1",
+                                          "config/window.ini.Fr35h1", "data/session.json.pending"};
+  for (const auto& file : old) dir.write(file, "left");
+  for (const auto& file : stay) {
+    dir.write(file, "mine");
+    changedAgo(dir.file(file), kOld);
+  }
+  for (const auto& file : old) changedAgo(dir.file(file), kOld);
+  const LeftoverPlaces places{.folders = {dir.file("data"), dir.file("missing")},
+                              .perUserFolders = {dir.file("data/users")},
+                              .glibFiles = {dir.file("config/window.ini")},
+                              .fixedNames = {dir.file("data/session.json.pending")}};
+  sweepLeftoverTemporariesSync(places);
+  for (const auto& file : old) EXPECT_FALSE(dir.exists(file)) << file;
+  for (const auto& file : stay) EXPECT_TRUE(dir.exists(file)) << file;
+
+  for (const auto& file : fresh) dir.write(file, "under way");
+  sweepLeftoverTemporariesSync(places);
+  for (const auto& file : fresh) EXPECT_TRUE(dir.exists(file)) << file;
+  // A minute on, nobody has touched them: left-overs.
+  sweepLeftoverTemporariesSync(places, std::chrono::system_clock::now() + kOld);
+  for (const auto& file : fresh) EXPECT_FALSE(dir.exists(file)) << file;
+}
+
+// Another process (an instance still ending while the next one starts, a second session on the same
+// home) is half way through a write when this one sweeps: its temporary stays, and its save lands.
+TEST(LeftoverSweepTest, AnotherProcesssWriteUnderWaySurvivesASweep) {
+  corvanta::test::TempDir dir;
+  dir.write("preferences.json", "{}");
+  dir.write("queue.json.tmp-Ol4Dx1", "left by a kill");
+  changedAgo(dir.file("queue.json.tmp-Ol4Dx1"), kOld);
+  int begun[2];
+  int go[2];
+  ASSERT_EQ(::pipe(begun), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const std::string temporary = dir.file("preferences.json.tmp-Ot4Er1");
+  const std::string target = dir.file("preferences.json");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, "{\"a\":", 5) != 5) ::_exit(2);
+    char byte = 1;
+    if (::write(begun[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(3);
+    if (::write(fd, "1}", 2) != 2 || ::fsync(fd) != 0 || ::close(fd) != 0) ::_exit(4);
+    ::_exit(::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(begun[0], &byte, 1), 1);
+  sweepLeftoverTemporariesSync({.folders = {dir.path()}});
+  EXPECT_TRUE(dir.exists("preferences.json.tmp-Ot4Er1"));
+  EXPECT_FALSE(dir.exists("queue.json.tmp-Ol4Dx1"));
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (int fd : {begun[0], begun[1], go[0], go[1]}) ::close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process's rename failed";
+  EXPECT_EQ(dir.read("preferences.json"), "{\"a\":1}");
 }
 
 TEST(FileReadTest, MissingFileIsNothingOtherErrorsThrow) {

@@ -10,6 +10,8 @@
 
 #include "core/async/task.h"
 #include "core/state/provider.h"
+#include "core/storage/app_directories.h"
+#include "core/storage/atomic_file_writer.h"
 #include "core/storage/local_user_data.h"
 
 namespace corvanta::authentication {
@@ -22,7 +24,7 @@ class LocalDataWipe {
   };
 
   // `temporaries`: also, after the stores, remove what cut-off writes of the application's files left
-  // in its folders (AppDirectories::current()); such a copy may hold anybody's data.
+  // in its folders (leftoverPlaces of AppDirectories::current()); such a copy may hold anybody's data.
   explicit LocalDataWipe(std::vector<Entry> stores, bool temporaries = false)
       : stores_(std::move(stores)), temporaries_(temporaries) {}
   virtual ~LocalDataWipe() = default;
@@ -44,6 +46,11 @@ class LocalDataWipe {
   std::vector<Entry> stores_;
   bool temporaries_ = false;
 };
+
+// Where cut-off writes of the application's files may have left temporaries below `dirs`: the
+// folders its stores write in, the desktop shell's settings file, and the session file's temporary
+// of earlier builds. Swept at start and by the wipe.
+storage::LeftoverPlaces leftoverPlaces(const storage::AppDirectories& dirs);
 
 // The stores in the order they are erased, each the erase on disk of the user part of that name.
 const std::vector<std::string>& localDataWipeStoreNames();

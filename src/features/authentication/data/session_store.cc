@@ -188,7 +188,7 @@ FileSessionStore::FileSessionStore(std::string supportDir) : supportDir_(std::mo
 
 std::string FileSessionStore::file() const {
   const std::string support = supportDir_.empty() ? storage::AppDirectories::current().supportDir() : supportDir_;
-  const std::string folder = support + "/session";
+  const std::string folder = support + "/" + std::string(kFolder);
   if (g_mkdir_with_parents(support.c_str(), 0700) != 0) throw storage::StorageError(errnoText("create support folder"));
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw storage::StorageError(errnoText("create session folder"));
   struct stat info {};
@@ -197,7 +197,7 @@ std::string FileSessionStore::file() const {
   if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
     throw storage::StorageError(errnoText("restrict session folder"));
   }
-  return folder + "/session.json";
+  return folder + "/" + std::string(kFileName);
 }
 
 async::Task<std::optional<AuthSession>> FileSessionStore::read() {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/async/task.h"
 #include "core/state/provider.h"
@@ -72,6 +73,10 @@ class SecureSessionStore final : public SessionStore {
 // file is written owner-only (0600) through a temporary file, fsync and rename.
 class FileSessionStore final : public SessionStore {
  public:
+  // "<support>/<kFolder>/<kFileName>".
+  static constexpr std::string_view kFolder = "session";
+  static constexpr std::string_view kFileName = "session.json";
+
   // `supportDir` empty: the process's application support directory at the time of each call.
   explicit FileSessionStore(std::string supportDir = {});
 

@@ -12,7 +12,7 @@ std::chrono::milliseconds PlaybackRecoveryPolicy::delayFor(int attempt) const {
 }
 
 bool PlaybackStall::begin() {
-  if (attempts_ == 0) troubleBeganAt_ = lastGoodPosition_;
+  playedSinceBreak_ = std::chrono::microseconds::zero();
   active_ = true;
   return attempts_ < policy_.maxAttempts;
 }
@@ -24,7 +24,8 @@ std::chrono::milliseconds PlaybackStall::nextDelay() {
 void PlaybackStall::onPosition(std::chrono::microseconds position) {
   if (position > lastGoodPosition_) {
     active_ = false;
-    if (position >= troubleBeganAt_ + kPlaysOnFor) attempts_ = 0;
+    if (position - lastGoodPosition_ <= kLongestPlayStep) playedSinceBreak_ += position - lastGoodPosition_;
+    if (playedSinceBreak_ >= kPlaysOnFor) attempts_ = 0;
   }
   if (position > std::chrono::microseconds::zero()) lastGoodPosition_ = position;
 }
@@ -33,7 +34,7 @@ void PlaybackStall::reset() {
   active_ = false;
   attempts_ = 0;
   lastGoodPosition_ = std::chrono::microseconds::zero();
-  troubleBeganAt_ = std::chrono::microseconds::zero();
+  playedSinceBreak_ = std::chrono::microseconds::zero();
 }
 
 }  // namespace corvanta::playback

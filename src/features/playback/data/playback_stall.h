@@ -24,13 +24,17 @@ class PlaybackStall {
   bool begin();
   // The delay before the next attempt, which it counts.
   std::chrono::milliseconds nextDelay();
-  // How far playback must go on past the place where the trouble began before the attempts start
-  // over: a stream that breaks off again after each reopen plays a little every time, and crumbs
-  // of sound between breaks are no recovery.
+  // How long the item must play on after a reopen, with no break, before the attempts start over:
+  // a stream that breaks off again after each reopen plays a little every time, and crumbs of sound
+  // between breaks are no recovery.
   static constexpr std::chrono::microseconds kPlaysOnFor{5'000'000};
+  // The longest forward step between two position reports that is play (reports come about once a
+  // second, a little further apart at a higher speed or on a busy machine); a longer one is a seek.
+  static constexpr std::chrono::microseconds kLongestPlayStep{3'000'000};
 
-  // A position report: forward movement ends the stall, and forward movement of kPlaysOnFor past
-  // where the trouble began ends the count of attempts; a positive one is remembered to reopen at.
+  // A position report: forward movement ends the stall; play of kPlaysOnFor since the last break
+  // ends the count of attempts (a seek forward is no play, and play after a seek back counts as any
+  // other); a positive position is remembered to reopen at.
   void onPosition(std::chrono::microseconds position);
   void reset();
 
@@ -44,7 +48,7 @@ class PlaybackStall {
   bool active_ = false;
   int attempts_ = 0;
   std::chrono::microseconds lastGoodPosition_{0};
-  std::chrono::microseconds troubleBeganAt_{0};  // the last good position at the first attempt
+  std::chrono::microseconds playedSinceBreak_{0};  // play since the last break began a recovery
 };
 
 }  // namespace corvanta::playback

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "core/artwork/artwork_cache.h"
 #include "core/state/provider.h"
 #include "core/storage/app_directories.h"
+#include "core/storage/atomic_file_writer.h"
 #include "core/storage/preferences.h"
 #include "features/authentication/application/forget_account_state.h"
 #include "features/authentication/application/user_parts.h"
@@ -119,21 +121,30 @@ TEST(UserParts, EveryPartHasBothHalvesAndTheWipeErasesExactlyThoseOnDisk) {
 }
 
 // Copies that cut-off writes left beside the application's files (the preferences' holds every
-// user's keys, the session's the tokens) go with a sign-out's wipe and with a sign-in's.
+// user's keys, the session's the tokens) go with a sign-out's wipe and with a sign-in's. A fresh one
+// is another process's write under way and stays.
 TEST(LocalDataWipe, TheApplicationsWipeRemovesTheCopiesCutOffWritesLeft) {
   corvanta::test::TempDir profile;
   storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(profile.path()));
   storage::Preferences::setShared(nullptr);
   const std::vector<std::string> leftovers = {"data/preferences.json.tmp-Ab12Cd", "data/session/session.json.tmp-x9Y8z7",
-                                              "cache/artwork/u2/media-m1.jpg.tmp-000000"};
+                                              "data/home-snapshots/u2/snapshots.json.tmp-000000"};
+  const std::string underWay = "data/preferences.json.tmp-Fr35h1";
   {
     state::ProviderContainer registry;
     auto wipe = registry.read(localDataWipeProvider);
     for (bool signOut : {true, false}) {
       SCOPED_TRACE(signOut ? "sign-out" : "sign-in");
-      for (const auto& file : leftovers) profile.write(file, "{\"playback.queue.u1\":\"...\"}");
+      const auto longAgo =
+          std::filesystem::file_time_type::clock::now() - storage::kLeftoverAge - std::chrono::seconds(1);
+      for (const auto& file : leftovers) {
+        profile.write(file, "{\"playback.queue.u1\":\"...\"}");
+        std::filesystem::last_write_time(profile.file(file), longAgo);
+      }
+      profile.write(underWay, "{}");
       EXPECT_TRUE(corvanta::test::runTask(signOut ? wipe->everything() : wipe->exceptFor("u2")).ok());
       for (const auto& file : leftovers) EXPECT_FALSE(profile.exists(file)) << file;
+      EXPECT_TRUE(profile.exists(underWay));
     }
   }
   storage::Preferences::setShared(nullptr);

@@ -319,19 +319,16 @@ TEST(PlaybackControllerWithMpvTest, AFileShorterThanItsItemSaysShowsItsOwnLength
   }
 
   // An Ogg file gives its length from its last page, which a stream that keeps breaking off never
-  // delivers whole: the lengths read from it are estimates, and the item's stays until the file
-  // has been read whole.
+  // delivers whole: the lengths read from it are estimates, and the item's stays. Read through a
+  // stream that was not cut, the file's own length shows. Every length read is checked, and each
+  // stream must give the kind of reading it is there for.
   ASSERT_TRUE(test::makeMedia("-f lavfi -i sine=frequency=440:duration=60 -ac 1 -c:a libvorbis -q:a 0",
                               dir.file("long.ogg")));
   const std::string ogg = dir.read("long.ogg");
+  server.onHandler("GET", "/api/v1/telegram/media/ogg/content",
+                   [&](const corvanta::test::RecordedRequest& r) { return rangedAnswer(ogg, r, std::nullopt, "audio/ogg"); });
   server.onHandler("GET", "/api/v1/telegram/media/cut/content",
                    [&](const corvanta::test::RecordedRequest& r) { return rangedAnswer(ogg, r, 8000, "audio/ogg"); });
-  const library::MediaItem cut({.id = "cut",
-                                .title = "cut",
-                                .kind = library::MediaKind::audio,
-                                .mimeType = "audio/ogg",
-                                .sizeBytes = static_cast<std::int64_t>(ogg.size()),
-                                .durationSeconds = 120});
   struct Read {
     std::chrono::microseconds length;
     bool whole;
@@ -342,11 +339,26 @@ TEST(PlaybackControllerWithMpvTest, AFileShorterThanItsItemSaysShowsItsOwnLength
     if (d > std::chrono::microseconds::zero())
       reads.push_back({d, mpv.player->state().durationReadWhole, controller->state().duration()});
   });
-  ASSERT_TRUE(corvanta::test::runTask(controller->play(cut, {cut})).ok());
-  ASSERT_TRUE(corvanta::test::runUntil([&] { return !reads.empty(); }, std::chrono::seconds(60)))
-      << server.count("GET", "/api/v1/telegram/media/cut/content") << " requests, failed " << mpv.handler->failed();
-  for (const Read& read : reads) {
-    if (!read.whole) EXPECT_EQ(read.shown, std::chrono::seconds(120)) << read.length.count() << " µs";
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "whole");
+    const library::MediaItem long_({.id = cut ? "cut" : "ogg",
+                                    .title = "long",
+                                    .kind = library::MediaKind::audio,
+                                    .mimeType = "audio/ogg",
+                                    .sizeBytes = static_cast<std::int64_t>(ogg.size()),
+                                    .durationSeconds = 120});
+    reads.clear();
+    ASSERT_TRUE(corvanta::test::runTask(controller->play(long_, {long_})).ok());
+    ASSERT_TRUE(corvanta::test::runUntil(
+        [&] { return std::any_of(reads.begin(), reads.end(), [&](const Read& r) { return r.whole != cut; }); },
+        std::chrono::seconds(60)))
+        << reads.size() << " lengths read, " << server.count("GET", "/api/v1/telegram/media/cut/content")
+        << " requests of the cut one, failed " << mpv.handler->failed();
+    for (const Read& read : reads) {
+      EXPECT_EQ(read.shown, read.whole ? read.length : std::chrono::seconds(120))
+          << read.length.count() << " µs read" << (read.whole ? " whole" : " from a cut stream");
+    }
+    if (!cut) EXPECT_NEAR(std::chrono::duration<double>(reads.back().length).count(), 60.0, 0.5);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,6 +110,31 @@ class AudioHandlerTest : public ::testing::Test {
 
   test::FakeMediaSource::Stream& lastStream() { return media_->streams.back(); }
 
+  // The current transfer breaks off as a dropped connection does.
+  void breakTransfer() {
+    lastStream().failed(std::make_exception_ptr(network::SocketException("connection reset", "u")));
+    settle();
+  }
+  // How long until the handler reopens the item (a minute: never).
+  std::chrono::milliseconds waitForReopen() {
+    const auto opens = player_->opens.size();
+    std::chrono::milliseconds waited{0};
+    while (player_->opens.size() == opens && waited < 60s) {
+      advance(1s);
+      waited += 1s;
+    }
+    return player_->opens.size() == opens ? 60s : waited;
+  }
+  // The player plays on for `d` from `heard_`, reporting its position every 200 ms.
+  void playFor(microseconds d) {
+    for (microseconds played{0}; played < d;) {
+      const microseconds step = std::min<microseconds>(200ms, d - played);
+      played += step;
+      heard_ += step;
+      player_->reportPosition(heard_);
+    }
+  }
+
   async::FakeClock clock_;
   async::ScopedClockOverride clockOverride_{clock_};
   SystemMediaSession session_{AudioServiceConfig{}};
@@ -121,6 +147,7 @@ class AudioHandlerTest : public ::testing::Test {
   std::shared_ptr<test::RecordingTrace> trace_ = std::make_shared<test::RecordingTrace>();
   std::shared_ptr<test::FakeAudioFocus> focus_ = std::make_shared<test::FakeAudioFocus>();
   bool downloadsAllowed_ = true;
+  microseconds heard_{0};  // the position the player last reported through playFor
   std::vector<PlaybackFailure> failures_;
   std::vector<PlaybackStart> starts_;
   int events_ = 0;
@@ -497,52 +524,80 @@ TEST_F(AudioHandlerTest, ForwardProgressDuringRecoveryCancelsTheAttempt) {
   EXPECT_EQ(player_->opens.size(), opens);
 }
 
-// A stream that breaks off again after every reopen plays a little each time: that is no
-// recovery. The attempts go on counting, with growing waits, until the handler gives up; the next
-// item's prefetch is not asked for again at each reopen. A break after the item has played on for
-// a while starts the count over.
+// A stream that breaks off again after every reopen plays a little each time, however long each
+// piece short of PlaybackStall::kPlaysOnFor: that is no recovery. The attempts go on counting, with
+// growing waits, until the handler gives up; the next item's prefetch is not asked for again at each
+// reopen.
 TEST_F(AudioHandlerTest, AStreamThatBreaksAfterEveryReopenGivesUp) {
-  openQueue({audio("a"), audio("b")}, audio("a"));
-  ASSERT_EQ(media_->prefetches.size(), 1u);
-  microseconds heard = 2s;
-  player_->reportPosition(heard);
-  std::vector<std::chrono::milliseconds> waits;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const auto opens = player_->opens.size();
-    lastStream().failed(std::make_exception_ptr(network::SocketException("connection reset", "u")));
-    settle();
-    std::chrono::milliseconds waited{0};
-    while (player_->opens.size() == opens && waited < 60s) {
-      advance(1s);
-      waited += 1s;
+  for (const microseconds eachTime : {microseconds(300ms), microseconds(900ms), microseconds(1100ms),
+                                      microseconds(4900ms)}) {
+    SCOPED_TRACE(testing::Message() << eachTime.count() << " us of play after each reopen");
+    failures_.clear();
+    const auto prefetches = media_->prefetches.size();
+    openQueue({audio("a"), audio("b")}, audio("a"));
+    ASSERT_EQ(media_->prefetches.size(), prefetches + 1);
+    heard_ = 2s;
+    player_->reportPosition(heard_);
+    std::vector<std::chrono::milliseconds> waits;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      breakTransfer();
+      waits.push_back(waitForReopen());
+      ASSERT_TRUE(failures_.empty());
+      playFor(eachTime);
     }
-    waits.push_back(waited);
-    ASSERT_EQ(player_->opens.size(), opens + 1);
-    // What arrived before the next break.
-    heard += 300ms;
-    player_->reportPosition(heard);
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 16s}));
+    EXPECT_EQ(media_->prefetches.size(), prefetches + 1);
+    breakTransfer();
+    ASSERT_EQ(failures_.size(), 1u);
+    EXPECT_EQ(failures_[0].kind(), PlaybackFailureKind::unavailable);
+    EXPECT_TRUE(handler_->failed());
   }
-  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 16s}));
-  EXPECT_EQ(media_->prefetches.size(), 1u);
-  EXPECT_TRUE(failures_.empty());
-  lastStream().failed(std::make_exception_ptr(network::SocketException("connection reset", "u")));
-  settle();
-  ASSERT_EQ(failures_.size(), 1u);
-  EXPECT_EQ(failures_[0].kind(), PlaybackFailureKind::unavailable);
-  EXPECT_TRUE(handler_->failed());
+}
 
-  // Played on for a while after a reopen, the item starts the count over: the next break waits 1 s.
-  openQueue({audio("c"), audio("d")}, audio("c"));
-  player_->reportPosition(2s);
-  lastStream().failed(std::make_exception_ptr(network::SocketException("connection reset", "u")));
-  settle();
-  advance(1s);
-  player_->reportPosition(2s + PlaybackStall::kPlaysOnFor);
-  const auto opens = player_->opens.size();
-  lastStream().failed(std::make_exception_ptr(network::SocketException("connection reset", "u")));
-  settle();
-  advance(1s);
-  EXPECT_EQ(player_->opens.size(), opens + 1);
+// The attempts start over once the item has played for PlaybackStall::kPlaysOnFor since its last
+// reopen, with no break: the wait before the next reopen is the first one again. A seek forward is no
+// play; play after a seek back counts like any other.
+TEST_F(AudioHandlerTest, TheAttemptsStartOverAfterTheItemPlaysOnSinceItsLastReopen) {
+  struct Case {
+    const char* name;
+    microseconds troubleAt;
+    std::function<void()> afterSecondReopen;
+    std::chrono::milliseconds nextWait;
+  };
+  const std::vector<Case> cases = {
+      {"plays on", 2s, [this] { playFor(PlaybackStall::kPlaysOnFor); }, 1s},
+      {"seeks forward", 2s,
+       [this] {
+         playFor(1s);
+         run(handler_->seek(heard_ + 60s));
+         heard_ += 60s;
+         playFor(1s);
+       },
+       4s},
+      {"seeks back", 40s,
+       [this] {
+         run(handler_->seek(10s));
+         heard_ = 10s;
+         playFor(PlaybackStall::kPlaysOnFor);
+       },
+       1s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    failures_.clear();
+    openQueue({audio("a")}, audio("a"));
+    heard_ = c.troubleAt;
+    player_->reportPosition(heard_);
+    breakTransfer();
+    ASSERT_EQ(waitForReopen(), 1s);
+    playFor(1s);
+    breakTransfer();
+    ASSERT_EQ(waitForReopen(), 2s);
+    c.afterSecondReopen();
+    breakTransfer();
+    EXPECT_EQ(waitForReopen(), c.nextWait);
+    EXPECT_TRUE(failures_.empty());
+  }
 }
 
 TEST_F(AudioHandlerTest, AnOpenStillRunningWhenTheWatchdogFiresFailsAtOnce) {
