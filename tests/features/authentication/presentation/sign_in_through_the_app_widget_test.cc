@@ -40,6 +40,7 @@
 #include "tests/support/test_paths.h"
 #include "tests/tools/dev_service/dev_service_host.h"
 #include "tests/tools/dev_service/code_log.h"
+#include "tools/dev_service/demo_media.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -91,6 +92,11 @@ class SignInThroughTheAppTest : public ::testing::Test {
 
   void SetUp() override {
     if (const std::string missing = busMissing(); !missing.empty()) GTEST_SKIP() << missing;
+    // The stand-in runs on this thread's main loop and makes its demo media with ffmpeg when a first
+    // request wants their bytes (Home's artwork), holding the loop meanwhile: under load that is
+    // longer than a sign-out is given, and whatever the test was waiting for ran out. Made here,
+    // once for the process, before the program starts.
+    dev::prepareDemoMedia();
     service.service.observe([this](const dev::DevRequest& request, int, std::optional<std::size_t>) {
       requests.push_back(request.method + " " + request.path);
     });
