@@ -21,9 +21,16 @@ const SecretSchema* schema() {
 
 SecureStorageError errorFrom(GError* error) {
   SecureStorageError e{error->code, error->message ? error->message : ""};
+  // Nobody owns the service's name and the bus cannot start one.
+  e.noService = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
   g_error_free(error);
   return e;
 }
+
+// The desktop's keyring asks for the password of a new keyring through this prompter (the shell's,
+// or one the bus starts).
+constexpr char kSystemPrompter[] = "org.gnome.keyring.SystemPrompter";
 
 // One call to the keyring, answered once: by libsecret, or by the limit when libsecret has not
 // answered in time. The limit cancels libsecret's work; libsecret still calls back once afterwards
@@ -44,11 +51,15 @@ class Call {
   ~Call() {
     stopTimer();
     g_object_unref(cancellable_);
+    if (bus_) g_object_unref(bus_);
   }
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
 
   GCancellable* cancellable() const { return cancellable_; }
+  // The bus of the service, for a call that goes on to ask the bus itself.
+  GDBusConnection* bus() const { return bus_; }
+  void keepBus(GDBusConnection* bus) { bus_ = G_DBUS_CONNECTION(g_object_ref(bus)); }
 
   // libsecret's answer; ignored when the limit answered first.
   void finish(std::optional<std::string> value, std::optional<SecureStorageError> error) {
@@ -83,6 +94,7 @@ class Call {
   std::shared_ptr<bool> silent_;
   GCancellable* cancellable_;
   GSource* timer_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
   bool answered_ = false;
 };
 
@@ -189,6 +201,7 @@ class LibsecretSecureStorage final : public SecureStorage {
       done->finish(std::nullopt, error ? errorFrom(error) : SecureStorageError{0, "no secret service", false});
       return;
     }
+    call->keepBus(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
     // The collection that a write to SECRET_COLLECTION_DEFAULT goes to; none when the alias is unset.
     secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call->cancellable(),
                                 &LibsecretSecureStorage::onDefaultCollection, call);
@@ -196,19 +209,50 @@ class LibsecretSecureStorage final : public SecureStorage {
   }
 
   static void onDefaultCollection(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Call> call(static_cast<Call*>(data));
+    auto* call = static_cast<Call*>(data);
     GError* error = nullptr;
     SecretCollection* collection = secret_collection_for_alias_finish(result, &error);
-    if (error) {
-      call->finish(std::nullopt, errorFrom(error));
-      return;
-    }
-    std::optional<std::string> found;
-    if (collection) {
-      found = "default";
+    if (error || collection) {
+      std::unique_ptr<Call> done(call);
+      if (error) return done->finish(std::nullopt, errorFrom(error));
       g_object_unref(collection);
+      return done->finish(std::string("default"), std::nullopt);
     }
-    call->finish(std::move(found), std::nullopt);
+    // No default keyring: a write asks the user to make one, where the desktop can show that
+    // prompt. The prompter is there, or the bus starts it.
+    askForPrompter(call->bus(), "ListNames", call);
+  }
+
+  // Looks for the prompter among the bus's names (`method`: "ListNames", then
+  // "ListActivatableNames"); answers the call.
+  static void askForPrompter(GDBusConnection* bus, const char* method, Call* call) {
+    const bool activatable = std::string(method) == "ListActivatableNames";
+    g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+                           nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, call->cancellable(),
+                           activatable ? &LibsecretSecureStorage::onNames<true> : &LibsecretSecureStorage::onNames<false>,
+                           call);
+  }
+
+  template <bool kActivatable>
+  static void onNames(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* call = static_cast<Call*>(data);
+    auto* bus = G_DBUS_CONNECTION(source);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(bus, result, &error);
+    bool found = false;
+    if (reply) {
+      GVariantIter* names = nullptr;
+      g_variant_get(reply, "(as)", &names);
+      const gchar* name = nullptr;
+      while (!found && g_variant_iter_next(names, "&s", &name)) found = std::string(name) == kSystemPrompter;
+      g_variant_iter_free(names);
+      g_variant_unref(reply);
+    }
+    if (error) g_error_free(error);
+    if (!found && !kActivatable && !g_cancellable_is_cancelled(call->cancellable()))
+      return askForPrompter(bus, "ListActivatableNames", call);
+    std::unique_ptr<Call> done(call);
+    done->finish(found ? std::optional<std::string>("a prompt makes one") : std::nullopt, std::nullopt);
   }
 
   static void onClear(GObject*, GAsyncResult* result, gpointer data) {

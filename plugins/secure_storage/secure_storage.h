@@ -21,6 +21,8 @@ struct SecureStorageError {
   std::string message;  // may be empty
   // The store did not answer within the call's limit (the call was given up).
   bool timedOut = false;
+  // There is no store to ask at all (no key service on the desktop): it holds nothing.
+  bool noService = false;
 };
 
 // How long a call may wait for the desktop's credential store: long enough for a person to answer a
@@ -39,9 +41,10 @@ class SecureStorage : public engine::Plugin {
   // Deletes the value under `key`; deleting a missing value succeeds.
   virtual void remove(const std::string& key, DoneCallback done) = 0;
   // Whether a value written now has somewhere to go, as far as can be told without writing one:
-  // false when the store has no default place for it (a keyring without a default collection, which
-  // a write could only create through a password prompt the desktop may not have). A store that
-  // cannot be asked answers true: its reads and writes say why. By default true.
+  // false when the store has no default place for it and the desktop cannot prompt for one (a
+  // keyring without a default collection, where a write could only make one through a password
+  // prompt, and nothing to show that prompt). A store that cannot be asked answers true: its reads
+  // and writes say why. By default true.
   virtual void canStore(std::function<void(bool)> done) { done(true); }
 };
 

@@ -77,12 +77,12 @@ async::Task<void> AuthController::restore() {
   }
   AuthState state;
   if (!session) {
-    auto* fallback = dynamic_cast<FallbackSessionStore*>(store.get());
-    if (fallback && fallback->usingFile()) state.failure = AuthFailure::sessionInAFile;
+    if (sessionGoesToFile()) state.failure = AuthFailure::sessionInAFile;
     publish(std::move(state));
     co_return;
   }
   state.step = AuthStep::authenticated;
+  beginSignIn(*session);
   const bool expired =
       session->isExpired(std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now()));
   state.session = std::move(session);
@@ -113,6 +113,11 @@ async::Task<void> AuthController::refreshRestored(std::uint64_t generation) {
   next.failure = AuthFailure::connection;
   next.rateLimitAfterSeconds.reset();
   publish(std::move(next));
+}
+
+bool AuthController::sessionGoesToFile() const {
+  const auto* fallback = dynamic_cast<const FallbackSessionStore*>(services_.store.get());
+  return fallback && fallback->usingFile();
 }
 
 // ---- running actions ---------------------------------------------------------------------------
@@ -347,6 +352,7 @@ async::Task<AuthState> AuthController::completeLogin(AuthState before, AuthSessi
       g_warning("Signed in, but forgetting the earlier session's state failed");
     }
   }
+  beginSignIn(session);
   before.step = AuthStep::authenticated;
   before.session = std::move(session);
   before.challengeId.reset();

@@ -18,12 +18,12 @@
 // connection or unavailable failure; editPhoneNumber() leaves the QR sign-in and stops polling.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/async/awaiters.h"
@@ -159,7 +159,12 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   async::Task<AuthSession> renewSessionWork(std::string refusedToken);
   // Whether `token` was handed out in the current sign-in (now or before one of its refreshes).
   bool issuedInThisSignIn(const std::string& token) const;
-  void noteTokens(const AuthState& next);
+  // Where a session is issued: `session` begins a sign-in of its own (restored at start, or signed
+  // in), or replaces the current sign-in's session (a refresh).
+  void beginSignIn(const AuthSession& session);
+  void issuedInSignIn(const AuthSession& session);
+  // Nobody is signed in any more: no token handed out so far is renewed.
+  void endSignIn();
   async::Task<void> refreshSession(AuthSession candidate, std::shared_ptr<async::SharedResult<AuthSession>> result);
   async::Task<AuthSession> refreshWithRetry(AuthSession session);
   async::Task<void> endSessionWork(AuthFailure failure);
@@ -185,9 +190,10 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   bool isActionAvailable(AuthAction action) const;
   AuthState afterChallenge(AuthState state, const AuthChallenge& challenge) const;
   void publish(AuthState next) {
-    noteTokens(next);
+    next.sessionGoesToFile = !next.session && sessionGoesToFile();
     setState(state::AsyncValue<AuthState>::data(std::move(next)));
   }
+  bool sessionGoesToFile() const;
   void setInvalidFlow();
   void startAction(AuthAction action, Work work);
 
@@ -196,9 +202,12 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   std::shared_ptr<Pending> completing_;
   std::shared_ptr<Pending> clearing_;
   std::shared_ptr<async::SharedResult<AuthSession>> refreshing_;
-  // The access tokens of the current sign-in, oldest first: the session's own and the ones its
-  // refreshes replaced (a call may still be out with one). Emptied whenever no session is shown.
-  std::deque<std::string> signInTokens_;
+  // The sign-in each access token handed out was issued to (a call may still be out with one that
+  // a refresh replaced), for the tokens of the current sign-in; `signIn_` numbers the sign-ins of
+  // this run, none while nobody is signed in.
+  std::unordered_map<std::string, std::uint64_t> tokenSignIn_;
+  std::optional<std::uint64_t> signIn_;
+  std::uint64_t signIns_ = 0;
 
   std::optional<std::uint64_t> qrPoll_;  // the running polling loop
   std::uint64_t qrLoops_ = 0;

@@ -25,9 +25,6 @@ constexpr auto kSessionEndResetLimit = std::chrono::seconds(15);
 // A step of a sign-out that never finishes must not keep the steps after it from running.
 constexpr auto kClearingResetLimit = std::chrono::seconds(15);
 constexpr auto kClearingWipeLimit = std::chrono::seconds(60);
-// How many access tokens of one sign-in are remembered: calls out with a token older than this many
-// refreshes are not renewed.
-constexpr std::size_t kSignInTokensKept = 16;
 
 time::Instant nowInstant() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now());
@@ -75,19 +72,26 @@ async::Task<bool> AuthController::deleteAccount(std::string confirmation) {
 async::Task<AuthSession> AuthController::ensureFreshSessionWork(bool forceRefresh,
                                                                 std::optional<std::string> unlessReplaced) {
   const auto generation = loginGeneration_;
-  std::optional<AuthSession> fromState;
-  if (const auto* current = state().valueOrNull()) fromState = current->session;
+  std::optional<AuthSession> before;
+  if (const auto* current = state().valueOrNull()) before = current->session;
   auto store = services_.store;
   auto stored = co_await store->read();
   if (!owns(generation)) throw SessionGoneException();
+  // Read again: a refresh may have ended during the store's read, which then saw the session it
+  // replaced. The session shown is the newer one then.
+  std::optional<AuthSession> fromState;
+  if (const auto* current = state().valueOrNull()) fromState = current->session;
+  const bool refreshedMeanwhile = fromState != before;
 
   // The store is the truth for the state's user; a stored session of someone else is not ours.
-  std::optional<AuthSession> candidate = userOf(stored) == userOf(fromState) ? stored : fromState;
+  std::optional<AuthSession> candidate =
+      !refreshedMeanwhile && userOf(stored) == userOf(fromState) ? stored : fromState;
   if (!candidate) throw NoAuthenticatedSession();
 
-  // A refresh made elsewhere (the playback engine's own) is taken over.
+  // A refresh made elsewhere (through the same store by another holder) is taken over.
   if (const auto* current = state().valueOrNull();
       current && current->session && current->session->refreshToken != candidate->refreshToken) {
+    issuedInSignIn(*candidate);
     AuthState next = *current;
     next.session = candidate;
     publish(std::move(next));
@@ -112,22 +116,24 @@ async::Task<AuthSession> AuthController::ensureFreshSessionWork(bool forceRefres
 
 // ---- renewing a refused call -------------------------------------------------------------------
 
-void AuthController::noteTokens(const AuthState& next) {
-  if (!next.session) {
-    signInTokens_.clear();
-    return;
-  }
-  // A session shown after none, or another user's, begins a sign-in of its own; the same user's
-  // next session is a refresh of the one shown (an end of session always shows none between).
-  const AuthState* before = state().valueOrNull();
-  if (!before || !before->session || before->session->userId != next.session->userId) signInTokens_.clear();
-  const std::string& token = next.session->accessToken;
-  if (std::find(signInTokens_.begin(), signInTokens_.end(), token) == signInTokens_.end()) signInTokens_.push_back(token);
-  while (signInTokens_.size() > kSignInTokensKept) signInTokens_.pop_front();
+void AuthController::beginSignIn(const AuthSession& session) {
+  signIn_ = ++signIns_;
+  tokenSignIn_.clear();  // an earlier sign-in's tokens are renewed for nobody
+  tokenSignIn_[session.accessToken] = *signIn_;
+}
+
+void AuthController::issuedInSignIn(const AuthSession& session) {
+  if (signIn_) tokenSignIn_[session.accessToken] = *signIn_;
+}
+
+void AuthController::endSignIn() {
+  signIn_.reset();
+  tokenSignIn_.clear();
 }
 
 bool AuthController::issuedInThisSignIn(const std::string& token) const {
-  return std::find(signInTokens_.begin(), signInTokens_.end(), token) != signInTokens_.end();
+  const auto it = tokenSignIn_.find(token);
+  return signIn_ && it != tokenSignIn_.end() && it->second == *signIn_;
 }
 
 async::Task<AuthSession> AuthController::renewSessionWork(std::string refusedToken) {
@@ -161,6 +167,7 @@ async::Task<void> AuthController::refreshSession(AuthSession candidate,
 
   if (fresh) {
     if (owns(generation) && stateHoldsUser(fresh->userId)) {
+      issuedInSignIn(*fresh);
       AuthState next = *state().valueOrNull();
       next.session = *fresh;
       publish(std::move(next));
@@ -218,6 +225,7 @@ async::Task<AuthSession> AuthController::refreshWithRetry(AuthSession session) {
 
 async::Task<void> AuthController::endSessionWork(AuthFailure failure) {
   ++loginGeneration_;  // every sign-in step, refresh and QR poll still running loses its flow
+  endSignIn();
   stopQrPolling();
   refreshing_.reset();
   auto refresher = coordinator();

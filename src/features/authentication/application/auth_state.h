@@ -61,6 +61,10 @@ struct AuthState {
   std::optional<CodeDelivery> nextDelivery;
   std::optional<std::string> qrUrl;
   std::optional<time::DateTime> qrExpiresAt;
+  // Nobody is signed in, and a session stored now would be kept in the file rather than in the
+  // keyring: every sign-in screen says so, whatever brought it up (the start, a sign-out, a
+  // session the service ended).
+  bool sessionGoesToFile = false;
 
   std::optional<AuthTime> availableAtFor(AuthAction action) const {
     auto it = rateLimitedUntil.find(action);

@@ -125,7 +125,8 @@ async::Task<StorageOutcome> tryWriteEmpty(std::shared_ptr<plugins::SecureStorage
 async::Task<void> SecureSessionStore::clear() {
   auto storage = storage_;
   StorageOutcome failure = co_await tryRemove(storage);
-  if (!failure) co_return;
+  // No key service at all: there is nothing of a session to delete.
+  if (!failure || failure->noService) co_return;
   // A keyring that did not answer in time would only make each further try wait as long again.
   if (failure->timedOut) throw SessionStoreUnavailable(describe(*failure));
   failure = co_await tryRemove(storage);
@@ -220,13 +221,19 @@ async::Task<std::optional<AuthSession>> FileSessionStore::read() {
 }
 
 async::Task<void> FileSessionStore::write(AuthSession session) {
-  const std::string path = file();
+  co_await changes_.run(writeNow(this, std::move(session)));
+}
+
+async::Task<void> FileSessionStore::clear() { co_await changes_.run(clearNow(this)); }
+
+async::Task<void> FileSessionStore::writeNow(FileSessionStore* self, AuthSession session) {
+  const std::string path = self->file();
   // Owner-only from its first byte, synced, then renamed over the file.
   co_await storage::AtomicFileWriter::write(path, sessionToJson(session), 0600);
 }
 
-async::Task<void> FileSessionStore::clear() {
-  const std::string path = file();
+async::Task<void> FileSessionStore::clearNow(FileSessionStore* self) {
+  const std::string path = self->file();
   removeFile(path);
   // The tokens may also be in a temporary copy a cut-off write left beside the file.
   removeFile(legacyPending(path));
@@ -241,8 +248,10 @@ FallbackSessionStore::FallbackSessionStore(std::shared_ptr<SessionStore> secureS
     : secureStore_(std::move(secureStore)), fileStore_(std::move(fileStore)) {}
 
 async::Task<std::optional<AuthSession>> FallbackSessionStore::read() { return doRead(this); }
-async::Task<void> FallbackSessionStore::write(AuthSession session) { return doWrite(this, std::move(session)); }
-async::Task<void> FallbackSessionStore::clear() { return doClear(this); }
+async::Task<void> FallbackSessionStore::write(AuthSession session) {
+  co_await changes_.run(doWrite(this, std::move(session)));
+}
+async::Task<void> FallbackSessionStore::clear() { co_await changes_.run(doClear(this)); }
 
 async::Task<std::optional<AuthSession>> FallbackSessionStore::doRead(FallbackSessionStore* self) {
   auto secure = self->secureStore_;

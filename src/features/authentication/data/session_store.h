@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/async/serial_chain.h"
 #include "core/async/task.h"
 #include "core/state/provider.h"
 #include "core/storage/user_id_resolver.h"
@@ -56,7 +57,7 @@ class SecureSessionStore final : public SessionStore {
   async::Task<void> write(AuthSession session) override;
   // Deletes the value. A failed delete is tried once more, then the value is overwritten with an
   // empty text (which reads as no session); SessionStoreUnavailable when that fails too, or at once
-  // when the keyring did not answer in time.
+  // when the keyring did not answer in time. Without a key service there is nothing to delete.
   async::Task<void> clear() override;
   // False when the keyring has no collection to keep the session in without a prompt.
   async::Task<bool> canKeep() override;
@@ -85,14 +86,20 @@ class FileSessionStore final : public SessionStore {
   async::Task<std::optional<AuthSession>> read() override;
   // StorageError when the file cannot be written safely; an earlier file then stays as it was.
   async::Task<void> write(AuthSession session) override;
-  // Removes the file and the temporary copies of it that cut-off writes left.
+  // Removes the file and the temporary copies of it that cut-off writes left, once every write
+  // started before it has ended: a write still under way would rename its tokens into place after
+  // the clear.
   async::Task<void> clear() override;
 
   // The session file's path; creates the folder (0700) when needed and repairs its mode.
   std::string file() const;
 
  private:
+  static async::Task<void> writeNow(FileSessionStore* self, AuthSession session);
+  static async::Task<void> clearNow(FileSessionStore* self);
+
   std::string supportDir_;
+  async::SerialChain changes_;  // writes and clears, in the order they were asked for
 };
 
 class FallbackSessionStore final : public SessionStore {
@@ -101,8 +108,9 @@ class FallbackSessionStore final : public SessionStore {
 
   async::Task<std::optional<AuthSession>> read() override;
   async::Task<void> write(AuthSession session) override;
-  // The file first, then the keyring. While the session lives in the file, a keyring that cannot
-  // be reached does not fail the clear: the file's removal was the clear.
+  // The file first, then the keyring, once every write started before it has ended (a keyring
+  // write under way could fall back to the file after the clear). While the session lives in the
+  // file, a keyring that cannot be reached does not fail the clear: the file's removal was the clear.
   async::Task<void> clear() override;
 
   // The session lives, or would have to live, in the file: the keyring was unavailable, refused to
@@ -118,6 +126,7 @@ class FallbackSessionStore final : public SessionStore {
   std::shared_ptr<SessionStore> secureStore_;
   std::shared_ptr<FileSessionStore> fileStore_;
   bool usingFile_ = false;
+  async::SerialChain changes_;  // writes and clears, in the order they were asked for
 };
 
 // The secure storage used by default: the one given to setDefaultSecureStorage (the plug-in the

@@ -1091,7 +1091,8 @@ void AuthScreen::refresh() {
   haveDrawn_ = true;
   // Decided once, from the first state the screen gets (before its first frame: the root view shows
   // its splash until there is one), so that the card does not change under the pointer later.
-  if (!fileNotice_ && authState()) fileNotice_ = authState()->failure == AuthFailure::sessionInAFile;
+  if (!fileNotice_ && authState())
+    fileNotice_ = authState()->sessionGoesToFile || authState()->failure == AuthFailure::sessionInAFile;
   v.fileNotice->set_visible(fileNotice_.value_or(false));
   const bool onQr = step == AuthStep::qr;
   const bool loading = state.isLoading || (onQr && qr.phase == QrLoginPhase::loading);

@@ -435,8 +435,8 @@ async::Task<void> CorvantaAudioHandler::openCurrentWhenActive(std::uint64_t g, s
   if (!stillCurrent(g)) co_return;
   const std::string url = contentUrl(item.id());
   std::weak_ptr<int> life = life_;
-  TransferFailed failed = [this, life, item, t](std::exception_ptr error) {
-    if (!life.expired()) onTransferFailedLater(item, error, t);
+  TransferFailed failed = [this, life, item, t, token](std::exception_ptr error) {
+    if (!life.expired()) onTransferFailedLater(item, error, t, token);
   };
   std::string location;
   if (video || bypassCache_) {
@@ -873,11 +873,13 @@ async::Task<void> CorvantaAudioHandler::recoverCurrent(std::uint64_t g) {
   }
 }
 
-void CorvantaAudioHandler::onTransferFailedLater(MediaItem item, std::exception_ptr error, std::uint64_t t) {
-  async::spawn(scope_, onTransferFailed(std::move(item), std::move(error), t), ignoreOutcome<void>);
+void CorvantaAudioHandler::onTransferFailedLater(MediaItem item, std::exception_ptr error, std::uint64_t t,
+                                                 std::string token) {
+  async::spawn(scope_, onTransferFailed(std::move(item), std::move(error), t, std::move(token)), ignoreOutcome<void>);
 }
 
-async::Task<void> CorvantaAudioHandler::onTransferFailed(MediaItem item, std::exception_ptr error, std::uint64_t t) {
+async::Task<void> CorvantaAudioHandler::onTransferFailed(MediaItem item, std::exception_ptr error, std::uint64_t t,
+                                                         std::string token) {
   auto current = currentItem();
   if (t != transferGeneration_ || !current || current->id() != item.id()) co_return;
   if (!wantsPlay_) {
@@ -944,8 +946,9 @@ async::Task<void> CorvantaAudioHandler::onTransferFailed(MediaItem item, std::ex
     cancelRecovery();
     std::exception_ptr refreshError;
     try {
-      auto session = co_await deps_.store->read();
-      if (session) co_await deps_.tokens->refresh();
+      // Renewed as every other refused call is: a token that a refresh has replaced since is not
+      // refreshed again, and one of a session that has ended is renewed for nobody.
+      co_await deps_.tokens->renew(std::move(token));
     } catch (...) {
       refreshError = std::current_exception();
     }

@@ -168,8 +168,10 @@ class CorvantaAudioHandler final : public AudioServiceHandler {
   void scheduleRecovery();
   async::Task<void> recoverCurrent(std::uint64_t g);
   void cancelRecovery() { recoveryTimer_.reset(); }
-  void onTransferFailedLater(library::MediaItem item, std::exception_ptr error, std::uint64_t t);
-  async::Task<void> onTransferFailed(library::MediaItem item, std::exception_ptr error, std::uint64_t t);
+  // `token`: the access token the transfer was sent with.
+  void onTransferFailedLater(library::MediaItem item, std::exception_ptr error, std::uint64_t t, std::string token);
+  async::Task<void> onTransferFailed(library::MediaItem item, std::exception_ptr error, std::uint64_t t,
+                                     std::string token);
   void onTransferDone(library::MediaItem item, std::string userId, std::uint64_t t);
   async::Task<void> finishFailedPlayback(std::optional<PlaybackFailureKind> kind);
 

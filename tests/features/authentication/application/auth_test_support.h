@@ -59,9 +59,13 @@ class MemoryStore final : public SessionStore {
   bool unavailable = false;
   bool clearFails = false;  // as a keyring that refuses the delete after the file went
   int writes = 0;
+  // Holds the next read after it has seen what is stored, until the test opens it.
+  std::shared_ptr<Gate> nextReadGate;
   async::Task<std::optional<AuthSession>> read() override {
     if (unavailable) throw SessionStoreUnavailable("locked");
-    co_return session;
+    auto seen = session;
+    if (auto gate = std::exchange(nextReadGate, nullptr)) co_await pass(gate);
+    co_return seen;
   }
   async::Task<void> write(AuthSession s) override {
     ++writes;

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "core/async/awaiters.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/local_user_data.h"
 #include "features/authentication/application/auth_controller.h"
+#include "tests/core/async/busy_workers.h"
 #include "tests/features/authentication/application/auth_test_support.h"
 
 namespace corvanta::authentication {
@@ -56,6 +55,62 @@ TEST_F(SessionRefreshTest, TenConcurrentCallersShareOneRefresh) {
   EXPECT_EQ(repo_->refreshTokensUsed, std::vector<std::string>{"rt"});
   EXPECT_EQ(store_->session, freshSession());
   EXPECT_EQ(state().session, freshSession());
+}
+
+// A refresh ends while a caller's read of the store is under way, and that read saw the session the
+// refresh replaced: the caller is served the refreshed session. The old one is not shown again,
+// and no second refresh is made for a token already replaced.
+TEST_F(SessionRefreshTest, ARefreshThatEndsDuringACallersReadOfTheStoreServesThatCaller) {
+  for (const bool renewal : {false, true}) {
+    SCOPED_TRACE(renewal ? "the renewal of a refused call" : "a fresh session");
+    signedIn(seconds(3600));
+    repo_->refreshTokensUsed.clear();
+    const std::string oldToken = state().session->accessToken;
+    store_->nextReadGate = std::make_shared<Gate>();
+    auto gate = store_->nextReadGate;
+    auto caller = launch(renewal ? controller_->renewSession(oldToken) : controller_->ensureFreshSession());
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return !gate->waiters.empty(); }));
+
+    repo_->refreshes.push_back(freshSession());
+    EXPECT_EQ(finish(launch(controller_->ensureFreshSession(true))).get(), freshSession());
+    gate->release();
+    auto served = finish(caller);
+    ASSERT_TRUE(served.ok());
+    EXPECT_EQ(served.get(), freshSession());
+    EXPECT_EQ(state().session, freshSession()) << "the replaced session is shown again";
+    EXPECT_EQ(repo_->refreshTokensUsed, std::vector<std::string>{"rt"});
+    repo_->refreshes.clear();
+  }
+}
+
+// A call refused with a token of this sign-in is renewed however many refreshes ago that token was
+// replaced; one refused with a token of an ended sign-in is renewed for nobody, though the same
+// user signed in again.
+TEST_F(SessionRefreshTest, ARefusedTokenIsRenewedForTheSignInItWasIssuedTo) {
+  signedIn(seconds(3600));
+  const std::string first = state().session->accessToken;
+  for (int i = 1; i <= 20; ++i) {
+    repo_->refreshes.push_back(freshSession("rt-" + std::to_string(i)));
+    ASSERT_TRUE(finish(launch(controller_->ensureFreshSession(true))).ok());
+  }
+  const AuthSession current = *state().session;
+  repo_->refreshTokensUsed.clear();
+  auto renewed = finish(launch(controller_->renewSession(first)));
+  ASSERT_TRUE(renewed.ok()) << "the first token of this sign-in is not renewed";
+  EXPECT_EQ(renewed.get(), current);
+  EXPECT_TRUE(repo_->refreshTokensUsed.empty());
+
+  ASSERT_TRUE(finish(launch(controller_->signOut())).ok());
+  repo_->challenges.push_back(challenge("c1"));
+  controller_->requestCode("+1", "en");
+  settle();
+  repo_->verifications.push_back(CodeVerificationResult{sessionFor("u1", "rt-new")});
+  controller_->verifyCode("12345");
+  settle();
+  ASSERT_EQ(state().step, AuthStep::authenticated);
+  for (const std::string& old : {first, current.accessToken})
+    EXPECT_TRUE(failedWith<SessionGoneException>(finish(launch(controller_->renewSession(old))))) << old;
+  EXPECT_TRUE(repo_->refreshTokensUsed.empty());
 }
 
 TEST_F(SessionRefreshTest, RefreshesOnlyWithinSixtySecondsOfExpiryUnlessForced) {
@@ -353,54 +408,6 @@ TEST_F(SessionRefreshTest, AForgettingThatFailsDoesNotFailASignInWhoseSessionIsS
   EXPECT_EQ(store_->session->userId, "u1");
 }
 
-// Holds every worker of the shared thread pool (4) until released, as a machine whose disk is busy
-// deleting a large cache holds the wipe past its limit.
-class BusyWorkers {
- public:
-  static constexpr int kWorkers = 4;
-  BusyWorkers() { hold(first_, [this] { return first_.in == kWorkers; }); }
-  ~BusyWorkers() {
-    release();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return first_.out == kWorkers && second_.out == second_.in; });
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-  // After the release: returns once every worker was free at the same time, so no work queued before
-  // this call still runs.
-  void drain() { hold(second_, [this] { return second_.out == kWorkers; }); }
-
- private:
-  struct Batch {
-    int in = 0;
-    int out = 0;
-  };
-  // Fills every worker; each waits until the whole batch is in and the workers are released.
-  template <typename Until>
-  void hold(Batch& batch, Until until) {
-    for (int i = 0; i < kWorkers; ++i) {
-      async::detail::submitToThreadPool([this, &batch] {
-        std::unique_lock lock(mutex_);
-        ++batch.in;
-        changed_.notify_all();
-        changed_.wait(lock, [this, &batch] { return released_ && batch.in == kWorkers; });
-        ++batch.out;
-        changed_.notify_all();
-      });
-    }
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, until);
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  Batch first_;
-  Batch second_;
-  bool released_ = false;
-};
-
 // An erase that its limit cut off stops before its next entry, and the next sign-in waits for it to
 // end before writing: the user's files, old and new, survive it.
 TEST_F(SessionRefreshTest, AnEraseCutOffByItsLimitStopsAndTheNextSignInsFilesSurvive) {
@@ -416,7 +423,7 @@ TEST_F(SessionRefreshTest, AnEraseCutOffByItsLimitStopsAndTheNextSignInsFilesSur
       std::vector<LocalDataWipe::Entry>{{"OfflineMedia", std::make_shared<storage::DeclaredUserData>(layout)}});
   signedIn(seconds(3600));
 
-  auto busy = std::make_unique<BusyWorkers>();
+  auto busy = std::make_unique<corvanta::test::BusyWorkers>();
   auto signOut = launch(controller_->signOut());
   corvanta::test::drainMainLoop();
   advance(seconds(60));

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "core/storage/storage_error.h"
 #include "plugins/secure_storage/secure_storage.h"
+#include "tests/core/async/busy_workers.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/authentication/data/silent_secret_service.h"
 #include "tests/features/authentication/data/test_keyring.h"
@@ -40,6 +43,10 @@ class FakeSecureStorage final : public plugins::SecureStorage {
   int failReads = 0, failWrites = 0, failRemoves = 0;
   int removes = 0, writes = 0;
   bool timeOut = false;  // failures are the keyring not answering in time
+  // Writes wait for an answer from the test (true: stored, false: refused), as a keyring that has
+  // not answered yet.
+  bool holdWrites = false;
+  std::vector<std::function<void(bool)>> heldWrites;
   std::optional<plugins::SecureStorageError> error() { return plugins::SecureStorageError{2, "locked", timeOut}; }
 
   void read(const std::string& key, ReadCallback done) override {
@@ -49,6 +56,13 @@ class FakeSecureStorage final : public plugins::SecureStorage {
   }
   void write(const std::string& key, const std::string& value, DoneCallback done) override {
     ++writes;
+    if (holdWrites) {
+      heldWrites.push_back([this, key, value, done](bool stored) {
+        if (stored) values[key] = value;
+        done(stored ? std::nullopt : error());
+      });
+      return;
+    }
     if (failWrites-- > 0) return done(error());
     values[key] = value;
     done(std::nullopt);
@@ -237,6 +251,43 @@ TEST(FallbackSessionStore, ASessionInTheFileIsClearedWithTheFileWhateverTheKeyri
   EXPECT_TRUE(failedWith<SessionStoreUnavailable>(runTask(store.clear())));
 }
 
+// A sign-out clears the store while a write of the session is still under way: the file's own write
+// waiting its turn on the busy thread pool, or a keyring that has not answered yet and then stores
+// it or sends it to the file. The clear waits for the write, and no session is left behind it.
+TEST(FallbackSessionStore, AWriteUnderWayWhenTheStoreIsClearedLeavesNoSession) {
+  enum class Held { fileWrite, keyringStores, keyringRefuses };
+  for (const Held held : {Held::fileWrite, Held::keyringStores, Held::keyringRefuses}) {
+    SCOPED_TRACE(static_cast<int>(held));
+    corvanta::test::TempDir dir;
+    auto storage = std::make_shared<FakeSecureStorage>();
+    auto file = std::make_shared<FileSessionStore>(dir.path());
+    std::shared_ptr<SessionStore> store = file;
+    if (held != Held::fileWrite) {
+      store = std::make_shared<FallbackSessionStore>(std::make_shared<SecureSessionStore>(storage), file);
+      storage->holdWrites = true;
+    }
+    auto busy = held == Held::fileWrite ? std::make_unique<corvanta::test::BusyWorkers>() : nullptr;
+    async::TaskScope scope;
+    std::optional<async::Outcome<void>> written, cleared;
+    async::spawn(scope, store->write(sample()), [&](async::Outcome<void> o) { written = std::move(o); });
+    async::spawn(scope, store->clear(), [&](async::Outcome<void> o) { cleared = std::move(o); });
+    corvanta::test::drainMainLoop();
+    EXPECT_FALSE(written.has_value());
+    if (busy) {
+      busy->release();
+    } else {
+      ASSERT_EQ(storage->heldWrites.size(), 1u);
+      storage->heldWrites.front()(held == Held::keyringStores);
+    }
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return written && cleared; }));
+    EXPECT_TRUE(cleared->ok());
+    busy.reset();
+    EXPECT_FALSE(dir.exists("session/session.json")) << "the write put the session back after the clear";
+    EXPECT_TRUE(storage->values.empty()) << "the keyring kept the session after the clear";
+    EXPECT_EQ(runTask(store->read()).get(), std::nullopt);
+  }
+}
+
 // The real desktop keyring: a Secret Service started on this test's session bus.
 using authtest::startKeyring;
 
@@ -330,6 +381,43 @@ TEST(FallbackSessionStore, AKeyringWithoutACollectionSendsTheSessionToTheFileAnd
   EXPECT_EQ(runTask(secure->read()).get(), std::nullopt) << "nothing went to the keyring";
   FallbackSessionStore atStart(secure, file);
   EXPECT_EQ(runTask(atStart.read()).get(), sample());
+}
+
+// The same keyring on a desktop that can show the prompt for a new keyring (its prompter holds its
+// name on the bus): a write would ask the user to make one, so nothing says beforehand that the
+// session goes to the file. Once the prompter is gone it does again.
+TEST(FallbackSessionStore, AKeyringWithoutACollectionThatCanPromptForOneIsNotPassedOver) {
+  if (!g_getenv("CORVANTA_TEST_OWN_BUS")) GTEST_SKIP() << "runs on a session bus of its own";
+  corvanta::test::TempDir keyringHome;
+  ASSERT_TRUE(authtest::startKeyringWithoutACollection(keyringHome.path())) << "gnome-keyring-daemon did not start";
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  auto nameCall = [bus](const char* method) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        std::string(method) == "RequestName" ? g_variant_new("(su)", "org.gnome.keyring.SystemPrompter", 4u)
+                                             : g_variant_new("(s)", "org.gnome.keyring.SystemPrompter"),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    guint32 result = 0;
+    if (reply) {
+      g_variant_get(reply, "(u)", &result);
+      g_variant_unref(reply);
+    }
+    return result;
+  };
+  ASSERT_EQ(nameCall("RequestName"), 1u) << "the prompter's name could not be taken";
+  corvanta::test::TempDir dir;
+  auto secure = std::make_shared<SecureSessionStore>(plugins::makeLibsecretSecureStorage());
+  auto file = std::make_shared<FileSessionStore>(dir.path());
+  FallbackSessionStore canPrompt(secure, file);
+  EXPECT_EQ(runTask(canPrompt.read()).get(), std::nullopt);
+  EXPECT_FALSE(canPrompt.usingFile()) << "a write would ask to make a keyring";
+
+  EXPECT_EQ(nameCall("ReleaseName"), 1u);
+  FallbackSessionStore cannotPrompt(secure, file);
+  EXPECT_EQ(runTask(cannotPrompt.read()).get(), std::nullopt);
+  EXPECT_TRUE(cannotPrompt.usingFile());
+  g_object_unref(bus);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "tests/support/test_paths.h"
 #include "tests/tools/dev_service/dev_service_host.h"
 #include "tests/tools/dev_service/code_log.h"
+#include "tools/dev_service/demo_media.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -91,6 +92,11 @@ class SignInThroughTheAppTest : public ::testing::Test {
 
   void SetUp() override {
     if (const std::string missing = busMissing(); !missing.empty()) GTEST_SKIP() << missing;
+    // The stand-in runs on this thread's main loop and makes its demo media with ffmpeg when a first
+    // request wants their bytes (Home's artwork), holding the loop meanwhile: under load that is
+    // longer than a sign-out is given, and whatever the test was waiting for ran out. Made here,
+    // once for the process, before the program starts.
+    dev::prepareDemoMedia();
     service.service.observe([this](const dev::DevRequest& request, int, std::optional<std::size_t>) {
       requests.push_back(request.method + " " + request.path);
     });
@@ -271,7 +277,19 @@ class SignInThroughTheAppTest : public ::testing::Test {
     ASSERT_TRUE(corvanta::test::runTask(preferences->flush()).ok());
     ASSERT_FALSE(tracesOf(user).empty());
 
-    ASSERT_NO_FATAL_FAILURE(signOut());
+    // The keyring's part of the clearing: a keyring there deletes the session; with no key service
+    // at all there is nothing to delete, which is no warning either.
+    std::vector<std::string> warnings;
+    const guint handler = g_log_set_handler(
+        nullptr, G_LOG_LEVEL_WARNING,
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer into) {
+          static_cast<std::vector<std::string>*>(into)->push_back(message);
+        },
+        &warnings);
+    signOut();
+    g_log_remove_handler(nullptr, handler);
+    if (HasFatalFailure()) return;
+    for (const auto& warning : warnings) EXPECT_EQ(warning.find("keyring"), std::string::npos) << warning;
     EXPECT_EQ(authState()->step, AuthStep::phone);
     EXPECT_EQ(authState()->failure, std::nullopt) << "a clearing step failed";
     ASSERT_TRUE(corvanta::test::runTask(preferences->flush()).ok());
@@ -547,15 +565,31 @@ class SignInThroughTheAppOnAKeyringWithoutACollectionTest : public SignInThrough
   }
 };
 
-TEST_F(SignInThroughTheAppOnAKeyringWithoutACollectionTest, TheSignInScreenSaysTheSessionIsKeptInAFile) {
+// Every sign-in screen says so: at the start, after a sign-out, and after the service ended the
+// session.
+TEST_F(SignInThroughTheAppOnAKeyringWithoutACollectionTest, EverySignInScreenSaysTheSessionIsKeptInAFile) {
+  auto noticeShows = [this] {
+    auto* notice = named("session-file-notice");
+    return notice && notice->get_mapped();
+  };
   ASSERT_NO_FATAL_FAILURE(startApp());
   EXPECT_EQ(authState()->failure, AuthFailure::sessionInAFile);
   corvanta::test::settle();
-  auto* notice = named("session-file-notice");
-  ASSERT_NE(notice, nullptr);
-  EXPECT_TRUE(notice->get_mapped()) << "the notice that the session is kept in a file does not show";
+  EXPECT_TRUE(noticeShows()) << "the notice that the session is kept in a file does not show at the start";
   ASSERT_NO_FATAL_FAILURE(signIn(Way::code));
   EXPECT_EQ(modeOf(sessionFile()), 0600u);
+
+  ASSERT_NO_FATAL_FAILURE(signOut());
+  EXPECT_TRUE(noticeShows()) << "no notice after a sign-out";
+  ASSERT_NO_FATAL_FAILURE(signIn(Way::code));
+  EXPECT_EQ(modeOf(sessionFile()), 0600u);
+
+  service.state.endSession(authState()->session->refreshToken);
+  EXPECT_FALSE(corvanta::test::runTask(host->registry()->controller(authControllerProvider).ensureFreshSession(true)).ok());
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return screen() != nullptr && !signedInFrame(); }, 20s));
+  corvanta::test::settle();
+  EXPECT_EQ(authState()->failure, AuthFailure::sessionEnded);
+  EXPECT_TRUE(noticeShows()) << "no notice after the service ended the session";
 }
 
 }  // namespace

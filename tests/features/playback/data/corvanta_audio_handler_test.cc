@@ -14,6 +14,7 @@
 #include "core/network/network_errors.h"
 #include "core/storage/storage_error.h"
 #include "features/playback/data/media_transfer_errors.h"
+#include "tests/core/async/run_task.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
 #include "tests/support/main_loop.h"
@@ -670,6 +671,23 @@ TEST_F(AudioHandlerTest, GoneEndsTheItemAndUnauthorizedRefreshesOncePerItem) {
   media_->streams.front().failed(std::make_exception_ptr(OfflineMediaGoneException()));
   settle();
   EXPECT_EQ(failures_.size(), 1u);
+}
+
+// A transfer refused with the token that a refresh made elsewhere has replaced meanwhile (another
+// call's renewal): it is sent again with the current token, and no refresh of its own is made.
+TEST_F(AudioHandlerTest, ATransferRefusedWithAReplacedTokenReopensWithTheCurrentOneWithoutARefresh) {
+  openQueue({audio("a"), audio("b")}, audio("a"));
+  ASSERT_EQ(lastStream().token, "t1");
+  (void)corvanta::test::runTask(tokens_->refresh());  // another call's renewal
+  ASSERT_EQ(tokens_->refreshCalls, 1);
+  const auto opens = media_->streams.size();
+  lastStream().failed(std::make_exception_ptr(MediaUnauthorizedException()));
+  settle();
+  EXPECT_EQ(tokens_->refreshCalls, 1) << "a second refresh for a token already replaced";
+  ASSERT_EQ(media_->streams.size(), opens + 1);
+  EXPECT_EQ(lastStream().mediaId, "a");
+  EXPECT_EQ(lastStream().token, "t2");
+  EXPECT_TRUE(failures_.empty());
 }
 
 TEST_F(AudioHandlerTest, AStorageFailureSwitchesToPassThroughAtTheLastGoodPosition) {
