@@ -628,6 +628,7 @@ PUSH = Atspi.Role.PUSH_BUTTON
 TEXT = Atspi.Role.TEXT
 ROW = Atspi.Role.LIST_ITEM
 TOGGLE = Atspi.Role.TOGGLE_BUTTON
+RADIO = Atspi.Role.RADIO_BUTTON
 HEADING = Atspi.Role.HEADING
 SIGN_IN_HEADING = Find(HEADING, "Sign in with Telegram", what="the sign-in screen")
 # The mini player, by its transport; the player page, by its sleep timer.
@@ -1183,7 +1184,7 @@ def a_reader_reads_every_screen(desktop):
     # Each language's own words: the language row, the choice, and the page's heading after it.
     for language, to, heading in (("Language", "فارسی", "تنظیمات"), ("زبان", "English", "Settings")):
         ui.press_named(PUSH, language)
-        ui.press_named(PUSH, to)
+        ui.press_named(RADIO, to)
         reading_until(ui, Find(HEADING, heading, what=f"Settings in {to}"))
     # One section replaces another.
     shown = ui.wait(Find(HEADING, "Appearance and language", what="the first section"))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/widgets/accessibility.h"
+#include "app/widgets/accessible_bounds.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
 #include "tests/app/widgets/design_test_support.h"
@@ -224,6 +225,7 @@ bool showing(AtkObject* accessible) {
 // is showing.
 TEST(OverlayLayersTest, ACoveredSnackBarIsNotShowingToAReader) {
   keepIconNamesOutOfAccessibleNames();  // as the program names icons
+  keepAccessibleBoundsToWhatShows();    // and decides what shows, at its start
   LayeredWindow w;
   UndoSnackBarOptions options;
   options.messenger = &w.root->messenger();

@@ -416,7 +416,13 @@ TEST_F(PlaylistScreensTest, TheActivityButtonAndTheInviteAgainFollowThePartnerAn
     serveEntries("p1", numberedEntries(1, 1));
     LibraryGalleryRoot* root = nullptr;
     auto* screen = openDetail(root, Playlist({.id = "p1", .name = "Duo", .type = PlaylistType::partner}));
-    ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->summary().partnerDisplayName().has_value(); })) << c.name;
+    // The screen may first show the list as the case before served it: wait for this case's.
+    const std::int64_t unseen = c.badge ? 3 : 0;
+    ASSERT_TRUE(corvanta::test::runUntil([&] {
+      const Playlist shown = screen->summary();
+      return shown.partnerDisplayName().has_value() && shown.unseenEventCount() == unseen &&
+             shown.partnerStatus() == std::optional(c.activity ? PartnerStatus::active : PartnerStatus::pending);
+    })) << c.name;
     corvanta::test::settle();
     EXPECT_EQ(screen->activityButton().get_visible(), c.activity) << c.name;
     EXPECT_EQ(screen->activityBadge().get_visible(), c.badge) << c.name;
