@@ -60,10 +60,6 @@ Gtk::Widget* makePlayerPage(AppShell& shell, const PlayerPageArgs& args) {
   return page;
 }
 
-}  // namespace corvanta::shell
-
-namespace corvanta::shell {
-
 Gtk::Widget& makePlayerRoute(playback::PlayerScreen& page, PlayerRouteKeys keys) {
   // The scope takes no focus itself: a focusable container keeps Tab from reaching what it holds.
   auto* scope = Gtk::make_managed<Gtk::EventBox>();

@@ -285,10 +285,8 @@ void sweepDeep(const std::string& folder, int depth) {
     if (::lstat(path.c_str(), &info) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
       sweepDeep(path, depth + 1);
-    } else if (S_ISREG(info.st_mode) && isWriterTemporary(name)) {
-      auto& all = underway();
-      std::lock_guard<std::mutex> lock(all.mutex);
-      if (!all.names.count(name)) ::unlink(path.c_str());
+    } else if (isWriterTemporary(name)) {
+      removeIfLeftover(path, name, std::chrono::system_clock::time_point::max());
     }
   }
 }

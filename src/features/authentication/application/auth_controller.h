@@ -23,7 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/async/awaiters.h"
@@ -202,12 +202,9 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   std::shared_ptr<Pending> completing_;
   std::shared_ptr<Pending> clearing_;
   std::shared_ptr<async::SharedResult<AuthSession>> refreshing_;
-  // The sign-in each access token handed out was issued to (a call may still be out with one that
-  // a refresh replaced), for the tokens of the current sign-in; `signIn_` numbers the sign-ins of
-  // this run, none while nobody is signed in.
-  std::unordered_map<std::string, std::uint64_t> tokenSignIn_;
-  std::optional<std::uint64_t> signIn_;
-  std::uint64_t signIns_ = 0;
+  // Every access token handed out in the current sign-in (a call may still be out with one that a
+  // refresh replaced); empty while nobody is signed in.
+  std::unordered_set<std::string> signInTokens_;
 
   std::optional<std::uint64_t> qrPoll_;  // the running polling loop
   std::uint64_t qrLoops_ = 0;

@@ -117,24 +117,17 @@ async::Task<AuthSession> AuthController::ensureFreshSessionWork(bool forceRefres
 // ---- renewing a refused call -------------------------------------------------------------------
 
 void AuthController::beginSignIn(const AuthSession& session) {
-  signIn_ = ++signIns_;
-  tokenSignIn_.clear();  // an earlier sign-in's tokens are renewed for nobody
-  tokenSignIn_[session.accessToken] = *signIn_;
+  signInTokens_.clear();  // an earlier sign-in's tokens are renewed for nobody
+  signInTokens_.insert(session.accessToken);
 }
 
 void AuthController::issuedInSignIn(const AuthSession& session) {
-  if (signIn_) tokenSignIn_[session.accessToken] = *signIn_;
+  if (!signInTokens_.empty()) signInTokens_.insert(session.accessToken);
 }
 
-void AuthController::endSignIn() {
-  signIn_.reset();
-  tokenSignIn_.clear();
-}
+void AuthController::endSignIn() { signInTokens_.clear(); }
 
-bool AuthController::issuedInThisSignIn(const std::string& token) const {
-  const auto it = tokenSignIn_.find(token);
-  return signIn_ && it != tokenSignIn_.end() && it->second == *signIn_;
-}
+bool AuthController::issuedInThisSignIn(const std::string& token) const { return signInTokens_.contains(token); }
 
 async::Task<AuthSession> AuthController::renewSessionWork(std::string refusedToken) {
   const AuthState* shown = state().valueOrNull();
