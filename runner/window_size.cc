@@ -2,7 +2,12 @@
 
 #include <glib/gstdio.h>
 
-char* window_ini_path() { return g_build_filename(g_get_user_config_dir(), "corvanta", "window.ini", nullptr); }
+#include "src/core/storage/store_places.h"
+
+char* window_ini_path() {
+  using namespace corvanta::storage::places;
+  return g_build_filename(g_get_user_config_dir(), kShellConfigFolder, kWindowSizeFile, nullptr);
+}
 
 gboolean window_ini_read(const char* path, int* width, int* height) {
   g_autoptr(GKeyFile) file = g_key_file_new();

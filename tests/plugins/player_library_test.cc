@@ -8,43 +8,19 @@
 #include <string>
 
 #include "engine/plugin_registry.h"
+#include "tests/support/child_environment.h"
 
 namespace corvanta::plugins {
 namespace {
 
-// Sets or clears LIBMPV_LIBRARY_PATH for one test and puts the old value back.
-class LibraryPathVariable {
- public:
-  explicit LibraryPathVariable(const char* value) {
-    if (const char* old = std::getenv("LIBMPV_LIBRARY_PATH")) old_ = old;
-    if (value) {
-      setenv("LIBMPV_LIBRARY_PATH", value, 1);
-    } else {
-      unsetenv("LIBMPV_LIBRARY_PATH");
-    }
-  }
-  ~LibraryPathVariable() {
-    if (old_) {
-      setenv("LIBMPV_LIBRARY_PATH", old_->c_str(), 1);
-    } else {
-      unsetenv("LIBMPV_LIBRARY_PATH");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 TEST(PlayerLibraryTest, CandidatesPutTheVariableFirstThenTheUsualNames) {
-  {
-    LibraryPathVariable path("/opt/mpv/lib/libmpv.so.2");
+  const std::vector<std::string> usual{"libmpv.so", "libmpv.so.2", "libmpv.so.1"};
+  if (corvanta::test::runsWithEnvironment({{"LIBMPV_LIBRARY_PATH", "/opt/mpv/lib/libmpv.so.2"}})) {
     EXPECT_EQ(playerLibraryCandidates(),
               (std::vector<std::string>{"/opt/mpv/lib/libmpv.so.2", "libmpv.so", "libmpv.so.2", "libmpv.so.1"}));
   }
-  for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
-    LibraryPathVariable path(unset);
-    EXPECT_EQ(playerLibraryCandidates(), (std::vector<std::string>{"libmpv.so", "libmpv.so.2", "libmpv.so.1"}));
-  }
+  if (corvanta::test::runsWithEnvironment({{"LIBMPV_LIBRARY_PATH", ""}})) EXPECT_EQ(playerLibraryCandidates(), usual);
+  if (!std::getenv("LIBMPV_LIBRARY_PATH")) EXPECT_EQ(playerLibraryCandidates(), usual);
 }
 
 TEST(PlayerLibraryTest, LoadsTheFirstCandidateThatOpensAndFillsEveryFunction) {
@@ -66,16 +42,14 @@ TEST(PlayerLibraryTest, ThePathInTheVariableWinsOverTheUsualNames) {
   ASSERT_NE(dladdr(reinterpret_cast<void*>(usual->api().create), &info), 0);
   const std::string fullPath = info.dli_fname;
   ASSERT_EQ(fullPath.front(), '/');
-  {
-    LibraryPathVariable path(fullPath.c_str());
+  if (corvanta::test::runsWithEnvironment({{"LIBMPV_LIBRARY_PATH", fullPath}})) {
     std::string error;
     auto library = makePlayerLibrary()->load(&error);
     ASSERT_NE(library, nullptr) << error;
     EXPECT_EQ(library->path(), fullPath);
   }
-  {
-    // A file that opens but is not libmpv: the usual names follow.
-    LibraryPathVariable path("libz.so.1");
+  // A file that opens but is not libmpv: the usual names follow.
+  if (corvanta::test::runsWithEnvironment({{"LIBMPV_LIBRARY_PATH", "libz.so.1"}})) {
     std::string error;
     auto library = makePlayerLibrary()->load(&error);
     ASSERT_NE(library, nullptr) << error;

@@ -4,7 +4,8 @@
 
 #include <glib/gstdio.h>
 
-#include "features/authentication/application/local_data_wipe.h"
+#include "core/storage/app_directories.h"
+#include "core/storage/atomic_file_writer.h"
 #include "runner/asset_icon.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,7 +62,7 @@ TEST(WindowIni, RoundTripsAndCreatesTheFolderPrivately) {
 // runner keeps the file.
 TEST(WindowIni, TheStartsSweepLooksWhereTheFileIs) {
   g_autofree char* path = window_ini_path();
-  const auto places = corvanta::authentication::leftoverPlaces(corvanta::storage::AppDirectories::fromEnvironment());
+  const auto places = corvanta::storage::leftoverPlaces(corvanta::storage::AppDirectories::fromEnvironment());
   EXPECT_EQ(places.glibFiles, std::vector<std::string>{path});
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/widgets/small_views.h"
 #include "tests/support/main_loop.h"
+#include "tests/support/child_environment.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/test_paths.h"
 
@@ -56,7 +57,7 @@ GLogWriterOutput failOnCritical(GLogLevelFlags level, const GLogField* fields, g
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  corvanta::test::prepareLocale();
   const char* dir = std::getenv("CORVANTA_GALLERY_DIR");
   if (!dir || !*dir) {
     std::fprintf(stderr, "set CORVANTA_GALLERY_DIR to the folder the pictures go to (make gallery does)\n");
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   // Only the gallery's cases: the same sources hold the widget tests, which this program leaves out.
   GTEST_FLAG_SET(filter, "*.Gallery_*");
   testing::InitGoogleTest(&argc, argv);
+  gtk_disable_setlocale();  // set above, before any thread
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "the gallery needs a display: run it under xvfb-run (make gallery does)\n");
     return 1;

@@ -4,10 +4,11 @@
 
 #include <clocale>
 
+#include "tests/support/child_environment.h"
 #include "tests/support/test_environment.h"
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  corvanta::test::prepareLocale();
   corvanta::test::prepareEnvironment();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "tests/support/main_loop.h"
+#include "tests/support/child_environment.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -23,9 +24,11 @@ class DrainAfterEachTest : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  corvanta::test::prepareLocale();
   corvanta::test::prepareEnvironment();
   testing::InitGoogleTest(&argc, argv);
+  // The locale is set above, before any thread; GTK would set it again once it starts.
+  gtk_disable_setlocale();
   // Many test processes connect to one X server at once; a busy server can refuse a connection for
   // a moment, so a refused first try is not yet a missing display.
   bool started = false;

@@ -2,9 +2,23 @@
 
 #include <glib.h>
 
+#include <cstdlib>
+
 #include "tools/dev_service/route_helpers.h"
 
 namespace corvanta::dev {
+
+DevSwitches DevSwitches::fromEnvironment() {
+  auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  DevSwitches switches;
+  switches.syncState = variable("CORVANTA_DEV_SYNC_STATE");
+  switches.supportUnavailable = !variable("CORVANTA_DEV_SUPPORT_UNAVAILABLE").empty();
+  switches.latestRelease = variable("CORVANTA_DEV_LATEST_RELEASE");
+  return switches;
+}
 
 DevUser DevServiceState::userForPhone(const std::string& phone) {
   const std::string digits = digitsOf(phone);

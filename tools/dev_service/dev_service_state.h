@@ -118,6 +118,24 @@ struct DevSession {
 
 using DevUserHandler = std::function<DevResponse(const DevRequest&, DevUserData&)>;
 
+// Rare states of the service to look at by hand, chosen by environment variables when the stand-in
+// starts (`make run`); tests set them on the state itself. Read at each request.
+struct DevSwitches {
+  // CORVANTA_DEV_SYNC_STATE: the scan state the summary reports: "running", "failed" (a Telegram
+  // error), "failed:<code>" (any scan error code, "auth_expired" for instance), "rate-limited" or
+  // "throttled" (the summary stays fine but starting a scan is refused with too many requests).
+  // Empty: fine.
+  std::string syncState;
+  // CORVANTA_DEV_SUPPORT_UNAVAILABLE set and not empty: support messages are refused with 503.
+  bool supportUnavailable = false;
+  // CORVANTA_DEV_LATEST_RELEASE: the newest release: "offered" (a newer version with a download
+  // page), "forced" (the build's version is no longer supported; with a download page),
+  // "forced-no-link" (the same without one). Anything else: none (JSON null).
+  std::string latestRelease;
+
+  static DevSwitches fromEnvironment();
+};
+
 class DevServiceState {
  public:
   // The account of a phone number: "dev-" and its digits.
@@ -150,6 +168,8 @@ class DevServiceState {
   // Runs `handler` with the data of the account behind the bearer token; a missing or unknown
   // token is refused with 401.
   DevHandler forUser(DevUserHandler handler);
+
+  DevSwitches switches = DevSwitches::fromEnvironment();
 
  private:
   struct Grant {

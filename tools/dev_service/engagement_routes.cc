@@ -304,12 +304,8 @@ std::string nextMinorVersion(const std::string& version) {
   return parts[0] + "." + std::to_string(minor + 1) + ".0";
 }
 
-// The newest release, chosen by the environment variable CORVANTA_DEV_LATEST_RELEASE: "offered" (a
-// newer version with a download page), "forced" (the build's version is no longer supported; with a
-// download page), "forced-no-link" (the same without one). Unset or anything else: JSON null.
-Json latestReleaseAnswer() {
-  const char* value = std::getenv("CORVANTA_DEV_LATEST_RELEASE");
-  const std::string choice = value ? value : "";
+// The newest release, as `DevSwitches::latestRelease` chooses it.
+Json latestReleaseAnswer(const std::string& choice) {
   if (choice != "offered" && choice != "forced" && choice != "forced-no-link") return nullptr;
   const std::string next = nextMinorVersion(CORVANTA_DEV_CLIENT_VERSION);
   Json release = {{"version", next},
@@ -501,8 +497,9 @@ void registerEngagementRoutes(DevService& service, DevServiceState& state) {
     return DevResponse(204, "");
   }));
 
-  const Json latest = latestReleaseAnswer();
-  service.route("GET", "/engagement/releases/latest", [latest](const DevRequest&) { return jsonAnswer(200, latest); });
+  service.route("GET", "/engagement/releases/latest", [&state](const DevRequest&) {
+    return jsonAnswer(200, latestReleaseAnswer(state.switches.latestRelease));
+  });
 }
 
 }  // namespace corvanta::dev

@@ -3,8 +3,8 @@
 // and the conversation waits for the user (polling shows it). Messages are recognised by their
 // "client_message_id", so a repeated delivery gives the message already kept.
 //
-// CORVANTA_DEV_SUPPORT_UNAVAILABLE (read when the routes register; any non-empty value) makes
-// "/support/messages" answer 503 with a detail, as the service does when no one staffs support.
+// `DevSwitches::supportUnavailable` makes "/support/messages" answer 503 with a detail, as the
+// service does when no one staffs support.
 
 #include <glib.h>
 
@@ -76,8 +76,6 @@ void answerIfDue(DevSupportConversation& c) {
 
 void registerSupportRoutes(DevService& service, DevServiceState& state) {
   auto conversations = std::make_shared<Conversations>();
-  const char* unavailable = std::getenv("CORVANTA_DEV_SUPPORT_UNAVAILABLE");
-  const bool staffed = unavailable == nullptr || *unavailable == '\0';
 
   service.route("GET", "/support/conversation", state.forUser([conversations](const DevRequest&, DevUserData& account) {
     auto it = conversations->find(account.user.id);
@@ -87,8 +85,8 @@ void registerSupportRoutes(DevService& service, DevServiceState& state) {
   }));
 
   service.route("POST", "/support/messages",
-                state.forUser([conversations, staffed](const DevRequest& request, DevUserData& account) {
-                  if (!staffed) return refusal(503, "Support is not available right now");
+                state.forUser([conversations, &state](const DevRequest& request, DevUserData& account) {
+                  if (state.switches.supportUnavailable) return refusal(503, "Support is not available right now");
                   auto body = nlohmann::json::parse(request.body, nullptr, false);
                   if (!body.is_object() || !body.contains("body") || !body["body"].is_string() ||
                       body["body"].get<std::string>().empty())

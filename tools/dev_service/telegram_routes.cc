@@ -40,21 +40,12 @@ std::vector<std::string> segmentsAfter(const std::string& path, const std::strin
   return out;
 }
 
-// The scan state the summary reports, for looking at the library's scan banner: the environment
-// variable CORVANTA_DEV_SYNC_STATE set to "running", "failed" (a Telegram error), "failed:<code>"
-// (any scan error code, "auth_expired" for instance), "rate-limited" or "throttled" (the summary
-// stays fine but starting a scan is refused with too many requests). Unset: fine.
-std::string devSyncState() {
-  const char* value = std::getenv("CORVANTA_DEV_SYNC_STATE");
-  return value ? value : "";
-}
-
 std::string updateEvent(const std::vector<std::int64_t>& changedChats) {
   return "event: update\ndata: " + Json{{"state", "connected"}, {"changed_chat_ids", changedChats}}.dump() + "\n\n";
 }
 
-void applyDevSyncState(Json& sync, std::size_t chats) {
-  const std::string state = devSyncState();
+// The scan state the summary reports, as `DevSwitches::syncState` chooses it.
+void applyDevSyncState(Json& sync, std::size_t chats, const std::string& state) {
   if (state == "running") {
     sync["status"] = "running";
     sync["running_count"] = 2;
@@ -101,7 +92,7 @@ class TelegramService {
     return jsonAnswer(200, page);
   }
 
-  DevResponse summary() const {
+  DevResponse summary(const std::string& syncState) const {
     Json items = Json::array();
     for (const auto& c : library_.chats) {
       if (!c.selected) continue;
@@ -125,7 +116,7 @@ class TelegramService {
                  {"chats_done", items.size()},
                  {"items_indexed", library_.media.size()},
                  {"last_success_at", "2026-12-01T09:00:00Z"}};
-    applyDevSyncState(sync, items.size());
+    applyDevSyncState(sync, items.size(), syncState);
     return jsonAnswer(200, {{"items", items}, {"sync", sync}});
   }
 
@@ -419,9 +410,9 @@ void registerTelegramRoutes(DevService& service, DevServiceState& state) {
   };
   service.route("GET", "/telegram/sources", over([](TelegramService& t, const DevRequest&) { return t.sources(); }));
   service.route("GET", "/telegram/chats", over([](TelegramService& t, const DevRequest& r) { return t.chats(r); }));
-  service.route("GET", "/telegram/sources/summary", over([](TelegramService& t, const DevRequest&) { return t.summary(); }));
-  service.route("POST", "/telegram/sources/sync", state.forUser([](const DevRequest&, DevUserData&) {
-                  if (devSyncState() == "throttled") {
+  service.route("GET", "/telegram/sources/summary", over([&state](TelegramService& t, const DevRequest&) { return t.summary(state.switches.syncState); }));
+  service.route("POST", "/telegram/sources/sync", state.forUser([&state](const DevRequest&, DevUserData&) {
+                  if (state.switches.syncState == "throttled") {
                     DevResponse refused = refusal(429, "rate_limited");
                     refused.headers["retry-after"] = "600";
                     return refused;

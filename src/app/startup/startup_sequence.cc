@@ -77,7 +77,7 @@ async::Task<void> runStartup(StartupEnvironment env) {
   // or of another process, stay.
   static auto* sweeping = new async::TaskScope();  // lives as long as the process
   async::spawn(*sweeping,
-               storage::sweepLeftoverTemporaries(authentication::leftoverPlaces(storage::AppDirectories::current())));
+               storage::sweepLeftoverTemporaries(storage::leftoverPlaces(storage::AppDirectories::current())));
 
   std::optional<std::string> playerLibraryError;
   try {

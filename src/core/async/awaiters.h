@@ -66,6 +66,8 @@ constexpr void requireNamed() {
 
 // Hands `job` to GLib's shared thread pool.
 void submitToThreadPool(std::function<void()> job);
+// How many jobs of the shared pool run at once.
+int threadPoolWorkers();
 
 }  // namespace detail
 

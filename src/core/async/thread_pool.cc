@@ -27,4 +27,6 @@ void submitToThreadPool(std::function<void()> job) {
   g_thread_pool_push(sharedPool(), new std::function<void()>(std::move(job)), nullptr);
 }
 
+int threadPoolWorkers() { return g_thread_pool_get_max_threads(sharedPool()); }
+
 }  // namespace corvanta::async::detail

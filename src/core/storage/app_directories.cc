@@ -7,6 +7,7 @@
 
 #include "core/config/build_constants.h"
 #include "core/storage/domain/safe_id.h"
+#include "core/storage/store_places.h"
 
 namespace corvanta::storage {
 namespace {
@@ -35,7 +36,7 @@ AppDirectories::AppDirectories(std::string supportDir, std::string cacheDir, std
 AppDirectories AppDirectories::fromEnvironment() {
   const std::string id(config::BuildConstants::applicationId());
   return AppDirectories(join(g_get_user_data_dir(), id), join(g_get_user_cache_dir(), id),
-                        join(g_get_user_config_dir(), kShellConfigFolder));
+                        join(g_get_user_config_dir(), places::kShellConfigFolder));
 }
 
 AppDirectories AppDirectories::underRoot(const std::string& root) {

@@ -12,11 +12,8 @@ namespace corvanta::storage {
 
 class AppDirectories {
  public:
-  // The runner's folder in $XDG_CONFIG_HOME (runner/window_size.cc).
-  static constexpr std::string_view kShellConfigFolder = "corvanta";
-
   // $XDG_DATA_HOME/<application id>, $XDG_CACHE_HOME/<application id> and
-  // $XDG_CONFIG_HOME/<kShellConfigFolder>.
+  // $XDG_CONFIG_HOME/<the runner's folder> (store_places.h).
   static AppDirectories fromEnvironment();
   // "<root>/data", "<root>/cache" and "<root>/config" (tests).
   static AppDirectories underRoot(const std::string& root);

@@ -3,16 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <set>
+#include <optional>
+#include <utility>
 
 #include "core/async/awaiters.h"
+#include "core/storage/app_directories.h"
 #include "core/storage/storage_error.h"
+#include "core/storage/store_places.h"
 
 namespace corvanta::storage {
 namespace {
@@ -21,51 +24,23 @@ constexpr std::string_view kTempChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklm
 constexpr std::size_t kTempRandomChars = 6;
 constexpr int kNameTries = 16;
 
-// The temporaries of this process's writes under way, which a sweep leaves alone: their file names
-// (the random part makes them unique; a folder's spelling could differ). A name is entered before
-// its file can exist and leaves once the file was renamed or removed; any thread.
-struct Underway {
-  std::mutex mutex;
-  std::set<std::string> names;
-};
-
-Underway& underway() {
-  static auto* instance = new Underway();  // lives as long as the process
-  return *instance;
-}
-
-// A temporary name of one write, entered as under way for as long as the object lives.
+// A temporary name of one write: the file's own name, ".tmp-" and random characters.
 class TempName {
  public:
   explicit TempName(std::string path) : path_(std::move(path)) { renew(); }
-  ~TempName() { leave(); }
-  TempName(const TempName&) = delete;
-  TempName& operator=(const TempName&) = delete;
 
   const std::string& get() const { return name_; }
   // Another name, for when a file already has this one.
   void renew() {
-    auto& all = underway();
-    std::lock_guard<std::mutex> lock(all.mutex);
-    if (!name_.empty()) all.names.erase(fileName());
-    do {
-      name_ = path_ + std::string(AtomicFileWriter::kTempSuffix) + "-";
-      for (std::size_t i = 0; i < kTempRandomChars; ++i)
-        name_ += kTempChars[static_cast<std::size_t>(g_random_int_range(0, static_cast<gint32>(kTempChars.size())))];
-    } while (!all.names.insert(fileName()).second);
+    name_ = path_ + std::string(AtomicFileWriter::kTempSuffix) + "-";
+    for (std::size_t i = 0; i < kTempRandomChars; ++i)
+      name_ += kTempChars[static_cast<std::size_t>(g_random_int_range(0, static_cast<gint32>(kTempChars.size())))];
   }
 
  private:
-  void leave() {
-    auto& all = underway();
-    std::lock_guard<std::mutex> lock(all.mutex);
-    all.names.erase(fileName());
-  }
-  std::string fileName() const { return name_.substr(name_.find_last_of('/') + 1); }
   std::string path_;
   std::string name_;
 };
-
 
 // Closes a descriptor on every path out.
 class Fd {
@@ -117,46 +92,54 @@ void fill(int fd, const std::string& shown, std::string_view contents) {
   if (::fsync(fd) != 0) throwStorageError("Cannot flush", shown, errno);
 }
 
-// The contents in a file without a name in `dir`, given the name `temp` only once complete. False,
-// with nothing left behind, when the file system or the system does not allow it.
-bool writeUnnamed(const std::string& dir, TempName& temp, std::string_view contents, mode_t mode) {
+// A writer holds an exclusive lock on its temporary from the moment the file has its name until it
+// was renamed: a sweep (of this process or another) takes only temporaries it can lock itself.
+void holdWhileWriting(int fd, const std::string& shown) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) throwStorageError("Cannot lock", shown, errno);
+  }
+}
+
+// The contents in a file without a name in `dir`, given the name `temp` only once complete and
+// locked. Nothing (and nothing left behind) when the file system or the system does not allow it.
+std::optional<Fd> writeUnnamed(const std::string& dir, TempName& temp, std::string_view contents, mode_t mode) {
   Fd fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return std::nullopt;
   fill(fd.get(), temp.get(), contents);
+  holdWhileWriting(fd.get(), temp.get());
   const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
   for (int tries = 0;; ++tries) {
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.get().c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-    if (errno != EEXIST || tries == kNameTries) return false;  // no /proc, or a link the system refuses
+    if (errno != EEXIST || tries == kNameTries) return std::nullopt;  // no /proc, or a link the system refuses
     temp.renew();
   }
-  if (::close(fd.release()) != 0) {
-    const int error = errno;
-    ::unlink(temp.get().c_str());
-    throwStorageError("Cannot close", temp.get(), error);
-  }
-  return true;
+  return std::optional<Fd>(std::in_place, fd.release());
 }
 
-// The contents in a new file called `temp`, created before a byte goes in.
-void writeNamed(TempName& temp, std::string_view contents, mode_t mode) {
-  int created = -1;
+// The contents in a new file called `temp`, created and locked before a byte goes in.
+Fd writeNamed(TempName& temp, std::string_view contents, mode_t mode) {
   for (int tries = 0;; ++tries) {
-    created = ::open(temp.get().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (created >= 0) break;
-    if (errno != EEXIST || tries == kNameTries) throwStorageError("Cannot create", temp.get(), errno);
-    temp.renew();
-  }
-  Fd fd(created);
-  try {
-    fill(fd.get(), temp.get(), contents);
-  } catch (...) {
-    ::unlink(temp.get().c_str());
-    throw;
-  }
-  if (::close(fd.release()) != 0) {
-    const int error = errno;
-    ::unlink(temp.get().c_str());
-    throwStorageError("Cannot close", temp.get(), error);
+    Fd fd(::open(temp.get().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.get() < 0) {
+      if (errno != EEXIST || tries == kNameTries) throwStorageError("Cannot create", temp.get(), errno);
+      temp.renew();
+      continue;
+    }
+    holdWhileWriting(fd.get(), temp.get());
+    // A sweep may have locked and removed the new, empty file in the instant before this lock.
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && info.st_nlink == 0) {
+      if (tries == kNameTries) throwStorageError("Cannot keep", temp.get(), ENOENT);
+      temp.renew();
+      continue;
+    }
+    try {
+      fill(fd.get(), temp.get(), contents);
+    } catch (...) {
+      ::unlink(temp.get().c_str());
+      throw;
+    }
+    return Fd(fd.release());
   }
 }
 
@@ -168,12 +151,16 @@ void AtomicFileWriter::writeSync(const std::string& path, std::string_view conte
   // A name of this writer's own: another writer of the same file (a write still blocked after its
   // caller gave up on it, another instance) never writes into it or renames it away.
   TempName temp(path);
-  if (!writeUnnamed(dir, temp, contents, mode)) writeNamed(temp, contents, mode);
+  std::optional<Fd> written = writeUnnamed(dir, temp, contents, mode);
+  if (!written) written.emplace(writeNamed(temp, contents, mode).release());
   if (::rename(temp.get().c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.get().c_str());
     throwStorageError("Cannot replace", path, error);
   }
+  // The lock goes with the descriptor, once the temporary's name is gone. The contents were flushed
+  // above, so closing has nothing left to report.
+  written.reset();
   syncDirectory(dir);
 }
 
@@ -236,19 +223,29 @@ bool isWriterTemporary(std::string_view name) {
 
 namespace {
 
-// Removes `path` when it is a regular file that last changed at or before `changedBy`, and is no
-// temporary of a write under way in this process.
-void removeIfLeftover(const std::string& path, const std::string& name, std::chrono::system_clock::time_point changedBy) {
+// Removes `path`, one of this writer's temporaries, unless a writer (of this process or another)
+// holds its lock: a temporary nobody writes is a left-over, whatever its age.
+void removeUnlessWritten(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return;
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;  // a write under way
+  // The name may have gone to another file since it was opened (a rename over it): leave that one.
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+    ::unlink(path.c_str());
+}
+
+// Removes `path` when it is a regular file that last changed at or before `changedBy`: for files of
+// other writers (GLib's, earlier builds'), which hold no lock, only age tells a left-over.
+void removeIfOlder(const std::string& path, std::chrono::system_clock::time_point changedBy) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   const auto changed = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
                                                                       std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-  if (changed > changedBy) return;
-  // Held while unlinking: a write of this process cannot take the name in the meantime.
-  auto& all = underway();
-  std::lock_guard<std::mutex> lock(all.mutex);
-  if (!all.names.count(name)) ::unlink(path.c_str());
+  if (changed <= changedBy) ::unlink(path.c_str());
 }
 
 std::vector<std::string> namesIn(const std::string& folder) {
@@ -263,9 +260,9 @@ std::vector<std::string> namesIn(const std::string& folder) {
   return names;
 }
 
-void sweepFolder(const std::string& folder, std::chrono::system_clock::time_point changedBy) {
+void sweepFolder(const std::string& folder) {
   for (const auto& name : namesIn(folder))
-    if (isWriterTemporary(name)) removeIfLeftover(folder + "/" + name, name, changedBy);
+    if (isWriterTemporary(name)) removeUnlessWritten(folder + "/" + name);
 }
 
 // GLib names the temporary of a file it writes after the file, a dot and six characters in place of
@@ -285,8 +282,8 @@ void sweepDeep(const std::string& folder, int depth) {
     if (::lstat(path.c_str(), &info) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
       sweepDeep(path, depth + 1);
-    } else if (isWriterTemporary(name)) {
-      removeIfLeftover(path, name, std::chrono::system_clock::time_point::max());
+    } else if (S_ISREG(info.st_mode) && isWriterTemporary(name)) {
+      removeUnlessWritten(path);
     }
   }
 }
@@ -295,12 +292,12 @@ void sweepDeep(const std::string& folder, int depth) {
 
 void sweepLeftoverTemporariesSync(const LeftoverPlaces& places, std::chrono::system_clock::time_point now) {
   const auto changedBy = now - kLeftoverAge;
-  for (const auto& folder : places.folders) sweepFolder(folder, changedBy);
+  for (const auto& folder : places.folders) sweepFolder(folder);
   for (const auto& parent : places.perUserFolders) {
     for (const auto& user : namesIn(parent)) {
       const std::string folder = parent + "/" + user;
       struct stat info {};
-      if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) sweepFolder(folder, changedBy);
+      if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) sweepFolder(folder);
     }
   }
   for (const auto& file : places.glibFiles) {
@@ -309,10 +306,20 @@ void sweepLeftoverTemporariesSync(const LeftoverPlaces& places, std::chrono::sys
     const std::string folder = file.substr(0, slash);
     const std::string base = file.substr(slash + 1);
     for (const auto& name : namesIn(folder))
-      if (isGlibTemporaryOf(name, base)) removeIfLeftover(folder + "/" + name, name, changedBy);
+      if (isGlibTemporaryOf(name, base)) removeIfOlder(folder + "/" + name, changedBy);
   }
-  for (const auto& path : places.fixedNames)
-    removeIfLeftover(path, path.substr(path.find_last_of('/') + 1), changedBy);
+  for (const auto& path : places.fixedNames) removeIfOlder(path, changedBy);
+}
+
+LeftoverPlaces leftoverPlaces(const AppDirectories& dirs) {
+  const std::string sessionFolder = dirs.supportPath(places::kSessionFolder);
+  LeftoverPlaces leftovers;
+  // The preferences' file lies in the support folder itself.
+  leftovers.folders = {dirs.supportDir(), sessionFolder};
+  for (const char* folder : places::kPerUserFolders) leftovers.perUserFolders.push_back(dirs.supportPath(folder));
+  if (!dirs.configDir().empty()) leftovers.glibFiles.push_back(dirs.configDir() + "/" + places::kWindowSizeFile);
+  leftovers.fixedNames.push_back(sessionFolder + "/" + places::kSessionFileOfEarlierBuilds);
+  return leftovers;
 }
 
 async::Task<void> sweepLeftoverTemporaries(LeftoverPlaces places) {

@@ -9,7 +9,8 @@
 // its temporary name only once it is complete, just before the rename: a write cut off (a crash, a
 // kill) leaves nothing. Elsewhere, and in the instant between the two, a temporary may be left; such
 // left-overs may hold anybody's data, and sweepLeftoverTemporaries clears them (at start, and when
-// users' data is wiped).
+// users' data is wiped). A writer holds an advisory lock (flock) on its temporary for as long as the
+// temporary has its name, so a sweep tells a write under way, in any process, from a left-over.
 
 #include <sys/types.h>
 
@@ -23,6 +24,8 @@
 #include "core/async/task.h"
 
 namespace corvanta::storage {
+
+class AppDirectories;
 
 class AtomicFileWriter {
  public:
@@ -46,9 +49,9 @@ void ensureDirectory(const std::string& path);
 // Whether `name` (a file name without its folder) is one of the writer's temporaries.
 bool isWriterTemporary(std::string_view name);
 
-// How long ago a temporary must have last changed before a sweep takes it for a left-over: a write
-// under way, of this process or of another (an instance still ending while the next one starts, a
-// second session on the same home), changes its temporary far more recently.
+// How long ago a temporary of another writer (GLib's, an earlier build's), which holds no lock, must
+// have last changed before a sweep takes it for a left-over: such a write under way changes its
+// temporary far more recently.
 inline constexpr std::chrono::seconds kLeftoverAge{60};
 
 // Where a sweep looks for left-over temporaries: only in the folders named, never below them (a
@@ -65,16 +68,20 @@ struct LeftoverPlaces {
   std::vector<std::string> fixedNames;
 };
 
-// Deletes the temporaries in `places` that last changed at least kLeftoverAge before `now`; those of
-// writes still under way in this process stay whatever their age. Symbolic links are not followed;
-// missing folders are skipped; other failures are ignored (a left-over that cannot go is tried
-// again next time). On the thread pool.
+// Deletes the temporaries in `places` that no writer holds, whatever their age; GLib's and earlier
+// builds' ones (`glibFiles`, `fixedNames`) once they last changed at least kLeftoverAge before `now`.
+// Symbolic links are not followed; missing folders are skipped; other failures are ignored (a
+// left-over that cannot go is tried again next time). On the thread pool.
 async::Task<void> sweepLeftoverTemporaries(LeftoverPlaces places);
+// Where cut-off writes of the application's files may have left temporaries below `dirs`: the
+// folders its stores write in (store_places.h), the desktop runner's window size file, and the
+// session file's temporary of earlier builds. Swept at start and by the wipe.
+LeftoverPlaces leftoverPlaces(const AppDirectories& dirs);
 void sweepLeftoverTemporariesSync(const LeftoverPlaces& places,
                                   std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
-// Deletes every one of the writer's temporaries in each of `folders` and below, whatever its age,
-// but those of writes still under way in this process: for a store that clears its own folder.
+// Deletes every one of the writer's temporaries in each of `folders` and below that no writer holds:
+// for a store that clears its own folder.
 void removeLeftoverTemporariesSync(const std::vector<std::string>& folders);
 
 }  // namespace corvanta::storage

@@ -24,6 +24,7 @@
 #include "core/async/serial_chain.h"
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
+#include "core/storage/store_places.h"
 
 namespace corvanta::storage {
 
@@ -53,7 +54,7 @@ class PreferenceWrite {
 
 class Preferences {
  public:
-  static constexpr std::string_view kFileName = "preferences.json";
+  static constexpr std::string_view kFileName = places::kPreferencesFile;
 
   // Loads the file at `path` on the thread pool.
   static async::Task<std::shared_ptr<Preferences>> open(std::string path);

@@ -19,6 +19,7 @@
 #include "core/storage/atomic_file_writer.h"
 #include "l10n/app_localizations.h"
 #include "tests/core/async/run_task.h"
+#include "tests/core/storage/held_temporary.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 
@@ -186,8 +187,8 @@ TEST_F(StartupSequenceTest, RunsEveryStageInOrderAndStartsTheApp) {
 
 // A run cut off in the middle of its writes left temporary copies of its files (the preferences'
 // holds every user's keys), an earlier build its session file's, and GLib the window size's: the
-// next start removes them, and only them. A fresh one is another process's write under way (an
-// instance still ending, a second session on the same home) and stays.
+// next start removes them, and only them. One that a writer holds is another process's write under
+// way (an instance still ending, a second session on the same home) and stays.
 TEST_F(StartupSequenceTest, TheStartRemovesTheTemporaryCopiesACutOffRunLeft) {
   const std::vector<std::string> leftovers = {
       "data/preferences.json.tmp-Ab12Cd", "data/session/session.json.tmp-x9Y8z7", "data/session/session.json.pending",
@@ -202,7 +203,12 @@ TEST_F(StartupSequenceTest, TheStartRemovesTheTemporaryCopiesACutOffRunLeft) {
     std::filesystem::last_write_time(profile_.file(file), longAgo);
   }
   for (const auto& file : kept) profile_.write(file, "{}");
-  for (const auto& file : underWay) profile_.write(file, "{}");
+  std::vector<std::unique_ptr<corvanta::test::HeldTemporary>> held;
+  for (const auto& file : underWay) {
+    profile_.write(file, "{}");
+    std::filesystem::last_write_time(profile_.file(file), longAgo);
+    held.push_back(std::make_unique<corvanta::test::HeldTemporary>(profile_.file(file)));
+  }
   run({});
   for (const auto& file : leftovers)
     EXPECT_TRUE(corvanta::test::runUntil([&] { return !profile_.exists(file); })) << file << " is still there";

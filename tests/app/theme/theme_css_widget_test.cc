@@ -8,6 +8,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/child_environment.h"
 #include "tests/support/widget_render.h"
 
 namespace corvanta::theme {
@@ -57,17 +58,17 @@ TEST(ThemeCssTest, EveryVariantParsesAndCarriesItsColours) {
 }
 
 TEST(ThemeCssTest, NumbersIgnoreTheProcessLocale) {
-  const std::string before = themeCss(CorvantaTheme::lightFor("tr"));
   // Turkish and Persian write decimals with a comma or their own separator; CSS must not.
   for (const char* loc : {"tr_TR.UTF-8", "fa_IR.UTF-8"}) {
-    const char* old = std::setlocale(LC_NUMERIC, loc);
-    if (!old) continue;
+    if (!corvanta::test::runsWithEnvironment({{"LC_NUMERIC", loc}})) continue;
+    if (std::string(std::setlocale(LC_NUMERIC, nullptr)) != loc) GTEST_SKIP() << loc << " is not installed";
     const std::string css = themeCss(CorvantaTheme::lightFor("tr"));
-    std::setlocale(LC_NUMERIC, "C");
-    EXPECT_EQ(css, before) << loc;
+    EXPECT_NE(css.find("1.5px solid"), std::string::npos) << loc;
+    EXPECT_NE(css.find("rgba(0,0,0,0.090)"), std::string::npos) << loc;
   }
-  EXPECT_NE(before.find("1.5px solid"), std::string::npos);
-  EXPECT_NE(before.find("rgba(0,0,0,0.090)"), std::string::npos);
+  const std::string css = themeCss(CorvantaTheme::lightFor("tr"));
+  EXPECT_NE(css.find("1.5px solid"), std::string::npos);
+  EXPECT_NE(css.find("rgba(0,0,0,0.090)"), std::string::npos);
 }
 
 TEST(ThemeApplierTest, AppliesRestylesAndAnswersTokens) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -7,16 +10,18 @@
 
 namespace corvanta::test {
 
-// Holds every worker of the shared thread pool (4) until released, as a machine whose disk is busy
-// (deleting a large cache, say) holds the work queued behind it.
+// Holds every worker of the shared thread pool until released, as a machine whose disk is busy
+// (deleting a large cache, say) holds the work queued behind it. A wait that the pool never
+// answers (work of an earlier test still holding a worker) fails the test instead of hanging it.
 class BusyWorkers {
  public:
-  static constexpr int kWorkers = 4;
-  BusyWorkers() { hold(first_, [this] { return first_.in == kWorkers; }); }
+  BusyWorkers() : workers_(async::detail::threadPoolWorkers()) {
+    hold(first_, [this] { return first_.in == workers_; });
+  }
   ~BusyWorkers() {
     release();
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return first_.out == kWorkers && second_.out == second_.in; });
+    waitFor(lock, [this] { return first_.out == first_.in && second_.out == second_.in; });
   }
   void release() {
     std::lock_guard lock(mutex_);
@@ -25,29 +30,37 @@ class BusyWorkers {
   }
   // After the release: returns once every worker was free at the same time, so no work queued before
   // this call still runs.
-  void drain() { hold(second_, [this] { return second_.out == kWorkers; }); }
+  void drain() { hold(second_, [this] { return second_.out == workers_; }); }
 
  private:
   struct Batch {
     int in = 0;
     int out = 0;
   };
+  // Long enough for a loaded machine; only a pool that never answers reaches it.
+  static constexpr std::chrono::seconds kNeverAnswered{60};
+
+  template <typename Until>
+  void waitFor(std::unique_lock<std::mutex>& lock, Until until) {
+    if (!changed_.wait_for(lock, kNeverAnswered, until)) ADD_FAILURE() << "the thread pool's workers never all answered";
+  }
   // Fills every worker; each waits until the whole batch is in and the workers are released.
   template <typename Until>
   void hold(Batch& batch, Until until) {
-    for (int i = 0; i < kWorkers; ++i) {
+    for (int i = 0; i < workers_; ++i) {
       async::detail::submitToThreadPool([this, &batch] {
         std::unique_lock lock(mutex_);
         ++batch.in;
         changed_.notify_all();
-        changed_.wait(lock, [this, &batch] { return released_ && batch.in == kWorkers; });
+        changed_.wait(lock, [this, &batch] { return released_ && batch.in == workers_; });
         ++batch.out;
         changed_.notify_all();
       });
     }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, until);
+    waitFor(lock, until);
   }
+  const int workers_;
   std::mutex mutex_;
   std::condition_variable changed_;
   Batch first_;

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <glib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -137,49 +139,48 @@ void changedAgo(const std::string& path, std::chrono::seconds ago) {
 
 constexpr auto kOld = kLeftoverAge + std::chrono::seconds(1);
 
-// The start's and the wipe's sweep: old temporaries in the folders named go, the writer's and GLib's;
-// what changed lately (a write under way somewhere), what lies deeper, and what only looks alike stay.
-TEST(LeftoverSweepTest, TakesOnlyOldTemporariesAndOnlyWhereTheStoresWrite) {
+// The start's and the wipe's sweep: the writer's temporaries that no writer holds go at any age,
+// GLib's and earlier builds' ones (no writer of those locks) once a minute old; what lies deeper and
+// what only looks alike stay.
+TEST(LeftoverSweepTest, TakesTemporariesNoWriterHoldsAndOnlyWhereTheStoresWrite) {
   corvanta::test::TempDir dir;
-  const std::vector<std::string> old = {"data/preferences.json.tmp-Ab12Cd", "data/users/u1/list.json.tmp-000000",
-                                        "data/users/u2/list.json.tmp-zzzzzz", "config/window.ini.Ab12Cd",
-                                        "data/session.json.pending"};
+  const std::vector<std::string> writers = {"data/preferences.json.tmp-Ab12Cd", "data/users/u1/list.json.tmp-000000",
+                                            "data/users/u2/list.json.tmp-zzzzzz"};
+  const std::vector<std::string> others = {"config/window.ini.Ab12Cd", "data/session.json.pending"};
   const std::vector<std::string> stay = {
       "data/preferences.json",        "data/x.tmp-12345",           "data/x.tmp-12_456",
       "data/deeper/x.json.tmp-Ab12Cd", "data/users/list.json.tmp-Qw12Er", "data/users/u1/deeper/x.json.tmp-Ab12Cd",
       "config/window.ini",            "config/window.ini.Ab12C",    "config/window.ini.Ab_2Cd",
       "config/other.ini.Ab12Cd",      "elsewhere/x.json.tmp-Ab12Cd"};
-  const std::vector<std::string> fresh = {"data/queue.json.tmp-Fr35h1", "data/users/u1/list.json.tmp-Fr35h1",
-                                          "config/window.ini.Fr35h1", "data/session.json.pending"};
-  for (const auto& file : old) dir.write(file, "left");
   for (const auto& file : stay) {
     dir.write(file, "mine");
     changedAgo(dir.file(file), kOld);
   }
-  for (const auto& file : old) changedAgo(dir.file(file), kOld);
   const LeftoverPlaces places{.folders = {dir.file("data"), dir.file("missing")},
                               .perUserFolders = {dir.file("data/users")},
                               .glibFiles = {dir.file("config/window.ini")},
                               .fixedNames = {dir.file("data/session.json.pending")}};
+  // Just written and let go (a run killed a moment ago): the writer's go at once, the others wait.
+  for (const auto& file : writers) dir.write(file, "left");
+  for (const auto& file : others) dir.write(file, "under way?");
   sweepLeftoverTemporariesSync(places);
-  for (const auto& file : old) EXPECT_FALSE(dir.exists(file)) << file;
-  for (const auto& file : stay) EXPECT_TRUE(dir.exists(file)) << file;
-
-  for (const auto& file : fresh) dir.write(file, "under way");
-  sweepLeftoverTemporariesSync(places);
-  for (const auto& file : fresh) EXPECT_TRUE(dir.exists(file)) << file;
+  for (const auto& file : writers) EXPECT_FALSE(dir.exists(file)) << file;
+  for (const auto& file : others) EXPECT_TRUE(dir.exists(file)) << file;
   // A minute on, nobody has touched them: left-overs.
   sweepLeftoverTemporariesSync(places, std::chrono::system_clock::now() + kOld);
-  for (const auto& file : fresh) EXPECT_FALSE(dir.exists(file)) << file;
+  for (const auto& file : others) EXPECT_FALSE(dir.exists(file)) << file;
+  for (const auto& file : stay) EXPECT_TRUE(dir.exists(file)) << file;
 }
 
 // Another process (an instance still ending while the next one starts, a second session on the same
-// home) is half way through a write when this one sweeps: its temporary stays, and its save lands.
-TEST(LeftoverSweepTest, AnotherProcesssWriteUnderWaySurvivesASweep) {
+// home) is half way through a write when this one sweeps: its temporary stays, however long ago it
+// last changed, and its save lands; a temporary nobody holds goes, however young.
+TEST(LeftoverSweepTest, AWritersTemporaryOfAnyAgeSurvivesAndALeftoverOfAnyAgeGoes) {
   corvanta::test::TempDir dir;
   dir.write("preferences.json", "{}");
-  dir.write("queue.json.tmp-Ol4Dx1", "left by a kill");
+  dir.write("queue.json.tmp-Ol4Dx1", "left by a kill long ago");
   changedAgo(dir.file("queue.json.tmp-Ol4Dx1"), kOld);
+  dir.write("list.json.tmp-Yo4ng1", "left by a kill just now");
   int begun[2];
   int go[2];
   ASSERT_EQ(::pipe(begun), 0);
@@ -189,18 +190,23 @@ TEST(LeftoverSweepTest, AnotherProcesssWriteUnderWaySurvivesASweep) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // As the writer does: the temporary is locked before a byte goes in, until it is renamed.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, "{\"a\":", 5) != 5) ::_exit(2);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(fd, "{\"a\":", 5) != 5) ::_exit(2);
     char byte = 1;
     if (::write(begun[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(3);
-    if (::write(fd, "1}", 2) != 2 || ::fsync(fd) != 0 || ::close(fd) != 0) ::_exit(4);
-    ::_exit(::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : 1);
+    if (::write(fd, "1}", 2) != 2 || ::fsync(fd) != 0) ::_exit(4);
+    const bool renamed = ::rename(temporary.c_str(), target.c_str()) == 0;
+    ::close(fd);
+    ::_exit(renamed ? 0 : 1);
   }
   char byte = 0;
   ASSERT_EQ(::read(begun[0], &byte, 1), 1);
+  changedAgo(temporary, kOld);  // a slow write, or one whose file was given an old time
   sweepLeftoverTemporariesSync({.folders = {dir.path()}});
   EXPECT_TRUE(dir.exists("preferences.json.tmp-Ot4Er1"));
   EXPECT_FALSE(dir.exists("queue.json.tmp-Ol4Dx1"));
+  EXPECT_FALSE(dir.exists("list.json.tmp-Yo4ng1"));
   ASSERT_EQ(::write(go[1], &byte, 1), 1);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -208,6 +214,28 @@ TEST(LeftoverSweepTest, AnotherProcesssWriteUnderWaySurvivesASweep) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process's rename failed";
   EXPECT_EQ(dir.read("preferences.json"), "{\"a\":1}");
+}
+
+// This process's own writes hold their temporaries too: sweeps running beside them never take one
+// away from under a write.
+TEST(LeftoverSweepTest, SweepsBesideThisProcesssWritesNeverFailOne) {
+  corvanta::test::TempDir dir;
+  std::atomic<bool> writing{true};
+  std::thread sweeper([&] {
+    while (writing) sweepLeftoverTemporariesSync({.folders = {dir.path()}});
+  });
+  int failed = 0;
+  for (int i = 0; i < 300; ++i) {
+    try {
+      AtomicFileWriter::writeSync(dir.file("queue.json"), std::to_string(i));
+    } catch (const StorageError&) {
+      ++failed;
+    }
+  }
+  writing = false;
+  sweeper.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(dir.read("queue.json"), "299");
 }
 
 TEST(FileReadTest, MissingFileIsNothingOtherErrorsThrow) {

@@ -5,29 +5,14 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "tests/support/child_environment.h"
+
 namespace corvanta::time {
 namespace {
 
-// Runs the test body in a fixed time zone (POSIX form, no zone database needed).
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 TEST(DateTimeTest, WritesUtcWithZAndLocalWithoutDesignator) {
-  ScopedTimeZone tz("IRST-3:30");
+  if (!corvanta::test::runsWithEnvironment({{"TZ", "IRST-3:30"}})) return;
   auto t = DateTime::utcFromFields(2024, 3, 5, 20, 45, 9, 123000);
   EXPECT_EQ(toIso8601String(t), "2024-03-05T20:45:09.123Z");
   EXPECT_EQ(toIso8601String(t.toLocal()), "2024-03-06T00:15:09.123");
@@ -37,7 +22,7 @@ TEST(DateTimeTest, WritesUtcWithZAndLocalWithoutDesignator) {
 }
 
 TEST(DateTimeTest, ZoneDesignatorGivesUtcAndItsAbsenceGivesLocal) {
-  ScopedTimeZone tz("IRST-3:30");
+  if (!corvanta::test::runsWithEnvironment({{"TZ", "IRST-3:30"}})) return;
   auto expected = DateTime::utcFromFields(2024, 3, 5, 20, 45, 9);
   struct Case {
     const char* text;
@@ -58,7 +43,7 @@ TEST(DateTimeTest, ZoneDesignatorGivesUtcAndItsAbsenceGivesLocal) {
 }
 
 TEST(DateTimeTest, FractionsAndRoundTrips) {
-  ScopedTimeZone tz("EST5EDT,M3.2.0,M11.1.0");
+  if (!corvanta::test::runsWithEnvironment({{"TZ", "EST5EDT,M3.2.0,M11.1.0"}})) return;
   EXPECT_EQ(parseIso8601("2024-03-05T20:45:09.1234567Z")->microsecondsSinceEpoch() % 1000000, 123456);
   EXPECT_EQ(parseIso8601("2024-03-05T20:45:09,5Z")->microsecondsSinceEpoch() % 1000000, 500000);
   for (const char* text : {"2024-07-01T12:00:00.000", "2024-01-15T08:30:00.250001", "2024-07-01T12:00:00.000Z"}) {

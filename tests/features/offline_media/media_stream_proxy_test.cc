@@ -10,6 +10,7 @@
 #include "core/network/soup_http_client.h"
 #include "features/offline_media/data/offline_media_cache.h"
 #include "features/offline_media/data/offline_media_errors.h"
+#include "tests/core/async/busy_workers.h"
 #include "tests/core/network/network_test_support.h"
 #include "tests/features/offline_media/offline_media_test_support.h"
 #include "tests/support/main_loop.h"
@@ -182,41 +183,12 @@ TEST_F(MediaStreamProxyTest, ReadersAtDifferentPlacesOfAGrowingFileGetTheirExact
   EXPECT_TRUE(readFile(folder_.media("u1", "m1")) == body);
 }
 
-// The disk writer runs on the shared thread pool: while every worker is taken, the transfer's
-// pieces stay in memory, as they do on a slow disk.
-class BusyThreadPool {
- public:
-  static constexpr int kWorkers = 4;
-  BusyThreadPool() {
-    for (int i = 0; i < kWorkers; ++i) {
-      async::detail::submitToThreadPool([this] {
-        std::unique_lock lock(mutex_);
-        ++busy_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-      });
-    }
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return busy_ == kWorkers; });
-  }
-  ~BusyThreadPool() { release(); }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int busy_ = 0;
-  bool released_ = false;
-};
-
 TEST_F(MediaStreamProxyTest, ReadersOfBytesNotOnDiskYetGetThemExactlyFromMemory) {
   const std::string body = bytesOf(300000);
   upstream_.on("GET", kPath, crawlingMediaAnswer(body, 5000, std::chrono::milliseconds(1)));
-  BusyThreadPool pool;
+  // The disk writer runs on the shared thread pool: while every worker is taken, the transfer's
+  // pieces stay in memory, as they do on a slow disk.
+  corvanta::test::BusyWorkers pool;
   MediaStream stream = proxy_->open(audioItem("m1", 300000), "tok", upstream_.url(kPath), "u1");
   const OfflineMediaKey key{"u1", "m1"};
   ASSERT_TRUE(runUntil([&] { return OfflineMediaCache::receivedEnd(key).value_or(0) >= 150000; }));

@@ -4,6 +4,7 @@
 
 #include "runner/mpris/mpris.h"
 #include "tests/runner/app_fixture.h"
+#include "tests/support/child_environment.h"
 
 namespace corvanta::test {
 namespace {
@@ -163,16 +164,14 @@ TEST_F(MprisBridgeTest, SignatureIgnoresPositionAndFavouriteButNotWhatClientsSho
 }
 
 TEST_F(MprisBridgeTest, SignatureDoesNotDependOnTheNumericLocale) {
-  update({{"volume", 0.5}});
-  const char* old = setlocale(LC_NUMERIC, nullptr);
-  std::string saved = old ? old : "C";
-  g_autofree char* in_c = mpris_properties_signature(app_);
-  if (setlocale(LC_NUMERIC, "de_DE.UTF-8") || setlocale(LC_NUMERIC, "fa_IR.UTF-8")) {
-    g_autofree char* localized = mpris_properties_signature(app_);
-    EXPECT_STREQ(in_c, localized);
+  // German and Persian write decimals with a comma or their own separator.
+  for (const char* loc : {"C", "de_DE.UTF-8", "fa_IR.UTF-8"}) {
+    if (!corvanta::test::runsWithEnvironment({{"LC_NUMERIC", loc}})) continue;
+    if (std::string(setlocale(LC_NUMERIC, nullptr)) != loc) GTEST_SKIP() << loc << " is not installed";
+    update({{"volume", 0.5}});
+    g_autofree char* signature = mpris_properties_signature(app_);
+    EXPECT_NE(std::string(signature).find("|0.5000|"), std::string::npos) << loc;
   }
-  setlocale(LC_NUMERIC, saved.c_str());
-  EXPECT_NE(std::string(in_c).find("|0.5000|"), std::string::npos);
 }
 
 TEST_F(MprisBridgeTest, ChannelAnswersItsMethodsAndForwardsCommands) {

@@ -173,31 +173,7 @@ TEST(DevEngagementInterestsTest, RegistersKnownPlatformsForTheAccount) {
 namespace corvanta::dev {
 namespace {
 
-// Sets an environment variable for one scope and puts back what was there.
-class ScopedDevEnvironment {
- public:
-  ScopedDevEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedDevEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-TEST(DevLatestReleaseTest, TheEnvironmentChoosesTheReleaseRelativeToTheBuild) {
+TEST(DevLatestReleaseTest, TheSwitchChoosesTheReleaseRelativeToTheBuild) {
   const std::string running(config::BuildConstants::clientVersion());
   struct Case {
     const char* choice;
@@ -210,8 +186,8 @@ TEST(DevLatestReleaseTest, TheEnvironmentChoosesTheReleaseRelativeToTheBuild) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice ? c.choice : "(unset)");
-    ScopedDevEnvironment environment("CORVANTA_DEV_LATEST_RELEASE", c.choice);
     test::DevServiceHost host;
+    host.state.switches.latestRelease = c.choice ? c.choice : "";
     engagement::HttpEngagementRepository client(host.service.baseUrl());
     auto outcome = test::runTask(client.latestRelease(std::nullopt, "en", "linux"));
     ASSERT_TRUE(outcome.ok());

@@ -41,10 +41,9 @@ TEST(DevSupportRoutes, OneConversationPerAccountThatRecognisesRepeatedMessages) 
   EXPECT_EQ(SupportJsonValue::parse(host.send("GET", "/support/telegram-status", token).body)["status"], "no_alert");
 }
 
-TEST(DevSupportRoutes, TheEnvironmentCanLeaveSupportUnstaffed) {
-  ::setenv("CORVANTA_DEV_SUPPORT_UNAVAILABLE", "1", 1);
+TEST(DevSupportRoutes, TheSwitchCanLeaveSupportUnstaffed) {
   DevServiceHost host;
-  ::unsetenv("CORVANTA_DEV_SUPPORT_UNAVAILABLE");
+  host.state.switches.supportUnavailable = true;
   auto refused = host.send("POST", "/support/messages", host.signIn(), R"({"body":"Hello"})");
   EXPECT_EQ(refused.status, 503);
   EXPECT_TRUE(SupportJsonValue::parse(refused.body)["detail"].is_string());

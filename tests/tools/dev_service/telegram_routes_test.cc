@@ -107,10 +107,9 @@ TEST_F(TelegramRoutesTest, TheSyncSwitchSetsTheReportedScanState) {
                         Case{"rate-limited", SyncStatus::failed, SyncError::rateLimited},
                         Case{"throttled", SyncStatus::ok, std::nullopt}}) {
     SCOPED_TRACE(c.state);
-    ::setenv("CORVANTA_DEV_SYNC_STATE", c.state, 1);
+    host_.state.switches.syncState = c.state;
     auto summaries = run(repository_->listSourceSummaries(token_));
     auto synced = run(repository_->syncSources(token_, std::nullopt));
-    ::unsetenv("CORVANTA_DEV_SYNC_STATE");
     ASSERT_TRUE(summaries.ok());
     EXPECT_EQ(summaries.value->sync.status(), c.status);
     EXPECT_EQ(summaries.value->sync.dominantError(), c.error);

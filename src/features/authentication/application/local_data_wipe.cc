@@ -9,10 +9,6 @@
 #include "core/storage/atomic_file_writer.h"
 #include "features/authentication/application/user_parts.h"
 #include "features/authentication/data/session_store.h"
-#include "features/downloads/data/download_queue.h"
-#include "features/home/data/home_snapshot_store.h"
-#include "features/offline_library/data/offline_library_store.h"
-#include "features/playlists/data/playlist_cache_store.h"
 
 namespace corvanta::authentication {
 
@@ -38,24 +34,9 @@ async::Task<std::exception_ptr> LocalDataWipe::eraseExcept(std::vector<Entry> st
   // A copy a cut-off write left beside a store's file may hold the data just erased (the preferences'
   // copy holds every user's keys), where no store's erase looks.
   if (temporaries) {
-    co_await storage::sweepLeftoverTemporaries(leftoverPlaces(storage::AppDirectories::current()));
+    co_await storage::sweepLeftoverTemporaries(storage::leftoverPlaces(storage::AppDirectories::current()));
   }
   co_return first;
-}
-
-storage::LeftoverPlaces leftoverPlaces(const storage::AppDirectories& dirs) {
-  const std::string sessionFolder = dirs.supportPath(FileSessionStore::kFolder);
-  storage::LeftoverPlaces places;
-  // The preferences' file lies in the support folder itself.
-  places.folders = {dirs.supportDir(), sessionFolder};
-  for (std::string_view folder : {std::string_view(downloads::DownloadQueue::kFolder),
-                                  std::string_view(offline_library::SharedOfflineLibraryStore::kFolder),
-                                  home::HomeSnapshotStore::kFolder, playlists::PlaylistCacheStore::kFolder})
-    places.perUserFolders.push_back(dirs.supportPath(folder));
-  // The window's size, which the runner keeps through GLib (runner/window_size.cc).
-  if (!dirs.configDir().empty()) places.glibFiles.push_back(dirs.configDir() + "/window.ini");
-  places.fixedNames.push_back(sessionFolder + "/" + std::string(FileSessionStore::kFileName) + ".pending");
-  return places;
 }
 
 const std::vector<std::string>& localDataWipeStoreNames() {

@@ -47,11 +47,6 @@ class LocalDataWipe {
   bool temporaries_ = false;
 };
 
-// Where cut-off writes of the application's files may have left temporaries below `dirs`: the
-// folders its stores write in, the desktop shell's settings file, and the session file's temporary
-// of earlier builds. Swept at start and by the wipe.
-storage::LeftoverPlaces leftoverPlaces(const storage::AppDirectories& dirs);
-
 // The stores in the order they are erased, each the erase on disk of the user part of that name.
 const std::vector<std::string>& localDataWipeStoreNames();
 

@@ -181,7 +181,9 @@ void removeFile(const std::string& path) {
 }
 
 // What an earlier build's write of the session file left when it was cut off (a fixed name).
-std::string legacyPending(const std::string& path) { return path + ".pending"; }
+std::string legacyPending(const std::string& path) {
+  return path.substr(0, path.find_last_of('/') + 1) + storage::places::kSessionFileOfEarlierBuilds;
+}
 
 }  // namespace
 

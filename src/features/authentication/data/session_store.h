@@ -15,6 +15,7 @@
 #include "core/async/serial_chain.h"
 #include "core/async/task.h"
 #include "core/state/provider.h"
+#include "core/storage/store_places.h"
 #include "core/storage/user_id_resolver.h"
 #include "features/authentication/domain/auth_session.h"
 
@@ -75,8 +76,8 @@ class SecureSessionStore final : public SessionStore {
 class FileSessionStore final : public SessionStore {
  public:
   // "<support>/<kFolder>/<kFileName>".
-  static constexpr std::string_view kFolder = "session";
-  static constexpr std::string_view kFileName = "session.json";
+  static constexpr std::string_view kFolder = storage::places::kSessionFolder;
+  static constexpr std::string_view kFileName = storage::places::kSessionFile;
 
   // `supportDir` empty: the process's application support directory at the time of each call.
   explicit FileSessionStore(std::string supportDir = {});

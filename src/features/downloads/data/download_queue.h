@@ -15,6 +15,7 @@
 
 #include "core/async/task.h"
 #include "core/state/provider.h"
+#include "core/storage/store_places.h"
 #include "features/downloads/domain/download_request.h"
 
 namespace corvanta::downloads {
@@ -23,7 +24,7 @@ using MediaIdSet = std::set<std::string>;
 
 class DownloadQueue {
  public:
-  static constexpr const char* kFolder = "offline-queue";
+  static constexpr const char* kFolder = storage::places::kDownloadQueueFolder;
   static constexpr const char* kFileName = "queue.json";
 
   // The user's requests in queue order; empty when the file is missing or not a JSON array.

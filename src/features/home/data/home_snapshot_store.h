@@ -27,6 +27,7 @@
 #include "core/async/task_scope.h"
 #include "core/state/provider.h"
 #include "core/storage/local_user_data.h"
+#include "core/storage/store_places.h"
 #include "core/storage/user_write_chains.h"
 #include "features/home/domain/home_shelf_snapshot.h"
 
@@ -41,7 +42,7 @@ namespace corvanta::home {
 class HomeSnapshotStore final : public storage::LocalUserData {
  public:
   static constexpr std::size_t kLimit = 40;
-  static constexpr std::string_view kFolder = "home-snapshots";
+  static constexpr std::string_view kFolder = storage::places::kHomeSnapshotsFolder;
   static constexpr std::string_view kFileName = "snapshots.json";
 
   HomeSnapshotStore() = default;

@@ -24,6 +24,7 @@
 #include "core/async/task.h"
 #include "core/state/provider.h"
 #include "core/storage/local_user_data.h"
+#include "core/storage/store_places.h"
 #include "features/library/domain/library_state.h"
 #include "features/library/domain/media_item.h"
 
@@ -58,7 +59,7 @@ class OfflineLibraryStore : public storage::LocalUserData {
 
 class SharedOfflineLibraryStore final : public OfflineLibraryStore {
  public:
-  static constexpr const char* kFolder = "offline-library";
+  static constexpr const char* kFolder = storage::places::kOfflineLibraryFolder;
   static constexpr const char* kItemsFile = "items.json";
   static constexpr const char* kPinnedFile = "pinned.json";
   static constexpr const char* kCachedMediaFile = "cached-media.json";

@@ -147,8 +147,11 @@ std::shared_ptr<MpvPlayer> MpvPlayer::create(std::shared_ptr<plugins::LoadedPlay
   };
   if (!library) return fail("the playback library is not loaded");
   const plugins::MpvApi& api = library->api();
-  // libmpv refuses to start under a locale whose numbers are not written the C way.
-  std::setlocale(LC_NUMERIC, "C");
+  // libmpv refuses to start under a locale whose numbers are not written the C way. The program's
+  // start sets it before any thread runs; a host that did not is set here, late.
+  if (const char* numeric = std::setlocale(LC_NUMERIC, nullptr); !numeric || std::strcmp(numeric, "C") != 0) {
+    std::setlocale(LC_NUMERIC, "C");
+  }
   mpv_handle* handle = api.create();
   if (!handle) return fail("libmpv could not create a player");
   auto setOption = [&](const char* name, const std::string& value) {

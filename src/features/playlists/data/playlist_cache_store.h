@@ -24,6 +24,7 @@
 #include "core/async/task.h"
 #include "core/state/provider.h"
 #include "core/storage/local_user_data.h"
+#include "core/storage/store_places.h"
 #include "features/library/domain/media_item.h"
 #include "features/playlists/domain/playlist.h"
 #include "features/playlists/domain/playlist_item.h"
@@ -35,7 +36,7 @@ inline constexpr std::size_t kCachedItemFilesLimit = 20;
 
 class PlaylistCacheStore final : public storage::LocalUserData {
  public:
-  static constexpr std::string_view kFolder = "playlists";
+  static constexpr std::string_view kFolder = storage::places::kPlaylistCacheFolder;
   static constexpr std::string_view kListFile = "list.json";
 
   // Every UTF-16 code unit outside [A-Za-z0-9_-] becomes "_".

@@ -14,6 +14,7 @@
 #include "features/authentication/application/user_parts.h"
 #include "core/storage/storage_error.h"
 #include "tests/core/async/run_task.h"
+#include "tests/core/storage/held_temporary.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
@@ -121,8 +122,8 @@ TEST(UserParts, EveryPartHasBothHalvesAndTheWipeErasesExactlyThoseOnDisk) {
 }
 
 // Copies that cut-off writes left beside the application's files (the preferences' holds every
-// user's keys, the session's the tokens) go with a sign-out's wipe and with a sign-in's. A fresh one
-// is another process's write under way and stays.
+// user's keys, the session's the tokens) go with a sign-out's wipe and with a sign-in's, however
+// young. One that a writer holds is another process's write under way and stays, however old.
 TEST(LocalDataWipe, TheApplicationsWipeRemovesTheCopiesCutOffWritesLeft) {
   corvanta::test::TempDir profile;
   storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(profile.path()));
@@ -137,11 +138,11 @@ TEST(LocalDataWipe, TheApplicationsWipeRemovesTheCopiesCutOffWritesLeft) {
       SCOPED_TRACE(signOut ? "sign-out" : "sign-in");
       const auto longAgo =
           std::filesystem::file_time_type::clock::now() - storage::kLeftoverAge - std::chrono::seconds(1);
-      for (const auto& file : leftovers) {
-        profile.write(file, "{\"playback.queue.u1\":\"...\"}");
-        std::filesystem::last_write_time(profile.file(file), longAgo);
-      }
+      for (const auto& file : leftovers) profile.write(file, "{\"playback.queue.u1\":\"...\"}");
+      std::filesystem::last_write_time(profile.file(leftovers[1]), longAgo);
       profile.write(underWay, "{}");
+      std::filesystem::last_write_time(profile.file(underWay), longAgo);
+      corvanta::test::HeldTemporary held(profile.file(underWay));
       EXPECT_TRUE(corvanta::test::runTask(signOut ? wipe->everything() : wipe->exceptFor("u2")).ok());
       for (const auto& file : leftovers) EXPECT_FALSE(profile.exists(file)) << file;
       EXPECT_TRUE(profile.exists(underWay));

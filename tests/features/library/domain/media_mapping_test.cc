@@ -7,6 +7,7 @@
 
 #include "core/json/json_reader.h"
 #include "features/library/domain/artist_cluster_client.h"
+#include "tests/support/child_environment.h"
 
 namespace corvanta::library {
 namespace {
@@ -24,16 +25,11 @@ constexpr const char* kServiceMedia = R"({
   "hashtags": ["موسیقی", "kourosh"], "views": 10500, "close_match": true})";
 
 TEST(MediaMappingTest, ServiceMediaBecomesALocalTimeMediaItem) {
-  const char* oldTz = std::getenv("TZ");
-  std::optional<std::string> savedTz = oldTz ? std::optional<std::string>(oldTz) : std::nullopt;
-  setenv("TZ", "IRST-3:30", 1);
-  tzset();
+  if (!corvanta::test::runsWithEnvironment({{"TZ", "IRST-3:30"}})) return;
   auto doc = json::JsonDocument::parse(kServiceMedia);
   MediaItem m = mediaItemFromTelegram(telegram_sources::TelegramIndexedMedia::fromJson(doc.root().asObject(), true));
   std::string published = time::toIso8601String(*m.publishedAt());
   std::string lastPlayed = time::toIso8601String(*m.lastPlayedAt());
-  savedTz ? setenv("TZ", savedTz->c_str(), 1) : unsetenv("TZ");
-  tzset();
 
   EXPECT_EQ(published, "2024-03-20T22:00:00.000");  // 18:30 UTC is 22:00 at +03:30
   EXPECT_EQ(lastPlayed, "2024-04-01T09:30:00.250");

@@ -32,6 +32,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/playback/presentation/handoff_test_fakes.h"
+#include "tests/support/child_environment.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/widget_render.h"
 #include "tests/support/gallery.h"
@@ -191,10 +192,7 @@ authentication::DeviceSession handoffDevice(const std::string& id, std::optional
 }
 
 TEST(HandoffRulesTest, DeviceLabelsPositionsAndDestinations) {
-  const char* oldTz = std::getenv("TZ");
-  const std::string saved = oldTz ? oldTz : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
+  if (!corvanta::test::runsWithEnvironment({{"TZ", "UTC"}})) return;
   // The platform and the time as the facts of a line: a dot between them in English, the Arabic
   // comma in Persian, where a dot beside digits reads as their zero.
   for (const char* locale : {"en", "fa"}) {
@@ -207,12 +205,6 @@ TEST(HandoffRulesTest, DeviceLabelsPositionsAndDestinations) {
     EXPECT_EQ(handoffDeviceLabel(handoffDevice("a", std::nullopt, 0), "Other", locale),
               facts("Other", "2026-03-05 07:08:09.000"));
   }
-  if (oldTz) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 
   EXPECT_EQ(handoffPositionMs(std::chrono::hours(24 * 8)), 604800000);
   EXPECT_EQ(handoffPositionMs(-5s), 0);

@@ -11,6 +11,7 @@
 #include "features/telegram_sources/domain/telegram_chat.h"
 #include "features/telegram_sources/domain/telegram_indexed_media.h"
 #include "features/telegram_sources/domain/telegram_records.h"
+#include "tests/support/child_environment.h"
 
 namespace corvanta::telegram_sources {
 namespace {
@@ -59,10 +60,7 @@ TEST(TelegramChatTest, PageReadsItemsAndCursor) {
 }
 
 TEST(SyncSummaryTest, SummariesAndScanStates) {
-  const char* oldTz = std::getenv("TZ");
-  std::optional<std::string> savedTz = oldTz ? std::optional<std::string>(oldTz) : std::nullopt;
-  setenv("TZ", "IRST-3:30", 1);
-  tzset();
+  if (!corvanta::test::runsWithEnvironment({{"TZ", "IRST-3:30"}})) return;
   auto s = read<SourceSummaries>(R"({"items":[
       {"id":1,"title":"A","kind":"channel","media_count":12,"play_count":3.7,"hidden_from_home":true,
        "latest_media_at":"2024-01-01T00:00:00Z","sync":{"status":"failed","last_success_at":"nope",
@@ -72,8 +70,6 @@ TEST(SyncSummaryTest, SummariesAndScanStates) {
     "sync":{"status":"running","running_count":2,"failed_count":1.0,"dominant_error":"rate_limited",
             "is_retryable":false,"chats_total":10,"chats_done":4,"items_indexed":900,
             "rate_limited_until":"2024-01-01T12:00:00Z"}})");
-  savedTz ? setenv("TZ", savedTz->c_str(), 1) : unsetenv("TZ");
-  tzset();
   ASSERT_EQ(s.items.size(), 3u);
   const auto& a = s.items[0];
   EXPECT_EQ(a.playCount(), 3);
