@@ -38,6 +38,9 @@ bool runsWithEnvironment(const EnvironmentVariables& variables) {
   const std::string filter = "--gtest_filter=" + currentTestName();
   const char* argv[] = {self, filter.c_str(), "--gtest_brief=1", nullptr};
   gchar** env = g_get_environ();
+  // The child runs the one test whatever share of the program the parent runs.
+  for (const char* sharing : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_REPEAT"})
+    env = g_environ_unsetenv(env, sharing);
   for (const auto& [name, value] : variables) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
   env = g_environ_setenv(env, kChildMarker, marker.c_str(), TRUE);
   g_autofree char* out = nullptr;
