@@ -14,6 +14,7 @@
 #include "plugins/secure_storage/secure_storage.h"
 #include "runner/asset_icon.h"
 #include "runner/generated_plugin_registrant.h"
+#include "runner/launch_hand_over.h"
 #include "runner/library_preload.h"
 #include "runner/links_channel.h"
 #include "runner/mpris/mpris.h"
@@ -308,216 +309,13 @@ static void my_application_open(GApplication* application, GFile** files, gint n
   g_application_activate(application);
 }
 
-namespace {
-
-// What a second process's launch hears back when this instance is ending and cannot take it. Only
-// this answer makes the launch wait for the instance to end: any other is an instance of another
-// build (or a stranger), which gets the activation or open that GLib itself would send.
-constexpr int kLaunchRefused = 75;
-// How long a launch waits for the running instance to answer its hand-over before it sends the
-// activation or open instead: an instance that is busy takes that when it can.
-constexpr guint kHandOverTimeoutMs = 3000;
-// How long a refused launch waits for the ending instance to be gone before it starts its own.
-constexpr guint kEndingInstanceWaitMs = corvanta::engine::View::kExitWaitMs + 5000;
-// Registrations tried before a launch gives up: one more than the instances that may end meanwhile.
-constexpr int kRegistrationAttempts = 3;
-// Where the running instance's command line prints to this process: the path GLib's own remote
-// command line exports, with GLib's interface.
-constexpr char kCommandLinePath[] = "/org/gtk/Application/CommandLine";
-constexpr char kCommandLineXml[] = R"XML(<node>
-  <interface name="org.gtk.private.CommandLine">
-    <method name="Print"><arg type="s" name="message" direction="in"/></method>
-    <method name="PrintError"><arg type="s" name="message" direction="in"/></method>
-  </interface>
-</node>)XML";
-
-// Opens the link when the first argument is one of the program's own, else activates.
-void launch(GApplication* application, const char* first) {
-  if (is_own_deep_link(first)) {
-    g_autoptr(GFile) file = g_file_new_for_uri(first);
-    GFile* files[] = {file};
-    g_application_open(application, files, 1, "");
-  } else {
-    g_application_activate(application);
-  }
-}
-
-// The bus calls and name watches of a launch that looks for the running instance, on a context of
-// their own while this lives: nothing queued on the global context (the toolkit's, GLib's) runs in
-// between, and nothing of theirs is left for it.
-class PrivateContext {
- public:
-  PrivateContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
-  ~PrivateContext() {
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-  }
-  PrivateContext(const PrivateContext&) = delete;
-  PrivateContext& operator=(const PrivateContext&) = delete;
-
-  // Turns the context until `done` holds, for at most `timeout_ms`; whether it holds.
-  template <typename Done>
-  bool run_until(Done done, guint timeout_ms) {
-    gboolean late = FALSE;
-    GSource* timer = g_timeout_source_new(timeout_ms);
-    g_source_set_callback(
-        timer,
-        [](gpointer late) -> gboolean {
-          *static_cast<gboolean*>(late) = TRUE;
-          return G_SOURCE_REMOVE;
-        },
-        &late, nullptr);
-    g_source_attach(timer, context_);
-    while (!done() && !late) g_main_context_iteration(context_, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
-    return done();
-  }
-
- private:
-  GMainContext* context_;
-};
-
-// The answer to one bus call made on a private context.
-struct Reply {
-  gboolean done = FALSE;
-  GVariant* value = nullptr;
-  GError* error = nullptr;
-  ~Reply() {
-    if (value) g_variant_unref(value);
-    if (error) g_error_free(error);
-  }
-  static void take(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* reply = static_cast<Reply*>(data);
-    reply->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &reply->error);
-    reply->done = TRUE;
-  }
-};
-
-// Whether a process owns the application's name: the bus itself answers.
-gboolean instance_is_running(GDBusConnection* bus, PrivateContext& context) {
-  Reply reply;
-  g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "NameHasOwner", g_variant_new("(s)", CORVANTA_APPLICATION_ID), G_VARIANT_TYPE("(b)"),
-                         G_DBUS_CALL_FLAGS_NONE, kHandOverTimeoutMs, nullptr, Reply::take, &reply);
-  context.run_until([&] { return reply.done; }, G_MAXUINT);
-  gboolean owned = FALSE;
-  if (reply.value) g_variant_get(reply.value, "(b)", &owned);
-  return owned;
-}
-
-// Waits until no process owns the application's name on the bus (at once when none does), for at
-// most `timeout_ms`; whether it is free.
-gboolean wait_until_name_is_free(guint timeout_ms) {
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return TRUE;
-  PrivateContext context;
-  gboolean free = FALSE;
-  const guint watch = g_bus_watch_name_on_connection(
-      bus, CORVANTA_APPLICATION_ID, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
-      [](GDBusConnection*, const char*, gpointer free) { *static_cast<gboolean*>(free) = TRUE; }, &free, nullptr);
-  context.run_until([&] { return free; }, timeout_ms);
-  g_bus_unwatch_name(watch);
-  return free;
-}
-
-// The object path GLib gives the application's object: the id with its dots as slashes.
-std::string application_object_path() {
-  std::string path = std::string("/") + CORVANTA_APPLICATION_ID;
-  for (char& c : path) {
-    if (c == '.') c = '/';
-    if (c == '-') c = '_';
-  }
-  return path;
-}
-
-// The activation or the link's open, as GLib's own remote sends it: no answer awaited.
-void send_activation(GDBusConnection* bus, const char* first, GVariant* platform_data) {
-  const std::string path = application_object_path();
-  if (is_own_deep_link(first)) {
-    const char* uris[] = {first, nullptr};
-    g_dbus_connection_call(bus, CORVANTA_APPLICATION_ID, path.c_str(), "org.gtk.Application", "Open",
-                           g_variant_new("(^ass@a{sv})", uris, "", platform_data), nullptr,
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
-  } else {
-    g_dbus_connection_call(bus, CORVANTA_APPLICATION_ID, path.c_str(), "org.gtk.Application", "Activate",
-                           g_variant_new("(@a{sv})", platform_data), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
-                           nullptr, nullptr, nullptr);
-  }
-  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-}
-
-void print_from_running_instance(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                                 GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
-  const char* message = nullptr;
-  g_variant_get(parameters, "(&s)", &message);
-  if (g_strcmp0(method, "PrintError") == 0)
-    g_printerr("%s", message);
-  else
-    g_print("%s", message);
-  g_dbus_method_invocation_return_value(invocation, nullptr);
-}
-
-enum class HandOver {
-  kNoInstance,  // no process owns the name: this one registers as the instance
-  kTaken,       // the running instance has the launch
-  kRefused,     // the running instance is ending (or has ended): this one starts once it is gone
-};
-
-// Hands this process's command line to the running instance, when there is one, and waits a short
-// while for its answer. Only this program's refusal sends the launch back; an instance of another
-// build (no command-line handling: an error, or a status of its own) and one that does not answer
-// in time are activated, or given the link, the way GLib does.
-HandOver hand_launch_to_running_instance(GApplication* application, char** arguments, const char* first) {
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return HandOver::kNoInstance;
-  PrivateContext context;
-  if (!instance_is_running(bus, context)) return HandOver::kNoInstance;
-
-  GVariantBuilder platform;
-  g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
-  g_autofree char* cwd = g_get_current_dir();
-  g_variant_builder_add(&platform, "{sv}", "cwd", g_variant_new_bytestring(cwd));
-  // The desktop's start-up notice, so that the running instance's window may take the focus.
-  G_APPLICATION_GET_CLASS(application)->add_platform_data(application, &platform);
-  g_autoptr(GVariant) platform_data = g_variant_ref_sink(g_variant_builder_end(&platform));
-
-  static const GDBusInterfaceVTable kCommandLineVTable = {print_from_running_instance, nullptr, nullptr, {nullptr}};
-  g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kCommandLineXml, nullptr);
-  const guint registration = g_dbus_connection_register_object(bus, kCommandLinePath, node->interfaces[0],
-                                                               &kCommandLineVTable, nullptr, nullptr, nullptr);
-  const char* no_arguments[] = {nullptr};
-  Reply reply;
-  g_dbus_connection_call(bus, CORVANTA_APPLICATION_ID, application_object_path().c_str(), "org.gtk.Application",
-                         "CommandLine",
-                         g_variant_new("(o^aay@a{sv})", kCommandLinePath,
-                                       arguments ? arguments : const_cast<char**>(no_arguments), platform_data),
-                         G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr,
-                         Reply::take, &reply);
-  context.run_until([&] { return reply.done; }, G_MAXUINT);
-  if (registration) g_dbus_connection_unregister_object(bus, registration);
-
-  if (reply.value) {
-    int status = 0;
-    g_variant_get(reply.value, "(i)", &status);
-    if (status == 0) return HandOver::kTaken;
-    if (status == kLaunchRefused) return HandOver::kRefused;
-  }
-  // An instance that ended without an answer is no one to activate: this process starts in its place.
-  if (!instance_is_running(bus, context)) return HandOver::kRefused;
-  send_activation(bus, first, platform_data);
-  return HandOver::kTaken;
-}
-
-}  // namespace
-
 // A second process's launch, in the running instance.
 static int my_application_command_line(GApplication* application, GApplicationCommandLine* command_line) {
   auto* self = MY_APPLICATION(application);
   if (self->leaving) return kLaunchRefused;
   int argc = 0;
   g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
-  launch(application, argc > 1 ? argv[1] : nullptr);
+  launch_locally(application, argc > 1 ? argv[1] : nullptr);
   return 0;
 }
 
@@ -529,42 +327,21 @@ static gboolean my_application_local_command_line(GApplication* application, gch
   self->launch_again = FALSE;
   const char* first = self->entrypoint_arguments ? self->entrypoint_arguments[0] : nullptr;
 
-  // The running instance is looked for before registering: a registration that finds one asks it
-  // for its actions and waits for the answer as long as the bus lets it.
-  for (int attempt = 1;; ++attempt) {
-    switch (hand_launch_to_running_instance(application, *arguments, first)) {
-      case HandOver::kTaken:
-        *exit_status = 0;
-        return TRUE;
-      case HandOver::kRefused:
-        // The running instance is ending: this process starts an instance of its own once it is gone.
-        if (!wait_until_name_is_free(kEndingInstanceWaitMs)) {
-          g_warning("The running instance neither took the launch nor ended");
-          *exit_status = 1;
-          return TRUE;
-        }
-        break;
-      case HandOver::kNoInstance:
-        break;
-    }
-    // An instance that is ending may fail a registration that reaches it (it no longer answers):
-    // once it is gone, the name is this process's to take.
-    g_autoptr(GError) error = nullptr;
-    if (g_application_register(application, nullptr, &error)) break;
-    if (attempt == kRegistrationAttempts || !wait_until_name_is_free(kEndingInstanceWaitMs)) {
-      g_warning("Failed to register: %s", error->message);
+  switch (launch_hand_over_or_register(application, *arguments, first)) {
+    case LaunchOutcome::kHandedOver:
+      *exit_status = 0;
+      return TRUE;
+    case LaunchOutcome::kFailed:
       *exit_status = 1;
       return TRUE;
-    }
+    case LaunchOutcome::kLaunchAgain:
+      self->launch_again = TRUE;
+      *exit_status = 0;
+      return TRUE;
+    case LaunchOutcome::kInstance:
+      break;
   }
-  if (g_application_get_is_remote(application)) {
-    // Another launch became the instance between the look and the registration: this process
-    // starts over with a new application object, which hands its launch to that one.
-    self->launch_again = TRUE;
-    *exit_status = 0;
-    return TRUE;
-  }
-  launch(application, first);
+  launch_locally(application, first);
   *exit_status = 0;
   return TRUE;
 }

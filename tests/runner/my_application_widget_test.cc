@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <gtest/gtest.h>
 
+#include "runner/launch_hand_over.h"
 #include "runner/window_size.h"
 #include "tests/runner/runner_harness.h"
 #include "tests/support/main_loop.h"
@@ -14,6 +15,9 @@
 
 namespace corvanta::test {
 namespace {
+
+constexpr char kApplicationId[] = CORVANTA_APPLICATION_ID;
+const std::string kApplicationPath = application_object_path(CORVANTA_APPLICATION_ID);
 
 class RunnerProcessTest : public testing::Test {
  protected:
@@ -83,8 +87,8 @@ TEST_F(RunnerProcessTest, AnOpenRequestFromTheBusTakesOnlyItsLastFileAndOnlyOwnL
   ASSERT_TRUE(runner_.startPrimary());
   EXPECT_EQ(runner_.invoke("corvanta/links", "ready"), "success");
   auto open = [&](const char* uris) {
-    return runner_.tool({"gdbus", "call", "--session", "--dest", "app.corvanta.Corvanta", "--object-path",
-                         "/app/corvanta/Corvanta", "--method", "org.freedesktop.Application.Open", uris, "{}"});
+    return runner_.tool({"gdbus", "call", "--session", "--dest", kApplicationId, "--object-path", kApplicationPath,
+                         "--method", "org.freedesktop.Application.Open", uris, "{}"});
   };
   EXPECT_EQ(open("['corvanta://open/library', 'file:///tmp/song.mp3']").status, 0);
   EXPECT_EQ(open("['file:///tmp/song.mp3', 'corvanta://open/media/0b4c1c1e-2222-4000-8000-000000000002']").status, 0);
@@ -255,6 +259,51 @@ TEST_F(RunnerProcessTest, ALaunchThatReachesAnEndingInstanceStartsAnInstanceOfIt
   EXPECT_TRUE(runner_.entrypointArguments().empty());
 }
 
+struct BusyInstanceCase {
+  const char* name;
+  guint holdMs;  // how long the instance stays busy once the launch has reached it
+  bool ends;     // and then ends without answering it
+};
+
+void PrintTo(const BusyInstanceCase& c, std::ostream* out) { *out << c.name; }
+
+class RunnerBusyInstance : public RunnerProcessTest, public testing::WithParamInterface<BusyInstanceCase> {};
+
+// The running instance is this build's, its main thread busy when the launch comes, beyond the
+// time an instance of another build is given. The launch's command line waits queued in it: the
+// link reaches the application once, or, when the instance ends without taking it, the launch
+// starts the instance that opens it.
+TEST_P(RunnerBusyInstance, ALinkIsOpenedOnceByTheInstanceOrByTheLaunchThatReplacesIt) {
+  const BusyInstanceCase& c = GetParam();
+  const std::string link = "corvanta://open/playlist/0b4c1c1e-3333-4000-8000-000000000003";
+  LaunchWatch launches(runner_.bus());
+  ASSERT_TRUE(launches.ok());
+  ASSERT_TRUE(runner_.startPrimary());
+  EXPECT_EQ(runner_.invoke("corvanta/links", "ready"), "success");
+  runner_.probe("BlockOnLaunch", g_variant_new("(ub)", c.holdMs, c.ends));
+  ASSERT_TRUE(runner_.startSecondary({link}));
+
+  if (c.ends) {
+    ASSERT_TRUE(runner_.secondaryBecomesPrimary()) << "the launch was lost";
+    EXPECT_EQ(runner_.entrypointArguments(), std::vector<std::string>{link});
+    EXPECT_TRUE(waitVisible(true));
+    return;
+  }
+  EXPECT_EQ(runner_.waitForSecondaryExit(), 0);
+  ASSERT_TRUE(runUntil([&] { return launches.answered() > 0; }));
+  // Whatever else the launch sent was sent before it ended, so it is in by the next round trip.
+  runner_.settle();
+  EXPECT_EQ(opens(), std::vector<std::string>{link});
+  EXPECT_TRUE(runner_.primaryRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerBusyInstance,
+    testing::Values(BusyInstanceCase{"BusyThenAnswers", kHandOverTimeoutMs + 1000, false},
+                    BusyInstanceCase{"BusyThenEnds", kHandOverTimeoutMs + 1000, true},
+                    BusyInstanceCase{"EndsWithoutAnswering", 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A process that owns the program's name on the bus and never answers a call, as a running
 // instance whose main loop is busy. It keeps the launches that reach it, a line each: "activate" or
 // "open <uri>".
@@ -270,7 +319,7 @@ class SilentInstance {
     filter_ = g_dbus_connection_add_filter(connection_, filter, this, nullptr);
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "app.corvanta.Corvanta", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+        g_variant_new("(su)", kApplicationId, 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
     guint32 result = 0;
     if (reply) g_variant_get(reply, "(u)", &result);
@@ -295,7 +344,7 @@ class SilentInstance {
   // Every call to the application's object stops here, unanswered.
   static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
     if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
-        g_strcmp0(g_dbus_message_get_path(message), "/app/corvanta/Corvanta") != 0)
+        g_strcmp0(g_dbus_message_get_path(message), kApplicationPath.c_str()) != 0)
       return message;
     auto* self = static_cast<SilentInstance*>(data);
     const char* member = g_dbus_message_get_member(message);
@@ -343,7 +392,7 @@ TEST_P(RunnerOtherInstance, ALaunchActivatesItOrHandsItTheLinkAndEnds) {
   std::unique_ptr<SilentInstance> silent;
   if (c.answers) {
     runner_.useExecutable(runnerTestBundleDir() + "/corvanta_older_instance");
-    ASSERT_TRUE(runner_.startPrimary({record}, "app.corvanta.Corvanta"));
+    ASSERT_TRUE(runner_.startPrimary({record}, kApplicationId));
     runner_.useExecutable("");
   } else {
     silent = std::make_unique<SilentInstance>(runner_.bus());
@@ -362,7 +411,8 @@ TEST_P(RunnerOtherInstance, ALaunchActivatesItOrHandsItTheLinkAndEnds) {
 
   const gint64 start = g_get_monotonic_time();
   EXPECT_EQ(runner_.runSecondary(c.commandLine), 0);
-  EXPECT_LT(g_get_monotonic_time() - start, 5 * G_USEC_PER_SEC);
+  // Not the bus's own time limit: the launch's shorter one for an instance of another build.
+  EXPECT_LT(g_get_monotonic_time() - start, 2 * gint64{kHandOverTimeoutMs} * 1000);
   EXPECT_TRUE(runUntil([&] { return !received().empty(); }));
   EXPECT_EQ(received(), std::vector<std::string>{c.received});
 }
@@ -470,7 +520,7 @@ TEST_F(RunnerProcessTest, TerminatingQuitsAsTheTraysQuitDoes) {
 }
 
 TEST(RunnerRegistration, FailingToRegisterOnTheBusEndsWithStatusOneAndNoWindow) {
-  RunnerHarness runner("<deny own=\"app.corvanta.Corvanta\"/>");
+  RunnerHarness runner(std::string("<deny own=\"") + kApplicationId + "\"/>");
   ASSERT_TRUE(runner.ok());
   ToolResult r = runner.tool({RunnerHarness::executable()});
   EXPECT_EQ(r.status, 1);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <utility>
 
+#include "runner/launch_hand_over.h"
 #include "tests/support/main_loop.h"
 
 namespace corvanta::test {
@@ -116,9 +117,10 @@ LaunchWatch::LaunchWatch(const PrivateSessionBus& bus) {
       GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr);
   if (!connection_) return;
-  const char* rules[] = {"type='method_call',path='/app/corvanta/Corvanta',interface='org.gtk.Application'",
-                         "type='method_call',path='/app/corvanta/Corvanta',interface='org.freedesktop.Application'",
-                         "type='method_return'", "type='error'", nullptr};
+  const std::string path = application_object_path(CORVANTA_APPLICATION_ID);
+  const std::string gtk = "type='method_call',path='" + path + "',interface='org.gtk.Application'";
+  const std::string freedesktop = "type='method_call',path='" + path + "',interface='org.freedesktop.Application'";
+  const char* rules[] = {gtk.c_str(), freedesktop.c_str(), "type='method_return'", "type='error'", nullptr};
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
       g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
@@ -308,6 +310,8 @@ bool RunnerHarness::secondaryBecomesPrimary() {
   primary_ = std::exchange(secondary_, nullptr);
   return true;
 }
+
+int RunnerHarness::waitForSecondaryExit() { return secondary_ ? waitStatus(secondary_) : -1; }
 
 int RunnerHarness::waitForPrimaryExit() { return primary_ ? waitStatus(primary_) : -1; }
 

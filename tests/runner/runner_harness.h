@@ -113,6 +113,8 @@ class RunnerHarness {
   // Starts another instance without waiting for it.
   bool startSecondary(const std::vector<std::string>& args = {});
   bool secondaryRunning() const;
+  // Waits for the instance started by startSecondary to end; its exit status, or -1.
+  int waitForSecondaryExit();
   // Once the primary instance has ended: waits until the instance started by startSecondary has
   // become the primary one (its application side is up), or has ended; whether it has.
   bool secondaryBecomesPrimary();

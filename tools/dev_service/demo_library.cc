@@ -69,14 +69,30 @@ DemoLibrary makeDemoLibrary(std::int64_t ownTelegramId) {
   struct Seed {
     const char* title;
     const char* artist;
+    // The second round's item, when it is another recording: one performer's name as different
+    // uploaders tag it (cases, transliterations, scripts), for the artists the app joins into one.
+    const char* secondTitle = nullptr;
+    const char* secondArtist = nullptr;
   };
   const std::vector<Seed> seeds = {
-      {"Morning Light", "Anna Reed"},     {"نوای شب", "همایون"},           {"يا ليل", "فيروز"},
-      {"River Song", "The Long Roads"},   {"بهار دلکش", "محمدرضا شجریان"}, {"زهرة المدائن", "فيروز"},
-      {"Quiet Harbor", "Anna Reed"},      {"چهارگاه", "حسین علیزاده"},     {"أنا لحبيبي", "فيروز"},
-      {"Northbound", "Kite Theory"},      {"مرغ سحر", "محمدرضا شجریان"},   {"ليلة حب", "أم كلثوم"},
-      {"Paper Boats", "Kite Theory"},     {"تو ای پری کجایی", "قوامی"},     {"سهرت الليل", "فيروز"},
-      {"Episode 12: Cities", ""},         {"Episode 13: Rivers", ""},       {"Live at the Hall", "The Long Roads"},
+      {"Morning Light", "Anna Reed"},
+      {"نوای شب", "همایون"},
+      {"يا ليل", "فيروز"},
+      {"River Song", "The Long Roads"},
+      {"بهار دلکش", "محمدرضا شجریان", "Bahar-e Delkash", "Mohammad Reza Shajarian"},
+      {"زهرة المدائن", "فيروز"},
+      {"Quiet Harbor", "Anna Reed", "Man Amadeh Am", "Googoosh"},
+      {"چهارگاه", "حسین علیزاده", "Pol", "googoosh"},
+      {"أنا لحبيبي", "فيروز"},
+      {"Northbound", "Kite Theory"},
+      {"مرغ سحر", "محمدرضا شجریان"},
+      {"ليلة حب", "أم كلثوم", "دو پنجره", "گوگوش"},
+      {"Paper Boats", "Kite Theory", "Gharibeh Ashena", "Ebi"},
+      {"تو ای پری کجایی", "قوامی", "Hamsafar", "Gugush"},
+      {"سهرت الليل", "فيروز", "Kavir", "GOOGOOSH"},
+      {"Episode 12: Cities", ""},
+      {"Episode 13: Rivers", ""},
+      {"Live at the Hall", "The Long Roads", "Live in Concert", "ebrahim hamedi"},
   };
   const std::int64_t chatOf[] = {-1001, -1002, -1003, -1004, -1005};
   int n = 0;
@@ -91,6 +107,10 @@ DemoLibrary makeDemoLibrary(std::int64_t ownTelegramId) {
       if (round == 1) title += " (II)";
       m.title = title;
       m.artist = seed.artist;
+      if (round == 1 && seed.secondTitle) {
+        m.title = seed.secondTitle;
+        m.artist = seed.secondArtist;
+      }
       m.chatId = (std::string(seed.title).rfind("Episode", 0) == 0) ? -1004 : chatOf[n % 5];
       m.messageId = 100 + n;
       m.kind = (n % 9 == 0) ? "video" : "audio";

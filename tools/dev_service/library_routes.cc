@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -63,23 +62,8 @@ DevResponse recentPlays(const DevUserData& account) {
   return jsonAnswer(200, {{"items", items}});
 }
 
-// Artist tags of files beyond the demo media: one performer under several spellings (merged into
-// one card by the app) and enough distinct names for the artists grid to page.
-const std::vector<std::tuple<std::string, std::int64_t, std::int64_t>>& demoArtistTags() {
-  static const auto tags = [] {
-    std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> out = {
-        {"Googoosh", 6, 20}, {"googoosh", 2, 3}, {"GOOGOOSH", 1, 0}, {"Gugush", 3, 4}, {"گوگوش", 4, 9},
-        {"Ebi", 5, 2},       {"ebrahim hamedi", 2, 1}};
-    for (int i = 1; i <= 110; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "Session Player %03d", i);
-      out.emplace_back(name, 1 + (i * 7) % 5, i % 4);
-    }
-    return out;
-  }();
-  return tags;
-}
-
+// The artists of the account's media, each spelling as tagged: what "/telegram/media" finds under
+// that name.
 DevResponse artists(const DevRequest& request, const DevUserData& account) {
   const std::string query = asciiLower(queryOr(request, "query"));
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> counts;  // name → media, plays
@@ -88,12 +72,6 @@ DevResponse artists(const DevRequest& request, const DevUserData& account) {
     auto& entry = counts[m.artist];
     entry.first += 1;
     entry.second += m.playCount;
-  }
-  for (const auto& [name, media, plays] : demoArtistTags()) {
-    if (asciiLower(name).find(query) == std::string::npos) continue;
-    auto& entry = counts[name];
-    entry.first += media;
-    entry.second += plays;
   }
   std::vector<Json> entries;
   for (const auto& [name, c] : counts) entries.push_back({{"name", name}, {"media_count", c.first}, {"play_count", c.second}});

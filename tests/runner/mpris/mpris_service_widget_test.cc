@@ -102,11 +102,11 @@ TEST_F(MprisServiceTest, ClientsSeeTheReportedState) {
 TEST_F(MprisServiceTest, DesktopEntryIsAnnouncedOnceTheDesktopCanFindIt) {
   std::string dir = runner_.home().file("data/applications");
   g_mkdir_with_parents(dir.c_str(), 0700);
-  std::string entry = dir + "/app.corvanta.Corvanta.desktop";
+  std::string entry = dir + "/" CORVANTA_APPLICATION_ID ".desktop";
   ASSERT_TRUE(g_file_set_contents(entry.c_str(), "[Desktop Entry]\nType=Application\nName=Corvanta\nExec=true\n",
                                   -1, nullptr));
   EXPECT_EQ(runner_.mprisCall("org.freedesktop.DBus.Properties.Get", {"org.mpris.MediaPlayer2", "DesktopEntry"}).out,
-            "(<'app.corvanta.Corvanta'>,)");
+            "(<'" CORVANTA_APPLICATION_ID "'>,)");
 }
 
 TEST_F(MprisServiceTest, TransportCommandsReachTheApplicationWhateverTheState) {

@@ -5,7 +5,10 @@
 
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -41,6 +44,10 @@ constexpr char kProbeXml[] = R"XML(<node>
     <method name="FinishExit"/>
     <method name="HoldShutdown"/>
     <method name="FinishShutdown"/>
+    <method name="BlockOnLaunch">
+      <arg direction="in" name="hold_ms" type="u"/>
+      <arg direction="in" name="end" type="b"/>
+    </method>
     <method name="Maximize"/>
     <method name="Fullscreen"/>
     <method name="Resize">
@@ -75,6 +82,35 @@ struct Probe {
 };
 
 Probe* g_probe = nullptr;
+
+// When the first launch reached the process (monotonic microseconds; 0 = none yet). Seen by the
+// bus's own thread, so also while the main thread is busy.
+std::atomic<gint64> g_launch_arrived{0};
+
+GDBusMessage* notice_launch(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+  if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+      g_strcmp0(g_dbus_message_get_interface(message), "org.gtk.Application") == 0) {
+    gint64 none = 0;
+    g_launch_arrived.compare_exchange_strong(none, g_get_monotonic_time());
+  }
+  return message;
+}
+
+// A busy main thread: it returns to the main loop (or, with `end`, ends the process without a
+// word, as a crash would) only `hold_ms` after a launch has reached the process. A test that never
+// sends one is let go after half a minute.
+void block_on_launch(guint hold_ms, gboolean end) {
+  g_dbus_connection_flush_sync(g_probe->bus, nullptr, nullptr);
+  const gint64 start = g_get_monotonic_time();
+  for (;;) {
+    const gint64 now = g_get_monotonic_time();
+    const gint64 arrived = g_launch_arrived.load();
+    if (arrived && now - arrived >= gint64{hold_ms} * 1000) break;
+    if (now - start > 30 * G_USEC_PER_SEC) break;
+    g_usleep(2000);
+  }
+  if (end) _exit(0);
+}
 
 EncodableValue from_variant(GVariant* v) {
   if (g_variant_is_of_type(v, G_VARIANT_TYPE_UNIT)) return EncodableValue();
@@ -282,6 +318,14 @@ void probe_method_call(GDBusConnection*, const char*, const char*, const char*, 
     g_probe->saves.pop_front();
     saved(data);
   }
+  if (g_strcmp0(method, "BlockOnLaunch") == 0) {
+    guint hold_ms = 0;
+    gboolean end = FALSE;
+    g_variant_get(parameters, "(ub)", &hold_ms, &end);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    block_on_launch(hold_ms, end);
+    return;
+  }
   if (g_strcmp0(method, "HoldShutdown") == 0) g_probe->holdShutdown = true;
   if (g_strcmp0(method, "FinishShutdown") == 0) g_probe->shutdownFinished = true;
   GtkWindow* window = probe_window();
@@ -359,6 +403,7 @@ extern "C" __attribute__((visibility("default"))) int corvanta_app_main(const Co
   if (g_probe->bus && g_probe->node) {
     g_dbus_connection_register_object(g_probe->bus, "/app/corvanta/TestProbe", g_probe->node->interfaces[0],
                                       &kProbeVtable, nullptr, nullptr, nullptr);
+    g_dbus_connection_add_filter(g_probe->bus, notice_launch, nullptr, nullptr);
     // The name goes last: once the test sees it, the probe is ready.
     g_bus_own_name_on_connection(g_probe->bus, "app.corvanta.TestProbe", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
                                  nullptr, nullptr, nullptr);

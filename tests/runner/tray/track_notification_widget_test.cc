@@ -77,8 +77,8 @@ TEST_F(TrackNotificationTest, ANewTrackIsAnnouncedOnlyWhileTheWindowIsHidden) {
          "'artUrl': <'file:///tmp/b.png'>, 'hasMedia': <true>, 'playing': <true>}");
   ASSERT_TRUE(runUntil([&] { return notifications_.size() == 1; }));
   EXPECT_EQ(notifications_[0],
-            "('Corvanta', 0, 'app.corvanta.Corvanta', 'Night Drive', 'Tom &amp; Jerry &lt;3&gt;', [], "
-            "{'transient': <true>, 'desktop-entry': <'app.corvanta.Corvanta'>, 'image-path': <'file:///tmp/b.png'>}, "
+            "('Corvanta', 0, '" CORVANTA_APPLICATION_ID "', 'Night Drive', 'Tom &amp; Jerry &lt;3&gt;', [], "
+            "{'transient': <true>, 'desktop-entry': <'" CORVANTA_APPLICATION_ID "'>, 'image-path': <'file:///tmp/b.png'>}, "
             "-1)");
 
   // Pausing and resuming the same track never notifies.
@@ -90,8 +90,8 @@ TEST_F(TrackNotificationTest, ANewTrackIsAnnouncedOnlyWhileTheWindowIsHidden) {
   update("{'mediaId': <'c'>, 'title': <'Second'>, 'artist': <''>, 'artUrl': <''>, 'hasMedia': <true>}");
   ASSERT_TRUE(runUntil([&] { return notifications_.size() == 2; }));
   EXPECT_EQ(notifications_[1],
-            "('Corvanta', 7, 'app.corvanta.Corvanta', 'Second', '', [], "
-            "{'transient': <true>, 'desktop-entry': <'app.corvanta.Corvanta'>}, -1)");
+            "('Corvanta', 7, '" CORVANTA_APPLICATION_ID "', 'Second', '', [], "
+            "{'transient': <true>, 'desktop-entry': <'" CORVANTA_APPLICATION_ID "'>}, -1)");
 
   // A track change that carries no title, or an empty one, is not announced.
   update("{'mediaId': <'d'>, 'hasMedia': <true>}");

@@ -1,4 +1,10 @@
+#include <glib.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -75,24 +81,62 @@ TEST_F(LibraryRoutesTest, TheRecapOffersDemoMonthsNewestFirstWithChatsAndTheLibr
   EXPECT_EQ(oldest.value->recap.librarySeconds, recap.librarySeconds);
 }
 
-TEST_F(LibraryRoutesTest, ArtistsPageThroughMoreThanAHundredNamesWithSpellingsOfOnePerformer) {
+TEST_F(LibraryRoutesTest, ArtistsPageWithoutOverlapAndASearchFindsEverySpellingItMatches) {
   start();
   ASSERT_TRUE(runUntil([&] { return hasState(); }));
-  auto first = runTask(controller().listArtists(100, 0));
-  auto second = runTask(controller().listArtists(100, 100));
-  ASSERT_TRUE(first.ok());
-  ASSERT_TRUE(second.ok());
-  EXPECT_EQ(first.value->size(), 100u);
-  EXPECT_FALSE(second.value->empty());
-  EXPECT_LT(second.value->size(), 100u);
-  std::set<std::string> names;
-  for (const auto* page : {&*first.value, &*second.value}) {
-    for (const auto& entry : *page) EXPECT_TRUE(names.insert(entry.name).second) << entry.name;  // no overlap
+  auto all = runTask(controller().listArtists(500, 0));
+  ASSERT_TRUE(all.ok());
+  ASSERT_GT(all.value->size(), 10u);
+  std::vector<std::string> paged;
+  for (int offset = 0;; offset += 4) {
+    auto page = runTask(controller().listArtists(4, offset));
+    ASSERT_TRUE(page.ok());
+    if (page.value->empty()) break;
+    EXPECT_LE(page.value->size(), 4u);
+    for (const auto& entry : *page.value) paged.push_back(entry.name);
   }
-  for (const char* spelling : {"Googoosh", "googoosh", "Gugush", "گوگوش"}) EXPECT_TRUE(names.contains(spelling));
+  std::vector<std::string> whole;
+  for (const auto& entry : *all.value) whole.push_back(entry.name);
+  EXPECT_EQ(paged, whole);
   auto searched = runTask(controller().listArtists(100, 0, std::string("goo")));
   ASSERT_TRUE(searched.ok());
-  EXPECT_EQ(searched.value->size(), 3u);
+  std::set<std::string> found;
+  for (const auto& entry : *searched.value) found.insert(entry.name);
+  EXPECT_EQ(found, (std::set<std::string>{"Googoosh", "googoosh", "GOOGOOSH"}));
+}
+
+// An artist's page asks for the media under the artist's name: every artist the stand-in lists has
+// there as many items, and as many plays, as its entry says, and one performer's spellings are
+// artists of real items.
+TEST(StandInArtists, EveryListedArtistHasTheItemsAndPlaysItsEntryCounts) {
+  corvanta::test::DevServiceHost host;
+  const std::string token = host.signIn();
+  auto get = [&](const std::string& path) {
+    const auto reply = host.send("GET", path, token);
+    EXPECT_EQ(reply.status, 200) << path << ": " << reply.body;
+    return nlohmann::json::parse(reply.body, nullptr, false);
+  };
+  const nlohmann::json artists = get("/telegram/artists?limit=500")["items"];
+  ASSERT_TRUE(artists.is_array());
+  ASSERT_FALSE(artists.empty());
+  std::set<std::string> names;
+  for (const auto& artist : artists) {
+    const std::string name = artist["name"].get<std::string>();
+    SCOPED_TRACE(name);
+    names.insert(name);
+    g_autofree char* escaped = g_uri_escape_string(name.c_str(), nullptr, FALSE);
+    const nlohmann::json media = get(std::string("/telegram/media?limit=500&artist=") + escaped)["items"];
+    ASSERT_TRUE(media.is_array());
+    std::int64_t plays = 0;
+    for (const auto& item : media) {
+      EXPECT_EQ(item.value("artist", ""), name);
+      plays += item["play_count"].get<std::int64_t>();
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(media.size()), artist["media_count"].get<std::int64_t>());
+    EXPECT_EQ(plays, artist["play_count"].get<std::int64_t>());
+  }
+  for (const char* spelling : {"Googoosh", "googoosh", "GOOGOOSH", "Gugush", "گوگوش", "Ebi", "ebrahim hamedi"})
+    EXPECT_TRUE(names.contains(spelling)) << spelling;
 }
 
 TEST_F(LibraryRoutesTest, AChatIndexRunsForAFewReadsThenGrowsThenCompletes) {
