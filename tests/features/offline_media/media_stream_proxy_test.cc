@@ -250,6 +250,58 @@ TEST_F(MediaStreamProxyTest, ATailRequestBeyondTheTransferIsAnsweredFromTheServi
   ASSERT_TRUE(runUntil([&] { return stream.transfer->finished(); }));
 }
 
+// A request for bytes well past what the transfer has received (a seek forward), or for any bytes
+// past what a transfer that broke off left, is answered from the service at once: the transfer would
+// take long to get there, or never would.
+TEST_F(MediaStreamProxyTest, ARequestPastWhatTheTransferHasIsAnsweredFromTheServiceAtOnce) {
+  struct Case {
+    const char* mediaId;
+    ScriptedResponse::Mode transfer;  // how the service answers the cache's own requests
+    std::int64_t first;               // of the player's request
+  };
+  for (const Case& c : {Case{"crawls", ScriptedResponse::Mode::slow, 200000},
+                        Case{"broke", ScriptedResponse::Mode::broken, 50000}}) {
+    SCOPED_TRACE(c.mediaId);
+    upstream_.clearRequests();
+    const std::string path = std::string("/api/v1/telegram/media/") + c.mediaId + "/content";
+    const std::string body = bytesOf(400000);
+    const std::string wanted = "bytes=" + std::to_string(c.first) + "-";
+    upstream_.onHandler("GET", path, [&](const corvanta::test::RecordedRequest& r) {
+      ScriptedResponse answer;
+      std::size_t from = 0;
+      if (const std::string range = r.header("range"); !range.empty()) from = std::stoul(range.substr(6));
+      answer.body = body.substr(from);
+      if (from > 0) {
+        answer.status = 206;
+        answer.headers = {{"Content-Range", "bytes " + std::to_string(from) + "-399999/400000"}};
+      }
+      if (r.header("range") == wanted) return answer;
+      answer.mode = c.transfer;
+      answer.chunkSize = 1000;
+      answer.chunkDelay = std::chrono::milliseconds(20);
+      answer.breakAfter = 1000;
+      return answer;
+    });
+    MediaStream stream = proxy_->open(audioItem(c.mediaId, 400000), "tok", upstream_.url(path), "u1");
+    if (c.transfer == ScriptedResponse::Mode::broken) {
+      ASSERT_TRUE(runUntil([&] { return stream.transfer->finished(); }));
+      ASSERT_TRUE(stream.transfer->error());
+    }
+    Answer answer = get(stream.url, wanted);
+    EXPECT_EQ(answer.status, 206);
+    EXPECT_EQ(answer.headers.getOr("content-range"), "bytes " + std::to_string(c.first) + "-399999/400000");
+    EXPECT_TRUE(answer.body == body.substr(static_cast<std::size_t>(c.first)));
+    const auto& requests = upstream_.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [&](const corvanta::test::RecordedRequest& r) { return r.header("range") == wanted; }),
+              1);
+    proxy_->close();
+    cache_->cancelPrefetchesExcept("u1", {});
+    ASSERT_TRUE(runUntil([&] { return stream.transfer->finished(); }));
+    proxy_ = std::make_unique<MediaStreamProxy>(cache_);
+  }
+}
+
 TEST_F(MediaStreamProxyTest, AnItemWithoutSizeStreamsUntilItsTransferEnds) {
   const std::string body = bytesOf(30000);
   ScriptedResponse slow = crawlingMediaAnswer(body, 7000, std::chrono::milliseconds(5));

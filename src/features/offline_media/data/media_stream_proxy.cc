@@ -65,6 +65,10 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 // trailing tags). Such a request, for bytes the transfer has not reached, is answered from the
 // service at once instead of after the whole download.
 constexpr std::int64_t kTailBytes = 131072;
+// A request this far beyond what the transfer has received is a seek past the downloaded part: it
+// is answered from the service at once as well. The transfer may never get there (a stream that
+// breaks off again after each reopen), and until it did the player would wait in silence.
+constexpr std::int64_t kSeekBeyondBytes = 65536;
 
 // The pass-through reads the service's body in chunks of up to 1 MiB: each chunk costs a few turns
 // of the loop, so larger ones let a fast link through at close to its own speed.
@@ -283,9 +287,10 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
     sink->finishEmpty(416);
     co_return;
   }
-  if (size && !track->finished && range->first >= *size - kTailBytes && range->first > 0) {
+  if (range->first > 0 && !track->disposed) {
     // What the transfer has received counts, the newest bytes may not be on disk yet; it covers
-    // everything the file holds, so the file is looked at only before the first bytes came in.
+    // everything the file holds, so the file is looked at only before the first bytes came in (or
+    // once the transfer has ended).
     std::int64_t have = 0;
     if (const auto received = OfflineMediaCache::receivedEnd(track->key)) {
       have = *received;
@@ -294,11 +299,15 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
       const std::string path = cache->transferFile(track->key);
       have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
     }
-    if (range->first > have) {
-      auto tail = std::make_shared<MediaStreamProxy::RemoteTrack>();
-      tail->address = track->address;
-      tail->token = track->token;
-      co_await serveRemote(sink, tail, std::move(request));
+    // The player waits for bytes the transfer brings soon. A demuxer's read of the tail does not
+    // wait for the whole download, and an ended transfer brings nothing more at all.
+    const bool tail = size && range->first >= *size - kTailBytes;
+    const std::int64_t wait = track->finished || tail ? 0 : kSeekBeyondBytes;
+    if (range->first > have + wait) {
+      auto direct = std::make_shared<MediaStreamProxy::RemoteTrack>();
+      direct->address = track->address;
+      direct->token = track->token;
+      co_await serveRemote(sink, direct, std::move(request));
       co_return;
     }
   }

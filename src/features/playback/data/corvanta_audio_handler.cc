@@ -573,7 +573,9 @@ async::Task<bool> CorvantaAudioHandler::activateAudioSessionFor(std::uint64_t g)
 // ---- transport -------------------------------------------------------------------------------
 
 async::Task<void> CorvantaAudioHandler::play() {
-  if (wantsPlay_ && !failed_ && (openingGeneration_ || buffering_ || throttledUntil_)) co_return;
+  // Nothing to do while playback is wanted and on its way: opening, waiting for data, throttled, or
+  // with a recovery due (the player may play what it still holds meanwhile).
+  if (wantsPlay_ && !failed_ && (openingGeneration_ || buffering_ || throttledUntil_ || recoveryTimer_)) co_return;
   watchProgress();
   wantsPlay_ = true;
   failed_ = false;
@@ -666,6 +668,7 @@ async::Task<void> CorvantaAudioHandler::seek(microseconds position) {
   const std::shared_ptr<Player> player = player_.player;
   Command jump = [player, position](PlayerDone done) { player->seek(position, std::move(done)); };
   co_await playerCall(jump);
+  stall_.onSeek(position);
   ++seekRevision_;
   notifySystem();
 }
@@ -976,7 +979,10 @@ async::Task<void> CorvantaAudioHandler::onTransferFailed(MediaItem item, std::ex
     co_return;
   }
   deadTransferId_ = item.id();
-  buffering_ = true;
+  // The player may still hold seconds of the item and play them while the recovery waits: the
+  // state says playing until the player itself reports that it waits or has run out.
+  const PlayerState& now = player_.player->state();
+  if (!now.playing || now.buffering) buffering_ = true;
   notifySystem();
   scheduleRecovery();
 }

@@ -24,17 +24,22 @@ std::chrono::milliseconds PlaybackStall::nextDelay() {
 void PlaybackStall::onPosition(std::chrono::microseconds position) {
   if (position > lastGoodPosition_) {
     active_ = false;
-    if (position - lastGoodPosition_ <= kLongestPlayStep) playedSinceBreak_ += position - lastGoodPosition_;
+    const auto from = std::max(lastGoodPosition_, heardUpTo_);
+    if (position - lastGoodPosition_ <= kLongestPlayStep && position > from) playedSinceBreak_ += position - from;
     if (playedSinceBreak_ >= kPlaysOnFor) attempts_ = 0;
   }
+  heardUpTo_ = std::max(heardUpTo_, position);
   if (position > std::chrono::microseconds::zero()) lastGoodPosition_ = position;
 }
+
+void PlaybackStall::onSeek(std::chrono::microseconds position) { heardUpTo_ = position; }
 
 void PlaybackStall::reset() {
   active_ = false;
   attempts_ = 0;
   lastGoodPosition_ = std::chrono::microseconds::zero();
   playedSinceBreak_ = std::chrono::microseconds::zero();
+  heardUpTo_ = std::chrono::microseconds::zero();
 }
 
 }  // namespace corvanta::playback

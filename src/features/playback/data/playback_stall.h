@@ -33,9 +33,12 @@ class PlaybackStall {
   static constexpr std::chrono::microseconds kLongestPlayStep{3'000'000};
 
   // A position report: forward movement ends the stall; play of kPlaysOnFor since the last break
-  // ends the count of attempts (a seek forward is no play, and play after a seek back counts as any
-  // other); a positive position is remembered to reopen at.
+  // ends the count of attempts; a positive position is remembered to reopen at. Only play beyond the
+  // furthest position heard counts: a reopen may start the sound a little before where it broke
+  // off, and hearing that again is no progress. A seek forward is no play.
   void onPosition(std::chrono::microseconds position);
+  // The listener moved to `position`: play from there counts, also after a seek back.
+  void onSeek(std::chrono::microseconds position);
   void reset();
 
   bool active() const { return active_; }
@@ -49,6 +52,7 @@ class PlaybackStall {
   int attempts_ = 0;
   std::chrono::microseconds lastGoodPosition_{0};
   std::chrono::microseconds playedSinceBreak_{0};  // play since the last break began a recovery
+  std::chrono::microseconds heardUpTo_{0};         // the furthest position heard since the last seek
 };
 
 }  // namespace corvanta::playback

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -174,6 +175,82 @@ TEST(AudioHandlerWithMpvTest, PlaysThroughTheProxyWhileCachingThenFromDiskWithou
   playOnce();
   EXPECT_TRUE(failures.empty());
   EXPECT_GT(player->state().position, 250ms);  // near the end, with libmpv's report slack
+  handler.reset();
+  corvanta::test::drainMainLoop();
+  storage::AppDirectories::resetCurrent();
+}
+
+// A stream that breaks off after a few seconds of bytes at every request, and a seek far past what
+// its transfer into the cache has downloaded: the player's request at the target goes to the
+// service for the bytes there (the transfer, resuming where the file ends, would never get there),
+// and the playback reaches the target and plays on from it.
+TEST(AudioHandlerWithMpvTest, AForwardSeekPastTheDownloadedPartOfABreakingStreamPlaysFromTheTarget) {
+  ASSERT_NE(test::testPlayerLibrary(), nullptr);
+  corvanta::test::TempDir dir;
+  storage::AppDirectories::setCurrent(storage::AppDirectories::underRoot(dir.path()));
+  offline_media::test::startOfflineMediaAfresh();
+  ASSERT_TRUE(test::makeTone(dir.file("tone.wav"), 60.0));
+  const std::string bytes = dir.read("tone.wav");
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  constexpr std::int64_t kBytesPerSecond = 44100;  // the tone's 22,050 16-bit samples a second
+  const std::int64_t header = size - 60 * kBytesPerSecond;
+
+  corvanta::test::TestHttpServer server;
+  const std::string path = "/api/v1/telegram/media/m1/content";
+  std::vector<std::int64_t> firstBytes;  // of every request, in order
+  server.onHandler("GET", path, [&](const corvanta::test::RecordedRequest& r) {
+    std::int64_t first = 0;
+    const std::string range = r.header("range");
+    if (range.rfind("bytes=", 0) == 0) first = std::stoll(range.substr(6));
+    firstBytes.push_back(first);
+    corvanta::test::ScriptedResponse answer;
+    answer.contentType = "audio/wav";
+    answer.body = bytes.substr(static_cast<std::size_t>(first));
+    if (first > 0) {
+      answer.status = 206;
+      answer.headers = {{"Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(size - 1) + "/" +
+                                              std::to_string(size)}};
+    }
+    answer.mode = corvanta::test::ScriptedResponse::Mode::broken;
+    answer.breakAfter = 3 * kBytesPerSecond;
+    return answer;
+  });
+
+  std::string error;
+  std::shared_ptr<MpvPlayer> player = MpvPlayer::create(test::testPlayerLibrary(), {"null", "null"}, &error);
+  ASSERT_NE(player, nullptr) << error;
+  auto cache = std::make_shared<offline_media::OfflineMediaCache>();
+  SystemMediaSession session{AudioServiceConfig{}};
+  auto handler = std::make_unique<CorvantaAudioHandler>(
+      session, CorvantaAudioHandler::Dependencies{
+                   .player = player,
+                   .store = std::make_shared<test::FakeSessionStore>(),
+                   .tokens = std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(
+                       std::vector<std::string>{"token"}),
+                   .media = std::make_shared<ProxyPlaybackMediaSource>(cache),
+                   .serviceBaseUrl = server.url("/api/v1"),
+               });
+  std::vector<PlaybackFailure> failures;
+  auto failuresSub = handler->failures.listen([&](const PlaybackFailure& f) { failures.push_back(f); });
+  const MediaItem item({.id = "m1", .title = "Tone", .kind = MediaKind::audio, .sizeBytes = size, .durationSeconds = 60});
+
+  {
+    async::TaskScope scope;
+    bool opened = false;
+    async::spawn(scope, handler->openQueue({item}, item, false), [&](async::Outcome<void> o) { opened = o.ok(); });
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return opened; }));
+    // Playing, on a transfer that has broken off.
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return player->state().position > 300ms && handler->stall().active(); }));
+    bool sought = false;
+    async::spawn(scope, handler->seek(40s), [&](async::Outcome<void> o) { sought = o.ok(); });
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return sought; }));
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return player->state().position > 41s; }, 20s));
+  }
+  EXPECT_TRUE(failures.empty());
+  const std::int64_t target = header + 40 * kBytesPerSecond;
+  EXPECT_TRUE(std::any_of(firstBytes.begin(), firstBytes.end(), [&](std::int64_t first) {
+    return first > target - kBytesPerSecond && first <= target;
+  })) << testing::PrintToString(firstBytes);
   handler.reset();
   corvanta::test::drainMainLoop();
   storage::AppDirectories::resetCurrent();

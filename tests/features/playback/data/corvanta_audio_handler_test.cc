@@ -528,11 +528,16 @@ TEST_F(AudioHandlerTest, ForwardProgressDuringRecoveryCancelsTheAttempt) {
 // A stream that breaks off again after every reopen plays a little each time, however long each
 // piece short of PlaybackStall::kPlaysOnFor: that is no recovery. The attempts go on counting, with
 // growing waits, until the handler gives up; the next item's prefetch is not asked for again at each
-// reopen.
+// reopen. A reopen may start the sound before where it broke off: what is heard again is no play.
 TEST_F(AudioHandlerTest, AStreamThatBreaksAfterEveryReopenGivesUp) {
-  for (const microseconds eachTime : {microseconds(300ms), microseconds(900ms), microseconds(1100ms),
-                                      microseconds(4900ms)}) {
-    SCOPED_TRACE(testing::Message() << eachTime.count() << " us of play after each reopen");
+  struct Case {
+    microseconds newEachTime;  // play beyond what was heard, after each reopen
+    microseconds restartBehind;
+  };
+  for (const Case c : {Case{300ms, 0ms}, Case{900ms, 0ms}, Case{1100ms, 0ms}, Case{4900ms, 0ms},
+                       Case{4700ms, 800ms}}) {
+    SCOPED_TRACE(testing::Message() << c.newEachTime.count() << " us new after a restart "
+                                    << c.restartBehind.count() << " us behind");
     failures_.clear();
     const auto prefetches = media_->prefetches.size();
     openQueue({audio("a"), audio("b")}, audio("a"));
@@ -544,7 +549,9 @@ TEST_F(AudioHandlerTest, AStreamThatBreaksAfterEveryReopenGivesUp) {
       breakTransfer();
       waits.push_back(waitForReopen());
       ASSERT_TRUE(failures_.empty());
-      playFor(eachTime);
+      heard_ -= c.restartBehind;
+      player_->reportPosition(heard_);
+      playFor(c.restartBehind + c.newEachTime);
     }
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 16s}));
     EXPECT_EQ(media_->prefetches.size(), prefetches + 1);
@@ -599,6 +606,34 @@ TEST_F(AudioHandlerTest, TheAttemptsStartOverAfterTheItemPlaysOnSinceItsLastReop
     EXPECT_EQ(waitForReopen(), c.nextWait);
     EXPECT_TRUE(failures_.empty());
   }
+}
+
+// A transfer that breaks off while the player still holds seconds of the item: the published state
+// says playing (moving, at speed 1, from where it plays) while those play, waits once the player
+// runs out, and plays again from the reopen.
+TEST_F(AudioHandlerTest, ThePublishedStateFollowsWhatPlaysDuringARecovery) {
+  auto moving = [this] { return session_.state().playing && session_.state().speed > 0.0; };
+  openQueue({audio("a")}, audio("a"));
+  heard_ = 10s;
+  player_->reportPosition(heard_);
+  ASSERT_TRUE(moving());
+  breakTransfer();
+  EXPECT_TRUE(handler_->stall().active());
+  EXPECT_TRUE(moving());
+  EXPECT_EQ(session_.state().updatePosition, 10s);
+  playFor(600ms);
+  EXPECT_TRUE(moving());
+  // A play command meanwhile leaves the recovery to its turn.
+  const auto opens = player_->opens.size();
+  run(handler_->play());
+  EXPECT_EQ(player_->opens.size(), opens);
+  player_->reportBuffering(true);  // what it held is played out
+  EXPECT_FALSE(moving());
+  EXPECT_TRUE(session_.state().playing);
+  EXPECT_EQ(session_.state().updatePosition, heard_);
+  EXPECT_EQ(waitForReopen(), 1s);
+  EXPECT_TRUE(moving());
+  EXPECT_EQ(session_.state().updatePosition, heard_);
 }
 
 TEST_F(AudioHandlerTest, AnOpenStillRunningWhenTheWatchdogFiresFailsAtOnce) {
