@@ -27,9 +27,10 @@ struct Told {
   bool showing;
   std::optional<bool> (*showingNow)(AtkObject*);
 };
+// Never destroyed: an accessible let go while the process ends still takes itself out.
 std::unordered_map<AtkObject*, Told>& told() {
-  static std::unordered_map<AtkObject*, Told> all;
-  return all;
+  static auto* all = new std::unordered_map<AtkObject*, Told>();
+  return *all;
 }
 guint showingCheck = 0;
 
@@ -197,7 +198,8 @@ void toldShowing(AtkObject* accessible, bool showing, std::optional<bool> (*show
   auto [at, added] = told().insert_or_assign(accessible, Told{showing, showingNow});
   (void)at;
   if (!added) return;
-  g_object_weak_ref(G_OBJECT(accessible), [](gpointer, GObject* gone) { told().erase(ATK_OBJECT(gone)); }, nullptr);
+  g_object_weak_ref(
+      G_OBJECT(accessible), [](gpointer, GObject* gone) { told().erase(reinterpret_cast<AtkObject*>(gone)); }, nullptr);
 }
 
 }  // namespace corvanta::widgets

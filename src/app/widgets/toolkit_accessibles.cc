@@ -145,8 +145,8 @@ using StateSetFunction = AtkStateSet* (*)(AtkObject*);
 
 // Each class's own ref_state_set, for the classes that have one of their own.
 std::unordered_map<GType, StateSetFunction>& ownStateSets() {
-  static std::unordered_map<GType, StateSetFunction> own;
-  return own;
+  static auto* own = new std::unordered_map<GType, StateSetFunction>();  // read until the process ends
+  return *own;
 }
 
 // The accessible whose state set is being read, and the class whose own answer is running for it.
@@ -155,8 +155,8 @@ struct Reading {
   GType at;
 };
 std::vector<Reading>& readings() {
-  static std::vector<Reading> running;
-  return running;
+  static auto* running = new std::vector<Reading>();
+  return *running;
 }
 
 AtkStateSet* defunctStates() {
