@@ -282,12 +282,17 @@ TEST_F(AccessibleBoundsTest, ALayerMarkedOnceShownCoversAtOnce) {
   EXPECT_FALSE(readOf(paintedControlOf(*rows[kPaintedRow])).showing);
 }
 
-// The "showing" changes a reader hears of one accessible, in order.
+// The "showing" changes a reader hears of one accessible, in order, while this lives.
 struct ShowingHeard {
-  std::vector<bool> changes;
+  explicit ShowingHeard(AtkObject* accessible) : accessible(accessible) {
+    g_signal_connect(accessible, "state-change", G_CALLBACK(heard), this);
+  }
+  ~ShowingHeard() { g_signal_handlers_disconnect_by_data(accessible, this); }
   static void heard(AtkObject*, const gchar* state, gboolean value, gpointer self) {
     if (std::string(state) == "showing") static_cast<ShowingHeard*>(self)->changes.push_back(value);
   }
+  AtkObject* accessible;
+  std::vector<bool> changes;
 };
 
 // A reader that read a control is told when a scroll brings it into view or takes it away, and
@@ -298,9 +303,8 @@ TEST_F(AccessibleBoundsTest, AScrollTellsAReaderWhatItBringsIntoViewOrTakesAway)
   AtkObject* painted = paintedControlOf(*rows[kPaintedRow]);
   ASSERT_FALSE(readOf(row).showing);
   ASSERT_FALSE(readOf(painted).showing);
-  ShowingHeard rowHeard, paintedHeard;
-  g_signal_connect(gtk_widget_get_accessible(row.gobj()), "state-change", G_CALLBACK(ShowingHeard::heard), &rowHeard);
-  g_signal_connect(painted, "state-change", G_CALLBACK(ShowingHeard::heard), &paintedHeard);
+  ShowingHeard rowHeard(gtk_widget_get_accessible(row.gobj()));
+  ShowingHeard paintedHeard(painted);
 
   scrollTo(200);  // row 20 at 800, the painted control at 550: still out of view
   scrollTo(600);  // row 20 at 400, the painted control at 150
@@ -312,8 +316,6 @@ TEST_F(AccessibleBoundsTest, AScrollTellsAReaderWhatItBringsIntoViewOrTakesAway)
   ASSERT_TRUE(test::runUntil([&] { return rowHeard.changes.size() == 2 && paintedHeard.changes.size() == 2; }));
   EXPECT_EQ(rowHeard.changes, (std::vector<bool>{true, false}));
   EXPECT_EQ(paintedHeard.changes, (std::vector<bool>{true, false}));
-  g_signal_handlers_disconnect_by_data(gtk_widget_get_accessible(row.gobj()), &rowHeard);
-  g_signal_handlers_disconnect_by_data(painted, &paintedHeard);
 }
 
 }  // namespace
