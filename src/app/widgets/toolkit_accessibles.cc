@@ -221,6 +221,16 @@ void guardStateSets(GType type, StateSetFunction inherited) {
   g_free(children);
 }
 
+// A class registered after the guard went in copies the guard from its parent, unless it brings an
+// answer of its own: such a class is guarded when its first accessible is set up for a widget, as
+// every accessible a reader can reach is, before any reader can ask it.
+void (*toolkitInitialize)(AtkObject*, gpointer) = nullptr;
+void initializeGuarded(AtkObject* accessible, gpointer data) {
+  toolkitInitialize(accessible, data);
+  if (ATK_OBJECT_GET_CLASS(accessible)->ref_state_set != guardedStateSet)
+    guardStateSets(G_OBJECT_TYPE(accessible), guardedStateSet);
+}
+
 // ---- extents ----
 
 // The toolkit's own, kept to chain to.
@@ -380,6 +390,7 @@ void patchToolkitAccessibles() {
   registerToolkitAccessibleTypes();
   patchNames();
   guardStateSets(GTK_TYPE_ACCESSIBLE, ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_ACCESSIBLE))->ref_state_set);
+  toolkitInitialize = replaceFunction(GTK_TYPE_WIDGET_ACCESSIBLE, &AtkObjectClass::initialize, initializeGuarded);
   patchExtents();
 }
 

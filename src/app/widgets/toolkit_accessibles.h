@@ -14,7 +14,8 @@
 //
 // A class is changed where the toolkit's own answer is: in the classes registered by the time the
 // changes are made, and so in every class made later from one of them that keeps its parent's
-// answer. A class registered later that brings an answer of its own keeps it unchanged.
+// answer. A widget's accessible class registered later with a state set of its own is guarded when
+// its first accessible is set up for a widget; its names and extents of its own stay its own.
 
 namespace corvanta::widgets {
 

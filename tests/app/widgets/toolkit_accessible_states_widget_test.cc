@@ -33,9 +33,6 @@ class ModeButton : public Gtk::Button {
   OwnedAccessible accessible_;
 };
 
-// A class of the test below, made after the set-up with an answer of its own.
-constexpr const char* kLateOwnAnswer = "CorvantaTestLateOwnAnswer";
-
 struct Case {
   const char* what;
   std::function<Gtk::Widget*()> make;
@@ -144,7 +141,6 @@ TEST(ToolkitAccessibleStatesTest, EveryAccessibleClassSaysDefunctWithoutItsWidge
   EXPECT_GT(accessibles.size(), 40u);  // the toolkit's own are some fifty
   for (GType type : accessibles) {
     SCOPED_TRACE(g_type_name(type));
-    if (type == g_type_from_name(kLateOwnAnswer)) continue;  // the known limit, recorded below
     auto* accessible = ATK_OBJECT(g_object_new(type, nullptr));
     test::CriticalWatch watch;
     EXPECT_EQ(statesOf(accessible), "defunct");
@@ -153,9 +149,9 @@ TEST(ToolkitAccessibleStatesTest, EveryAccessibleClassSaysDefunctWithoutItsWidge
   }
 }
 
-// The known limit: a class registered after the set-up that brings an answer of its own keeps it,
-// so one that reads its widget before asking its parent's answers nothing once the widget is gone.
-// A class registered later that keeps its parent's answer is guarded as the others are.
+// A class registered after the set-up, even one whose own answer reads its widget before asking
+// its parent's (and so answers nothing once the widget is gone), says "defunct" without its widget
+// as the others do, once an accessible of it has been set up for a widget, as a reader finds them.
 AtkObjectClass* lateParent = nullptr;
 GType lateAccessibleType(const char* name, bool ownAnswer) {
   if (const GType made = g_type_from_name(name)) return made;
@@ -174,13 +170,19 @@ GType lateAccessibleType(const char* name, bool ownAnswer) {
       static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
 }
 
-TEST(ToolkitAccessibleStatesTest, AClassMadeLaterWithAnAnswerOfItsOwnKeepsIt) {
+TEST(ToolkitAccessibleStatesTest, AClassMadeLaterSaysDefunctWithoutItsWidget) {
   patchToolkitAccessibles();
-  for (const auto& [name, ownAnswer, said] : {std::tuple{kLateOwnAnswer, true, "(none)"},
-                                              std::tuple{"CorvantaTestLateParentsAnswer", false, "defunct"}}) {
+  for (const auto& [name, ownAnswer] : {std::tuple{"CorvantaTestLateOwnAnswer", true},
+                                        std::tuple{"CorvantaTestLateParentsAnswer", false}}) {
     SCOPED_TRACE(name);
-    auto* accessible = ATK_OBJECT(g_object_new(lateAccessibleType(name, ownAnswer), nullptr));
-    EXPECT_EQ(statesOf(accessible), said);
+    GtkWidget* widget = g_object_ref_sink(gtk_label_new("Language"));
+    auto* accessible = ATK_OBJECT(g_object_new(lateAccessibleType(name, ownAnswer), "widget", widget, nullptr));
+    atk_object_initialize(accessible, widget);
+    EXPECT_EQ(statesOf(accessible), "not defunct");
+    gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible), nullptr);
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+    EXPECT_EQ(statesOf(accessible), "defunct");
     g_object_unref(accessible);
   }
 }
