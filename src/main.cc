@@ -10,8 +10,7 @@
 #include "app/startup/playback_media_session.h"
 #include "app/startup/player_library_loader.h"
 #include "app/startup/startup_sequence.h"
-#include "app/widgets/accessibility.h"
-#include "app/widgets/accessible_bounds.h"
+#include "app/widgets/toolkit_accessibles.h"
 #include "core/async/main_context.h"
 #include "core/async/task_scope.h"
 #include "core/diagnostics/framework_errors.h"
@@ -23,9 +22,8 @@ namespace {
 void initializeBinding() {
   // GTK is running already; gtkmm's wrappers need their own start.
   Gtk::Main::init_gtkmm_internals();
-  corvanta::widgets::keepIconNamesOutOfAccessibleNames();
-  corvanta::widgets::answerDefunctWhenWidgetIsGone();
-  corvanta::widgets::keepAccessibleBoundsToWhatShows();
+  // Made when a reader first needs them, or after the first frame: not on the way to it.
+  corvanta::widgets::patchToolkitAccessiblesWhenNeeded();
   // An exception that escapes a signal handler is a framework error, not a silent log line.
   Glib::add_exception_handler([] {
     corvanta::diagnostics::reportFrameworkError({std::current_exception(), std::nullopt});

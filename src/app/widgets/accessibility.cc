@@ -3,7 +3,6 @@
 #include <gtk/gtk-a11y.h>
 #include <gtkmm.h>
 
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -13,70 +12,76 @@
 #include <vector>
 
 #include "app/widgets/accessible_bounds.h"
-#include "app/widgets/localizations.h"
-#include "l10n/app_localizations.h"
 
 namespace corvanta::widgets {
 
-namespace {
+WidgetCallbacks::WidgetCallbacks(GtkWidget* widget) : widget_(widget) { g_object_weak_ref(G_OBJECT(widget), gone, this); }
 
-// What an accessible made here calls back into its widget for (its actions, its states, its
-// painted controls' names, places and presses). The accessible holds them, but only for as long as
-// the widget lives: they are dropped the moment the widget goes (disposed, or let go by the
-// OwnedAccessible it belongs to), and every ask goes through here, so none can reach into a widget
-// that is gone, whatever a reader asks of an accessible it still holds.
-class WidgetCallbacks {
- public:
-  explicit WidgetCallbacks(GtkWidget* widget) : widget_(widget) { g_object_weak_ref(G_OBJECT(widget), gone, this); }
-  WidgetCallbacks(const WidgetCallbacks&) = delete;
-  WidgetCallbacks& operator=(const WidgetCallbacks&) = delete;
-  ~WidgetCallbacks() { forget(); }
+WidgetCallbacks::~WidgetCallbacks() { forget(); }
 
-  // Null once the widget is gone; the callbacks are then empty.
-  GtkWidget* widget() const { return widget_; }
-  void forget() {
-    if (!widget_) return;
-    g_object_weak_unref(G_OBJECT(widget_), gone, this);
-    drop();
-  }
-
-  AccessibleActions actions;
-  std::vector<PaintedControl> controls;
-  std::function<bool()> test;  // a button's own state
-
- private:
-  static void gone(gpointer self, GObject*) { static_cast<WidgetCallbacks*>(self)->drop(); }
-  void drop() {
-    widget_ = nullptr;
-    // Moved out first: what the lambdas hold may itself ask this accessible as it goes.
-    auto actionsGone = std::move(actions);
-    auto controlsGone = std::move(controls);
-    auto testGone = std::move(test);
-    actions = {};
-    controls.clear();
-    test = nullptr;
-  }
-
-  GtkWidget* widget_;
-};
-
-constexpr const char* kCallbacksKey = "corvanta-accessible-callbacks";
-
-std::shared_ptr<WidgetCallbacks> callbacksOf(gpointer accessible) {
-  auto* held = static_cast<std::shared_ptr<WidgetCallbacks>*>(g_object_get_data(G_OBJECT(accessible), kCallbacksKey));
-  return held ? *held : nullptr;
+void WidgetCallbacks::forget() {
+  if (!widget_) return;
+  g_object_weak_unref(G_OBJECT(widget_), gone, this);
+  drop();
 }
 
-// The callbacks `accessible` calls for `widget`, held by the accessible.
-WidgetCallbacks& bindCallbacks(AtkObject* accessible, GtkWidget* widget) {
+void WidgetCallbacks::gone(void* self, GObject*) { static_cast<WidgetCallbacks*>(self)->drop(); }
+
+void WidgetCallbacks::drop() {
+  widget_ = nullptr;
+  // Moved out first: what the lambdas hold may itself ask this accessible as it goes.
+  auto actionsGone = std::move(actions);
+  auto controlsGone = std::move(controls);
+  auto testGone = std::move(test);
+  auto valueGone = std::move(value);
+  auto nameGone = std::move(name);
+  auto descriptionGone = std::move(description);
+  auto childrenGone = std::move(beforeChildren);
+  actions = {};
+  controls.clear();
+  test = nullptr;
+  value = {};
+  name = nullptr;
+  description = nullptr;
+  beforeChildren = nullptr;
+}
+
+namespace {
+constexpr const char* kCallbacksKey = "corvanta-accessible-callbacks";
+}  // namespace
+
+WidgetCallbacks& bindWidgetCallbacks(AtkObject* accessible, GtkWidget* widget) {
   auto* held = new std::shared_ptr<WidgetCallbacks>(std::make_shared<WidgetCallbacks>(widget));
   g_object_set_data_full(G_OBJECT(accessible), kCallbacksKey, held,
                          [](gpointer data) { delete static_cast<std::shared_ptr<WidgetCallbacks>*>(data); });
   return **held;
 }
 
-// A copy of one of the callbacks while the widget lives, else an empty one: a copy, so that a call
-// may take the widget away.
+std::shared_ptr<WidgetCallbacks> widgetCallbacksOf(void* accessible) {
+  auto* held = static_cast<std::shared_ptr<WidgetCallbacks>*>(g_object_get_data(G_OBJECT(accessible), kCallbacksKey));
+  return held ? *held : nullptr;
+}
+
+WidgetCallbacksBinding::~WidgetCallbacksBinding() { forget(); }
+
+void WidgetCallbacksBinding::forget() {
+  if (auto callbacks = held_.lock()) callbacks->forget();
+}
+
+WidgetCallbacks* WidgetCallbacksBinding::bindOnce(AtkObject* accessible, GtkWidget* widget) {
+  if (done_ || !accessible) return nullptr;
+  done_ = true;
+  WidgetCallbacks& callbacks = bindWidgetCallbacks(accessible, widget);
+  held_ = widgetCallbacksOf(accessible);
+  return &callbacks;
+}
+
+namespace {
+
+std::shared_ptr<WidgetCallbacks> callbacksOf(gpointer accessible) { return widgetCallbacksOf(accessible); }
+WidgetCallbacks& bindCallbacks(AtkObject* accessible, GtkWidget* widget) { return bindWidgetCallbacks(accessible, widget); }
+
+// A copy of one of the callbacks while the widget lives, else an empty one.
 template <class Read>
 auto whileAlive(const std::shared_ptr<WidgetCallbacks>& callbacks, Read read) -> std::decay_t<decltype(read(*callbacks))> {
   if (!callbacks || !callbacks->widget()) return {};
@@ -185,212 +190,6 @@ AtkObject* createButtonStatesAccessible(Gtk::Widget& widget, AtkRole role, Butto
 
 }  // namespace
 
-namespace {
-AtkObjectClass* imageParentClass = nullptr;
-// Only a name given to the image: the toolkit's own is made from the icon's name ("window-close" is
-// "Close") in the system's language, not the program's.
-const gchar* givenImageName(AtkObject* accessible) { return imageParentClass->get_name(accessible); }
-
-// The toolkit's own text, as it would name a part in the system's language.
-bool isToolkitText(const gchar* text, const char* toolkitText) {
-  return text && (std::strcmp(text, toolkitText) == 0 || std::strcmp(text, g_dgettext("gtk30", toolkitText)) == 0);
-}
-
-// A text of the catalogue of the page `accessible`'s widget is on, kept for as long as the process.
-const gchar* pageText(AtkObject* accessible, std::string (l10n::AppLocalizations::*text)() const) {
-  GtkWidget* widget = GTK_IS_ACCESSIBLE(accessible) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) : nullptr;
-  if (!widget) return nullptr;
-  return g_intern_string((localizationsFor(*Glib::wrap(widget)).*text)().c_str());
-}
-
-// A spinner: the toolkit calls it "Spinner", "Provides visual indication of progress" in the
-// system's language; it is the page's "Loading…", with no description.
-AtkObjectClass* spinnerParentClass = nullptr;
-const gchar* spinnerName(AtkObject* accessible) {
-  const gchar* given = spinnerParentClass->get_name(accessible);
-  if (given && !isToolkitText(given, "Spinner")) return given;
-  const gchar* loading = pageText(accessible, &l10n::AppLocalizations::loadingContent);
-  return loading ? loading : given;
-}
-const gchar* spinnerDescription(AtkObject* accessible) {
-  const gchar* given = spinnerParentClass->get_description(accessible);
-  return isToolkitText(given, "Provides visual indication of progress") ? nullptr : given;
-}
-
-// An icon in a text field: the toolkit names it after the icon's file ("system-search-symbolic").
-// It is its tooltip's text, else the field's own name.
-AtkObjectClass* entryIconParentClass = nullptr;
-const gchar* entryIconName(AtkObject* accessible) {
-  const gchar* given = entryIconParentClass->get_name(accessible);
-  AtkObject* field = atk_object_get_parent(accessible);
-  GtkWidget* widget = field && GTK_IS_ACCESSIBLE(field) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(field)) : nullptr;
-  if (!given || !widget || !GTK_IS_ENTRY(widget)) return given;
-  for (GtkEntryIconPosition position : {GTK_ENTRY_ICON_PRIMARY, GTK_ENTRY_ICON_SECONDARY}) {
-    const gchar* icon = gtk_entry_get_icon_name(GTK_ENTRY(widget), position);
-    if (!icon || std::strcmp(icon, given) != 0) continue;
-    gchar* tooltip = gtk_entry_get_icon_tooltip_text(GTK_ENTRY(widget), position);
-    const gchar* name = tooltip && *tooltip ? g_intern_string(tooltip) : atk_object_get_name(field);
-    g_free(tooltip);
-    return name;
-  }
-  return given;
-}
-
-// The window's close button in a header bar (GNOME, Wayland): the toolkit names it "Close" in the
-// system's language, anew whenever it remakes the window's buttons. It is the catalogue's "Close" of
-// the window's content.
-const gchar* (*buttonName)(AtkObject*) = nullptr;
-const gchar* windowButtonName(AtkObject* accessible) {
-  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-  GtkStyleContext* style = widget ? gtk_widget_get_style_context(widget) : nullptr;
-  if (style && gtk_style_context_has_class(style, "titlebutton") && gtk_style_context_has_class(style, "close")) {
-    GtkWidget* window = gtk_widget_get_toplevel(widget);
-    GtkWidget* content = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
-    if (content) return g_intern_string(localizationsFor(*Glib::wrap(content)).close().c_str());
-  }
-  return buttonName(accessible);
-}
-
-// The class of a text field's icon's accessible, which the toolkit keeps to itself: read from one.
-GType entryIconAccessibleType() {
-  GtkWidget* entry = gtk_entry_new();
-  g_object_ref_sink(entry);
-  gtk_entry_set_icon_from_icon_name(GTK_ENTRY(entry), GTK_ENTRY_ICON_PRIMARY, "edit-find-symbolic");
-  GType type = G_TYPE_INVALID;
-  AtkObject* field = gtk_widget_get_accessible(entry);
-  if (field && atk_object_get_n_accessible_children(field) > 0) {
-    if (AtkObject* icon = atk_object_ref_accessible_child(field, 0)) {
-      type = G_OBJECT_TYPE(icon);
-      g_object_unref(icon);
-    }
-  }
-  gtk_widget_destroy(entry);
-  g_object_unref(entry);
-  return type;
-}
-}  // namespace
-
-void keepIconNamesOutOfAccessibleNames() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  // The classes are kept for good.
-  auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_IMAGE_ACCESSIBLE));
-  imageParentClass = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
-  klass->get_name = givenImageName;
-
-  auto* spinner = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_SPINNER_ACCESSIBLE));
-  spinnerParentClass = ATK_OBJECT_CLASS(g_type_class_peek_parent(spinner));
-  spinner->get_name = spinnerName;
-  spinner->get_description = spinnerDescription;
-
-  auto* button = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_BUTTON_ACCESSIBLE));
-  buttonName = button->get_name;
-  button->get_name = windowButtonName;
-
-  const GType entryIcon = entryIconAccessibleType();
-  if (entryIcon != G_TYPE_INVALID) {
-    auto* icon = ATK_OBJECT_CLASS(g_type_class_ref(entryIcon));
-    entryIconParentClass = ATK_OBJECT_CLASS(g_type_class_peek_parent(icon));
-    icon->get_name = entryIconName;
-  }
-}
-
-namespace {
-// GTK 3's base widget accessible says "defunct" once its widget is gone, but many of its
-// subclasses read their widget before asking the base class: the label, button, entry and window
-// accessibles answer no state set at all then, the popover's asks a gone popover whether it is
-// modal (a critical), and so on. Such an accessible outlives its widget while the accessibility
-// bridge holds it: a reader's lease keeps what it was sent for some seconds, and the bridge keeps
-// it in its record of the tree until it is freed. A reader that connects meanwhile is sent the
-// whole record, each node's states read anew.
-//
-// So every accessible class of the toolkit's (and every one made from them) answers its state set
-// through one guard: without a widget, "defunct" and nothing else; with one, the class's own answer,
-// with "showing" decided by the program's rule. A class's own answer that asks its parent class's
-// comes through the guard again, which then runs the parent's own.
-using StateSetFunction = AtkStateSet* (*)(AtkObject*);
-
-// Each class's own ref_state_set, for the classes that have one of their own.
-std::unordered_map<GType, StateSetFunction>& ownStateSets() {
-  static std::unordered_map<GType, StateSetFunction> own;
-  return own;
-}
-
-// The accessible whose state set is being read, and the class whose own answer is running for it.
-struct Reading {
-  AtkObject* accessible;
-  GType at;
-};
-std::vector<Reading>& readings() {
-  static std::vector<Reading> running;
-  return running;
-}
-
-AtkStateSet* defunctStates() {
-  AtkStateSet* states = atk_state_set_new();
-  atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
-  return states;
-}
-
-AtkStateSet* guardedStateSet(AtkObject* accessible) {
-  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-  if (!widget) return defunctStates();
-  auto& running = readings();
-  const bool outermost = running.empty() || running.back().accessible != accessible;
-  // Asked by a class's own answer for its parent's: the nearest class above that one with its own.
-  GType at = outermost ? G_OBJECT_TYPE(accessible) : g_type_parent(running.back().at);
-  const auto& own = ownStateSets();
-  auto found = own.end();
-  for (; at != G_TYPE_INVALID && (found = own.find(at)) == own.end(); at = g_type_parent(at)) {
-  }
-  if (found == own.end()) return defunctStates();
-  running.push_back({accessible, at});
-  AtkStateSet* states = found->second(accessible);
-  running.pop_back();
-  if (outermost && GTK_IS_WIDGET_ACCESSIBLE(accessible)) detail::applyShowing(widget, states);
-  return states;
-}
-
-// Puts the guard in `type`'s class and its subclasses', keeping each one's own answer. A class
-// without one of its own copied its parent's: the guard finds the parent's.
-void guardStateSets(GType type, StateSetFunction inherited) {
-  auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(type));  // kept for good
-  StateSetFunction mine = klass->ref_state_set;
-  if (mine != guardedStateSet) {
-    // Its own answer, or the first guarded class's, which the others come to at last.
-    if (mine != inherited || type == GTK_TYPE_ACCESSIBLE) ownStateSets()[type] = mine;
-    klass->ref_state_set = guardedStateSet;
-  } else {
-    mine = inherited;
-  }
-  guint count = 0;
-  GType* children = g_type_children(type, &count);
-  for (guint i = 0; i < count; ++i) guardStateSets(children[i], mine);
-  g_free(children);
-}
-
-// Every class of the toolkit's widgets, and so every accessible class they name, made now: a
-// class first made after the guard went in would keep its own answer unguarded.
-void makeToolkitClasses(GType type) {
-  g_type_class_unref(g_type_class_ref(type));
-  guint count = 0;
-  GType* children = g_type_children(type, &count);
-  for (guint i = 0; i < count; ++i) makeToolkitClasses(children[i]);
-  g_free(children);
-}
-}  // namespace
-
-void answerDefunctWhenWidgetIsGone() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  gtk_test_register_all_types();
-  makeToolkitClasses(GTK_TYPE_WIDGET);
-  auto* base = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_ACCESSIBLE));
-  guardStateSets(GTK_TYPE_ACCESSIBLE, base->ref_state_set);
-}
-
 AtkObject* createToggleAccessible(Gtk::Widget& widget, std::function<bool()> checked) {
   return createButtonStatesAccessible(widget, ATK_ROLE_TOGGLE_BUTTON,
                                       {ATK_STATE_CHECKABLE, {ATK_STATE_CHECKED, ATK_STATE_PRESSED}}, std::move(checked));
@@ -483,8 +282,19 @@ AtkObject* controlParent(AtkObject* accessible) {
   return data ? data->parent : nullptr;
 }
 
+// Whether the control shows: where the part of its widget it is painted on shows. None once its
+// widget is gone.
+std::optional<bool> controlShowing(AtkObject* accessible) {
+  ControlData* data = controlOf(accessible);
+  if (!data || !data->widget()) return std::nullopt;
+  const auto box = controlBox(data);
+  if (!box) return false;
+  const cairo_rectangle_int_t part{box->get_x(), box->get_y(), box->get_width(), box->get_height()};
+  return showsOnScreen(data->widget(), &part);
+}
+
 // Never without a state set: a control whose widget is gone says "defunct". It shows by the same
-// rule as any widget: where the part of its widget it is painted on shows.
+// rule as any widget.
 AtkStateSet* controlStates(AtkObject* accessible) {
   AtkStateSet* states = atk_state_set_new();
   ControlData* data = controlOf(accessible);
@@ -494,11 +304,10 @@ AtkStateSet* controlStates(AtkObject* accessible) {
   }
   atk_state_set_add_state(states, ATK_STATE_ENABLED);
   atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
-  if (const auto box = controlBox(data)) {
-    atk_state_set_add_state(states, ATK_STATE_VISIBLE);
-    const cairo_rectangle_int_t part{box->get_x(), box->get_y(), box->get_width(), box->get_height()};
-    if (showsOnScreen(data->widget(), &part)) atk_state_set_add_state(states, ATK_STATE_SHOWING);
-  }
+  if (controlBox(data)) atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+  const bool showing = controlShowing(accessible).value_or(false);
+  if (showing) atk_state_set_add_state(states, ATK_STATE_SHOWING);
+  toldShowing(accessible, showing, controlShowing);
   return states;
 }
 

@@ -6,10 +6,15 @@
 #include <gdkmm/rectangle.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "app/widgets/toolkit_accessibles.h"
+
 struct _AtkObject;
+struct _GtkWidget;
 
 namespace Gtk {
 class Widget;
@@ -43,21 +48,9 @@ class DeferredAccessible {
   bool made_ = false;
 };
 
-// Images are named to assistive technology only by what the program gives them. The toolkit names
-// an icon after its icon name, in the system's language ("Close" on a Persian page); the control
-// around it carries the program's own name. Likewise a text field's icons take their tooltip's text
-// or the field's name, not the icon's file name, a spinner is the page's "Loading…" rather than the
-// toolkit's "Spinner", and a header bar's close button is the window content's "Close". Once, at start.
-void keepIconNamesOutOfAccessibleNames();
-
 // A subclass of the toolkit's accessible class `parent` that also implements `iface` through `init`,
 // registered under `name` at its first ask.
 GType accessibleTypeWithInterface(GType parent, const char* name, GType iface, GInterfaceInitFunc init);
-
-// Every accessible of the toolkit's own whose widget is gone answers a state set saying "defunct",
-// as assistive technology expects of it, where some of the toolkit's classes answer none at all.
-// Once, at start.
-void answerDefunctWhenWidgetIsGone();
 
 // Marks `widget` as a live region (a counter, a status strip) so that screen readers report its
 // changes. On a label each new text is also announced where the accessibility toolkit can (best
@@ -92,6 +85,80 @@ _AtkObject* createToggleAccessible(Gtk::Widget& widget, std::function<bool()> ch
 // The same for a button that opens and closes something under it: a button, expandable, and
 // expanded while `expanded` says so.
 _AtkObject* createExpandableAccessible(Gtk::Widget& widget, std::function<bool()> expanded);
+
+// A value an accessible reads and sets (a slider's), in the accessible's own unit.
+struct AccessibleValue {
+  std::function<double()> current;
+  std::function<double()> maximum;
+  std::function<std::string()> text;  // the value as the control reads it
+  std::function<void(double)> set;
+};
+
+// What an accessible calls back into its widget for: the one way from any accessible the program
+// makes or extends to its widget. The accessible holds them, but only for as long as the widget
+// lives: they are dropped the moment the widget goes (disposed, or let go by the OwnedAccessible or
+// WidgetCallbacksBinding it belongs to), and every ask goes through `whileWidgetLives`, so none can
+// reach into a widget that is gone, whatever a reader asks of an accessible it still holds.
+class WidgetCallbacks {
+ public:
+  explicit WidgetCallbacks(_GtkWidget* widget);
+  WidgetCallbacks(const WidgetCallbacks&) = delete;
+  WidgetCallbacks& operator=(const WidgetCallbacks&) = delete;
+  ~WidgetCallbacks();
+
+  // Null once the widget is gone; the callbacks are then empty.
+  _GtkWidget* widget() const { return widget_; }
+  // Drops the callbacks now, as when the widget goes.
+  void forget();
+
+  AccessibleActions actions;
+  std::vector<PaintedControl> controls;
+  std::function<bool()> test;  // a button's own state
+  AccessibleValue value;
+  std::function<std::string()> name;         // read as the widget shows it
+  std::function<std::string()> description;  // likewise
+  std::function<void()> beforeChildren;      // makes what the children are made from
+
+ private:
+  static void gone(void* self, struct _GObject*);
+  void drop();
+
+  _GtkWidget* widget_;
+};
+
+// Binds new callbacks for `widget` to `accessible`, held by the accessible (for the accessible a
+// widget's class names, bound when the widget first hands it out).
+WidgetCallbacks& bindWidgetCallbacks(_AtkObject* accessible, _GtkWidget* widget);
+// The callbacks bound to `accessible`, if any.
+std::shared_ptr<WidgetCallbacks> widgetCallbacksOf(void* accessible);
+
+// A copy of one of `accessible`'s callbacks, read by `read`, while its widget lives, else an empty
+// one: a copy, so that a call may take the widget away.
+template <class Read>
+auto whileWidgetLives(void* accessible, Read read) -> std::decay_t<decltype(read(std::declval<WidgetCallbacks&>()))> {
+  const auto callbacks = widgetCallbacksOf(accessible);
+  if (!callbacks || !callbacks->widget()) return {};
+  return read(*callbacks);
+}
+
+// The callbacks a widget binds to the accessible its class names (the toolkit makes it), held by
+// the widget's C++ part, which may go before the widget does.
+class WidgetCallbacksBinding {
+ public:
+  WidgetCallbacksBinding() = default;
+  WidgetCallbacksBinding(const WidgetCallbacksBinding&) = delete;
+  WidgetCallbacksBinding& operator=(const WidgetCallbacksBinding&) = delete;
+  ~WidgetCallbacksBinding();
+
+  // Binds them to `accessible` the first time; null after.
+  WidgetCallbacks* bindOnce(_AtkObject* accessible, _GtkWidget* widget);
+  // Drops them now: the widget's destructor calls it first, so that none reads what it destroys.
+  void forget();
+
+ private:
+  std::weak_ptr<WidgetCallbacks> held_;
+  bool done_ = false;
+};
 
 // The accessible a widget class makes for itself (one of the above), made the first time it is asked
 // for and held for the widget's life. When the widget goes, a reader that still holds the accessible

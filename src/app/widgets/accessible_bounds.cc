@@ -1,12 +1,14 @@
 #include "app/widgets/accessible_bounds.h"
 
-#include <gtk/gtk-a11y.h>
+#include <atk/atk.h>
+#include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 
 #include <algorithm>
 #include <optional>
-
-#include "app/widgets/accessibility.h"
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace corvanta::widgets {
 
@@ -20,8 +22,50 @@ constexpr int kCoversAll = 2;
 // Counts the changes of the layout; what shows of a widget is kept until the next one.
 guint64 layoutGeneration = 1;
 
-gboolean layoutChanged(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+// What readers were last told of whether each accessible shows, and how to answer for it anew.
+struct Told {
+  bool showing;
+  std::optional<bool> (*showingNow)(AtkObject*);
+};
+// Never destroyed: an accessible let go while the process ends still takes itself out.
+std::unordered_map<AtkObject*, Told>& told() {
+  static auto* all = new std::unordered_map<AtkObject*, Told>();
+  return *all;
+}
+guint showingCheck = 0;
+
+// Tells readers of each accessible they were told of whose answer the new layout changed.
+gboolean checkShowing(gpointer) {
+  showingCheck = 0;
+  std::vector<AtkObject*> seen;
+  seen.reserve(told().size());
+  for (const auto& [accessible, _] : told()) seen.push_back(ATK_OBJECT(g_object_ref(accessible)));
+  for (AtkObject* accessible : seen) {
+    // A reader told of one change may have read (or let go of) others meanwhile.
+    auto found = told().find(accessible);
+    if (found != told().end()) {
+      const std::optional<bool> now = found->second.showingNow(accessible);
+      if (!now) {
+        told().erase(found);
+      } else if (*now != found->second.showing) {
+        found->second.showing = *now;
+        atk_object_notify_state_change(accessible, ATK_STATE_SHOWING, *now);
+      }
+    }
+    g_object_unref(accessible);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// A new generation: what shows is worked out anew when next asked, and readers are told what
+// changed for the accessibles they were told of, once the turn that changed the layout is over.
+void newGeneration() {
   ++layoutGeneration;
+  if (!told().empty() && !showingCheck) showingCheck = g_idle_add(checkShowing, nullptr);
+}
+
+gboolean layoutChanged(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+  newGeneration();
   return TRUE;  // stays hooked
 }
 
@@ -119,60 +163,15 @@ const cairo_region_t* shownArea(GtkWidget* widget) {
 void markCovering(Gtk::Widget& overlayChild, int how) {
   watchLayout();
   GObject* object = G_OBJECT(overlayChild.gobj());
+  const bool marked = g_object_get_data(object, kCoversKey) != nullptr;
   g_object_set_data(object, kCoversKey, GINT_TO_POINTER(how));
+  // It covers from now on, mapped already or not.
+  newGeneration();
+  if (marked) return;
   // Restacked in its overlay, it covers other widgets than before.
-  g_signal_connect(object, "child-notify", G_CALLBACK(+[](GtkWidget*, GParamSpec*, gpointer) { ++layoutGeneration; }),
+  g_signal_connect(object, "child-notify", G_CALLBACK(+[](GtkWidget*, GParamSpec*, gpointer) { newGeneration(); }),
                    nullptr);
 }
-
-// The toolkit's own, kept to chain to.
-void (*toolkitExtents)(AtkComponent*, gint*, gint*, gint*, gint*, AtkCoordType) = nullptr;
-void (*toolkitSize)(AtkComponent*, gint*, gint*) = nullptr;
-
-GtkWidget* widgetOf(gpointer accessible) {
-  return GTK_IS_ACCESSIBLE(accessible) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) : nullptr;
-}
-
-// The widget's whole rectangle, wherever it lies; whether it shows is for its states to say.
-void wholeExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type) {
-  GtkWidget* widget = widgetOf(component);
-  GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
-  const auto place = widget && widget != top && gtk_widget_get_mapped(widget) ? placeIn(widget, top) : std::nullopt;
-  if (!place) {
-    toolkitExtents(component, x, y, width, height, type);
-    return;
-  }
-  int originX = 0, originY = 0;
-  // Window coordinates are the toplevel window's; any other kind is the screen's.
-  GdkWindow* window = gtk_widget_get_window(top);
-  if (type != ATK_XY_WINDOW && window) gdk_window_get_origin(window, &originX, &originY);
-  *x = place->x + originX;
-  *y = place->y + originY;
-  *width = place->width;
-  *height = place->height;
-}
-
-void wholeSize(AtkComponent* component, gint* width, gint* height) {
-  gint x = 0, y = 0;
-  wholeExtents(component, &x, &y, width, height, ATK_XY_WINDOW);
-}
-
-// Puts the replacements in every class that still has the toolkit's own: classes made before this
-// ran copied them from their parents; classes made later copy the replacements.
-void replaceIn(GType type) {
-  if (auto* klass = static_cast<AtkObjectClass*>(g_type_class_peek(type))) {
-    if (auto* component = static_cast<AtkComponentIface*>(g_type_interface_peek(klass, ATK_TYPE_COMPONENT))) {
-      if (component->get_extents == toolkitExtents) component->get_extents = wholeExtents;
-      if (toolkitSize && component->get_size == toolkitSize) component->get_size = wholeSize;
-    }
-  }
-  guint count = 0;
-  GType* children = g_type_children(type, &count);
-  for (guint i = 0; i < count; ++i) replaceIn(children[i]);
-  g_free(children);
-}
-
-bool showingRuleOn = false;
 
 }  // namespace
 
@@ -194,31 +193,13 @@ bool showsOnScreen(GtkWidget* widget, const cairo_rectangle_int_t* part) {
   return cairo_region_contains_rectangle(area, &placed) != CAIRO_REGION_OVERLAP_OUT;
 }
 
-namespace detail {
-void applyShowing(GtkWidget* widget, AtkStateSet* states) {
-  // A toplevel is the window manager's to place.
-  if (!showingRuleOn || !widget || !states || gtk_widget_is_toplevel(widget)) return;
-  if (atk_state_set_contains_state(states, ATK_STATE_VISIBLE) && showsOnScreen(widget))
-    atk_state_set_add_state(states, ATK_STATE_SHOWING);
-  else
-    atk_state_set_remove_state(states, ATK_STATE_SHOWING);
-}
-}  // namespace detail
-
-void keepAccessibleBoundsToWhatShows() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  // "Showing" is read where every toolkit class's state set is.
-  answerDefunctWhenWidgetIsGone();
-  showingRuleOn = true;
-  // The class is kept for good.
-  auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_WIDGET_ACCESSIBLE));
-  auto* component = static_cast<AtkComponentIface*>(g_type_interface_peek(klass, ATK_TYPE_COMPONENT));
-  if (!component || !component->get_extents) return;
-  toolkitExtents = component->get_extents;
-  toolkitSize = component->get_size;
-  replaceIn(GTK_TYPE_WIDGET_ACCESSIBLE);
+void toldShowing(AtkObject* accessible, bool showing, std::optional<bool> (*showingNow)(AtkObject*)) {
+  watchLayout();
+  auto [at, added] = told().insert_or_assign(accessible, Told{showing, showingNow});
+  (void)at;
+  if (!added) return;
+  g_object_weak_ref(
+      G_OBJECT(accessible), [](gpointer, GObject* gone) { told().erase(reinterpret_cast<AtkObject*>(gone)); }, nullptr);
 }
 
 }  // namespace corvanta::widgets

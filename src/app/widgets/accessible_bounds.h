@@ -15,15 +15,18 @@
 // layer (`coversAllBeneath`) covers everything under it, dimmed and out of reach of the pointer and
 // the keyboard. What shows of each widget is worked out once per change of the layout (an
 // allocation, a scroll, a widget or layer mapped or restacked), however many of its descendants a
-// reader then asks about.
+// reader then asks about. The accessibles of the toolkit's classes answer "showing" by it (see
+// toolkit_accessibles.h), and so do the controls a widget paints (accessibility.h).
+
+#include <optional>
 
 namespace Gtk {
 class Widget;
 }
 
 struct _GtkWidget;
-struct _AtkStateSet;
 struct _cairo_rectangle_int;
+struct _AtkObject;
 
 namespace corvanta::widgets {
 
@@ -37,13 +40,10 @@ void coversAllBeneath(Gtk::Widget& overlayChild);
 // Whether any of `widget` shows, or with `part` (in the widget's own coordinates) any of that part.
 bool showsOnScreen(_GtkWidget* widget, const _cairo_rectangle_int* part = nullptr);
 
-// Makes every widget's accessible report "showing" by what of it shows, and its extents whole, as
-// above. Once, at start.
-void keepAccessibleBoundsToWhatShows();
-
-namespace detail {
-// Sets or clears "showing" in `states`, read for `widget`'s accessible, by the rule above.
-void applyShowing(_GtkWidget* widget, _AtkStateSet* states);
-}  // namespace detail
+// A reader was told that `accessible` shows (or not): each time a change of the layout changes
+// what shows, `showingNow` answers for it anew (none once it cannot answer any more) and, where the
+// answer differs from the last one told, the reader is told the new one. Kept for as long as the
+// accessible lives.
+void toldShowing(_AtkObject* accessible, bool showing, std::optional<bool> (*showingNow)(_AtkObject*));
 
 }  // namespace corvanta::widgets

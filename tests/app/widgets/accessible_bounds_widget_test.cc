@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/widgets/accessibility.h"
+#include "app/widgets/toolkit_accessibles.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/main_loop.h"
 
 namespace corvanta::widgets {
 namespace {
@@ -72,7 +74,7 @@ Read readOf(Gtk::Widget& widget) { return readOf(gtk_widget_get_accessible(widge
 class AccessibleBoundsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    keepAccessibleBoundsToWhatShows();
+    patchToolkitAccessibles();
     auto* overlay = Gtk::make_managed<Gtk::Overlay>();
     scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
@@ -264,6 +266,56 @@ TEST_F(AccessibleBoundsTest, NothingUnderAModalsDimmingLayerShows) {
   EXPECT_TRUE(readOf(*rows[8]).showing);
   EXPECT_TRUE(readOf(*shuffle).showing);
   EXPECT_TRUE(readOf(paintedControlOf(*rows[kPaintedRow])).showing);
+}
+
+// A layer marked as covering once it is already shown covers from then on, with no layout
+// change needed first.
+TEST_F(AccessibleBoundsTest, ALayerMarkedOnceShownCoversAtOnce) {
+  scrollTo(300);
+  auto* scrim = Gtk::make_managed<Gtk::EventBox>();
+  overlay->add_overlay(*scrim);
+  scrim->show();
+  test::settle();
+  ASSERT_TRUE(readOf(*rows[8]).showing);  // a layer not marked covers nothing
+  coversAllBeneath(*scrim);
+  EXPECT_FALSE(readOf(*rows[8]).showing);
+  EXPECT_FALSE(readOf(paintedControlOf(*rows[kPaintedRow])).showing);
+}
+
+// The "showing" changes a reader hears of one accessible, in order, while this lives.
+struct ShowingHeard {
+  explicit ShowingHeard(AtkObject* accessible) : accessible(accessible) {
+    g_signal_connect(accessible, "state-change", G_CALLBACK(heard), this);
+  }
+  ~ShowingHeard() { g_signal_handlers_disconnect_by_data(accessible, this); }
+  static void heard(AtkObject*, const gchar* state, gboolean value, gpointer self) {
+    if (std::string(state) == "showing") static_cast<ShowingHeard*>(self)->changes.push_back(value);
+  }
+  AtkObject* accessible;
+  std::vector<bool> changes;
+};
+
+// A reader that read a control is told when a scroll brings it into view or takes it away, and
+// only then: a scroll that leaves it out of view says nothing. So is a control a row paints.
+TEST_F(AccessibleBoundsTest, AScrollTellsAReaderWhatItBringsIntoViewOrTakesAway) {
+  scrollTo(0);  // row 20 at 1000, the painted control at 750: both out of view
+  Gtk::Widget& row = *rows[20];
+  AtkObject* painted = paintedControlOf(*rows[kPaintedRow]);
+  ASSERT_FALSE(readOf(row).showing);
+  ASSERT_FALSE(readOf(painted).showing);
+  ShowingHeard rowHeard(gtk_widget_get_accessible(row.gobj()));
+  ShowingHeard paintedHeard(painted);
+
+  scrollTo(200);  // row 20 at 800, the painted control at 550: still out of view
+  scrollTo(600);  // row 20 at 400, the painted control at 150
+  ASSERT_TRUE(test::runUntil([&] { return !rowHeard.changes.empty() && !paintedHeard.changes.empty(); }));
+  EXPECT_EQ(rowHeard.changes, std::vector<bool>{true});
+  EXPECT_EQ(paintedHeard.changes, std::vector<bool>{true});
+
+  scrollTo(0);
+  ASSERT_TRUE(test::runUntil([&] { return rowHeard.changes.size() == 2 && paintedHeard.changes.size() == 2; }));
+  EXPECT_EQ(rowHeard.changes, (std::vector<bool>{true, false}));
+  EXPECT_EQ(paintedHeard.changes, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -1,17 +1,23 @@
 // An accessible that outlives its widget (a screen reader's bridge holds what it handed out for some
 // seconds) answers a state set saying "defunct", whichever of the toolkit's classes it is, and
-// whether that class was first used before or after the program set this up at start.
+// whether that class was first used before or after the program set this up; the set-up waits for
+// a reader or the first frame.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk-a11y.h>
 #include <gtkmm.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/widgets/accessibility.h"
+#include "app/widgets/toolkit_accessibles.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/critical_watch.h"
+#include "tests/support/main_loop.h"
 
 namespace corvanta::widgets {
 namespace {
@@ -123,8 +129,9 @@ void concreteTypes(GType type, std::vector<GType>& out) {
 // the program's own too) that has no widget says "defunct" when asked for its states, without a
 // critical.
 TEST(ToolkitAccessibleStatesTest, EveryAccessibleClassSaysDefunctWithoutItsWidget) {
-  answerDefunctWhenWidgetIsGone();
-  // Each widget class of the toolkit's names its accessible class as it is made.
+  patchToolkitAccessibles();
+  // Each widget class of the toolkit's names its accessible class as it is made: here all of them,
+  // after the set-up, as the program makes them when it first shows one.
   gtk_test_register_all_types();
   std::vector<GType> widgets;
   concreteTypes(GTK_TYPE_WIDGET, widgets);
@@ -139,6 +146,103 @@ TEST(ToolkitAccessibleStatesTest, EveryAccessibleClassSaysDefunctWithoutItsWidge
     EXPECT_EQ(statesOf(accessible), "defunct");
     EXPECT_TRUE(watch.messages().empty()) << watch.text();
     g_object_unref(accessible);
+  }
+}
+
+// A class registered after the set-up, even one whose own answer reads its widget before asking
+// its parent's (and so answers nothing once the widget is gone), says "defunct" without its widget
+// as the others do, once an accessible of it has been set up for a widget, as a reader finds them.
+AtkObjectClass* lateParent = nullptr;
+GType lateAccessibleType(const char* name, bool ownAnswer) {
+  if (const GType made = g_type_from_name(name)) return made;
+  GTypeQuery query;
+  g_type_query(GTK_TYPE_WIDGET_ACCESSIBLE, &query);
+  return g_type_register_static_simple(
+      GTK_TYPE_WIDGET_ACCESSIBLE, name, static_cast<guint>(query.class_size),
+      ownAnswer ? +[](gpointer klass, gpointer) {
+        lateParent = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
+        ATK_OBJECT_CLASS(klass)->ref_state_set = [](AtkObject* accessible) -> AtkStateSet* {
+          if (!gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible))) return nullptr;
+          return lateParent->ref_state_set(accessible);
+        };
+      }
+                : +[](gpointer, gpointer) {},
+      static_cast<guint>(query.instance_size), nullptr, GTypeFlags(0));
+}
+
+TEST(ToolkitAccessibleStatesTest, AClassMadeLaterSaysDefunctWithoutItsWidget) {
+  patchToolkitAccessibles();
+  for (const auto& [name, ownAnswer] : {std::tuple{"CorvantaTestLateOwnAnswer", true},
+                                        std::tuple{"CorvantaTestLateParentsAnswer", false}}) {
+    SCOPED_TRACE(name);
+    GtkWidget* widget = g_object_ref_sink(gtk_label_new("Language"));
+    auto* accessible = ATK_OBJECT(g_object_new(lateAccessibleType(name, ownAnswer), "widget", widget, nullptr));
+    atk_object_initialize(accessible, widget);
+    EXPECT_EQ(statesOf(accessible), "not defunct");
+    gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible), nullptr);
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+    EXPECT_EQ(statesOf(accessible), "defunct");
+    g_object_unref(accessible);
+  }
+}
+
+// What a reader does first that the set-up waits on, tried in a process where nothing has set it up
+// yet: the set-up is made then, not before, and never makes every class of the toolkit's.
+struct ReaderStep {
+  const char* what;
+  std::function<void()> take;
+};
+
+std::string setUpWhen(const ReaderStep& step) {
+  std::string failures;
+  const auto check = [&failures](bool held, const std::string& what) {
+    if (!held) failures += what + "\n";
+  };
+  patchToolkitAccessiblesWhenNeeded();
+  check(!toolkitAccessiblesPatched(), "set up before it was needed");
+  GtkWidget* label = g_object_ref_sink(gtk_label_new("Language"));
+  AtkObject* held = ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(label)));
+  step.take();
+  check(toolkitAccessiblesPatched(), "not set up");
+  // Widget classes the program never used stay unmade.
+  check(g_type_class_peek(GTK_TYPE_ASSISTANT) == nullptr, "every widget class was made");
+  gtk_widget_destroy(label);
+  g_object_unref(label);
+  check(statesOf(held) == "defunct", "an accessible made before the set-up says " + statesOf(held));
+  g_object_unref(held);
+  return failures;
+}
+
+gboolean ignoreEvent(GSignalInvocationHint*, guint, const GValue*, gpointer) { return TRUE; }
+gint ignoreKey(AtkKeyEventStruct*, gpointer) { return FALSE; }
+
+TEST(ToolkitAccessibleStatesTest, SetUpWhenAReaderFirstNeedsItOrAfterTheFirstFrame) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<ReaderStep> steps = {
+      {"a reader listens to the program's events",
+       [] { atk_remove_global_event_listener(atk_add_global_event_listener(ignoreEvent, "Gtk:AtkObject:state-change")); }},
+      {"a reader listens to keys", [] { atk_remove_key_event_listener(atk_add_key_event_listener(ignoreKey, nullptr)); }},
+      {"a reader asks for the program's root", [] { atk_get_root(); }},
+      {"the first frame is drawn, with no reader",
+       [] {
+         Gtk::Window window;
+         Gtk::Button button("Play");
+         window.add(button);
+         window.show_all();
+         test::runUntil([] { return toolkitAccessiblesPatched(); });
+       }},
+  };
+  for (const ReaderStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EXIT(
+        {
+          const std::string failures = setUpWhen(step);
+          std::fputs(failures.c_str(), stderr);
+          std::fflush(stderr);
+          _exit(failures.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
   }
 }
 

@@ -765,13 +765,14 @@ AtkObject* (*mediaTileBaseChild)(AtkObject*, gint) = nullptr;
 const gchar* (*mediaTileBaseName)(AtkObject*) = nullptr;
 const gchar* (*mediaTileBaseDescription)(AtkObject*) = nullptr;
 
-MediaTile* mediaTileOf(AtkObject* object) {
-  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
-  return widget ? dynamic_cast<MediaTile*>(Glib::wrap(widget)) : nullptr;
+// What the row's callbacks read, while the row lives.
+std::function<std::string()> readingOf(AtkObject* object, std::function<std::string()> widgets::WidgetCallbacks::*which) {
+  return widgets::whileWidgetLives(object, [which](widgets::WidgetCallbacks& c) { return c.*which; });
 }
 
 void mediaTileAccessibleMakeButtons(AtkObject* object) {
-  if (MediaTile* tile = mediaTileOf(object)) tile->moreButton();
+  if (const auto make = widgets::whileWidgetLives(object, [](widgets::WidgetCallbacks& c) { return c.beforeChildren; }))
+    make();
 }
 
 // The text read now, held by the accessible until the next ask, as its answers are.
@@ -782,17 +783,15 @@ const gchar* heldText(AtkObject* object, const char* key, const std::string& tex
 }
 
 const gchar* mediaTileAccessibleName(AtkObject* object) {
-  MediaTile* tile = object->name ? nullptr : mediaTileOf(object);
-  if (!tile) return mediaTileBaseName(object);
-  tile->rowReadingAsked();
-  return heldText(object, "corvanta-media-tile-name", tile->text().title());
+  const auto name = object->name ? nullptr : readingOf(object, &widgets::WidgetCallbacks::name);
+  if (!name) return mediaTileBaseName(object);
+  return heldText(object, "corvanta-media-tile-name", name());
 }
 
 const gchar* mediaTileAccessibleDescription(AtkObject* object) {
-  MediaTile* tile = object->description ? nullptr : mediaTileOf(object);
-  if (!tile) return mediaTileBaseDescription(object);
-  tile->rowReadingAsked();
-  return heldText(object, "corvanta-media-tile-description", tile->text().accessibleDescription());
+  const auto description = object->description ? nullptr : readingOf(object, &widgets::WidgetCallbacks::description);
+  if (!description) return mediaTileBaseDescription(object);
+  return heldText(object, "corvanta-media-tile-description", description());
 }
 
 gint mediaTileAccessibleChildCount(AtkObject* object) {
@@ -859,7 +858,27 @@ MediaTile::MediaTile(state::ProviderContainer& container)
   widgets::OverlayHost::setUnmadeControls(*this, [this] { return unmadeButtonPlaces(); });
 }
 
-MediaTile::~MediaTile() = default;
+MediaTile::~MediaTile() {
+  // Its accessible's callbacks read the row: they go before any of it does.
+  accessibleCallbacks_.forget();
+}
+
+Glib::RefPtr<Atk::Object> MediaTile::get_accessible_vfunc() {
+  auto accessible = widgets::ArtworkLayer::get_accessible_vfunc();
+  if (widgets::WidgetCallbacks* callbacks =
+          accessibleCallbacks_.bindOnce(accessible ? accessible->gobj() : nullptr, GTK_WIDGET(gobj()))) {
+    callbacks->name = [this] {
+      rowReadingAsked();
+      return text().title();
+    };
+    callbacks->description = [this] {
+      rowReadingAsked();
+      return text().accessibleDescription();
+    };
+    callbacks->beforeChildren = [this] { moreButton(); };
+  }
+  return accessible;
+}
 
 // Two real buttons per row are much of what a long list pays to show: they come when something may
 // use them, and the row paints their icons until then.

@@ -341,8 +341,10 @@ class MediaTile : public widgets::ArtworkLayer {
   void on_realize() override;
   void on_unrealize() override;
   void on_style_updated() override;
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
 
  private:
+  widgets::WidgetCallbacksBinding accessibleCallbacks_;
   bool queryTooltip(int x, int y, bool keyboardTooltip, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
   struct Layout;
   Layout layout(int width) const;

@@ -14,7 +14,6 @@ namespace corvanta::playback {
 
 namespace {
 
-constexpr const char* kSeekAccessibleKey = "corvanta-seek-accessible";
 constexpr double kStepSeconds = 5;
 
 std::int64_t wholeSeconds(std::chrono::microseconds time) {
@@ -23,14 +22,22 @@ std::int64_t wholeSeconds(std::chrono::microseconds time) {
 
 double seconds(std::chrono::microseconds time) { return std::chrono::duration<double>(time).count(); }
 
-const SeekAccessible* seekOf(AtkValue* value) {
-  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(value));
-  return widget ? static_cast<const SeekAccessible*>(g_object_get_data(G_OBJECT(widget), kSeekAccessibleKey)) : nullptr;
+// The slider's value as its widget's callbacks give it, while the widget lives.
+std::function<double()> numberOf(AtkValue* value, std::function<double()> widgets::AccessibleValue::*which) {
+  return widgets::whileWidgetLives(value, [which](widgets::WidgetCallbacks& c) { return c.value.*which; });
 }
 
-void seekValue(AtkValue* value, double at) {
-  if (const SeekAccessible* seek = seekOf(value); seek && std::isfinite(at))
-    seek->seek(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(at)));
+double readNumber(AtkValue* value, std::function<double()> widgets::AccessibleValue::*which) {
+  const auto number = numberOf(value, which);
+  return number ? number() : 0;
+}
+
+// Answers whether it reached the widget.
+bool seekValue(AtkValue* value, double at) {
+  const auto set = widgets::whileWidgetLives(value, [](widgets::WidgetCallbacks& c) { return c.value.set; });
+  if (!set) return false;
+  if (std::isfinite(at)) set(at);
+  return true;
 }
 
 void doubleValue(GValue* out, double number) {
@@ -41,31 +48,29 @@ void doubleValue(GValue* out, double number) {
 void seekValueInterfaceInit(gpointer data, gpointer) {
   auto* iface = static_cast<AtkValueIface*>(data);
   iface->get_current_value = [](AtkValue* value, GValue* out) {
-    const SeekAccessible* seek = seekOf(value);
-    doubleValue(out, seek ? seconds(seek->position()) : 0);
+    doubleValue(out, readNumber(value, &widgets::AccessibleValue::current));
   };
   iface->get_maximum_value = [](AtkValue* value, GValue* out) {
-    const SeekAccessible* seek = seekOf(value);
-    doubleValue(out, seek ? seconds(seek->duration()) : 0);
+    doubleValue(out, readNumber(value, &widgets::AccessibleValue::maximum));
   };
   iface->get_minimum_value = [](AtkValue*, GValue* out) { doubleValue(out, 0); };
   iface->get_minimum_increment = [](AtkValue*, GValue* out) { doubleValue(out, kStepSeconds); };
   iface->set_current_value = [](AtkValue* value, const GValue* in) -> gboolean {
     GValue number = G_VALUE_INIT;
     g_value_init(&number, G_TYPE_DOUBLE);
-    const bool read = g_value_transform(in, &number);
-    if (read) seekValue(value, g_value_get_double(&number));
+    const bool converted = g_value_transform(in, &number);
+    const bool reached = converted && seekValue(value, g_value_get_double(&number));
     g_value_unset(&number);
-    return read && seekOf(value) != nullptr;
+    return reached;
   };
   iface->get_value_and_text = [](AtkValue* value, gdouble* current, gchar** text) {
-    const SeekAccessible* seek = seekOf(value);
-    if (current) *current = seek ? seconds(seek->position()) : 0;
-    if (text) *text = seek ? g_strdup(seek->valueText().c_str()) : nullptr;
+    if (current) *current = readNumber(value, &widgets::AccessibleValue::current);
+    if (!text) return;
+    const auto said = widgets::whileWidgetLives(value, [](widgets::WidgetCallbacks& c) { return c.value.text; });
+    *text = said ? g_strdup(said().c_str()) : nullptr;
   };
   iface->get_range = [](AtkValue* value) -> AtkRange* {
-    const SeekAccessible* seek = seekOf(value);
-    return atk_range_new(0, seek ? seconds(seek->duration()) : 0, nullptr);
+    return atk_range_new(0, readNumber(value, &widgets::AccessibleValue::maximum), nullptr);
   };
   iface->get_increment = [](AtkValue*) -> gdouble { return kStepSeconds; };
   iface->set_value = [](AtkValue* value, gdouble at) { seekValue(value, at); };
@@ -80,12 +85,12 @@ GType seekAccessibleType() {
 }  // namespace
 
 SeekAccessible::SeekAccessible(Gtk::Widget& widget, std::function<void(Duration)> seek)
-    : widget_(widget), seek_(std::move(seek)) {
-  g_object_set_data(G_OBJECT(widget_.gobj()), kSeekAccessibleKey, this);
-}
+    : widget_(widget), seek_(std::move(seek)) {}
 
 SeekAccessible::~SeekAccessible() {
-  if (widget_.gobj()) g_object_set_data(G_OBJECT(widget_.gobj()), kSeekAccessibleKey, nullptr);
+  // Its callbacks read this object: they go before any of it does.
+  if (AtkObject* made = accessible_.made())
+    if (auto callbacks = widgets::widgetCallbacksOf(made)) callbacks->forget();
 }
 
 Glib::RefPtr<Atk::Object> SeekAccessible::get() {
@@ -93,6 +98,12 @@ Glib::RefPtr<Atk::Object> SeekAccessible::get() {
     auto* accessible = ATK_OBJECT(g_object_new(seekAccessibleType(), "widget", widget_.gobj(), nullptr));
     atk_object_initialize(accessible, widget_.gobj());
     atk_object_set_role(accessible, ATK_ROLE_SLIDER);
+    widgets::bindWidgetCallbacks(accessible, widget_.gobj()).value = {
+        [this] { return seconds(position_); },
+        [this] { return seconds(duration_); },
+        [this] { return valueText(); },
+        [this](double at) { seek(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(at))); },
+    };
     return accessible;
   });
 }

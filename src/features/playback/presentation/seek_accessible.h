@@ -3,8 +3,8 @@
 // What assistive technology reads of a seek control, the same for the audio bars and the video
 // slider: a slider named as the position, over the item's times in seconds from 0 to its length,
 // read as the time texts ("0:31 of 3:00"), stepping 5 s, where a value set seeks. The control
-// holds one and returns it from its get_accessible_vfunc; the accessible reaches it through the
-// control's widget, so once the widget is gone it reads nothing and seeks nowhere.
+// holds one and returns it from its get_accessible_vfunc; the accessible reaches it through its
+// widget's callbacks, so once the widget (or this) is gone it reads nothing and seeks nowhere.
 
 #include <atkmm/object.h>
 

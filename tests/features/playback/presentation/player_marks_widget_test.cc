@@ -156,6 +156,25 @@ TEST(PlayerScrubberWidgetTest, ThePositionIsAValueThatSeeks) {
     atk_value_set_value(value, 900);   // past the end: the end
     EXPECT_EQ(seeks, (std::vector<std::string>{"60000", "90500", "200000"}));
   }
+
+  // A reader may still hold the sliders' accessibles once the scrubbers are gone: they read nothing
+  // and seek nowhere.
+  std::vector<AtkObject*> held;
+  for (Gtk::Widget* slider : {static_cast<Gtk::Widget*>(&audio->bar()), static_cast<Gtk::Widget*>(&video->slider())})
+    held.push_back(ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(slider->gobj()))));
+  delete audio;
+  delete video;
+  seeks.clear();
+  for (AtkObject* accessible : held) {
+    gdouble now = -1;
+    gchar* text = nullptr;
+    atk_value_get_value_and_text(ATK_VALUE(accessible), &now, &text);
+    EXPECT_EQ(now, 0);
+    EXPECT_EQ(text, nullptr);
+    atk_value_set_value(ATK_VALUE(accessible), 30);
+    g_object_unref(accessible);
+  }
+  EXPECT_TRUE(seeks.empty());
 }
 
 // What the window system tells a window that is minimised or brought back.
