@@ -330,6 +330,37 @@ TEST_F(HomeCustomizationWidgetTest, OpensOnTheRootNavigatorAsCustomizeHome) {
   EXPECT_EQ(closed, 1);
 }
 
+// Escape and Alt+Left go back from the page as its Back button does, with the keyboard on the
+// list of shelves or on nothing (as when the page has just come in).
+TEST_F(HomeCustomizationWidgetTest, EscapeAndAltLeftGoBack) {
+  serveLayout({{"recent", true}, {"favorites", false}});
+  showManager();
+  struct Case {
+    const char* name;
+    guint key, modifiers;
+    bool onTheList;
+  };
+  for (const Case& c : {Case{"Escape", GDK_KEY_Escape, 0, false}, Case{"Alt+Left", GDK_KEY_Left, GDK_MOD1_MASK, false},
+                        Case{"Escape on the list", GDK_KEY_Escape, 0, true},
+                        Case{"Alt+Left on the list", GDK_KEY_Left, GDK_MOD1_MASK, true}}) {
+    SCOPED_TRACE(c.name);
+    auto* navigator = Gtk::make_managed<widgets::Navigator>();
+    auto* first = Gtk::make_managed<Gtk::Button>("Customize home");
+    navigator->push(*first);
+    window_ = corvanta::test::showInWindow(*navigator, 800, 700);
+    first->grab_focus();
+    int closed = 0;
+    auto* screen = openHomeCustomization(*first, *container_, kUser, {}, [&] { ++closed; });
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->list() && screen->list()->model()->count() == 2; }));
+    corvanta::test::settle();
+    if (c.onTheList) screen->list()->grab_focus();
+    corvanta::test::sendKey(*window_, c.key, c.modifiers);
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return closed == 1; }));
+    EXPECT_EQ(navigator->depth(), 1);
+  }
+}
+
 TEST_F(HomeCustomizationWidgetTest, ThePickerStartsFromTheLayoutsDiscoveryChatsAndClosesItsPage) {
   maxEnabled_ = 5;
   server_.on("GET", api("/account/home-layout"),
