@@ -244,6 +244,9 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << "; border: none; border-radius: 9999px; min-width: 20px; min-height: 20px; }\n";
   o << ".corvanta-root switch:checked slider { background-color: " << c(s.onPrimary) << "; }\n";
   o << ".corvanta-root switch:focus { " << focus << " }\n";
+  // A list's cursor row takes the same ring, drawn by the list just inside the row.
+  o << ".corvanta-root .corvanta-list:focus, .corvanta-root .corvanta-grid:focus { " << focus
+    << " -gtk-outline-radius: 12px; }\n";
   // Check boxes and radio buttons are drawn from the tokens in every state: the system theme's own
   // light boxes and blue would show through otherwise (a white box on a dark sheet). Popovers (a
   // sort menu) hang from the window, outside the root.

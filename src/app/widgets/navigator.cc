@@ -94,6 +94,24 @@ Navigator::Navigator() : stack_(Gtk::make_managed<Gtk::Stack>()) {
   stack_->set_vhomogeneous(false);
   stack_->show();
   add(*stack_);
+  // Escape and Alt+Left go back from any page above the first once nothing else took them: the
+  // focused control and the page first (a field clears its search, a sheet over the page closes),
+  // also when nothing has the focus, as after a page came in over the control that had it.
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+    windowKeys_.disconnect();
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()))
+      windowKeys_ = window->signal_key_press_event().connect(sigc::mem_fun(*this, &Navigator::backKey), true);
+  });
+}
+
+bool Navigator::backKey(GdkEventKey* event) {
+  const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool back = (event->keyval == GDK_KEY_Escape && mods == 0) ||
+                    (event->keyval == GDK_KEY_Left && mods == GDK_MOD1_MASK);
+  // A navigator under another's page, or under a sheet, is not the one the user sees.
+  if (!back || routes_.size() <= 1 || modalCount() > 0 || !get_is_drawable() || !is_sensitive()) return false;
+  maybePop();
+  return true;
 }
 
 PopGuard::~PopGuard() {
@@ -101,6 +119,7 @@ PopGuard::~PopGuard() {
 }
 
 Navigator::~Navigator() {
+  windowKeys_.disconnect();
   revealing_.disconnect();
   pendingReveal_ = nullptr;
   transition_.reset();

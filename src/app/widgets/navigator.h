@@ -99,6 +99,7 @@ class Navigator : public OverlayHost {
     std::function<void()> closed{};
   };
   class SlideLayer;
+  bool backKey(GdkEventKey* event);
   void showPage(Route& route, bool forward);
   void drop(Route route);
   void finishTransition();
@@ -118,6 +119,7 @@ class Navigator : public OverlayHost {
   std::function<void()> transitionEnd_;
   // A slide-up route waiting for the layout of the page under it before it shows.
   sigc::connection revealing_;
+  sigc::connection windowKeys_;
   std::function<void()> pendingReveal_;
 };
 

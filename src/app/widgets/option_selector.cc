@@ -41,6 +41,8 @@ class OptionRowButton final : public Gtk::Button {
 
 }  // namespace
 
+Gtk::Button* makeChoiceRowButton(bool current) { return Gtk::make_managed<OptionRowButton>(current); }
+
 std::shared_ptr<ModalRoute> showOptionSelectorRows(Gtk::Widget& context, const std::string& title,
                                                    const std::vector<OptionRow>& rows, std::optional<size_t> selected,
                                                    const std::string& closeLabel,

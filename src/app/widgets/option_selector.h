@@ -8,7 +8,15 @@
 
 #include "app/widgets/overlay_host.h"
 
+namespace Gtk {
+class Button;
+}
+
 namespace corvanta::widgets {
+
+// A row of a list of choices (managed, empty): one of a group of radio buttons to assistive
+// technology, checked when it is the `current` choice.
+Gtk::Button* makeChoiceRowButton(bool current);
 
 // One choice of the option selector: its value (compared by value), label and optional icon name.
 template <typename T>

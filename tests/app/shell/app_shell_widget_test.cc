@@ -758,6 +758,20 @@ TEST_F(AppShellTest, BackPopsThenGoesHomeThenStops) {
   EXPECT_EQ(root->depth(), 1);
 }
 
+// An artist's page inside a tab goes back on Escape and on Alt+Left, as its Back button does.
+TEST_F(AppShellTest, EscapeAndAltLeftLeaveAnArtistsPage) {
+  start();
+  for (const auto& [key, modifiers] : {std::pair<guint, guint>{GDK_KEY_Escape, 0u}, {GDK_KEY_Left, GDK_MOD1_MASK}}) {
+    SCOPED_TRACE(key == GDK_KEY_Escape ? "Escape" : "Alt+Left");
+    nav().pushRestorableInside(map(R"({"type":"artist","id":"Nina","kind":"audio"})"));
+    test::settle();
+    ASSERT_EQ(nav().contentDepth(), 1);
+    test::sendKey(*window, key, modifiers);
+    EXPECT_EQ(nav().contentDepth(), 0);
+    EXPECT_EQ(root->depth(), 1);
+  }
+}
+
 TEST_F(AppShellTest, MediaSourceScopeIsFoundBelowTheShellOnly) {
   start();
   nav().pushRestorableInside(map(kShelfMap));

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "app/theme/theme_applier.h"
+#include "core/widgets/list_model.h"
+#include "core/widgets/virtual_list.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/support/child_environment.h"
 #include "tests/support/widget_render.h"
@@ -169,6 +171,52 @@ TEST(ThemeApplierTest, CheckBoxesAndRadioMarksTakeTheAccent) {
     EXPECT_EQ(setWhite, 0);
   }
   EXPECT_EQ(accentAndWhitePixels(test::renderWidget(radioOff), accent).second, 0);
+}
+
+// A list's cursor row, while the list has the keyboard, is ringed in the theme's accent as a
+// focused button is, in light and in dark with higher contrast; not with the toolkit's faint dots.
+TEST(ThemeApplierTest, AFocusedListRingsItsCursorRowInTheAccent) {
+  // Takes the keyboard, which another program's window on a shared display can take away.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  class Rows : public widgets::RowFactory {
+   public:
+    Gtk::Widget* createRow() override { return new Gtk::Label(); }
+    void bindRow(Gtk::Widget& row, std::size_t index) override {
+      static_cast<Gtk::Label&>(row).set_text("Row " + std::to_string(index));
+    }
+  };
+  struct Case {
+    const char* name;
+    const CorvantaTheme& theme;
+  };
+  for (const Case& c : {Case{"light", CorvantaTheme::lightFor("en")}, Case{"dark, higher contrast", CorvantaTheme::darkFor("en", true)}}) {
+    SCOPED_TRACE(c.name);
+    Gtk::Box root;
+    root.get_style_context()->add_class("corvanta-root");
+    auto* list = Gtk::make_managed<widgets::VirtualList>();
+    list->setRowHeight(56);
+    list->setModel(std::make_shared<widgets::VectorListModel<int>>(std::vector<int>{0, 1, 2}));
+    list->setFactory(std::make_shared<Rows>());
+    list->set_can_focus(true);
+    root.pack_start(*list, true, true);
+    auto window = test::showInWindow(root, 320, 240);
+    ThemeApplier applier;
+    applier.apply(c.theme, &root);
+    ASSERT_TRUE(test::holdKeyboard(*window));
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      test::sendKeyEvent(*window, type, GDK_KEY_Tab, test::keycodeOf(GDK_KEY_Tab));
+    list->setCursor(1);
+    test::settle();
+    ASSERT_TRUE(list->has_visible_focus());
+    Gtk::Widget* row = list->rowForIndex(1);
+    ASSERT_NE(row, nullptr);
+    const auto picture = test::renderWidget(*list);
+    const Gtk::Allocation box = row->get_allocation();
+    const auto ringed = Glib::wrap(gdk_pixbuf_new_subpixbuf(picture->gobj(), box.get_x(), box.get_y(),
+                                                            box.get_width(), box.get_height()));
+    // Two pixels wide round the row: well over its width in accent pixels.
+    EXPECT_GT(accentAndWhitePixels(ringed, c.theme.tokens.accent).first, 2 * box.get_width());
+  }
 }
 
 // A disabled filled or tonal button looks disabled: neither its fill nor its text colour stays.

@@ -80,6 +80,31 @@ TEST_F(NotificationsScreenTest, RowsStartWithTheLimitNoteAndEachOpensItsDestinat
   EXPECT_EQ(opened_, (std::vector<std::string>{"roadmap:r1", "request:f1", "release_note:A", "release_note:gone"}));
 }
 
+// Escape and Alt+Left go back from the page as its Back button does: with the keyboard on one of
+// its cards, and with nothing focused, as when the page has just come in.
+TEST_F(NotificationsScreenTest, EscapeAndAltLeftGoBack) {
+  struct Case {
+    const char* name;
+    guint key, modifiers;
+    bool onACard;
+  };
+  for (const Case& c : {Case{"Escape", GDK_KEY_Escape, 0, false}, Case{"Alt+Left", GDK_KEY_Left, GDK_MOD1_MASK, false},
+                        Case{"Escape on a card", GDK_KEY_Escape, 0, true},
+                        Case{"Alt+Left on a card", GDK_KEY_Left, GDK_MOD1_MASK, true}}) {
+    SCOPED_TRACE(c.name);
+    auto& screen = open(kNotificationsInbox);
+    ASSERT_EQ(navigator_->depth(), 2);
+    if (c.onACard) {
+      auto rows = cards(screen);
+      ASSERT_FALSE(rows.empty());
+      rows[0]->grab_focus();
+    }
+    corvanta::test::sendKey(*window_, c.key, c.modifiers);
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return navigator_->depth() == 1; }));
+    EXPECT_TRUE(opened_.empty()) << "the key opened a card";
+  }
+}
+
 TEST_F(NotificationsScreenTest, MarkAllIsOfferedWithUnreadAndRetriesAFailureFromItsSnackBar) {
   h_.server.onSequence("POST", h_.at("/notifications/read"),
                        {ScriptedResponse::json(500, R"({"detail":"down"})"), ScriptedResponse::json(204, "")});

@@ -15,6 +15,7 @@
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/engagement/engagement_test_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/widget_render.h"
 #include "tests/support/gallery.h"
 
@@ -66,6 +67,12 @@ TEST_F(PlatformInterestTileTest, RegisteredAndNotRegisteredRows) {
   EXPECT_EQ(ios_->subtitle().get_text(), "Notify me in the app when this version is available.");
   EXPECT_TRUE(ios_->get_sensitive());
   EXPECT_TRUE(ios_->get_can_focus());
+  // Read as shown: the platform, the line under it, and the check mark in place of the bell as
+  // the row's checked state.
+  EXPECT_EQ(corvanta::test::readingOf(*windows_),
+            "toggle button 'Windows' Request saved. You will see the release announcement in the app. [checked]");
+  EXPECT_EQ(corvanta::test::readingOf(*ios_),
+            "toggle button 'iOS' Notify me in the app when this version is available.");
 }
 
 TEST_F(PlatformInterestTileTest, TappingRegistersAndAFailureIsToldAndEnablesTheRowAgain) {
@@ -89,9 +96,12 @@ TEST_F(PlatformInterestTileTest, TappingRegistersAndAFailureIsToldAndEnablesTheR
   EXPECT_TRUE(ios_->get_sensitive());
   EXPECT_EQ(ios_->trailing(), "bell");
 
+  EXPECT_EQ(corvanta::test::readingOf(*ios_), "toggle button 'iOS' Notify me in the app when this version is available.");
   ios_->clicked();
   ASSERT_TRUE(corvanta::test::runUntil([this] { return ios_->registered(); }));
   EXPECT_EQ(ios_->trailing(), "registered");
+  EXPECT_EQ(corvanta::test::readingOf(*ios_),
+            "toggle button 'iOS' Request saved. You will see the release announcement in the app. [checked]");
   EXPECT_FALSE(ios_->get_sensitive());
   EXPECT_TRUE(windows_->get_sensitive());
 }

@@ -38,6 +38,7 @@
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/features/playback/presentation/playback_rig.h"
 #include "tests/features/telegram_sources/application/fake_access_token_resolver.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/recording_link_launcher.h"
@@ -393,6 +394,65 @@ TEST_F(SettingsPagesWidgetTest, HelpAndAboutRows) {
     return row("settings-impact")->subtitle().get_text() == "Your ideas and feedback shape the product";
   }));
   ASSERT_NE(named("settings-version-footer"), nullptr);
+}
+
+// Notifications chosen from the list after another page was scrolled, while its switches still
+// load: the keyboard stays on a control with a name (never on the page's scroll pane), and Tab
+// then reaches the switches.
+TEST_F(SettingsPagesWidgetTest, NotificationsChosenWhileLoadingKeepTheFocusWhereTabReachesTheSwitches) {
+  // Moves the keyboard's focus, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  server_.on("GET", kPreferencesPath, ScriptedResponse::withMode(ScriptedResponse::Mode::hang));
+  container_->invalidate(engagement::notificationPreferencesControllerProvider);
+  open(SettingsTarget{SettingsCategory::playback, std::nullopt});
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+  auto* detail = dynamic_cast<Gtk::ScrolledWindow*>(named("settings-detail"));
+  ASSERT_NE(detail, nullptr);
+  auto adjustment = detail->get_vadjustment();
+  adjustment->set_value(adjustment->get_upper());
+  corvanta::test::settle();
+  auto* category = dynamic_cast<Gtk::Button*>(named("settings-category-notifications"));
+  ASSERT_NE(category, nullptr);
+  category->grab_focus();
+  category->clicked();
+  corvanta::test::settle();
+  ASSERT_NE(named("settings-notifications-loading"), nullptr);
+  Gtk::Widget* focus = window_->get_focus();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(dynamic_cast<Gtk::ScrolledWindow*>(focus), nullptr) << "the focus is on the page's scroll pane";
+  const gchar* name = atk_object_get_name(gtk_widget_get_accessible(focus->gobj()));
+  EXPECT_FALSE(!name || !*name) << "the focused control has no name";
+
+  server_.on("GET", kPreferencesPath, ScriptedResponse::json(200, preferencesJson(R"("CorvantaDemoBot")", "off")));
+  container_->invalidate(engagement::notificationPreferencesControllerProvider);
+  Gtk::Widget* switches = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (switches = named("settings-notification-switches")) != nullptr; }));
+  // Through the categories after it, then into the page.
+  bool reached = false;
+  std::string walked;
+  for (int tab = 0; tab < 16 && !reached; ++tab) {
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(*window_, type, GDK_KEY_Tab, corvanta::test::keycodeOf(GDK_KEY_Tab));
+    corvanta::test::settle();
+    Gtk::Widget* now = window_->get_focus();
+    walked += " " + (now ? std::string(now->get_name()) : "(none)");
+    reached = now && (now == switches || now->is_ancestor(*switches));
+  }
+  EXPECT_TRUE(reached) << "Tab passed over the switches:" << walked;
+}
+
+// The keyboard shortcuts row only informs: it is read as the text it shows and is no stop of the
+// keyboard that would do nothing on Return.
+TEST_F(SettingsPagesWidgetTest, TheKeyboardShortcutsRowIsReadButIsNoStop) {
+  open(SettingsTarget{SettingsCategory::playback, std::nullopt});
+  auto* shortcuts = dynamic_cast<widgets::SettingsRow*>(named("settings-entry-playback.keyboardShortcuts"));
+  if (!shortcuts) {
+    for (Gtk::Widget* w : corvanta::test::descendants(*navigator_))
+      if (auto* r = dynamic_cast<widgets::SettingsRow*>(w); r && r->title().get_text() == "Keyboard shortcuts") shortcuts = r;
+  }
+  ASSERT_NE(shortcuts, nullptr);
+  EXPECT_FALSE(shortcuts->get_can_focus());
+  EXPECT_EQ(corvanta::test::readingOf(*shortcuts), "label 'Keyboard shortcuts' " + shortcuts->subtitle().get_text());
 }
 
 TEST(SettingsInfoTextsTest, ImpactSubtitlesAndTheFooterInTheLanguagesDigits) {

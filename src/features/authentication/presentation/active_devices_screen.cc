@@ -266,7 +266,7 @@ Gtk::Widget* ActiveDevicesScreen::deviceTile(const l10n::AppLocalizations& texts
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name("system-log-out-symbolic", Gtk::ICON_SIZE_BUTTON);
   signOut->add(*image);
-  widgets::setAccessibleName(*signOut, texts.activeDevicesSignOut());
+  widgets::setAccessibleName(*signOut, texts.activeDevicesSignOutDevice(platformName(texts, device.platform)));
   const std::string id = device.deviceId;
   signOut->signal_clicked().connect([this, id] { confirmRevoke(id); });
   tile->pack_start(*signOut, Gtk::PACK_SHRINK);
@@ -354,6 +354,8 @@ void ActiveDevicesScreen::updateControls() {
   for (auto& [id, controls] : tiles_) {
     controls.signOut->set_sensitive(!deviceBusy(id) && !offline);
     controls.signOut->set_tooltip_text(hint.value_or(texts.activeDevicesSignOut()));
+    // The name says what it does; only the offline hint adds to it.
+    widgets::setAccessibleDescription(*controls.signOut, hint.value_or(""));
   }
   if (othersButton_) {
     othersButton_->set_sensitive(!othersBusy_ && !offline);

@@ -145,6 +145,7 @@ DeleteAccountForm::DeleteAccountForm(DeleteAccountAction deleteAccount, std::wea
     body->set_text(texts.deleteAccountBody());
     label->set_text(texts.deleteAccountConfirmLabel());
     hint_->set_text(texts.deleteAccountConfirmHint());
+    widgets::setAccessibleName(*field_, texts.deleteAccountConfirmLabel());
     field_->get_accessible()->set_description(texts.deleteAccountConfirmHint());
     close_->set_label(texts.close());
     update();

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include "app/widgets/accessibility.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/widget_life.h"
@@ -90,9 +91,26 @@ std::string PlatformInterestTile::trailing() const {
   return registered_ ? "registered" : "bell";
 }
 
+Glib::RefPtr<Atk::Object> PlatformInterestTile::get_accessible_vfunc() {
+  return accessible_.get([this] {
+    AtkObject* accessible = widgets::createToggleAccessible(*this, [this] { return registered_; });
+    // Read as shown: the platform, then the line under it.
+    atk_object_set_name(accessible, platformKey_ == "windows" ? "Windows" : "iOS");
+    atk_object_set_description(accessible, subtitle_->get_text().c_str());
+    return accessible;
+  });
+}
+
 void PlatformInterestTile::apply() {
   const auto& t = widgets::localizationsFor(*this);
-  subtitle_->set_text(registered_ ? t.platformInterestRegistered() : t.platformInterestBody());
+  const std::string subtitle = registered_ ? t.platformInterestRegistered() : t.platformInterestBody();
+  if (subtitle_->get_text() != subtitle) {
+    subtitle_->set_text(subtitle);
+    if (AtkObject* accessible = accessible_.made()) atk_object_set_description(accessible, subtitle.c_str());
+  }
+  if (AtkObject* accessible = accessible_.made(); accessible && checkedTold_ != registered_)
+    atk_object_notify_state_change(accessible, ATK_STATE_CHECKED, registered_);
+  checkedTold_ = registered_;
   spinner_->set_visible(loading_);
   spinner_->property_active() = loading_;
   check_->set_visible(!loading_ && registered_);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/widgets/accessibility.h"
 #include "core/state/provider.h"
 
 namespace Gtk {
@@ -34,6 +35,9 @@ class PlatformInterestTile : public Gtk::Button {
   // The trailing mark: "progress", "registered" or "bell".
   std::string trailing() const;
 
+ protected:
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
+
  private:
   void apply();
   void tapped();
@@ -43,11 +47,15 @@ class PlatformInterestTile : public Gtk::Button {
   std::string platformKey_;
   bool registered_ = false;
   bool loading_ = true;
+  bool checkedTold_ = false;
   Gtk::Label* title_;
   Gtk::Label* subtitle_;
   Gtk::Spinner* spinner_;
   Gtk::Image* check_;
   Gtk::Image* bell_;
+  // Registered is "on": a reader hears the row as a toggle, checked where the check mark replaced
+  // the bell.
+  widgets::OwnedAccessible accessible_;
 };
 
 // Opens a bottom sheet with the row of `platformKey` for the user; the route tells when it closes.

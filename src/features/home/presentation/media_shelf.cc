@@ -243,7 +243,7 @@ RecentRow::RecentRow(state::ProviderContainer& container, std::string userId, li
   widgets::onLocalizationChanged(*title_, [this](const l10n::AppLocalizations& texts) {
     title_->set_text(localization::bidiIsolate(
         item_.displayTitle(item_.kind() == library::MediaKind::video ? texts.video() : texts.audio())));
-    press_->describe(title_->get_text(), current_ ? texts.nowPlaying() : std::string());
+    describe(texts);
   });
   playback::watchNowPlaying(*this, container_, item_.id(), [this](bool current) { setCurrent(current); });
 
@@ -263,8 +263,15 @@ void RecentRow::setCurrent(bool current) {
     style->remove_class("fg-accent");
     style->remove_class("bold");
   }
-  const l10n::AppLocalizations& texts = widgets::localizationsFor(*this);
-  press_->describe(title_->get_text(), current ? texts.nowPlaying() : std::string());
+  describe(widgets::localizationsFor(*this));
+}
+
+// Read as shown: the title, and under it the artist, then whether it plays.
+void RecentRow::describe(const l10n::AppLocalizations& texts) {
+  std::vector<std::string> facts;
+  if (!item_.artist().empty()) facts.push_back(item_.artist());
+  if (current_) facts.push_back(texts.nowPlaying());
+  press_->describe(title_->get_text(), localization::joinFacts(facts, texts.localeName()));
 }
 
 // ---- RecentListShelf ----

@@ -20,6 +20,9 @@
 namespace Gtk {
 class Label;
 }
+namespace corvanta::l10n {
+class AppLocalizations;
+}
 namespace corvanta::state {
 class ProviderContainer;
 }
@@ -114,6 +117,7 @@ class RecentRow : public Gtk::Box {
 
  private:
   void setCurrent(bool current);
+  void describe(const l10n::AppLocalizations& texts);
 
   state::ProviderContainer& container_;
   std::string userId_;

@@ -384,7 +384,11 @@ void ShelfTile::applyTexts() {
   const auto& texts = widgets::localizationsFor(*this);
   const std::string title = localization::bidiIsolate(item_.displayTitle(titleFallback(texts, item_)));
   face_->setTitle(title, current_);
-  press_.describe(title, current_ ? texts.nowPlaying() : std::string());
+  // Read as shown: the line under the title, then whether it plays.
+  std::vector<std::string> facts;
+  if (auto caption = tileCaption(item_)) facts.push_back(*caption);
+  if (current_) facts.push_back(texts.nowPlaying());
+  press_.describe(title, localization::joinFacts(facts, texts.localeName()));
 }
 
 void ShelfTile::setCurrent(bool current) {

@@ -412,6 +412,13 @@ void ChatRow::render() {
   text_->set((rtl ? "\u200F" : "\u200E") + title, facts, scan && !scan->failed ? scan->text : std::string());
   static_cast<ChatRowSurface*>(surface_)->setHighlighted(inputs_.ownChat, inputs_.chat.id());
   widgets::setAccessibleName(*surface_, title);
+  // The lines under the title are read as they show: the facts, then the last scan or its error.
+  std::vector<std::string> lines{facts};
+  if (scan) lines.push_back(scan->text);
+  const std::string description = localization::joinFacts(lines, texts.localeName());
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(surface_->gobj()));
+  const char* described = accessible ? atk_object_get_description(accessible) : nullptr;
+  if (accessible && description != (described ? described : "")) widgets::setAccessibleDescription(*surface_, description);
   placePicture();
   placeFailure(scan && scan->failed ? &scan->text : nullptr);
   placeButtons();

@@ -8,6 +8,7 @@
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/localizations.h"
+#include "app/widgets/option_selector.h"
 #include "app/widgets/pull_to_refresh.h"
 #include "app/widgets/widget_life.h"
 #include "core/artwork/artwork_providers.h"
@@ -610,7 +611,7 @@ void DownloadsOverview::pickLimit() {
         column->pack_start(*title, false, false);
         std::weak_ptr<widgets::ModalRoute> weak = route.shared_from_this();
         for (std::int64_t value : kDownloadLimitChoices) {
-          auto* button = Gtk::make_managed<Gtk::Button>();
+          auto* button = widgets::makeChoiceRowButton(value == current);
           button->set_name("downloads-limit-" + std::to_string(value));
           button->get_style_context()->add_class("list-row");
           auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <map>
 
+#include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/localizations.h"
 #include "features/playback/data/mpv_player.h"
@@ -241,6 +242,9 @@ VideoStage::VideoStage(std::shared_ptr<VideoController> controller, std::shared_
   add_overlay(*replay_);
   widgets::onLocalizationChanged(*this, [replayButton](const l10n::AppLocalizations& texts) {
     replayButton->set_tooltip_text(texts.videoReplay());
+    // Named by its tooltip's text, which is then not read a second time as its description.
+    widgets::setAccessibleName(*replayButton, texts.videoReplay());
+    widgets::setAccessibleDescription(*replayButton, "");
   });
 
   if (withControls_) buildControls();

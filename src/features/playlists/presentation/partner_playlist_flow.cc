@@ -273,6 +273,8 @@ PartnerChatPicker::PartnerChatPicker(state::ProviderContainer& container, std::s
     who->set_text(t.partnerQuestionWho());
     needs->set_text(t.partnerNeedsApp());
     search_->set_placeholder_text(t.partnerSearchPeople());
+    // The placeholder goes once something is typed: the field keeps it as its name.
+    widgets::setAccessibleName(*search_, t.partnerSearchPeople());
     retry->set_label(t.retry());
     empty_->set_text(partnerChatsEmptyText(t, folded_));
   });
@@ -516,6 +518,7 @@ async::Task<void> newPlaylistFlow(Gtk::Widget& context, state::ProviderContainer
           words->pack_start(*widgets::noteLabel(l.body), Gtk::PACK_SHRINK);
           line->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
           button->add(*line);
+          widgets::setAccessibleDescription(*button, l.body);
           const NewPlaylistChoice choice = l.choice;
           button->signal_clicked().connect([weak, choice] {
             if (auto r = weak.lock()) r->close(choice);

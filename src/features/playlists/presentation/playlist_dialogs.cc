@@ -158,6 +158,7 @@ PlaylistNameDialog::PlaylistNameDialog(Options options, std::function<void(std::
       lineTitle->set_text(t.playlistArchiveSetting());
       lineHint->set_text(t.newPlaylistArchiveHint());
       widgets::setAccessibleName(*archive_, t.playlistArchiveSetting());
+      widgets::setAccessibleDescription(*archive_, t.newPlaylistArchiveHint());
     }
     close_->set_label(t.close());
     save_->set_label(t.save());

@@ -138,7 +138,11 @@ void PlaylistSettingsSheet::render() {
   switch_->set_active(on);
   rendering_ = false;
   switch_->set_sensitive(playlist && online);
-  switchSubtitle_->set_text(on ? t.playlistArchiveSettingOn() : t.playlistArchiveSettingOff());
+  const std::string subtitle = on ? t.playlistArchiveSettingOn() : t.playlistArchiveSettingOff();
+  if (switchSubtitle_->get_text() != subtitle) {
+    switchSubtitle_->set_text(subtitle);
+    widgets::setAccessibleDescription(*switch_, subtitle);
+  }
 
   std::size_t pending = 0;
   if (const auto* entries = container_.read(playlistItemsProvider(playlistId_)).valueOrNull()) {

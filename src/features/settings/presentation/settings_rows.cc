@@ -54,10 +54,15 @@ widgets::SettingsRow& navRow(const char* icon, const std::string& title, const s
   row->setTexts(title, subtitle);
   if (action) {
     row->signal_clicked().connect(std::move(action));
-  } else if (Gtk::Box* box = rowBox(*row); box && !box->get_children().empty()) {
-    // A row that only informs leads nowhere: no chevron.
-    box->get_children().back()->set_no_show_all(true);
-    box->get_children().back()->hide();
+  } else {
+    // A row that only informs leads nowhere: no chevron, no stop of the keyboard, and read as the
+    // text it is rather than as a button that does nothing.
+    if (Gtk::Box* box = rowBox(*row); box && !box->get_children().empty()) {
+      box->get_children().back()->set_no_show_all(true);
+      box->get_children().back()->hide();
+    }
+    row->set_can_focus(false);
+    widgets::setAccessibleRole(*row, ATK_ROLE_LABEL);
   }
   return *row;
 }

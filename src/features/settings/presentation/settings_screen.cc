@@ -126,6 +126,9 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
   detail_ = std::make_unique<Gtk::ScrolledWindow>();
   detail_->set_name("settings-detail");
   detail_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // The pane itself is no stop: a page whose rows are still loading would otherwise take the
+  // focus onto a pane with no name, and Tab from it would pass over the rows once they came.
+  detail_->set_can_focus(false);
   detail_->show();
   detailColumn_ = std::make_unique<widgets::MaxWidthBin>(kDetailMax);
   detailColumn_->setStartAligned(true);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/widgets/navigator.h"
 #include "core/async/fake_clock.h"
 #include "features/authentication/application/active_devices_provider.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/authentication/presentation/account_pages_test_support.h"
+#include "tests/support/accessible_reading.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -246,6 +249,58 @@ TEST_F(ActiveDevicesScreenTest, DisconnectingTelegramReportsTheOutcomeAndReloads
   EXPECT_NE(named(*screen, "telegram-authorization-ended"), nullptr);
   EXPECT_EQ(named(*screen, "disconnect-telegram"), nullptr);
   EXPECT_NE(named(*screen, "open-telegram-devices"), nullptr);
+}
+
+}  // namespace
+}  // namespace corvanta::authentication
+
+namespace corvanta::authentication {
+namespace {
+
+// Each sign-out button says which device it signs out; offline, the reason it cannot is read too.
+TEST_F(ActiveDevicesScreenTest, EachSignOutButtonNamesItsDevice) {
+  corvanta::test::runTask(deviceIds->write("u1", "a"));
+  server.on("GET", kSessions,
+            ScriptedResponse::json(200, listJson({deviceJson("a", R"("linux")"), deviceJson("b", R"("ios")"),
+                                                  deviceJson("c", R"("android")")})));
+  open();
+  EXPECT_EQ(corvanta::test::readingOf(*signOutOf("b")), "push button 'Sign this device out: iPhone or iPad'");
+  EXPECT_EQ(corvanta::test::readingOf(*signOutOf("c")), "push button 'Sign this device out: Android'");
+  goOffline();
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(corvanta::test::readingOf(*signOutOf("c")),
+            "push button 'Sign this device out: Android' " + english->offlineActionUnavailable());
+}
+
+// Opened over another page, the page goes back on Escape and on Alt+Left as its Back button does,
+// whether the keyboard focus is on one of its controls or, as it opens, on none.
+TEST_F(ActiveDevicesScreenTest, EscapeAndAltLeftGoBack) {
+  corvanta::test::runTask(deviceIds->write("u1", "a"));
+  server.on("GET", kSessions,
+            ScriptedResponse::json(200, listJson({deviceJson("a", R"("linux")"), deviceJson("b", R"("ios")")})));
+  struct Case {
+    const char* name;
+    guint key, modifiers;
+    bool focusInside;
+  };
+  for (const Case& c : {Case{"Escape", GDK_KEY_Escape, 0, false}, Case{"Alt+Left", GDK_KEY_Left, GDK_MOD1_MASK, false},
+                        Case{"Escape on a control", GDK_KEY_Escape, 0, true},
+                        Case{"Alt+Left on a control", GDK_KEY_Left, GDK_MOD1_MASK, true}}) {
+    SCOPED_TRACE(c.name);
+    auto* navigator = Gtk::make_managed<widgets::Navigator>();
+    auto* opener = Gtk::make_managed<Gtk::Button>("Active devices");
+    navigator->push(*opener);
+    show(*navigator);
+    opener->grab_focus();
+    screen = Gtk::make_managed<ActiveDevicesScreen>(*container);
+    screen->show_all();
+    navigator->push(*screen, "active_devices");
+    ASSERT_TRUE(runUntil([&] { return screen->shown() == ActiveDevicesScreen::Shown::data; }));
+    corvanta::test::settle();
+    if (c.focusInside) signOutOf("b")->grab_focus();
+    corvanta::test::sendKey(*window, c.key, c.modifiers);
+    ASSERT_TRUE(runUntil([&] { return navigator->depth() == 1; }));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/features/authentication/presentation/account_pages_test_support.h"
+#include "tests/support/accessible_reading.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -67,6 +68,13 @@ TEST_F(DeleteAccountSheetTest, TheHintShowsWhileTheFocusedFieldIsEmpty) {
   form->field().set_text("");
   corvanta::test::drainMainLoop();
   EXPECT_TRUE(form->fieldHint().get_mapped());
+}
+
+// The field is named by the label above it and described by the hint drawn over it.
+TEST_F(DeleteAccountSheetTest, TheFieldReadsItsLabelAndItsHint) {
+  open();
+  EXPECT_EQ(corvanta::test::readingOf(form->field()),
+            "text '" + english->deleteAccountConfirmLabel() + "' " + english->deleteAccountConfirmHint());
 }
 
 TEST_F(DeleteAccountSheetTest, AShortConfirmationIsRefusedWithoutAskingTheService) {

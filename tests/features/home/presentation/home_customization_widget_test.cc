@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 #include <nlohmann/json.hpp>
 
+#include "app/theme/theme_applier.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/reorderable_list.h"
 #include "app/widgets/snack_bar.h"
@@ -27,6 +28,7 @@
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/widget_render.h"
 #include "tests/support/gallery.h"
 
 namespace corvanta::home {
@@ -328,6 +330,82 @@ TEST_F(HomeCustomizationWidgetTest, OpensOnTheRootNavigatorAsCustomizeHome) {
   navigator->pop();
   corvanta::test::runUntil([&] { return closed == 1; });
   EXPECT_EQ(closed, 1);
+}
+
+// Escape and Alt+Left go back from the page as its Back button does, with the keyboard on the
+// list of shelves or on nothing (as when the page has just come in).
+TEST_F(HomeCustomizationWidgetTest, EscapeAndAltLeftGoBack) {
+  serveLayout({{"recent", true}, {"favorites", false}});
+  showManager();
+  struct Case {
+    const char* name;
+    guint key, modifiers;
+    bool onTheList;
+  };
+  for (const Case& c : {Case{"Escape", GDK_KEY_Escape, 0, false}, Case{"Alt+Left", GDK_KEY_Left, GDK_MOD1_MASK, false},
+                        Case{"Escape on the list", GDK_KEY_Escape, 0, true},
+                        Case{"Alt+Left on the list", GDK_KEY_Left, GDK_MOD1_MASK, true}}) {
+    SCOPED_TRACE(c.name);
+    auto* navigator = Gtk::make_managed<widgets::Navigator>();
+    auto* first = Gtk::make_managed<Gtk::Button>("Customize home");
+    navigator->push(*first);
+    window_ = corvanta::test::showInWindow(*navigator, 800, 700);
+    first->grab_focus();
+    int closed = 0;
+    auto* screen = openHomeCustomization(*first, *container_, kUser, {}, [&] { ++closed; });
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->list() && screen->list()->model()->count() == 2; }));
+    corvanta::test::settle();
+    if (c.onTheList) screen->list()->grab_focus();
+    corvanta::test::sendKey(*window_, c.key, c.modifiers);
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return closed == 1; }));
+    EXPECT_EQ(navigator->depth(), 1);
+  }
+}
+
+// The "Show uncertain audio on Home" switch draws the theme's ring while the keyboard is on it, in
+// light and in dark with higher contrast.
+TEST_F(HomeCustomizationWidgetTest, TheUnknownAudioSwitchShowsItsFocusRing) {
+  // Takes the keyboard, which another program's window on a shared display can take away.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  serveLayout({{"recent", true}});
+  const auto accentPixels = [](const Glib::RefPtr<Gdk::Pixbuf>& picture, theme::Argb colour) {
+    const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+    int count = 0;
+    for (int y = 0; y < picture->get_height(); ++y)
+      for (int x = 0; x < picture->get_width(); ++x) {
+        const guint8* p = picture->get_pixels() + y * picture->get_rowstride() + x * picture->get_n_channels();
+        if (std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12) ++count;
+      }
+    return count;
+  };
+  struct Case {
+    const char* name;
+    const theme::CorvantaTheme& theme;
+  };
+  for (const Case& c : {Case{"light", theme::CorvantaTheme::lightFor("en")},
+                        Case{"dark, higher contrast", theme::CorvantaTheme::darkFor("en", true)}}) {
+    SCOPED_TRACE(c.name);
+    theme::ThemeApplier applier;
+    applier.apply(c.theme);
+    auto& screen = showManager();
+    host_->get_style_context()->add_class("corvanta-root");
+    corvanta::test::settle();
+    ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+    Gtk::Widget* toggle = corvanta::test::findByName(screen, "show-unknown-audio-switch");
+    Gtk::Widget* panel = corvanta::test::findByName(screen, "show-unknown-audio-panel");
+    ASSERT_TRUE(toggle && panel);
+    const int before = accentPixels(corvanta::test::renderWidget(*panel), c.theme.tokens.accent);
+    for (int tab = 0; tab < 20 && window_->get_focus() != toggle; ++tab) {
+      for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+        corvanta::test::sendKeyEvent(*window_, type, GDK_KEY_Tab, corvanta::test::keycodeOf(GDK_KEY_Tab));
+      corvanta::test::settle();
+    }
+    ASSERT_EQ(window_->get_focus(), toggle) << "Tab does not reach the switch";
+    // A ring two pixels wide round the switch: more accent pixels than the switch is wide.
+    const int after = accentPixels(corvanta::test::renderWidget(*panel), c.theme.tokens.accent);
+    EXPECT_GT(after - before, 2 * toggle->get_allocated_width());
+  }
 }
 
 TEST_F(HomeCustomizationWidgetTest, ThePickerStartsFromTheLayoutsDiscoveryChatsAndClosesItsPage) {

@@ -30,6 +30,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/widget_render.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/gallery.h"
 
 namespace corvanta::home {
@@ -268,7 +269,7 @@ TEST_F(ShelfBlocksTest, TheTileTitleFollowsTheCurrentItemAndItsCaption) {
   EXPECT_TRUE(captioned.face().titleAccented());
   AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(captioned.pressArea().gobj()));
   EXPECT_STREQ(atk_object_get_name(accessible), localization::bidiIsolate("Song").c_str());
-  EXPECT_STREQ(atk_object_get_description(accessible), "Now playing");
+  EXPECT_STREQ(atk_object_get_description(accessible), "\u2068Radio\u2069 \u00b7 \u2068Now playing\u2069");
   index_->update(playback::NowPlayingReading{});
   EXPECT_FALSE(captioned.face().titleAccented());
 
@@ -292,6 +293,34 @@ TEST_F(ShelfBlocksTest, TheTileTitleFollowsTheCurrentItemAndItsCaption) {
   EXPECT_GT(twoLines, oneLine);
   EXPECT_EQ(height(shelfMedia("t3", longTitle + " " + longTitle + " " + longTitle)), twoLines);
   EXPECT_EQ(height(shelfMedia("t4", longTitle, "Artist")), height(shelfMedia("t5", "Song", "Artist")));
+}
+
+// Tiles and the recent rows read as they show: the title, then the line under it (the artist),
+// then whether it plays.
+TEST_F(ShelfBlocksTest, TilesAndRecentRowsReadTheArtistUnderTheTitle) {
+  auto& tile = show(Gtk::make_managed<ShelfTile>(container_, "u1", shelfMedia("a", "Song", "Singer"),
+                                                 shelfTileSize(ShelfGrammar::tiles), nullptr));
+  auto& row = show(Gtk::make_managed<RecentRow>(container_, "u1", shelfMedia("b", "Tune", "Band"), nullptr));
+  auto& bare = show(Gtk::make_managed<RecentRow>(container_, "u1", shelfMedia("c", "Alone"), nullptr));
+  const std::string dot = " \u00b7 ";
+  struct Case {
+    const char* id;
+    Gtk::Widget* area;
+    std::string idle, playing;
+  };
+  for (const Case& c :
+       {Case{"a", &tile.pressArea(), "push button '\u2068Song\u2069' \u2068Singer\u2069",
+             "push button '\u2068Song\u2069' \u2068Singer\u2069" + dot + "\u2068Now playing\u2069"},
+        Case{"b", &row.pressArea(), "push button '\u2068Tune\u2069' \u2068Band\u2069",
+             "push button '\u2068Tune\u2069' \u2068Band\u2069" + dot + "\u2068Now playing\u2069"},
+        Case{"c", &bare.pressArea(), "push button '\u2068Alone\u2069'",
+             "push button '\u2068Alone\u2069' \u2068Now playing\u2069"}}) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(corvanta::test::readingOf(*c.area), c.idle);
+    index_->update(playback::NowPlayingReading{.currentId = c.id, .playing = true});
+    EXPECT_EQ(corvanta::test::readingOf(*c.area), c.playing);
+    index_->update(playback::NowPlayingReading{});
+  }
 }
 
 TEST_F(ShelfBlocksTest, TheRowTakesSidewaysWheelsAndLeavesTheRestToThePage) {

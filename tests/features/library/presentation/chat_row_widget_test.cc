@@ -15,6 +15,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/main_loop.h"
 
 namespace corvanta::library {
@@ -102,6 +103,41 @@ TEST(ChatRowWidget, OwnChatAndFailedScanLookTheirPart) {
   EXPECT_EQ(row->titleText(), std::string("\u200F") + "موسیقی سنتی");
   EXPECT_EQ(row->scanText(), std::nullopt);
   EXPECT_FALSE(row->scanFailed());
+}
+
+// The row's button reads the lines under the title as they show: the facts, then the last scan's
+// time or its error.
+TEST(ChatRowWidget, TheRowReadsTheLinesUnderItsTitle) {
+  state::ProviderContainer container;
+  auto* row = Gtk::make_managed<ChatRow>(container);
+  auto* frame = Gtk::make_managed<Gtk::Box>();
+  frame->pack_start(*row, true, true);
+  auto window = corvanta::test::showInWindow(*frame, 500, 200);
+  auto texts = l10n::lookupAppLocalizations("en");
+  const auto isolated = [](const std::string& text) { return "\u2068" + text + "\u2069"; };
+  struct Case {
+    const char* name;
+    TelegramChatSummary::Fields chat;
+    bool withScan;
+  };
+  for (const Case& c :
+       {Case{"facts only", {.id = 1, .title = "Jazz", .mediaCount = 3}, false},
+        Case{"a failed scan",
+             {.id = 2, .title = "Radio", .sync = SourceSyncState({.status = SyncStatus::failed,
+                                                                   .lastError = SyncError::telegramError})},
+             true},
+        Case{"not scanned yet", {.id = 3, .title = "Club"}, false}}) {
+    SCOPED_TRACE(c.name);
+    row->bind(chatRowInputsFor(c.chat));
+    corvanta::test::settle();
+    ASSERT_FALSE(row->factsText().empty());
+    std::string expected = "push button '" + std::string(c.chat.title) + "' " + isolated(row->factsText());
+    if (c.withScan) {
+      ASSERT_TRUE(row->scanText().has_value());
+      expected += " \u00b7 " + isolated(*row->scanText());
+    }
+    EXPECT_EQ(corvanta::test::readingOf(*row->surface()), expected);
+  }
 }
 
 TEST(ChatRowWidget, ARowBoundAgainToAChatItShowedBeforeShowsThatChatAsAFreshRowDoes) {

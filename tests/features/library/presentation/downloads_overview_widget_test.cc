@@ -23,6 +23,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/library/presentation/media_tile_test_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/temp_dir.h"
 
@@ -144,6 +145,10 @@ TEST_F(DownloadsOverviewTest, TheLimitSheetMarksTheStoredLimitAndStoresTheChoice
   ASSERT_NE(five, nullptr);
   EXPECT_TRUE(five->get_style_context()->has_class("selected"));
   EXPECT_FALSE(corvanta::test::findByName(*navigator_, "downloads-limit-2147483648")->get_style_context()->has_class("selected"));
+  // The choices are radio buttons; the one with the check mark is the checked one.
+  EXPECT_EQ(corvanta::test::readingOf(*five), "radio button '5.0 GB' [checked]");
+  EXPECT_EQ(corvanta::test::readingOf(*corvanta::test::findByName(*navigator_, "downloads-limit-2147483648")),
+            "radio button '2.0 GB'");
   static_cast<Gtk::Button*>(corvanta::test::findByName(*navigator_, "downloads-limit-2147483648"))->clicked();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return view().record() && view().record()->maxBytes == 2147483648LL; }));
   EXPECT_EQ(registry_.settings().limit, 2147483648LL);

@@ -25,6 +25,7 @@
 #include "plugins/video_output/video_output.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta::playback {
@@ -197,6 +198,9 @@ TEST_F(PlayerStageWidgetTest, VideoStageOverlaysFitAndControls) {
   player_->reportPosition(200s);
   player_->reportCompleted();
   EXPECT_TRUE(stage->showsReplay());
+  Gtk::Widget* replayButton = corvanta::test::findByName(*stage, "video-replay");
+  ASSERT_NE(replayButton, nullptr);
+  EXPECT_EQ(corvanta::test::readingOf(*replayButton), "push button 'Replay'");
   stage->replay();
   EXPECT_EQ(player_->seeks.back(), 0us);
   EXPECT_EQ(player_->plays, 1);

@@ -10,6 +10,7 @@
 #include "features/playlists/presentation/partner_playlist_flow.h"
 #include "features/playlists/presentation/playlist_dialogs.h"
 #include "tests/features/playlists/presentation/playlist_window_fixture.h"
+#include "tests/support/accessible_reading.h"
 
 namespace corvanta::playlists::test {
 namespace {
@@ -156,6 +157,38 @@ TEST_F(PlaylistChangeFlowsTest, ThePrivateFlowRunsFromTheChooserAndTheSwitchDeci
     }
   }
   EXPECT_EQ(names().size(), 3u);
+}
+
+// The chooser's rows, the name dialog's switch and the partner picker's search field read the
+// texts they show: a choice and the line under it, the switch and its hint, the field's placeholder.
+TEST_F(PlaylistChangeFlowsTest, TheCreationStepsReadWhatTheyShow) {
+  server_.on("GET", api("/account/forward-consent"), ScriptedResponse::json(200, R"({"granted":true})"));
+  server_.on("GET", api("/telegram/chats"), ScriptedResponse::json(200, R"({"items":[{"id":2,"title":"Sara","kind":"private"}]})"));
+  open(pageOf({playlistWire("p1"), playlistWire("p2")}));
+  const auto reading = [this](const std::string& name) {
+    Gtk::Widget* widget = corvanta::test::findByName(*host, name);
+    return widget ? corvanta::test::readingOf(*widget) : "(none named " + name + ")";
+  };
+  async::spawn(tasks, newPlaylistFlow(*page, *container_), [this](async::Outcome<void>) { ended = true; });
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return corvanta::test::findByName(*host, "new-playlist-private"); }));
+  EXPECT_EQ(reading("new-playlist-private"), "push button 'Just for you' A playlist only you can see.");
+  EXPECT_EQ(reading("new-playlist-partner"),
+            "push button 'With someone' A playlist you both add to, using your existing Telegram chat.");
+  static_cast<Gtk::Button*>(corvanta::test::findByName(*host, "new-playlist-private"))->clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return nameDialog() != nullptr; }));
+  ASSERT_NE(nameDialog()->archiveSwitch(), nullptr);
+  EXPECT_EQ(corvanta::test::readingOf(*nameDialog()->archiveSwitch()),
+            "toggle button 'Keep in Saved Messages' Every track you add is copied to your own Saved Messages, so it "
+            "survives the channel. [checked]");
+  nameDialog()->closeButton().clicked();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return ended; }));
+
+  ended = false;
+  async::spawn(tasks, createPartnerPlaylistFlow(*page, *container_), [this](async::Outcome<void>) { ended = true; });
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return corvanta::test::findByName(*host, "partner-search"); }));
+  EXPECT_EQ(reading("partner-search"), "text 'Search people'");
+  host->closeAllModals();
+  ASSERT_TRUE(corvanta::test::runUntil([this] { return ended; }));
 }
 
 TEST_F(PlaylistChangeFlowsTest, ThePartnerFlowEndsInOneCreationWithWhatWasChosen) {

@@ -27,6 +27,7 @@
 #include "tests/app/widgets/swipe_row_events.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
 #include "tests/features/playlists/application/playlists_test_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/gallery.h"
 
 namespace corvanta::playlists::test {
@@ -481,6 +482,11 @@ TEST_F(PlaylistScreensTest, TheCopyRowCountsOnlyAvailableEntriesWithoutACopy) {
     EXPECT_EQ(sheet->archiveSubtitle().get_text(),
               c.archiveOn ? "From now on, every track you add is copied to your Saved Messages. Tracks already in the list are not."
                           : "New tracks are not copied. Copies already made stay in your Saved Messages.")
+        << c.name;
+    // The switch reads the line under its title.
+    EXPECT_EQ(corvanta::test::readingOf(sheet->archiveSwitch()),
+              "toggle button 'Keep in Saved Messages' " + sheet->archiveSubtitle().get_text() +
+                  (c.archiveOn ? " [checked]" : ""))
         << c.name;
     root_.reset();
   }
