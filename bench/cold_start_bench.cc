@@ -11,15 +11,21 @@
 //                           the same window, which also loads the application library (the bundle's
 //                           lib/libcorvanta_app.so) as the engine does, and runs none of it: what
 //                           loading the library and its dependencies alone adds to the first frame
-//   BM_ColdStartSignedIn    corvanta_desktop with a stored session of the stand-in's demo account,
-//                           until the signed-in frame first paints (its app bar's brand mark shows)
+//   BM_ColdStartSignedIn    corvanta_desktop with a stored session of the stand-in's demo account and
+//                           Home's snapshot of an earlier start, until the signed-in frame first
+//                           paints (its app bar's brand mark shows)
 //
-// Goals, each against BM_BareWindowWithPlayer of the same run (counter "ratio", of medians, when it
-// ran first in the run): BM_ColdStartDesktop at most 1.15 x, BM_ColdStartSignedIn at most 1.5 x.
+// Goals: BM_ColdStartDesktop at most 1.15 x, BM_ColdStartSignedIn at most 1.5 x the bare window with
+// the player. On a shared machine the time of a start moves with the load from one second to the
+// next, so these two time a bare window with the player in the same iteration, start for start, the
+// order alternating: counter "ratio" is the median of their own starts over the median of those
+// (counter "bare_ms"). The others report "ratio" against BM_BareWindowWithPlayer when it ran first
+// in the run.
 // corvanta_desktop is found beside this program's build tree (bundle/), or at
 // $CORVANTA_DESKTOP; the stand-in service beside it (bin/). The signed-in start runs the bench's own
 // bundle (bench-bundle/), built for the stand-in on CORVANTA_BENCH_SERVICE_PORT whatever service the
 // build is for.
+//
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
@@ -171,6 +177,40 @@ std::vector<double> runTimed(benchmark::State& state, const std::vector<std::str
     state.SetIterationTime(seconds);
   }
   return times;
+}
+
+// One start of the program (`program`, in seconds, negative on failure) and one of the bare window
+// with the player per iteration, in alternating order; reports both medians and their ratio.
+template <typename Program>
+void runAlternated(benchmark::State& state, Program program) {
+  std::vector<double> own, bare;
+  int round = 0;
+  for (auto _ : state) {
+    const bool programFirst = round++ % 2 == 0;
+    double seconds = -1, bareSeconds = -1;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == programFirst)
+        seconds = program();
+      else
+        bareSeconds = timeChild({bareWindowPath(), "--with-player"}, {}, false);
+    }
+    if (seconds < 0 || bareSeconds < 0) {
+      state.SkipWithError(seconds < 0 ? "the program's start did not finish" : "the bare window did not show");
+      return;
+    }
+    own.push_back(seconds);
+    bare.push_back(bareSeconds);
+    state.SetIterationTime(seconds);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return 1000 * (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+  };
+  if (own.empty()) return;
+  state.counters["median_ms"] = median(own);
+  state.counters["bare_ms"] = median(bare);
+  state.counters["ratio"] = median(own) / median(bare);
 }
 
 // ---- the signed-in start ----
@@ -339,21 +379,8 @@ void BM_ColdStartSignedIn(benchmark::State& state) {
     state.SkipWithError("the first start stored no Home snapshot");
     seeded = false;
   }
-  std::vector<double> times;
-  for (auto _ : state) {
-    if (!seeded) {
-      if (!state.error_occurred()) state.SkipWithError("no session from the stand-in");
-      break;
-    }
-    const double seconds = startSignedIn(desktop, env, brandMarkShows);
-    if (seconds < 0) {
-      state.SkipWithError("the signed-in frame did not paint");
-      break;
-    }
-    times.push_back(seconds);
-    state.SetIterationTime(seconds);
-  }
-  if (!state.error_occurred()) reportStarts(state, times);
+  if (!seeded && !state.error_occurred()) state.SkipWithError("no session from the stand-in");
+  if (seeded) runAlternated(state, [&] { return startSignedIn(desktop, env, brandMarkShows); });
   kill(servicePid, SIGTERM);
   waitpid(servicePid, nullptr, 0);
   if (!profile.empty()) std::filesystem::remove_all(profile);
@@ -365,7 +392,11 @@ void BM_ColdStartDesktop(benchmark::State& state) {
     state.SkipWithError("corvanta_desktop not found; set CORVANTA_DESKTOP");
     return;
   }
-  reportStarts(state, runTimed(state, {desktop}, {}, false));
+  if (!coldStartDisplayReady()) {
+    state.SkipWithError("needs a display: run under xvfb-run");
+    return;
+  }
+  runAlternated(state, [&] { return timeChild({desktop}, {}, false); });
 }
 
 void BM_ColdStartBareWindow(benchmark::State& state) { runTimed(state, {bareWindowPath()}, {}, false); }
@@ -393,8 +424,8 @@ void BM_BareWindowWithPlayerAndLibrary(benchmark::State& state) {
 // The baseline first, so the program's starts report their ratio to it.
 BENCHMARK(BM_BareWindowWithPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_BareWindowWithPlayerAndLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_ColdStartDesktop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_ColdStartSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ColdStartDesktop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_ColdStartSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(BM_ColdStartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_LoadPlayerLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
