@@ -26,6 +26,51 @@
 // bundle (bench-bundle/), built for the stand-in on CORVANTA_BENCH_SERVICE_PORT whatever service the
 // build is for.
 //
+// Where a returning user's start goes: the signed-in start of BM_ColdStartSignedIn, step by step, on
+// the main thread (thread CPU, and the wall clock when the step ended, from spawning the process;
+// medians of 9 starts with the steps marked in the code, the machine shared with seven other builds
+// at a load of 20 to 27 on 8 cores, so the wall clock runs at about twice the CPU; the split of the
+// first paint from perf record of the same start). "before": the libmpv loader thread started with
+// the toolkit and the splash came with the root view after the media session; "after": the splash
+// shows before the player library is asked for, and the loader thread starts after the first frame.
+//
+//   step                                              before: CPU ms  ends at    after: CPU ms  ends at
+//   process start to main (the runner's libraries)               47      73 ms             43      66 ms
+//   toolkit start-up: display, GL visual probe, theme            58     611 ms             69     181 ms
+//     CSS, accessibility bridge (before: it waited ~530 ms on the dynamic loader's lock, held by the
+//     libmpv loader thread)
+//   loading the application library: mapping and relocating     67     689 ms             82     267 ms
+//     it and the dependencies the runner lacks (gtkmm alone has 72,000 relocations; ICU, protobuf)
+//   its static initialisers                                       4     691 ms              3     274 ms
+//   binding: gtkmm's wrappers                                      6     704 ms              5     284 ms
+//   binding: accessible names without icon names (the first     10     719 ms             12     322 ms
+//     text layout: fontconfig and pango's first fonts)
+//   binding: the defunct guard (every GTK type, 136 widget       11     729 ms             15     338 ms
+//     classes)
+//   the stored appearance (preferences) and the catalogue         2     731 ms              1     345 ms
+//   theme CSS and splash (its mark decoded at 288 px)            (with the root view)       16     370 ms
+//   = first frame: the window maps (after: the splash)                     891 ms                    370 ms
+//   the player library: libmpv and its 228 libraries, from       <1     730 ms              4     630 ms
+//     the loader thread (before: loaded by then; after: the main thread waits, idle)
+//   media session: mpv created and initialised, the audio        31     872 ms             28     708 ms
+//     handler, the media bridge
+//   providers, root view: theme CSS, (before) the splash         16     891 ms             10     717 ms
+//   the session read (keyring, then the file) until the          27     942 ms             24     821 ms
+//     sign-in state says signed in
+//   the shell and Home built from the snapshot (an ICU date      16     958 ms             19     856 ms
+//     formatter ~10 ms)
+//   first layout, map and paint of the signed-in frame:         137    1230 ms            162    1098 ms
+//     width requests through every shelf ~35 ms, app bar and avatar ~12 ms, the avatar's picture
+//     decoded in the paint ~16 ms, text
+//   = the signed-in frame painted (main thread CPU)             450    1230 ms            527    1098 ms
+//
+// The bare window with the player spends the same libmpv load and toolkit start-up on its main thread
+// and nothing else (bare_ms 360 to 700 ms at these loads). What keeps the signed-in start above its
+// goal is serial after the first frame: libmpv's load (nothing of the application's own start runs
+// beside it, since the media session comes before the root view), the media session, and the
+// signed-in frame's first layout and paint. Shelf artwork, shelves below the fold, the tray (1 s
+// after the first frame), the MPRIS name and the update check come after that paint.
+//
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
