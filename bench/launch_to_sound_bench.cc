@@ -20,6 +20,12 @@
 // The button's place is found once, in the first start (not timed): the mini player's accent disk,
 // the lowest one in the window. The sound is read in fragments of 5 ms; both sides pay the same
 // delay of the monitor.
+//
+// Measured on the machine shared with seven other builds (load 15 to 27 on 8 cores), two runs each:
+// before the splash came ahead of the player library, ratio 3.35 and 2.72 (floor 622 and 621 ms,
+// pressable at 1626 and 1378 ms); after, 3.55 and 2.13 (floor 461 and 889 ms, pressable at 1346 and
+// 1618 ms). The press is the later half: Home's first paint waits for libmpv's load, the media
+// session and the session read (the cold start's table).
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
