@@ -11,15 +11,66 @@
 //                           the same window, which also loads the application library (the bundle's
 //                           lib/libcorvanta_app.so) as the engine does, and runs none of it: what
 //                           loading the library and its dependencies alone adds to the first frame
-//   BM_ColdStartSignedIn    corvanta_desktop with a stored session of the stand-in's demo account,
-//                           until the signed-in frame first paints (its app bar's brand mark shows)
+//   BM_ColdStartSignedIn    corvanta_desktop with a stored session of the stand-in's demo account and
+//                           Home's snapshot of an earlier start, until the signed-in frame first
+//                           paints (its app bar's brand mark shows)
 //
-// Goals, each against BM_BareWindowWithPlayer of the same run (counter "ratio", of medians, when it
-// ran first in the run): BM_ColdStartDesktop at most 1.15 x, BM_ColdStartSignedIn at most 1.5 x.
+// Goals: BM_ColdStartDesktop at most 1.15 x, BM_ColdStartSignedIn at most 1.5 x the bare window with
+// the player. On a shared machine the time of a start moves with the load from one second to the
+// next, so these two time a bare window with the player in the same iteration, start for start, the
+// order alternating: counter "ratio" is the median of their own starts over the median of those
+// (counter "bare_ms"). The others report "ratio" against BM_BareWindowWithPlayer when it ran first
+// in the run.
 // corvanta_desktop is found beside this program's build tree (bundle/), or at
 // $CORVANTA_DESKTOP; the stand-in service beside it (bin/). The signed-in start runs the bench's own
 // bundle (bench-bundle/), built for the stand-in on CORVANTA_BENCH_SERVICE_PORT whatever service the
 // build is for.
+//
+// Where a returning user's start goes: the signed-in start of BM_ColdStartSignedIn, step by step, on
+// the main thread (thread CPU, and the wall clock when the step ended, from spawning the process;
+// medians of 9 starts with the steps marked in the code, the machine shared with seven other builds
+// at a load of 20 to 27 on 8 cores, so the wall clock runs at about twice the CPU; the split of the
+// first paint from perf record of the same start). "before": the libmpv loader thread started with
+// the toolkit and the splash came with the root view after the media session; "after": the splash
+// shows before the player library is asked for, and the loader thread starts after the first frame.
+//
+//   step                                              before: CPU ms  ends at    after: CPU ms  ends at
+//   process start to main (the runner's libraries)               47      73 ms             43      66 ms
+//   toolkit start-up: display, GL visual probe, theme            58     611 ms             69     181 ms
+//     CSS, accessibility bridge (before: it waited ~530 ms on the dynamic loader's lock, held by the
+//     libmpv loader thread)
+//   loading the application library: mapping and relocating     67     689 ms             82     267 ms
+//     it and the dependencies the runner lacks (gtkmm alone has 72,000 relocations; ICU, protobuf)
+//   its static initialisers                                       4     691 ms              3     274 ms
+//   binding: gtkmm's wrappers                                      6     704 ms              5     284 ms
+//   binding: accessible names without icon names (the first     10     719 ms             12     322 ms
+//     text layout: fontconfig and pango's first fonts)
+//   binding: the defunct guard (every GTK type, 136 widget       11     729 ms             15     338 ms
+//     classes)
+//   the stored appearance (preferences) and the catalogue         2     731 ms              1     345 ms
+//   theme CSS and splash (its mark decoded at 288 px)            (with the root view)       16     370 ms
+//   = first frame: the window maps (after: the splash)                     891 ms                    370 ms
+//   the player library: libmpv and its 228 libraries, from       <1     730 ms              4     630 ms
+//     the loader thread (before: loaded by then; after: the main thread waits, idle)
+//   media session: mpv created and initialised, the audio        31     872 ms             28     708 ms
+//     handler, the media bridge
+//   providers, root view: theme CSS, (before) the splash         16     891 ms             10     717 ms
+//   the session read (keyring, then the file) until the          27     942 ms             24     821 ms
+//     sign-in state says signed in
+//   the shell and Home built from the snapshot (an ICU date      16     958 ms             19     856 ms
+//     formatter ~10 ms)
+//   first layout, map and paint of the signed-in frame:         137    1230 ms            162    1098 ms
+//     width requests through every shelf ~35 ms, app bar and avatar ~12 ms, the avatar's picture
+//     decoded in the paint ~16 ms, text
+//   = the signed-in frame painted (main thread CPU)             450    1230 ms            527    1098 ms
+//
+// The bare window with the player spends the same libmpv load and toolkit start-up on its main thread
+// and nothing else (bare_ms 360 to 700 ms at these loads). What keeps the signed-in start above its
+// goal is serial after the first frame: libmpv's load (nothing of the application's own start runs
+// beside it, since the media session comes before the root view), the media session, and the
+// signed-in frame's first layout and paint. Shelf artwork, shelves below the fold, the tray (1 s
+// after the first frame), the MPRIS name and the update check come after that paint.
+//
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
@@ -171,6 +222,40 @@ std::vector<double> runTimed(benchmark::State& state, const std::vector<std::str
     state.SetIterationTime(seconds);
   }
   return times;
+}
+
+// One start of the program (`program`, in seconds, negative on failure) and one of the bare window
+// with the player per iteration, in alternating order; reports both medians and their ratio.
+template <typename Program>
+void runAlternated(benchmark::State& state, Program program) {
+  std::vector<double> own, bare;
+  int round = 0;
+  for (auto _ : state) {
+    const bool programFirst = round++ % 2 == 0;
+    double seconds = -1, bareSeconds = -1;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == programFirst)
+        seconds = program();
+      else
+        bareSeconds = timeChild({bareWindowPath(), "--with-player"}, {}, false);
+    }
+    if (seconds < 0 || bareSeconds < 0) {
+      state.SkipWithError(seconds < 0 ? "the program's start did not finish" : "the bare window did not show");
+      return;
+    }
+    own.push_back(seconds);
+    bare.push_back(bareSeconds);
+    state.SetIterationTime(seconds);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return 1000 * (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+  };
+  if (own.empty()) return;
+  state.counters["median_ms"] = median(own);
+  state.counters["bare_ms"] = median(bare);
+  state.counters["ratio"] = median(own) / median(bare);
 }
 
 // ---- the signed-in start ----
@@ -339,21 +424,8 @@ void BM_ColdStartSignedIn(benchmark::State& state) {
     state.SkipWithError("the first start stored no Home snapshot");
     seeded = false;
   }
-  std::vector<double> times;
-  for (auto _ : state) {
-    if (!seeded) {
-      if (!state.error_occurred()) state.SkipWithError("no session from the stand-in");
-      break;
-    }
-    const double seconds = startSignedIn(desktop, env, brandMarkShows);
-    if (seconds < 0) {
-      state.SkipWithError("the signed-in frame did not paint");
-      break;
-    }
-    times.push_back(seconds);
-    state.SetIterationTime(seconds);
-  }
-  if (!state.error_occurred()) reportStarts(state, times);
+  if (!seeded && !state.error_occurred()) state.SkipWithError("no session from the stand-in");
+  if (seeded) runAlternated(state, [&] { return startSignedIn(desktop, env, brandMarkShows); });
   kill(servicePid, SIGTERM);
   waitpid(servicePid, nullptr, 0);
   if (!profile.empty()) std::filesystem::remove_all(profile);
@@ -365,7 +437,11 @@ void BM_ColdStartDesktop(benchmark::State& state) {
     state.SkipWithError("corvanta_desktop not found; set CORVANTA_DESKTOP");
     return;
   }
-  reportStarts(state, runTimed(state, {desktop}, {}, false));
+  if (!coldStartDisplayReady()) {
+    state.SkipWithError("needs a display: run under xvfb-run");
+    return;
+  }
+  runAlternated(state, [&] { return timeChild({desktop}, {}, false); });
 }
 
 void BM_ColdStartBareWindow(benchmark::State& state) { runTimed(state, {bareWindowPath()}, {}, false); }
@@ -393,8 +469,8 @@ void BM_BareWindowWithPlayerAndLibrary(benchmark::State& state) {
 // The baseline first, so the program's starts report their ratio to it.
 BENCHMARK(BM_BareWindowWithPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_BareWindowWithPlayerAndLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_ColdStartDesktop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_ColdStartSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ColdStartDesktop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_ColdStartSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(BM_ColdStartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_LoadPlayerLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 

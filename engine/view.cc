@@ -20,11 +20,14 @@ std::unique_ptr<View> View::create(const Project& project, std::string* error) {
     if (error) *error = "cannot load " + project.libraryPath() + ": " + (why ? why : "unknown error");
     return nullptr;
   }
-  if (!dlsym(library, CORVANTA_APP_ENTRY_SYMBOL)) {
+  auto entry = reinterpret_cast<CorvantaAppEntry>(dlsym(library, CORVANTA_APP_ENTRY_SYMBOL));
+  if (!entry) {
     if (error) *error = project.libraryPath() + " has no entry point " CORVANTA_APP_ENTRY_SYMBOL;
     return nullptr;
   }
-  return std::unique_ptr<View>(new View(project, library));
+  auto view = std::unique_ptr<View>(new View(project, library));
+  view->entry_ = entry;
+  return view;
 }
 
 View::View(const Project& project, void* library) : project_(project), library_(library) {
@@ -78,7 +81,7 @@ void View::start(std::function<void(int)> onFailure) {
       [](gpointer data) -> gboolean {
         auto* self = static_cast<View*>(data);
         self->startSource_ = 0;
-        auto entry = reinterpret_cast<CorvantaAppEntry>(dlsym(self->library_, CORVANTA_APP_ENTRY_SYMBOL));
+        auto entry = self->entry_;
         self->argv_.clear();
         for (const auto& a : self->project_.entrypointArguments()) self->argv_.push_back(a.c_str());
         self->argv_.push_back(nullptr);

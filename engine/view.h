@@ -55,6 +55,8 @@ class View {
 
   Project project_;
   void* library_ = nullptr;
+  // Looked up with the library: a look-up waits while another thread loads a library (the player's).
+  CorvantaAppEntry entry_ = nullptr;
   GtkWidget* widget_ = nullptr;
   GdkRGBA background_{0, 0, 0, 1};
   MessengerPair messengers_;

@@ -145,6 +145,10 @@ void first_frame_cb(MyApplication* self, corvanta::engine::View* view) {
   if (!self->idle_source_id)
     self->idle_source_id =
         g_timeout_add_full(G_PRIORITY_LOW, kFinishWindowDelayMs, finish_window_when_idle, self, nullptr);
+  // The application asks for libmpv right after its first frame (a splash). Loading it holds the
+  // dynamic loader's lock, which the toolkit's start and the application's own loading also take:
+  // started earlier, it kept them waiting and the window with them.
+  preload_library(corvanta::plugins::playerLibraryCandidates());
 }
 
 // A maximized or full-screen window has the monitor's size, not one the user chose.
@@ -347,10 +351,8 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 }
 
 static void my_application_startup(GApplication* application) {
-  // Only the primary instance gets here. libmpv and its dependencies take about as long to load
-  // as the toolkit takes to start, and the application asks for it right after the window.
-  preload_library(corvanta::plugins::playerLibraryCandidates());
-  // While the main thread waits for the loader, a third thread has a core to itself.
+  // Only the primary instance gets here. Fontconfig's first scan runs on a thread of its own while
+  // the toolkit starts and the application library loads, which use no fonts.
   warm_font_configuration();
   // Its answers arrive while the toolkit and the application start, not after the first frame.
   corvanta::plugins::openSecretServiceEarly();

@@ -9,6 +9,7 @@
 #include "app/presentation/controller_appearance.h"
 #include "app/presentation/corvanta_app.h"
 #include "app/presentation/missing_playback_library_app.h"
+#include "app/presentation/restoring_session_screen.h"
 #include "app/startup/media_startup.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/shell_context.h"
@@ -17,6 +18,7 @@
 #include "app/widgets/app_lifecycle_watch.h"
 #include "app/widgets/chat_avatar_image.h"
 #include "app/widgets/small_views.h"
+#include "core/async/awaiters.h"
 #include "core/async/task_scope.h"
 #include "core/navigation/incoming_link_controller.h"
 #include "core/platform/app_lifecycle.h"
@@ -122,7 +124,7 @@ class HostDelegate final : public RootDelegate {
       // Settings wait for the wipe and see its failure.
       inputs.signOut = [registry] { return registry->controller(authentication::authControllerProvider).signOut(); };
       inputs.ensureFreshSession = [registry] { return freshSession(*registry); };
-      return Gtk::make_managed<shell::AppShell>(registry_, std::move(inputs));
+            return Gtk::make_managed<shell::AppShell>(registry_, std::move(inputs));
     };
     return Gtk::make_managed<authentication::TermsGate>(registry_, shell, signOut);
   }
@@ -150,6 +152,69 @@ std::string systemRegion() {
 }
 
 }  // namespace
+
+// The splash of the start-up appearance, with a theme of its own until the root view installs its own.
+struct AppRootHost::Splash {
+  std::unique_ptr<theme::ThemeApplier> applier = std::make_unique<theme::ThemeApplier>();
+  std::unique_ptr<CatalogueTexts> texts;
+  Gtk::EventBox* page = nullptr;
+  sigc::connection drawn;
+  ~Splash() { drawn.disconnect(); }
+};
+
+namespace {
+
+// Resolves once the splash has painted, or after a moment when it cannot (a window that never
+// shows): what follows must not wait for it.
+struct SplashPainted {
+  Gtk::Widget* page;
+  sigc::connection* drawn;
+  void operator()(async::Completion<void> done) const {
+    *drawn = page->signal_draw().connect(
+        [done](const Cairo::RefPtr<Cairo::Context>&) {
+          done.resolve();
+          return false;
+        },
+        true);
+    Glib::signal_timeout().connect_once([done] { done.resolve(); }, kSplashPaintLimitMs);
+  }
+  static constexpr unsigned kSplashPaintLimitMs = 250;
+};
+
+}  // namespace
+
+async::Task<void> AppRootHost::showSplash(const appearance::AppearanceState& appearance,
+                                          std::shared_ptr<const l10n::AppLocalizations> catalogue) {
+  if (splash_ || running_) co_return;
+  splash_ = std::make_unique<Splash>();
+  Splash& s = *splash_;
+  const widgets::AppearanceChoice choice = toChoice(appearance);
+  const std::string language = languageCodeFor(appearance);
+  PlatformAppearance& platform = gtkPlatformAppearance();
+  const bool dark = choice.themeMode == widgets::ThemeMode::dark ||
+                    (choice.themeMode == widgets::ThemeMode::system && platform.prefersDark());
+  const auto themes = theme::rootThemesFor(language, choice.highContrast, choice.pureBlack);
+  s.applier->apply(theme::themeInForce(themes, dark ? theme::Brightness::dark : theme::Brightness::light,
+                                       platform.highContrast()));
+  s.texts = std::make_unique<CatalogueTexts>(std::move(catalogue));
+  s.page = Gtk::make_managed<Gtk::EventBox>();
+  s.page->set_name("startup-splash");
+  s.page->get_style_context()->add_class("corvanta-root");
+  s.page->set_hexpand(true);
+  s.page->set_vexpand(true);
+  s.page->add(*Gtk::make_managed<RestoringSessionScreen>(*s.texts, assetsDir_));
+  s.page->show_all();
+  gtk_container_add(view_, GTK_WIDGET(s.page->gobj()));
+  SplashPainted painted{s.page, &s.drawn};
+  co_await async::fromCallback<void>(painted);
+}
+
+void AppRootHost::dropSplash() {
+  if (!splash_) return;
+  splash_->drawn.disconnect();
+  if (splash_->page) gtk_widget_destroy(GTK_WIDGET(splash_->page->gobj()));
+  splash_.reset();
+}
 
 AppRootHost::AppRootHost(GtkContainer* view, std::string assetsDir, engine::BinaryMessenger* messenger,
                          MediaSessionStarter* mediaSession)
@@ -216,6 +281,7 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
   r.lifecycle =
       std::make_unique<widgets::AppLifecycleWatch>(*r.app, r.registry->controller(platform::appLifecycleProvider));
   r.app->show();
+  dropSplash();
 }
 
 void AppRootHost::startMissingPlaybackLibrary(const appearance::AppearanceState& appearance, std::string errorText,
@@ -227,6 +293,7 @@ void AppRootHost::startMissingPlaybackLibrary(const appearance::AppearanceState&
   running_->page = page;
   gtk_container_add(view_, GTK_WIDGET(page->gobj()));
   page->show();
+  dropSplash();
 }
 
 }  // namespace corvanta::app

@@ -30,6 +30,8 @@ class AppRootHost : public RootViewStarter {
               MediaSessionStarter* mediaSession = nullptr);
   ~AppRootHost() override;
 
+  async::Task<void> showSplash(const appearance::AppearanceState& appearance,
+                               std::shared_ptr<const l10n::AppLocalizations> catalogue) override;
   void startApp(std::unique_ptr<state::ProviderContainer> registry, const appearance::AppearanceState& appearance,
                 std::optional<std::string> startupLink, std::shared_ptr<const l10n::AppLocalizations> catalogue) override;
   void startMissingPlaybackLibrary(const appearance::AppearanceState& appearance, std::string errorText,
@@ -53,11 +55,15 @@ class AppRootHost : public RootViewStarter {
 
  private:
   struct Running;
+  struct Splash;
+  // The splash goes once the page that takes its place is in the view.
+  void dropSplash();
   GtkContainer* view_;
   std::string assetsDir_;
   engine::BinaryMessenger* messenger_;
   MediaSessionStarter* mediaSession_;
   std::unique_ptr<Running> running_;
+  std::unique_ptr<Splash> splash_;
 };
 
 }  // namespace corvanta::app

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/appearance/domain/appearance_state.h"
+#include "core/async/task.h"
 #include "core/state/provider.h"
 
 namespace corvanta::l10n {
@@ -18,6 +19,11 @@ namespace corvanta::app {
 class RootViewStarter {
  public:
   virtual ~RootViewStarter() = default;
+  // The splash in the start-up appearance, while the player library loads and the media session
+  // starts; the root view started next takes its place. Done once it has painted (at once when the
+  // starter shows none).
+  virtual async::Task<void> showSplash(const appearance::AppearanceState& appearance,
+                                       std::shared_ptr<const l10n::AppLocalizations> catalogue);
   // The application inside the provider registry's root scope, which it keeps for the process.
   virtual void startApp(std::unique_ptr<state::ProviderContainer> registry, const appearance::AppearanceState& appearance,
                         std::optional<std::string> startupLink,

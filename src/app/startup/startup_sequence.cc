@@ -47,6 +47,11 @@ async::Task<void> startMedia(MediaSessionStarter* session, MediaBridgeBinder* br
 
 }  // namespace
 
+async::Task<void> RootViewStarter::showSplash(const appearance::AppearanceState&,
+                                              std::shared_ptr<const l10n::AppLocalizations>) {
+  co_return;
+}
+
 std::shared_ptr<const l10n::AppLocalizations> startupLocalizations(const std::optional<appearance::Locale>& stored,
                                                                    const std::vector<appearance::Locale>& systemLocales) {
   appearance::Locale locale =
@@ -79,19 +84,24 @@ async::Task<void> runStartup(StartupEnvironment env) {
   async::spawn(*sweeping,
                storage::sweepLeftoverTemporaries(storage::leftoverPlaces(storage::AppDirectories::current())));
 
-  std::optional<std::string> playerLibraryError;
-  try {
-    AppStart::measureSync(kStagePlayerLibrary, [&env] { env.playerLibrary->load(); });
-  } catch (...) {
-    playerLibraryError = textOf(std::current_exception());
-  }
-
   auto read = env.readAppearance;
   if (!read) read = [] { return appearance::readStartupAppearance(); };
   const appearance::AppearanceState appearance = co_await AppStart::measure(kStageAppearance, read());
 
   const auto systemLocales = env.systemLocales ? env.systemLocales() : appearance::systemPreferredLocales();
   auto catalogue = co_await AppStart::measure(kStageLocalizations, loadLocalizations(appearance.locale, systemLocales));
+
+  // The window shows the splash while the player library loads (the runner starts loading it after
+  // the first frame, on a thread of its own) and the media session starts: the first frame waits for
+  // neither.
+  co_await env.rootView->showSplash(appearance, catalogue);
+
+  std::optional<std::string> playerLibraryError;
+  try {
+    AppStart::measureSync(kStagePlayerLibrary, [&env] { env.playerLibrary->load(); });
+  } catch (...) {
+    playerLibraryError = textOf(std::current_exception());
+  }
 
   if (playerLibraryError) {
     env.rootView->startMissingPlaybackLibrary(appearance, *playerLibraryError, catalogue);

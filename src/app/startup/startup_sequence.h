@@ -2,10 +2,10 @@
 
 // The application's start-up, run once by the entry point:
 //   mark the stopwatch; initialise the toolkit binding ("binding"); install the early crash capture;
-//   load the player library ("player_library", guarded); read the appearance ("appearance"); load the
-//   catalogue ("localizations"); when the player library loaded: hand the playback-control labels to
-//   the media session, start it ("media_session"), bind the media bridge ("mpris"), take the start-up
-//   link; then start one root view.
+//   read the appearance ("appearance"); load the catalogue ("localizations"); show the splash; load
+//   the player library ("player_library", guarded); when it loaded: hand the playback-control labels
+//   to the media session, start it ("media_session"), bind the media bridge ("mpris"), take the
+//   start-up link; then start one root view in the splash's place.
 // When the media session or the bridge fails to start, the error goes to the crash capture and the
 // missing-playback-library page shows it, so the window is never left empty.
 

@@ -7,6 +7,7 @@
 #include "app/appearance/appearance_controller.h"
 #include "app/domain/theme/corvanta_theme.h"
 #include "app/presentation/missing_playback_library_app.h"
+#include "app/theme/theme_applier.h"
 #include "app/startup/media_startup.h"
 #include "app/startup/player_library_loader.h"
 #include "engine/plugin_registry.h"
@@ -79,6 +80,24 @@ struct RunningRoot {
   state::ProviderContainer& registry() { return *host.registry(); }
 };
 
+// What the view held when the player library was asked for.
+class WatchedLoader : public PlayerLibraryLoader {
+ public:
+  WatchedLoader(PlayerLibraryLoader& loader, Gtk::Container& view) : loader_(loader), view_(view) {}
+  void load() override {
+    for (auto* child : view_.get_children()) shown.push_back(child->get_name());
+    if (auto* applier = theme::ThemeApplier::forScreen(Gdk::Screen::get_default()); applier && applier->current())
+      brightness = applier->current()->brightness;
+    loader_.load();
+  }
+  std::vector<std::string> shown;
+  std::optional<theme::Brightness> brightness;
+
+ private:
+  PlayerLibraryLoader& loader_;
+  Gtk::Container& view_;
+};
+
 TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheError) {
   Gtk::Window window;
   Gtk::Box view;
@@ -87,7 +106,9 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   engine::PluginRegistry registry;
   registry.registerPlugin(plugins::kPlayerLibraryPluginName,
                           plugins::makePlayerLibrary({"/nonexistent/libmpv.so", "libmpv-hidden.so.2"}));
-  PluginPlayerLibraryLoader loader(registry);
+  PluginPlayerLibraryLoader plugin(registry);
+  // The window shows the splash of the start-up appearance while the library loads.
+  WatchedLoader loader(plugin, view);
   NoMediaSession session;
   NoMediaBridge bridge;
   StartupEnvironment env;
@@ -99,6 +120,8 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   ASSERT_TRUE(corvanta::test::runTask(runStartup(std::move(env))).ok());
   diagnostics::EarlyCrashCapture::resetForTesting();
 
+  EXPECT_EQ(loader.shown, std::vector<std::string>{"startup-splash"});
+  EXPECT_EQ(loader.brightness, theme::Brightness::dark);
   EXPECT_EQ(host.registry(), nullptr);
   auto children = view.get_children();
   ASSERT_EQ(children.size(), 1u);

@@ -88,6 +88,10 @@ class FakeBridge : public MediaBridgeBinder {
 class FakeRootView : public RootViewStarter {
  public:
   explicit FakeRootView(Journal* journal) : journal_(journal) {}
+  async::Task<void> showSplash(const AppearanceState&, std::shared_ptr<const l10n::AppLocalizations> catalogue) override {
+    journal_->events.push_back("splash in " + catalogue->localeName());
+    co_return;
+  }
   void startApp(std::unique_ptr<state::ProviderContainer> registry, const AppearanceState& appearance,
                 std::optional<std::string> link, std::shared_ptr<const l10n::AppLocalizations> catalogue) override {
     journal_->events.push_back("start app in " + catalogue->localeName());
@@ -174,7 +178,7 @@ class StartupSequenceTest : public ::testing::Test {
 TEST_F(StartupSequenceTest, RunsEveryStageInOrderAndStartsTheApp) {
   run({.appearance = AppearanceState{.locale = Locale{"ru", ""}, .themeMode = appearance::ThemeMode::dark},
        .arguments = {"corvanta://open/library", "corvanta://open/ignored"}});
-  EXPECT_EQ(journal_.events, (Strings{"binding", "load player library", "read appearance", "labels in ru",
+  EXPECT_EQ(journal_.events, (Strings{"binding", "read appearance", "splash in ru", "load player library", "labels in ru",
                                       "start media session: Music playback", "bind media bridge", "start app in ru"}));
   EXPECT_EQ(stageKeys(), (Strings{"appearance", "binding", "localizations", "media_session", "mpris", "player_library"}));
   EXPECT_TRUE(root_->hadRegistry);
@@ -221,7 +225,7 @@ TEST_F(StartupSequenceTest, AMissingPlayerLibraryShowsItsPageInTheStartupAppeara
   run({.libraryFails = true, .appearance = AppearanceState{.themeMode = appearance::ThemeMode::light},
        .arguments = {"corvanta://open/library"}});
   EXPECT_EQ(journal_.events,
-            (Strings{"binding", "load player library", "read appearance", "missing library page in fa"}));
+            (Strings{"binding", "read appearance", "splash in fa", "load player library", "missing library page in fa"}));
   EXPECT_EQ(root_->errorText, "libmpv.so.2: cannot open shared object file");
   EXPECT_EQ(root_->appearance.themeMode, appearance::ThemeMode::light);
   EXPECT_FALSE(root_->hadRegistry);
@@ -231,7 +235,7 @@ TEST_F(StartupSequenceTest, AMissingPlayerLibraryShowsItsPageInTheStartupAppeara
 
 TEST_F(StartupSequenceTest, AMediaSessionThatFailsReachesTheCrashCaptureAndThePageShowsIt) {
   run({.sessionFails = true});
-  EXPECT_EQ(journal_.events, (Strings{"binding", "load player library", "read appearance", "labels in fa",
+  EXPECT_EQ(journal_.events, (Strings{"binding", "read appearance", "splash in fa", "load player library", "labels in fa",
                                       "start media session: Music playback", "missing library page in fa"}));
   EXPECT_EQ(root_->errorText, "no session bus");
   EXPECT_FALSE(root_->hadRegistry);
