@@ -10,9 +10,15 @@ namespace corvanta::widgets {
 
 namespace {
 
+// Every child, also those a widget makes itself (the content of an info bar): the ones Tab visits.
 std::vector<Gtk::Widget*> childrenOf(Gtk::Widget& widget) {
-  auto* container = dynamic_cast<Gtk::Container*>(&widget);
-  return container ? container->get_children() : std::vector<Gtk::Widget*>{};
+  std::vector<Gtk::Widget*> children;
+  if (!GTK_IS_CONTAINER(widget.gobj())) return children;
+  gtk_container_forall(
+      GTK_CONTAINER(widget.gobj()),
+      [](GtkWidget* child, gpointer data) { static_cast<std::vector<Gtk::Widget*>*>(data)->push_back(Glib::wrap(child)); },
+      &children);
+  return children;
 }
 
 int indexIn(Gtk::Widget& parent, const Gtk::Widget& child) {

@@ -16,6 +16,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "core/artwork/artwork_providers.h"
+#include "core/widgets/virtual_list.h"
 #include "features/playback/presentation/mini_player.h"
 #include "features/playback/presentation/player_screen.h"
 #include "features/playback/presentation/player_transport.h"
@@ -194,6 +195,42 @@ TEST_F(FocusKeptTest, ThePlayerPageKeepsItsFocusedControlThroughTheNextItem) {
   ASSERT_EQ(state().current()->id(), "k1");
   ASSERT_NE(page->body()->transport(), nullptr);
   expectFocusOn(*window, &page->body()->transport()->next());
+}
+
+// Return on a row of the queue plays it: the page is built anew, and the queue keeps its cursor on
+// that row, in view, with the keyboard.
+TEST_F(FocusKeptTest, ReturnOnAQueueRowKeepsTheCursorOnItsRowInView) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  std::vector<MediaItem> songs;
+  for (int i = 0; i < 30; ++i) songs.push_back(keptSong(i));
+  play(songs, 0);
+  open(true);
+  openPlayer();
+  corvanta::test::settle();
+  ASSERT_NE(page->queueList(), nullptr);
+  widgets::VirtualList& list = page->queueList()->list();
+  focusByKeyboard(list);
+  for (int i = 0; i < 14; ++i) press(GDK_KEY_Down);
+  ASSERT_TRUE(list.cursor());
+  const std::string chosen = state().queue().items()[*list.cursor()].id();
+  ASSERT_NE(chosen, "k0");
+  press(GDK_KEY_Return);
+  ASSERT_EQ(state().current()->id(), chosen);
+  ASSERT_NE(page->queueList(), nullptr);
+  widgets::VirtualList& again = page->queueList()->list();
+  EXPECT_TRUE(again.is_focus());
+  EXPECT_TRUE(again.has_visible_focus());
+  ASSERT_TRUE(again.cursor());
+  EXPECT_EQ(state().queue().items()[*again.cursor()].id(), chosen);
+  Gtk::Widget* row = again.rowForIndex(*again.cursor());
+  ASSERT_NE(row, nullptr) << "the cursor row is out of view";
+  Gtk::Widget* view = again.get_parent();
+  while (view && !dynamic_cast<Gtk::ScrolledWindow*>(view)) view = view->get_parent();
+  ASSERT_NE(view, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(row->translate_coordinates(*view, 0, 0, x, y));
+  EXPECT_GE(y, 0);
+  EXPECT_LE(y + row->get_allocated_height(), view->get_allocated_height());
 }
 
 }  // namespace

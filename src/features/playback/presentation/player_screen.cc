@@ -17,6 +17,7 @@
 #include "app/widgets/tween.h"
 #include "core/async/task_scope.h"
 #include "core/localization/text_direction.h"
+#include "core/widgets/virtual_list.h"
 #include "core/widgets/watch_binding.h"
 #include "features/library/presentation/forward_media_sheet.h"
 #include "features/library/presentation/media_actions_sheet.h"
@@ -694,11 +695,20 @@ void PlayerScreen::arrange() {
   Gtk::Widget* focus = widgets::keyboardFocusIn(*content_);
   const widgets::FocusPlace place = widgets::FocusPlace::underOneOf(focusParts(), focus);
   const bool queueWasFocused = focus && queue_ && focus->is_ancestor(*queue_);
+  // The queue's cursor stays on its entry (Return on a row plays it and builds the page anew).
+  std::optional<std::string> cursorEntry;
+  if (queueWasFocused) {
+    const auto& items = queue_->state().queue().items();
+    if (const auto cursor = queue_->list().cursor(); cursor && *cursor < items.size()) cursorEntry = items[*cursor].id();
+  }
   if (focus) {
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
   }
   build();
   if (!focus || !body_) return;
+  if (cursorEntry && queue_) {
+    if (const auto at = queue_->indexOf(*cursorEntry)) queue_->list().setCursor(*at);
+  }
   if (place.focusUnderOneOf(focusParts())) return;
   if (queueWasFocused && !queueShown_ && body_->tools() && body_->tools()->queueTool()) {
     body_->tools()->queueTool()->grab_focus();
