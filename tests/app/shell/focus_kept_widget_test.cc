@@ -12,7 +12,6 @@
 
 #include "app/shell/player_page.h"
 #include "app/widgets/artwork_tint_provider.h"
-#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "core/artwork/artwork_providers.h"
@@ -171,7 +170,7 @@ TEST_F(FocusKeptTest, ThePlayerPageGivesTheFocusBackToItsOpenerRebuiltMeanwhile)
   focusByKeyboard(*opener);
   press(GDK_KEY_Return);
   ASSERT_EQ(root->depth(), 2);
-  ASSERT_TRUE(widgets::keyboardFocusIn(*route));
+  ASSERT_TRUE(window->get_focus() && window->get_focus()->is_ancestor(*route));
   // The next item while the page is up: the mini player under it is built anew.
   const int builds = host->builds();
   endItem();
