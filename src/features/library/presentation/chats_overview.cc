@@ -1029,6 +1029,12 @@ bool ChatsOverview::onKey(GdkEventKey* event) {
     clearQuery();
     return true;
   }
+  // From the list's cursor, the arrow towards the row's end goes on to the row's buttons.
+  const bool towardsEnd = event->keyval == (get_direction() == Gtk::TEXT_DIR_RTL ? GDK_KEY_Left : GDK_KEY_Right);
+  if (towardsEnd && mods == 0 && list_->is_focus() && list_->cursor()) {
+    if (auto* row = dynamic_cast<ChatRow*>(list_->rowForIndex(*list_->cursor()))) row->enterButtons();
+    return true;
+  }
   return false;
 }
 
