@@ -18,12 +18,12 @@
 // connection or unavailable failure; editPhoneNumber() leaves the QR sign-in and stops polling.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/async/awaiters.h"
@@ -202,9 +202,10 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   std::shared_ptr<Pending> completing_;
   std::shared_ptr<Pending> clearing_;
   std::shared_ptr<async::SharedResult<AuthSession>> refreshing_;
-  // Every access token handed out in the current sign-in (a call may still be out with one that a
-  // refresh replaced); empty while nobody is signed in.
-  std::unordered_set<std::string> signInTokens_;
+  // The access tokens handed out in the current sign-in, oldest first: the current one and the
+  // last few that refreshes replaced, with which calls may still be out. Empty while nobody is
+  // signed in.
+  std::deque<std::string> signInTokens_;
 
   std::optional<std::uint64_t> qrPoll_;  // the running polling loop
   std::uint64_t qrLoops_ = 0;
