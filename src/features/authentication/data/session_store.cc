@@ -261,15 +261,18 @@ struct ForgetUnlessDone {
   }
 };
 
-// Fails the shared read for those who wait on it when its reader was torn down before it ended.
-struct FailUnlessSettled {
-  std::shared_ptr<async::SharedResult<std::optional<AuthSession>>> result;
-  ~FailUnlessSettled() {
+}  // namespace
+
+// Ends the read of the storage under way, however it ends: the next read starts one of its own, and
+// those who wait on one torn down before it ended hear of it.
+struct FallbackSessionStore::LoadEnd {
+  FallbackSessionStore* self;
+  std::shared_ptr<SharedRead> result;
+  ~LoadEnd() {
+    if (self->loading_ == result) self->loading_.reset();
     if (!result->settled()) result->fail(std::make_exception_ptr(SessionStoreUnavailable("the read was cancelled")));
   }
 };
-
-}  // namespace
 
 async::Task<std::optional<AuthSession>> FallbackSessionStore::read() {
   if (known_) co_return kept_;
@@ -281,7 +284,7 @@ async::Task<std::optional<AuthSession>> FallbackSessionStore::readStored() { ret
 
 async::Task<std::optional<AuthSession>> FallbackSessionStore::load(FallbackSessionStore* self) {
   auto result = std::make_shared<SharedRead>();
-  FailUnlessSettled settleGuard{result};
+  LoadEnd end{self, result};
   self->loading_ = result;
   const std::uint64_t version = ++self->version_;
   async::Outcome<std::optional<AuthSession>> outcome;

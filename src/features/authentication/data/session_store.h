@@ -132,6 +132,7 @@ class FallbackSessionStore final : public SessionStore {
 
  private:
   using SharedRead = async::SharedResult<std::optional<AuthSession>>;
+  struct LoadEnd;
 
   static async::Task<std::optional<AuthSession>> load(FallbackSessionStore* self);
   static async::Task<std::optional<AuthSession>> doRead(FallbackSessionStore* self);
