@@ -333,6 +333,8 @@ AtkStateSet* defunctStates() {
   return states;
 }
 
+constexpr const char* kAddedStatesKey = "corvanta-added-accessible-states";
+
 AtkStateSet* guardedStateSet(AtkObject* accessible) {
   GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
   if (!widget) return defunctStates();
@@ -348,7 +350,11 @@ AtkStateSet* guardedStateSet(AtkObject* accessible) {
   running.push_back({accessible, at});
   AtkStateSet* states = found->second(accessible);
   running.pop_back();
-  if (outermost && GTK_IS_WIDGET_ACCESSIBLE(accessible)) detail::applyShowing(widget, states);
+  if (outermost && GTK_IS_WIDGET_ACCESSIBLE(accessible)) {
+    detail::applyShowing(widget, states);
+    if (auto* added = static_cast<std::vector<AtkStateType>*>(g_object_get_data(G_OBJECT(widget), kAddedStatesKey)))
+      for (AtkStateType state : *added) atk_state_set_add_state(states, state);
+  }
   return states;
 }
 
@@ -494,6 +500,10 @@ AtkStateSet* controlStates(AtkObject* accessible) {
   }
   atk_state_set_add_state(states, ATK_STATE_ENABLED);
   atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
+  if (const auto focused = data->read(&PaintedControl::focused)) {
+    atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
+    if (focused()) atk_state_set_add_state(states, ATK_STATE_FOCUSED);
+  }
   if (const auto box = controlBox(data)) {
     atk_state_set_add_state(states, ATK_STATE_VISIBLE);
     const cairo_rectangle_int_t part{box->get_x(), box->get_y(), box->get_width(), box->get_height()};
@@ -636,6 +646,16 @@ AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions
   callbacks->controls = std::move(controls);
   g_object_set_data_full(G_OBJECT(accessible), kControlsKey, held, [](gpointer data) { delete static_cast<Controls*>(data); });
   return accessible;
+}
+
+AtkObject* paintedControlAccessible(AtkObject* accessible, std::size_t slot) {
+  Controls* controls = accessible ? controlsOf(accessible) : nullptr;
+  return controls && slot < controls->children.size() ? controls->children[slot] : nullptr;
+}
+
+void setAddedAccessibleStates(Gtk::Widget& widget, std::vector<AtkStateType> states) {
+  g_object_set_data_full(G_OBJECT(widget.gobj()), kAddedStatesKey, new std::vector<AtkStateType>(std::move(states)),
+                         [](gpointer data) { delete static_cast<std::vector<AtkStateType>*>(data); });
 }
 
 void setAccessibleRole(Gtk::Widget& widget, int atkRole) {

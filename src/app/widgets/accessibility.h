@@ -2,6 +2,7 @@
 
 // What assistive technology is told about a widget.
 
+#include <atk/atk.h>
 #include <atkmm/object.h>
 #include <gdkmm/rectangle.h>
 
@@ -59,6 +60,11 @@ GType accessibleTypeWithInterface(GType parent, const char* name, GType iface, G
 // Once, at start.
 void answerDefunctWhenWidgetIsGone();
 
+// States `widget`'s accessible says beside the toolkit's reading of it, given by what holds the widget
+// (a list says which of its rows its cursor stands for, and which are selected); each call replaces
+// the last. Read through the guard of answerDefunctWhenWidgetIsGone.
+void setAddedAccessibleStates(Gtk::Widget& widget, std::vector<AtkStateType> states);
+
 // Marks `widget` as a live region (a counter, a status strip) so that screen readers report its
 // changes. On a label each new text is also announced where the accessibility toolkit can (best
 // effort: nothing happens without one).
@@ -81,9 +87,13 @@ struct PaintedControl {
   std::function<std::string()> name;
   std::function<Gdk::Rectangle()> box;
   std::function<bool()> press;
+  // Given, the control takes the keyboard's focus (focusable), and holds it while this says so.
+  std::function<bool()> focused;
 };
 // The same container accessible, with `controls` as its last children.
 _AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions, std::vector<PaintedControl> controls);
+// The accessible of the painted control at `slot` of such an accessible, else null (not a new reference).
+_AtkObject* paintedControlAccessible(_AtkObject* accessible, std::size_t slot);
 
 // A toggle button's accessible for a button that keeps its own on/off state (a mode it only shows):
 // a toggle button, checkable, and checked while `checked` says so. Returned from the widget class's
