@@ -964,6 +964,13 @@ void VirtualItemView::on_direction_changed(Gtk::TextDirection previous) {
   queue_allocate();
 }
 
+void VirtualItemView::on_set_focus_child(Gtk::Widget* child) {
+  Gtk::Container::on_set_focus_child(child);
+  // The toolkit makes the accessible of what takes the keyboard, and a reader asks for its parents:
+  // a row holding the focus reads as a row from the start.
+  if (Slot* slot = accessible_ && child ? slotOf(child->gobj()) : nullptr) describeRow(*slot, true);
+}
+
 void VirtualItemView::on_parent_changed(Gtk::Widget* previous) {
   Gtk::Container::on_parent_changed(previous);
   // The scrolled window around the view takes no keyboard of its own: the view scrolls by its cursor,

@@ -188,6 +188,7 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   bool on_focus_out_event(GdkEventFocus* event) override;
   void on_direction_changed(Gtk::TextDirection previous) override;
   void on_parent_changed(Gtk::Widget* previous) override;
+  void on_set_focus_child(Gtk::Widget* child) override;
   Gtk::SizeRequestMode get_request_mode_vfunc() const override;
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
