@@ -734,6 +734,9 @@ std::string SearchScreen::rowName(std::size_t index) const {
       return localization::joinFacts(
           {texts.searchMediaSection(), texts.searchResultCount(static_cast<std::int64_t>(model_->results().size()))},
           locale);
+    case SearchRowKind::progress:
+      return model_->loading() ? texts.loadingContent()
+                               : texts.searchResultCount(static_cast<std::int64_t>(model_->results().size()));
     case SearchRowKind::closeMatches:
       return item.index == 0 ? texts.searchOnlyCloseMatches(isolate(model_->query())) : texts.searchCloseMatches();
     case SearchRowKind::telegramOffer:
