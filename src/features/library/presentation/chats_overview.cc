@@ -254,6 +254,9 @@ void ChatsOverview::buildChatArea() {
 
   list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("chats-list");
+  widgets::onLocalizationChanged(*list_, [list = list_](const l10n::AppLocalizations& texts) {
+    list->setListName(texts.chats());
+  });
   list_->setRowHeight(kChatRowHeight);
   // Rows are the usual height at least; a row with more to say (a scan failure over two lines)
   // grows and moves the rows under it.
