@@ -527,6 +527,7 @@ TEST(PlaybackControllerWithMpvTest, AnExitKeepsThePlaceWhereTheNextStartOpensPau
   };
   const std::string file = dir.file("preferences.json");
   std::chrono::microseconds shown{0};
+  std::chrono::milliseconds saved{0};
   {
     ControllerOnMpv mpv(file, media, "http://127.0.0.1:9/api/v1", [] { return userU1(); });
     ASSERT_NE(mpv.player, nullptr) << mpv.error;
@@ -551,7 +552,11 @@ TEST(PlaybackControllerWithMpvTest, AnExitKeepsThePlaceWhereTheNextStartOpensPau
     auto doc = json::JsonDocument::parse(*stored);
     auto queue = doc.root().asObject().requiredObject("audio");
     EXPECT_EQ(queue.requiredInt("index"), 0);
-    EXPECT_EQ(queue.requiredInt("positionMs"), shown.count() / 1000);
+    // The player's own place, not the published one that lags by up to a second: read in the save's
+    // turn, which on a loaded machine may come a few of the player's reports after the reading above.
+    saved = std::chrono::milliseconds(queue.requiredInt("positionMs"));
+    EXPECT_LE(std::chrono::abs(saved - std::chrono::duration_cast<std::chrono::milliseconds>(shown)),
+              std::chrono::milliseconds(250));
   }
   ControllerOnMpv mpv(file, media, "http://127.0.0.1:9/api/v1", [] { return userU1(); });
   ASSERT_NE(mpv.player, nullptr) << mpv.error;
@@ -561,8 +566,7 @@ TEST(PlaybackControllerWithMpvTest, AnExitKeepsThePlaceWhereTheNextStartOpensPau
   ASSERT_TRUE(state.current());
   EXPECT_EQ(state.current()->id(), "p1");
   EXPECT_FALSE(state.playing());
-  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(state.position()),
-            std::chrono::duration_cast<std::chrono::milliseconds>(shown));
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(state.position()), saved);
   ASSERT_TRUE(corvanta::test::runTask(controller->toggle()).ok());
   ASSERT_TRUE(corvanta::test::runUntil([&] { return mpv.player->state().playing && controller->state().playing(); }));
   EXPECT_GE(mpv.player->state().position, shown - std::chrono::milliseconds(500));
