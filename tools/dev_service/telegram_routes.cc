@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/library/domain/artist_cluster_client.h"
 #include "tools/dev_service/demo_library.h"
 #include "tools/dev_service/dev_service_state.h"
 #include "tools/dev_service/route_helpers.h"
@@ -259,7 +260,10 @@ class TelegramService {
       if (!after.empty() && m.publishedAt.substr(0, 19) <= after) continue;
       if (!before.empty() && m.publishedAt.substr(0, 19) >= before) continue;
       if (!kind.empty() && m.kind != kind) continue;
-      if (request.query.count("artist") && m.artist != artist) continue;
+      // An artist is asked for by the name the program shows for all of its spellings.
+      if (request.query.count("artist") &&
+          library::ArtistClusterClient::canonicalName(m.artist) != library::ArtistClusterClient::canonicalName(artist))
+        continue;
       if (favorites && !m.isFavorite) continue;
       if (played && m.playCount == 0) continue;
       if (m.durationSeconds < minDuration) continue;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include "features/library/domain/artist_cluster_client.h"
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/tools/dev_service/dev_service_host.h"
 
@@ -105,10 +107,11 @@ TEST_F(LibraryRoutesTest, ArtistsPageWithoutOverlapAndASearchFindsEverySpellingI
   EXPECT_EQ(found, (std::set<std::string>{"Googoosh", "googoosh", "GOOGOOSH"}));
 }
 
-// An artist's page asks for the media under the artist's name: every artist the stand-in lists has
-// there as many items, and as many plays, as its entry says, and one performer's spellings are
-// artists of real items.
-TEST(StandInArtists, EveryListedArtistHasTheItemsAndPlaysItsEntryCounts) {
+// An artist's page asks for the media under the name the program shows for all of an artist's
+// spellings: under it the stand-in has as many items, and as many plays, as the entries of those
+// spellings say together; under a spelling, the same. One performer's spellings are artists of
+// real items.
+TEST(StandInArtists, EveryListedArtistHasTheItemsAndPlaysItsEntriesCount) {
   corvanta::test::DevServiceHost host;
   const std::string token = host.signIn();
   auto get = [&](const std::string& path) {
@@ -120,20 +123,29 @@ TEST(StandInArtists, EveryListedArtistHasTheItemsAndPlaysItsEntryCounts) {
   ASSERT_TRUE(artists.is_array());
   ASSERT_FALSE(artists.empty());
   std::set<std::string> names;
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> byShownName;  // items, plays
   for (const auto& artist : artists) {
     const std::string name = artist["name"].get<std::string>();
-    SCOPED_TRACE(name);
     names.insert(name);
-    g_autofree char* escaped = g_uri_escape_string(name.c_str(), nullptr, FALSE);
-    const nlohmann::json media = get(std::string("/telegram/media?limit=500&artist=") + escaped)["items"];
-    ASSERT_TRUE(media.is_array());
-    std::int64_t plays = 0;
-    for (const auto& item : media) {
-      EXPECT_EQ(item.value("artist", ""), name);
-      plays += item["play_count"].get<std::int64_t>();
+    auto& counted = byShownName[library::ArtistClusterClient::canonicalName(name)];
+    counted.first += artist["media_count"].get<std::int64_t>();
+    counted.second += artist["play_count"].get<std::int64_t>();
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string shown = library::ArtistClusterClient::canonicalName(name);
+    for (const std::string& asked : {name, shown}) {
+      g_autofree char* escaped = g_uri_escape_string(asked.c_str(), nullptr, FALSE);
+      const nlohmann::json media = get(std::string("/telegram/media?limit=500&artist=") + escaped)["items"];
+      ASSERT_TRUE(media.is_array());
+      std::int64_t plays = 0;
+      for (const auto& item : media) {
+        EXPECT_EQ(library::ArtistClusterClient::canonicalName(item.value("artist", "")), shown);
+        plays += item["play_count"].get<std::int64_t>();
+      }
+      EXPECT_EQ(static_cast<std::int64_t>(media.size()), byShownName[shown].first) << asked;
+      EXPECT_EQ(plays, byShownName[shown].second) << asked;
     }
-    EXPECT_EQ(static_cast<std::int64_t>(media.size()), artist["media_count"].get<std::int64_t>());
-    EXPECT_EQ(plays, artist["play_count"].get<std::int64_t>());
   }
   for (const char* spelling : {"Googoosh", "googoosh", "GOOGOOSH", "Gugush", "گوگوش", "Ebi", "ebrahim hamedi"})
     EXPECT_TRUE(names.contains(spelling)) << spelling;
