@@ -290,21 +290,11 @@ void BM_LaunchToSound(benchmark::State& state) {
   gchar* made = g_dir_make_tmp("corvanta-bench-sound-XXXXXX", nullptr);
   const std::string root = made ? made : "";
   g_free(made);
-  const std::string socket = root + "/pulse.sock";
-  std::filesystem::create_directories(root + "/run");
-  std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
-  const std::vector<std::string> soundEnv = {"XDG_RUNTIME_DIR=" + root + "/run", "HOME=" + root,
-                                             "PULSE_SERVER=unix:" + socket};
-  auto sound = std::make_unique<Child>(
-      std::vector<std::string>{pulse, "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "-n",
-                               "--disallow-module-loading", "--load=module-null-sink sink_name=null",
-                               "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1"},
-      soundEnv);
-  const std::string mediaCache = selfDir() + "/../bench-media";
-  const std::vector<std::string> serviceEnv = {"XDG_CACHE_HOME=" + mediaCache};
-  { Child prepare({service, "--prepare-media"}, serviceEnv); waitFor(600, [&] { return !prepare.alive(); }); }
+  NullSink nullSink = startNullSink(pulse, root);
+  const std::string& socket = nullSink.socket;
+  const std::vector<std::string>& soundEnv = nullSink.env;
+  auto stand = startStandIn(service);
   const int port = CORVANTA_BENCH_SERVICE_PORT;
-  auto stand = std::make_unique<Child>(std::vector<std::string>{service, "--port", std::to_string(port)}, serviceEnv);
   const std::string baseUrl = "http://127.0.0.1:" + std::to_string(port) + "/api/v1";
   const std::string profile = root + "/profile";
   const std::string song = root + "/song";
@@ -315,7 +305,7 @@ void BM_LaunchToSound(benchmark::State& state) {
   auto end = [&] {
     sink.reset();
     stand.reset();
-    sound.reset();
+    nullSink.daemon.reset();
     XCloseDisplay(display);
     std::filesystem::remove_all(root);
   };

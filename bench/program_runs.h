@@ -98,6 +98,39 @@ inline bool waitFor(double seconds, Done done) {
 
 inline void pause(double seconds) { g_usleep(static_cast<gulong>(seconds * 1e6)); }
 
+// A private PulseAudio daemon with one null sink, its socket and runtime folder in `root`: the
+// program's sound goes there and nowhere else. The daemon ends with `daemon`.
+struct NullSink {
+  std::string socket;
+  std::vector<std::string> env;  // what a program started beside it needs to play into it
+  std::unique_ptr<Child> daemon;
+};
+
+inline NullSink startNullSink(const std::string& pulse, const std::string& root) {
+  NullSink sink;
+  sink.socket = root + "/pulse.sock";
+  std::filesystem::create_directories(root + "/run");
+  std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
+  sink.env = {"XDG_RUNTIME_DIR=" + root + "/run", "HOME=" + root, "PULSE_SERVER=unix:" + sink.socket};
+  sink.daemon = std::make_unique<Child>(
+      std::vector<std::string>{pulse, "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "-n",
+                               "--disallow-module-loading", "--load=module-null-sink sink_name=null",
+                               "--load=module-native-protocol-unix socket=" + sink.socket + " auth-anonymous=1"},
+      sink.env);
+  return sink;
+}
+
+// The stand-in on the bench's port, its demo media made first (once, in the build tree).
+inline std::unique_ptr<Child> startStandIn(const std::string& service) {
+  const std::vector<std::string> env = {"XDG_CACHE_HOME=" + selfDir() + "/../bench-media"};
+  {
+    Child prepare({service, "--prepare-media"}, env);
+    waitFor(600, [&] { return !prepare.alive(); });
+  }
+  return std::make_unique<Child>(
+      std::vector<std::string>{service, "--port", std::to_string(CORVANTA_BENCH_SERVICE_PORT)}, env);
+}
+
 // The demo account's profile: who signed in, and the song of its saved queue.
 struct SeededProfile {
   std::string userId;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/shell/app_shell.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/widget_life.h"
 #include "features/playback/presentation/player_screen.h"
 #include "features/playback/presentation/video_stage.h"
@@ -23,17 +24,9 @@ playback::VideoStage* fullScreenStageIn(Gtk::Widget& widget) {
   return nullptr;
 }
 
-bool focusIsIn(Gtk::Widget& scope) {
-  auto* window = dynamic_cast<Gtk::Window*>(scope.get_toplevel());
-  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-  return focus && focus->is_ancestor(scope);
-}
-
 // Nothing shown has the keyboard while the route is up and not covered (a page with no item yet).
 bool focusIsNowhere(Gtk::Widget& scope) {
-  auto* window = dynamic_cast<Gtk::Window*>(scope.get_toplevel());
-  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-  return window && (!focus || !focus->get_is_drawable()) && scope.get_is_drawable() && scope.is_sensitive();
+  return widgets::keyboardFocusLost(scope) && scope.get_is_drawable() && scope.is_sensitive();
 }
 
 bool escape(Gtk::Widget& scope) {
@@ -74,7 +67,7 @@ Gtk::Widget& makePlayerRoute(playback::PlayerScreen& page, PlayerRouteKeys keys)
     const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
     if (mods != 0) return false;
     const bool nowhere = focusIsNowhere(*scope);
-    if (!nowhere && !focusIsIn(*scope)) return false;
+    if (!nowhere && !widgets::keyboardFocusIn(*scope)) return false;
     switch (event->keyval) {
       case GDK_KEY_Escape:
         return nowhere && escape(*scope);
@@ -93,7 +86,7 @@ Gtk::Widget& makePlayerRoute(playback::PlayerScreen& page, PlayerRouteKeys keys)
     // On the next turn: a stack that shows the route moves a focus it held into the route itself,
     // after this handler, and would take it one stop on from here.
     widgets::runLater(*scope, [scope, player] {
-      if (scope->get_mapped() && !focusIsIn(*scope)) player->focusFirstControl();
+      if (scope->get_mapped() && !widgets::keyboardFocusIn(*scope)) player->focusFirstControl();
     });
     windowKeys->disconnect();
     if (auto* window = dynamic_cast<Gtk::Window*>(scope->get_toplevel()))

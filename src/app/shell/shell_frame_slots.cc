@@ -32,6 +32,10 @@ class ProgramMiniPlayer final : public MiniPlayerSlot {
     return Gtk::make_managed<playback::MiniPlayerHost>(context.container(), context.userId(), std::move(inputs));
   }
   double pillHeight() const override { return playback::MiniPlayerHost::pillHeight(); }
+  Gtk::Widget* queueButton(Gtk::Widget& built) const override {
+    auto* host = dynamic_cast<playback::MiniPlayerHost*>(&built);
+    return host ? host->queueButton() : nullptr;
+  }
 };
 
 class ProgramQueuePane final : public QueuePaneSlot {

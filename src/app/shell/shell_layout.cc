@@ -105,15 +105,6 @@ class MiniPlayerSwitcher : public Gtk::Box {
 
 namespace {
 
-Gtk::Widget* namedWidgetIn(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name) return &root;
-  auto* container = dynamic_cast<Gtk::Container*>(&root);
-  if (!container) return nullptr;
-  for (Gtk::Widget* child : container->get_children())
-    if (Gtk::Widget* found = namedWidgetIn(*child, name)) return found;
-  return nullptr;
-}
-
 // The desktop queue column: nothing without a current item, else a divider and the 300-wide pane.
 class QueueColumn final : public Gtk::Box {
  public:
@@ -219,6 +210,7 @@ Gtk::Widget* ShellLayout::build(int width) {
   queueHolder_ = nullptr;
   queueColumn_ = nullptr;
   miniArea_ = nullptr;
+  miniHost_ = nullptr;
   miniSwitcher_ = nullptr;
   frameInsets_ = nullptr;
   dockedInsets_ = nullptr;
@@ -246,6 +238,7 @@ Gtk::Widget* ShellLayout::buildMiniPlayerArea(bool withNavBar) {
   args.compact = arrangement_.keyboardOpen;
   Gtk::Widget* host = shell_.slots().miniPlayer->build(shell_, args);
   if (!host) host = Gtk::make_managed<Gtk::Box>();
+  miniHost_ = host;
   miniSwitcher_ = Gtk::make_managed<MiniPlayerSwitcher>(*host);
   column->pack_start(*miniSwitcher_, false, false);
   if (withNavBar) {
@@ -334,10 +327,9 @@ void ShellLayout::hideDesktopQueue() {
   placeQueueColumn();
   // A column closed from the keyboard took the focus with it: it goes back to what opened the
   // column, else to the mini player's button that opens it again.
-  if (queueOpener_.restore() || !miniArea_) return;
-  auto* window = dynamic_cast<Gtk::Window*>(miniArea_->get_toplevel());
-  if (!window || (window->get_focus() && window->get_focus()->get_is_drawable())) return;
-  if (Gtk::Widget* reopen = namedWidgetIn(*miniArea_, "mini-player-queue"); reopen && reopen->get_is_drawable())
+  if (queueOpener_.restore() || !miniHost_ || !widgets::keyboardFocusLost(*miniHost_)) return;
+  if (Gtk::Widget* reopen = shell_.slots().miniPlayer->queueButton(*miniHost_);
+      reopen && widgets::takesFocusNow(*reopen))
     reopen->grab_focus();
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/shell/domain/shell_metrics.h"
-#include "app/widgets/widget_life.h"
+#include "app/widgets/keyboard_focus.h"
 
 namespace Gtk {
 class Box;
@@ -96,6 +96,7 @@ class ShellLayout {
   bool desktopQueueVisible_ = true;
   // What had the keyboard when the queue column was opened, to get it back when it closes.
   widgets::FocusReturn queueOpener_;
+  Gtk::Widget* miniHost_ = nullptr;  // what the mini-player slot built
   bool miniPlayerHidden_ = false;
   double bottomInset_ = 0;
   // The parts of the current arrangement.

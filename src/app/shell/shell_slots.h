@@ -58,6 +58,8 @@ class MiniPlayerSlot {
   virtual Gtk::Widget* build(AppShell& shell, const MiniPlayerArgs& args) = 0;
   // The height the mini player takes in the compact arrangement.
   virtual double pillHeight() const = 0;
+  // The button of the mini player `build` gave that opens the queue, if it shows one now.
+  virtual Gtk::Widget* queueButton(Gtk::Widget& /*built*/) const { return nullptr; }
 };
 
 // The queue pane inside the desktop queue column.

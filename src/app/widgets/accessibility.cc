@@ -304,6 +304,10 @@ AtkStateSet* controlStates(AtkObject* accessible) {
   }
   atk_state_set_add_state(states, ATK_STATE_ENABLED);
   atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
+  if (const auto focused = data->read(&PaintedControl::focused)) {
+    atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
+    if (focused()) atk_state_set_add_state(states, ATK_STATE_FOCUSED);
+  }
   if (controlBox(data)) atk_state_set_add_state(states, ATK_STATE_VISIBLE);
   const bool showing = controlShowing(accessible).value_or(false);
   if (showing) atk_state_set_add_state(states, ATK_STATE_SHOWING);
@@ -445,6 +449,11 @@ AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions
   callbacks->controls = std::move(controls);
   g_object_set_data_full(G_OBJECT(accessible), kControlsKey, held, [](gpointer data) { delete static_cast<Controls*>(data); });
   return accessible;
+}
+
+AtkObject* paintedControlAccessible(AtkObject* accessible, std::size_t slot) {
+  Controls* controls = accessible ? controlsOf(accessible) : nullptr;
+  return controls && slot < controls->children.size() ? controls->children[slot] : nullptr;
 }
 
 void setAccessibleRole(Gtk::Widget& widget, int atkRole) {

@@ -2,6 +2,7 @@
 
 // What assistive technology is told about a widget.
 
+#include <atk/atk.h>
 #include <atkmm/object.h>
 #include <gdkmm/rectangle.h>
 
@@ -74,9 +75,13 @@ struct PaintedControl {
   std::function<std::string()> name;
   std::function<Gdk::Rectangle()> box;
   std::function<bool()> press;
+  // Given, the control takes the keyboard's focus (focusable), and holds it while this says so.
+  std::function<bool()> focused;
 };
 // The same container accessible, with `controls` as its last children.
 _AtkObject* createActionAccessible(Gtk::Widget& widget, AccessibleActions actions, std::vector<PaintedControl> controls);
+// The accessible of the painted control at `slot` of such an accessible, else null (not a new reference).
+_AtkObject* paintedControlAccessible(_AtkObject* accessible, std::size_t slot);
 
 // A toggle button's accessible for a button that keeps its own on/off state (a mode it only shows):
 // a toggle button, checkable, and checked while `checked` says so. Returned from the widget class's

@@ -4,6 +4,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/widget_life.h"
@@ -164,6 +165,10 @@ Gtk::Widget* ServiceBanner::dismissButton(int strip) const {
 }
 
 void ServiceBanner::rebuild() {
+  // A strip closed from the keyboard takes the focus with it: it goes to the control now in its
+  // place (the next strip's close), else to the next one after the banner.
+  Gtk::Widget* around = get_parent() ? get_parent() : this;
+  const FocusPlace focus = FocusPlace::under(*around, keyboardFocusIn(*this));
   for (Gtk::Widget* strip : strips_) discardChild(*this, *strip);
   strips_.clear();
   dismissButtons_.clear();
@@ -220,6 +225,7 @@ void ServiceBanner::rebuild() {
     addStrip(notice.title, notice.body, notice.broadcastId.value_or(notice.id));
   }
   set_visible(!strips_.empty());
+  if (!focus.empty() && keyboardFocusLost(*this)) focus.focusUnder(*around);
 }
 
 }  // namespace corvanta::widgets

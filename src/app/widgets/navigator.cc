@@ -152,6 +152,17 @@ void Navigator::showPage(Route& route, bool forward) {
   stack_->set_visible_child(holder);
 }
 
+void Navigator::showAgain(Gtk::Widget& holder, const FocusReturn& opener, const std::function<void()>& show) {
+  // The stack would put a focus it held in the closing page on the control it remembers of the page
+  // shown again, or on that page's first control once the remembered one is gone (rebuilt while
+  // covered). The keyboard goes back to the route's opener, or to the control now in its place.
+  const bool leaving = keyboardFocusIn(*stack_) && !keyboardFocusIn(holder);
+  if (leaving)
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+  show();
+  if (leaving && keyboardFocusLost(*this) && !opener.restore()) holder.child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
 void Navigator::drop(Route route) {
   Gtk::Widget* page = route.page;
   auto gone = std::remove_if(guards_.begin(), guards_.end(), [page](auto& g) { return g.first == page; });
@@ -220,8 +231,11 @@ void Navigator::slideOut(Route route) {
       route.transition.reverseDuration, Curve::easeInCubic, [layer](double value) { layer->setOffset(value); },
       [this, route] {
         if (!routes_.empty()) {
-          stack_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
-          stack_->set_visible_child(*routes_.back().holder);
+          Gtk::Widget& under = *routes_.back().holder;
+          showAgain(under, route.opener, [this, &under] {
+            stack_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+            stack_->set_visible_child(under);
+          });
         }
         drop(route);
       });
@@ -232,7 +246,7 @@ void Navigator::push(Gtk::Widget& page, const std::string& name) { push(page, na
 void Navigator::push(Gtk::Widget& page, const std::string& name, const RouteTransition& transition,
                      std::function<void()> closed) {
   finishTransition();
-  Route route{&page, name, &page, transition, std::move(closed)};
+  Route route{&page, name, &page, transition, std::move(closed), FocusReturn::of(*this)};
   if (transition.kind == RouteTransition::Kind::slideUp) {
     Gtk::Widget* under = routes_.empty() ? nullptr : routes_.back().holder;
     auto* layer = Gtk::make_managed<SlideLayer>();
@@ -255,7 +269,7 @@ bool Navigator::pop() {
   if (old.transition.kind == RouteTransition::Kind::slideUp) {
     slideOut(std::move(old));
   } else {
-    showPage(routes_.back(), false);
+    showAgain(*routes_.back().holder, old.opener, [this] { showPage(routes_.back(), false); });
     drop(std::move(old));
   }
   changed_.emit();
@@ -284,7 +298,7 @@ void Navigator::popToFirst() {
     old.push_back(std::move(routes_.back()));
     routes_.pop_back();
   }
-  showPage(routes_.front(), false);
+  showAgain(*routes_.front().holder, old.back().opener, [this] { showPage(routes_.front(), false); });
   for (auto& route : old) drop(std::move(route));
   changed_.emit();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/overlay_host.h"
 
 namespace Gtk {
@@ -97,10 +98,13 @@ class Navigator : public OverlayHost {
     Gtk::Widget* holder = nullptr;  // what the stack holds: the page, or the slide layer around it
     RouteTransition transition{};
     std::function<void()> closed{};
+    FocusReturn opener{};  // what had the keyboard when the route was pushed
   };
   class SlideLayer;
   bool backKey(GdkEventKey* event);
   void showPage(Route& route, bool forward);
+  // Shows `holder` (through `show`) again under a route that closes, which gives the keyboard back.
+  void showAgain(Gtk::Widget& holder, const FocusReturn& opener, const std::function<void()>& show);
   void drop(Route route);
   void finishTransition();
   void runTransition(std::chrono::milliseconds duration, Curve curve, std::function<void(double)> apply,

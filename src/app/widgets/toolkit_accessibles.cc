@@ -184,6 +184,9 @@ void applyShowing(AtkObject* accessible, GtkWidget* widget, AtkStateSet* states)
   toldShowing(accessible, showing, widgetShowingNow);
 }
 
+// The states a widget's holder adds (setAddedAccessibleStates), kept on the widget.
+constexpr const char* kAddedStatesKey = "corvanta-added-accessible-states";
+
 AtkStateSet* guardedStateSet(AtkObject* accessible) {
   GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
   if (!widget) return defunctStates();
@@ -199,7 +202,11 @@ AtkStateSet* guardedStateSet(AtkObject* accessible) {
   running.push_back({accessible, at});
   AtkStateSet* states = found->second(accessible);
   running.pop_back();
-  if (outermost && states && GTK_IS_WIDGET_ACCESSIBLE(accessible)) applyShowing(accessible, widget, states);
+  if (outermost && states && GTK_IS_WIDGET_ACCESSIBLE(accessible)) {
+    applyShowing(accessible, widget, states);
+    if (auto* added = static_cast<std::vector<AtkStateType>*>(g_object_get_data(G_OBJECT(widget), kAddedStatesKey)))
+      for (AtkStateType state : *added) atk_state_set_add_state(states, state);
+  }
   return states;
 }
 
@@ -410,6 +417,11 @@ void patchToolkitAccessiblesWhenNeeded() {
   // to wait on: the toolkit calls the class's own unless a handler is connected).
   mapSignal = g_signal_lookup("map", GTK_TYPE_WIDGET);
   toplevelMapped = g_signal_add_emission_hook(mapSignal, 0, waitForFirstPaint, nullptr, nullptr);
+}
+
+void setAddedAccessibleStates(Gtk::Widget& widget, std::vector<AtkStateType> states) {
+  g_object_set_data_full(G_OBJECT(widget.gobj()), kAddedStatesKey, new std::vector<AtkStateType>(std::move(states)),
+                         [](gpointer data) { delete static_cast<std::vector<AtkStateType>*>(data); });
 }
 
 }  // namespace corvanta::widgets

@@ -17,6 +17,14 @@
 // answer. A widget's accessible class registered later with a state set of its own is guarded when
 // its first accessible is set up for a widget; its names and extents of its own stay its own.
 
+#include <atk/atk.h>
+
+#include <vector>
+
+namespace Gtk {
+class Widget;
+}
+
 namespace corvanta::widgets {
 
 // Makes the changes now, once; later calls do nothing.
@@ -27,6 +35,11 @@ void patchToolkitAccessibles();
 // frame has been drawn, whichever comes first. Nothing of it is paid before the first frame of a
 // program no reader is connected to. Once, at start.
 void patchToolkitAccessiblesWhenNeeded();
+
+// States `widget`'s accessible says beside the toolkit's reading of it, given by what holds the widget
+// (a list says which of its rows its cursor stands for, and which are selected); each call replaces
+// the last. Read through the state guard.
+void setAddedAccessibleStates(Gtk::Widget& widget, std::vector<AtkStateType> states);
 
 // Whether the changes have been made.
 bool toolkitAccessiblesPatched();

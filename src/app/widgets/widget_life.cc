@@ -110,27 +110,6 @@ void discardChildren(Gtk::Container& parent) {
   for (Gtk::Widget* child : parent.get_children()) discardChild(parent, *child);
 }
 
-FocusReturn FocusReturn::of(Gtk::Widget& widget) {
-  FocusReturn taken;
-  auto* window = dynamic_cast<Gtk::Window*>(widget.get_toplevel());
-  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-  if (!focus) return taken;
-  taken.widget_ = focus;
-  taken.alive_ = lifeOf(*focus);
-  return taken;
-}
-
-bool FocusReturn::restore() const {
-  const auto alive = alive_.lock();
-  if (!widget_ || !alive || !*alive) return false;
-  if (!widget_->get_is_drawable() || !widget_->is_sensitive() || !widget_->get_can_focus()) return false;
-  auto* window = dynamic_cast<Gtk::Window*>(widget_->get_toplevel());
-  if (!window) return false;
-  if (Gtk::Widget* focus = window->get_focus(); focus && focus->get_is_drawable()) return false;
-  widget_->grab_focus();
-  return true;
-}
-
 MessengerRef MessengerRef::of(Gtk::Widget& widget) {
   MessengerRef ref;
   if (OverlayHost* host = OverlayHost::rootOf(widget)) {

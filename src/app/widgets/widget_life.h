@@ -44,22 +44,6 @@ void discardChild(Gtk::Bin& bin);
 // The same for every child of `parent`.
 void discardChildren(Gtk::Container& parent);
 
-// The control that holds the window's keyboard focus now, to be given it back when what it opened
-// has closed (a page over it, a column beside it).
-class FocusReturn {
- public:
-  FocusReturn() = default;
-  // The focus of the window that holds `widget`; none when nothing has it.
-  static FocusReturn of(Gtk::Widget& widget);
-  // Focuses that control again if it still exists, shows and can take the focus, and the window's
-  // focus is nowhere or on a widget that no longer shows; true when it did.
-  bool restore() const;
-
- private:
-  Gtk::Widget* widget_ = nullptr;
-  std::weak_ptr<bool> alive_;
-};
-
 // The window's snack-bar messenger (that of the outermost overlay host), taken before an action so
 // that its outcome can be shown after the view that began it has gone. Showing does nothing once the
 // messenger's host is destroyed.

@@ -1,6 +1,8 @@
 #include "core/widgets/virtual_item_view.h"
 
 #include <gdkmm/frameclock.h>
+#include <glibmm/main.h>
+#include <gtk/gtk-a11y.h>
 #include <cairomm/region.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/gesturelongpress.h>
@@ -10,8 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <limits>
+
+#include "app/widgets/accessibility.h"
 
 namespace corvanta::widgets {
 
@@ -35,8 +40,53 @@ void placeBlock(Gtk::Widget& view, Gtk::Widget*& slot, Gtk::Widget* block) {
 
 constexpr double kScrollAnimationMicros = 200'000;
 
-void setAccessibleRole(Gtk::Widget& widget, AtkRole role) {
-  atk_object_set_role(gtk_widget_get_accessible(widget.Gtk::Widget::gobj()), role);
+// The view's accessible: a list that keeps its own name and role and manages its rows as its
+// descendants, as the toolkit's own lists do. What a reader asks of it goes to the view, which
+// gives the rows their accessibles only then.
+constexpr const char* kItemViewAskedKey = "corvanta-item-view-asked";
+AtkObjectClass* itemViewAccessibleParent = nullptr;
+
+void itemViewAccessibleAsked(AtkObject* accessible, AtkObject* child) {
+  auto* asked = static_cast<std::function<void(AtkObject*)>*>(g_object_get_data(G_OBJECT(accessible), kItemViewAskedKey));
+  if (asked && gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible))) (*asked)(child);
+}
+
+AtkStateSet* itemViewAccessibleStates(AtkObject* accessible) {
+  AtkStateSet* states = itemViewAccessibleParent->ref_state_set(accessible);
+  if (gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible))) {
+    atk_state_set_add_state(states, ATK_STATE_MANAGES_DESCENDANTS);
+    itemViewAccessibleAsked(accessible, nullptr);
+  }
+  return states;
+}
+
+gint itemViewAccessibleChildCount(AtkObject* accessible) {
+  itemViewAccessibleAsked(accessible, nullptr);
+  return itemViewAccessibleParent->get_n_children(accessible);
+}
+
+AtkObject* itemViewAccessibleChild(AtkObject* accessible, gint index) {
+  AtkObject* child = itemViewAccessibleParent->ref_child(accessible, index);
+  itemViewAccessibleAsked(accessible, child);
+  return child;
+}
+
+GType itemViewAccessibleType() {
+  static const GType type = [] {
+    GTypeQuery base;
+    g_type_query(GTK_TYPE_CONTAINER_ACCESSIBLE, &base);
+    return g_type_register_static_simple(
+        GTK_TYPE_CONTAINER_ACCESSIBLE, "CorvantaItemViewAccessible", base.class_size,
+        [](gpointer klass, gpointer) {
+          itemViewAccessibleParent = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
+          auto* atk = ATK_OBJECT_CLASS(klass);
+          atk->ref_state_set = itemViewAccessibleStates;
+          atk->get_n_children = itemViewAccessibleChildCount;
+          atk->ref_child = itemViewAccessibleChild;
+        },
+        base.instance_size, nullptr, GTypeFlags(0));
+  }();
+  return type;
 }
 
 void setClass(Gtk::Widget& widget, const char* name, bool on) {
@@ -61,7 +111,9 @@ VirtualItemView::VirtualItemView(const char* typeName, const char* viewClass, co
   set_has_window(true);
   set_can_focus(true);
   get_style_context()->add_class(viewClass);
-  setAccessibleRole(*static_cast<Gtk::Widget*>(this), ATK_ROLE_LIST);
+  auto* widgetClass = GTK_WIDGET_GET_CLASS(static_cast<Gtk::Widget*>(this)->gobj());
+  gtk_widget_class_set_accessible_type(widgetClass, itemViewAccessibleType());
+  gtk_widget_class_set_accessible_role(widgetClass, ATK_ROLE_LIST);
 
   property_vadjustment().signal_changed().connect(sigc::mem_fun(*this, &VirtualItemView::onAdjustmentPropertyChanged));
   property_hadjustment().signal_changed().connect(sigc::mem_fun(*this, &VirtualItemView::onAdjustmentPropertyChanged));
@@ -84,6 +136,8 @@ VirtualItemView::VirtualItemView(const char* typeName, const char* viewClass, co
 }
 
 VirtualItemView::~VirtualItemView() {
+  // A reader may keep the accessible after the view: it asks nothing of the view then.
+  if (accessible_) g_object_set_data(G_OBJECT(accessible_), kItemViewAskedKey, nullptr);
   holdPressedButton(nullptr);
   if (tickId_ != 0 && Gtk::Container::gobj()) remove_tick_callback(tickId_);  // else gone with the object
   modelConnection_.disconnect();
@@ -526,7 +580,6 @@ void VirtualItemView::updateWindow() {
     const int kind = bands ? bands->kind(missing[m]) : 0;
     Gtk::Widget* widget = Gtk::manage(bands ? factory_->createRowOfKind(kind) : factory_->createRow());
     widget->get_style_context()->add_class(rowClass_);
-    setAccessibleRole(*widget, ATK_ROLE_LIST_ITEM);
     widget->show();
     widget->set_parent(*this);
     ++rowsCreated_;
@@ -537,6 +590,7 @@ void VirtualItemView::updateWindow() {
 
 void VirtualItemView::unbindSlot(Slot& slot) {
   if (!slot.index) return;
+  if (slot.widget == announcedRow_) announcedRow_ = nullptr;
   if (factory_) factory_->unbindRow(*slot.widget);
   slot.index.reset();
 }
@@ -555,11 +609,9 @@ void VirtualItemView::bindSlot(Slot& slot, std::size_t index) {
       if (above) scrollShift_ += delta;
     }
   }
-  const std::string name = factory_->accessibleName(index);
-  if (!name.empty()) atk_object_set_name(gtk_widget_get_accessible(slot.widget->gobj()), name.c_str());
   applyRowState(slot);
   slot.widget->set_child_visible(true);
-  if (index == cursor_) nameAfterCursor();
+  if (index == cursor_) announceCursor();
 }
 
 void VirtualItemView::applyRowState(Slot& slot) {
@@ -572,9 +624,11 @@ void VirtualItemView::applyRowState(Slot& slot) {
     slot.widget->unset_state_flags(Gtk::STATE_FLAG_SELECTED);
   }
   setClass(*slot.widget, "cursor", cursor_ == slot.index);
+  describeRow(slot, false);
 }
 
 void VirtualItemView::destroyRows() {
+  announcedRow_ = nullptr;
   auto slots = std::move(slots_);
   slots_.clear();
   for (auto& slot : slots) {
@@ -721,21 +775,91 @@ void VirtualItemView::paintCursorRing(const Cairo::RefPtr<Cairo::Context>& cr) {
   style->context_restore();
 }
 
-void VirtualItemView::nameAfterCursor(bool leaving) {
-  AtkObject* accessible = gtk_widget_get_accessible(static_cast<Gtk::Widget*>(this)->gobj());
-  std::string name, description;
-  if (!leaving && is_focus() && cursor_ && factory_) {
-    name = factory_->accessibleName(*cursor_);
-    if (Gtk::Widget* row = rowForIndex(*cursor_)) {
-      AtkObject* shown = gtk_widget_get_accessible(row->gobj());
-      if (name.empty() && atk_object_get_name(shown)) name = atk_object_get_name(shown);
-      if (atk_object_get_description(shown)) description = atk_object_get_description(shown);
-    }
+// ---- assistive technology ----
+
+void VirtualItemView::setListName(const std::string& name) {
+  if (name == listName_) return;
+  listName_ = name;
+  if (accessible_) atk_object_set_name(accessible_, listName_.c_str());
+}
+
+Glib::RefPtr<Atk::Object> VirtualItemView::get_accessible_vfunc() {
+  auto accessible = Gtk::Container::get_accessible_vfunc();
+  if (!accessible_ && accessible) {
+    accessible_ = accessible->gobj();
+    if (!listName_.empty()) atk_object_set_name(accessible_, listName_.c_str());
+    g_object_set_data_full(G_OBJECT(accessible_), kItemViewAskedKey,
+                           new std::function<void(AtkObject*)>([this](AtkObject* child) { accessibleAsked(child); }),
+                           [](gpointer data) { delete static_cast<std::function<void(AtkObject*)>*>(data); });
   }
-  const char* was = atk_object_get_name(accessible);
-  if (name != (was ? was : "")) atk_object_set_name(accessible, name.c_str());
-  const char* described = atk_object_get_description(accessible);
-  if (description != (described ? described : "")) atk_object_set_description(accessible, description.c_str());
+  return accessible;
+}
+
+bool VirtualItemView::readerPresent() const {
+  if (!accessible_) return false;
+  if (readerAsked_) return true;
+  static const guint activeDescendant = g_signal_lookup("active-descendant-changed", ATK_TYPE_OBJECT);
+  return g_signal_has_handler_pending(accessible_, activeDescendant, 0, FALSE);
+}
+
+void VirtualItemView::accessibleAsked(AtkObject* child) {
+  if (child && GTK_IS_ACCESSIBLE(child)) {
+    if (Slot* slot = slotOf(gtk_accessible_get_widget(GTK_ACCESSIBLE(child)))) describeRow(*slot, true);
+  }
+  if (readerAsked_) return;
+  readerAsked_ = true;
+  // The first ask comes from inside a reader's question: the rows are described after it.
+  Glib::signal_idle().connect_once(sigc::track_obj(
+      [this] {
+        for (auto& slot : slots_) describeRow(slot, false);
+        if (has_focus()) announceCursor(true);
+      },
+      *this));
+}
+
+VirtualItemView::Slot* VirtualItemView::slotOf(const GtkWidget* widget) {
+  if (!widget) return nullptr;
+  auto it = std::find_if(slots_.begin(), slots_.end(), [widget](const Slot& s) { return s.widget->gobj() == widget; });
+  return it == slots_.end() ? nullptr : &*it;
+}
+
+void VirtualItemView::describeRow(Slot& slot, bool make) {
+  if (!slot.index || !(make || slot.described)) return;
+  AtkObject* row = gtk_widget_get_accessible(slot.widget->gobj());
+  if (!row) return;
+  slot.described = true;
+  atk_object_set_role(row, ATK_ROLE_LIST_ITEM);
+  if (factory_) {
+    const std::string name = factory_->accessibleName(*slot.index);
+    // Set only when it differs: every setting is a change a reader hears.
+    if (!name.empty() && (!row->name || name != row->name)) atk_object_set_name(row, name.c_str());
+  }
+  const bool focused = has_focus() && cursor_ == slot.index;
+  const bool selected = isSelected_ && isSelected_(*slot.index);
+  std::vector<AtkStateType> states{ATK_STATE_FOCUSABLE};
+  if (isSelected_) states.push_back(ATK_STATE_SELECTABLE);
+  if (selected) states.push_back(ATK_STATE_SELECTED);
+  if (focused) states.push_back(ATK_STATE_FOCUSED);
+  widgets::setAddedAccessibleStates(*slot.widget, std::move(states));
+  if (std::exchange(slot.saidSelected, selected) != selected) atk_object_notify_state_change(row, ATK_STATE_SELECTED, selected);
+  if (std::exchange(slot.saidFocused, focused) != focused) atk_object_notify_state_change(row, ATK_STATE_FOCUSED, focused);
+}
+
+void VirtualItemView::announceCursor(bool again) {
+  Gtk::Widget* cursorRow = cursor_ && has_focus() ? rowForIndex(*cursor_) : nullptr;
+  Slot* slot = cursorRow ? slotOf(cursorRow->gobj()) : nullptr;
+  // The rows the cursor left say so.
+  for (auto& other : slots_) {
+    if (&other != slot && other.saidFocused) describeRow(other, false);
+  }
+  if (!slot || !readerPresent()) {
+    if (!slot) announcedRow_ = nullptr;
+    return;
+  }
+  describeRow(*slot, true);
+  if (slot->widget == announcedRow_ && !again) return;
+  announcedRow_ = slot->widget;
+  g_signal_emit_by_name(accessible_, "active-descendant-changed", gtk_widget_get_accessible(slot->widget->gobj()));
 }
 
 Gtk::SizeRequestMode VirtualItemView::get_request_mode_vfunc() const {
@@ -816,6 +940,7 @@ void VirtualItemView::on_remove(Gtk::Widget* child) {
   }
   auto it = std::find_if(slots_.begin(), slots_.end(), [child](const Slot& s) { return s.widget == child; });
   if (it == slots_.end()) return;
+  if (child == announcedRow_) announcedRow_ = nullptr;
   if (it->index && factory_) factory_->unbindRow(*child);
   slots_.erase(it);
   child->unparent();
@@ -837,6 +962,21 @@ GType VirtualItemView::child_type_vfunc() const {
 void VirtualItemView::on_direction_changed(Gtk::TextDirection previous) {
   Gtk::Container::on_direction_changed(previous);
   queue_allocate();
+}
+
+void VirtualItemView::on_set_focus_child(Gtk::Widget* child) {
+  Gtk::Container::on_set_focus_child(child);
+  // The toolkit makes the accessible of what takes the keyboard, and a reader asks for its parents:
+  // a row holding the focus reads as a row from the start.
+  if (Slot* slot = accessible_ && child ? slotOf(child->gobj()) : nullptr) describeRow(*slot, true);
+}
+
+void VirtualItemView::on_parent_changed(Gtk::Widget* previous) {
+  Gtk::Container::on_parent_changed(previous);
+  // The scrolled window around the view takes no keyboard of its own: the view scrolls by its cursor,
+  // and an empty view is no stop, not even as the window around it.
+  if (GtkWidget* parent = gtk_widget_get_parent(static_cast<Gtk::Widget*>(this)->gobj()); GTK_IS_SCROLLED_WINDOW(parent))
+    gtk_widget_set_can_focus(parent, false);
 }
 
 void VirtualItemView::geometryChanged() {
@@ -984,7 +1124,7 @@ void VirtualItemView::setCursor(std::size_t index, bool scrollToIt) {
   }
   if (scrollToIt) scrollToIndex(index, ScrollAlign::Nearest, false);
   if (old != cursor_) {
-    nameAfterCursor();
+    announceCursor();
     if (has_visible_focus()) queue_draw();
     cursorChanged_.emit(index);
   }
@@ -1156,17 +1296,16 @@ void VirtualItemView::onReleased(int, double x, double y) {
   GdkModifierType state{};
   gtk_get_current_event_state(&state);
   const auto mods = state & gtk_accelerator_get_default_mod_mask();
+  // The cursor comes to the row first, so that the focus arrives where the pointer is.
+  const std::size_t anchor = anchor_.value_or(*index);
+  setCursor(*index, false);
   if (!is_focus()) grab_focus();
   if (mods & GDK_CONTROL_MASK) {
-    setCursor(*index, false);
     toggleRequested_.emit(*index);
   } else if (mods & GDK_SHIFT_MASK) {
-    const std::size_t anchor = anchor_.value_or(*index);
-    setCursor(*index, false);
     anchor_ = anchor;
     rangeRequested_.emit(anchor, *index);
   } else {
-    setCursor(*index, false);
     activated_.emit(*index);
   }
 }
@@ -1183,13 +1322,21 @@ void VirtualItemView::onSecondaryPressed(int, double x, double y) {
   const auto index = indexAt(x, y);
   if (!index) return;
   secondaryPress_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
-  if (!is_focus()) grab_focus();
   setCursor(*index, false);
+  if (!is_focus()) grab_focus();
   longPressed_.emit(*index);
 }
 
 bool VirtualItemView::on_focus(Gtk::DirectionType direction) {
   const bool headerFocusable = header_ && header_->get_visible();
+  // An empty view is no stop of its own: the keyboard passes through its header's and footer's controls.
+  const bool stop = itemCount() > 0;
+  // Arriving by the keyboard, the ring goes where the cursor is: a cursor row scrolled away comes into view.
+  auto arrive = [this] {
+    grab_focus();
+    revealCursor();
+    return true;
+  };
   if (is_focus()) {
     // Tab goes on into the controls of the cursor row, then out of the view; Shift+Tab goes back
     // into the header's controls first.
@@ -1205,14 +1352,13 @@ bool VirtualItemView::on_focus(Gtk::DirectionType direction) {
     if (child->child_focus(direction)) return true;
     if (child == header_) {
       if (direction != Gtk::DIR_TAB_FORWARD) return false;
-      grab_focus();
-      return true;
+      return stop ? arrive() : focusFooter(direction);
     }
     if (direction == Gtk::DIR_TAB_BACKWARD) {
       // Back from the footer, the cursor row's controls come before the row, as Tab left them.
       if (child == footer_ && focusCursorRow(direction)) return true;
-      grab_focus();
-      return true;
+      if (stop) return arrive();
+      return child == footer_ && headerFocusable && header_->child_focus(direction);
     }
     if (child != footer_ && direction == Gtk::DIR_TAB_FORWARD && focusFooter(direction)) return true;
     return false;
@@ -1221,12 +1367,15 @@ bool VirtualItemView::on_focus(Gtk::DirectionType direction) {
   if (direction == Gtk::DIR_TAB_BACKWARD && focusFooter(direction)) return true;
   if (direction == Gtk::DIR_TAB_BACKWARD && focusCursorRow(direction)) return true;
   if (direction == Gtk::DIR_TAB_FORWARD && headerFocusable && header_->child_focus(direction)) return true;
-  grab_focus();
-  return true;
+  if (stop) return arrive();
+  if (direction == Gtk::DIR_TAB_FORWARD) return focusFooter(direction);
+  return direction == Gtk::DIR_TAB_BACKWARD && headerFocusable && header_->child_focus(direction);
 }
 
 bool VirtualItemView::focusCursorRow(Gtk::DirectionType direction) {
   ensureCursor();
+  // Its controls are reached where the row is: a row scrolled away has none bound.
+  revealCursor();
   Gtk::Widget* row = cursor_ ? rowForIndex(*cursor_) : nullptr;
   return row && row->child_focus(direction);
 }
@@ -1262,23 +1411,36 @@ void VirtualItemView::ensureCursor() {
   setCursor(first, false);
 }
 
+void VirtualItemView::revealCursor() {
+  if (!cursor_ || *cursor_ >= itemCount() || !vadjustment_) return;
+  if (!allocated_) {
+    pendingScroll_ = std::make_pair(*cursor_, ScrollAlign::Nearest);
+    return;
+  }
+  const double target = targetOffsetFor(*cursor_, ScrollAlign::Nearest);
+  if (target == vadjustment_->get_value() && rowForIndex(*cursor_)) return;
+  // Bound and placed now, not at the next frame: the focus and a reader come to the row at once.
+  scrollToIndex(*cursor_, ScrollAlign::Nearest, false);
+  if (!inAllocate_) positionRows();
+}
+
 void VirtualItemView::on_grab_focus() {
   Gtk::Container::on_grab_focus();
   ensureCursor();
-  nameAfterCursor();
 }
 
 bool VirtualItemView::on_focus_in_event(GdkEventFocus* event) {
   ensureCursor();
-  nameAfterCursor();
   queue_draw();
-  return Gtk::Container::on_focus_in_event(event);
+  const bool handled = Gtk::Container::on_focus_in_event(event);
+  announceCursor(true);
+  return handled;
 }
 
 bool VirtualItemView::on_focus_out_event(GdkEventFocus* event) {
   queue_draw();
   const bool handled = Gtk::Container::on_focus_out_event(event);
-  nameAfterCursor(true);
+  announceCursor();
   return handled;
 }
 

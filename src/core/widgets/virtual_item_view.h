@@ -13,6 +13,8 @@
 
 #include "core/widgets/list_model.h"
 
+struct _AtkObject;
+
 namespace Gtk {
 class Adjustment;
 class GestureMultiPress;
@@ -37,7 +39,7 @@ class RowFactory {
   }
   virtual void bindRow(Gtk::Widget& row, std::size_t index) = 0;
   virtual void unbindRow(Gtk::Widget& row) { (void)row; }
-  // The name assistive technologies read for the row at `index`; empty leaves it unnamed.
+  // The name assistive technologies read for the row at `index`; empty leaves the row's own.
   virtual std::string accessibleName(std::size_t index) const {
     (void)index;
     return {};
@@ -96,6 +98,11 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void setSelectionPredicate(std::function<bool(std::size_t)> isSelected);
   // Re-reads the selection for the rows in view (after the screen's selection changed).
   void refreshSelection();
+
+  // What assistive technology calls the view itself ("Favorites", "Queue"). The view keeps this name
+  // and its role while its cursor moves: the row under the cursor is its focused descendant.
+  void setListName(const std::string& name);
+  const std::string& listName() const { return listName_; }
 
   // Rows asked to redraw their content: rebinds the rows in view that show indices in range.
   void rebind(std::size_t position, std::size_t count);
@@ -180,6 +187,8 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   bool on_focus_in_event(GdkEventFocus* event) override;
   bool on_focus_out_event(GdkEventFocus* event) override;
   void on_direction_changed(Gtk::TextDirection previous) override;
+  void on_parent_changed(Gtk::Widget* previous) override;
+  void on_set_focus_child(Gtk::Widget* child) override;
   Gtk::SizeRequestMode get_request_mode_vfunc() const override;
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
@@ -189,12 +198,16 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void on_remove(Gtk::Widget* child) override;
   void forall_vfunc(gboolean includeInternals, GtkCallback callback, gpointer data) override;
   GType child_type_vfunc() const override;
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
 
  private:
   struct Slot {
     Gtk::Widget* widget = nullptr;
     std::optional<std::size_t> index;
     int kind = 0;
+    // The row's accessible was made and described for a reader; the states it was last given.
+    bool described = false;
+    bool saidFocused = false, saidSelected = false;
   };
 
   void onModelChanged(const ListChange& change);
@@ -219,8 +232,18 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void moveCursor(long delta, bool extend);
   void moveCursorTo(std::size_t index, bool extend);
   void ensureCursor();
-  // While the view holds the keyboard it stands for its cursor row: it reads as that row does.
-  void nameAfterCursor(bool leaving = false);
+  // Rows get accessibles of their own only once a reader has asked the view's accessible something
+  // (or listens to it): the toolkit makes the view's for every focus move, reader or not.
+  bool readerPresent() const;
+  void accessibleAsked(_AtkObject* child);
+  // The row's role, name and states for a reader; made first when `make`, else only if made before.
+  void describeRow(Slot& slot, bool make);
+  // Tells a reader which row the cursor stands for while the view holds the keyboard: that row says
+  // "focused", and the view reports it as its active descendant when it changes (always if `again`).
+  void announceCursor(bool again = false);
+  Slot* slotOf(const GtkWidget* widget);
+  // Scrolls the cursor row into view (the view is taking the keyboard there).
+  void revealCursor();
   // The ring around the cursor row while the view shows the keyboard's focus.
   void paintCursorRing(const Cairo::RefPtr<Cairo::Context>& cr);
   // Gives the focus to the cursor row's controls (its last first going backward); false without any.
@@ -299,6 +322,11 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
 
   std::size_t rowsCreated_ = 0;
   std::size_t rowsBound_ = 0;
+
+  std::string listName_;
+  _AtkObject* accessible_ = nullptr;  // held by the widget for its life
+  bool readerAsked_ = false;
+  Gtk::Widget* announcedRow_ = nullptr;  // the row last reported as the active descendant
 
   // Measured rows and end anchoring.
   bool endAnchored_ = false;

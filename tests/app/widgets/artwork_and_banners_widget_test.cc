@@ -452,7 +452,13 @@ class FakeNotices final : public ServiceNoticesSource {
   std::vector<std::string> dismissed;
   std::vector<std::string> knownIssues() const override { return issues; }
   std::vector<ServiceBannerNotice> banners() const override { return notices; }
-  void dismissBroadcast(const std::string& id) override { dismissed.push_back(id); }
+  void dismissBroadcast(const std::string& id) override {
+    dismissed.push_back(id);
+    if (!removesDismissed) return;
+    std::erase_if(notices, [&](const ServiceBannerNotice& n) { return n.broadcastId.value_or(n.id) == id; });
+    signalChanged().emit();
+  }
+  bool removesDismissed = false;
 };
 
 TEST(ServiceBannerTest, IssuesHaveNoCloseAndBannersDismissByBroadcast) {
@@ -491,6 +497,39 @@ TEST(ServiceBannerTest, TheCloseButtonIsNamedInThePagesLanguage) {
     scope.setLocale(locale);
     EXPECT_EQ(nameOf(), l10n::lookupAppLocalizations(locale)->close()) << locale;
   }
+}
+
+// Return on a strip's close takes the strip away: the keyboard goes to the next strip's close in
+// its place, and from the last strip to the control after the banner.
+TEST(ServiceBannerTest, ClosingAStripByKeyboardLeavesTheFocusOnItsNeighbour) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  FakeNotices source;
+  source.removesDismissed = true;
+  source.notices = {{"n1", "b1", "Syncing is slower today", "New chats can take a few minutes to appear."},
+                    {"n2", "b2", "Maintenance", "Tonight"}};
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* banner = Gtk::make_managed<ServiceBanner>(source);
+  auto* after = Gtk::make_managed<Gtk::Button>("After the banner");
+  column->pack_start(*banner, false, false);
+  column->pack_start(*after, false, false);
+  source.signalChanged().emit();
+  auto window = corvanta::test::showInWindow(*column, 600, 400);
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window));
+  const auto closeByReturn = [&] {
+    Gtk::Widget* close = banner->dismissButton(0);
+    close->grab_focus();
+    ASSERT_EQ(window->get_focus(), close);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(*window, type, GDK_KEY_Return, corvanta::test::keycodeOf(GDK_KEY_Return), 0);
+    corvanta::test::settle();
+  };
+  closeByReturn();
+  ASSERT_EQ(banner->stripCount(), 1);
+  EXPECT_EQ(window->get_focus(), banner->dismissButton(0));
+  closeByReturn();
+  ASSERT_EQ(banner->stripCount(), 0);
+  EXPECT_EQ(window->get_focus(), static_cast<Gtk::Widget*>(after));
+  EXPECT_EQ(source.dismissed, (std::vector<std::string>{"b1", "b2"}));
 }
 
 TEST(SmallViewsTest, FieldFollowsTheDirectionOfItsText) {

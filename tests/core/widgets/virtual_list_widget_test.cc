@@ -11,6 +11,7 @@
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_grid.h"
 #include "core/widgets/virtual_list.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/small_views.h"
 #include "tests/support/critical_watch.h"
 #include "tests/support/finalized_flag.h"
@@ -429,11 +430,46 @@ bool samePixels(const Glib::RefPtr<Gdk::Pixbuf>& a, const Glib::RefPtr<Gdk::Pixb
   return std::equal(a->get_pixels(), a->get_pixels() + a->get_byte_length(), b->get_pixels());
 }
 
-TEST(VirtualListWidget, AsATabStopItReadsAsItsCursorRowAndRingsIt) {
+// What a reader is told of a list: its own name and role throughout, and the row its cursor stands for
+// as its focused descendant.
+struct ListReading {
+  explicit ListReading(Gtk::Widget& view) : list(gtk_widget_get_accessible(view.gobj())) {
+    g_signal_connect(list, "active-descendant-changed", G_CALLBACK(+[](AtkObject*, gpointer row, gpointer self) {
+                       static_cast<ListReading*>(self)->descendants.push_back(ATK_OBJECT(row));
+                     }),
+                     this);
+  }
+  ~ListReading() { g_signal_handlers_disconnect_by_data(list, this); }
+  std::string name() const {
+    const char* name = atk_object_get_name(list);
+    return name ? name : "";
+  }
+  // The row last reported, when it is `row`'s accessible, says "focused" and the list is as it was.
+  testing::AssertionResult standsFor(Gtk::Widget* row, const std::string& listName) const {
+    if (name() != listName) return testing::AssertionFailure() << "the list reads " << name();
+    if (atk_object_get_role(list) != ATK_ROLE_LIST) return testing::AssertionFailure() << "the list is no list";
+    if (descendants.empty() || !row || descendants.back() != gtk_widget_get_accessible(row->gobj()))
+      return testing::AssertionFailure() << "another focused descendant";
+    return focused(row) ? testing::AssertionSuccess() : testing::AssertionFailure() << "the row says no focus";
+  }
+  static bool focused(Gtk::Widget* row) {
+    AtkStateSet* states = atk_object_ref_state_set(gtk_widget_get_accessible(row->gobj()));
+    const bool focused = atk_state_set_contains_state(states, ATK_STATE_FOCUSED);
+    g_object_unref(states);
+    return focused;
+  }
+
+  AtkObject* list;
+  std::vector<AtkObject*> descendants;
+};
+
+TEST(VirtualListWidget, AsATabStopItKeepsItsNameAndRingsItsCursorRow) {
   // Moves the keyboard's focus and reads the display back: on a display of its own.
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  answerDefunctWhenWidgetIsGone();  // as the program reads states
   ViewHarness<VirtualList> h(50);
   h.view->setRowHeight(40);
+  h.view->setListName("Numbers");
   // A control before and after the list, as on a page.
   auto* before = Gtk::make_managed<Gtk::Button>("Before");
   auto* after = Gtk::make_managed<Gtk::Button>("After");
@@ -445,6 +481,7 @@ TEST(VirtualListWidget, AsATabStopItReadsAsItsCursorRowAndRingsIt) {
   h.window.add(*column);
   h.show();
   ASSERT_TRUE(corvanta::test::holdKeyboard(h.window));
+  ListReading reading(*h.view);
   before->grab_focus();
   h.settle();
   auto press = [&](bool backward) {
@@ -455,10 +492,6 @@ TEST(VirtualListWidget, AsATabStopItReadsAsItsCursorRowAndRingsIt) {
     h.settle();
     return h.window.get_focus();
   };
-  auto nameOf = [](Gtk::Widget& widget) {
-    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget.gobj()));
-    return std::string(name ? name : "");
-  };
   auto cursorRow = [&] {
     Gtk::Widget* row = h.view->rowForIndex(h.view->cursor().value_or(0));
     int x = 0, y = 0;
@@ -466,23 +499,101 @@ TEST(VirtualListWidget, AsATabStopItReadsAsItsCursorRowAndRingsIt) {
     return Gdk::Rectangle(x, y, row->get_allocated_width(), row->get_allocated_height());
   };
 
-  // Tab reaches the list, which reads as the row its cursor is on and rings that row.
+  // Tab reaches the list, which keeps its name and stands for the row its cursor is on, ringed.
   ASSERT_EQ(press(false), h.view);
   EXPECT_TRUE(h.view->has_visible_focus());
-  EXPECT_EQ(nameOf(*h.view), "row item 0");
-  // The cursor moves: the name and the ring follow it.
+  EXPECT_TRUE(reading.standsFor(h.view->rowForIndex(0), "Numbers"));
+  // The cursor moves: the focused descendant and the ring follow it, the list's name stays.
   corvanta::test::sendKey(h.window, GDK_KEY_Down);
   h.settle();
   EXPECT_EQ(h.view->cursor(), std::optional<std::size_t>(1));
-  EXPECT_EQ(nameOf(*h.view), "row item 1");
+  EXPECT_TRUE(reading.standsFor(h.view->rowForIndex(1), "Numbers"));
+  EXPECT_FALSE(ListReading::focused(h.view->rowForIndex(0)));
   // On to the next control: the list is no longer focused, and its row shows no ring.
   ASSERT_EQ(press(false), after);
   const auto plain = shownPixels(h.window, cursorRow());
-  EXPECT_EQ(nameOf(*h.view), "");
+  EXPECT_FALSE(ListReading::focused(h.view->rowForIndex(1)));
+  EXPECT_EQ(reading.name(), "Numbers");
   ASSERT_EQ(press(true), h.view);
-  EXPECT_EQ(nameOf(*h.view), "row item 1");
+  EXPECT_TRUE(reading.standsFor(h.view->rowForIndex(1), "Numbers"));
   EXPECT_FALSE(samePixels(shownPixels(h.window, cursorRow()), plain)) << "no ring around the cursor row";
   ASSERT_EQ(press(true), before);
+}
+
+// Coming by the keyboard, the list reads its cursor row at once and brings it into view wherever the
+// list was scrolled; an empty list is no stop, and the keyboard goes on through its header's controls.
+TEST(VirtualListWidget, TheKeyboardArrivesAtTheCursorRowAndPassesAnEmptyList) {
+  answerDefunctWhenWidgetIsGone();
+  ViewHarness<VirtualList> h(200);
+  h.view->setRowHeight(40);
+  h.view->setListName("Numbers");
+  auto* before = Gtk::make_managed<Gtk::Button>("Before");
+  auto* after = Gtk::make_managed<Gtk::Button>("After");
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  h.window.remove();
+  column->pack_start(*before, false, false);
+  column->pack_start(h.scroller, true, true);
+  column->pack_start(*after, false, false);
+  h.window.add(*column);
+  h.show();
+  // Other windows may share the display, which runs no window manager: the window is told it has
+  // the focus, as a desktop would.
+  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(h.window.get_window()->gobj()));
+  focusIn->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(h.window.gobj()), focusIn);
+  gdk_event_free(focusIn);
+  ListReading reading(*h.view);
+  auto press = [&](bool backward) -> Gtk::Widget* {
+    const guint16 code = corvanta::test::keycodeOf(GDK_KEY_Tab);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(h.window, type, backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab, code,
+                                   backward ? GDK_SHIFT_MASK : 0);
+    h.settle();
+    return h.window.get_focus();
+  };
+  auto inView = [&](std::size_t index) {
+    Gtk::Widget* row = h.view->rowForIndex(index);
+    if (!row || !row->get_child_visible()) return false;
+    const auto box = row->get_allocation();
+    return box.get_y() >= 0 && box.get_y() + box.get_height() <= h.view->get_allocated_height();
+  };
+
+  before->grab_focus();
+  ASSERT_EQ(press(false), h.view);
+  EXPECT_TRUE(reading.standsFor(h.view->rowForIndex(0), "Numbers"));
+  h.view->setCursor(3);
+  EXPECT_TRUE(reading.standsFor(h.view->rowForIndex(3), "Numbers"));
+
+  // Scrolled far from the cursor while the focus was elsewhere, from either side.
+  for (bool backward : {true, false}) {
+    SCOPED_TRACE(backward ? "Shift+Tab" : "Tab");
+    (backward ? after : before)->grab_focus();
+    h.vadj()->set_value(h.vadj()->get_upper());
+    h.settle();
+    ASSERT_FALSE(inView(3));
+    ASSERT_EQ(press(backward), h.view);
+    EXPECT_EQ(h.view->cursor(), std::optional<std::size_t>(3));
+    EXPECT_TRUE(inView(3));
+    EXPECT_TRUE(reading.standsFor(h.view->rowForIndex(3), "Numbers"));
+  }
+
+  // Empty, the list is passed by, and so is it with a header whose control is a stop.
+  h.model->reset({});
+  h.settle();
+  before->grab_focus();
+  EXPECT_EQ(press(false), after);
+  EXPECT_EQ(press(true), before);
+  auto* browse = Gtk::make_managed<Gtk::Button>("Browse");
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  header->pack_start(*browse, false, false);
+  header->show_all();
+  h.view->setHeader(header);
+  h.settle();
+  EXPECT_EQ(press(false), browse);
+  EXPECT_EQ(press(false), after);
+  EXPECT_EQ(press(true), browse);
+  EXPECT_EQ(press(true), before);
 }
 
 TEST(VirtualListWidget, AModelChangePaintsItsRowsButNotAHeaderThatStayed) {
@@ -698,13 +809,22 @@ TEST(VirtualListWidget, SelectionAndAccessibilityFollowTheBoundIndex) {
   h.view->refreshSelection();
   checkSelection();
 
+  // A reader finds the rows among the list's children, each a list item named for its index.
   AtkObject* list = gtk_widget_get_accessible(GTK_WIDGET(h.view->Gtk::Widget::gobj()));
   EXPECT_EQ(atk_object_get_role(list), ATK_ROLE_LIST);
-  for (auto i : h.view->boundIndices()) {
-    AtkObject* row = gtk_widget_get_accessible(h.view->rowForIndex(i)->gobj());
-    EXPECT_EQ(atk_object_get_role(row), ATK_ROLE_LIST_ITEM);
-    EXPECT_STREQ(atk_object_get_name(row), ("row item " + std::to_string(i)).c_str());
+  std::size_t read = 0;
+  for (int i = 0; i < atk_object_get_n_accessible_children(list); ++i) {
+    AtkObject* row = atk_object_ref_accessible_child(list, i);
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(row));
+    for (auto index : h.view->boundIndices()) {
+      if (h.view->rowForIndex(index)->gobj() != widget) continue;
+      ++read;
+      EXPECT_EQ(atk_object_get_role(row), ATK_ROLE_LIST_ITEM);
+      EXPECT_STREQ(atk_object_get_name(row), ("row item " + std::to_string(index)).c_str());
+    }
+    g_object_unref(row);
   }
+  EXPECT_EQ(read, h.view->boundIndices().size());
 }
 
 TEST(VirtualGridWidget, ColumnCountFollowsTheWidth) {

@@ -18,12 +18,12 @@
 // connection or unavailable failure; editPhoneNumber() leaves the QR sign-in and stops polling.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/async/awaiters.h"
@@ -103,16 +103,17 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   // or 403 ends the session and reaches the caller.
   async::Task<AuthSession> ensureFreshSession(bool forceRefresh = false);
   // The session to send a call again with after the service refused it with `refusedToken`: the
-  // current one when a refresh of the same sign-in has replaced that token since, else a forced
-  // refresh's (shared with the refreshes running). A token that belongs to no session of the
-  // current sign-in (that session ended, and maybe another user signed in) is renewed for nobody:
-  // SessionGoneException, or NoAuthenticatedSession when nobody is signed in.
+  // current one when one of the last few refreshes of the same sign-in has replaced that token,
+  // else a forced refresh's (shared with the refreshes running). A token that belongs to no recent
+  // session of the current sign-in (that session ended, and maybe another user signed in) is
+  // renewed for nobody: SessionGoneException, or NoAuthenticatedSession when nobody is signed in.
   async::Task<AuthSession> renewSession(std::string refusedToken);
   // Ends the session locally: no refresh or sign-in step still running can publish or store
   // anything, the stored session is cleared and the phone step shows `failure`.
   async::Task<void> endSession(AuthFailure failure = AuthFailure::sessionEnded);
   // Ends the session, resets playback, erases every user's local data, clears the store once more
-  // and only then tells the service (its failure is ignored).
+  // and only then tells the service (its failure is ignored), with the newest refresh token: that of
+  // a refresh whose request was out as the session ended, once it is answered.
   async::Task<void> signOut();
   // Deletes the account at the service with the typed confirmation, then clears the machine as
   // sign-out does. Gives whether the service also ended the account's Telegram session. A refusal
@@ -202,9 +203,10 @@ class AuthController : public state::Controller<state::AsyncValue<AuthState>> {
   std::shared_ptr<Pending> completing_;
   std::shared_ptr<Pending> clearing_;
   std::shared_ptr<async::SharedResult<AuthSession>> refreshing_;
-  // Every access token handed out in the current sign-in (a call may still be out with one that a
-  // refresh replaced); empty while nobody is signed in.
-  std::unordered_set<std::string> signInTokens_;
+  // The access tokens handed out in the current sign-in, oldest first: the current one and the
+  // last few that refreshes replaced, with which calls may still be out. Empty while nobody is
+  // signed in.
+  std::deque<std::string> signInTokens_;
 
   std::optional<std::uint64_t> qrPoll_;  // the running polling loop
   std::uint64_t qrLoops_ = 0;

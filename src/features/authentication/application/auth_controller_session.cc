@@ -25,6 +25,8 @@ constexpr auto kSessionEndResetLimit = std::chrono::seconds(15);
 // A step of a sign-out that never finishes must not keep the steps after it from running.
 constexpr auto kClearingResetLimit = std::chrono::seconds(15);
 constexpr auto kClearingWipeLimit = std::chrono::seconds(60);
+// The current access token and the ones the last refreshes replaced.
+constexpr std::size_t kSignInTokensKept = 8;
 
 time::Instant nowInstant() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(async::currentClock().now());
@@ -118,16 +120,23 @@ async::Task<AuthSession> AuthController::ensureFreshSessionWork(bool forceRefres
 
 void AuthController::beginSignIn(const AuthSession& session) {
   signInTokens_.clear();  // an earlier sign-in's tokens are renewed for nobody
-  signInTokens_.insert(session.accessToken);
+  signInTokens_.push_back(session.accessToken);
 }
 
 void AuthController::issuedInSignIn(const AuthSession& session) {
-  if (!signInTokens_.empty()) signInTokens_.insert(session.accessToken);
+  if (signInTokens_.empty() || issuedInThisSignIn(session.accessToken)) return;
+  signInTokens_.push_back(session.accessToken);
+  // A call refused with a token that a refresh replaced comes back within its time limit, and
+  // a refresh comes only near a token's end or when the current one was refused: such a call is a
+  // few refreshes behind at most. One further behind is renewed for nobody and fails as refused.
+  while (signInTokens_.size() > kSignInTokensKept) signInTokens_.pop_front();
 }
 
 void AuthController::endSignIn() { signInTokens_.clear(); }
 
-bool AuthController::issuedInThisSignIn(const std::string& token) const { return signInTokens_.contains(token); }
+bool AuthController::issuedInThisSignIn(const std::string& token) const {
+  return std::find(signInTokens_.begin(), signInTokens_.end(), token) != signInTokens_.end();
+}
 
 async::Task<AuthSession> AuthController::renewSessionWork(std::string refusedToken) {
   const AuthState* shown = state().valueOrNull();
@@ -312,16 +321,14 @@ async::Task<void> AuthController::clearLocalAccount() {
 }
 
 async::Task<void> AuthController::signOutWork() {
-  std::optional<std::string> refreshToken;
+  // The token revoked is the stored session's as the session ends, or the one a refresh under way
+  // then is given in its place; this one when nothing could be read from the store.
+  std::optional<std::string> shown;
   if (const auto* current = state().valueOrNull(); current && current->session) {
-    refreshToken = current->session->refreshToken;
+    shown = current->session->refreshToken;
   }
   auto store = services_.store;
-  try {
-    if (auto stored = co_await store->read()) refreshToken = stored->refreshToken;
-  } catch (const std::exception&) {
-    // An unreadable store does not stop a sign-out; the state's token is revoked instead.
-  }
+  auto refresher = coordinator();
   // The service is told even when this machine could not forget all of the account (a keyring
   // that refuses the delete, a reset that fails): the session must not outlive the sign-out there.
   std::exception_ptr clearFailed;
@@ -330,6 +337,7 @@ async::Task<void> AuthController::signOutWork() {
   } catch (...) {
     clearFailed = std::current_exception();
   }
+  const std::optional<std::string> refreshToken = co_await refresher->endedSessionToken(store, shown);
   if (refreshToken) {
     // Told last and allowed to fail: a user without network is signed out all the same.
     auto repository = services_.repository;

@@ -33,6 +33,8 @@ std::string errnoText(const char* what) { return std::string(what) + ": " + std:
 
 async::Task<bool> SessionStore::canKeep() { co_return true; }
 
+async::Task<std::optional<AuthSession>> SessionStore::readStored() { return read(); }
+
 // ---- SecureSessionStore ----------------------------------------------------------------------------
 
 SecureSessionStore::SecureSessionStore(std::shared_ptr<plugins::SecureStorage> storage)
@@ -249,11 +251,90 @@ FallbackSessionStore::FallbackSessionStore(std::shared_ptr<SessionStore> secureS
                                            std::shared_ptr<FileSessionStore> fileStore)
     : secureStore_(std::move(secureStore)), fileStore_(std::move(fileStore)) {}
 
-async::Task<std::optional<AuthSession>> FallbackSessionStore::read() { return doRead(this); }
-async::Task<void> FallbackSessionStore::write(AuthSession session) {
-  co_await changes_.run(doWrite(this, std::move(session)));
+namespace {
+
+// Ends a change of the store: what it kept when the change went through, forgotten otherwise (a
+// failure, or the change torn down on the way, leaves the storage's content unknown).
+struct ForgetUnlessDone {
+  std::function<void()> forget;
+  bool done = false;
+  ~ForgetUnlessDone() {
+    if (!done) forget();
+  }
+};
+
+}  // namespace
+
+// Ends the read of the storage under way, however it ends: the next read starts one of its own, and
+// those who wait on one torn down before it ended hear of it.
+struct FallbackSessionStore::LoadEnd {
+  FallbackSessionStore* self;
+  std::shared_ptr<SharedRead> result;
+  ~LoadEnd() {
+    if (self->loading_ == result) self->loading_.reset();
+    if (!result->settled()) result->fail(std::make_exception_ptr(SessionStoreUnavailable("the read was cancelled")));
+  }
+};
+
+async::Task<std::optional<AuthSession>> FallbackSessionStore::read() {
+  if (known_) co_return kept_;
+  if (auto loading = loading_) co_return co_await SharedRead::wait(loading);
+  co_return co_await load(this);
 }
-async::Task<void> FallbackSessionStore::clear() { co_await changes_.run(doClear(this)); }
+
+async::Task<std::optional<AuthSession>> FallbackSessionStore::readStored() { return load(this); }
+
+async::Task<std::optional<AuthSession>> FallbackSessionStore::load(FallbackSessionStore* self) {
+  auto result = std::make_shared<SharedRead>();
+  LoadEnd end{self, result};
+  self->loading_ = result;
+  const std::uint64_t version = ++self->version_;
+  async::Outcome<std::optional<AuthSession>> outcome;
+  try {
+    outcome.value = co_await doRead(self);
+  } catch (...) {
+    outcome.error = std::current_exception();
+  }
+  if (self->loading_ == result) self->loading_.reset();
+  if (!outcome.error && self->version_ == version) {
+    self->known_ = true;
+    self->kept_ = *outcome.value;
+  }
+  result->settle(outcome);
+  co_return outcome.get();
+}
+
+void FallbackSessionStore::keep(std::optional<AuthSession> session) {
+  ++version_;
+  known_ = true;
+  kept_ = std::move(session);
+}
+
+void FallbackSessionStore::forget() {
+  ++version_;
+  known_ = false;
+  kept_.reset();
+}
+
+async::Task<void> FallbackSessionStore::write(AuthSession session) {
+  co_await changes_.run(writeAndKeep(this, std::move(session)));
+}
+
+async::Task<void> FallbackSessionStore::clear() { co_await changes_.run(clearAndKeep(this)); }
+
+async::Task<void> FallbackSessionStore::writeAndKeep(FallbackSessionStore* self, AuthSession session) {
+  ForgetUnlessDone guard{[self] { self->forget(); }};
+  co_await doWrite(self, session);
+  self->keep(std::move(session));
+  guard.done = true;
+}
+
+async::Task<void> FallbackSessionStore::clearAndKeep(FallbackSessionStore* self) {
+  ForgetUnlessDone guard{[self] { self->forget(); }};
+  co_await doClear(self);
+  self->keep(std::nullopt);
+  guard.done = true;
+}
 
 async::Task<std::optional<AuthSession>> FallbackSessionStore::doRead(FallbackSessionStore* self) {
   auto secure = self->secureStore_;

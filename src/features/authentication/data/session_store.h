@@ -5,6 +5,7 @@
 // application's store). Stored content that is not a session is deleted and reads as no session; a
 // store that cannot be reached raises SessionStoreUnavailable and keeps what it holds.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "core/async/serial_chain.h"
+#include "core/async/shared_result.h"
 #include "core/async/task.h"
 #include "core/state/provider.h"
 #include "core/storage/store_places.h"
@@ -36,10 +38,15 @@ class SessionStoreUnavailable : public std::runtime_error {
   std::string detail_;
 };
 
+// A clear takes effect after every write started before it through the same object, so that a
+// write under way cannot put a session back after a sign-out.
 class SessionStore {
  public:
   virtual ~SessionStore() = default;
   virtual async::Task<std::optional<AuthSession>> read() = 0;
+  // What the storage holds now, for where a write by another process matters: a store that keeps
+  // the session in memory reads its storage again. By default the same as read.
+  virtual async::Task<std::optional<AuthSession>> readStored();
   virtual async::Task<void> write(AuthSession session) = 0;
   virtual async::Task<void> clear() = 0;
   // Whether a session written now would be kept here, as far as can be told without writing one.
@@ -103,11 +110,17 @@ class FileSessionStore final : public SessionStore {
   async::SerialChain changes_;  // writes and clears, in the order they were asked for
 };
 
+// The application's store. It reads its storage once and then answers from memory, kept in step
+// by every write and clear through it (every request asks for the session; with a keyring each read
+// would be a call on the bus). readStored reads the storage again.
 class FallbackSessionStore final : public SessionStore {
  public:
   FallbackSessionStore(std::shared_ptr<SessionStore> secureStore, std::shared_ptr<FileSessionStore> fileStore);
 
+  // The session kept in memory; the first read (and reads after a failed write or clear) reads the
+  // storage, shared by the reads that come meanwhile.
   async::Task<std::optional<AuthSession>> read() override;
+  async::Task<std::optional<AuthSession>> readStored() override;
   async::Task<void> write(AuthSession session) override;
   // The file first, then the keyring, once every write started before it has ended (a keyring
   // write under way could fall back to the file after the clear). While the session lives in the
@@ -119,15 +132,30 @@ class FallbackSessionStore final : public SessionStore {
   bool usingFile() const { return usingFile_; }
 
  private:
+  using SharedRead = async::SharedResult<std::optional<AuthSession>>;
+  struct LoadEnd;
+
+  static async::Task<std::optional<AuthSession>> load(FallbackSessionStore* self);
   static async::Task<std::optional<AuthSession>> doRead(FallbackSessionStore* self);
   static async::Task<void> doWrite(FallbackSessionStore* self, AuthSession session);
   static async::Task<void> doClear(FallbackSessionStore* self);
+  static async::Task<void> writeAndKeep(FallbackSessionStore* self, AuthSession session);
+  static async::Task<void> clearAndKeep(FallbackSessionStore* self);
   void keepInFile(const std::string& why);
+  // What the storage holds after a change through this object; forget: not known (read it again).
+  void keep(std::optional<AuthSession> session);
+  void forget();
 
   std::shared_ptr<SessionStore> secureStore_;
   std::shared_ptr<FileSessionStore> fileStore_;
   bool usingFile_ = false;
   async::SerialChain changes_;  // writes and clears, in the order they were asked for
+  // The session in memory, valid while `known_`. `version_` grows at each read of the storage and
+  // each change, so that a read overtaken by a later one or by a change does not keep what it saw.
+  bool known_ = false;
+  std::optional<AuthSession> kept_;
+  std::uint64_t version_ = 0;
+  std::shared_ptr<SharedRead> loading_;  // the read of the storage under way
 };
 
 // The secure storage used by default: the one given to setDefaultSecureStorage (the plug-in the

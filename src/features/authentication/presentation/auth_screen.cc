@@ -12,6 +12,7 @@
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/appearance_tiles.h"
 #include "app/widgets/icon_text_button.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/max_width_bin.h"
 #include "app/widgets/text_lookup.h"
@@ -338,9 +339,7 @@ void AuthScreen::watchWindowKeys() {
     std::weak_ptr<bool> alive = alive_;
     Glib::signal_idle().connect_once([this, alive] {
       if (auto a = alive.lock(); !a || !*a) return;
-      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-      Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-      if (focus && focus->is_ancestor(*view_->column)) keepInView(*focus);
+      if (Gtk::Widget* focus = widgets::keyboardFocusIn(*view_->column)) keepInView(*focus);
     });
   });
   windowKeys_ = window->signal_key_press_event().connect(
@@ -348,8 +347,7 @@ void AuthScreen::watchWindowKeys() {
         // Not while a sheet covers the screen (it makes the screen insensitive), and not for a
         // widget of the window outside the screen, which had the key and left it.
         if (!isBackKey(event) || !get_mapped() || !is_sensitive()) return false;
-        Gtk::Widget* focus = window->get_focus();
-        if (focus && focus != this && !focus->is_ancestor(*this)) return false;
+        if (widgets::keyboardFocus(*window) && !widgets::keyboardFocusIn(*this)) return false;
         return backAction();
       },
       true);
@@ -838,11 +836,12 @@ void AuthScreen::focusStep(AuthStep step) {
       break;
     case AuthStep::qr: {
       // The QR step has no field to take the focus; the control that opened it went with the
-      // phone step, leaving the keyboard nowhere: it starts on the step's first control.
-      auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-      Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-      if (window && (!focus || !focus->get_is_drawable() || !focus->is_ancestor(*view_->column)))
-        view_->column->child_focus(Gtk::DIR_TAB_FORWARD);
+      // phone step, leaving the keyboard nowhere: it starts on the step's first control. Not on the
+      // phone step's, still drawn while it fades out.
+      Gtk::Widget* focus = widgets::keyboardFocusIn(*view_->column);
+      const bool onPhoneStep = focus && (focus == view_->phoneBox || focus->is_ancestor(*view_->phoneBox));
+      if (focus && focus->get_is_drawable() && !onPhoneStep) break;
+      if (Gtk::Widget* first = widgets::firstControlIn(*view_->column)) first->grab_focus();
       break;
     }
     default:

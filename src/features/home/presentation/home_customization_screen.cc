@@ -18,6 +18,7 @@
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/reorderable_list.h"
@@ -434,6 +435,20 @@ void HomeCustomizationScreen::onLayout() {
     body_->showBody(Gtk::make_managed<ShelfCustomizationLoading>());
 }
 
+namespace {
+
+// The shelf row that is `widget` or lies inside it.
+ShelfCustomizationRow* shelfRowIn(Gtk::Widget& widget) {
+  if (auto* row = dynamic_cast<ShelfCustomizationRow*>(&widget)) return row;
+  auto* container = dynamic_cast<Gtk::Container*>(&widget);
+  if (!container) return nullptr;
+  for (Gtk::Widget* child : container->get_children())
+    if (auto* row = shelfRowIn(*child)) return row;
+  return nullptr;
+}
+
+}  // namespace
+
 void HomeCustomizationScreen::rebuildList() {
   const auto* layout = container_.read(homeLayoutControllerProvider).valueOrNull();
   if (!layout) return;
@@ -470,7 +485,39 @@ void HomeCustomizationScreen::rebuildList() {
   const int width = std::max(200, (width_ > 0 ? width_ : list_->get_allocated_width()) - 32);
   probe.get_preferred_height_for_width(width, minimum, natural);
   list_->setRowHeight(std::max(natural, 56) + kShelfRowGap);
+  // The rows are built again for the new layout: a control of a row that had the keyboard (a
+  // shelf's switch turned with Return) gets it back in that shelf's new row.
+  std::optional<std::string> focusShelf;
+  bool onSwitch = false;
+  widgets::FocusPlace inRow;
+  if (Gtk::Widget* focus = widgets::keyboardFocusIn(*list_)) {
+    for (std::size_t i = 0; i < model_->count() && !focusShelf; ++i) {
+      Gtk::Widget* row = list_->rowForIndex(i);
+      if (!row || (focus != row && !focus->is_ancestor(*row))) continue;
+      focusShelf = model_->itemAt(i).shelf.key;
+      if (auto* shelfRow = shelfRowIn(*row)) onSwitch = focus == &shelfRow->visibility();
+      inRow = widgets::FocusPlace::under(*row, focus);
+    }
+  }
   model_->reset(entriesOf());
+  if (!focusShelf) return;
+  // Once the list has laid its new rows out.
+  widgets::runLater(*list_, [list = list_, model = model_, key = *focusShelf, onSwitch, inRow] {
+    const Gtk::Widget* focus = widgets::keyboardFocus(*list);
+    if (!widgets::keyboardFocusLost(*list) && focus != list) return;
+    for (std::size_t i = 0; i < model->count(); ++i) {
+      if (model->itemAt(i).shelf.key != key) continue;
+      Gtk::Widget* row = list->rowForIndex(i);
+      if (!row) return;
+      ShelfCustomizationRow* shelfRow = onSwitch ? shelfRowIn(*row) : nullptr;
+      if (shelfRow) {
+        shelfRow->visibility().grab_focus();
+      } else {
+        inRow.focusUnder(*row);
+      }
+      return;
+    }
+  });
 }
 
 void HomeCustomizationScreen::createShelf() {

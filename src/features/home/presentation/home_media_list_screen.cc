@@ -300,6 +300,7 @@ void HomeMediaListScreen::buildInlineRow() {
 void HomeMediaListScreen::buildList() {
   list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("home-media-list-rows");
+  widgets::onLocalizationChanged(*list_, [this](const l10n::AppLocalizations&) { nameList(); });
   list_->setRowHeight(rowBinder_->rowHeight(*list_));
   library::followWindowWidth(*list_, [this](int) { list_->setRowHeight(rowBinder_->rowHeight(*list_)); });
   list_->setModel(model_);
@@ -552,6 +553,7 @@ void HomeMediaListScreen::clearQuery() {
 
 void HomeMediaListScreen::setKind(MediaKind kind) {
   kind_ = kind;
+  nameList();
   renderSearchControls();
   loadFirstPage();
 }
@@ -560,6 +562,17 @@ void HomeMediaListScreen::setSort(MediaSort sort) {
   if (sort == sort_) return;
   sort_ = sort;
   loadFirstPage();
+}
+
+// A page's list is called by its title; the library's own list of a kind by that kind's collection.
+void HomeMediaListScreen::nameList() {
+  if (!list_) return;
+  const auto& texts = widgets::localizationsFor(*list_);
+  if (!options_.embedded) {
+    list_->setListName(options_.title);
+  } else {
+    list_->setListName(kind_ == MediaKind::audio ? texts.collectionSongs() : texts.collectionVideos());
+  }
 }
 
 // ---- playing and queueing ----

@@ -161,6 +161,7 @@ class HomeMediaListScreen : public Gtk::Box {
   void openListMenu(Gtk::Widget& anchor);
   void openInlineMenu(Gtk::Widget& anchor);
   void addAllToPlaylist();
+  void nameList();
   std::string sortLabel(library::MediaSort sort) const;
   std::string refreshLabel() const;
   std::string playLabel() const;

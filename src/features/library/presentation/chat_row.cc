@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <tuple>
+#include <vector>
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/chat_avatar_image.h"
 #include "app/widgets/drawn_text.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/small_views.h"
 #include "app/widgets/widget_life.h"
@@ -83,6 +85,8 @@ class ChatRowSurface : public Gtk::Box {
   // How much of surface2 shows now: 0 to 1.
   double level() const { return level_; }
   bool fading() const { return fadeTick_ != 0; }
+  // The row's buttons shown, in order.
+  std::function<std::vector<Gtk::Widget*>()> buttons;
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -95,6 +99,29 @@ class ChatRowSurface : public Gtk::Box {
       cr->restore();
     }
     return Gtk::Box::on_draw(cr);
+  }
+  // The row's buttons as Tab visits them: the list's cursor stands for the row itself, and Tab from
+  // it comes here (the list passes Tab on to the cursor row), then goes from button to button and
+  // out of the row. The surface takes the focus itself only from a press.
+  bool on_focus(Gtk::DirectionType direction) override {
+    if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return false;
+    const bool forward = direction == Gtk::DIR_TAB_FORWARD;
+    std::vector<Gtk::Widget*> stops = buttons ? buttons() : std::vector<Gtk::Widget*>{};
+    if (!forward) std::reverse(stops.begin(), stops.end());
+    Gtk::Widget* focus = widgets::keyboardFocusIn(*this);
+    auto from = stops.begin();
+    if (focus && focus != this) {
+      from = std::find_if(stops.begin(), stops.end(),
+                          [focus](Gtk::Widget* stop) { return focus == stop || focus->is_ancestor(*stop); });
+      if (from != stops.end()) ++from;
+    }
+    for (auto stop = from; stop != stops.end(); ++stop) {
+      if (widgets::takesFocusNow(**stop)) {
+        (*stop)->grab_focus();
+        return true;
+      }
+    }
+    return false;
   }
   void on_unmap() override {
     // Nothing to fade while unseen: the colour lands at once.
@@ -323,6 +350,8 @@ ChatRow::ChatRow(state::ProviderContainer& container) : Gtk::Box(Gtk::ORIENTATIO
   widgets::setAccessibleRole(*surface_, ATK_ROLE_PUSH_BUTTON);
   ring_->setChild(*surface_);
   pack_start(*ring_, true, true);
+  static_cast<ChatRowSurface*>(surface_)->buttons = [this] { return buttons(); };
+  signal_key_press_event().connect(sigc::mem_fun(*this, &ChatRow::onKey), false);
 
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   // The avatar and the own chat's badge are made with the row and switched as a stack's pages: a
@@ -505,6 +534,57 @@ void ChatRow::placeButtons() {
   wideButtons_->set_visible(!compact_ && (play_ || actions_));
   compactButtons_->set_visible(compact_ && (play_ || actions_));
   slot->show_all();
+}
+
+std::vector<Gtk::Widget*> ChatRow::buttons() const {
+  std::vector<Gtk::Widget*> shown;
+  for (Gtk::Button* button : {play_, actions_})
+    if (button) shown.push_back(button);
+  return shown;
+}
+
+bool ChatRow::onKey(GdkEventKey* event) {
+  const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+  // The context-menu keys open the chat's actions from anywhere in the row, as on the list's cursor.
+  if ((event->keyval == GDK_KEY_Menu && mods == 0) || (event->keyval == GDK_KEY_F10 && mods == GDK_SHIFT_MASK)) {
+    if (!inputs_.actions) return false;
+    requestActions();
+    return true;
+  }
+  if (mods != 0 || (event->keyval != GDK_KEY_Left && event->keyval != GDK_KEY_Right)) return false;
+  // The arrows go from button to button; back past the first, to the list's cursor on this row.
+  const std::vector<Gtk::Widget*> stops = buttons();
+  Gtk::Widget* focus = widgets::keyboardFocusIn(*this);
+  const auto at = std::find(stops.begin(), stops.end(), focus);
+  if (at == stops.end()) return false;
+  const bool towardsEnd = (event->keyval == GDK_KEY_Right) == (get_direction() != Gtk::TEXT_DIR_RTL);
+  if (towardsEnd) {
+    for (auto next = at + 1; next != stops.end(); ++next)
+      if (widgets::takesFocusNow(**next)) {
+        (*next)->grab_focus();
+        return true;
+      }
+    return true;  // the last button stays
+  }
+  for (auto previous = at; previous != stops.begin();)
+    if (widgets::takesFocusNow(**--previous)) {
+      (*previous)->grab_focus();
+      return true;
+    }
+  for (Gtk::Widget* w = get_parent(); w; w = w->get_parent())
+    if (widgets::takesFocusNow(*w)) {
+      w->grab_focus();
+      return true;
+    }
+  return false;
+}
+
+void ChatRow::enterButtons() {
+  for (Gtk::Widget* button : buttons())
+    if (widgets::takesFocusNow(*button)) {
+      button->grab_focus();
+      return;
+    }
 }
 
 void ChatRow::on_size_allocate(Gtk::Allocation& allocation) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "features/telegram_sources/domain/sync_summary.h"
 
@@ -55,6 +56,8 @@ class ChatRow : public Gtk::Box {
 
   void open();
   void requestActions();
+  // Puts the keyboard on the row's first button, if it has one.
+  void enterButtons();
 
   // Compact under 280 of width, or when the text scale turns 16 into more than 24.
   static bool isCompactFor(int width, double textScale);
@@ -89,6 +92,9 @@ class ChatRow : public Gtk::Box {
   void placeFailure(const std::string* error);
   void placeButtons();
   void onTextScaleChanged();
+  bool onKey(GdkEventKey* event);
+  // The row's buttons shown, in order.
+  std::vector<Gtk::Widget*> buttons() const;
   void relayoutWhenCompactChanges(bool compact);
 
   state::ProviderContainer& container_;

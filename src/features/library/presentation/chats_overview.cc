@@ -254,6 +254,9 @@ void ChatsOverview::buildChatArea() {
 
   list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("chats-list");
+  widgets::onLocalizationChanged(*list_, [list = list_](const l10n::AppLocalizations& texts) {
+    list->setListName(texts.chats());
+  });
   list_->setRowHeight(kChatRowHeight);
   // Rows are the usual height at least; a row with more to say (a scan failure over two lines)
   // grows and moves the rows under it.
@@ -1027,6 +1030,12 @@ bool ChatsOverview::onKey(GdkEventKey* event) {
   }
   if (event->keyval == GDK_KEY_Escape && mods == 0) {
     clearQuery();
+    return true;
+  }
+  // From the list's cursor, the arrow towards the row's end goes on to the row's buttons.
+  const bool towardsEnd = event->keyval == (get_direction() == Gtk::TEXT_DIR_RTL ? GDK_KEY_Left : GDK_KEY_Right);
+  if (towardsEnd && mods == 0 && list_->is_focus() && list_->cursor()) {
+    if (auto* row = dynamic_cast<ChatRow*>(list_->rowForIndex(*list_->cursor()))) row->enterButtons();
     return true;
   }
   return false;

@@ -137,6 +137,9 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
   model_ = std::make_shared<DownloadsEntryModel>();
   list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("downloads-list");
+  widgets::onLocalizationChanged(*list_, [list = list_](const l10n::AppLocalizations& texts) {
+    list->setListName(texts.collectionDownloads());
+  });
   list_->setModel(model_);
 
   class Rows final : public widgets::RowFactory {

@@ -38,6 +38,9 @@ FavoritesView::FavoritesView(state::ProviderContainer& container, std::string us
   model_ = std::make_shared<widgets::VectorListModel<MediaItem>>();
   list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("favorites-list");
+  widgets::onLocalizationChanged(*list_, [list = list_](const l10n::AppLocalizations& texts) {
+    list->setListName(texts.collectionFavorites());
+  });
   list_->setModel(model_);
   useMediaTiles(*list_, container_, [this](std::size_t index) {
     const MediaItem& item = items_.at(index);

@@ -841,9 +841,16 @@ MediaTile::MediaTile(state::ProviderContainer& container)
   text_ = Gtk::make_managed<MediaTileText>();
   text_->setOnReadingChanged([this] {
     if (!rowReadingAsked_) return;
+    // A change of what the row paints (a resume bar, a badge's place) is news to a reader only when
+    // the words it reads changed.
+    std::string name = text_->title(), description = text_->accessibleDescription();
+    const bool nameChanged = name != saidName_, descriptionChanged = description != saidDescription_;
+    if (!nameChanged && !descriptionChanged) return;
+    saidName_ = std::move(name);
+    saidDescription_ = std::move(description);
     if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()))) {
-      g_object_notify(G_OBJECT(accessible), "accessible-name");
-      g_object_notify(G_OBJECT(accessible), "accessible-description");
+      if (nameChanged) g_object_notify(G_OBJECT(accessible), "accessible-name");
+      if (descriptionChanged) g_object_notify(G_OBJECT(accessible), "accessible-description");
     }
   });
   addMark(*text_);
@@ -878,6 +885,12 @@ Glib::RefPtr<Atk::Object> MediaTile::get_accessible_vfunc() {
     callbacks->beforeChildren = [this] { moreButton(); };
   }
   return accessible;
+}
+
+void MediaTile::rowReadingAsked() {
+  if (std::exchange(rowReadingAsked_, true)) return;
+  saidName_ = text_->title();
+  saidDescription_ = text_->accessibleDescription();
 }
 
 // Two real buttons per row are much of what a long list pays to show: they come when something may

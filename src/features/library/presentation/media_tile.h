@@ -328,7 +328,7 @@ class MediaTile : public widgets::ArtworkLayer {
   SelectionCheck& selectionCheck();
   bool ringShown() const { return focusInside_; }
   // The row's accessible read its name or description: it tells a reader when they change.
-  void rowReadingAsked() { rowReadingAsked_ = true; }
+  void rowReadingAsked();
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
@@ -399,6 +399,8 @@ class MediaTile : public widgets::ArtworkLayer {
   bool favoriteGiven_ = false;
   bool trailingGiven_ = false;
   bool rowReadingAsked_ = false;
+  // The texts a reader was last given (read or told of), once it asked.
+  std::string saidName_, saidDescription_;
   // Pointer events reach the widget that owns the row's window: it tells the row when to make its
   // buttons.
   sigc::connection hostEvents_;

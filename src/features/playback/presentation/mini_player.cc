@@ -23,6 +23,7 @@
 #include "app/widgets/artwork_tint_provider.h"
 #include "app/widgets/cairo_paint.h"
 #include "app/widgets/glass_pane.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/tween.h"
@@ -551,6 +552,7 @@ struct MiniPlayer::Parts {
   Gtk::Button* next = nullptr;
   Gtk::Button* previous = nullptr;
   Gtk::Button* favourite = nullptr;
+  Gtk::Button* queue = nullptr;
   PlaybackModeButton* shuffle = nullptr;
   PlaybackModeButton* repeat = nullptr;
   ProgressLine* progress = nullptr;
@@ -971,6 +973,7 @@ void MiniPlayer::buildBar() {
   auto* queue = iconButton("mini-player-queue", "view-list-symbolic", 20, [this] {
     if (inputs_.onOpenQueue) inputs_.onOpenQueue();
   });
+  parts_->queue = queue;
   auto* stopButton = iconButton("mini-player-stop", "window-close-symbolic", 20, [this] { stop(); });
   right->pack_start(*queue, false, false);
   right->pack_start(*stopButton, false, false);
@@ -1013,6 +1016,7 @@ Gtk::Widget* MiniPlayer::part(const std::string& name) const {
   if (name == "artwork") return parts_->artworkSlot;
   if (name == "root") return parts_->root;
   if (name == "open") return parts_->open;
+  if (name == "queue") return parts_->queue;
   return nullptr;
 }
 
@@ -1305,12 +1309,18 @@ void MiniPlayerHost::present(const PlaybackState& state) {
     player_->update(state);
     return;
   }
+  // The next item builds the player anew: the keyboard stays where it was, on the control now in
+  // that place, rather than going with the old one and leaving nothing focused.
+  const widgets::FocusPlace focus = widgets::FocusPlace::under(*this, widgets::keyboardFocusIn(*this));
   if (player_) drop();
   player_ = new MiniPlayer(container_, state, userId_, *commands_, inputs_, tasks_);
   ++builds_;
   shownId_ = state.current()->id();
   pack_start(*player_, false, false);
   player_->update(state);
+  if (!focus.empty() && widgets::keyboardFocusLost(*this)) focus.focusUnder(*this);
 }
+
+Gtk::Widget* MiniPlayerHost::queueButton() const { return player_ ? player_->part("queue") : nullptr; }
 
 }  // namespace corvanta::playback

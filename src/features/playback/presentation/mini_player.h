@@ -239,6 +239,8 @@ class MiniPlayerHost : public Gtk::Box {
   // Shows `state` (what the provider's watch calls).
   void present(const PlaybackState& state);
   MiniPlayer* miniPlayer() const { return player_; }
+  // The desktop bar's button that opens the queue; null in the other forms and without an item.
+  Gtk::Widget* queueButton() const;
   // How many times a mini player was built.
   int builds() const { return builds_; }
 

@@ -11,11 +11,13 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_image.h"
 #include "app/widgets/cairo_paint.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/tween.h"
 #include "core/async/task_scope.h"
 #include "core/localization/text_direction.h"
+#include "core/widgets/virtual_list.h"
 #include "core/widgets/watch_binding.h"
 #include "features/library/presentation/forward_media_sheet.h"
 #include "features/library/presentation/media_actions_sheet.h"
@@ -74,16 +76,6 @@ Gtk::Widget* gap(int pixels) {
 }
 
 bool isVideo(const library::MediaItem& item) { return item.kind() == library::MediaKind::video; }
-
-// The first widget under `root` named `name` that can take the focus now.
-Gtk::Widget* focusableNamed(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name && root.get_can_focus() && root.is_sensitive() && root.get_is_drawable()) return &root;
-  auto* container = dynamic_cast<Gtk::Container*>(&root);
-  if (!container) return nullptr;
-  for (Gtk::Widget* child : container->get_children())
-    if (Gtk::Widget* found = focusableNamed(*child, name)) return found;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -700,24 +692,49 @@ void PlayerScreen::arrange() {
   // new size, the queue shown or hidden): a focused widget that goes leaves the window's focus
   // nowhere. A control that is not there any more passes it to the queue tool (the queue closed)
   // or to the first control.
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-  const bool focusInside = focus && focus->is_ancestor(*content_);
-  // A widget never named answers with its type's name, which tells nothing apart.
-  const std::string focusName = focusInside && focus->get_name() != G_OBJECT_TYPE_NAME(focus->gobj())
-                                    ? std::string(focus->get_name())
-                                    : std::string();
-  const bool queueWasFocused = focusInside && queue_ && focus->is_ancestor(*queue_);
-  if (focusInside) window->unset_focus();
-  build();
-  if (!focusInside || !body_) return;
-  Gtk::Widget* again = focusName.empty() ? nullptr : focusableNamed(*content_, focusName);
-  if (!again && queueWasFocused && !queueShown_ && body_->tools()) again = body_->tools()->queueTool();
-  if (again) {
-    again->grab_focus();
-  } else {
-    focusFirstControl();
+  Gtk::Widget* focus = widgets::keyboardFocusIn(*content_);
+  const widgets::FocusPlace place = widgets::FocusPlace::underOneOf(focusParts(), focus);
+  const bool queueWasFocused = focus && queue_ && focus->is_ancestor(*queue_);
+  // The queue's cursor stays on its entry (Return on a row plays it and builds the page anew).
+  std::optional<std::string> cursorEntry;
+  if (queueWasFocused) {
+    const auto& items = queue_->state().queue().items();
+    if (const auto cursor = queue_->list().cursor(); cursor && *cursor < items.size()) cursorEntry = items[*cursor].id();
   }
+  if (focus) {
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+  }
+  build();
+  if (!focus || !body_) return;
+  if (cursorEntry && queue_) {
+    if (const auto at = queue_->indexOf(*cursorEntry)) queue_->list().setCursor(*at);
+  }
+  if (place.focusUnderOneOf(focusParts())) return;
+  if (queueWasFocused && !queueShown_ && body_->tools() && body_->tools()->queueTool()) {
+    body_->tools()->queueTool()->grab_focus();
+    return;
+  }
+  focusFirstControl();
+}
+
+// The parts of the page the keyboard is kept in through a new build, the smallest first: the
+// control it was on is found again in the same place of the same part.
+std::vector<Gtk::Widget*> PlayerScreen::focusParts() const {
+  if (!body_) return {};
+  return {body_->closeButton(),
+          body_->handoffButton(),
+          body_->provenance(),
+          body_->favouriteButton(),
+          body_->transport(),
+          body_->tools(),
+          body_->audioScrubber(),
+          body_->videoScrubber(),
+          body_->stage(),
+          body_->caption(),
+          &body_->statusLine(),
+          queue_,
+          &body_->header(),
+          body_};
 }
 
 void PlayerScreen::build() {

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/async/task.h"
 #include "core/state/provider.h"
@@ -253,6 +254,7 @@ class PlayerScreen : public Gtk::Overlay {
 
  private:
   void arrange();
+  std::vector<Gtk::Widget*> focusParts() const;
   void build();
   void rebuild();
   void followVideoFlag(bool video);

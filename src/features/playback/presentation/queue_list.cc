@@ -886,17 +886,11 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
   }
   bool on_focus_in_event(GdkEventFocus* event) override {
     body_.queue_draw();
-    readAsMoreButton(true);
     return SwipeToDismiss::on_focus_in_event(event);
   }
   bool on_focus_out_event(GdkEventFocus* event) override {
     body_.queue_draw();
-    readAsMoreButton(false);
     return SwipeToDismiss::on_focus_out_event(event);
-  }
-  void on_grab_focus() override {
-    SwipeToDismiss::on_grab_focus();
-    readAsMoreButton(true);
   }
   // The list's keyboard cursor coming or going changes the row's classes.
   void on_style_updated() override {
@@ -916,7 +910,8 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
     return true;
   }
   // What the row paints, for assistive technology, with the more icon's action on the row itself.
-  // The more icon is also a button of its own in the tree, where a reader finds it beside the row.
+  // The more icon is also a button of its own in the tree, where a reader finds it beside the row;
+  // the row's keyboard focus is the more icon's, so the button is what holds it.
   Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
     const bool first = !accessible_.made();
     auto accessible = accessible_.get([this] {
@@ -928,12 +923,19 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
                                        return Gdk::Rectangle();
                                      return Gdk::Rectangle(x, y, box.get_width(), box.get_height());
                                    },
-                                   [this] { return openActionsLater(); }};
+                                   [this] { return openActionsLater(); }, [this] { return has_focus(); }};
       return widgets::createActionAccessible(
           *this, {[this] { return std::vector<std::string>{moreText_}; }, [this](int) { return openActionsLater(); }},
           {std::move(more)});
     });
-    if (first) describe();
+    if (first) {
+      describe();
+      // The focus a reader follows is the more icon's whenever the row holds the keyboard: the
+      // toolkit reports focus, and its changes, on the object a widget's accessible names so. The
+      // row keeps its own name and role.
+      g_object_set_data(G_OBJECT(accessible_.made()), "gail-focus-object",
+                        widgets::paintedControlAccessible(accessible_.made(), 0));
+    }
     return accessible;
   }
 
@@ -945,29 +947,6 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
       if (!life.expired()) more_.emit(id);
     });
     return true;
-  }
-
-  // While the row holds the keyboard the screen rings its more icon: the focused object reads as
-  // that button ("More actions"), the row's facts as its description. The row's own name and role
-  // come back when the focus leaves, unless the list has named the row for another entry since.
-  void readAsMoreButton(bool focused) {
-    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
-    if (!accessible) return;
-    const char* current = atk_object_get_name(accessible);
-    const std::string name = current ? current : "";
-    if (focused) {
-      if (readingAsMore_ || moreText_.empty()) return;
-      readingAsMore_ = true;
-      rowName_ = name;
-      rowRole_ = atk_object_get_role(accessible);
-      atk_object_set_role(accessible, ATK_ROLE_PUSH_BUTTON);
-      atk_object_set_name(accessible, moreText_.c_str());
-      return;
-    }
-    if (!readingAsMore_) return;
-    readingAsMore_ = false;
-    atk_object_set_role(accessible, rowRole_);
-    if (name == moreText_) atk_object_set_name(accessible, rowName_.c_str());
   }
 
   // The row's name comes from the list (the title, or "now playing"); the description says all it shows.
@@ -987,10 +966,6 @@ class QueueItemRow final : public widgets::SwipeToDismiss {
   std::optional<std::string> mediaId_;
   const l10n::AppLocalizations* textsShown_ = nullptr;
   std::string moreText_, handleText_, noText_;
-  // While focused: the row's own name and role, given back as the focus leaves.
-  bool readingAsMore_ = false;
-  std::string rowName_;
-  AtkRole rowRole_ = ATK_ROLE_LIST_ITEM;
   std::string described_;
   widgets::OwnedAccessible accessible_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -1061,6 +1036,9 @@ PlayerQueueList::PlayerQueueList(state::ProviderContainer& container, std::strin
 
   list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("queue-rows");
+  widgets::onLocalizationChanged(*list_, [list = list_](const l10n::AppLocalizations& texts) {
+    list->setListName(texts.playQueue());
+  });
   list_->setRowHeight(static_cast<int>(std::lround(rowHeight_)));
   list_->setPadding(0, 12, 24, 12);
   model_ = std::make_shared<widgets::SnapshotListModel<library::MediaItem>>(state_.queue().shared());

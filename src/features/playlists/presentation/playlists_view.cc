@@ -273,6 +273,9 @@ PlaylistsView::PlaylistsView(state::ProviderContainer& container, std::string us
   model_ = std::make_shared<widgets::VectorListModel<Playlist>>();
   list_ = Gtk::make_managed<widgets::VirtualList>();
   list_->set_name("playlists-list");
+  widgets::onLocalizationChanged(*list_, [list = list_](const l10n::AppLocalizations& texts) {
+    list->setListName(texts.collectionPlaylists());
+  });
   list_->setRowKinds([this](std::size_t index) { return index < model_->count() ? playlistRowKind(model_->itemAt(index)) : 0; },
                      kPlaylistRowHeights);
   rows_ = std::make_shared<Rows>(*this);

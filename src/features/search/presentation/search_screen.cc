@@ -23,7 +23,9 @@
 #include "features/directory/presentation/directory_view.h"
 #include "features/directory/presentation/join_consent.h"
 #include "features/engagement/presentation/feedback_sheet.h"
+#include "core/localization/text_direction.h"
 #include "features/library/application/library_controller.h"
+#include "features/library/application/media_tile_model.h"
 #include "features/library/presentation/library_states.h"
 #include "features/library/presentation/library_view_helpers.h"
 #include "features/library/presentation/media_selection_host.h"
@@ -84,8 +86,9 @@ async::Task<void> joinGenreChannel(state::ProviderContainer* container, std::str
 
 class SearchRowFactory : public widgets::RowFactory {
  public:
-  SearchRowFactory(state::ProviderContainer& container, std::function<void(Gtk::Widget&, std::size_t)> bind)
-      : container_(container), bind_(std::move(bind)) {}
+  SearchRowFactory(state::ProviderContainer& container, std::function<void(Gtk::Widget&, std::size_t)> bind,
+                   std::function<std::string(std::size_t)> name)
+      : container_(container), bind_(std::move(bind)), name_(std::move(name)) {}
   Gtk::Widget* createRow() override { return createRowOfKind(static_cast<int>(SearchRowKind::media)); }
   Gtk::Widget* createRowOfKind(int kind) override {
     auto* frame = new Gtk::Box(Gtk::ORIENTATION_VERTICAL);
@@ -96,10 +99,12 @@ class SearchRowFactory : public widgets::RowFactory {
     return frame;
   }
   void bindRow(Gtk::Widget& row, std::size_t index) override { bind_(row, index); }
+  std::string accessibleName(std::size_t index) const override { return name_(index); }
 
  private:
   state::ProviderContainer& container_;
   std::function<void(Gtk::Widget&, std::size_t)> bind_;
+  std::function<std::string(std::size_t)> name_;
 };
 
 }  // namespace
@@ -199,6 +204,9 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
 
   // One scroll: the header, the rows of the sections and the trailing block.
   p.list = Gtk::make_managed<widgets::VirtualList>();
+  widgets::onLocalizationChanged(*p.list, [list = p.list](const l10n::AppLocalizations& texts) {
+    list->setListName(texts.search());
+  });
   p.list->setRowKinds([this](std::size_t i) { return static_cast<int>(parts_->rows->itemAt(i).kind); },
                       searchRowHeights());
   applyPadding(0);
@@ -285,7 +293,7 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
       box.pack_start(*content, true, true);
       box.show_all();
     }
-  }));
+  }, [this](std::size_t i) { return rowName(i); }));
   p.list->signalActivated().connect([this](std::size_t i) { activateRow(i); });
   p.list->signalNearEnd().connect([this] { model_->loadMore(); });
   p.list->setHeader(p.header);
@@ -700,6 +708,44 @@ Gtk::Widget* SearchScreen::telegramOffer() {
   }
   panel->show_all();
   return panel;
+}
+
+// What a reader hears for a row, as the row shows it.
+std::string SearchScreen::rowName(std::size_t index) const {
+  if (index >= parts_->rows->count()) return {};
+  const SearchRow& item = parts_->rows->itemAt(index);
+  const auto& texts = widgets::localizationsFor(*this);
+  const std::string locale = texts.localeName();
+  switch (item.kind) {
+    case SearchRowKind::media:
+      return item.index < model_->results().size() ? library::mediaTileTitle(model_->results()[item.index], texts) : "";
+    case SearchRowKind::topResult:
+      if (item.index >= model_->results().size()) return {};
+      return localization::joinFacts({texts.searchTopResult(), library::mediaTileTitle(model_->results()[item.index], texts)},
+                                     locale);
+    case SearchRowKind::heading:
+      return static_cast<SearchHeadingKind>(item.index) == SearchHeadingKind::chats ? texts.chats()
+                                                                                    : texts.collectionPlaylists();
+    case SearchRowKind::chat:
+      return item.index < chats_.size() ? chats_[item.index]->title() : "";
+    case SearchRowKind::playlist:
+      return item.index < playlists_.size() ? playlists_[item.index].name() : "";
+    case SearchRowKind::mediaHeading:
+      return localization::joinFacts(
+          {texts.searchMediaSection(), texts.searchResultCount(static_cast<std::int64_t>(model_->results().size()))},
+          locale);
+    case SearchRowKind::progress:
+      return model_->loading() ? texts.loadingContent()
+                               : texts.searchResultCount(static_cast<std::int64_t>(model_->results().size()));
+    case SearchRowKind::closeMatches:
+      return item.index == 0 ? texts.searchOnlyCloseMatches(isolate(model_->query())) : texts.searchCloseMatches();
+    case SearchRowKind::telegramOffer:
+      return model_->telegramFailed()     ? texts.searchInTelegramFailed()
+             : model_->telegramSearched() ? texts.searchInTelegramEmpty()
+                                          : texts.searchInTelegramHint();
+    default:
+      return {};
+  }
 }
 
 void SearchScreen::activateRow(std::size_t index) {

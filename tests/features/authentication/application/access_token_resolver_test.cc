@@ -53,6 +53,38 @@ TEST_F(AccessTokenResolverTest, CurrentSharesOneRefreshNearExpiryAndRefreshAlway
   EXPECT_EQ(repo_->refreshTokensUsed, (std::vector<std::string>{"rt", "rt2"}));
 }
 
+// Every authorised request and every per-user store asks for the session: the application's store
+// reads its storage (the keyring here) once. A refused call's refresh reads it again, and starts
+// from the session another process stored meanwhile.
+TEST_F(AccessTokenResolverTest, RequestsReadTheStoredSessionOnceAndARefreshReadsItAgain) {
+  auto keyring = std::make_shared<MemoryStore>();
+  keyring->session = expiringIn("u1", seconds(3600));
+  auto store = std::make_shared<FallbackSessionStore>(keyring, std::make_shared<FileSessionStore>(dir_.file("support")));
+  services_.store = store;
+  state::ProviderContainer container(
+      {controllerOverride(), sessionStoreProvider.overrideWithValue(std::shared_ptr<SessionStore>(store))});
+  restored(container);
+  auto tokens = resolver(container);
+  auto signedInUser = container.read(signedInUserIdResolverProvider);
+
+  std::vector<std::shared_ptr<std::optional<async::Outcome<std::string>>>> requests;
+  for (int i = 0; i < 30; ++i) requests.push_back(launch(tokens->current()));
+  for (auto& request : requests) EXPECT_EQ(finish(request).get(), "at-rt");
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(finish(launch(tokens->current())).get(), "at-rt");
+    EXPECT_EQ(finish(launch(signedInUser())).get(), std::optional<std::string>("u1"));
+  }
+  EXPECT_EQ(keyring->reads, 1);
+
+  keyring->session = expiringIn("u1", seconds(3600), "rt-other");
+  repo_->refreshes.push_back(expiringIn("u1", seconds(3600), "rt2"));
+  EXPECT_EQ(finish(launch(tokens->refresh())).get(), "at-rt2");
+  EXPECT_EQ(repo_->refreshTokensUsed, std::vector<std::string>{"rt-other"});
+  const int readsByTheRefresh = keyring->reads;
+  EXPECT_EQ(finish(launch(tokens->current())).get(), "at-rt2");
+  EXPECT_EQ(keyring->reads, readsByTheRefresh);
+}
+
 TEST_F(AccessTokenResolverTest, WithoutASessionTheCallerHearsSoAndNoRequestIsMade) {
   state::ProviderContainer container({controllerOverride()});
   restored(container);

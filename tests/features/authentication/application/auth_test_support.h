@@ -58,10 +58,13 @@ class MemoryStore final : public SessionStore {
   std::optional<AuthSession> session;
   bool unavailable = false;
   bool clearFails = false;  // as a keyring that refuses the delete after the file went
-  int writes = 0;
+  int reads = 0, writes = 0;
   // Holds the next read after it has seen what is stored, until the test opens it.
   std::shared_ptr<Gate> nextReadGate;
+  // Holds writes until the test opens it, as a keyring slow to store.
+  std::shared_ptr<Gate> writeGate;
   async::Task<std::optional<AuthSession>> read() override {
+    ++reads;
     if (unavailable) throw SessionStoreUnavailable("locked");
     auto seen = session;
     if (auto gate = std::exchange(nextReadGate, nullptr)) co_await pass(gate);
@@ -69,8 +72,8 @@ class MemoryStore final : public SessionStore {
   }
   async::Task<void> write(AuthSession s) override {
     ++writes;
+    co_await pass(writeGate);
     session = std::move(s);
-    co_return;
   }
   async::Task<void> clear() override {
     session.reset();

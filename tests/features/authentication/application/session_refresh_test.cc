@@ -11,6 +11,7 @@
 #include "features/authentication/application/auth_controller.h"
 #include "tests/core/async/busy_workers.h"
 #include "tests/features/authentication/application/auth_test_support.h"
+#include "tests/tools/dev_service/dev_service_host.h"
 
 namespace corvanta::authentication {
 namespace {
@@ -83,21 +84,26 @@ TEST_F(SessionRefreshTest, ARefreshThatEndsDuringACallersReadOfTheStoreServesTha
   }
 }
 
-// A call refused with a token of this sign-in is renewed however many refreshes ago that token was
-// replaced; one refused with a token of an ended sign-in is renewed for nobody, though the same
-// user signed in again.
+// A call refused with a token that a recent refresh of this sign-in replaced is served the current
+// session without another refresh, however long the sign-in has lasted; one refused with a token
+// long replaced, or with a token of an ended sign-in (though the same user signed in again), is
+// renewed for nobody.
 TEST_F(SessionRefreshTest, ARefusedTokenIsRenewedForTheSignInItWasIssuedTo) {
   signedIn(seconds(3600));
   const std::string first = state().session->accessToken;
-  for (int i = 1; i <= 20; ++i) {
+  std::string lastReplaced;
+  for (int i = 1; i <= 100; ++i) {
+    lastReplaced = state().session->accessToken;
     repo_->refreshes.push_back(freshSession("rt-" + std::to_string(i)));
     ASSERT_TRUE(finish(launch(controller_->ensureFreshSession(true))).ok());
   }
   const AuthSession current = *state().session;
   repo_->refreshTokensUsed.clear();
-  auto renewed = finish(launch(controller_->renewSession(first)));
-  ASSERT_TRUE(renewed.ok()) << "the first token of this sign-in is not renewed";
+  auto renewed = finish(launch(controller_->renewSession(lastReplaced)));
+  ASSERT_TRUE(renewed.ok()) << "a token the last refresh replaced is not renewed";
   EXPECT_EQ(renewed.get(), current);
+  EXPECT_TRUE(failedWith<SessionGoneException>(finish(launch(controller_->renewSession(first)))))
+      << "the sign-in keeps every token it was ever given";
   EXPECT_TRUE(repo_->refreshTokensUsed.empty());
 
   ASSERT_TRUE(finish(launch(controller_->signOut())).ok());
@@ -108,7 +114,7 @@ TEST_F(SessionRefreshTest, ARefusedTokenIsRenewedForTheSignInItWasIssuedTo) {
   controller_->verifyCode("12345");
   settle();
   ASSERT_EQ(state().step, AuthStep::authenticated);
-  for (const std::string& old : {first, current.accessToken})
+  for (const std::string& old : {lastReplaced, current.accessToken})
     EXPECT_TRUE(failedWith<SessionGoneException>(finish(launch(controller_->renewSession(old))))) << old;
   EXPECT_TRUE(repo_->refreshTokensUsed.empty());
 }
@@ -213,6 +219,91 @@ TEST_F(SessionRefreshTest, SignOutDuringARefreshDropsItsResult) {
   EXPECT_EQ(store_->session, std::nullopt);
   EXPECT_EQ(store_->writes, 0);
   EXPECT_EQ(state(), AuthState{});
+}
+
+// The service gives a refresh new tokens as soon as it gets the request; the answer, or the store's
+// write of it, is held until a sign-out has begun. The sign-out revokes the tokens that refresh was
+// given: the refreshed access token is refused afterwards.
+TEST_F(SessionRefreshTest, ASignOutDuringARefreshEndsTheRefreshedSessionAtTheService) {
+  // The real client of the stand-in; the answers of refreshes wait for the test when it says so.
+  class HeldAnswers final : public AuthenticationRepository {
+   public:
+    explicit HeldAnswers(std::string baseUrl) : real_(std::make_shared<HttpAuthenticationRepository>(baseUrl, nullptr)) {}
+    std::shared_ptr<Gate> answerGate;
+    std::vector<AuthSession> answered;
+    std::vector<std::string> loggedOut;
+    async::Task<AuthSession> refreshSession(std::string token, std::string platform) override {
+      AuthSession fresh = co_await real_->refreshSession(std::move(token), std::move(platform));
+      answered.push_back(fresh);
+      co_await pass(answerGate);
+      co_return fresh;
+    }
+    async::Task<void> logout(std::string token) override {
+      loggedOut.push_back(token);
+      co_await real_->logout(std::move(token));
+    }
+    async::Task<AuthChallenge> requestCode(std::string, std::string) override { throw std::logic_error("unused"); }
+    async::Task<AuthChallenge> resendCode(std::string) override { throw std::logic_error("unused"); }
+    async::Task<CodeVerificationResult> verifyCode(std::string, std::string, std::string, std::string) override {
+      throw std::logic_error("unused");
+    }
+    async::Task<AuthSession> verifyPassword(std::string, std::string, std::string, std::string) override {
+      throw std::logic_error("unused");
+    }
+    async::Task<DeviceSessionList> listDevices(std::string) override { throw std::logic_error("unused"); }
+    async::Task<void> revokeDevice(std::string, std::string) override { throw std::logic_error("unused"); }
+    async::Task<std::int64_t> revokeOtherDevices(std::string, std::string) override { throw std::logic_error("unused"); }
+    async::Task<bool> disconnectTelegram(std::string) override { throw std::logic_error("unused"); }
+    async::Task<bool> deleteAccount(std::string, std::string) override { throw std::logic_error("unused"); }
+
+   private:
+    std::shared_ptr<HttpAuthenticationRepository> real_;
+  };
+
+  enum class Held { answer, storeWrite };
+  for (const Held held : {Held::answer, Held::storeWrite}) {
+    SCOPED_TRACE(held == Held::answer ? "the service's answer held" : "the keyring's write held");
+    corvanta::test::DevServiceHost service;
+    const dev::DevSession signedInAtService =
+        service.state.openSession(dev::DevServiceState::userForPhone("+15550000001"), "this-device", "linux");
+    auto repository = std::make_shared<HeldAnswers>(service.service.baseUrl());
+    auto keyring = std::make_shared<MemoryStore>();
+    auto store = std::make_shared<FallbackSessionStore>(
+        keyring, std::make_shared<FileSessionStore>(dir_.file("support-" + std::to_string(static_cast<int>(held)))));
+    keyring->session = sessionFor(signedInAtService.user.id, signedInAtService.refreshToken);
+    keyring->session->accessToken = signedInAtService.accessToken;
+    services_.store = store;
+    services_.repository = repository;
+    services_.coordinator = std::make_shared<SessionRefreshCoordinator>();
+    start();
+    ASSERT_EQ(state().step, AuthStep::authenticated);
+
+    if (held == Held::answer) repository->answerGate = std::make_shared<Gate>();
+    if (held == Held::storeWrite) keyring->writeGate = std::make_shared<Gate>();
+    auto refresh = launch(controller_->ensureFreshSession(true));
+    auto gate = held == Held::answer ? repository->answerGate : keyring->writeGate;
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return !gate->waiters.empty(); }));
+    ASSERT_EQ(repository->answered.size(), 1u);
+    const AuthSession refreshed = repository->answered.front();
+
+    auto signOut = launch(controller_->signOut());
+    if (held == Held::answer) {
+      // Signed out here before the answer comes.
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return state().step == AuthStep::phone && !state().isLoading; }));
+    } else {
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return services_.coordinator->epochOf(store) == 1; }));
+    }
+    corvanta::test::drainMainLoop();
+    gate->release();
+    EXPECT_TRUE(finish(signOut).ok());
+    EXPECT_TRUE(failedWith<SessionGoneException>(finish(refresh)));
+
+    EXPECT_EQ(repository->loggedOut, std::vector<std::string>{refreshed.refreshToken});
+    EXPECT_EQ(service.send("GET", "/auth/sessions", refreshed.accessToken).status, 401)
+        << "the refreshed session outlived the sign-out at the service";
+    EXPECT_EQ(keyring->session, std::nullopt);
+    EXPECT_EQ(state(), AuthState{});
+  }
 }
 
 TEST_F(SessionRefreshTest, TakesOverASessionRefreshedElsewhereWithoutARequest) {

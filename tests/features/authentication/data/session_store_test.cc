@@ -41,7 +41,10 @@ class FakeSecureStorage final : public plugins::SecureStorage {
  public:
   std::map<std::string, std::string> values;
   int failReads = 0, failWrites = 0, failRemoves = 0;
-  int removes = 0, writes = 0;
+  int reads = 0, removes = 0, writes = 0;
+  // Reads see what is stored when they are made and answer when the test says so.
+  bool holdReads = false;
+  std::vector<std::function<void()>> heldReads;
   bool timeOut = false;  // failures are the keyring not answering in time
   // Writes wait for an answer from the test (true: stored, false: refused), as a keyring that has
   // not answered yet.
@@ -50,9 +53,12 @@ class FakeSecureStorage final : public plugins::SecureStorage {
   std::optional<plugins::SecureStorageError> error() { return plugins::SecureStorageError{2, "locked", timeOut}; }
 
   void read(const std::string& key, ReadCallback done) override {
+    ++reads;
     if (failReads-- > 0) return done(std::nullopt, error());
     auto it = values.find(key);
-    done(it == values.end() ? std::nullopt : std::optional(it->second), std::nullopt);
+    std::optional<std::string> seen = it == values.end() ? std::nullopt : std::optional(it->second);
+    if (holdReads) return heldReads.push_back([done, seen] { done(seen, std::nullopt); });
+    done(seen, std::nullopt);
   }
   void write(const std::string& key, const std::string& value, DoneCallback done) override {
     ++writes;
@@ -221,7 +227,7 @@ TEST(FallbackSessionStore, MovesBetweenKeyringAndFile) {
   EXPECT_EQ(runTask(store.read()).get(), sample("u2"));
 
   storage->failReads = 1;
-  EXPECT_EQ(runTask(store.read()).get(), std::nullopt);
+  EXPECT_EQ(runTask(store.readStored()).get(), std::nullopt);
   EXPECT_TRUE(store.usingFile());
 
   runTask(store.clear()).get();
@@ -286,6 +292,47 @@ TEST(FallbackSessionStore, AWriteUnderWayWhenTheStoreIsClearedLeavesNoSession) {
     EXPECT_TRUE(storage->values.empty()) << "the keyring kept the session after the clear";
     EXPECT_EQ(runTask(store->read()).get(), std::nullopt);
   }
+}
+
+// The store reads the keyring once, however many read it at the same time or after, and follows
+// its own writes and clears in memory. Reading the storage again finds what another process wrote;
+// such a read that a clear overtakes does not bring the cleared session back.
+TEST(FallbackSessionStore, ReadsTheKeyringOnceAndAgainOnlyWhenAskedTo) {
+  corvanta::test::TempDir dir;
+  auto storage = std::make_shared<FakeSecureStorage>();
+  auto secure = std::make_shared<SecureSessionStore>(storage);
+  auto file = std::make_shared<FileSessionStore>(dir.path());
+  runTask(secure->write(sample())).get();
+  FallbackSessionStore store(secure, file);
+  FallbackSessionStore otherProcess(secure, file);
+
+  async::TaskScope scope;
+  std::vector<std::optional<AuthSession>> seen;
+  for (int i = 0; i < 5; ++i)
+    async::spawn(scope, store.read(), [&](async::Outcome<std::optional<AuthSession>> o) { seen.push_back(o.get()); });
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return seen.size() == 5; }));
+  for (int i = 0; i < 20; ++i) seen.push_back(runTask(store.read()).get());
+  for (const auto& session : seen) EXPECT_EQ(session, sample());
+  EXPECT_EQ(storage->reads, 1);
+
+  runTask(otherProcess.write(sample("u2"))).get();
+  EXPECT_EQ(runTask(store.read()).get(), sample());
+  EXPECT_EQ(runTask(store.readStored()).get(), sample("u2"));
+  runTask(store.write(sample("u3"))).get();
+  EXPECT_EQ(runTask(store.read()).get(), sample("u3"));
+  EXPECT_EQ(storage->reads, 2);
+
+  storage->holdReads = true;
+  std::optional<async::Outcome<std::optional<AuthSession>>> overtaken;
+  async::spawn(scope, store.readStored(), [&](auto o) { overtaken = std::move(o); });
+  corvanta::test::drainMainLoop();
+  ASSERT_EQ(storage->heldReads.size(), 1u);
+  storage->holdReads = false;
+  runTask(store.clear()).get();
+  storage->heldReads.front()();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return overtaken.has_value(); }));
+  EXPECT_EQ(overtaken->get(), sample("u3")) << "what the read found";
+  EXPECT_EQ(runTask(store.read()).get(), std::nullopt) << "the cleared session came back";
 }
 
 // The real desktop keyring: a Secret Service started on this test's session bus.

@@ -111,6 +111,9 @@ class AuthScreenTest : public ::testing::Test {
     window.reset();
     Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
   }
+  // Opens the QR step from the keyboard in `language` and checks where the keyboard goes: to the
+  // step's first control, not to the phone step's, still drawn while it fades out.
+  void qrStepStartsOnItsFirstControl(const char* language);
   void publish(std::optional<AuthState> s) {
     signIn.publish(std::move(s));
     test::settle();
@@ -730,22 +733,58 @@ TEST_F(AuthScreenTest, OneEscapeFromTheCodeOrPasswordFieldReturnsToThePhoneStep)
 TEST_F(AuthScreenTest, TheQrStepStartsTheKeyboardOnItsFirstControl) {
   // Checks who holds the keyboard, which another program's window on a shared display can take.
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
-  start(AuthState{});
-  ASSERT_TRUE(test::holdKeyboard(*window));
-  auto* opener = named<Gtk::Button>("qr-sign-in");
-  opener->grab_focus();
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
-    test::sendKeyEvent(*window, type, GDK_KEY_Return, test::keycodeOf(GDK_KEY_Return));
-  test::settle();
-  ASSERT_EQ(qr.calls.back(), "start");
-  qr.publish({QrLoginPhase::showing, "tg://login?token=abc", std::nullopt, std::nullopt});
-  test::settle();
-  ASSERT_EQ(screen->step(), AuthStep::qr);
-  Gtk::Widget* focus = window->get_focus();
-  ASSERT_NE(focus, nullptr);
-  EXPECT_TRUE(focus->get_is_drawable()) << focus->get_name();
-  EXPECT_TRUE(focus->is_ancestor(*screen)) << focus->get_name();
-  EXPECT_TRUE(focus->has_focus()) << focus->get_name();
+  qrStepStartsOnItsFirstControl("en");
+}
+
+TEST_F(AuthScreenTest, TheQrStepStartsTheKeyboardOnItsFirstControlInPersian) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  qrStepStartsOnItsFirstControl("fa");
+}
+
+void AuthScreenTest::qrStepStartsOnItsFirstControl(const char* language) {
+  {
+    SCOPED_TRACE(language);
+    const bool rtl = std::string(language) == "fa";
+    Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    texts.setLanguage(language);
+    start(AuthState{});
+    ASSERT_TRUE(test::holdKeyboard(*window));
+    // The steps cross-fade as they do for a user: the phone step is still drawn for a while.
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+    auto* opener = named<Gtk::Button>("qr-sign-in");
+    opener->grab_focus();
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      test::sendKeyEvent(*window, type, GDK_KEY_Return, test::keycodeOf(GDK_KEY_Return));
+    test::settle();
+    ASSERT_EQ(qr.calls.back(), "start");
+    qr.publish({QrLoginPhase::showing, "tg://login?token=abc", std::nullopt, std::nullopt});
+    test::settle();
+    ASSERT_EQ(screen->step(), AuthStep::qr);
+    Gtk::Widget* phone = named("phone");
+    auto* fields = dynamic_cast<Gtk::Stack*>(phone->get_parent());
+    ASSERT_NE(fields, nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return !fields->get_transition_running(); }));
+    test::settle();
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+    Gtk::Widget* focus = window->get_focus();
+    ASSERT_NE(focus, nullptr);
+    SCOPED_TRACE(focus->get_name());
+    EXPECT_TRUE(focus->get_is_drawable());
+    EXPECT_FALSE(focus->is_ancestor(*phone));
+    EXPECT_TRUE(focus->is_ancestor(*named("auth-card")));
+    EXPECT_TRUE(focus->has_visible_focus());
+    // Its first control: the first of the card that Tab reaches from nowhere.
+    window->unset_focus();
+    Gtk::Widget* first = nullptr;
+    for (int i = 0; i < 20 && !first; ++i) {
+      for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+        test::sendKeyEvent(*window, type, GDK_KEY_Tab, test::keycodeOf(GDK_KEY_Tab), 0);
+      test::settle();
+      if (Gtk::Widget* stop = window->get_focus(); stop && stop->is_ancestor(*named("auth-card"))) first = stop;
+    }
+    EXPECT_EQ(first, focus) << (first ? std::string(first->get_name()) : std::string("none"));
+  }
+  texts.setLanguage("en");
 }
 
 // The toolkit's own warnings while it lives. The toolkit logs them through the structured log,

@@ -208,6 +208,33 @@ TEST_F(HomeCustomizationWidgetTest, AtTheLimitTheSwitchStaysOffAndASuccessIsAnno
   EXPECT_EQ(screen_->announced(), managerTexts().shelfEnabledCount(1, 2));
 }
 
+// Return on a shelf's switch turns it, and the list is built again from the stored layout: the
+// keyboard stays on that shelf's switch.
+TEST_F(HomeCustomizationWidgetTest, TurningASwitchByKeyboardKeepsTheFocusOnIt) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  serveLayout({{"recent", true}, {"saved", true}, {"favorites", false}});
+  showManager();
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    Gtk::Widget& control = row("favorites")->visibility();
+    control.grab_focus();
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(*window_, type, GDK_KEY_Return, corvanta::test::keycodeOf(GDK_KEY_Return), 0);
+    ASSERT_TRUE(corvanta::test::runUntil([&] {
+      const auto* layout = container_->read(homeLayoutControllerProvider).valueOrNull();
+      return layout && layout->shelves.size() == 3 && layout->shelves[2].enabled == on;
+    }));
+    corvanta::test::settle();
+    Gtk::Widget* focus = window_->get_focus();
+    ASSERT_NE(focus, nullptr) << "nothing has the focus";
+    EXPECT_EQ(focus, static_cast<Gtk::Widget*>(&row("favorites")->visibility()))
+        << focus->get_name() << " in " << (focus->get_parent() ? std::string(focus->get_parent()->get_name()) : "");
+    EXPECT_TRUE(focus->get_is_drawable());
+    EXPECT_TRUE(focus->has_visible_focus());
+  }
+}
+
 TEST_F(HomeCustomizationWidgetTest, OfflineEveryLayoutChangeIsRefusedButUnknownAudioIsStored) {
   serveLayout({{"recent", true}, {"saved", true}, {"favorites", false}});
   showManager();

@@ -333,6 +333,78 @@ TEST_F(ChatsOverviewTest, TabReachesTheFolderColumnBeforeTheChatsBesideIt) {
   EXPECT_EQ(reached, (std::vector<std::string>{"folders", "search"}));
 }
 
+// A chat row's play and actions buttons by keyboard, as the queue row's more button: Tab from the
+// list's cursor goes to them in turn and then out of the list, the arrow towards the row's end goes
+// from the list into them and back, and Menu or Shift+F10 opens the chat's actions from the row.
+TEST_F(ChatsOverviewTest, TheRowsButtonsAreReachedByKeyboardAndTheMenuKeysOpenItsActions) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    auto& overview = show(inputsFor({.allChats = {overviewChat(1, "Jazz"), overviewChat(2, "Rock")}}));
+    answerChats(answers.back(), {overviewChat(1, "Jazz"), overviewChat(2, "Rock")});
+    corvanta::test::settle();
+    ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+    widgets::VirtualList& list = *overview.list();
+    const auto press = [&](guint keyval, guint state = 0) {
+      const guint16 code = corvanta::test::keycodeOf(keyval == GDK_KEY_ISO_Left_Tab ? GDK_KEY_Tab : keyval);
+      for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+        corvanta::test::sendKeyEvent(*window_, type, keyval, code, state);
+      corvanta::test::settle();
+      return window_->get_focus();
+    };
+    const auto cursorRow = [&] {
+      return list.cursor() ? dynamic_cast<ChatRow*>(list.rowForIndex(*list.cursor())) : nullptr;
+    };
+    const auto expectStop = [&](Gtk::Widget* focus, const char* name) {
+      ASSERT_NE(focus, nullptr) << name;
+      EXPECT_EQ(focus->get_name(), name);
+      EXPECT_TRUE(focus->get_is_drawable()) << name;
+      EXPECT_TRUE(focus->has_visible_focus()) << name;
+      const char* read = atk_object_get_name(gtk_widget_get_accessible(focus->gobj()));
+      EXPECT_TRUE(read && *read) << name << " reads as nothing";
+    };
+    list.grab_focus();
+    press(GDK_KEY_Down);
+    ChatRow* row = cursorRow();
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(list.is_focus());
+    expectStop(press(GDK_KEY_Tab), "chat-row-play");
+    EXPECT_TRUE(row->playButton()->is_ancestor(*row));
+    expectStop(press(GDK_KEY_Tab), "chat-row-actions");
+    Gtk::Widget* after = press(GDK_KEY_Tab);
+    EXPECT_TRUE(!after || !after->is_ancestor(*row)) << "Tab stayed in the row";
+    expectStop(press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK), "chat-row-actions");
+    expectStop(press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK), "chat-row-play");
+    EXPECT_EQ(press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK), static_cast<Gtk::Widget*>(&list));
+
+    // The arrows, by the row's direction.
+    const guint towardsEnd = rtl ? GDK_KEY_Left : GDK_KEY_Right, towardsStart = rtl ? GDK_KEY_Right : GDK_KEY_Left;
+    expectStop(press(towardsEnd), "chat-row-play");
+    expectStop(press(towardsEnd), "chat-row-actions");
+    expectStop(press(towardsStart), "chat-row-play");
+    EXPECT_EQ(press(towardsStart), static_cast<Gtk::Widget*>(&list));
+
+    // Menu and Shift+F10 from either button open the chat's actions; Escape closes them.
+    struct Key {
+      guint keyval, state;
+    };
+    for (const Key key : {Key{GDK_KEY_Menu, 0}, Key{GDK_KEY_F10, GDK_SHIFT_MASK}}) {
+      for (Gtk::Widget* button : {static_cast<Gtk::Widget*>(cursorRow()->playButton()),
+                                  static_cast<Gtk::Widget*>(cursorRow()->actionsButton())}) {
+        button->grab_focus();
+        press(key.keyval, key.state);
+        EXPECT_NE(find("chat-actions-sheet"), nullptr) << button->get_name() << " " << key.keyval;
+        press(GDK_KEY_Escape);
+        ASSERT_TRUE(corvanta::test::runUntil([&] { return find("chat-actions-sheet") == nullptr; }));
+      }
+    }
+    window_.reset();
+    corvanta::test::drainMainLoop();
+  }
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
 TEST_F(ChatsOverviewTest, FolderColumnFromWidth820AndCentredInsets) {
   LibraryState::Fields fields{.allChats = {overviewChat(1, "Jazz")}, .sourceGroups = {overviewFolder("f1", {1})}};
   auto& wide = show(inputsFor(fields), 820);

@@ -123,6 +123,18 @@ TEST_F(FavoritesViewTest, PagesOfAHundredUntilAShortOrEmptyPage) {
   EXPECT_TRUE(view_->reachedEnd());
 }
 
+// The list is a stop that a reader hears by its name from the first arrival on, whatever its rows.
+TEST_F(FavoritesViewTest, TheListIsCalledFavorites) {
+  answer(favoritesPage(0, 3));
+  corvanta::test::settle();
+  AtkObject* list = gtk_widget_get_accessible(GTK_WIDGET(view_->list().Gtk::Widget::gobj()));
+  EXPECT_STREQ(atk_object_get_name(list), "Favorites");
+  EXPECT_EQ(atk_object_get_role(list), ATK_ROLE_LIST);
+  view_->list().grab_focus();
+  view_->list().setCursor(2);
+  EXPECT_STREQ(atk_object_get_name(list), "Favorites");
+}
+
 // A row reads as it shows: named by its title, described by the line under it (the facts and the
 // chat it came from), and a row bound to another item reads that one, telling a reader so.
 TEST_F(FavoritesViewTest, RowsAreNamedAndDescribedAsShown) {

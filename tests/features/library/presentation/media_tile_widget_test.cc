@@ -11,6 +11,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
+#include "core/glib/signal_connection.h"
 #include "core/widgets/list_model.h"
 #include "core/widgets/virtual_list.h"
 #include "features/library/presentation/media_selection_host.h"
@@ -146,6 +147,35 @@ TEST_F(MediaTileTest, AfterFastScrollingNoRowShowsAnotherItemsState) {
   corvanta::test::drainMainLoop();
   EXPECT_EQ(tileAt(6)->resumeMs(), 60000);
   EXPECT_EQ(tileAt(4)->text().facts(), before);
+}
+
+// Once a reader has read a row, it hears of a change only when the words it reads changed: the row
+// turning into the one playing (its title turns bold) is no news, a new resume point is.
+TEST_F(MediaTileTest, AReaderIsToldOfARowsChangeOnlyWhenItsWordsChanged) {
+  auto items = tileTestItems(5);
+  showList(items);
+  MediaTile* tile = tileAt(3);  // a video: it keeps a resume point
+  ASSERT_NE(tile, nullptr);
+  AtkObject* row = gtk_widget_get_accessible(GTK_WIDGET(tile->gobj()));
+  const std::string name = atk_object_get_name(row), description = atk_object_get_description(row);
+  int names = 0, descriptions = 0;
+  const auto nameWatch = glib::SignalConnection::connect(row, "property-change::accessible-name", [&] { ++names; });
+  const auto descriptionWatch =
+      glib::SignalConnection::connect(row, "property-change::accessible-description", [&] { ++descriptions; });
+
+  registry_.play("m3");
+  corvanta::test::settle();
+  ASSERT_TRUE(tile->current());
+  EXPECT_EQ(names, 0);
+  EXPECT_EQ(descriptions, 0);
+
+  registry_.positions().remember(items[3], 61000ms);
+  corvanta::test::settle();
+  ASSERT_EQ(tile->resumeMs(), 61000);
+  EXPECT_EQ(names, 0);
+  EXPECT_EQ(descriptions, 1);
+  EXPECT_EQ(atk_object_get_name(row), name);
+  EXPECT_NE(atk_object_get_description(row), description);
 }
 
 TEST_F(MediaTileTest, ASelectionHidesTrailingControlsAndTurnsTapsIntoToggles) {

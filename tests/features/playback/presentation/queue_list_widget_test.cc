@@ -519,6 +519,105 @@ TEST_F(QueueListTest, TabAndShiftTabVisitTheCursorRowAndItsMoreIconOnceInMirrore
   EXPECT_EQ(state().queueIndex(), 0);
 }
 
+// A reader finds the queue as a list called "Queue" that keeps its name; the row the keyboard rings
+// keeps its own name and role, its more icon being the button that holds the focus. Shift+Tab from
+// the footer's controls, which Tab scrolled into view, comes back to that more icon, brought into view.
+TEST_F(QueueListTest, TheRingedMoreIconHoldsTheFocusAndShiftTabFromTheFooterComesBackToIt) {
+  play(queueSongs(40), 0);
+  QueuePaneInputs inputs;
+  inputs.onLoadMore = []() -> async::Task<int> {
+    throw std::runtime_error("page failed");
+    co_return 0;
+  };
+  // Short, so that the footer's arrival scrolls the first rows away.
+  auto& pane = showPane(std::move(inputs), 300);
+  pane.loadMore();
+  corvanta::test::settle();
+  ASSERT_TRUE(pane.paging().loadMoreFailed);
+  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+  focusIn->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(window->gobj()), focusIn);
+  gdk_event_free(focusIn);
+  auto* list = dynamic_cast<widgets::VirtualList*>(corvanta::test::findByName(*host, "queue-rows"));
+  ASSERT_NE(list, nullptr);
+  AtkObject* listAccessible = gtk_widget_get_accessible(GTK_WIDGET(list->Gtk::Widget::gobj()));
+  EXPECT_STREQ(atk_object_get_name(listAccessible), "Queue");
+  auto stop = [&]() -> std::string {
+    Gtk::Widget* focus = window->get_focus();
+    if (!focus) return "none";
+    if (focus == list) return "row " + std::to_string(list->cursor().value_or(99));
+    for (std::size_t i = 0; i < 40; ++i)
+      if (focus == list->rowForIndex(i)) return "more " + std::to_string(i);
+    return focus->get_name();
+  };
+  auto press = [&](bool backward) {
+    const guint16 code = corvanta::test::keycodeOf(GDK_KEY_Tab);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(*window, type, backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab, code,
+                                   backward ? GDK_SHIFT_MASK : 0);
+    corvanta::test::settle();
+    return stop();
+  };
+  // The row's more icon as a reader finds it, with whether it and the row say they are focused.
+  struct Read {
+    std::string rowName;
+    AtkRole rowRole = ATK_ROLE_INVALID;
+    bool rowFocused = false, moreFocused = false;
+  };
+  auto read = [&](std::size_t index) {
+    AtkObject* row = nullptr;
+    for (int i = 0; !row && i < atk_object_get_n_accessible_children(listAccessible); ++i) {
+      AtkObject* child = atk_object_ref_accessible_child(listAccessible, i);
+      if (gtk_accessible_get_widget(GTK_ACCESSIBLE(child)) == list->rowForIndex(index)->gobj()) row = child;
+      g_object_unref(child);
+    }
+    if (!row) {
+      ADD_FAILURE() << "no row " << index << " among the list's children";
+      return Read{};
+    }
+    AtkObject* more = atk_object_ref_accessible_child(row, atk_object_get_n_accessible_children(row) - 1);
+    auto focused = [](AtkObject* object) {
+      AtkStateSet* states = atk_object_ref_state_set(object);
+      const bool on = atk_state_set_contains_state(states, ATK_STATE_FOCUSED);
+      g_object_unref(states);
+      return on;
+    };
+    Read out{atk_object_get_name(row) ? atk_object_get_name(row) : "", atk_object_get_role(row), focused(row),
+             focused(more)};
+    EXPECT_STREQ(atk_object_get_name(more), "More actions");
+    g_object_unref(more);
+    return out;
+  };
+
+  list->grab_focus();
+  list->setCursor(2);
+  corvanta::test::settle();
+  EXPECT_STREQ(atk_object_get_name(listAccessible), "Queue");
+  const Read onList = read(2);
+  EXPECT_FALSE(onList.moreFocused);
+  ASSERT_EQ(press(false), "more 2");
+  const Read onMore = read(2);
+  EXPECT_EQ(onMore.rowName, onList.rowName);
+  EXPECT_EQ(onMore.rowRole, ATK_ROLE_LIST_ITEM);
+  EXPECT_FALSE(onMore.rowFocused);
+  EXPECT_TRUE(onMore.moreFocused);
+
+  const std::string footer = press(false);
+  EXPECT_NE(footer, "more 2");
+  EXPECT_NE(footer, "row 2");
+  ASSERT_EQ(list->rowForIndex(2), nullptr) << "the footer's arrival scrolled the row away";
+  ASSERT_EQ(press(true), "more 2");
+  Gtk::Widget* row = list->rowForIndex(2);
+  ASSERT_NE(row, nullptr);
+  EXPECT_GE(row->get_allocation().get_y(), 0);
+  EXPECT_LE(row->get_allocation().get_y() + row->get_allocated_height(), list->get_allocated_height());
+  EXPECT_TRUE(read(2).moreFocused);
+  ASSERT_EQ(press(true), "row 2");
+  EXPECT_FALSE(read(2).moreFocused);
+  EXPECT_STREQ(atk_object_get_name(listAccessible), "Queue");
+}
+
 // The desktop queue pane's column leaves a row 276 pixels: a title of 20 Latin letters shows whole
 // (its last letter reaches the screen), and the more icon and the handle come with the pointer or
 // the keyboard cursor without moving the title: the handle takes the number's place, the more
