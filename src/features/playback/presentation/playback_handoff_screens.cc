@@ -143,7 +143,9 @@ PlaybackHandoffInbox* PlaybackHandoffInbox::of(Gtk::Widget& widget) {
 }
 
 bool PlaybackHandoffInbox::current() const {
-  if (!alive_ || !services_.signedInUserId) return false;
+  // The registry its services read may be gone before this widget (a frame still being taken down):
+  // then nobody is signed in here any more.
+  if (!alive_ || !sentWatch_.active() || !services_.signedInUserId) return false;
   const std::optional<std::string> signedIn = services_.signedInUserId();
   return signedIn && *signedIn == userId_;
 }
@@ -188,6 +190,10 @@ void PlaybackHandoffInbox::sentChanged() {
 }
 
 void PlaybackHandoffInbox::tick() {
+  if (!sentWatch_.active()) {
+    timer_.reset();
+    return;
+  }
   const std::optional<SentPlaybackHandoff> entry = sent();
   if (current() && entry && !expired(entry->request)) {
     // In the background the follow-up waits for the return to the front.
