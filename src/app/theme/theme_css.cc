@@ -281,6 +281,10 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
     << c(s.primary) << "; " << reset << " border: none; box-shadow: 0 1px 2px " << c(withAlpha(s.shadow, 0.3))
     << "; }\n";
   o << ".corvanta-root scale slider:active { box-shadow: 0 3px 6px " << c(withAlpha(s.shadow, 0.3)) << "; }\n";
+  // A slider with the keyboard (the volume) takes the ring of a button, not the toolkit's dots. The
+  // toolkit draws a slider's focus round its trough, only while it has the keyboard; the offset
+  // takes the knob inside the ring.
+  o << ".corvanta-root scale trough { " << focus << " outline-offset: 8px; }\n";
   o << ".corvanta-root progressbar trough { background-color: " << c(t.surface3) << "; " << reset
     << " border: none; }\n";
   o << ".corvanta-root progressbar progress { background-color: " << c(s.primary) << "; " << reset

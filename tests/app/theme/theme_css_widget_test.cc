@@ -219,6 +219,40 @@ TEST(ThemeApplierTest, AFocusedListRingsItsCursorRowInTheAccent) {
   }
 }
 
+// A slider with the keyboard (the mini player's volume) is ringed in the accent like a button,
+// not with the toolkit's faint dots.
+TEST(ThemeApplierTest, AFocusedSliderIsRingedInTheAccent) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  const CorvantaTheme& theme = CorvantaTheme::lightFor("en");
+  Gtk::Box root;
+  root.get_style_context()->add_class("corvanta-root");
+  auto* other = Gtk::make_managed<Gtk::Button>("Before");
+  auto* scale = Gtk::make_managed<Gtk::Scale>(Gtk::ORIENTATION_HORIZONTAL);
+  scale->set_range(0, 100);
+  scale->set_value(0);  // no accent highlight along the trough
+  scale->set_draw_value(false);
+  scale->set_size_request(96, 48);
+  scale->set_margin_start(12);
+  scale->set_margin_end(12);
+  root.pack_start(*other, false, false);
+  root.pack_start(*scale, false, false);
+  auto window = test::showInWindow(root, 320, 80);
+  ThemeApplier applier;
+  applier.apply(theme, &root);
+  ASSERT_TRUE(test::holdKeyboard(*window));
+  other->grab_focus();
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+    test::sendKeyEvent(*window, type, GDK_KEY_Tab, test::keycodeOf(GDK_KEY_Tab));
+  test::settle();
+  ASSERT_TRUE(scale->has_visible_focus());
+  const Gtk::Allocation box = scale->get_allocation();
+  const auto picture = test::renderWidget(root);
+  const auto around = Glib::wrap(gdk_pixbuf_new_subpixbuf(picture->gobj(), box.get_x() - 8, box.get_y(),
+                                                          box.get_width() + 16, box.get_height()));
+  // The knob alone is a 14-pixel disc; a ring round the slider adds well over its width again.
+  EXPECT_GT(accentAndWhitePixels(around, theme.tokens.accent).first, 14 * 14 + 2 * box.get_width());
+}
+
 // A disabled filled or tonal button looks disabled: neither its fill nor its text colour stays.
 TEST(ThemeApplierTest, DisabledFilledAndTonalButtonsLoseTheirColours) {
   Gtk::Box root;

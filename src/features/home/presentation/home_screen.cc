@@ -616,6 +616,9 @@ void HomeStatusCards::update() {
       input.libraryError ? library::libraryErrorMessage(*this, container_, input.libraryError) : std::string();
   HomeStatusCard card = homeStatusCard(texts, input, errorText, async::currentClock().now());
   title_->set_text(texts.channelRadio());
+  // Named outright: a name read from the label inside is not announced again when the language
+  // changes, so a screen reader would keep the old one.
+  widgets::setAccessibleName(*radio_, texts.channelRadio());
   subtitle_->set_text(card.subtitle);
   attention_->set_text(card.status);
   attention_->set_visible(card.attention);
@@ -675,8 +678,9 @@ void PartnerUpdatesCard::show(const std::vector<playlists::Playlist>& kept) {
   button->add(*line);
   button->signal_clicked().connect([this] { activate(); });
   pack_start(*button, false, false);
-  widgets::onLocalizationChanged(*button, [this, title](const l10n::AppLocalizations& texts) {
+  widgets::onLocalizationChanged(*button, [this, button, title](const l10n::AppLocalizations& texts) {
     title->set_text(texts.homePartnerUpdates());
+    widgets::setAccessibleName(*button, texts.homePartnerUpdates());
     if (subtitle_) subtitle_->set_text(partnerUpdatesSummary(texts, kept_));
   });
   show_all();

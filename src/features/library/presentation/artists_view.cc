@@ -2,6 +2,9 @@
 
 #include <gtkmm.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/cairo_paint.h"
@@ -85,9 +88,14 @@ class ArtistCard final : public Gtk::Box {
     inner->pack_start(*count_, false, false);
     pack_start(*inner, true, true);
     show_all();
+    // A card stays on screen across a change of language: its count is written again then.
+    widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
+      if (mediaCount_) count_->set_text(texts.chatTrackCount(*mediaCount_));
+    });
   }
   void bind(const ArtistEntry& entry) {
     name_->set_text(localization::bidiIsolate(entry.name));
+    mediaCount_ = entry.mediaCount;
     count_->set_text(widgets::localizationsFor(*this).chatTrackCount(entry.mediaCount));
   }
   Gtk::Label& name() { return *name_; }
@@ -109,6 +117,7 @@ class ArtistCard final : public Gtk::Box {
  private:
   Gtk::Label* name_;
   Gtk::Label* count_;
+  std::optional<std::int64_t> mediaCount_;
 };
 
 class ArtistCards final : public widgets::RowFactory {

@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/preferences.h"
@@ -21,6 +22,7 @@
 #include "features/playback/presentation/now_playing_marker.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -220,6 +222,35 @@ TEST_F(HomeScreenWidgetTest, LongPressMenuAndStatusCardSheet) {
   screen.statusCards().chooseSelection();
   corvanta::test::settle();
   EXPECT_EQ(sheets_, std::vector<std::string>{kUser});
+}
+
+// The channel radio card is a button whose name a screen reader reads from the label inside; a
+// change of language must announce its new name, not leave the old one in the reader's memory.
+TEST_F(HomeScreenWidgetTest, TheRadioCardAnnouncesItsNameInTheNewLanguage) {
+  serveMedia(1);
+  serveLayout(1);
+  startHome();
+  l10n::LocalizationScope scope;
+  scope.setLocale("en");
+  auto* screen = Gtk::make_managed<HomeScreen>(*container_, HomeAccount{kUser, "Sara", 7}, HomeScreenCallbacks{});
+  auto* host = Gtk::make_managed<widgets::OverlayHost>();
+  widgets::provideLocalizationScope(*host, scope);
+  host->add(*screen);
+  window_ = corvanta::test::showInWindow(*host, 500, 600);
+  corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
+  corvanta::test::settle();
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(screen->statusCards().radioAction().gobj()));
+  ASSERT_NE(accessible, nullptr);
+  int announced = 0;
+  const gulong handler = g_signal_connect_swapped(accessible, "notify::accessible-name",
+                                                  G_CALLBACK(+[](int* count) { ++*count; }), &announced);
+  scope.setLocale("fa");
+  corvanta::test::drainMainLoop();
+  g_signal_handler_disconnect(accessible, handler);
+  EXPECT_GT(announced, 0);
+  EXPECT_STREQ(atk_object_get_name(accessible), l10n::lookupAppLocalizations("fa")->channelRadio().c_str());
+  window_.reset();  // before the scope it listens to
+  corvanta::test::drainMainLoop();
 }
 
 // A right click on a tile opens the item's actions, not the shelf's sheet; elsewhere on the shelf

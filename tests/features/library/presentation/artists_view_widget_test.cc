@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include "app/widgets/localizations.h"
 #include "core/async/fake_clock.h"
 #include "core/widgets/virtual_grid.h"
 #include "features/library/presentation/library_states.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/presentation/library_collections_test_support.h"
 #include "tests/features/library/presentation/media_tile_test_support.h"
@@ -99,6 +101,21 @@ TEST_F(ArtistsViewTest, EmptyStatesWithAndWithoutAQuery) {
   answer({});
   EXPECT_EQ(static_cast<ChatsEmptyState*>(view_->emptyBlock())->content().title, texts->searchNoResults());
   EXPECT_EQ(static_cast<ChatsEmptyState*>(view_->emptyBlock())->actionButton(), nullptr);
+}
+
+TEST_F(ArtistsViewTest, ShownCardsSayTheirCountsInTheNewLanguage) {
+  l10n::LocalizationScope scope;
+  scope.setLocale("en");
+  widgets::provideLocalizationScope(*window_, scope);
+  answer({{3, "Googoosh", 0}});
+  corvanta::test::settle();
+  auto* count = dynamic_cast<Gtk::Label*>(corvanta::test::findByName(*window_, "artist-card-count"));
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->get_text(), l10n::lookupAppLocalizations("en")->chatTrackCount(3));
+  scope.setLocale("fa");
+  corvanta::test::drainMainLoop();
+  EXPECT_EQ(count->get_text(), l10n::lookupAppLocalizations("fa")->chatTrackCount(3));
+  window_.reset();  // before the scope it listens to
 }
 
 }  // namespace
