@@ -1,9 +1,10 @@
-// The environment, the locale, the file mode mask and the working folder belong to the whole
-// process: changing them while other threads run is undefined (glibc's setenv beside a getenv in
+// The environment, the locale and the file mode mask belong to the whole process: changing them while other threads run is undefined (glibc's setenv beside a getenv in
 // another thread, setlocale beside any locale-dependent call) and crashed test shares at random. The
 // test programs' own code (tests and the code under test, linked into the program) may change them
 // only while the process has one thread; a test that needs them otherwise runs in a child
-// (child_environment.h). The toolkit's libraries are left to themselves.
+// (child_environment.h). The toolkit's libraries are left to themselves. The working folder is not
+// watched: GoogleTest's death tests change it in a child that runs on a stack of one page, before
+// its exec, where the guard itself would not fit under the sanitizers.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -87,12 +88,6 @@ mode_t umask(mode_t mask) noexcept {
   refuseBesideThreads("umask", __builtin_return_address(0));
   static const auto next = real<mode_t (*)(mode_t)>("umask");
   return next(mask);
-}
-
-int chdir(const char* path) noexcept {
-  refuseBesideThreads("chdir", __builtin_return_address(0));
-  static const auto next = real<int (*)(const char*)>("chdir");
-  return next(path);
 }
 
 }  // extern "C"
