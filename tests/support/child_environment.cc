@@ -30,13 +30,9 @@ bool runsWithEnvironment(const EnvironmentVariables& variables) {
   const std::string marker = markerFor(variables);
   if (const char* running = std::getenv(kChildMarker)) return marker == running;
 
-  g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
-  if (!self) {
-    ADD_FAILURE() << "cannot find this test program to run the test in a child";
-    return false;
-  }
+  // This very program, even when its file was replaced by a build since it started.
   const std::string filter = "--gtest_filter=" + currentTestName();
-  const char* argv[] = {self, filter.c_str(), "--gtest_brief=1", nullptr};
+  const char* argv[] = {"/proc/self/exe", filter.c_str(), "--gtest_brief=1", nullptr};
   gchar** env = g_get_environ();
   // The child runs the one test whatever share of the program the parent runs.
   for (const char* sharing : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_REPEAT"})
