@@ -137,7 +137,10 @@ VirtualItemView::VirtualItemView(const char* typeName, const char* viewClass, co
 
 VirtualItemView::~VirtualItemView() {
   // A reader may keep the accessible after the view: it asks nothing of the view then.
-  if (accessible_) g_object_set_data(G_OBJECT(accessible_), kItemViewAskedKey, nullptr);
+  if (accessible_) {
+    g_object_set_data(G_OBJECT(accessible_), kItemViewAskedKey, nullptr);
+    g_object_remove_weak_pointer(G_OBJECT(accessible_), reinterpret_cast<gpointer*>(&accessible_));
+  }
   holdPressedButton(nullptr);
   if (tickId_ != 0 && Gtk::Container::gobj()) remove_tick_callback(tickId_);  // else gone with the object
   modelConnection_.disconnect();
@@ -787,6 +790,9 @@ Glib::RefPtr<Atk::Object> VirtualItemView::get_accessible_vfunc() {
   auto accessible = Gtk::Container::get_accessible_vfunc();
   if (!accessible_ && accessible) {
     accessible_ = accessible->gobj();
+    // Weak: a view finalized by the toolkit (a page destroyed) lets its accessible go before this
+    // object's destructor runs.
+    g_object_add_weak_pointer(G_OBJECT(accessible_), reinterpret_cast<gpointer*>(&accessible_));
     if (!listName_.empty()) atk_object_set_name(accessible_, listName_.c_str());
     g_object_set_data_full(G_OBJECT(accessible_), kItemViewAskedKey,
                            new std::function<void(AtkObject*)>([this](AtkObject* child) { accessibleAsked(child); }),
