@@ -100,6 +100,28 @@ widgets::IconTextButton detailOutlinedButton(const char* name, const char* icon)
   return parts;
 }
 
+// The list with the floating Play button over it. Tab goes through the list, then the button: the
+// toolkit sorts an overlay's children by their places, and the button's own window makes it read
+// as the topmost.
+class DetailLayers : public Gtk::Overlay {
+ protected:
+  bool on_focus(Gtk::DirectionType direction) override {
+    if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return Gtk::Overlay::on_focus(direction);
+    std::vector<Gtk::Widget*> children = get_children();
+    if (direction == Gtk::DIR_TAB_BACKWARD) std::reverse(children.begin(), children.end());
+    auto next = children.begin();
+    if (Gtk::Widget* inside = get_focus_child()) {
+      next = std::find(children.begin(), children.end(), inside);
+      if (next == children.end()) return Gtk::Overlay::on_focus(direction);
+      if ((*next)->child_focus(direction)) return true;
+      ++next;
+    }
+    for (; next != children.end(); ++next)
+      if ((*next)->get_child_visible() && (*next)->child_focus(direction)) return true;
+    return false;
+  }
+};
+
 void nameControl(Gtk::Widget& widget, const std::string& text) {
   widget.set_tooltip_text(text);
   widgets::setAccessibleName(widget, text);
@@ -382,7 +404,7 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
   body_->set_vexpand(true);
   body_->set_hhomogeneous(false);
   body_->add(*pull_, "list");
-  auto* layers = Gtk::make_managed<Gtk::Overlay>();
+  auto* layers = Gtk::make_managed<DetailLayers>();
   layers->add(*body_);
   const widgets::IconTextButton play = detailIconTextButton("playlist-detail-play", "media-playback-start-symbolic");
   play_ = play.button;

@@ -337,6 +337,9 @@ TEST_F(PlaylistScreensTest, TabAndTheArrowsReachTheCursorRowsControlsEachNamedAn
     ASSERT_LT(at("playlist-detail-list") + 2, stops.end()) << ::testing::PrintToString(stops);
     EXPECT_TRUE((at("playlist-detail-list") + 1)->starts_with("media-more-button: push button '")) << ::testing::PrintToString(stops);
     EXPECT_TRUE((at("playlist-detail-list") + 2)->starts_with("playlist-entry-handle: push button '")) << ::testing::PrintToString(stops);
+    // The floating Play button, over the list's end, comes after the list.
+    EXPECT_NE(at("playlist-detail-play"), stops.end()) << ::testing::PrintToString(stops);
+    EXPECT_GT(at("playlist-detail-play"), at("playlist-detail-list")) << ::testing::PrintToString(stops);
 
     // Back from the handle: More actions, then the list itself.
     ASSERT_TRUE(list.cursor().has_value());
