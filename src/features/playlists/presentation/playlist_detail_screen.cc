@@ -773,6 +773,9 @@ void PlaylistDetailScreen::restoreRowFocus(const RowFocus& kept) {
       for (Gtk::Widget* control : row->controls()) {
         if (control->get_name() != kept.control) continue;
         control->grab_focus();
+        // The row was laid out before its control took the focus: laid out again, it makes room
+        // for the control's ring, which it would otherwise cut.
+        control->queue_resize();
         return;
       }
     }
