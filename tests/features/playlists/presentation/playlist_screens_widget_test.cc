@@ -449,6 +449,36 @@ TEST_F(PlaylistScreensTest, AnEntryMovedByKeyboardKeepsTheFocusOnItsHandle) {
   EXPECT_EQ(root->window().get_focus(), handleOf(1));
 }
 
+// An entry removed while the keyboard is on its row's More actions: the row now in its place takes
+// the keyboard on its own More actions.
+TEST_F(PlaylistScreensTest, TheKeyboardGoesToTheNextRowWhenItsEntryIsRemoved) {
+  start();
+  serveList({playlistWire("p1")});
+  serveEntries("p1", {screenEntryWire("e1", "One"), screenEntryWire("e2", "Two"), screenEntryWire("e3", "Three")});
+  server_.on("DELETE", api("/playlists/p1/items/e2"), ScriptedResponse::json(200, "{}"));
+  LibraryGalleryRoot* root = nullptr;
+  auto* screen = openDetail(root, privatePlaylist(3));
+  PlaylistKeyboard keys(root->window());
+  widgets::VirtualList& list = screen->list();
+  list.grab_focus();
+  list.setCursor(1);
+  corvanta::test::settle();
+  Gtk::Widget* more = keys.tab();
+  ASSERT_NE(more, nullptr);
+  ASSERT_EQ(more->get_name(), "media-more-button");
+  ASSERT_TRUE(more->is_ancestor(*list.rowForIndex(1)));
+
+  serveEntries("p1", {screenEntryWire("e1", "One"), screenEntryWire("e3", "Three")});
+  screen->removeEntry("e2");
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shownIdsOf(*screen) == std::vector<std::string>{"e1", "e3"}; }));
+  corvanta::test::settle();
+  Gtk::Widget* focus = root->window().get_focus();
+  ASSERT_NE(focus, nullptr) << "the keyboard was lost";
+  EXPECT_EQ(focus->get_name(), "media-more-button");
+  EXPECT_TRUE(focus->is_ancestor(*list.rowForIndex(1)));
+  EXPECT_EQ(list.cursor(), std::optional<std::size_t>(1));
+}
+
 TEST_F(PlaylistScreensTest, AFailedMoveWithNoLaterMoveBringsTheServicesOrderBack) {
   start();
   serveList({playlistWire("p1")});
