@@ -100,28 +100,6 @@ widgets::IconTextButton detailOutlinedButton(const char* name, const char* icon)
   return parts;
 }
 
-// The list with the floating Play button over it. Tab goes through the list, then the button: the
-// toolkit sorts an overlay's children by their places, and the button's own window makes it read
-// as the topmost.
-class DetailLayers : public Gtk::Overlay {
- protected:
-  bool on_focus(Gtk::DirectionType direction) override {
-    if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return Gtk::Overlay::on_focus(direction);
-    std::vector<Gtk::Widget*> children = get_children();
-    if (direction == Gtk::DIR_TAB_BACKWARD) std::reverse(children.begin(), children.end());
-    auto next = children.begin();
-    if (Gtk::Widget* inside = get_focus_child()) {
-      next = std::find(children.begin(), children.end(), inside);
-      if (next == children.end()) return Gtk::Overlay::on_focus(direction);
-      if ((*next)->child_focus(direction)) return true;
-      ++next;
-    }
-    for (; next != children.end(); ++next)
-      if ((*next)->get_child_visible() && (*next)->child_focus(direction)) return true;
-    return false;
-  }
-};
-
 void nameControl(Gtk::Widget& widget, const std::string& text) {
   widget.set_tooltip_text(text);
   widgets::setAccessibleName(widget, text);
@@ -404,16 +382,12 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
   body_->set_vexpand(true);
   body_->set_hhomogeneous(false);
   body_->add(*pull_, "list");
-  auto* layers = Gtk::make_managed<DetailLayers>();
+  auto* layers = Gtk::make_managed<PlaylistFloatingLayers>();
   layers->add(*body_);
   const widgets::IconTextButton play = detailIconTextButton("playlist-detail-play", "media-playback-start-symbolic");
   play_ = play.button;
   playLabel_ = play.label;
   play_->get_style_context()->add_class("fab");
-  play_->set_halign(Gtk::ALIGN_END);
-  play_->set_valign(Gtk::ALIGN_END);
-  play_->set_margin_end(16);
-  play_->set_margin_bottom(16);
   play_->set_no_show_all(true);
   play_->signal_clicked().connect([this] {
     auto queue = playableQueue();

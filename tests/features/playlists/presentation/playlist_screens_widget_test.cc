@@ -328,6 +328,11 @@ TEST_F(PlaylistScreensTest, TabAndTheArrowsReachTheCursorRowsControlsEachNamedAn
     PlaylistKeyboard keys(root->window());
     widgets::VirtualList& list = screen->list();
     const std::vector<std::string> stops = tabWalk(*screen, keys);
+    // The floating button shows whole in the window it floats in, also right to left.
+    Gtk::Button& play = screen->playButton();
+    ASSERT_TRUE(play.get_window());
+    EXPECT_GE(play.get_allocation().get_x(), 0);
+    EXPECT_LE(play.get_allocation().get_x() + play.get_allocated_width(), play.get_window()->get_width());
     const auto at = [&](const std::string& name) {
       return std::find_if(stops.begin(), stops.end(), [&](const std::string& s) { return s.starts_with(name + ":"); });
     };
