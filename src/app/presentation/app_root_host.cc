@@ -286,6 +286,13 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
 
 void AppRootHost::startMissingPlaybackLibrary(const appearance::AppearanceState& appearance, std::string errorText,
                                               std::shared_ptr<const l10n::AppLocalizations> catalogue) {
+  // The application started while the library loaded: the page takes its place. Hidden, not
+  // destroyed: its registry and what runs in it stay for the process, as an audio handler made
+  // before a failure keeps its neighbours.
+  if (running_) {
+    if (running_->page) running_->page->hide();
+    retired_ = std::move(running_);
+  }
   running_ = std::make_unique<Running>();
   running_->texts = std::make_unique<CatalogueTexts>(std::move(catalogue));
   auto* page = Gtk::make_managed<MissingPlaybackLibraryApp>(toChoice(appearance), languageCodeFor(appearance),

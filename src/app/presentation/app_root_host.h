@@ -63,6 +63,7 @@ class AppRootHost : public RootViewStarter {
   engine::BinaryMessenger* messenger_;
   MediaSessionStarter* mediaSession_;
   std::unique_ptr<Running> running_;
+  std::unique_ptr<Running> retired_;  // an application the missing-library page replaced
   std::unique_ptr<Splash> splash_;
 };
 
