@@ -93,6 +93,8 @@ struct AppRootHost::Running {
   CorvantaApp* app = nullptr;
   Gtk::Widget* page = nullptr;
   std::unique_ptr<widgets::AppLifecycleWatch> lifecycle;  // the main window feeds the lifecycle source
+  sigc::connection firstPage;                               // until its first page past loading painted
+  ~Running() { firstPage.disconnect(); }
 };
 
 namespace {
@@ -207,6 +209,37 @@ async::Task<void> AppRootHost::showSplash(const appearance::AppearanceState& app
   gtk_container_add(view_, GTK_WIDGET(s.page->gobj()));
   SplashPainted painted{s.page, &s.drawn};
   co_await async::fromCallback<void>(painted);
+}
+
+namespace {
+
+// Resolves once the application paints while the sign-in state is past loading the stored session,
+// or after a limit when it does not.
+struct FirstPagePainted {
+  Gtk::Widget* app;
+  AuthStateSource* auth;
+  sigc::connection* drawn;
+  void operator()(async::Completion<void> done) const {
+    AuthStateSource* source = auth;
+    *drawn = app->signal_draw().connect(
+        [done, source](const Cairo::RefPtr<Cairo::Context>&) {
+          if (source->current().phase != AuthPhase::loading) done.resolve();
+          return false;
+        },
+        true);
+    Glib::signal_timeout().connect_once([done] { done.resolve(); }, kFirstPageLimitMs);
+  }
+  static constexpr unsigned kFirstPageLimitMs = 2000;
+};
+
+}  // namespace
+
+async::Task<void> AppRootHost::firstPagePainted() {
+  if (!running_ || !running_->app || !running_->auth) co_return;
+  Running& r = *running_;
+  FirstPagePainted painted{r.app, r.auth.get(), &r.firstPage};
+  co_await async::fromCallback<void>(painted);
+  r.firstPage.disconnect();
 }
 
 void AppRootHost::dropSplash() {

@@ -27,6 +27,10 @@ class RootViewStarter {
   virtual void startApp(std::unique_ptr<state::ProviderContainer> registry, const appearance::AppearanceState& appearance,
                         std::optional<std::string> startupLink,
                         std::shared_ptr<const l10n::AppLocalizations> catalogue) = 0;
+  // Done once the application started by startApp has painted its first page past the reading of
+  // the stored session (the signed-in frame or the sign-in screen), or after a limit when it does
+  // not (a window that never shows). At once when the starter shows none.
+  virtual async::Task<void> firstPagePainted();
   // The page that explains how to install the player library, with the error's text; no registry.
   // It takes the place of the application when that started already.
   virtual void startMissingPlaybackLibrary(const appearance::AppearanceState& appearance, std::string errorText,

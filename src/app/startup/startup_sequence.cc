@@ -52,6 +52,8 @@ async::Task<void> RootViewStarter::showSplash(const appearance::AppearanceState&
   co_return;
 }
 
+async::Task<void> RootViewStarter::firstPagePainted() { co_return; }
+
 std::shared_ptr<const l10n::AppLocalizations> startupLocalizations(const std::optional<appearance::Locale>& stored,
                                                                    const std::vector<appearance::Locale>& systemLocales) {
   appearance::Locale locale =
@@ -95,15 +97,18 @@ async::Task<void> runStartup(StartupEnvironment env) {
   // neither the player library nor the media session.
   co_await env.rootView->showSplash(appearance, catalogue);
 
-  // The player library loads beside the application's own start (the registry, the stored session,
-  // the first screens): it takes a quarter of a second, mostly on a thread of its own. The media
-  // session follows once it is in; a command that needs it before waits for it.
+  // The application starts first: the registry, the stored session and its first page. The player
+  // library loads once that page has painted, mostly on a thread of its own: loading it holds the
+  // dynamic loader's lock for a quarter of a second, which the first page's own work takes too (a
+  // thread started, a module opened, a thread's first C++ object kept) and would wait for. The media
+  // session follows it; a command that needs it before waits for it.
   auto registry = std::make_unique<state::ProviderContainer>(coreWiring());
   // One registry for the whole run: the audio handler takes its neighbours from the same one the
   // application's screens use, which the root view keeps for the process.
   state::ProviderContainer* running = registry.get();
   playback::expectAudioService();
   env.rootView->startApp(std::move(registry), appearance, startupLinkFrom(env.arguments), catalogue);
+  co_await env.rootView->firstPagePainted();
 
   std::optional<std::string> playerLibraryError;
   const auto loadStarted = std::chrono::steady_clock::now();

@@ -105,6 +105,10 @@ class FakeRootView : public RootViewStarter {
     this->appearance = appearance;
     this->link = link;
   }
+  async::Task<void> firstPagePainted() override {
+    journal_->events.push_back("first page painted");
+    co_return;
+  }
   void startMissingPlaybackLibrary(const AppearanceState& appearance, std::string errorText,
                                    std::shared_ptr<const l10n::AppLocalizations> catalogue) override {
     journal_->events.push_back("missing library page in " + catalogue->localeName());
@@ -182,8 +186,10 @@ class StartupSequenceTest : public ::testing::Test {
 TEST_F(StartupSequenceTest, RunsEveryStageInOrderAndStartsTheApp) {
   run({.appearance = AppearanceState{.locale = Locale{"ru", ""}, .themeMode = appearance::ThemeMode::dark},
        .arguments = {"corvanta://open/library", "corvanta://open/ignored"}});
-  // The application starts while the player library loads; the media session follows it.
-  EXPECT_EQ(journal_.events, (Strings{"binding", "read appearance", "splash in ru", "start app in ru", "load player library",
+  // The application starts first; the player library loads once its first page painted, and the
+  // media session follows it.
+  EXPECT_EQ(journal_.events, (Strings{"binding", "read appearance", "splash in ru", "start app in ru", "first page painted",
+                                      "load player library",
                                       "labels in ru", "start media session: Music playback", "bind media bridge",
                                       "media session settled"}));
   EXPECT_EQ(stageKeys(), (Strings{"appearance", "binding", "localizations", "media_session", "mpris", "player_library"}));
@@ -231,7 +237,8 @@ TEST_F(StartupSequenceTest, AMissingPlayerLibraryShowsItsPageInTheStartupAppeara
   run({.libraryFails = true, .appearance = AppearanceState{.themeMode = appearance::ThemeMode::light},
        .arguments = {"corvanta://open/library"}});
   EXPECT_EQ(journal_.events, (Strings{"binding", "read appearance", "splash in fa", "start app in fa",
-                                      "load player library", "media session settled", "missing library page in fa"}));
+                                      "first page painted", "load player library", "media session settled",
+                                      "missing library page in fa"}));
   EXPECT_EQ(root_->errorText, "libmpv.so.2: cannot open shared object file");
   EXPECT_EQ(root_->appearance.themeMode, appearance::ThemeMode::light);
   // The failed stage is recorded; the media stages never ran.
@@ -241,7 +248,7 @@ TEST_F(StartupSequenceTest, AMissingPlayerLibraryShowsItsPageInTheStartupAppeara
 TEST_F(StartupSequenceTest, AMediaSessionThatFailsReachesTheCrashCaptureAndThePageShowsIt) {
   run({.sessionFails = true});
   EXPECT_EQ(journal_.events, (Strings{"binding", "read appearance", "splash in fa", "start app in fa",
-                                      "load player library", "labels in fa", "start media session: Music playback",
+                                      "first page painted", "load player library", "labels in fa", "start media session: Music playback",
                                       "media session settled", "missing library page in fa"}));
   EXPECT_EQ(root_->errorText, "no session bus");
   auto held = diagnostics::EarlyCrashCapture::takeOver().heldErrors;
