@@ -319,11 +319,14 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
 
 void AppRootHost::startMissingPlaybackLibrary(const appearance::AppearanceState& appearance, std::string errorText,
                                               std::shared_ptr<const l10n::AppLocalizations> catalogue) {
-  // The application started while the library loaded: the page takes its place. Hidden, not
-  // destroyed: its registry and what runs in it stay for the process, as an audio handler made
-  // before a failure keeps its neighbours.
+  // The application started before the library failed to load: the page takes its place. The
+  // application leaves the window but is kept, with its registry and what runs in it, for the
+  // process: an audio handler made before a failure keeps its neighbours.
   if (running_) {
-    if (running_->page) running_->page->hide();
+    if (Gtk::Widget* page = running_->page) {
+      page->reference();
+      gtk_container_remove(view_, GTK_WIDGET(page->gobj()));
+    }
     retired_ = std::move(running_);
   }
   running_ = std::make_unique<Running>();

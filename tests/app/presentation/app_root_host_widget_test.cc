@@ -86,12 +86,9 @@ class WatchedLoader : public PlayerLibraryLoader {
   WatchedLoader(PlayerLibraryLoader& loader, Gtk::Container& view) : loader_(loader), view_(view) {}
   void load() override {
     for (auto* child : view_.get_children()) shown.push_back(child->get_name());
-    if (auto* applier = theme::ThemeApplier::forScreen(Gdk::Screen::get_default()); applier && applier->current())
-      brightness = applier->current()->brightness;
     loader_.load();
   }
   std::vector<std::string> shown;
-  std::optional<theme::Brightness> brightness;
 
  private:
   PlayerLibraryLoader& loader_;
@@ -107,7 +104,8 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   registry.registerPlugin(plugins::kPlayerLibraryPluginName,
                           plugins::makePlayerLibrary({"/nonexistent/libmpv.so", "libmpv-hidden.so.2"}));
   PluginPlayerLibraryLoader plugin(registry);
-  // The window shows the splash of the start-up appearance while the library loads.
+  // The application starts in the start-up appearance before the library loads; the page then
+  // takes its place.
   WatchedLoader loader(plugin, view);
   NoMediaSession session;
   NoMediaBridge bridge;
@@ -120,8 +118,7 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   ASSERT_TRUE(corvanta::test::runTask(runStartup(std::move(env))).ok());
   diagnostics::EarlyCrashCapture::resetForTesting();
 
-  EXPECT_EQ(loader.shown, std::vector<std::string>{"startup-splash"});
-  EXPECT_EQ(loader.brightness, theme::Brightness::dark);
+  EXPECT_EQ(loader.shown, std::vector<std::string>{"corvanta-app"});
   EXPECT_EQ(host.registry(), nullptr);
   auto children = view.get_children();
   ASSERT_EQ(children.size(), 1u);
