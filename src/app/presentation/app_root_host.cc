@@ -253,7 +253,10 @@ AppRootHost::AppRootHost(GtkContainer* view, std::string assetsDir, engine::Bina
                          MediaSessionStarter* mediaSession)
     : view_(view), assetsDir_(std::move(assetsDir)), messenger_(messenger), mediaSession_(mediaSession) {}
 
-AppRootHost::~AppRootHost() = default;
+AppRootHost::~AppRootHost() {
+  // An application the page replaced goes before what it uses.
+  if (retired_ && retired_->page) retired_->page->unreference();
+}
 
 state::ProviderContainer* AppRootHost::registry() const { return running_ ? running_->registry.get() : nullptr; }
 
