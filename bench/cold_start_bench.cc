@@ -67,6 +67,10 @@
 // SVGs decoded by GTK ~20 ms, Pango's font matching, the avatar) and the application library's
 // relocations. Shelf artwork, shelves below the fold, the tray (1 s after the first frame), the
 // MPRIS name and the update check come after that paint.
+// Ratios of BM_ColdStartSignedIn in runs of this order, on the machine shared with four other
+// helpers' builds: 1.45 and 1.48 at a load of 5 to 6; 1.62, 1.76, 1.83, 2.06 and 2.10 at 6 to 11
+// (the build before: 2.42 and 2.42 at 5 to 7). The start is more of the main thread's own work than
+// the bare window's, so its ratio grows with the load; BM_ColdStartDesktop stayed at 0.75 to 1.08.
 //
 
 #include <benchmark/benchmark.h>
