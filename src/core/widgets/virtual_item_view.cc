@@ -801,13 +801,6 @@ Glib::RefPtr<Atk::Object> VirtualItemView::get_accessible_vfunc() {
   return accessible;
 }
 
-bool VirtualItemView::readerPresent() const {
-  if (!accessible_) return false;
-  if (readerAsked_) return true;
-  static const guint activeDescendant = g_signal_lookup("active-descendant-changed", ATK_TYPE_OBJECT);
-  return g_signal_has_handler_pending(accessible_, activeDescendant, 0, FALSE);
-}
-
 void VirtualItemView::accessibleAsked(AtkObject* child) {
   if (child && GTK_IS_ACCESSIBLE(child)) {
     if (Slot* slot = slotOf(gtk_accessible_get_widget(GTK_ACCESSIBLE(child)))) describeRow(*slot, true);
@@ -858,7 +851,10 @@ void VirtualItemView::announceCursor(bool again) {
   for (auto& other : slots_) {
     if (&other != slot && other.saidFocused) describeRow(other, false);
   }
-  if (!slot || !readerPresent()) {
+  // Said whenever the list has an accessible: a reader that only listens (through the bridge's hooks
+  // on every object) asks the list nothing first, so no ask can tell whether one is there. Only the
+  // cursor row's accessible is made for it, once per row.
+  if (!slot || !accessible_) {
     if (!slot) announcedRow_ = nullptr;
     return;
   }

@@ -232,9 +232,8 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void moveCursor(long delta, bool extend);
   void moveCursorTo(std::size_t index, bool extend);
   void ensureCursor();
-  // Rows get accessibles of their own only once a reader has asked the view's accessible something
-  // (or listens to it): the toolkit makes the view's for every focus move, reader or not.
-  bool readerPresent() const;
+  // All rows get their accessibles described only once a reader has asked the view's accessible
+  // something; before that only the cursor row's, as the cursor reaches it.
   void accessibleAsked(_AtkObject* child);
   // The row's role, name and states for a reader; made first when `make`, else only if made before.
   void describeRow(Slot& slot, bool make);

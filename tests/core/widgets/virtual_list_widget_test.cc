@@ -520,6 +520,48 @@ TEST(VirtualListWidget, AsATabStopItKeepsItsNameAndRingsItsCursorRow) {
   ASSERT_EQ(press(true), before);
 }
 
+// A reader that only listens, as the accessibility bridge does through hooks on every object, and
+// asks the list nothing: it still hears which row the cursor stands on.
+TEST(VirtualListWidget, AReaderThatOnlyListensHearsTheCursorRow) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  answerDefunctWhenWidgetIsGone();
+  ViewHarness<VirtualList> h(20);
+  h.view->setRowHeight(40);
+  h.view->setListName("Numbers");
+  auto* before = Gtk::make_managed<Gtk::Button>("Before");
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  h.window.remove();
+  column->pack_start(*before, false, false);
+  column->pack_start(h.scroller, true, true);
+  h.window.add(*column);
+  h.show();
+  ASSERT_TRUE(corvanta::test::holdKeyboard(h.window));
+  static std::vector<std::pair<AtkObject*, AtkObject*>> heard;
+  heard.clear();
+  const guint listener = atk_add_global_event_listener(
+      +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer) -> gboolean {
+        if (count >= 2)
+          heard.emplace_back(ATK_OBJECT(g_value_get_object(&values[0])), ATK_OBJECT(g_value_get_pointer(&values[1])));
+        return TRUE;
+      },
+      "Gtk:AtkObject:active-descendant-changed");
+  ASSERT_NE(listener, 0u);
+  before->grab_focus();
+  h.settle();
+  const guint16 tab = corvanta::test::keycodeOf(GDK_KEY_Tab);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+    corvanta::test::sendKeyEvent(h.window, type, GDK_KEY_Tab, tab, 0);
+  h.settle();
+  corvanta::test::sendKey(h.window, GDK_KEY_Down);
+  h.settle();
+  atk_remove_global_event_listener(listener);
+  ASSERT_EQ(h.window.get_focus(), h.view);
+  ASSERT_FALSE(heard.empty()) << "no focused row was said";
+  EXPECT_EQ(heard.back().first, gtk_widget_get_accessible(static_cast<Gtk::Widget*>(h.view)->gobj()));
+  EXPECT_EQ(heard.back().second, gtk_widget_get_accessible(h.view->rowForIndex(1)->gobj()));
+  EXPECT_TRUE(ListReading::focused(h.view->rowForIndex(1)));
+}
+
 // Coming by the keyboard, the list reads its cursor row at once and brings it into view wherever the
 // list was scrolled; an empty list is no stop, and the keyboard goes on through its header's controls.
 TEST(VirtualListWidget, TheKeyboardArrivesAtTheCursorRowAndPassesAnEmptyList) {
