@@ -1133,7 +1133,7 @@ def a_new_reader_connects(desktop, app):
                           timeout=GUARD)
     if done.returncode != 0:
         raise JourneyFailed(f"a new reader could not read the program: {done.stderr.strip()}")
-    check_no_criticals(desktop)
+    check_log_clean(desktop)
 
 
 def wait_closed(node, what):
@@ -1287,18 +1287,36 @@ def report(desktop):
             pass
 
 
-def check_no_criticals(desktop):
-    """A critical the program logged (a failed check of an argument, such as a call on a widget
-    already gone), or a cast of an object already freed, fails the journey, though what it did went
-    through."""
-    criticals = []
+# What the program's log may hold without failing a journey: warnings of the environment the
+# journeys run it in, not of the program. Each is matched whole against a line of the log.
+ALLOWED_WARNINGS = (
+    # The journeys' session bus has no secret service on purpose (the session is read from its file).
+    r"\*\* \(\S+:\d+\): WARNING \*\*: [\d:.]+: The session is kept in a file, not in the keyring: the keyring "
+    r"cannot be read: The name org\.freedesktop\.secrets was not provided by any \.service files",
+)
+
+# A line of the log that fails the journey: a warning or a critical, with a domain (a library's) or
+# without (the program's own), a cast of an object already freed, an error no handler took.
+FAULT = re.compile(r"(?:^|[-\s])(?:WARNING|CRITICAL) \*\*|invalid unclassed pointer|Unhandled error in the user interface")
+
+
+def log_faults(desktop):
+    faults = []
     for name in sorted(os.listdir(desktop.root)):
         if name.startswith("app-") and name.endswith(".log"):
             with open(desktop.path(name), errors="replace") as log:
-                criticals += [f"{name}: {line.rstrip()}" for line in log
-                              if "-CRITICAL **" in line or "invalid unclassed pointer" in line]
-    if criticals:
-        raise JourneyFailed(f"the program logged {len(criticals)} criticals:\n" + "\n".join(criticals[:20]))
+                faults += [f"{name}: {line.rstrip()}" for line in log
+                           if FAULT.search(line) and not any(re.fullmatch(a, line.rstrip()) for a in ALLOWED_WARNINGS)]
+    return faults
+
+
+def check_log_clean(desktop):
+    """A critical or a warning the program logged (a failed check of an argument, such as a call on a
+    widget already gone; a toolkit's complaint about how it is used), or a cast of an object already
+    freed, fails the journey, though what it did went through."""
+    faults = log_faults(desktop)
+    if faults:
+        raise JourneyFailed(f"the program logged {len(faults)} warnings or criticals:\n" + "\n".join(faults[:20]))
 
 
 def main():
@@ -1318,7 +1336,7 @@ def main():
         # Every run ends well, also the last, which the journey leaves open.
         for app in desktop.apps:
             app.end()
-        check_no_criticals(desktop)
+        check_log_clean(desktop)
     except Exception:  # noqa: BLE001 - any failure fails the journey, with what it saw
         traceback.print_exc()
         report(desktop)
