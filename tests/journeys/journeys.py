@@ -1342,12 +1342,11 @@ def a_reader_goes_through_a_whole_session(desktop):
     a_page_read_and_closed(desktop, app, Find(HEADING, "What's new", what="the news"),
                            lambda: ui.press_named(PUSH, "Got it"))
 
-    # Home, and the pages it opens.
+    # Home, and the notifications its bar opens (its Customize home opens Your shelves, as the
+    # Library's tab does below).
     reading_until(ui, Find(PUSH, "Shuffle play", what="Home's shelves"))
     ui.press_named(PUSH, "Notifications.*")
     a_page_read_and_closed(desktop, app, Find(HEADING, "Notifications", what="the notifications"), back)
-    ui.press_named(PUSH, "Customize home")
-    a_page_read_and_closed(desktop, app, Find(HEADING, "Your shelves", what="Your shelves"), back)
 
     # Search, with a query and its results; each page of the navigation, once it has given way to the
     # next, is read by a new reader.
