@@ -506,6 +506,42 @@ class Ui:
                 continue
         return False
 
+    def window_of(self, node):
+        """The window (a node whose parent is the application) that holds `node`."""
+        while True:
+            parent = node.get_parent()
+            if parent is None or parent.get_role() == Atspi.Role.APPLICATION:
+                return node
+            node = parent
+
+    def scroll_into_view(self, find):
+        """Turns the mouse wheel over the part of the control `find` finds that shows until the whole
+        control lies within its window, as a person brings a control the window cuts off into view.
+        Each turn waits for the control to move."""
+        def place():
+            node = find.first(self)
+            if node is None:
+                return None
+            try:
+                Atspi.Accessible.clear_cache(node)
+                e = node.get_extents(Atspi.CoordType.SCREEN)
+                w = self.window_of(node).get_extents(Atspi.CoordType.SCREEN)
+            except GLib.Error:
+                return None  # gone while read
+            return (e.x, e.y, e.width, e.height), (w.y, w.y + w.height)
+        for _ in range(20):
+            (x, y, width, height), (top, bottom) = wait_for(lambda: f"{find} to show", place)
+            if top <= y and y + height <= bottom:
+                return
+            shown_top, shown_bottom = max(y, top), min(y + height, bottom)
+            xtest.fake_input(self.x, X.MotionNotify, x=x + width // 2, y=(shown_top + shown_bottom) // 2)
+            button = 5 if y + height > bottom else 4  # the wheel down, or up
+            xtest.fake_input(self.x, X.ButtonPress, button)
+            xtest.fake_input(self.x, X.ButtonRelease, button)
+            self.x.sync()
+            wait_for(lambda: f"{find} to move as the wheel turns", lambda: (place() or (None,))[0] != (x, y, width, height))
+        raise JourneyFailed(f"{find} does not come into view")
+
     def press_named(self, role, name, within=None, near=None):
         return self.press(Find(role, name, within=within, near=near))
 
@@ -1133,7 +1169,7 @@ def a_new_reader_connects(desktop, app):
                           timeout=GUARD)
     if done.returncode != 0:
         raise JourneyFailed(f"a new reader could not read the program: {done.stderr.strip()}")
-    check_no_criticals(desktop)
+    check_log_clean(desktop)
 
 
 def wait_closed(node, what):
@@ -1146,7 +1182,19 @@ def wait_closed(node, what):
         except GLib.Error:
             return True
         return states is None or states.contains(Atspi.StateType.DEFUNCT)
-    wait_for(f"{what} to close", gone)
+
+    def still():
+        """What the node still says of itself and of the nodes above it."""
+        said, at = [], node
+        try:
+            while at is not None and len(said) < 12:
+                states = [s.value_nick for s in at.get_state_set().get_states()]
+                said.append(f"{at.get_role_name()} {at.get_name()!r} {states}")
+                at = at.get_parent()
+        except GLib.Error:
+            pass  # gone while read
+        return f"{what} to close (it says: {' < '.join(said)})"
+    wait_for(still, gone)
 
 
 def press_key(ui, name):
@@ -1251,6 +1299,168 @@ def a_reader_stays_while_the_player_page_opens_and_closes(desktop):
     a_new_reader_connects(desktop, app)
 
 
+def a_page_read_and_closed(desktop, app, shown, close):
+    """The page that `shown` finds is read whole as a reader following the screen does, then closed
+    by `close()`; once it is gone a new reader connects and reads what the program still holds."""
+    ui = app.ui
+    reading_until(ui, shown)
+    page = ui.wait(shown)
+    close()
+    wait_closed(page, str(shown))
+    a_new_reader_connects(desktop, app)
+
+
+def a_reader_goes_through_a_whole_session(desktop):
+    """With a reader listening all along, a new user signs in by QR code from an empty profile and
+    opens every page the program has: Home and the pages it opens, Search with its results, Chats and
+    a chat, the Library's tabs and the pages of a playlist and an artist, the video page, the player
+    page, the queue, Settings with each section and the pages and sheets they open, switching to
+    Persian and back half way; the user signs out at the end. After each page closes a new reader
+    connects and reads the whole tree (the journeys fail on any warning or critical in the log)."""
+    listener = follow_as_a_reader()  # noqa: F841 - kept listening for the whole journey
+    app = App(desktop, desktop.path("profile"))
+    ui = app.ui
+    mpris = Mpris()
+
+    def back():
+        ui.press_named(PUSH, "Back")
+
+    def escape():
+        press_key(ui, "Escape")
+
+    def close():
+        ui.press_named(PUSH, "Close")
+
+    # Sign-in by QR code; this release's news comes up over Home and is put away.
+    reading_until(ui, SIGN_IN_HEADING)
+    signing_in = ui.wait(SIGN_IN_HEADING)
+    since = len(desktop.service.requests)
+    ui.press_named(PUSH, "Sign in with a QR code")
+    reading_until(ui, Find(Atspi.Role.IMAGE, "QR code.*", what="the QR code"))
+    finish_sign_in(desktop, ui, app.profile, since)
+    wait_closed(signing_in, "the sign-in screen")
+    a_page_read_and_closed(desktop, app, Find(HEADING, "What's new", what="the news"),
+                           lambda: ui.press_named(PUSH, "Got it"))
+
+    # Home, and the notifications its bar opens (its Customize home opens Your shelves, as the
+    # Library's tab does below).
+    reading_until(ui, Find(PUSH, "Shuffle play", what="Home's shelves"))
+    ui.press_named(PUSH, "Notifications.*")
+    a_page_read_and_closed(desktop, app, Find(HEADING, "Notifications", what="the notifications"), back)
+
+    # Search, with a query and its results; each page of the navigation, once it has given way to the
+    # next, is read by a new reader.
+    ui.press_named(PUSH, "Search")
+    ui.press(Find(TEXT, "Search", what="the Search field"))
+    ui.type_text("harbor")
+    reading_until(ui, Find(ROW, ".*Harbor.*", what="the search's results"))
+    a_new_reader_connects(desktop, app)
+
+    # Chats, and a chat.
+    ui.press_named(PUSH, "Chats")
+    reading_until(ui, Find(ROW, ".+", what="the chats' rows"))
+    a_new_reader_connects(desktop, app)
+    ui.press(row_named("Saved Messages"))
+    a_page_read_and_closed(desktop, app, Find(HEADING, "Saved Messages", what="the chat's page"), back)
+
+    # The Library's tabs, and the pages and sheets they open.
+    ui.press_named(PUSH, "Library")
+    for tab in ("Favorites", "Tracks", "Videos", "Downloads"):
+        ui.press_named(TOGGLE, tab)
+        reading_until(ui, Find(Atspi.Role.LIST, tab, what=f"the {tab} list"))
+        a_new_reader_connects(desktop, app)  # the tab before has given way
+    ui.press_named(PUSH, "Storage limit")
+    a_page_read_and_closed(desktop, app, Find(Atspi.Role.RADIO_BUTTON, ".+", what="the storage limit's choices"),
+                           escape)
+    ui.press_named(TOGGLE, "Playlists")
+    ui.press(Find(ROW, "\u2068Evening mix\u2069 · .*", what="the playlist's row"))
+    a_page_read_and_closed(desktop, app, Find(HEADING, isolated("Evening mix"), what="the playlist's page"), back)
+    ui.press_named(TOGGLE, "Artists")
+    ui.press(Find(ROW, "Anna Reed", what="the artist's row"))
+    a_page_read_and_closed(desktop, app, Find(HEADING, ".*Anna Reed.*", what="the artist's page"), back)
+    ui.press_named(TOGGLE, "Your shelves")
+    a_page_read_and_closed(desktop, app, Find(HEADING, "Your shelves", what="Your shelves"), back)
+
+    # The video page, playing a video of the Videos list. While a video plays each look at the tree
+    # takes seconds on a loaded machine, and aiming takes several looks: the title that opens the
+    # page is pressed while the video is paused (on the bus, at once), the page is read while it
+    # plays, and the video is paused again once the page is closed.
+    ui.press_named(TOGGLE, "Videos")
+    video = "Live at the Hall"
+    ui.press(row_named(video))
+    wait_for(f"MPRIS to play {video!r}", lambda: mpris.status() == "Playing" and mpris.title() == video)
+    for call, status in (("Pause", "Paused"), ("Play", "Playing")):
+        if call == "Play":
+            ui.press_named(PUSH, isolated(video), near=MINI_PLAYER)
+            ui.wait(PLAYER_PAGE)
+        mpris.player().call_sync(call, None, Gio.DBusCallFlags.NONE, GUARD * 1000, None)
+        mpris.wait_status(status)
+    a_page_read_and_closed(desktop, app, PLAYER_PAGE, escape)
+    mpris.player().call_sync("Pause", None, Gio.DBusCallFlags.NONE, GUARD * 1000, None)
+    mpris.wait_status("Paused")
+
+    # The player page playing a track, with its queue; then the queue beside the mini player, closed
+    # and opened again.
+    ui.press_named(TOGGLE, "Tracks")
+    title = wait_for("a track's row", lambda: (ui.find_all(ROW, ".+") or [None])[0]).get_name()
+    play_row(ui, mpris, title)
+    ui.press_named(PUSH, isolated(title), near=MINI_PLAYER)
+    ui.wait(PLAYER_PAGE)
+    a_page_read_and_closed(desktop, app, Find(ROW, "Now playing", what="the player page's queue"), close)
+    queue = Find(Atspi.Role.LIST, "Queue", what="the queue")
+    if not queue.first(ui):
+        ui.press_named(PUSH, "Queue", near=MINI_PLAYER)
+    a_page_read_and_closed(desktop, app, queue, lambda: ui.press_named(PUSH, "Close", near=queue))
+    ui.press_named(PUSH, "Queue", near=MINI_PLAYER)
+    reading_until(ui, queue)
+
+    # Settings, each section in turn, and the pages and sheets they open.
+    ui.press_named(PUSH, "Settings")
+    reading_until(ui, Find(HEADING, "Settings", what="Settings"))
+    sections = (
+        ("\u2068Demo\u2069", "Account", [("Signed-in devices", Find(HEADING, "Signed-in devices"), back)]),
+        ("Appearance and language", "Appearance and language", []),
+        ("Playback", "Playback", [("Equalizer", Find(RADIO, "More bass"), close)]),
+        ("Home and library", "Home and shelves", [("Your month in music", Find(HEADING, "Your month in music"), back)]),
+        ("Downloads and storage", "Downloads and storage", []),
+        ("Notifications", "Notify me about", []),
+        ("Privacy", "Privacy and permissions", [("Data and access", Find(HEADING, "Data and access"), back)]),
+        ("Help and support", "Inbox", [("Help", Find(HEADING, "Help"), back)]),
+        ("About Corvanta", "Product and community", [("Ideas and requests", Find(HEADING, "Ideas and requests"), back)]),
+    )
+    shown = None
+    for section, heading, pages in sections:
+        row = Find(PUSH, section, what=f"the {section} row")
+        ui.scroll_into_view(row)
+        ui.press(row)
+        if shown is not None:
+            wait_closed(shown, "the section before")
+            a_new_reader_connects(desktop, app)
+        reading_until(ui, Find(HEADING, heading, what=f"the {section} section"))
+        for opener, page, leave in pages:
+            ui.press_named(PUSH, opener)
+            a_page_read_and_closed(desktop, app, page, leave)
+        shown = ui.wait(Find(HEADING, heading, what=f"the {section} section"))
+        if section == "Appearance and language":
+            # Half way, Persian and back: each language's own words for the row, the choice and the
+            # heading after it.
+            for language, to, settings in (("Language", "فارسی", "تنظیمات"), ("زبان", "English", "Settings")):
+                row = ui.press_named(PUSH, language)
+                ui.press_named(RADIO, to)
+                wait_closed(row, "the section in the language before")
+                reading_until(ui, Find(HEADING, settings, what=f"Settings in {to}"))
+                a_new_reader_connects(desktop, app)
+            shown = ui.wait(Find(HEADING, heading, what="the section"))
+    a_page_read_and_closed(desktop, app, Find(HEADING, "Settings", what="Settings"), back)
+
+    # Sign-out.
+    frame = ui.wait(Find(PUSH, "Library", what="the signed-in frame"))
+    sign_out_in_settings(desktop, ui, app.profile)
+    reading_until(ui, SIGN_IN_HEADING)
+    wait_closed(frame, "the signed-in frame")
+    a_new_reader_connects(desktop, app)
+
+
 JOURNEYS = {
     "SignInByPhone": sign_in_by_phone,
     "SignInByQrAndPassword": sign_in_by_qr_and_password,
@@ -1268,6 +1478,7 @@ JOURNEYS = {
     "SearchSignOutSignInAgain": search_sign_out_sign_in_again,
     "AReaderReadsEveryScreen": a_reader_reads_every_screen,
     "AReaderStaysWhileThePlayerPageOpensAndCloses": a_reader_stays_while_the_player_page_opens_and_closes,
+    "AReaderGoesThroughAWholeSession": a_reader_goes_through_a_whole_session,
 }
 
 
@@ -1287,18 +1498,36 @@ def report(desktop):
             pass
 
 
-def check_no_criticals(desktop):
-    """A critical the program logged (a failed check of an argument, such as a call on a widget
-    already gone), or a cast of an object already freed, fails the journey, though what it did went
-    through."""
-    criticals = []
+# What the program's log may hold without failing a journey: warnings of the environment the
+# journeys run it in, not of the program. Each is matched whole against a line of the log.
+ALLOWED_WARNINGS = (
+    # The journeys' session bus has no secret service on purpose (the session is read from its file).
+    r"\*\* \(\S+:\d+\): WARNING \*\*: [\d:.]+: The session is kept in a file, not in the keyring: the keyring "
+    r"cannot be read: The name org\.freedesktop\.secrets was not provided by any \.service files",
+)
+
+# A line of the log that fails the journey: a warning or a critical, with a domain (a library's) or
+# without (the program's own), a cast of an object already freed, an error no handler took.
+FAULT = re.compile(r"(?:^|[-\s])(?:WARNING|CRITICAL) \*\*|invalid unclassed pointer|Unhandled error in the user interface")
+
+
+def log_faults(desktop):
+    faults = []
     for name in sorted(os.listdir(desktop.root)):
         if name.startswith("app-") and name.endswith(".log"):
             with open(desktop.path(name), errors="replace") as log:
-                criticals += [f"{name}: {line.rstrip()}" for line in log
-                              if "-CRITICAL **" in line or "invalid unclassed pointer" in line]
-    if criticals:
-        raise JourneyFailed(f"the program logged {len(criticals)} criticals:\n" + "\n".join(criticals[:20]))
+                faults += [f"{name}: {line.rstrip()}" for line in log
+                           if FAULT.search(line) and not any(re.fullmatch(a, line.rstrip()) for a in ALLOWED_WARNINGS)]
+    return faults
+
+
+def check_log_clean(desktop):
+    """A critical or a warning the program logged (a failed check of an argument, such as a call on a
+    widget already gone; a toolkit's complaint about how it is used), or a cast of an object already
+    freed, fails the journey, though what it did went through."""
+    faults = log_faults(desktop)
+    if faults:
+        raise JourneyFailed(f"the program logged {len(faults)} warnings or criticals:\n" + "\n".join(faults[:20]))
 
 
 def main():
@@ -1318,7 +1547,7 @@ def main():
         # Every run ends well, also the last, which the journey leaves open.
         for app in desktop.apps:
             app.end()
-        check_no_criticals(desktop)
+        check_log_clean(desktop)
     except Exception:  # noqa: BLE001 - any failure fails the journey, with what it saw
         traceback.print_exc()
         report(desktop)
