@@ -311,6 +311,10 @@ AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
   signal_unmap().connect([this] {
     shown_ = false;
     setQrActivity(QrPollingActivity::paused);
+    // Signed in, the screen goes: the keyboard the user signed in with goes on to what takes its
+    // place. Its last step's control went insensitive or away with it, so nothing hands it on.
+    const std::optional<AuthState> state = authState();
+    if (state && state->step == AuthStep::authenticated) widgets::handKeyboardOn(*this);
   });
   signal_key_press_event().connect([this](GdkEventKey* event) { return isBackKey(event) && backAction(); }, false);
   // A key that nothing in the window took (no widget has the focus once the focused button went with
