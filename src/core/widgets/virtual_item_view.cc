@@ -137,7 +137,10 @@ VirtualItemView::VirtualItemView(const char* typeName, const char* viewClass, co
 
 VirtualItemView::~VirtualItemView() {
   // A reader may keep the accessible after the view: it asks nothing of the view then.
-  if (accessible_) g_object_set_data(G_OBJECT(accessible_), kItemViewAskedKey, nullptr);
+  if (accessible_) {
+    g_object_set_data(G_OBJECT(accessible_), kItemViewAskedKey, nullptr);
+    g_object_remove_weak_pointer(G_OBJECT(accessible_), reinterpret_cast<gpointer*>(&accessible_));
+  }
   holdPressedButton(nullptr);
   if (tickId_ != 0 && Gtk::Container::gobj()) remove_tick_callback(tickId_);  // else gone with the object
   modelConnection_.disconnect();
@@ -789,6 +792,8 @@ Glib::RefPtr<Atk::Object> VirtualItemView::get_accessible_vfunc() {
   auto accessible = Gtk::Container::get_accessible_vfunc();
   if (!accessible_ && accessible) {
     accessible_ = accessible->gobj();
+    // The toolkit lets the accessible go when it disposes the widget, before this object's end.
+    g_object_add_weak_pointer(G_OBJECT(accessible_), reinterpret_cast<gpointer*>(&accessible_));
     if (!listName_.empty()) atk_object_set_name(accessible_, listName_.c_str());
     g_object_set_data_full(G_OBJECT(accessible_), kItemViewAskedKey,
                            new std::function<void(AtkObject*)>([this](AtkObject* child) { accessibleAsked(child); }),

@@ -331,7 +331,7 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   std::size_t rowsBound_ = 0;
 
   std::string listName_;
-  _AtkObject* accessible_ = nullptr;  // held by the widget for its life
+  _AtkObject* accessible_ = nullptr;  // held by the widget; cleared when the toolkit lets it go
   bool readerAsked_ = false;
   Gtk::Widget* announcedRow_ = nullptr;  // the row last reported as the active descendant
 
