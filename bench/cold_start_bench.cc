@@ -28,48 +28,49 @@
 //
 // Where a returning user's start goes: the signed-in start of BM_ColdStartSignedIn, step by step, on
 // the main thread (thread CPU, and the wall clock when the step ended, from spawning the process;
-// medians of 9 starts with the steps marked in the code, the machine shared with seven other builds
-// at a load of 20 to 27 on 8 cores, so the wall clock runs at about twice the CPU; the split of the
-// first paint from perf record of the same start). "before": the libmpv loader thread started with
-// the toolkit and the splash came with the root view after the media session; "after": the splash
-// shows before the player library is asked for, and the loader thread starts after the first frame.
+// medians of the starts of one run with the steps marked in the code). "before": the splash showed
+// before the player library was asked for, the main thread then waited for libmpv's load (started by
+// the runner after the first frame), the media session, and only then the root view (measured on the
+// machine shared with seven other builds at a load of 20 to 27 on 8 cores); "after": the root view
+// comes right after the splash, and libmpv loads on a worker once the application's first page has
+// painted, the media session after it (12 starts at a load of 11; the bench's median 484 ms against
+// a bare window with the player of 265 ms).
 //
 //   step                                              before: CPU ms  ends at    after: CPU ms  ends at
-//   process start to main (the runner's libraries)               47      73 ms             43      66 ms
-//   toolkit start-up: display, GL visual probe, theme            58     611 ms             69     181 ms
-//     CSS, accessibility bridge (before: it waited ~530 ms on the dynamic loader's lock, held by the
-//     libmpv loader thread)
-//   loading the application library: mapping and relocating     67     689 ms             82     267 ms
-//     it and the dependencies the runner lacks (gtkmm alone has 72,000 relocations; ICU, protobuf)
-//   its static initialisers                                       4     691 ms              3     274 ms
-//   binding: gtkmm's wrappers                                      6     704 ms              5     284 ms
-//   binding: accessible names without icon names (the first     10     719 ms             12     322 ms
-//     text layout: fontconfig and pango's first fonts)
-//   binding: the defunct guard (every GTK type, 136 widget       11     729 ms             15     338 ms
-//     classes)
-//   the stored appearance (preferences) and the catalogue         2     731 ms              1     345 ms
-//   theme CSS and splash (its mark decoded at 288 px)            (with the root view)       16     370 ms
-//   = first frame: the window maps (after: the splash)                     891 ms                    370 ms
-//   the player library: libmpv and its 228 libraries, from       <1     730 ms              4     630 ms
-//     the loader thread (before: loaded by then; after: the main thread waits, idle)
-//   media session: mpv created and initialised, the audio        31     872 ms             28     708 ms
-//     handler, the media bridge
-//   providers, root view: theme CSS, (before) the splash         16     891 ms             10     717 ms
-//   the session read (keyring, then the file) until the          27     942 ms             24     821 ms
+//   process start to the start-up sequence: the            197     274 ms            170     197 ms
+//     runner's libraries, the toolkit's start, loading the application library (130,000 of its
+//     relocations are its widgets' vtable entries against gtkmm, ~80 ms), its static initialisers
+//   binding, the stored appearance and the catalogue,        49     370 ms             35     232 ms
+//     theme CSS and the splash
+//   = first frame: the window maps with the splash                  370 ms                    232 ms
+//   the player library: libmpv and its 228 libraries          4     630 ms         (after the first page,
+//     (before: the main thread waits for the loader thread, idle)                  on a worker, ~250 ms)
+//   media session: mpv created and initialised, the audio    28     708 ms         (after the library;
+//     handler, the media bridge                                                    ~50 ms)
+//   providers, root view                                     10     717 ms             16     248 ms
+//   the session read (keyring, then the file) until the      24     821 ms              9     265 ms
 //     sign-in state says signed in
-//   the shell and Home built from the snapshot (an ICU date      16     958 ms             19     856 ms
-//     formatter ~10 ms)
-//   first layout, map and paint of the signed-in frame:         137    1230 ms            162    1098 ms
-//     width requests through every shelf ~35 ms, app bar and avatar ~12 ms, the avatar's picture
-//     decoded in the paint ~16 ms, text
-//   = the signed-in frame painted (main thread CPU)             450    1230 ms            527    1098 ms
+//   the shell and Home built from the snapshot               19     856 ms             25     290 ms
+//   first layout, map and paint of the signed-in frame     162    1098 ms            171     478 ms
+//   = the signed-in frame painted (main thread CPU)         527    1098 ms            426     478 ms
 //
 // The bare window with the player spends the same libmpv load and toolkit start-up on its main thread
-// and nothing else (bare_ms 360 to 700 ms at these loads). What keeps the signed-in start above its
-// goal is serial after the first frame: libmpv's load (nothing of the application's own start runs
-// beside it, since the media session comes before the root view), the media session, and the
-// signed-in frame's first layout and paint. Shelf artwork, shelves below the fold, the tray (1 s
-// after the first frame), the MPRIS name and the update check come after that paint.
+// and nothing else. libmpv's load beside the application's own start was tried and measured slower
+// (ratio 2.1 to 2.5): for its quarter of a second it holds the dynamic loader's locks, and the start
+// takes them many times on its own threads and others: a thread's first C++ object with a destructor
+// (the formatters' and text drawing's per-thread caches, since kept under thread keys), each new
+// thread (the shared workers, since started with their pool; Pango's font matching; GIO's tasks), a
+// GIO module (the proxy resolver of the first request), and the keyring's answer came only after the
+// load. So the application's first page comes first and a command that needs the media session
+// before it started waits for it (the mini player's Play then plays). What remains on the path to
+// the signed-in frame is its own layout and paint (width requests through every shelf, the icons'
+// SVGs decoded by GTK ~20 ms, Pango's font matching, the avatar) and the application library's
+// relocations. Shelf artwork, shelves below the fold, the tray (1 s after the first frame), the
+// MPRIS name and the update check come after that paint.
+// Ratios of BM_ColdStartSignedIn in runs of this order, on the machine shared with four other
+// helpers' builds: 1.45 and 1.48 at a load of 5 to 6; 1.62, 1.76, 1.83, 2.06 and 2.10 at 6 to 11
+// (the build before: 2.42 and 2.42 at 5 to 7). The start is more of the main thread's own work than
+// the bare window's, so its ratio grows with the load; BM_ColdStartDesktop stayed at 0.75 to 1.08.
 //
 
 #include <benchmark/benchmark.h>

@@ -25,7 +25,11 @@
 // before the splash came ahead of the player library, ratio 3.35 and 2.72 (floor 622 and 621 ms,
 // pressable at 1626 and 1378 ms); after, 3.55 and 2.13 (floor 461 and 889 ms, pressable at 1346 and
 // 1618 ms). The press is the later half: Home's first paint waits for libmpv's load, the media
-// session and the session read (the cold start's table).
+// session and the session read (the cold start's table). With the application's first page ahead of
+// libmpv's load (which now starts once that page has painted), at loads of 6 to 10 in three runs:
+// ratio 2.76, 2.76 and 2.65 (floor 274, 326 and 515 ms, pressable at 573, 637 and 963 ms), against
+// 2.57 and 2.91 of the build before in the same hour; the press comes sooner, then waits for the
+// library and the media session (press to sound 173 to 412 ms).
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>

@@ -10,7 +10,6 @@
 #include "engine/method_channel.h"
 #include "engine/project.h"
 #include "engine/view.h"
-#include "plugins/player_library/player_library.h"
 #include "plugins/secure_storage/secure_storage.h"
 #include "runner/asset_icon.h"
 #include "runner/generated_plugin_registrant.h"
@@ -145,10 +144,6 @@ void first_frame_cb(MyApplication* self, corvanta::engine::View* view) {
   if (!self->idle_source_id)
     self->idle_source_id =
         g_timeout_add_full(G_PRIORITY_LOW, kFinishWindowDelayMs, finish_window_when_idle, self, nullptr);
-  // The application asks for libmpv right after its first frame (a splash). Loading it holds the
-  // dynamic loader's lock, which the toolkit's start and the application's own loading also take:
-  // started earlier, it kept them waiting and the window with them.
-  preload_library(corvanta::plugins::playerLibraryCandidates());
 }
 
 // A maximized or full-screen window has the monitor's size, not one the user chose.

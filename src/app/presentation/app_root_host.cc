@@ -93,6 +93,8 @@ struct AppRootHost::Running {
   CorvantaApp* app = nullptr;
   Gtk::Widget* page = nullptr;
   std::unique_ptr<widgets::AppLifecycleWatch> lifecycle;  // the main window feeds the lifecycle source
+  sigc::connection firstPage;                               // until its first page past loading painted
+  ~Running() { firstPage.disconnect(); }
 };
 
 namespace {
@@ -209,6 +211,37 @@ async::Task<void> AppRootHost::showSplash(const appearance::AppearanceState& app
   co_await async::fromCallback<void>(painted);
 }
 
+namespace {
+
+// Resolves once the application paints while the sign-in state is past loading the stored session,
+// or after a limit when it does not.
+struct FirstPagePainted {
+  Gtk::Widget* app;
+  AuthStateSource* auth;
+  sigc::connection* drawn;
+  void operator()(async::Completion<void> done) const {
+    AuthStateSource* source = auth;
+    *drawn = app->signal_draw().connect(
+        [done, source](const Cairo::RefPtr<Cairo::Context>&) {
+          if (source->current().phase != AuthPhase::loading) done.resolve();
+          return false;
+        },
+        true);
+    Glib::signal_timeout().connect_once([done] { done.resolve(); }, kFirstPageLimitMs);
+  }
+  static constexpr unsigned kFirstPageLimitMs = 2000;
+};
+
+}  // namespace
+
+async::Task<void> AppRootHost::firstPagePainted() {
+  if (!running_ || !running_->app || !running_->auth) co_return;
+  Running& r = *running_;
+  FirstPagePainted painted{r.app, r.auth.get(), &r.firstPage};
+  co_await async::fromCallback<void>(painted);
+  r.firstPage.disconnect();
+}
+
 void AppRootHost::dropSplash() {
   if (!splash_) return;
   splash_->drawn.disconnect();
@@ -220,7 +253,10 @@ AppRootHost::AppRootHost(GtkContainer* view, std::string assetsDir, engine::Bina
                          MediaSessionStarter* mediaSession)
     : view_(view), assetsDir_(std::move(assetsDir)), messenger_(messenger), mediaSession_(mediaSession) {}
 
-AppRootHost::~AppRootHost() = default;
+AppRootHost::~AppRootHost() {
+  // An application the page replaced goes before what it uses.
+  if (retired_ && retired_->page) retired_->page->unreference();
+}
 
 state::ProviderContainer* AppRootHost::registry() const { return running_ ? running_->registry.get() : nullptr; }
 
@@ -286,6 +322,16 @@ void AppRootHost::startApp(std::unique_ptr<state::ProviderContainer> registry,
 
 void AppRootHost::startMissingPlaybackLibrary(const appearance::AppearanceState& appearance, std::string errorText,
                                               std::shared_ptr<const l10n::AppLocalizations> catalogue) {
+  // The application started before the library failed to load: the page takes its place. The
+  // application leaves the window but is kept, with its registry and what runs in it, for the
+  // process: an audio handler made before a failure keeps its neighbours.
+  if (running_) {
+    if (Gtk::Widget* page = running_->page) {
+      page->reference();
+      gtk_container_remove(view_, GTK_WIDGET(page->gobj()));
+    }
+    retired_ = std::move(running_);
+  }
   running_ = std::make_unique<Running>();
   running_->texts = std::make_unique<CatalogueTexts>(std::move(catalogue));
   auto* page = Gtk::make_managed<MissingPlaybackLibraryApp>(toChoice(appearance), languageCodeFor(appearance),

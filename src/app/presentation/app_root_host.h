@@ -36,6 +36,7 @@ class AppRootHost : public RootViewStarter {
                 std::optional<std::string> startupLink, std::shared_ptr<const l10n::AppLocalizations> catalogue) override;
   void startMissingPlaybackLibrary(const appearance::AppearanceState& appearance, std::string errorText,
                                    std::shared_ptr<const l10n::AppLocalizations> catalogue) override;
+  async::Task<void> firstPagePainted() override;
 
   // The end of the program, with the main loop still running: the application is detached and
   // `saved` is called once what it keeps of the listener's doing is saved, or kExitLimit after.
@@ -63,6 +64,7 @@ class AppRootHost : public RootViewStarter {
   engine::BinaryMessenger* messenger_;
   MediaSessionStarter* mediaSession_;
   std::unique_ptr<Running> running_;
+  std::unique_ptr<Running> retired_;  // an application the missing-library page replaced
   std::unique_ptr<Splash> splash_;
 };
 

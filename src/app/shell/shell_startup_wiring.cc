@@ -177,11 +177,14 @@ ShellStartupWiring::ShellStartupWiring(AppShell& shell)
   };
   tray.refreshTray = [] { playback::LinuxMprisBridge::instance().refreshTray(); };
   tray.readKeepInTray = [registry] { (void)registry->read(playback::keepInTrayProvider); };
+  // The media session may start after the shell: what it is given waits for it.
   tray.setSystemControls = [](const playback::SystemControlsBinding& binding) {
-    if (auto* handler = runningAudioHandler()) {
-      handler->controlsBinding = binding.reading();
-      handler->notifySystem();
-    }
+    playback::whenAudioServiceStarted([reading = binding.reading()] {
+      if (auto* handler = runningAudioHandler()) {
+        handler->controlsBinding = reading;
+        handler->notifySystem();
+      }
+    });
   };
   tray_ = std::make_unique<ShellTray>(std::move(tray));
 
@@ -245,12 +248,14 @@ ShellStartupWiring::ShellStartupWiring(AppShell& shell)
     return registry->controller(library::libraryControllerProvider(userId)).syncTelegramFolders();
   };
   steps.installFailureReporter = [registry] {
-    auto* handler = runningAudioHandler();
-    if (!handler) return;
-    std::shared_ptr<diagnostics::CrashReporter> reporter = registry->read(diagnostics::crashReporterProvider);
-    handler->failureReporter = [reporter](std::exception_ptr error) {
-      if (reporter) reporter->report(error, diagnostics::captureStackText());
-    };
+    playback::whenAudioServiceStarted([registry] {
+      auto* handler = runningAudioHandler();
+      if (!handler) return;
+      std::shared_ptr<diagnostics::CrashReporter> reporter = registry->read(diagnostics::crashReporterProvider);
+      handler->failureReporter = [reporter](std::exception_ptr error) {
+        if (reporter) reporter->report(error, diagnostics::captureStackText());
+      };
+    });
   };
   steps.keepArtworkReconnect = [registry] { return keepListening(*registry, artwork::artworkReconnectProvider); };
   steps.watchPlaybackHistory = [self] { self->playback().playback().watchPlaybackHistory(); };
@@ -281,7 +286,9 @@ ShellStartupWiring::ShellStartupWiring(AppShell& shell)
   steps.select = [controller](library::MediaItem item) { return controller().select(std::move(item)); };
   steps.refreshTrayAndControls = [] {
     playback::LinuxMprisBridge::instance().refreshTray();
-    if (auto* handler = runningAudioHandler()) handler->notifySystem();
+    playback::whenAudioServiceStarted([] {
+      if (auto* handler = runningAudioHandler()) handler->notifySystem();
+    });
   };
   steps.watchQueuePaging = [self] { self->playback().playback().watchQueuePaging(); };
   Connections* connections = connections_.get();

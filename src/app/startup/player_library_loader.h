@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/async/task.h"
+
 namespace corvanta::engine {
 class PluginRegistry;
 }
@@ -25,6 +27,9 @@ class PlayerLibraryLoader {
   virtual ~PlayerLibraryLoader() = default;
   // Loads the library; throws PlayerLibraryError (or any other error) when it cannot.
   virtual void load() = 0;
+  // The same, with the long part of the work off the main thread where the loader can; the main
+  // loop runs meanwhile. By default load() itself.
+  virtual async::Task<void> loadInBackground();
 };
 
 // Loads the library through the native plug-in "corvanta/player_library" (which tries the path in
@@ -33,6 +38,9 @@ class PluginPlayerLibraryLoader : public PlayerLibraryLoader {
  public:
   explicit PluginPlayerLibraryLoader(engine::PluginRegistry& registry) : registry_(registry) {}
   void load() override;
+  // The library and its dependencies are mapped and relocated on a worker thread (a quarter of a
+  // second, under the dynamic loader's lock); load() then finds them loaded.
+  async::Task<void> loadInBackground() override;
 
  private:
   engine::PluginRegistry& registry_;

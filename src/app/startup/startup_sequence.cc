@@ -52,6 +52,8 @@ async::Task<void> RootViewStarter::showSplash(const appearance::AppearanceState&
   co_return;
 }
 
+async::Task<void> RootViewStarter::firstPagePainted() { co_return; }
+
 std::shared_ptr<const l10n::AppLocalizations> startupLocalizations(const std::optional<appearance::Locale>& stored,
                                                                    const std::vector<appearance::Locale>& systemLocales) {
   appearance::Locale locale =
@@ -91,43 +93,49 @@ async::Task<void> runStartup(StartupEnvironment env) {
   const auto systemLocales = env.systemLocales ? env.systemLocales() : appearance::systemPreferredLocales();
   auto catalogue = co_await AppStart::measure(kStageLocalizations, loadLocalizations(appearance.locale, systemLocales));
 
-  // The window shows the splash while the player library loads (the runner starts loading it after
-  // the first frame, on a thread of its own) and the media session starts: the first frame waits for
-  // neither.
+  // The window shows the splash until the root view takes its place: the first frame waits for
+  // neither the player library nor the media session.
   co_await env.rootView->showSplash(appearance, catalogue);
 
+  // The application starts first: the registry, the stored session and its first page. The player
+  // library loads once that page has painted, mostly on a thread of its own: loading it holds the
+  // dynamic loader's lock for a quarter of a second, which the first page's own work takes too (a
+  // thread started, a module opened, a thread's first C++ object kept) and would wait for. The media
+  // session follows it; a command that needs it before waits for it.
+  auto registry = std::make_unique<state::ProviderContainer>(coreWiring());
+  // One registry for the whole run: the audio handler takes its neighbours from the same one the
+  // application's screens use, which the root view keeps for the process.
+  state::ProviderContainer* running = registry.get();
+  playback::expectAudioService();
+  env.rootView->startApp(std::move(registry), appearance, startupLinkFrom(env.arguments), catalogue);
+  co_await env.rootView->firstPagePainted();
+
   std::optional<std::string> playerLibraryError;
+  const auto loadStarted = std::chrono::steady_clock::now();
   try {
-    AppStart::measureSync(kStagePlayerLibrary, [&env] { env.playerLibrary->load(); });
+    co_await env.playerLibrary->loadInBackground();
   } catch (...) {
     playerLibraryError = textOf(std::current_exception());
   }
-
+  AppStart::record(kStagePlayerLibrary, std::chrono::steady_clock::now() - loadStarted);
   if (playerLibraryError) {
+    playback::audioServiceSettled();
     env.rootView->startMissingPlaybackLibrary(appearance, *playerLibraryError, catalogue);
     co_return;
   }
 
-  // One registry for the whole run: the audio handler takes its neighbours from the same one the
-  // application's screens use.
-  auto registry = std::make_unique<state::ProviderContainer>(coreWiring());
   std::exception_ptr mediaError;
   try {
-    co_await startMedia(env.mediaSession, env.mediaBridge, catalogue, registry.get());
+    co_await startMedia(env.mediaSession, env.mediaBridge, catalogue, running);
   } catch (...) {
     mediaError = std::current_exception();
   }
+  playback::audioServiceSettled();
   if (mediaError) {
     // Without a media session the player cannot work; say so rather than leave the window empty.
     async::reportUnhandledError(mediaError);
     env.rootView->startMissingPlaybackLibrary(appearance, textOf(mediaError), catalogue);
-    // An audio handler that was made before the failure keeps its neighbours for the process.
-    if (playback::audioHandlerReady()) (void)registry.release();
-    co_return;
   }
-
-  env.rootView->startApp(std::move(registry), appearance, startupLinkFrom(env.arguments),
-                         catalogue);
 }
 
 }  // namespace corvanta::app

@@ -2,12 +2,14 @@
 
 // The application's start-up, run once by the entry point:
 //   mark the stopwatch; initialise the toolkit binding ("binding"); install the early crash capture;
-//   read the appearance ("appearance"); load the catalogue ("localizations"); show the splash; load
-//   the player library ("player_library", guarded); when it loaded: hand the playback-control labels
-//   to the media session, start it ("media_session"), bind the media bridge ("mpris"), take the
-//   start-up link; then start one root view in the splash's place.
-// When the media session or the bridge fails to start, the error goes to the crash capture and the
-// missing-playback-library page shows it, so the window is never left empty.
+//   read the appearance ("appearance"); load the catalogue ("localizations"); show the splash; start
+//   the one root view in the splash's place, in the registry of the run; meanwhile load the player
+//   library ("player_library", mostly off the main thread); when it loaded: hand the playback-control
+//   labels to the media session, start it ("media_session") and bind the media bridge ("mpris").
+//   Until the media session has started, a command that needs it waits for it.
+// When the player library, the media session or the bridge fails, the error of the latter two goes
+// to the crash capture and the missing-playback-library page takes the application's place, so the
+// window never shows a player that cannot play.
 
 #include <functional>
 #include <memory>

@@ -121,6 +121,8 @@ std::string themeCss(const CorvantaTheme& theme, const CorvantaTokens& t) {
   o << ".corvanta-root button.fab { background-color: " << c(s.primaryContainer) << "; color: "
     << c(s.onPrimaryContainer) << "; border-radius: 16px; min-height: 56px; padding: 0 20px; box-shadow: 0 3px 6px "
     << c(withAlpha(s.shadow, 0.3)) << "; }\n";
+  // It floats in a window of its own size, which would cut a ring around it: the ring lies on its edge.
+  o << ".corvanta-root button.fab:focus { -gtk-outline-radius: 16px; outline-offset: -2px; }\n";
   o << ".corvanta-root button.fab:hover { background-color: " << c(over(withAlpha(s.onPrimaryContainer, 0.08), s.primaryContainer))
     << "; }\n";
   o << ".corvanta-root button.tonal { background-color: " << c(s.secondaryContainer) << "; color: "

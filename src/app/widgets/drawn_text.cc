@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "app/theme/theme_applier.h"
+#include "core/async/thread_cache.h"
 
 namespace corvanta::widgets {
 
@@ -299,7 +300,7 @@ PangoGlyphString* shapePieces(DrawnText::Font::LatinItem::Words& words, const st
     std::size_t hash;
     std::optional<Words::Span> glyphs;  // none: not kept
   };
-  static thread_local std::vector<Piece> pieces;
+  auto& pieces = async::threadCache<std::vector<Piece>, struct PiecesTag>();
   pieces.clear();
   const std::size_t n = text.size();
   std::size_t missing = 0;
@@ -919,7 +920,7 @@ void DrawnText::paintLine(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& 
   // The point Pango's renderer starts from, as cairo keeps it.
   double originX = 0, originY = 0;
   cairo_get_current_point(c, &originX, &originY);
-  static thread_local std::vector<cairo_glyph_t> glyphs;
+  auto& glyphs = async::threadCache<std::vector<cairo_glyph_t>, struct GlyphsTag>();
   cairo_save(c);
   for (auto& run : shaped.runs) {
     if (!run.scaled) {

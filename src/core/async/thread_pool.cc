@@ -15,8 +15,11 @@ void runJob(gpointer data, gpointer /*userData*/) {
 
 GThreadPool* sharedPool() {
   static GThreadPool* pool = [] {
-    // A few shared workers: the work is short file access and JSON decoding.
-    return g_thread_pool_new(runJob, nullptr, 4, FALSE, nullptr);
+    // A few shared workers: the work is short file access and JSON decoding. They are started with
+    // the pool and kept: a thread started while the start-up loads the player library on a worker
+    // waits for the dynamic loader's lock, which that load holds for a quarter of a second, and the
+    // file reads of the screens would wait with it.
+    return g_thread_pool_new(runJob, nullptr, 4, TRUE, nullptr);
   }();
   return pool;
 }

@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 
+#include "core/async/thread_cache.h"
+
 namespace corvanta::localization {
 namespace {
 
@@ -35,14 +37,17 @@ icu::Locale icuLocale(std::string_view locale) { return icu::Locale(std::string(
 bool isPersian(std::string_view locale) {
   // Asked for every number and duration a row writes, always with the same few names: resolving the
   // name to an ICU locale costs more than the rest of the writing.
-  thread_local std::string lastLocale;
-  thread_local bool lastAnswer = false;
-  thread_local bool known = false;
-  if (known && locale == lastLocale) return lastAnswer;
-  lastAnswer = std::string_view(icuLocale(locale).getLanguage()) == "fa";
-  lastLocale.assign(locale);
-  known = true;
-  return lastAnswer;
+  struct Last {
+    std::string locale;
+    bool answer = false;
+    bool known = false;
+  };
+  Last& last = async::threadCache<Last, struct LastLocaleTag>();
+  if (last.known && locale == last.locale) return last.answer;
+  last.answer = std::string_view(icuLocale(locale).getLanguage()) == "fa";
+  last.locale.assign(locale);
+  last.known = true;
+  return last.answer;
 }
 
 // The locale that ICU formats with: Arabic numbers use Western digits.
@@ -124,7 +129,7 @@ UDate udateOf(TimePoint time) {
 // ICU objects are not safe to share between threads, and building them is slow: one cache per
 // thread, keyed by locale and pattern.
 icu::SimpleDateFormat& skeletonFormat(std::string_view locale, const char* skeleton) {
-  thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats;
+  auto& formats = async::threadCache<std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>>, struct FormatsTag>();
   const icu::Locale icu = formattingLocale(locale, true);
   std::string key = std::string(icu.getName()) + '|' + skeleton;
   auto& format = formats[key];
@@ -167,9 +172,11 @@ CalendarDay fieldsOf(icu::Calendar& calendar) {
 }
 
 icu::Calendar& localCalendar(bool persian, TimePoint time) {
-  thread_local std::unique_ptr<icu::Calendar> gregorianCalendar;
-  thread_local std::unique_ptr<icu::Calendar> persianCalendar;
-  auto& calendar = persian ? persianCalendar : gregorianCalendar;
+  struct Calendars {
+    std::unique_ptr<icu::Calendar> gregorian, persian;
+  };
+  Calendars& calendars = async::threadCache<Calendars, struct CalendarsTag>();
+  auto& calendar = persian ? calendars.persian : calendars.gregorian;
   UErrorCode status = U_ZERO_ERROR;
   if (!calendar) {
     calendar.reset(icu::Calendar::createInstance(
@@ -230,7 +237,7 @@ std::string formatLocalizedNumber(std::int64_t value, std::string_view locale) {
     icu::number::LocalizedNumberFormatter icu;
     GroupedDigits grouped;
   };
-  thread_local std::map<std::string, Formatter, std::less<>> formatters;
+  auto& formatters = async::threadCache<std::map<std::string, Formatter, std::less<>>, struct WholeNumbersTag>();
   auto found = formatters.find(locale);
   if (found == formatters.end()) {
     auto icu = icu::number::NumberFormatter::withLocale(formattingLocale(locale, false));
@@ -248,7 +255,8 @@ std::string formatLocalizedNumber(std::int64_t value, std::string_view locale) {
 
 std::string formatLocalizedOneDecimal(double value, std::string_view locale) {
   // Built once per locale and thread, like the whole-number formatters above.
-  thread_local std::map<std::string, icu::number::LocalizedNumberFormatter, std::less<>> formatters;
+  auto& formatters =
+      async::threadCache<std::map<std::string, icu::number::LocalizedNumberFormatter, std::less<>>, struct OneDecimalTag>();
   auto found = formatters.find(locale);
   if (found == formatters.end()) {
     found = formatters

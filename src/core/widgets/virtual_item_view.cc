@@ -792,7 +792,8 @@ Glib::RefPtr<Atk::Object> VirtualItemView::get_accessible_vfunc() {
   auto accessible = Gtk::Container::get_accessible_vfunc();
   if (!accessible_ && accessible) {
     accessible_ = accessible->gobj();
-    // The toolkit lets the accessible go when it disposes the widget, before this object's end.
+    // Weak: a view finalized by the toolkit (a page destroyed) lets its accessible go before this
+    // object's destructor runs.
     g_object_add_weak_pointer(G_OBJECT(accessible_), reinterpret_cast<gpointer*>(&accessible_));
     if (!listName_.empty()) atk_object_set_name(accessible_, listName_.c_str());
     g_object_set_data_full(G_OBJECT(accessible_), kItemViewAskedKey,

@@ -331,7 +331,7 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   std::size_t rowsBound_ = 0;
 
   std::string listName_;
-  _AtkObject* accessible_ = nullptr;  // held by the widget; cleared when the toolkit lets it go
+  _AtkObject* accessible_ = nullptr;  // the widget's own, weak
   bool readerAsked_ = false;
   Gtk::Widget* announcedRow_ = nullptr;  // the row last reported as the active descendant
 

@@ -13,6 +13,7 @@
 #include "engine/plugin_registry.h"
 #include "plugins/player_library/player_library.h"
 #include "app/startup/startup_sequence.h"
+#include "core/async/task_scope.h"
 #include "core/diagnostics/early_crash_capture.h"
 #include "core/navigation/incoming_link_controller.h"
 #include "core/network/network_providers.h"
@@ -86,12 +87,9 @@ class WatchedLoader : public PlayerLibraryLoader {
   WatchedLoader(PlayerLibraryLoader& loader, Gtk::Container& view) : loader_(loader), view_(view) {}
   void load() override {
     for (auto* child : view_.get_children()) shown.push_back(child->get_name());
-    if (auto* applier = theme::ThemeApplier::forScreen(Gdk::Screen::get_default()); applier && applier->current())
-      brightness = applier->current()->brightness;
     loader_.load();
   }
   std::vector<std::string> shown;
-  std::optional<theme::Brightness> brightness;
 
  private:
   PlayerLibraryLoader& loader_;
@@ -107,7 +105,8 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   registry.registerPlugin(plugins::kPlayerLibraryPluginName,
                           plugins::makePlayerLibrary({"/nonexistent/libmpv.so", "libmpv-hidden.so.2"}));
   PluginPlayerLibraryLoader plugin(registry);
-  // The window shows the splash of the start-up appearance while the library loads.
+  // The application starts in the start-up appearance before the library loads; the page then
+  // takes its place.
   WatchedLoader loader(plugin, view);
   NoMediaSession session;
   NoMediaBridge bridge;
@@ -120,8 +119,7 @@ TEST(AppRootHostWidgetTest, AStartWithoutThePlayerLibraryShowsThePageWithTheErro
   ASSERT_TRUE(corvanta::test::runTask(runStartup(std::move(env))).ok());
   diagnostics::EarlyCrashCapture::resetForTesting();
 
-  EXPECT_EQ(loader.shown, std::vector<std::string>{"startup-splash"});
-  EXPECT_EQ(loader.brightness, theme::Brightness::dark);
+  EXPECT_EQ(loader.shown, std::vector<std::string>{"corvanta-app"});
   EXPECT_EQ(host.registry(), nullptr);
   auto children = view.get_children();
   ASSERT_EQ(children.size(), 1u);
@@ -179,6 +177,42 @@ TEST(AppRootHostWidgetTest, AChangeOfUserDropsThePendingLink) {
   // The signed-out frame leaves the tray without its binding.
   corvanta::test::settle();
   EXPECT_EQ(playback::LinuxMprisBridge::instance().trayBinding(), nullptr);
+  Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
+// The start-up loads the player library once the application's first page has painted: not the page
+// shown while the stored session is read, but the one after it.
+TEST(AppRootHostWidgetTest, TheFirstPageIsTheOneAfterTheStoredSessionWasRead) {
+  corvanta::test::TestHttpServer service;
+  service.on("GET", "/api/v1/account/forward-consent",
+             corvanta::test::ScriptedResponse::json(200, R"({"granted":true,"current_text_version":1})"));
+  auto store = std::make_shared<authentication::authtest::MemoryStore>();
+  store->session = authentication::authtest::sessionFor("A");
+  auto read = std::make_shared<authentication::authtest::Gate>();
+  store->nextReadGate = read;
+  RunningRoot root(rootRegistry(service, store));
+  int draws = 0;
+  root.view.signal_draw().connect([&draws](const Cairo::RefPtr<Cairo::Context>&) {
+    ++draws;
+    return false;
+  });
+  root.window.show_all();
+  async::TaskScope scope;
+  bool painted = false;
+  async::spawn(scope, root.host.firstPagePainted(), [&painted](async::Outcome<void>) { painted = true; });
+
+  // The window paints while the session is still being read: not the first page yet.
+  ASSERT_TRUE(corvanta::test::runUntil([&draws] { return draws > 0; }));
+  corvanta::test::settle();
+  EXPECT_FALSE(painted);
+  EXPECT_EQ(test::findByName(root.view, "app-shell"), nullptr);
+
+  read->release();
+  ASSERT_TRUE(corvanta::test::runUntil([&painted] { return painted; }));
+  EXPECT_NE(test::findByName(root.view, "app-shell"), nullptr);
+  // What the shown frame left for the loop runs while its registry is still there.
+  root.window.hide();
+  corvanta::test::settle();
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
 }
 

@@ -17,6 +17,7 @@
 #include "core/state/provider.h"
 #include "core/storage/app_directories.h"
 #include "core/storage/atomic_file_writer.h"
+#include "features/playback/data/system_media_session.h"
 #include "l10n/app_localizations.h"
 #include "tests/core/async/run_task.h"
 #include "tests/core/storage/held_temporary.h"
@@ -95,11 +96,18 @@ class FakeRootView : public RootViewStarter {
   void startApp(std::unique_ptr<state::ProviderContainer> registry, const AppearanceState& appearance,
                 std::optional<std::string> link, std::shared_ptr<const l10n::AppLocalizations> catalogue) override {
     journal_->events.push_back("start app in " + catalogue->localeName());
+    // What the application gives the media session waits until its start has ended.
+    Journal* journal = journal_;
+    playback::whenAudioServiceStarted([journal] { journal->events.push_back("media session settled"); });
     hadRegistry = registry != nullptr;
     this->registry = registry.get();
     kept = std::move(registry);
     this->appearance = appearance;
     this->link = link;
+  }
+  async::Task<void> firstPagePainted() override {
+    journal_->events.push_back("first page painted");
+    co_return;
   }
   void startMissingPlaybackLibrary(const AppearanceState& appearance, std::string errorText,
                                    std::shared_ptr<const l10n::AppLocalizations> catalogue) override {
@@ -178,8 +186,12 @@ class StartupSequenceTest : public ::testing::Test {
 TEST_F(StartupSequenceTest, RunsEveryStageInOrderAndStartsTheApp) {
   run({.appearance = AppearanceState{.locale = Locale{"ru", ""}, .themeMode = appearance::ThemeMode::dark},
        .arguments = {"corvanta://open/library", "corvanta://open/ignored"}});
-  EXPECT_EQ(journal_.events, (Strings{"binding", "read appearance", "splash in ru", "load player library", "labels in ru",
-                                      "start media session: Music playback", "bind media bridge", "start app in ru"}));
+  // The application starts first; the player library loads once its first page painted, and the
+  // media session follows it.
+  EXPECT_EQ(journal_.events, (Strings{"binding", "read appearance", "splash in ru", "start app in ru", "first page painted",
+                                      "load player library",
+                                      "labels in ru", "start media session: Music playback", "bind media bridge",
+                                      "media session settled"}));
   EXPECT_EQ(stageKeys(), (Strings{"appearance", "binding", "localizations", "media_session", "mpris", "player_library"}));
   EXPECT_TRUE(root_->hadRegistry);
   // The media session took its neighbours from the registry the application then runs in.
@@ -224,21 +236,21 @@ TEST_F(StartupSequenceTest, AMissingPlayerLibraryShowsItsPageInTheStartupAppeara
   // No stored language: the catalogue follows the system's languages.
   run({.libraryFails = true, .appearance = AppearanceState{.themeMode = appearance::ThemeMode::light},
        .arguments = {"corvanta://open/library"}});
-  EXPECT_EQ(journal_.events,
-            (Strings{"binding", "read appearance", "splash in fa", "load player library", "missing library page in fa"}));
+  EXPECT_EQ(journal_.events, (Strings{"binding", "read appearance", "splash in fa", "start app in fa",
+                                      "first page painted", "load player library", "media session settled",
+                                      "missing library page in fa"}));
   EXPECT_EQ(root_->errorText, "libmpv.so.2: cannot open shared object file");
   EXPECT_EQ(root_->appearance.themeMode, appearance::ThemeMode::light);
-  EXPECT_FALSE(root_->hadRegistry);
   // The failed stage is recorded; the media stages never ran.
   EXPECT_EQ(stageKeys(), (Strings{"appearance", "binding", "localizations", "player_library"}));
 }
 
 TEST_F(StartupSequenceTest, AMediaSessionThatFailsReachesTheCrashCaptureAndThePageShowsIt) {
   run({.sessionFails = true});
-  EXPECT_EQ(journal_.events, (Strings{"binding", "read appearance", "splash in fa", "load player library", "labels in fa",
-                                      "start media session: Music playback", "missing library page in fa"}));
+  EXPECT_EQ(journal_.events, (Strings{"binding", "read appearance", "splash in fa", "start app in fa",
+                                      "first page painted", "load player library", "labels in fa", "start media session: Music playback",
+                                      "media session settled", "missing library page in fa"}));
   EXPECT_EQ(root_->errorText, "no session bus");
-  EXPECT_FALSE(root_->hadRegistry);
   auto held = diagnostics::EarlyCrashCapture::takeOver().heldErrors;
   ASSERT_EQ(held.size(), 1u);
   EXPECT_THROW(std::rethrow_exception(held[0].error), std::runtime_error);

@@ -337,6 +337,7 @@ bool PlaybackController::canGoPrevious() const {
 
 async::Task<void> PlaybackController::seek(microseconds position) {
   countCommand();
+  if (!co_await awaitHandler()) co_return;
   auto* h = handler();
   if (!playerBound_ || !h) co_return;
   co_await h->seek(position);
@@ -345,6 +346,7 @@ async::Task<void> PlaybackController::seek(microseconds position) {
 async::Task<void> PlaybackController::toggle() {
   countCommand();
   if (!state().current()) co_return;
+  if (!co_await awaitHandler()) co_return;
   auto* h = handler();
   if (playerBound_ && h) {
     if (!state().playing()) {
@@ -562,7 +564,15 @@ async::Task<void> PlaybackController::retry() {
 
 // ---- player binding and attempts -------------------------------------------------------------
 
+async::Task<bool> PlaybackController::awaitHandler() {
+  if (handler() || !services_.handlerStarted) co_return true;
+  std::weak_ptr<int> life = life_;
+  co_await services_.handlerStarted();
+  co_return !life.expired();
+}
+
 async::Task<void> PlaybackController::openCurrent() {
+  if (!co_await awaitHandler()) co_return;
   auto current = currentItem();
   if (!current) co_return;
   const MediaItem item = *current;

@@ -48,6 +48,9 @@ struct PlaybackStartedEvent {
 struct PlaybackControllerServices {
   // The audio handler, null until the media session started it.
   std::function<CorvantaAudioHandler*()> handler;
+  // Ends once a start of the media session that is on its way has ended (at once when none is):
+  // a command that needs the handler and finds none waits for it. May be empty.
+  std::function<async::Task<void>()> handlerStarted;
   std::shared_ptr<PlaybackPreferences> preferences;  // required
   // Resume positions of long items.
   std::function<std::optional<std::chrono::milliseconds>(const std::string& mediaId)> positionFor;
@@ -215,6 +218,9 @@ class PlaybackController final : public state::Controller<PlaybackState>, public
   void clearQueue(bool forget);
 
   async::Task<void> openCurrent();
+  // Whether the controller is still there after waiting for a handler on its way (see
+  // PlaybackControllerServices::handlerStarted).
+  async::Task<bool> awaitHandler();
   void createPlayer();
   void beginAttempt(const library::MediaItem& item, const std::string& trigger);
   void finishAttempt(const std::string& outcome);

@@ -47,6 +47,7 @@ const state::ControllerProvider<PlaybackController> playbackControllerProvider([
   services.handler = []() -> CorvantaAudioHandler* {
     return audioHandlerReady() ? dynamic_cast<CorvantaAudioHandler*>(audioHandler()) : nullptr;
   };
+  services.handlerStarted = [] { return audioServiceStarted(); };
   services.preferences = ref.watch(playbackPreferencesProvider);
   // The resume positions are looked up at each use: the end of a session invalidates them.
   auto* container = &ref.container();

@@ -3,7 +3,10 @@
 #include <glib.h>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
+#include "core/async/waiter_list.h"
 #include "core/config/build_constants.h"
 #include "engine/method_channel.h"
 
@@ -161,6 +164,10 @@ namespace {
 struct AudioService {
   std::unique_ptr<SystemMediaSession> session;
   std::shared_ptr<AudioServiceHandler> handler;
+  bool expected = false;
+  std::vector<std::function<void()>> afterStart;
+  // Never destroyed: a waiter left at the process's end is never resumed.
+  async::WaiterList* started = new async::WaiterList();
 };
 
 AudioService& service() {
@@ -192,8 +199,35 @@ AudioServiceHandler* audioHandler() { return service().handler.get(); }
 
 SystemMediaSession* systemMediaSession() { return service().session.get(); }
 
+void expectAudioService() { service().expected = true; }
+
+void audioServiceSettled() {
+  auto& s = service();
+  if (!s.expected) return;
+  s.expected = false;
+  for (auto& action : std::exchange(s.afterStart, {})) action();
+  s.started->resumeAll();
+}
+
+async::Task<void> audioServiceStarted() {
+  if (!service().expected) co_return;
+  co_await service().started->wait();
+}
+
+void whenAudioServiceStarted(std::function<void()> action) {
+  auto& s = service();
+  if (!s.expected) {
+    action();
+    return;
+  }
+  s.afterStart.push_back(std::move(action));
+}
+
 void resetAudioServiceForTests() {
   auto& s = service();
+  s.expected = false;
+  s.afterStart.clear();
+  s.started->resumeAll();
   s.handler.reset();
   s.session.reset();
 }

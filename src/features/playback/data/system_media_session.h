@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async/task.h"
 #include "engine/encodable_value.h"
 #include "features/playback/data/playback_control_labels.h"
 #include "features/playback/data/player_stream.h"
@@ -223,6 +224,17 @@ SystemMediaSession& initializeAudioService(
     const std::function<std::shared_ptr<AudioServiceHandler>(SystemMediaSession&)>& createHandler);
 
 bool audioHandlerReady();
+
+// The start-up starts the service once the player library is in, which comes after the first
+// screens: it says a start is on its way (expectAudioService) and when it ended, with or without a
+// handler (audioServiceSettled). Meanwhile a command that needs the handler waits for it rather than
+// find none and be lost.
+void expectAudioService();
+void audioServiceSettled();
+// Ends at once unless a start is on its way; else once it has ended.
+async::Task<void> audioServiceStarted();
+// Runs `action` now unless a start is on its way; else once it has ended, in the order given.
+void whenAudioServiceStarted(std::function<void()> action);
 // The handler, null until the service started.
 AudioServiceHandler* audioHandler();
 // The session, null until the service started.

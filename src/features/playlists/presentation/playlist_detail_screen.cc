@@ -12,6 +12,7 @@
 #include "app/widgets/banners.h"
 #include "app/widgets/icon_text_button.h"
 #include "app/widgets/insets.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
@@ -361,6 +362,7 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
         return false;
       },
       false);
+  list_->signal_key_press_event().connect(sigc::mem_fun(*this, &PlaylistDetailScreen::onListKey), false);
   list_->signalActivated().connect([this](std::size_t index) {
     if (index >= model_->count()) return;
     if (host_->selection().isActive()) {
@@ -380,16 +382,12 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
   body_->set_vexpand(true);
   body_->set_hhomogeneous(false);
   body_->add(*pull_, "list");
-  auto* layers = Gtk::make_managed<Gtk::Overlay>();
+  auto* layers = Gtk::make_managed<PlaylistFloatingLayers>();
   layers->add(*body_);
   const widgets::IconTextButton play = detailIconTextButton("playlist-detail-play", "media-playback-start-symbolic");
   play_ = play.button;
   playLabel_ = play.label;
   play_->get_style_context()->add_class("fab");
-  play_->set_halign(Gtk::ALIGN_END);
-  play_->set_valign(Gtk::ALIGN_END);
-  play_->set_margin_end(16);
-  play_->set_margin_bottom(16);
   play_->set_no_show_all(true);
   play_->signal_clicked().connect([this] {
     auto queue = playableQueue();
@@ -424,7 +422,7 @@ PlaylistDetailScreen::PlaylistDetailScreen(state::ProviderContainer& container, 
   });
   host_->selection().addListener([this] {
     renderFab();
-    list_->rebind(0, model_->count());
+    keepingRowFocus([this] { list_->rebind(0, model_->count()); });
   });
   pack_start(*host_, Gtk::PACK_EXPAND_WIDGET);
 
@@ -562,6 +560,8 @@ void PlaylistDetailScreen::renderBar() {
   const auto& t = widgets::localizationsFor(*this);
   const Playlist& shown = *shownSummary_;
   title_->set_text(localization::bidiIsolate(shown.name()));
+  // The list of entries reads as the playlist it is.
+  list_->setListName(shown.name());
   const bool hasActivity = shown.type() == PlaylistType::partner && !shown.isAwaitingPartner();
   activity_->set_visible(hasActivity);
   activity_->set_sensitive(online());
@@ -694,8 +694,83 @@ void PlaylistDetailScreen::renderRows() {
   reorderNote_->set_visible(searching);
   searchEmpty_->set_visible(searching && shown.empty());
   applyPadding();
-  model_->reset(std::move(shown));
-  host_->rebuild();
+  keepingRowFocus([&] {
+    model_->reset(std::move(shown));
+    host_->rebuild();
+  });
+}
+
+void PlaylistDetailScreen::keepingRowFocus(const std::function<void()>& rebuild) {
+  const std::optional<RowFocus> kept = rowFocus();
+  rebuild();
+  if (kept) restoreRowFocus(*kept);
+}
+
+PlaylistEntryRow* PlaylistDetailScreen::entryRowAt(std::size_t index) const {
+  auto* slot = static_cast<Rows::Slot*>(list_->rowForIndex(index));
+  return slot ? slot->row : nullptr;
+}
+
+std::optional<PlaylistDetailScreen::RowFocus> PlaylistDetailScreen::rowFocus() const {
+  Gtk::Widget* focus = widgets::keyboardFocusIn(*list_);
+  if (!focus) return std::nullopt;
+  const std::size_t count = model_->count();
+  if (focus == list_) {
+    const auto cursor = list_->cursor();
+    if (!cursor || *cursor >= count) return std::nullopt;
+    return RowFocus{model_->itemAt(*cursor).id(), *cursor, {}};
+  }
+  // A control of a row; the header's stay as they are.
+  for (std::size_t index : list_->boundIndices()) {
+    Gtk::Widget* row = list_->rowForIndex(index);
+    if (index < count && row && focus->is_ancestor(*row))
+      return RowFocus{model_->itemAt(index).id(), index, focus->get_name()};
+  }
+  return std::nullopt;
+}
+
+void PlaylistDetailScreen::restoreRowFocus(const RowFocus& kept) {
+  const std::size_t count = model_->count();
+  if (count == 0) {
+    // No row left: the page's first control, rather than nothing.
+    if (widgets::keyboardFocusLost(*list_))
+      if (Gtk::Widget* first = widgets::firstControlIn(*this)) first->grab_focus();
+    return;
+  }
+  const std::size_t index = shownIndexOf(kept.entryId).value_or(std::min(kept.index, count - 1));
+  Gtk::Widget* focus = widgets::keyboardFocus(*list_);
+  // The keyboard went elsewhere meanwhile (a sheet over the page): it is left there.
+  if (focus && !focus->is_ancestor(*list_) && focus != list_ && !widgets::keyboardFocusLost(*list_)) return;
+  list_->setCursor(index);
+  if (!kept.control.empty()) {
+    if (PlaylistEntryRow* row = entryRowAt(index)) {
+      for (Gtk::Widget* control : row->controls()) {
+        if (control->get_name() != kept.control) continue;
+        control->grab_focus();
+        // The row was laid out before its control took the focus: laid out again, it makes room
+        // for the control's ring, which it would otherwise cut.
+        control->queue_resize();
+        return;
+      }
+    }
+  }
+  if (widgets::keyboardFocus(*list_) != list_) list_->grab_focus();
+}
+
+bool PlaylistDetailScreen::onListKey(GdkEventKey* event) {
+  // Only keys for the list's cursor itself: a row's controls take theirs in the row.
+  if (!list_->is_focus() || !list_->cursor()) return false;
+  PlaylistEntryRow* row = entryRowAt(*list_->cursor());
+  if (!row) return false;
+  const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+  // The context-menu keys open the cursor row's actions; a long press (or a secondary click) is
+  // what selects. While a selection is on, the rows show no actions and the keys select as before.
+  if ((event->keyval == GDK_KEY_Menu && mods == 0) || (event->keyval == GDK_KEY_F10 && mods == GDK_SHIFT_MASK))
+    return row->openActions();
+  // The arrow towards the row's end goes on to its controls.
+  const guint towardsEnd = get_direction() == Gtk::TEXT_DIR_RTL ? GDK_KEY_Left : GDK_KEY_Right;
+  if (event->keyval == towardsEnd && mods == 0) return row->enterControls();
+  return false;
 }
 
 void PlaylistDetailScreen::applyPadding() {

@@ -49,6 +49,7 @@ class VirtualList;
 
 namespace corvanta::playlists {
 
+class PlaylistEntryRow;
 class PlaylistKeepOffline;
 
 // What the app shell gives every playlist screen, handed on unchanged to the detail screens.
@@ -117,6 +118,13 @@ class PlaylistDetailScreen : public Gtk::Box {
  private:
   class Rows;
   struct Shared;
+  // Where the keyboard was among the rows: the entry, its index then, and the control of its row
+  // (by name; empty for the list's cursor on it).
+  struct RowFocus {
+    std::string entryId;
+    std::size_t index = 0;
+    std::string control;
+  };
 
   void render();
   void renderBar();
@@ -125,6 +133,13 @@ class PlaylistDetailScreen : public Gtk::Box {
   void renderRows();
   void renderFab();
   void applyPadding();
+  // The rows are built again by `rebuild`; the keyboard stays on the same entry's row (or the one
+  // now in its place), on the same control when the row still shows it.
+  void keepingRowFocus(const std::function<void()>& rebuild);
+  std::optional<RowFocus> rowFocus() const;
+  void restoreRowFocus(const RowFocus& kept);
+  PlaylistEntryRow* entryRowAt(std::size_t index) const;
+  bool onListKey(GdkEventKey* event);
   // The entries' latest value (empty while none), as the provider holds it.
   const std::vector<PlaylistItem>& entries() const;
   std::vector<library::MediaItem> playableQueue() const;

@@ -2,10 +2,13 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
+
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_image.h"
 #include "app/widgets/chat_avatar_image.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/localizations.h"
 #include "core/localization/text_direction.h"
 #include "features/library/presentation/media_tile.h"
@@ -54,7 +57,6 @@ PlaylistEntryRow::PlaylistEntryRow(state::ProviderContainer& container, Playlist
   set_name("playlist-entry-row");
   set_margin_start(8);
   set_margin_end(4);
-  set_can_focus(true);
   const auto& item = inputs_.item;
   const auto& view = inputs_.view;
   const auto& media = item.media();
@@ -130,6 +132,7 @@ PlaylistEntryRow::PlaylistEntryRow(state::ProviderContainer& container, Playlist
   if (view.archiveNotice) {
     if (view.canRetryArchive && inputs_.onRetryArchive) {
       archiveRetry_ = entryRowIconButton("bookmark-new-symbolic");
+      archiveRetry_->set_name("playlist-entry-archive-retry");
       archiveRetry_->signal_clicked().connect([this] { inputs_.onRetryArchive(); });
       trailing_->pack_start(*archiveRetry_, false, false);
     } else {
@@ -202,15 +205,74 @@ PlaylistEntryRow::PlaylistEntryRow(state::ProviderContainer& container, Playlist
   if (item.isAvailable()) {
     playback::watchNowPlaying(*this, container, media.id(), [this](bool current) { applyCurrent(current); });
   }
-  signal_key_press_event().connect(
-      [this](GdkEventKey* event) {
-        if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter) return false;
-        tap();
-        return true;
-      },
-      false);
+  // The row is no stop of its own: the list's cursor stands for it, and its controls come after it.
+  signal_key_press_event().connect(sigc::mem_fun(*this, &PlaylistEntryRow::onKey), false);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK);
   show_all();
+}
+
+std::vector<Gtk::Widget*> PlaylistEntryRow::controls() const {
+  std::vector<Gtk::Widget*> shown;
+  if (!trailing_->get_visible()) return shown;
+  for (Gtk::Widget* control : {static_cast<Gtk::Widget*>(archiveRetry_), static_cast<Gtk::Widget*>(reaction_),
+                               static_cast<Gtk::Widget*>(more_), static_cast<Gtk::Widget*>(handle_)})
+    if (control && widgets::takesFocusNow(*control)) shown.push_back(control);
+  return shown;
+}
+
+bool PlaylistEntryRow::enterControls() {
+  const std::vector<Gtk::Widget*> shown = controls();
+  if (shown.empty()) return false;
+  shown.front()->grab_focus();
+  return true;
+}
+
+bool PlaylistEntryRow::openActions() {
+  if (!trailing_->get_visible() || !more_->item()) return false;
+  more_->open();
+  return true;
+}
+
+bool PlaylistEntryRow::onKey(GdkEventKey* event) {
+  const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+  // The context-menu keys open the entry's actions from any of its controls, as from the list's cursor.
+  if ((event->keyval == GDK_KEY_Menu && mods == 0) || (event->keyval == GDK_KEY_F10 && mods == GDK_SHIFT_MASK))
+    return openActions();
+  Gtk::Widget* focus = widgets::keyboardFocusIn(*this);
+  if (!focus || mods != 0) return false;
+  // On the handle, the arrows up and down move the entry one place: the keyboard's drag.
+  if (focus == handle_ && inputs_.onMove && inputs_.view.reorderable) {
+    const bool up = event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_KP_Up;
+    const bool down = event->keyval == GDK_KEY_Down || event->keyval == GDK_KEY_KP_Down;
+    if (up || down) {
+      if (!(up ? inputs_.view.canMoveUp : inputs_.view.canMoveDown)) return true;
+      // The list builds its rows again for the new order, this one with them: the call runs from a copy.
+      const auto move = inputs_.onMove;
+      move(up ? library::MediaRowMove::up : library::MediaRowMove::down);
+      return true;
+    }
+  }
+  if (event->keyval != GDK_KEY_Left && event->keyval != GDK_KEY_Right) return false;
+  // The arrows go from control to control by the reading direction; back past the first, to the
+  // list's cursor on this row.
+  const std::vector<Gtk::Widget*> stops = controls();
+  const auto at = std::find(stops.begin(), stops.end(), focus);
+  if (at == stops.end()) return false;
+  const bool towardsEnd = (event->keyval == GDK_KEY_Right) == (get_direction() != Gtk::TEXT_DIR_RTL);
+  if (towardsEnd) {
+    if (at + 1 != stops.end()) (*(at + 1))->grab_focus();
+    return true;  // the last control stays
+  }
+  if (at != stops.begin()) {
+    (*(at - 1))->grab_focus();
+    return true;
+  }
+  for (Gtk::Widget* w = get_parent(); w; w = w->get_parent())
+    if (widgets::takesFocusNow(*w)) {
+      w->grab_focus();
+      return true;
+    }
+  return false;
 }
 
 void PlaylistEntryRow::tap() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/state/provider.h"
 #include "features/library/application/media_actions.h"
@@ -56,6 +57,12 @@ class PlaylistEntryRow : public Gtk::Box {
 
   void tap();
   void longPress();
+  // The keyboard's way into the row: its first control takes the focus; false without one shown.
+  bool enterControls();
+  // Opens the entry's actions, as its more-actions button does; false while the controls are hidden.
+  bool openActions();
+  // The controls that take the keyboard now, in reading order.
+  std::vector<Gtk::Widget*> controls() const;
 
   // The parts, for tests and galleries.
   Gtk::Label& titleLabel() { return *title_; }
@@ -72,6 +79,7 @@ class PlaylistEntryRow : public Gtk::Box {
 
  private:
   void applyCurrent(bool current);
+  bool onKey(GdkEventKey* event);
 
   PlaylistEntryRowInputs inputs_;
   Gtk::Label* title_ = nullptr;

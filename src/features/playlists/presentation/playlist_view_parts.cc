@@ -1,6 +1,9 @@
 #include "features/playlists/presentation/playlist_view_parts.h"
 
 #include <gtkmm/box.h>
+
+#include <algorithm>
+#include <vector>
 #include <gtkmm/label.h>
 #include <gtkmm/stack.h>
 
@@ -60,6 +63,35 @@ async::Task<std::any> modalResult(std::shared_ptr<widgets::ModalRoute> route) {
     route->onClosed([done](const std::any& result) { done.resolve(result); });
   };
   co_return co_await async::fromCallback<std::any>(start);
+}
+
+bool PlaylistFloatingLayers::on_get_child_position(Gtk::Widget* child, Gdk::Rectangle& place) {
+  if (!child || child == get_child()) return false;
+  int minimum = 0, width = 0, height = 0;
+  child->get_preferred_width(minimum, width);
+  child->get_preferred_height_for_width(width, minimum, height);
+  const int room = get_allocated_width(), tall = get_allocated_height();
+  width = std::min(width, std::max(0, room - 2 * kInset));
+  const int x = get_direction() == Gtk::TEXT_DIR_RTL ? kInset : room - width - kInset;
+  place = Gdk::Rectangle(std::max(0, x), std::max(0, tall - height - kInset), width, height);
+  return true;
+}
+
+bool PlaylistFloatingLayers::on_focus(Gtk::DirectionType direction) {
+  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return Gtk::Overlay::on_focus(direction);
+  // The body first, then what floats over it, in the order they were added.
+  std::vector<Gtk::Widget*> children = get_children();
+  if (direction == Gtk::DIR_TAB_BACKWARD) std::reverse(children.begin(), children.end());
+  auto next = children.begin();
+  if (Gtk::Widget* inside = get_focus_child()) {
+    next = std::find(children.begin(), children.end(), inside);
+    if (next == children.end()) return Gtk::Overlay::on_focus(direction);
+    if ((*next)->child_focus(direction)) return true;
+    ++next;
+  }
+  for (; next != children.end(); ++next)
+    if ((*next)->get_child_visible() && (*next)->child_focus(direction)) return true;
+  return false;
 }
 
 }  // namespace corvanta::playlists

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <gtkmm/overlay.h>
+
 #include "app/domain/theme/corvanta_theme.h"
 #include "app/widgets/app_sheet.h"
 #include "core/async/task.h"
@@ -37,5 +39,19 @@ void showPlaylistBlock(Gtk::Stack& body, Gtk::Widget& block, const char* name);
 void showPlaylistSkeleton(Gtk::Stack& body, library::SkeletonLeading leading);
 // Waits until a sheet or dialog closes and gives its result (empty when dismissed).
 async::Task<std::any> modalResult(std::shared_ptr<widgets::ModalRoute> route);
+
+// A list screen's body with its floating button over it (an overlay child): the button sits 16 from
+// the body's end and bottom, and Tab reaches it after the body. It is placed here, not by its own
+// margins: right to left, an overlay shifts a child by its end margin inside the window made to the
+// child's size, which then cuts the child's far end and its ring. And the toolkit would order Tab
+// by places, where the button's own window makes it read as the topmost.
+class PlaylistFloatingLayers : public Gtk::Overlay {
+ public:
+  static constexpr int kInset = 16;
+
+ protected:
+  bool on_get_child_position(Gtk::Widget* child, Gdk::Rectangle& place) override;
+  bool on_focus(Gtk::DirectionType direction) override;
+};
 
 }  // namespace corvanta::playlists

@@ -336,17 +336,13 @@ PlaylistsView::PlaylistsView(state::ProviderContainer& container, std::string us
   body_->set_vexpand(true);
   body_->add(*pull_, "list");
 
-  auto* layers = Gtk::make_managed<Gtk::Overlay>();
+  auto* layers = Gtk::make_managed<PlaylistFloatingLayers>();
   layers->add(*body_);
   create_ = Gtk::make_managed<Gtk::Button>();
   create_->set_name("create-playlist");
   create_->get_style_context()->add_class("fab");
   create_->set_always_show_image(true);
   create_->set_image(*Gtk::make_managed<Gtk::Image>("list-add-symbolic", Gtk::ICON_SIZE_BUTTON));
-  create_->set_halign(Gtk::ALIGN_END);
-  create_->set_valign(Gtk::ALIGN_END);
-  create_->set_margin_end(16);
-  create_->set_margin_bottom(16);
   create_->set_no_show_all(true);
   create_->signal_clicked().connect([this] { async::spawn(tasks_, newPlaylistFlow(*this, container_)); });
   widgets::bindOnlineOnly(container_, *create_);

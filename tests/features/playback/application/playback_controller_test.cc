@@ -13,6 +13,7 @@
 #include "core/async/awaiters.h"
 #include "core/async/fake_clock.h"
 #include "core/async/task_scope.h"
+#include "core/async/waiter_list.h"
 #include "core/storage/preferences.h"
 #include "features/playback/data/corvanta_audio_handler.h"
 #include "features/playback/data/media_transfer_errors.h"
@@ -78,7 +79,10 @@ class PlaybackControllerTest : public ::testing::Test {
 
   PlaybackControllerServices servicesFor(bool withHandler) {
     PlaybackControllerServices services;
-    if (withHandler) services.handler = [this] { return handler_.get(); };
+    if (withHandler) {
+      services.handler = [this] { return handlerLate_ ? nullptr : handler_.get(); };
+      services.handlerStarted = [this] { return handlerStarted_.wait(); };
+    }
     services.preferences = preferences_;
     services.positionFor = [this](const std::string& id) -> std::optional<std::chrono::milliseconds> {
       auto it = positions_.find(id);
@@ -177,6 +181,9 @@ class PlaybackControllerTest : public ::testing::Test {
       std::make_shared<telegram_sources::test::FakeAccessTokenResolver>(std::vector<std::string>{"t1"});
   std::shared_ptr<test::FakeMediaSource> media_ = std::make_shared<test::FakeMediaSource>();
   std::unique_ptr<CorvantaAudioHandler> handler_;
+  // A media session still on its way: the controller sees no handler until it has started.
+  bool handlerLate_ = false;
+  async::WaiterList handlerStarted_;
   std::map<std::string, std::chrono::milliseconds> positions_;
   std::vector<PlaybackStartedEvent> events_;
   std::vector<std::string> forgotten_;
@@ -602,6 +609,43 @@ TEST_F(PlaybackControllerTest, QueuesAndPositionsSurviveARestart) {
   EXPECT_EQ(queueIds().size(), 3u);
   run(controller_->reset(true));
   EXPECT_FALSE(stored().has_value());
+}
+
+// The start-up starts the media session once the player library is in, after the first screens: a
+// press before that waits for it and then plays, whichever command it was.
+TEST_F(PlaybackControllerTest, ACommandBeforeTheMediaSessionStartedWaitsForItAndPlays) {
+  run(controller_->play(audio("b"), {audio("a"), audio("b")}));
+  player_->reportPosition(12'000'000us);
+  advance(1s);
+  run(controller_->flushSaves());
+  struct Case {
+    const char* command;
+    std::function<async::Task<void>(PlaybackController&)> give;
+    std::string opened;
+  };
+  const std::vector<Case> cases = {
+      {"toggle", [](PlaybackController& c) { return c.toggle(); }, "b"},
+      {"select", [](PlaybackController& c) { return c.select(audio("a")); }, "a"},
+      {"play", [](PlaybackController& c) { return c.play(audio("c"), {audio("c")}); }, "c"},
+  };
+  for (const auto& c : cases) {
+    handlerLate_ = true;
+    makeController();  // a new start: the stored queue comes back, the handler not yet
+    const auto opens = player_->opens.size();
+    bool done = false;
+    async::spawn(*scope_, c.give(*controller_), [&done](async::Outcome<void>) { done = true; });
+    settle();
+    EXPECT_FALSE(done) << c.command;
+    EXPECT_EQ(player_->opens.size(), opens) << c.command;
+
+    handlerLate_ = false;
+    handlerStarted_.resumeAll();
+    ASSERT_TRUE(corvanta::test::runUntil([&done] { return done; })) << c.command;
+    settle();
+    ASSERT_GT(player_->opens.size(), opens) << c.command;
+    EXPECT_EQ(player_->opens.back().location, "http://127.0.0.1:9/stream/" + c.opened) << c.command;
+    EXPECT_EQ(state().current()->id(), c.opened) << c.command;
+  }
 }
 
 TEST_F(PlaybackControllerTest, LongQueuesAreStoredFromTheCurrentItemAndBadTextsAreIgnored) {

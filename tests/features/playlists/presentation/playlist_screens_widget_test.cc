@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/widget_life.h"
 #include "core/localization/localized_format.h"
@@ -261,6 +262,226 @@ TEST_F(PlaylistScreensTest, DraggingAnEntryByItsHandleMovesIt) {
       EXPECT_EQ(request.body, "{\"position\":2}");
     }
   }
+}
+
+// ---- the detail screen by keyboard ----
+
+// The window is told it has the focus, as a desktop would tell it (the display may be shared and has
+// no window manager), and keys come to it as the keyboard sends them.
+class PlaylistKeyboard {
+ public:
+  explicit PlaylistKeyboard(Gtk::Window& window) : window_(window) {
+    GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+    focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    focusIn->focus_change.in = TRUE;
+    gtk_widget_send_focus_change(GTK_WIDGET(window.gobj()), focusIn);
+    gdk_event_free(focusIn);
+  }
+  Gtk::Widget* press(guint keyval, guint state = 0) {
+    const guint16 code = corvanta::test::keycodeOf(keyval == GDK_KEY_ISO_Left_Tab ? GDK_KEY_Tab : keyval);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) corvanta::test::sendKeyEvent(window_, type, keyval, code, state);
+    corvanta::test::settle();
+    return window_.get_focus();
+  }
+  Gtk::Widget* tab() { return press(GDK_KEY_Tab); }
+  Gtk::Widget* backTab() { return press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK); }
+
+ private:
+  Gtk::Window& window_;
+};
+
+// The stops Tab makes from the page's first control until it leaves the page, each as "name: reading";
+// a stop that does not show, shows no ring or reads as nothing fails there.
+std::vector<std::string> tabWalk(PlaylistDetailScreen& screen, PlaylistKeyboard& keys) {
+  std::vector<std::string> stops;
+  Gtk::Widget* focus = widgets::firstControlIn(screen);
+  if (!focus) return stops;
+  focus->grab_focus();
+  std::vector<Gtk::Widget*> seen;
+  for (int i = 0; i < 40 && focus && focus->is_ancestor(screen); ++i, focus = keys.tab()) {
+    // Round the page once.
+    if (std::find(seen.begin(), seen.end(), focus) != seen.end()) break;
+    seen.push_back(focus);
+    const std::string name = focus->get_name();
+    const std::string reading = corvanta::test::readingOf(*focus);
+    stops.push_back(name + ": " + reading);
+    EXPECT_TRUE(focus->get_is_drawable() && focus->get_allocated_width() > 1) << name << " does not show";
+    // The first was given the focus, not reached by a key.
+    if (i > 0) EXPECT_TRUE(focus->has_visible_focus()) << name << " shows no ring";
+    const char* read = atk_object_get_name(gtk_widget_get_accessible(focus->gobj()));
+    EXPECT_TRUE(read && *read) << name << " reads as nothing: " << reading;
+  }
+  return stops;
+}
+
+// Tab goes through the page's controls, into the list at its cursor row and on to that row's
+// More actions and reorder handle, each a named, ringed stop, and back by Shift+Tab; the list reads
+// as the playlist; the arrows go the same way by the reading direction.
+TEST_F(PlaylistScreensTest, TabAndTheArrowsReachTheCursorRowsControlsEachNamedAndRinged) {
+  start();
+  serveList({playlistWire("p1")});
+  serveEntries("p1", {screenEntryWire("e1", "One", "Ann"), screenEntryWire("e2", "Two"), screenEntryWire("e3", "Three")});
+  for (const char* language : {"en", "fa"}) {
+    SCOPED_TRACE(language);
+    LibraryGalleryRoot* root = nullptr;
+    auto* screen = openDetail(root, privatePlaylist(3), {}, {}, language);
+    PlaylistKeyboard keys(root->window());
+    widgets::VirtualList& list = screen->list();
+    const std::vector<std::string> stops = tabWalk(*screen, keys);
+    // The floating button shows whole in the window it floats in, also right to left.
+    Gtk::Button& play = screen->playButton();
+    ASSERT_TRUE(play.get_window());
+    EXPECT_GE(play.get_allocation().get_x(), 0);
+    EXPECT_LE(play.get_allocation().get_x() + play.get_allocated_width(), play.get_window()->get_width());
+    const auto at = [&](const std::string& name) {
+      return std::find_if(stops.begin(), stops.end(), [&](const std::string& s) { return s.starts_with(name + ":"); });
+    };
+    ASSERT_NE(at("playlist-detail-list"), stops.end()) << ::testing::PrintToString(stops);
+    EXPECT_EQ(*at("playlist-detail-list"), "playlist-detail-list: list '" + screen->summary().name() + "'");
+    // Right after the list: its cursor row's More actions, then its handle, then out of the list.
+    ASSERT_LT(at("playlist-detail-list") + 2, stops.end()) << ::testing::PrintToString(stops);
+    EXPECT_TRUE((at("playlist-detail-list") + 1)->starts_with("media-more-button: push button '")) << ::testing::PrintToString(stops);
+    EXPECT_TRUE((at("playlist-detail-list") + 2)->starts_with("playlist-entry-handle: push button '")) << ::testing::PrintToString(stops);
+    // The floating Play button, over the list's end, comes after the list.
+    EXPECT_NE(at("playlist-detail-play"), stops.end()) << ::testing::PrintToString(stops);
+    EXPECT_GT(at("playlist-detail-play"), at("playlist-detail-list")) << ::testing::PrintToString(stops);
+
+    // Back from the handle: More actions, then the list itself.
+    ASSERT_TRUE(list.cursor().has_value());
+    auto* row = dynamic_cast<Gtk::Container*>(list.rowForIndex(*list.cursor()));
+    ASSERT_NE(row, nullptr);
+    Gtk::Widget* handle = corvanta::test::findByName(*row, "playlist-entry-handle");
+    ASSERT_NE(handle, nullptr);
+    handle->grab_focus();
+    Gtk::Widget* more = keys.backTab();
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->get_name(), "media-more-button");
+    EXPECT_TRUE(more->is_ancestor(*row));
+    EXPECT_EQ(keys.backTab(), static_cast<Gtk::Widget*>(&list));
+
+    // The arrows by the reading direction: into the row's controls and back to the list.
+    const bool rtl = std::string(language) == "fa";
+    const guint towardsEnd = rtl ? GDK_KEY_Left : GDK_KEY_Right, towardsStart = rtl ? GDK_KEY_Right : GDK_KEY_Left;
+    Gtk::Widget* focus = keys.press(towardsEnd);
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->get_name(), "media-more-button");
+    focus = keys.press(towardsEnd);
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->get_name(), "playlist-entry-handle");
+    EXPECT_EQ(keys.press(towardsStart)->get_name(), "media-more-button");
+    EXPECT_EQ(keys.press(towardsStart), static_cast<Gtk::Widget*>(&list));
+    root_.reset();
+  }
+}
+
+// Menu and Shift+F10 open the focused row's actions, from the list's cursor and from the row's
+// controls; they start no selection.
+TEST_F(PlaylistScreensTest, TheMenuKeysOpenTheFocusedRowsActions) {
+  start();
+  serveList({playlistWire("p1")});
+  serveEntries("p1", {screenEntryWire("e1", "One"), screenEntryWire("e2", "Two")});
+  LibraryGalleryRoot* root = nullptr;
+  auto* screen = openDetail(root, privatePlaylist(2));
+  PlaylistKeyboard keys(root->window());
+  widgets::VirtualList& list = screen->list();
+  struct Key {
+    guint keyval, state;
+  };
+  for (const char* from : {"playlist-detail-list", "media-more-button", "playlist-entry-handle"}) {
+    for (const Key key : {Key{GDK_KEY_Menu, 0}, Key{GDK_KEY_F10, GDK_SHIFT_MASK}}) {
+      SCOPED_TRACE(std::string(from) + " " + gdk_keyval_name(key.keyval));
+      list.grab_focus();
+      list.setCursor(1);
+      corvanta::test::settle();
+      if (std::string(from) != "playlist-detail-list") {
+        Gtk::Widget* control = corvanta::test::findByName(*list.rowForIndex(1), from);
+        ASSERT_NE(control, nullptr);
+        control->grab_focus();
+      }
+      keys.press(key.keyval, key.state);
+      EXPECT_TRUE(corvanta::test::runUntil([&] { return corvanta::test::findByName(root->root(), "media-actions-sheet"); }));
+      EXPECT_FALSE(screen->selectionHost().selection().isActive());
+      auto* sheet = corvanta::test::findByName(root->root(), "media-actions-sheet");
+      const auto tells = [&](const std::string& title) {
+        for (auto* w : corvanta::test::descendants(*sheet))
+          if (auto* label = dynamic_cast<Gtk::Label*>(w); label && label->get_text().raw().find(title) != std::string::npos) return true;
+        return false;
+      };
+      if (sheet) EXPECT_TRUE(tells("Two") && !tells("One")) << "the actions of the focused row";
+      keys.press(GDK_KEY_Escape);
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return !corvanta::test::findByName(root->root(), "media-actions-sheet"); }));
+    }
+  }
+}
+
+// Up and Down on a row's handle move its entry one place; the keyboard stays on the moved entry's
+// handle as the rows are built again, also once the service's order has come back.
+TEST_F(PlaylistScreensTest, AnEntryMovedByKeyboardKeepsTheFocusOnItsHandle) {
+  start();
+  serveList({playlistWire("p1")});
+  serveEntries("p1", {screenEntryWire("e1", "One"), screenEntryWire("e2", "Two"), screenEntryWire("e3", "Three")});
+  server_.on("PUT", api("/playlists/p1/items/e1/position"), ScriptedResponse::json(200, "{}"));
+  LibraryGalleryRoot* root = nullptr;
+  auto* screen = openDetail(root, privatePlaylist(3));
+  PlaylistKeyboard keys(root->window());
+  widgets::VirtualList& list = screen->list();
+  list.grab_focus();
+  list.setCursor(0);
+  corvanta::test::settle();
+  const auto handleOf = [&](std::size_t index) -> Gtk::Widget* {
+    Gtk::Widget* row = list.rowForIndex(index);
+    return row ? corvanta::test::findByName(*row, "playlist-entry-handle") : nullptr;
+  };
+  keys.tab();
+  Gtk::Widget* focus = keys.tab();
+  ASSERT_NE(focus, nullptr);
+  ASSERT_EQ(focus, handleOf(0));
+
+  resolver_->hold = true;
+  focus = keys.press(GDK_KEY_Down);
+  EXPECT_EQ(shownIdsOf(*screen), (std::vector<std::string>{"e2", "e1", "e3"}));
+  EXPECT_EQ(list.cursor(), std::optional<std::size_t>(1));
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus, handleOf(1));
+  EXPECT_TRUE(focus->has_visible_focus());
+
+  serveEntries("p1", {screenEntryWire("e2", "Two"), screenEntryWire("e1", "One"), screenEntryWire("e3", "Three")});
+  resolver_->hold = false;
+  resolver_->release();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return screen->announcement() == "Moved"; }));
+  corvanta::test::settle();
+  EXPECT_EQ(shownIdsOf(*screen), (std::vector<std::string>{"e2", "e1", "e3"}));
+  EXPECT_EQ(root->window().get_focus(), handleOf(1));
+}
+
+// An entry removed while the keyboard is on its row's More actions: the row now in its place takes
+// the keyboard on its own More actions.
+TEST_F(PlaylistScreensTest, TheKeyboardGoesToTheNextRowWhenItsEntryIsRemoved) {
+  start();
+  serveList({playlistWire("p1")});
+  serveEntries("p1", {screenEntryWire("e1", "One"), screenEntryWire("e2", "Two"), screenEntryWire("e3", "Three")});
+  server_.on("DELETE", api("/playlists/p1/items/e2"), ScriptedResponse::json(200, "{}"));
+  LibraryGalleryRoot* root = nullptr;
+  auto* screen = openDetail(root, privatePlaylist(3));
+  PlaylistKeyboard keys(root->window());
+  widgets::VirtualList& list = screen->list();
+  list.grab_focus();
+  list.setCursor(1);
+  corvanta::test::settle();
+  Gtk::Widget* more = keys.tab();
+  ASSERT_NE(more, nullptr);
+  ASSERT_EQ(more->get_name(), "media-more-button");
+  ASSERT_TRUE(more->is_ancestor(*list.rowForIndex(1)));
+
+  serveEntries("p1", {screenEntryWire("e1", "One"), screenEntryWire("e3", "Three")});
+  screen->removeEntry("e2");
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return shownIdsOf(*screen) == std::vector<std::string>{"e1", "e3"}; }));
+  corvanta::test::settle();
+  Gtk::Widget* focus = root->window().get_focus();
+  ASSERT_NE(focus, nullptr) << "the keyboard was lost";
+  EXPECT_EQ(focus->get_name(), "media-more-button");
+  EXPECT_TRUE(focus->is_ancestor(*list.rowForIndex(1)));
+  EXPECT_EQ(list.cursor(), std::optional<std::size_t>(1));
 }
 
 TEST_F(PlaylistScreensTest, AFailedMoveWithNoLaterMoveBringsTheServicesOrderBack) {
