@@ -16,6 +16,7 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/platform/platform_facts.h"
 #include "core/storage/preferences.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/snack_bar.h"
@@ -345,18 +346,18 @@ ShellStartupWiring::ShellStartupWiring(AppShell& shell)
   startup_ = std::make_unique<ShellStartup>(std::move(steps));
 
   // The first frame: the shell's own focus node takes the focus the window gave its first control,
-  // then the start-up's first-frame work runs.
+  // unless the sign-in screen handed the keyboard on (the user signed in with it): then the frame's
+  // first control has it. Then the start-up's first-frame work runs.
   connections_->map = shell.signal_map().connect([this, connections, alive] {
     if (connections->firstFrameSeen) return;
     connections->firstFrameSeen = true;
     Glib::signal_idle().connect_once([this, connections, alive] {
       if (alive.expired()) return;
-      if (auto* window = dynamic_cast<Gtk::Window*>(shell_.get_toplevel())) {
-        for (Gtk::Widget* w = window->get_focus(); w; w = w->get_parent())
-          if (w == &shell_) {
-            window->unset_focus();
-            break;
-          }
+      if (widgets::takeHandedKeyboard(shell_)) {
+        if (widgets::keyboardFocusLost(shell_))
+          if (Gtk::Widget* first = widgets::firstControlIn(shell_)) first->grab_focus();
+      } else if (widgets::keyboardFocusIn(shell_)) {
+        if (auto* window = dynamic_cast<Gtk::Window*>(shell_.get_toplevel())) window->unset_focus();
       }
       for (auto& run : std::exchange(connections->afterFirstFrame, {})) run();
     });

@@ -65,6 +65,22 @@ bool keyboardFocusLost(const Gtk::Widget& widget) {
 
 Gtk::Widget* firstControlIn(Gtk::Widget& root) { return firstTaker(root, false); }
 
+namespace {
+const char* const kHandedOnKey = "corvanta-keyboard-handed-on";
+}
+
+void handKeyboardOn(Gtk::Widget& leaving) {
+  if (auto* window = dynamic_cast<Gtk::Window*>(leaving.get_toplevel()))
+    g_object_set_data(G_OBJECT(window->gobj()), kHandedOnKey, GINT_TO_POINTER(1));
+}
+
+bool takeHandedKeyboard(Gtk::Widget& widget) {
+  auto* window = dynamic_cast<Gtk::Window*>(widget.get_toplevel());
+  if (!window || !g_object_get_data(G_OBJECT(window->gobj()), kHandedOnKey)) return false;
+  g_object_set_data(G_OBJECT(window->gobj()), kHandedOnKey, nullptr);
+  return true;
+}
+
 bool takesFocusNow(const Gtk::Widget& widget) {
   return widget.get_can_focus() && widget.is_sensitive() && widget.get_is_drawable();
 }

@@ -31,6 +31,13 @@ bool takesFocusNow(const Gtk::Widget& widget);
 // it leaves still fades out.
 Gtk::Widget* firstControlIn(Gtk::Widget& root);
 
+// The keyboard handed on from a page that goes once the user's work in it is done (the sign-in
+// screen, signed in) to the page that takes its place in the same window, which gives it to its first
+// control once it shows. Marked on the window of `leaving`, while it is still in it.
+void handKeyboardOn(Gtk::Widget& leaving);
+// Whether the keyboard was handed on in `widget`'s window and not taken yet; taking it clears it.
+bool takeHandedKeyboard(Gtk::Widget& widget);
+
 // Where a widget sits under a root, as the positions of its ancestors among their siblings, so that
 // the same place can be found under a root built again.
 class FocusPlace {

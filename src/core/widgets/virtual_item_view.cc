@@ -355,6 +355,8 @@ void VirtualItemView::onModelChanged(const ListChange& change) {
   shift(cursor_);
   shift(anchor_);
   if (cursorRemoved && n > 0) cursor_ = std::min(change.position, n - 1);
+  // Rows that changed under the cursor may have put a heading there.
+  if (cursor_ && takesCursor_ && (*cursor_ >= n || !takesCursor(*cursor_))) cursor_ = cursorRowNear(*cursor_, 1);
   if (change.kind == Kind::Reset && cursor_ == std::nullopt && n > 0 && anchor_) anchor_.reset();
 
   // A view taken off the screen (moved into a rebuilt layout, not yet realized there) is laid out,
@@ -1117,7 +1119,7 @@ bool VirtualItemView::onAnimationTick(const Glib::RefPtr<Gdk::FrameClock>& clock
 // ---- keyboard, pointer and focus ----
 
 void VirtualItemView::setCursor(std::size_t index, bool scrollToIt) {
-  if (index >= itemCount()) return;
+  if (index >= itemCount() || !takesCursor(index)) return;
   const auto old = cursor_;
   cursor_ = index;
   anchor_ = index;
@@ -1149,11 +1151,21 @@ void VirtualItemView::moveCursor(long delta, bool extend) {
   const std::size_t n = itemCount();
   if (n == 0) return;
   if (!cursor_) {
-    moveCursorTo(0, extend);
+    if (auto first = cursorRowNear(0, 1)) moveCursorTo(*first, extend);
     return;
   }
   const long target = std::clamp(static_cast<long>(*cursor_) + delta, 0L, static_cast<long>(n) - 1);
-  moveCursorTo(static_cast<std::size_t>(target), extend);
+  if (auto row = cursorRowNear(static_cast<std::size_t>(target), delta < 0 ? -1 : 1)) moveCursorTo(*row, extend);
+}
+
+std::optional<std::size_t> VirtualItemView::cursorRowNear(std::size_t index, long step) const {
+  const long n = static_cast<long>(itemCount());
+  if (n == 0) return std::nullopt;
+  const long from = std::min(static_cast<long>(index), n - 1);
+  for (const long direction : {step, -step})
+    for (long i = from; i >= 0 && i < n; i += direction)
+      if (takesCursor(static_cast<std::size_t>(i))) return static_cast<std::size_t>(i);
+  return std::nullopt;
 }
 
 bool VirtualItemView::on_key_press_event(GdkEventKey* event) {
@@ -1193,11 +1205,11 @@ bool VirtualItemView::on_key_press_event(GdkEventKey* event) {
       return true;
     case GDK_KEY_Home:
     case GDK_KEY_KP_Home:
-      moveCursorTo(0, shift);
+      if (auto first = cursorRowNear(0, 1)) moveCursorTo(*first, shift);
       return true;
     case GDK_KEY_End:
     case GDK_KEY_KP_End:
-      moveCursorTo(n - 1, shift);
+      if (auto last = cursorRowNear(n - 1, -1)) moveCursorTo(*last, shift);
       return true;
     case GDK_KEY_space:
     case GDK_KEY_KP_Space:
@@ -1410,7 +1422,7 @@ void VirtualItemView::ensureCursor() {
       break;
     }
   }
-  setCursor(first, false);
+  if (auto row = cursorRowNear(first, 1)) setCursor(*row, false);
 }
 
 void VirtualItemView::revealCursor() {

@@ -89,6 +89,9 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   // The keyboard cursor (also moved by clicks); none while the model is empty.
   std::optional<std::size_t> cursor() const { return cursor_; }
   void setCursor(std::size_t index, bool scrollToIt = true);
+  // The rows the cursor may stand on; the keys pass over the others (a section's heading), which
+  // never hold it. Every row when unset.
+  void setCursorRows(std::function<bool(std::size_t)> takesCursor) { takesCursor_ = std::move(takesCursor); }
 
   // Scrolls so that the item sits at the given place in the viewport; animated unless
   // animations are off in the settings or `animate` is false.
@@ -232,6 +235,9 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   void moveCursor(long delta, bool extend);
   void moveCursorTo(std::size_t index, bool extend);
   void ensureCursor();
+  bool takesCursor(std::size_t index) const { return !takesCursor_ || takesCursor_(index); }
+  // The row nearest `index` that takes the cursor, looking first on its `step` (+1 or -1) side.
+  std::optional<std::size_t> cursorRowNear(std::size_t index, long step) const;
   // All rows get their accessibles described only once a reader has asked the view's accessible
   // something; before that only the cursor row's, as the cursor reaches it.
   void accessibleAsked(_AtkObject* child);
@@ -282,6 +288,7 @@ class VirtualItemView : public Gtk::Scrollable, public Gtk::Container {
   std::shared_ptr<RowFactory> factory_;
   sigc::connection modelConnection_;
   std::function<bool(std::size_t)> isSelected_;
+  std::function<bool(std::size_t)> takesCursor_;
 
   Glib::RefPtr<Gtk::Adjustment> vadjustment_;
   Glib::RefPtr<Gtk::Adjustment> hadjustment_;

@@ -311,6 +311,10 @@ AuthScreen::AuthScreen(AuthScreenDeps deps) : deps_(std::move(deps)) {
   signal_unmap().connect([this] {
     shown_ = false;
     setQrActivity(QrPollingActivity::paused);
+    // Signed in, the screen goes: the keyboard the user signed in with goes on to what takes its
+    // place. Its last step's control went insensitive or away with it, so nothing hands it on.
+    const std::optional<AuthState> state = authState();
+    if (state && state->step == AuthStep::authenticated) widgets::handKeyboardOn(*this);
   });
   signal_key_press_event().connect([this](GdkEventKey* event) { return isBackKey(event) && backAction(); }, false);
   // A key that nothing in the window took (no widget has the focus once the focused button went with
@@ -815,6 +819,13 @@ void AuthScreen::onStateChanged() {
   const AuthStep before = drawnStep_;
   refresh();
   const AuthStep after = drawnStep_;
+  if (after != AuthStep::qr) qrFocusWaits_ = false;
+  if (qrFocusWaits_ && before == after) {
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (auto a = alive.lock(); a && *a && drawnStep_ == AuthStep::qr && qrFocusWaits_) focusStep(AuthStep::qr);
+    });
+  }
   if (haveDrawn_ && before != after) {
     std::weak_ptr<bool> alive = alive_;
     Glib::signal_idle().connect_once([this, alive, after] {
@@ -840,7 +851,19 @@ void AuthScreen::focusStep(AuthStep step) {
       // phone step's, still drawn while it fades out.
       Gtk::Widget* focus = widgets::keyboardFocusIn(*view_->column);
       const bool onPhoneStep = focus && (focus == view_->phoneBox || focus->is_ancestor(*view_->phoneBox));
-      if (focus && focus->get_is_drawable() && !onPhoneStep) break;
+      if (focus && focus->get_is_drawable() && !onPhoneStep) {
+        qrFocusWaits_ = false;
+        break;
+      }
+      // While the code loads its first control, the way back, takes no focus: the keyboard waits for
+      // it rather than going to a control further down.
+      const bool loading = effectiveState().isLoading || deps_.qr.current().phase == QrLoginPhase::loading;
+      qrFocusWaits_ = loading;
+      if (loading) {
+        if (onPhoneStep)
+          if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+        break;
+      }
       if (Gtk::Widget* first = widgets::firstControlIn(*view_->column)) first->grab_focus();
       break;
     }

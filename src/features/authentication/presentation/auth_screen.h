@@ -123,6 +123,9 @@ class AuthScreen : public Gtk::Overlay {
   bool updateGateAsked_ = false;
   bool shown_ = false;  // mapped: its QR polling activity is the one in force
   AuthStep drawnStep_ = AuthStep::phone;
+  // The QR step came while its code loaded: its first control (the way back) takes the keyboard
+  // once the code is there and it can.
+  bool qrFocusWaits_ = false;
   guint32 stepPressTime_ = 0;  // the event time of that press; 0: none
   std::string bannerKey_;
   std::string bannerText_;

@@ -154,6 +154,10 @@ ArtistsView::ArtistsView(state::ProviderContainer& container, std::string userId
   model_ = std::make_shared<ArtistCardModel>(clusters_);
   grid_ = Gtk::make_managed<widgets::VirtualGrid>();
   grid_->set_name("artists-grid");
+  // A reader hears which list the keyboard came into, in the page's language.
+  widgets::onLocalizationChanged(*grid_, [grid = grid_](const l10n::AppLocalizations& texts) {
+    grid->setListName(texts.collectionArtists());
+  });
   grid_->setMaxTileWidth(180);
   grid_->setSpacing(12, 12);
   grid_->setAspectRatio(0.88);

@@ -207,6 +207,10 @@ DownloadsOverview::DownloadsOverview(state::ProviderContainer& container, std::s
                    : kDownloadsItemKind;
       },
       {});
+  // A heading names its section and does nothing: the keyboard passes over it to the rows.
+  list_->setCursorRows([this](std::size_t index) {
+    return index < sections_.entries.size() && sections_.entries[index].kind == DownloadsEntry::Kind::item;
+  });
   rowHeights(MediaTile::isDense(*list_));
   followWindowWidth(*list_, [rowHeights](int width) { rowHeights(width >= 600); });
   list_->signalActivated().connect([this](std::size_t index) {

@@ -741,6 +741,36 @@ TEST_F(AuthScreenTest, TheQrStepStartsTheKeyboardOnItsFirstControlInPersian) {
   qrStepStartsOnItsFirstControl("fa");
 }
 
+// The QR step comes while its code is still asked for, its way back not yet pressable: the keyboard
+// waits for the code and goes to the way back then, not to a control further down the card.
+TEST_F(AuthScreenTest, TheQrStepGivesTheKeyboardToItsFirstControlOnceItsCodeHasCome) {
+  for (const char* language : {"en", "fa"}) {
+    SCOPED_TRACE(language);
+    const bool rtl = std::string(language) == "fa";
+    Gtk::Widget::set_default_direction(rtl ? Gtk::TEXT_DIR_RTL : Gtk::TEXT_DIR_LTR);
+    texts.setLanguage(language);
+    qr.value = {};
+    start(AuthState{});
+    auto* opener = named<Gtk::Button>("qr-sign-in");
+    opener->grab_focus();
+    opener->clicked();
+    ASSERT_EQ(qr.calls.back(), "start");
+    qr.publish({QrLoginPhase::loading, "", std::nullopt, std::nullopt});
+    test::settle();
+    ASSERT_EQ(screen->step(), AuthStep::qr);
+    Gtk::Widget* back = named("back-to-phone");
+    ASSERT_NE(back, nullptr);
+    Gtk::Widget* early = window->get_focus();
+    EXPECT_TRUE(!early || early == back) << "the keyboard went to " << early->get_name();
+    qr.publish({QrLoginPhase::showing, "tg://login?token=abc", std::nullopt, std::nullopt});
+    test::settle();
+    Gtk::Widget* focus = window->get_focus();
+    EXPECT_EQ(focus, back) << "the keyboard is on " << (focus ? focus->get_name().raw() : "nothing");
+    window.reset();
+  }
+  texts.setLanguage("en");
+}
+
 void AuthScreenTest::qrStepStartsOnItsFirstControl(const char* language) {
   {
     SCOPED_TRACE(language);

@@ -25,6 +25,7 @@
 #include "features/authentication/application/auth_controller.h"
 #include "features/authentication/data/session_store.h"
 #include "features/authentication/presentation/auth_screen.h"
+#include "features/engagement/application/engagement_controller.h"
 #include "features/playback/application/playback_controller.h"
 #include "features/playback/data/corvanta_audio_handler.h"
 #include "features/playback/data/mpv_player.h"
@@ -135,8 +136,9 @@ class SignInThroughTheAppTest : public ::testing::Test {
   }
 
   // Starts the application as the entry point does, against the stand-in service; `signedIn`: the
-  // profile holds a session, so the signed-in frame shows rather than the sign-in screen.
-  void startApp(bool signedIn = false) {
+  // profile holds a session, so the signed-in frame shows rather than the sign-in screen. The
+  // program speaks `language` (as when the desktop's is that one).
+  void startApp(bool signedIn = false, const std::string& language = "en") {
     session = std::make_unique<app::PlaybackMediaSessionStarter>([]() -> std::shared_ptr<playback::Player> {
       std::string error;
       auto player = playback::MpvPlayer::create(playback::test::testPlayerLibrary(), {"null", "null"}, &error);
@@ -146,7 +148,7 @@ class SignInThroughTheAppTest : public ::testing::Test {
     auto wiring = app::coreWiring();
     wiring.insert(wiring.begin(), network::serviceBaseUrlProvider.overrideWithValue(service.service.baseUrl()));
     auto registry = std::make_unique<state::ProviderContainer>(std::move(wiring));
-    auto catalogue = std::make_shared<l10n::AppLocalizationsEn>();
+    std::shared_ptr<const l10n::AppLocalizations> catalogue = l10n::AppLocalizationsDelegate().load(language);
     session->applyControlLabels(*catalogue);
     ASSERT_TRUE(corvanta::test::runTask(session->start("Music playback", *registry)).ok());
     window = std::make_unique<Gtk::Window>();
@@ -154,7 +156,8 @@ class SignInThroughTheAppTest : public ::testing::Test {
     window->add(view);
     host = std::make_unique<app::AppRootHost>(GTK_CONTAINER(view.gobj()), corvanta::test::sourceDir() + "/assets",
                                               nullptr, session.get());
-    host->startApp(std::move(registry), appearance::AppearanceState{}, std::nullopt, catalogue);
+    host->startApp(std::move(registry), appearance::AppearanceState{.locale = appearance::Locale::parse(language)},
+                   std::nullopt, catalogue);
     window->show_all();
     if (signedIn) {
       ASSERT_TRUE(corvanta::test::runUntil([this] { return signedInFrame(); }, 20s)) << "not signed in at start";
@@ -406,6 +409,46 @@ TEST_F(SignInThroughTheAppTest, AfterAQrSignInASignOutEndsOnAWorkingPhoneStep) {
   named<Gtk::Button>("back-to-phone")->clicked();
   ASSERT_TRUE(corvanta::test::runUntil([&] { return shown("phone-number") && shown("qr-sign-in"); }));
   ASSERT_NO_FATAL_FAILURE(requestCode("+1 201 555 0123"));
+}
+
+// Each sign-in hands the keyboard on to the signed-in frame that takes the sign-in screen's place:
+// its first control has it, for a reader as for Tab, whichever way the user signed in, in either
+// direction of the layout, and again after a sign-out. The release note the first start over an
+// account opens gives it back there when it closes.
+TEST_F(SignInThroughTheAppTest, TheSignedInFrameTakesTheKeyboardOnItsFirstControl) {
+  for (const std::string language : {"en", "fa"}) {
+    SCOPED_TRACE(language);
+    if (window) {
+      TearDown();
+      SetUp();
+    }
+    ASSERT_NO_FATAL_FAILURE(startApp(false, language));
+    for (Way way : {Way::qr, Way::code}) {
+      SCOPED_TRACE(way == Way::qr ? "by QR" : "by code");
+      if (way == Way::code) ASSERT_NO_FATAL_FAILURE(signOut());
+      ASSERT_NO_FATAL_FAILURE(signIn(way));
+      // The start-up asks whether a release note waits, and shows it over the frame when one does.
+      std::optional<bool> notePending;
+      state::Subscription note = host->registry()->listen(
+          engagement::pendingWhatsNewProvider,
+          [&](const state::AsyncValue<std::optional<engagement::Announcement>>& value) {
+            if (const auto* pending = value.valueOrNull()) notePending = pending->has_value();
+          },
+          true);
+      ASSERT_TRUE(corvanta::test::runUntil([&] { return notePending == false || named("whats-new-sheet"); }, 20s))
+          << "the release note was not decided";
+      note = {};
+      if (auto* gotIt = named<Gtk::Button>("whats-new-got-it")) {
+        gotIt->clicked();
+        ASSERT_TRUE(corvanta::test::runUntil([this] { return !named("whats-new-sheet"); }));
+      }
+      corvanta::test::settle();
+      Gtk::Widget* first = named("shell-customize-home");
+      ASSERT_NE(first, nullptr) << "not on Home";
+      Gtk::Widget* focus = window->get_focus();
+      EXPECT_EQ(focus, first) << "the keyboard is on " << (focus ? focus->get_name().raw() : "nothing");
+    }
+  }
 }
 
 // The same user signs in again, by QR, after their session ended: by a sign-out, and by a refresh

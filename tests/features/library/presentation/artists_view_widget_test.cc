@@ -118,5 +118,32 @@ TEST_F(ArtistsViewTest, ShownCardsSayTheirCountsInTheNewLanguage) {
   window_.reset();  // before the scope it listens to
 }
 
+// A reader hears the grid by its name as the keyboard comes into it, in the page's language.
+TEST_F(ArtistsViewTest, TheGridIsNamedInThePagesLanguage) {
+  l10n::LocalizationScope scope;
+  scope.setLocale("en");
+  auto* page = Gtk::make_managed<Gtk::Box>();
+  widgets::provideLocalizationScope(*page, scope);
+  ArtistsViewCallbacks callbacks;
+  callbacks.loadPage = [](std::optional<std::string>, std::int64_t) -> async::Task<std::vector<ArtistEntry>> {
+    co_return std::vector<ArtistEntry>{{3, "Googoosh", 0}};
+  };
+  page->pack_start(*Gtk::make_managed<ArtistsView>(registry_.container(), "u1", std::move(callbacks)));
+  auto window = corvanta::test::showInWindow(*page, 600, 700);
+  corvanta::test::settle();
+  Gtk::Widget* grid = corvanta::test::findByName(*page, "artists-grid");
+  ASSERT_NE(grid, nullptr);
+  auto gridName = [grid] {
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(grid->gobj()));
+    return std::string(name ? name : "");
+  };
+  for (const char* language : {"en", "fa"}) {
+    scope.setLocale(language);
+    corvanta::test::drainMainLoop();
+    EXPECT_EQ(gridName(), l10n::lookupAppLocalizations(language)->collectionArtists());
+  }
+  window.reset();  // before the scope it listens to
+}
+
 }  // namespace
 }  // namespace corvanta::library

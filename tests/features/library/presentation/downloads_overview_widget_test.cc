@@ -210,6 +210,45 @@ TEST_F(DownloadsOverviewTest, ASwitchOfTheKindPaintsTheRowsAndTheSelectorButNotT
   EXPECT_EQ(tileAt(1)->inputs()->item.id(), "v1");
 }
 
+// A section's heading is no stop: the keyboard comes into the list on its first row, which a reader
+// hears by its title, and the arrows, Home and End pass over the headings between the rows.
+TEST_F(DownloadsOverviewTest, TheKeyboardPassesOverTheSectionHeadings) {
+  corvanta::test::runTask(registry_.store()->upsertAll("u1", {storedItem("a3")}));
+  show();
+  const auto& entries = view().sections().entries;
+  ASSERT_EQ(entries.size(), 5u);  // kept heading, a1, cached heading, a2, a3
+  widgets::VirtualList& list = view().list();
+  // The keyboard comes to the list (as by Tab: the list puts its cursor on the first row in view).
+  list.grab_focus();
+  ASSERT_EQ(window_->get_focus(), &list);
+  auto cursorReads = [&](std::size_t index) -> testing::AssertionResult {
+    if (list.cursor() != index) return testing::AssertionFailure() << "the cursor is on " << list.cursor().value_or(99);
+    const std::string title = view().record()->items.at(entries.at(index).item).title();
+    const std::string reading = corvanta::test::readingOf(*list.rowForIndex(index));
+    if (reading.find(title) == std::string::npos) return testing::AssertionFailure() << "the row reads " << reading;
+    return testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(cursorReads(1));
+  const std::vector<std::pair<guint, std::size_t>> keys = {{GDK_KEY_Up, 1},  {GDK_KEY_Down, 3}, {GDK_KEY_Down, 4},
+                                                           {GDK_KEY_Up, 3},  {GDK_KEY_Up, 1},   {GDK_KEY_End, 4},
+                                                           {GDK_KEY_Home, 1}, {GDK_KEY_Down, 3}};
+  for (const auto& [key, row] : keys) {
+    SCOPED_TRACE(gdk_keyval_name(key));
+    corvanta::test::sendKey(*window_, key);
+    EXPECT_TRUE(cursorReads(row));
+  }
+  // Kept now, a2 moves up and the cached section's heading comes where the cursor stood: the cursor
+  // goes on to the row after it.
+  corvanta::test::runTask(registry_.store()->pin("u1", {"a2"}));
+  const auto before = view().record();
+  view().refresh();
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return view().record() != before; }));
+  corvanta::test::settle();
+  ASSERT_EQ(entries.size(), 5u);  // kept heading, a1, a2, cached heading, a3
+  ASSERT_EQ(entries[3].kind, DownloadsEntry::Kind::heading);
+  EXPECT_TRUE(cursorReads(4));
+}
+
 TEST_F(DownloadsOverviewTest, TheUsageLineFollowsTheLanguageAndEachNewRecordButNotTheKindShown) {
   show();
   scope_.setLocale("fa");
