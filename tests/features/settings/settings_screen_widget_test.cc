@@ -264,6 +264,40 @@ TEST_F(SettingsScreenWidgetTest, TheFocusStaysOnAControlThroughALanguageSwitch) 
   scope_.setLocale("en");
 }
 
+TEST_F(SettingsScreenWidgetTest, TabVisitsTheCategoryListBeforeThePageBesideIt) {
+  // Moves the keyboard's focus, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  for (const char* locale : {"en", "fa"}) {
+    scope_.setLocale(locale);
+    SettingsScreen& screen = open(1280);
+    ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+    Gtk::Widget* search = corvanta::test::findByName(screen, "settings-search");
+    Gtk::Widget* language = corvanta::test::findByName(screen, "language-settings-tile");
+    ASSERT_TRUE(search && language);
+    // The first stop after the app bar's Back is the search field above the list, then the
+    // categories, and only then the page of the chosen category.
+    const auto tab = [this](guint state) {
+      for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+        corvanta::test::sendKeyEvent(*window_, type, GDK_KEY_Tab, corvanta::test::keycodeOf(GDK_KEY_Tab), state);
+      corvanta::test::settle();
+    };
+    std::optional<int> searchAt, languageAt;
+    for (int i = 0; i < 30 && !(searchAt && languageAt); ++i) {
+      tab(0);
+      if (window_->get_focus() == search && !searchAt) searchAt = i;
+      if (window_->get_focus() == language && !languageAt) languageAt = i;
+    }
+    ASSERT_TRUE(searchAt && languageAt) << locale;
+    EXPECT_LT(*searchAt, *languageAt) << locale;
+    // And Shift+Tab from the page's first row goes back to the list's last category.
+    tab(GDK_SHIFT_MASK);
+    Gtk::Widget* back = window_->get_focus();
+    EXPECT_TRUE(back && back->is_ancestor(*corvanta::test::findByName(screen, "settings-list")))
+        << locale << ": " << (back ? back->get_name().raw() : "nothing");
+  }
+  scope_.setLocale("en");
+}
+
 TEST_F(SettingsScreenWidgetTest, TargetsThatCannotBeShownGiveTheUnavailableMessage) {
   const struct {
     int width;

@@ -14,6 +14,7 @@
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/small_views.h"
 #include "app/widgets/tween.h"
 #include "app/widgets/widget_life.h"
 #include "core/localization/localized_format.h"
@@ -94,7 +95,9 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
   target_ = SettingsCatalog::safeTarget(target);
 
   pack_start(*widgets::makeAppBar(title_), false, false);
-  body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  // Tab goes through the category list before the page beside it, in either direction: sorted by
+  // place, the page's first row (higher than the list's search field) came first.
+  body_ = Gtk::make_managed<widgets::TabOrderRow>(0);
   body_->set_name("settings-body");
   // The body is centred by its cap, not by its natural width: a page of another width must not
   // move the category list sideways under the pointer.
