@@ -137,7 +137,10 @@ VirtualItemView::VirtualItemView(const char* typeName, const char* viewClass, co
 
 VirtualItemView::~VirtualItemView() {
   // A reader may keep the accessible after the view: it asks nothing of the view then.
-  if (accessible_) g_object_set_data(G_OBJECT(accessible_), kItemViewAskedKey, nullptr);
+  if (accessible_) {
+    g_object_remove_weak_pointer(G_OBJECT(accessible_), reinterpret_cast<gpointer*>(&accessible_));
+    g_object_set_data(G_OBJECT(accessible_), kItemViewAskedKey, nullptr);
+  }
   holdPressedButton(nullptr);
   if (tickId_ != 0 && Gtk::Container::gobj()) remove_tick_callback(tickId_);  // else gone with the object
   modelConnection_.disconnect();
@@ -787,6 +790,9 @@ Glib::RefPtr<Atk::Object> VirtualItemView::get_accessible_vfunc() {
   auto accessible = Gtk::Container::get_accessible_vfunc();
   if (!accessible_ && accessible) {
     accessible_ = accessible->gobj();
+    // The toolkit drops the accessible with the widget's data, which may come before this view's
+    // own end: then it is gone here too.
+    g_object_add_weak_pointer(G_OBJECT(accessible_), reinterpret_cast<gpointer*>(&accessible_));
     if (!listName_.empty()) atk_object_set_name(accessible_, listName_.c_str());
     g_object_set_data_full(G_OBJECT(accessible_), kItemViewAskedKey,
                            new std::function<void(AtkObject*)>([this](AtkObject* child) { accessibleAsked(child); }),
@@ -833,6 +839,9 @@ void VirtualItemView::describeRow(Slot& slot, bool make) {
     const std::string name = factory_->accessibleName(*slot.index);
     // Set only when it differs: every setting is a change a reader hears.
     if (!name.empty() && (!row->name || name != row->name)) atk_object_set_name(row, name.c_str());
+    const std::string description = factory_->accessibleDescription(*slot.widget, *slot.index);
+    if (!description.empty() && (!row->description || description != row->description))
+      atk_object_set_description(row, description.c_str());
   }
   const bool focused = has_focus() && cursor_ == slot.index;
   const bool selected = isSelected_ && isSelected_(*slot.index);
