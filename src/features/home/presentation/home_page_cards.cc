@@ -362,9 +362,10 @@ HomeShuffleCard::HomeShuffleCard(std::function<void()> onShuffle) {
   signal_clicked().connect([onShuffle] {
     if (onShuffle) onShuffle();
   });
-  widgets::onLocalizationChanged(*this, [title, subtitle](const l10n::AppLocalizations& t) {
+  widgets::onLocalizationChanged(*this, [this, title, subtitle](const l10n::AppLocalizations& t) {
     title->set_text(t.shufflePlay());
     subtitle->set_text(t.homeShuffleSubtitle());
+    widgets::setAccessibleDescription(*this, t.homeShuffleSubtitle());
   });
 }
 
