@@ -683,6 +683,31 @@ TEST_F(QueueListTest, OpensWithTheCurrentEntrySecondAndRowsFollowTheTextScale) {
   }
 }
 
+// A queue too short to scroll to its current entry when the list opens (the suggestions under it
+// still loading, a tall window) takes that offset once it can, unless the user scrolled first.
+TEST_F(QueueListTest, AListTooShortAtFirstStillOpensWithTheCurrentEntrySecond) {
+  for (const bool userScrolls : {false, true}) {
+    play(queueSongs(5), 3);
+    auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", PlayerQueueCallbacks{}, state());
+    window = corvanta::test::showInWindow(*list, 360, 700);
+    auto adjustment = list->list().get_vadjustment();
+    EXPECT_NEAR(adjustment->get_value(), 0, 1.0);
+    if (userScrolls) {
+      window->resize(360, 330);
+      corvanta::test::settle();
+      adjustment->set_value(10);
+      window->resize(360, 320);
+    } else {
+      window->resize(360, 250);
+    }
+    ASSERT_TRUE(corvanta::test::runUntil([&] { return list->get_allocated_height() <= 330; }));
+    corvanta::test::settle();
+    EXPECT_NEAR(adjustment->get_value(), userScrolls ? 10 : 2 * list->rowHeight(), 1.0) << userScrolls;
+    window.reset();
+    corvanta::test::drainMainLoop();
+  }
+}
+
 TEST_F(QueueListTest, TheOtherKindsQueueShowsOnlyWithEntries) {
   play(queueSongs(3), 0);
   auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", PlayerQueueCallbacks{}, state());
