@@ -36,6 +36,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/app/widgets/swipe_row_events.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
@@ -986,6 +987,10 @@ TEST_F(QueueListTest, ASuggestionRowKeepsItsItemsWhileReloadingAndReportsWhatATa
   held.pending[0].resolve(std::vector<MediaItem>{queueSong(1), queueSong(7)});
   corvanta::test::runUntil([&] { return row->shown().size() == 2; });
   EXPECT_TRUE(row->get_visible());
+  // Its "Play all" says whose all: each row has one.
+  auto* playAll = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*row, "queue-play-all"));
+  ASSERT_NE(playAll, nullptr);
+  EXPECT_EQ(corvanta::test::readingOf(*playAll), "push button 'Play all' More from Artist");
 
   // Reloading, then failing, keeps the items shown.
   container->invalidate(provider);
