@@ -10,6 +10,7 @@
 
 #include "app/widgets/accessibility.h"
 #include "app/widgets/default_direction.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar.h"
@@ -21,6 +22,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/finalized_flag.h"
 #include "tests/support/widget_render.h"
 
@@ -296,6 +298,30 @@ TEST_F(SettingsScreenWidgetTest, TabVisitsTheCategoryListBeforeThePageBesideIt) 
         << locale << ": " << (back ? back->get_name().raw() : "nothing");
   }
   scope_.setLocale("en");
+}
+
+// A category chosen by keyboard puts the focus on its page's first control, also when the rows at
+// the top of the page come after the ones below them (their values still loading).
+TEST_F(SettingsScreenWidgetTest, AChosenPageGetsTheFocusOnItsFirstControlOnceItsRowsAreIn) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  for (const SettingsCategory category : {SettingsCategory::privacy, SettingsCategory::notifications}) {
+    SettingsScreen& screen = open(1280);
+    ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+    screen.chooseCategory(category);
+    Gtk::Widget* detail = corvanta::test::findByName(screen, "settings-detail");
+    ASSERT_NE(detail, nullptr);
+    // Until every row is in: nothing on the page says it is still loading.
+    corvanta::test::runUntil([&] {
+      return corvanta::test::findByName(*detail, "settings-row-loading") == nullptr &&
+             widgets::firstControlIn(*detail) != nullptr;
+    });
+    corvanta::test::settle();
+    Gtk::Widget* first = widgets::firstControlIn(*detail);
+    ASSERT_NE(first, nullptr) << settingsCategoryName(category);
+    EXPECT_EQ(window_->get_focus(), first)
+        << settingsCategoryName(category) << ": "
+        << (window_->get_focus() ? corvanta::test::readingOf(*window_->get_focus()) : "nothing");
+  }
 }
 
 TEST_F(SettingsScreenWidgetTest, TargetsThatCannotBeShownGiveTheUnavailableMessage) {

@@ -11,6 +11,7 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/appearance_tiles.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
 #include "app/widgets/navigator.h"
@@ -305,6 +306,20 @@ void SettingsScreen::chooseCategory(SettingsCategory category) {
   showCategory(category);
   // Into the page: its first control, as Tab from the list would reach it.
   detail_->child_focus(Gtk::DIR_TAB_FORWARD);
+  enteredFocus_ = widgets::keyboardFocus(*this);
+}
+
+void SettingsScreen::pageRowReady() {
+  if (!enteredFocus_) return;
+  Gtk::Widget* focus = widgets::keyboardFocus(*this);
+  if (focus != enteredFocus_) {
+    enteredFocus_ = nullptr;
+    return;
+  }
+  Gtk::Widget* first = widgets::firstControlIn(*detail_);
+  if (!first || first == focus) return;
+  first->grab_focus();
+  enteredFocus_ = widgets::keyboardFocus(*this);
 }
 
 void SettingsScreen::selectSearchResult(const SettingsCatalogEntry& entry) {
