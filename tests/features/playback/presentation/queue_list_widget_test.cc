@@ -685,25 +685,33 @@ TEST_F(QueueListTest, OpensWithTheCurrentEntrySecondAndRowsFollowTheTextScale) {
 }
 
 // A queue too short to scroll to its current entry when the list opens (the suggestions under it
-// still loading, a tall window) takes that offset once it can, unless the user scrolled first.
+// still loading, more entries still coming) takes that offset once it can, unless the user
+// scrolled first.
 TEST_F(QueueListTest, AListTooShortAtFirstStillOpensWithTheCurrentEntrySecond) {
   for (const bool userScrolls : {false, true}) {
-    play(queueSongs(5), 3);
+    SCOPED_TRACE(userScrolls ? "scrolled by the user" : "left alone");
+    play(queueSongs(6), 3);
     auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", PlayerQueueCallbacks{}, state());
     window = corvanta::test::showInWindow(*list, 360, 700);
     auto adjustment = list->list().get_vadjustment();
     EXPECT_NEAR(adjustment->get_value(), 0, 1.0);
-    if (userScrolls) {
-      window->resize(360, 330);
-      corvanta::test::settle();
-      adjustment->set_value(10);
-      window->resize(360, 320);
-    } else {
-      window->resize(360, 250);
-    }
-    ASSERT_TRUE(corvanta::test::runUntil([&] { return list->get_allocated_height() <= 330; }));
+    // The list can scroll a little, and the user does.
+    std::vector<MediaItem> more;
+    for (int i = 6; i < 9; ++i) more.push_back(queueSong(i));
+    corvanta::test::runTask(controller().queueAll(more, false));
+    list->update(state(), {}, {});
     corvanta::test::settle();
-    EXPECT_NEAR(adjustment->get_value(), userScrolls ? 10 : 2 * list->rowHeight(), 1.0) << userScrolls;
+    ASSERT_GT(adjustment->get_upper() - adjustment->get_page_size(), 10.0);
+    ASSERT_LT(adjustment->get_upper() - adjustment->get_page_size(), 2 * list->rowHeight());
+    if (userScrolls) adjustment->set_value(10);
+    const double before = adjustment->get_value();
+    // Then more entries come in: enough to scroll the current entry up to the second place.
+    more.clear();
+    for (int i = 9; i < 30; ++i) more.push_back(queueSong(i));
+    corvanta::test::runTask(controller().queueAll(more, false));
+    list->update(state(), {}, {});
+    corvanta::test::settle();
+    EXPECT_NEAR(adjustment->get_value(), userScrolls ? before : 2 * list->rowHeight(), 1.0);
     window.reset();
     corvanta::test::drainMainLoop();
   }
