@@ -686,6 +686,7 @@ void VirtualItemView::positionRows() {
 // ---- GTK plumbing ----
 
 void VirtualItemView::on_size_allocate(Gtk::Allocation& allocation) {
+  const int oldHeight = allocated_ ? get_allocated_height() : 0;
   set_allocation(allocation);
   if (window_) {
     window_->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(), allocation.get_height());
@@ -702,6 +703,12 @@ void VirtualItemView::on_size_allocate(Gtk::Allocation& allocation) {
     const auto [index, align] = *pendingScroll_;
     pendingScroll_.reset();
     vadjustment_->set_value(targetOffsetFor(index, align));
+  } else if (allocation.get_height() < oldHeight && vadjustment_ && has_focus() && cursor_ && *cursor_ < itemCount()) {
+    // The view grew shorter under its focused row (a bar came in below it): the row and its ring
+    // stay in view.
+    const double target = targetOffsetFor(*cursor_, ScrollAlign::Nearest);
+    if (target != vadjustment_->get_value())
+      vadjustment_->set_value(std::clamp(target, 0.0, vadjustment_->get_upper() - vadjustment_->get_page_size()));
   }
   settleWindow();
   inAllocate_ = false;
@@ -834,6 +841,9 @@ void VirtualItemView::describeRow(Slot& slot, bool make) {
     const std::string name = factory_->accessibleName(*slot.index);
     // Set only when it differs: every setting is a change a reader hears.
     if (!name.empty() && (!row->name || name != row->name)) atk_object_set_name(row, name.c_str());
+    const std::string description = factory_->accessibleDescription(*slot.widget, *slot.index);
+    if (!description.empty() && (!row->description || description != row->description))
+      atk_object_set_description(row, description.c_str());
   }
   const bool focused = has_focus() && cursor_ == slot.index;
   const bool selected = isSelected_ && isSelected_(*slot.index);

@@ -44,6 +44,13 @@ class RowFactory {
     (void)index;
     return {};
   }
+  // What assistive technologies read under the name: the lines the bound `row` shows under its
+  // title. Empty leaves the row's own.
+  virtual std::string accessibleDescription(Gtk::Widget& row, std::size_t index) const {
+    (void)row;
+    (void)index;
+    return {};
+  }
 };
 
 enum class ScrollAlign { Start, Center, End, Nearest };

@@ -638,6 +638,30 @@ TEST(VirtualListWidget, TheKeyboardArrivesAtTheCursorRowAndPassesAnEmptyList) {
   EXPECT_EQ(press(true), before);
 }
 
+// When the list grows shorter under its focused cursor row (the player's bar comes in below it),
+// the row stays in view.
+TEST(VirtualListWidget, TheFocusedRowStaysInViewWhenTheListGrowsShorter) {
+  ViewHarness<VirtualList> h(50, 320, 400);
+  h.view->setRowHeight(40);
+  h.show();
+  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(h.window.get_window()->gobj()));
+  focusIn->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(h.window.gobj()), focusIn);
+  gdk_event_free(focusIn);
+  h.view->grab_focus();
+  ASSERT_TRUE(h.view->has_focus());
+  h.view->setCursor(8);  // near the bottom of the 400-pixel view
+  h.settle();
+  const auto bottomOf = [&] { return 8 * 40 + 40 - h.vadj()->get_value(); };
+  ASSERT_LE(bottomOf(), h.view->get_allocated_height());
+  h.window.resize(320, 200);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return h.view->get_allocated_height() <= 200; }));
+  h.settle();
+  EXPECT_LE(bottomOf(), h.view->get_allocated_height() + 0.5);
+  EXPECT_GE(bottomOf() - 40, -0.5);
+}
+
 TEST(VirtualListWidget, AModelChangePaintsItsRowsButNotAHeaderThatStayed) {
   if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
   ViewHarness<VirtualList> h(1'000);

@@ -227,6 +227,33 @@ TEST_F(HomeCardsTest, CelebrationClaimsTheReleasedItemAndShowsItsThanks) {
   EXPECT_FALSE(card->get_visible());
 }
 
+// Closing the card by keyboard leaves the keyboard on the page: on the next control after it.
+TEST_F(HomeCardsTest, ClosingTheCelebrationByKeyboardHandsTheFocusToTheNextControl) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  h_.server.on("GET", h_.at("/notifications"), ScriptedResponse::json(200, kHomeCardsEmptyInbox));
+  set({homeCardsReleased(), true, 0});
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* before = Gtk::make_managed<Gtk::Button>("Before");
+  auto* card = Gtk::make_managed<ReleasedVoteCard>(*h_.container, "u1");
+  auto* after = Gtk::make_managed<Gtk::Button>("After");
+  page->pack_start(*before, Gtk::PACK_SHRINK);
+  page->pack_start(*card, Gtk::PACK_SHRINK);
+  page->pack_start(*after, Gtk::PACK_SHRINK);
+  before->show();
+  after->show();
+  show(*page);
+  ASSERT_TRUE(corvanta::test::runUntil([&] { return card->showing(); }));
+  corvanta::test::settle();
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+  ASSERT_NE(card->closeButton(), nullptr);
+  card->closeButton()->grab_focus();
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+    corvanta::test::sendKeyEvent(*window_, type, GDK_KEY_Return, corvanta::test::keycodeOf(GDK_KEY_Return), 0);
+  corvanta::test::settle();
+  EXPECT_FALSE(card->showing());
+  EXPECT_EQ(window_->get_focus(), after);
+}
+
 // The channel button follows the official places, which may come after the card is drawn.
 TEST_F(HomeCardsTest, TheAnnouncementsChannelButtonAppearsWhenTheOfficialPlacesArrive) {
   h_.server.on("GET", h_.at("/notifications"), ScriptedResponse::json(200, kHomeCardsEmptyInbox));

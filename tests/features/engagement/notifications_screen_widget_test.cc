@@ -12,6 +12,7 @@
 #include "features/library/presentation/library_states.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/features/engagement/release_widget_fixture.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/widget_render.h"
 #include "tests/support/gallery.h"
 
@@ -136,6 +137,43 @@ TEST_F(NotificationsScreenTest, MarkAllIsOfferedWithUnreadAndRetriesAFailureFrom
 
 // Cards built again with the announcements already at hand (after "Mark all read") speak the
 // page's language like the first ones.
+// Each card reads as it shows (its title, then its lines and date), and Tab reaches the release-note
+// link inside a card after the card itself, both ways.
+TEST_F(NotificationsScreenTest, CardsReadTheirLinesAndTabReachesTheReleaseNoteInside) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  auto& screen = open(kNotificationsInbox);
+  corvanta::test::runUntil([&] { return !h_.container->read(announcementsProvider).isLoading(); });
+  corvanta::test::settle();
+  auto rows = cards(screen);
+  ASSERT_EQ(rows.size(), 6u);
+  const std::string request = corvanta::test::readingOf(*rows[1]);
+  EXPECT_EQ(request.rfind("push button 'Unread, Your request moved' ", 0), 0u) << request;
+  EXPECT_NE(request.find("Thanks for writing."), std::string::npos) << request;
+  const std::string released = corvanta::test::readingOf(*rows[0]);
+  EXPECT_NE(released.find("Something you asked for is now out."), std::string::npos) << released;
+
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+  auto links = testing_support::engagementWidgetsOf<Gtk::Button>(*rows[4], "notification-release-note-button");
+  ASSERT_EQ(links.size(), 1u);
+  const auto tab = [&](guint state) {
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(*window_, type, GDK_KEY_Tab, corvanta::test::keycodeOf(GDK_KEY_Tab), state);
+    corvanta::test::settle();
+    return window_->get_focus();
+  };
+  rows[3]->grab_focus();
+  EXPECT_EQ(tab(0), rows[4]);
+  EXPECT_EQ(tab(0), links[0]);
+  EXPECT_EQ(tab(0), rows[5]);
+  EXPECT_EQ(tab(GDK_SHIFT_MASK), links[0]);
+  EXPECT_EQ(tab(GDK_SHIFT_MASK), rows[4]);
+  EXPECT_EQ(tab(GDK_SHIFT_MASK), rows[3]);
+  // Return on the link opens the release note, not the card's target.
+  links[0]->grab_focus();
+  corvanta::test::sendKey(*window_, GDK_KEY_Return);
+  EXPECT_TRUE(opened_.empty());
+}
+
 TEST_F(NotificationsScreenTest, TheReleaseNoteLinkStaysInThePagesLanguageAfterMarkAllRead) {
   h_.server.on("POST", h_.at("/notifications/read"), ScriptedResponse::json(204, ""));
   auto& screen = open(kNotificationsInbox, "fa");

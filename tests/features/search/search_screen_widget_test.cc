@@ -25,6 +25,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_http_server.h"
 
@@ -286,6 +287,50 @@ TEST_F(SearchScreenWidgetTest, TheTopResultShowsItsFactsAndPlaysTheQueueOfItsKin
   EXPECT_EQ(card->artistLabel(), nullptr);
   EXPECT_EQ(card->factsLabel(), nullptr);
   EXPECT_EQ(card->sourceLabel(), nullptr);
+}
+
+TEST_F(SearchScreenWidgetTest, TheKeyboardEntersTheResultsUnderTheCountAndEachRowIsReadWithItsLines) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  const std::vector<library::MediaItem> items{
+      library::MediaItem({.id = "kite", .chatId = 7, .title = "Kite", .artist = "Aria", .sourceTitle = "Night Mixes",
+                          .durationSeconds = 185}),
+      library::MediaItem({.id = "demo", .title = "Kite demo", .artist = "Bo", .durationSeconds = 61})};
+  show("en", [items](SearchRequest) { return givenPage(items); });
+  search("kite");
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+  widgets::VirtualList& results = list();
+  // A reader listening: the list says which row its cursor stands on.
+  std::vector<AtkObject*> told;
+  AtkObject* listAccessible = gtk_widget_get_accessible(static_cast<Gtk::Widget&>(results).gobj());
+  const gulong handler = g_signal_connect(
+      listAccessible, "active-descendant-changed", G_CALLBACK(+[](AtkObject*, gpointer row, gpointer out) {
+        static_cast<std::vector<AtkObject*>*>(out)->push_back(ATK_OBJECT(row));
+      }),
+      &told);
+  const auto press = [&](guint keyval) {
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(*window_, type, keyval, corvanta::test::keycodeOf(keyval), 0);
+    corvanta::test::settle();
+  };
+  screen_->field().grab_focus();
+  for (int i = 0; i < 12 && !results.has_focus(); ++i) press(GDK_KEY_Tab);
+  ASSERT_TRUE(results.has_focus());
+  // Not on the thin strip of the count, which has no room for a ring.
+  ASSERT_TRUE(results.cursor());
+  EXPECT_NE(screen_->layout().rows[*results.cursor()].kind, SearchRowKind::progress);
+  const auto readingAt = [&](SearchRowKind kind) {
+    for (int i = 0; i < 8 && screen_->layout().rows[*results.cursor()].kind != kind; ++i) press(GDK_KEY_Down);
+    EXPECT_EQ(screen_->layout().rows[*results.cursor()].kind, kind);
+    EXPECT_FALSE(told.empty());
+    return told.empty() ? std::string() : corvanta::test::readingOf(told.back());
+  };
+  const std::string top = readingAt(SearchRowKind::topResult);
+  for (const char* shown : {"Top result", "Kite", "Aria", "3:05", "Night Mixes"})
+    EXPECT_NE(top.find(shown), std::string::npos) << shown << " is not read in " << top;
+  const std::string media = readingAt(SearchRowKind::media);
+  for (const char* shown : {"Kite demo", "Bo", "1:01"})
+    EXPECT_NE(media.find(shown), std::string::npos) << shown << " is not read in " << media;
+  g_signal_handler_disconnect(listAccessible, handler);
 }
 
 TEST_F(SearchScreenWidgetTest, ChatAndPlaylistMatchesShowTheirPicturesAndCountsAndOpen) {

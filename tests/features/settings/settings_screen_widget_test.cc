@@ -10,6 +10,7 @@
 
 #include "app/widgets/accessibility.h"
 #include "app/widgets/default_direction.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar.h"
@@ -21,6 +22,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/finalized_flag.h"
 #include "tests/support/widget_render.h"
 
@@ -262,6 +264,64 @@ TEST_F(SettingsScreenWidgetTest, TheFocusStaysOnAControlThroughALanguageSwitch) 
   corvanta::test::sendKey(*window_, GDK_KEY_Escape);
   EXPECT_EQ(navigator_->depth(), 1) << "Escape did not leave the page";
   scope_.setLocale("en");
+}
+
+TEST_F(SettingsScreenWidgetTest, TabVisitsTheCategoryListBeforeThePageBesideIt) {
+  // Moves the keyboard's focus, which another program's window on a shared display can take.
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  for (const char* locale : {"en", "fa"}) {
+    scope_.setLocale(locale);
+    SettingsScreen& screen = open(1280);
+    ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+    Gtk::Widget* search = corvanta::test::findByName(screen, "settings-search");
+    Gtk::Widget* language = corvanta::test::findByName(screen, "language-settings-tile");
+    ASSERT_TRUE(search && language);
+    // The first stop after the app bar's Back is the search field above the list, then the
+    // categories, and only then the page of the chosen category.
+    const auto tab = [this](guint state) {
+      for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+        corvanta::test::sendKeyEvent(*window_, type, GDK_KEY_Tab, corvanta::test::keycodeOf(GDK_KEY_Tab), state);
+      corvanta::test::settle();
+    };
+    std::optional<int> searchAt, languageAt;
+    for (int i = 0; i < 30 && !(searchAt && languageAt); ++i) {
+      tab(0);
+      if (window_->get_focus() == search && !searchAt) searchAt = i;
+      if (window_->get_focus() == language && !languageAt) languageAt = i;
+    }
+    ASSERT_TRUE(searchAt && languageAt) << locale;
+    EXPECT_LT(*searchAt, *languageAt) << locale;
+    // And Shift+Tab from the page's first row goes back to the list's last category.
+    tab(GDK_SHIFT_MASK);
+    Gtk::Widget* back = window_->get_focus();
+    EXPECT_TRUE(back && back->is_ancestor(*corvanta::test::findByName(screen, "settings-list")))
+        << locale << ": " << (back ? back->get_name().raw() : "nothing");
+  }
+  scope_.setLocale("en");
+}
+
+// A category chosen by keyboard puts the focus on its page's first control, also when the rows at
+// the top of the page come after the ones below them (their values still loading).
+TEST_F(SettingsScreenWidgetTest, AChosenPageGetsTheFocusOnItsFirstControlOnceItsRowsAreIn) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  for (const SettingsCategory category : {SettingsCategory::privacy, SettingsCategory::notifications}) {
+    SettingsScreen& screen = open(1280);
+    ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+    screen.chooseCategory(category);
+    Gtk::Widget* detail = corvanta::test::findByName(screen, "settings-detail");
+    ASSERT_NE(detail, nullptr);
+    // Until every row is in: nothing on the page says it is still loading.
+    corvanta::test::runUntil([&] {
+      return corvanta::test::findByName(*detail, "settings-row-loading") == nullptr &&
+             widgets::firstControlIn(*detail) != nullptr;
+    });
+    corvanta::test::settle();
+    Gtk::Widget* first = widgets::firstControlIn(*detail);
+    ASSERT_NE(first, nullptr) << settingsCategoryName(category);
+    EXPECT_EQ(window_->get_focus(), first)
+        << settingsCategoryName(category) << ": "
+        << (window_->get_focus() ? corvanta::test::readingOf(*window_->get_focus()) : "nothing");
+  }
 }
 
 TEST_F(SettingsScreenWidgetTest, TargetsThatCannotBeShownGiveTheUnavailableMessage) {

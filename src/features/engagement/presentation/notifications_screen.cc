@@ -16,6 +16,7 @@
 #include "app/widgets/widget_life.h"
 #include "core/async/task_scope.h"
 #include "core/localization/localized_format.h"
+#include "core/localization/text_direction.h"
 #include "core/widgets/watch_binding.h"
 #include "features/engagement/application/engagement_controller.h"
 #include "features/engagement/presentation/engagement_shared.h"
@@ -48,6 +49,42 @@ const char* notificationIconName(NotificationIcon icon) {
   }
   return "audio-volume-high-symbolic";
 }
+
+// A notification's card. The release-note link inside it is a stop of its own after the card: a
+// button's focus otherwise stays on the button and never enters what it holds.
+class NotificationCard : public Gtk::Button {
+ public:
+  void setLinkHolder(Gtk::Container& holder) { linkHolder_ = &holder; }
+
+ protected:
+  bool on_focus(Gtk::DirectionType direction) override {
+    Gtk::Widget* link = this->link();
+    if (!link || (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD))
+      return Gtk::Button::on_focus(direction);
+    const bool forward = direction == Gtk::DIR_TAB_FORWARD;
+    if (has_focus()) {
+      if (!forward) return false;
+      link->grab_focus();
+      return true;
+    }
+    if (link->has_focus()) {
+      if (forward) return false;
+      grab_focus();
+      return true;
+    }
+    (forward ? static_cast<Gtk::Widget*>(this) : link)->grab_focus();
+    return true;
+  }
+
+ private:
+  Gtk::Widget* link() const {
+    if (!linkHolder_) return nullptr;
+    for (Gtk::Widget* child : linkHolder_->get_children())
+      if (child->get_visible() && child->get_can_focus()) return child;
+    return nullptr;
+  }
+  Gtk::Container* linkHolder_ = nullptr;
+};
 
 }  // namespace
 
@@ -190,7 +227,7 @@ Gtk::Widget* NotificationsScreen::notificationCard(const AppNotification& notifi
   const NotificationCardView view = notificationCardViewOf(t, notification);
   const bool unread = notification.isUnread;
 
-  auto* card = Gtk::make_managed<Gtk::Button>();
+  auto* card = Gtk::make_managed<NotificationCard>();
   card->set_name("notification-card");
   card->get_style_context()->add_class("card");
   card->get_style_context()->add_class("flat");
@@ -250,12 +287,22 @@ Gtk::Widget* NotificationsScreen::notificationCard(const AppNotification& notifi
     setTextOwnDirection(*body, view.body);
     column->pack_start(*body, Gtk::PACK_SHRINK);
   }
-  if (notification.announcementId) column->pack_start(*releaseNoteLink(*notification.announcementId), Gtk::PACK_SHRINK);
+  if (notification.announcementId) {
+    auto* link = releaseNoteLink(*notification.announcementId);
+    if (auto* holder = dynamic_cast<Gtk::Container*>(link)) card->setLinkHolder(*holder);
+    column->pack_start(*link, Gtk::PACK_SHRINK);
+  }
   row->pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
 
   std::string accessible = view.title;
   if (unread) accessible = t.notificationUnread() + ", " + accessible;
   widgets::setAccessibleName(*card, accessible);
+  // What the card shows besides its title is read after it: the status, the text and the date.
+  std::vector<std::string> lines;
+  if (view.statusLine) lines.push_back(*view.statusLine);
+  if (!view.body.empty()) lines.push_back(view.body);
+  lines.push_back(date->get_text());
+  widgets::setAccessibleDescription(*card, localization::joinFacts(lines, t.localeName()));
 
   card->signal_clicked().connect([this, card, tap = view.tap, name = notification.title] {
     switch (tap.kind) {

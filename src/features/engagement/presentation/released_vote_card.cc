@@ -6,6 +6,7 @@
 
 #include "app/theme/theme_applier.h"
 #include "app/widgets/accessibility.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/icon_text_button.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/localizations.h"
@@ -108,6 +109,16 @@ void ReleasedVoteCard::watchPlaces() {
 }
 
 void ReleasedVoteCard::render() {
+  // A card that goes away under the keyboard (closed, voted, or the channel opened) hands it to the
+  // next control on the page, or the one before.
+  Gtk::Container* page = get_parent();
+  const widgets::FocusPlace place =
+      page && widgets::keyboardFocusIn(*this) ? widgets::FocusPlace::under(*page, this) : widgets::FocusPlace();
+  renderCard();
+  if (!place.empty() && page && widgets::keyboardFocusLost(*this)) place.focusUnder(*page);
+}
+
+void ReleasedVoteCard::renderCard() {
   watchPlaces();
   widgets::discardChildren(*this);
   tell_ = channel_ = close_ = nullptr;

@@ -42,6 +42,7 @@ class ReleasedVoteCard : public Gtk::Box {
   // Follows the official places in the card's language: their channel may arrive after the card.
   void watchPlaces();
   void render();
+  void renderCard();
   void scheduleClaim(VoteCandidate candidate);
   VoteMoments moments() const;
 

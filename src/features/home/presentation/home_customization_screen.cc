@@ -205,6 +205,10 @@ class HomeCustomizationScreen::Rows : public widgets::RowFactory {
     const auto& entries = screen_.model_->items();
     return index < entries.size() ? entries[index].title : std::string();
   }
+  std::string accessibleDescription(Gtk::Widget&, std::size_t index) const override {
+    const auto& entries = screen_.model_->items();
+    return index < entries.size() ? entries[index].subtitle.value_or(std::string()) : std::string();
+  }
 
  private:
   HomeCustomizationScreen& screen_;
@@ -297,6 +301,8 @@ HomeCustomizationScreen::HomeCustomizationScreen(state::ProviderContainer& conta
   life_ = widgets::lifeOf(*this);
   widgets::onLocalizationChanged(*this, [this](const l10n::AppLocalizations& texts) {
     title_->set_text(texts.customizeHome());
+    // The list is named by the heading above it.
+    list_->setListName(texts.manageShelves());
     barButton_->set_label(texts.createSourceGroup());
     floatingLabel_->set_text(texts.createSourceGroup());
     floatingButton_->set_tooltip_text(texts.createSourceGroup());

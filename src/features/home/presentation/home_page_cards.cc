@@ -206,10 +206,14 @@ HomeHeroCard::HomeHeroCard(state::ProviderContainer& container, const std::strin
     if (onOpenPlayer) onOpenPlayer();
   });
   const library::MediaItem shown = item;
-  widgets::onLocalizationChanged(*this, [overline, title, shown](const l10n::AppLocalizations& texts) {
+  widgets::onLocalizationChanged(*this, [this, overline, title, artist, shown](const l10n::AppLocalizations& texts) {
     overline->set_text(texts.continueListening());
     title->set_text(localization::bidiIsolate(
         shown.displayTitle(shown.kind() == library::MediaKind::video ? texts.video() : texts.audio())));
+    // Named by its first line; what plays is read after it.
+    std::vector<std::string> lines{title->get_text()};
+    if (artist) lines.push_back(artist->get_text());
+    widgets::setAccessibleDescription(*this, localization::joinFacts(lines, texts.localeName()));
   });
 }
 
@@ -362,9 +366,10 @@ HomeShuffleCard::HomeShuffleCard(std::function<void()> onShuffle) {
   signal_clicked().connect([onShuffle] {
     if (onShuffle) onShuffle();
   });
-  widgets::onLocalizationChanged(*this, [title, subtitle](const l10n::AppLocalizations& t) {
+  widgets::onLocalizationChanged(*this, [this, title, subtitle](const l10n::AppLocalizations& t) {
     title->set_text(t.shufflePlay());
     subtitle->set_text(t.homeShuffleSubtitle());
+    widgets::setAccessibleDescription(*this, t.homeShuffleSubtitle());
   });
 }
 

@@ -622,6 +622,14 @@ void HomeStatusCards::update() {
   subtitle_->set_text(card.subtitle);
   attention_->set_text(card.status);
   attention_->set_visible(card.attention);
+  // The lines shown under the card's name, the warning under the card included.
+  std::vector<std::string> lines;
+  if (!card.subtitle.empty()) lines.push_back(card.subtitle);
+  if (card.attention && !card.status.empty()) lines.push_back(card.status);
+  // Said only when it changes: the card updates with every network and radar change.
+  const std::string description = localization::joinFacts(lines, texts.localeName());
+  const char* said = atk_object_get_description(gtk_widget_get_accessible(GTK_WIDGET(radio_->gobj())));
+  if (description != (said ? said : "")) widgets::setAccessibleDescription(*radio_, description);
   menuLabel_ = card.menuLabel;
   menu_->set_tooltip_text(texts.moreActions());
   widgets::setAccessibleName(*menu_, texts.moreActions());
@@ -681,7 +689,10 @@ void PartnerUpdatesCard::show(const std::vector<playlists::Playlist>& kept) {
   widgets::onLocalizationChanged(*button, [this, button, title](const l10n::AppLocalizations& texts) {
     title->set_text(texts.homePartnerUpdates());
     widgets::setAccessibleName(*button, texts.homePartnerUpdates());
-    if (subtitle_) subtitle_->set_text(partnerUpdatesSummary(texts, kept_));
+    if (subtitle_) {
+      subtitle_->set_text(partnerUpdatesSummary(texts, kept_));
+      widgets::setAccessibleDescription(*button, subtitle_->get_text());
+    }
   });
   show_all();
 }

@@ -141,6 +141,7 @@ void MediaShelf::rebuild() {
     description_->set_ellipsize(Pango::ELLIPSIZE_END);
     description_->get_style_context()->add_class("fg-textSecondary");
     pack_start(*description_, false, false);
+    header_->setSecondLine(*options_.description);
   }
   auto* gap2 = Gtk::make_managed<Gtk::Box>();
   gap2->set_size_request(-1, 12);

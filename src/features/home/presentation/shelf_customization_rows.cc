@@ -243,6 +243,7 @@ void UnknownAudioToggle::applyTexts() {
   title_->set_text(texts.showUnknownAudioOnHome());
   description_->set_text(texts.showUnknownAudioOnHomeDescription());
   widgets::setAccessibleName(*switch_, texts.showUnknownAudioOnHome());
+  widgets::setAccessibleDescription(*switch_, texts.showUnknownAudioOnHomeDescription());
 }
 
 // ---- ShelfListHeader ----
@@ -437,6 +438,11 @@ void ShelfCustomizationRow::applyTexts() {
   if (edit_) widgets::setAccessibleName(*edit_, texts.startPickSuggestions());
   widgets::setAccessibleName(*switch_, values_.title);
   widgets::setAccessibleName(*this, values_.title);
+  // The line under the shelf's name is read after it.
+  if (values_.subtitle) {
+    widgets::setAccessibleDescription(*switch_, *values_.subtitle);
+    widgets::setAccessibleDescription(*this, *values_.subtitle);
+  }
 }
 
 // ---- ShelfCustomizationLoading ----

@@ -132,6 +132,10 @@ void ShelfHeader::applyTexts() {
   }
 }
 
+void ShelfHeader::setSecondLine(const std::string& text) {
+  widgets::setAccessibleDescription(open_ ? static_cast<Gtk::Widget&>(*open_) : static_cast<Gtk::Widget&>(*title_), text);
+}
+
 // ---- ShelfErrorRow ----
 
 ShelfErrorRow::ShelfErrorRow(state::ProviderContainer& container, std::exception_ptr error, std::function<void()> retry)

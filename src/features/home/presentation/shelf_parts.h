@@ -34,6 +34,8 @@ class ShelfHeader : public Gtk::Box {
   Gtk::Label* badge() { return badge_; }
   Gtk::Button* openButton() { return open_; }
   Gtk::Button* playButton() { return play_; }
+  // The line shown under the header, read after the header's name.
+  void setSecondLine(const std::string& text);
 
  private:
   void applyTexts();

@@ -445,6 +445,7 @@ void ChatRow::render() {
   std::vector<std::string> lines{facts};
   if (scan) lines.push_back(scan->text);
   const std::string description = localization::joinFacts(lines, texts.localeName());
+  spokenLines_ = description;
   AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(surface_->gobj()));
   const char* described = accessible ? atk_object_get_description(accessible) : nullptr;
   if (accessible && description != (described ? described : "")) widgets::setAccessibleDescription(*surface_, description);

@@ -69,6 +69,8 @@ class ChatRow : public Gtk::Box {
   // (the error of a failed scan, or the update time), painted by `textBlock` but the error.
   const std::string& titleText() const;
   const std::string& factsText() const;
+  // The lines under the title as a reader hears them: the facts, then the last scan or its error.
+  const std::string& spokenLines() const { return spokenLines_; }
   std::optional<std::string> scanText() const;
   bool scanFailed() const;
   Gtk::Widget* textBlock() const;
@@ -115,6 +117,7 @@ class ChatRow : public Gtk::Box {
   Gtk::Widget* failure_ = nullptr;
   Gtk::Label* failureLabel_ = nullptr;
   Gtk::Button* play_ = nullptr;
+  std::string spokenLines_;
   Gtk::Button* actions_ = nullptr;
   // What the buttons were placed for.
   bool buttonsPlaced_ = false;

@@ -165,6 +165,9 @@ class ChatsOverview::RowFactory : public widgets::RowFactory {
   }
   void unbindRow(Gtk::Widget& widget) override { static_cast<ChatRow&>(widget).unbind(); }
   std::string accessibleName(std::size_t index) const override { return *owner_.model_->itemAt(index)->title; }
+  std::string accessibleDescription(Gtk::Widget& row, std::size_t) const override {
+    return static_cast<ChatRow&>(row).spokenLines();
+  }
 
  private:
   ChatsOverview& owner_;

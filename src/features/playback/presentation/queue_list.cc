@@ -1076,7 +1076,36 @@ PlayerQueueList::PlayerQueueList(state::ProviderContainer& container, std::strin
   scroller->add(*list_);
   pack_start(*scroller, true, true);
   // The current entry opens as the second visible row; later index changes leave the scroll alone.
-  if (state_.queueIndex() > 0) list_->scrollToIndex(static_cast<std::size_t>(state_.queueIndex() - 1), widgets::ScrollAlign::Start, false);
+  // While the list is still too short to scroll that far (the suggestions under it not yet in, the
+  // window taller), the offset is taken again as it grows, until the user scrolls.
+  if (state_.queueIndex() > 0) {
+    const auto first = static_cast<std::size_t>(state_.queueIndex() - 1);
+    list_->scrollToIndex(first, widgets::ScrollAlign::Start, false);
+    if (auto adjustment = scroller->get_vadjustment()) {
+      struct Opening {
+        bool pending = true, applying = false;
+        double set = 0;
+      };
+      auto opening = std::make_shared<Opening>();
+      opening->set = adjustment->get_value();
+      Gtk::Adjustment* adjust = adjustment.get();
+      adjustment->signal_changed().connect(sigc::track_obj(
+          [this, first, opening, adjust] {
+            if (!opening->pending) return;
+            opening->applying = true;
+            list_->scrollToIndex(first, widgets::ScrollAlign::Start, false);
+            opening->applying = false;
+            opening->set = adjust->get_value();
+            if (opening->set >= first * rowHeight_ - 0.5) opening->pending = false;
+          },
+          *this));
+      // A move the list did not make itself (the user's) ends the opening.
+      adjustment->signal_value_changed().connect([opening, adjust] {
+        if (opening->pending && !opening->applying && std::abs(adjust->get_value() - opening->set) > 0.5)
+          opening->pending = false;
+      });
+    }
+  }
   list_->signal_size_allocate().connect([this](Gtk::Allocation&) { updateNearEndThreshold(); });
 
   other_->refresh(state_);

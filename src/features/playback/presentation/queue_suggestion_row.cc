@@ -6,6 +6,7 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "app/theme/theme_applier.h"
+#include "app/widgets/accessibility.h"
 #include "app/widgets/artwork_image.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/widget_life.h"
@@ -114,6 +115,8 @@ void SuggestionRow::show(const std::vector<library::MediaItem>& items) {
   playAllButton->set_name("queue-play-all");
   playAllButton->set_relief(Gtk::RELIEF_NONE);
   playAllButton->signal_clicked().connect([this] { playAll(); });
+  // Each row has its "Play all": the row's heading beside it tells a reader which one.
+  widgets::setAccessibleDescription(*playAllButton, title_);
   heading->pack_end(*playAllButton, false, false);
   pack_start(*heading, false, false);
 

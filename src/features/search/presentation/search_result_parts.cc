@@ -64,6 +64,8 @@ Gtk::Box* matchRow(const char* name, Gtk::Widget& picture, const std::string& ti
   }
   row->pack_start(*words, Gtk::PACK_EXPAND_WIDGET);
   widgets::setAccessibleName(*row, subtitle.empty() ? title : localization::joinFacts({title, subtitle}, texts.localeName()));
+  // The list reads its row by the title, with this second line under it.
+  if (!subtitle.empty()) widgets::setAccessibleDescription(*row, subtitle);
   return row;
 }
 
@@ -187,6 +189,14 @@ TopResultCard::TopResultCard(state::ProviderContainer& container, const library:
   badges->set_margin_top(12);
   body->set_margin_bottom(12);
   show_all();
+}
+
+std::string TopResultCard::spokenLines(const std::string& localeName) const {
+  std::vector<std::string> lines;
+  for (const Gtk::Label* label : {artist_, facts_, source_}) {
+    if (label && !label->get_text().empty()) lines.push_back(label->get_text());
+  }
+  return localization::joinFacts(lines, localeName);
 }
 
 Gtk::Widget* buildChatMatchRow(state::ProviderContainer& container, const std::string& userId,

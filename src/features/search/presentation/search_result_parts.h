@@ -59,6 +59,8 @@ class TopResultCard : public Gtk::Box {
   Gtk::Label& kindBadge() { return *badge_; }
   Gtk::Button& playButton() { return *play_; }
   widgets::ArtworkImage& artwork() { return *artwork_; }
+  // The lines under the title as a reader hears them: the artist, the facts and the source chat.
+  std::string spokenLines(const std::string& localeName) const;
 
  private:
   Gtk::Label* title_ = nullptr;

@@ -87,8 +87,9 @@ async::Task<void> joinGenreChannel(state::ProviderContainer* container, std::str
 class SearchRowFactory : public widgets::RowFactory {
  public:
   SearchRowFactory(state::ProviderContainer& container, std::function<void(Gtk::Widget&, std::size_t)> bind,
-                   std::function<std::string(std::size_t)> name)
-      : container_(container), bind_(std::move(bind)), name_(std::move(name)) {}
+                   std::function<std::string(std::size_t)> name,
+                   std::function<std::string(Gtk::Widget&, std::size_t)> describe)
+      : container_(container), bind_(std::move(bind)), name_(std::move(name)), describe_(std::move(describe)) {}
   Gtk::Widget* createRow() override { return createRowOfKind(static_cast<int>(SearchRowKind::media)); }
   Gtk::Widget* createRowOfKind(int kind) override {
     auto* frame = new Gtk::Box(Gtk::ORIENTATION_VERTICAL);
@@ -100,11 +101,13 @@ class SearchRowFactory : public widgets::RowFactory {
   }
   void bindRow(Gtk::Widget& row, std::size_t index) override { bind_(row, index); }
   std::string accessibleName(std::size_t index) const override { return name_(index); }
+  std::string accessibleDescription(Gtk::Widget& row, std::size_t index) const override { return describe_(row, index); }
 
  private:
   state::ProviderContainer& container_;
   std::function<void(Gtk::Widget&, std::size_t)> bind_;
   std::function<std::string(std::size_t)> name_;
+  std::function<std::string(Gtk::Widget&, std::size_t)> describe_;
 };
 
 }  // namespace
@@ -293,7 +296,8 @@ SearchScreen::SearchScreen(state::ProviderContainer& container, SearchPorts port
       box.pack_start(*content, true, true);
       box.show_all();
     }
-  }, [this](std::size_t i) { return rowName(i); }));
+  }, [this](std::size_t i) { return rowName(i); },
+     [this](Gtk::Widget& row, std::size_t i) { return rowDescription(row, i); }));
   p.list->signalActivated().connect([this](std::size_t i) { activateRow(i); });
   p.list->signalNearEnd().connect([this] { model_->loadMore(); });
   p.list->setHeader(p.header);
@@ -538,6 +542,12 @@ void SearchScreen::renderRows() {
   } else {
     model.reset(rows);
   }
+  // The count's thin strip on top is no place for the keyboard to arrive at, with no room for its
+  // ring: the list is entered at the row under it (the count is read with the section's heading).
+  widgets::VirtualList& list = *parts_->list;
+  if (!list.has_focus() && rows.size() > 1 && rows.front().kind == SearchRowKind::progress && !model_->loading() &&
+      list.cursor().value_or(0) == 0)
+    list.setCursor(1, false);
 }
 
 void SearchScreen::renderRecent() {
@@ -743,6 +753,28 @@ std::string SearchScreen::rowName(std::size_t index) const {
       return model_->telegramFailed()     ? texts.searchInTelegramFailed()
              : model_->telegramSearched() ? texts.searchInTelegramEmpty()
                                           : texts.searchInTelegramHint();
+    default:
+      return {};
+  }
+}
+
+// The lines a row shows under its title, read after its name: those its content gives a reader.
+std::string SearchScreen::rowDescription(Gtk::Widget& row, std::size_t index) const {
+  if (index >= parts_->rows->count()) return {};
+  auto* frame = dynamic_cast<Gtk::Box*>(&row);
+  const std::vector<Gtk::Widget*> children = frame ? frame->get_children() : std::vector<Gtk::Widget*>{};
+  if (children.empty()) return {};
+  switch (parts_->rows->itemAt(index).kind) {
+    case SearchRowKind::topResult:
+      if (auto* card = dynamic_cast<TopResultCard*>(children.front()))
+        return card->spokenLines(widgets::localizationsFor(*this).localeName());
+      return {};
+    case SearchRowKind::media:
+    case SearchRowKind::chat:
+    case SearchRowKind::playlist: {
+      const char* description = atk_object_get_description(gtk_widget_get_accessible(children.front()->gobj()));
+      return description ? description : "";
+    }
     default:
       return {};
   }

@@ -90,6 +90,7 @@ class SearchScreen : public Gtk::Box {
   void openSuggestionSheet();
   void activateRow(std::size_t index);
   std::string rowName(std::size_t index) const;
+  std::string rowDescription(Gtk::Widget& row, std::size_t index) const;
   Gtk::Widget* telegramOffer();
   bool onKey(GdkEventKey* event);
   std::vector<library::MediaItem> queueFor(const library::MediaItem& item) const;

@@ -9,6 +9,7 @@
 #include "core/network/network_errors.h"
 #include "core/state/provider.h"
 #include "features/playback/data/local_settings_exception.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "l10n/app_localizations.h"
 
 namespace corvanta::settings {
@@ -46,6 +47,15 @@ widgets::SettingsRow& placeholderRow(const l10n::AppLocalizations& t, const std:
 
 }  // namespace
 
+void tellPageRowReady(Gtk::Widget& row) {
+  for (Gtk::Widget* up = row.get_parent(); up; up = up->get_parent()) {
+    if (auto* screen = dynamic_cast<SettingsScreen*>(up)) {
+      screen->pageRowReady();
+      return;
+    }
+  }
+}
+
 AsyncValueRow::AsyncValueRow(std::string icon, std::string title, std::function<void()> retryLoad)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       icon_(std::move(icon)),
@@ -66,12 +76,14 @@ void AsyncValueRow::showLoadError() {
   clear();
   pack_start(placeholderRow(widgets::localizationsFor(*this), icon_, title_, true, retryLoad_), false, false);
   show_all();
+  tellPageRowReady(*this);
 }
 
 void AsyncValueRow::showRow(Gtk::Widget& row) {
   clear();
   pack_start(row, false, false);
   show_all();
+  tellPageRowReady(*this);
 }
 
 AsyncSwitchRow::AsyncSwitchRow(AsyncSwitchConfig config)
@@ -130,6 +142,7 @@ void AsyncSwitchRow::rebuild() {
   if (!value) {
     pack_start(placeholderRow(t, config_.icon, config_.title, value_.hasError(), config_.retryLoad), false, false);
     show_all();
+    tellPageRowReady(*this);
     return;
   }
 
@@ -190,6 +203,7 @@ void AsyncSwitchRow::rebuild() {
     pack_start(*bar, false, false);
   }
   show_all();
+  tellPageRowReady(*this);
 }
 
 }  // namespace corvanta::settings

@@ -19,6 +19,7 @@
 
 namespace Gtk {
 class Button;
+class Widget;
 class Label;
 class Spinner;
 }  // namespace Gtk
@@ -42,6 +43,9 @@ struct AsyncSwitchConfig {
   // The action of the load error row: load the value again.
   std::function<void()> retryLoad;
 };
+
+// The settings page around `row` learns that the row's control (or its load error) is there.
+void tellPageRowReady(Gtk::Widget& row);
 
 // A row over a controller's asynchronous value whose own row is built by its owner from the data:
 // the same loading and load error rows as the switch, and no save of its own.

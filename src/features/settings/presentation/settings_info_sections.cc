@@ -13,6 +13,7 @@
 #include "app/widgets/overlay_host.h"
 #include "app/widgets/widget_life.h"
 #include "core/async/task_scope.h"
+#include "features/settings/presentation/async_settings_row.h"
 #include "core/config/build_constants.h"
 #include "core/config/legal_uri.h"
 #include "core/localization/localized_format.h"
@@ -354,6 +355,7 @@ const std::vector<std::string>& notificationEntries() {
 
 void NotificationSwitches::render() {
   renderRows();
+  tellPageRowReady(*this);
   // A target among the switches waits while they load, and is looked for once their rows are in.
   const bool loading = !value_.valueOrNull() && !value_.hasError();
   if (loading == loadingTold_ || !rowsLoading_) return;

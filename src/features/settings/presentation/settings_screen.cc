@@ -11,9 +11,11 @@
 #include "app/widgets/accessibility.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/appearance_tiles.h"
+#include "app/widgets/keyboard_focus.h"
 #include "app/widgets/localizations.h"
 #include "app/widgets/max_width_bin.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/small_views.h"
 #include "app/widgets/tween.h"
 #include "app/widgets/widget_life.h"
 #include "core/localization/localized_format.h"
@@ -94,7 +96,9 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, SettingsCall
   target_ = SettingsCatalog::safeTarget(target);
 
   pack_start(*widgets::makeAppBar(title_), false, false);
-  body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  // Tab goes through the category list before the page beside it, in either direction: sorted by
+  // place, the page's first row (higher than the list's search field) came first.
+  body_ = Gtk::make_managed<widgets::TabOrderRow>(0);
   body_->set_name("settings-body");
   // The body is centred by its cap, not by its natural width: a page of another width must not
   // move the category list sideways under the pointer.
@@ -302,6 +306,20 @@ void SettingsScreen::chooseCategory(SettingsCategory category) {
   showCategory(category);
   // Into the page: its first control, as Tab from the list would reach it.
   detail_->child_focus(Gtk::DIR_TAB_FORWARD);
+  enteredFocus_ = widgets::keyboardFocus(*this);
+}
+
+void SettingsScreen::pageRowReady() {
+  if (!enteredFocus_) return;
+  Gtk::Widget* focus = widgets::keyboardFocus(*this);
+  if (focus != enteredFocus_) {
+    enteredFocus_ = nullptr;
+    return;
+  }
+  Gtk::Widget* first = widgets::firstControlIn(*detail_);
+  if (!first || first == focus) return;
+  first->grab_focus();
+  enteredFocus_ = widgets::keyboardFocus(*this);
 }
 
 void SettingsScreen::selectSearchResult(const SettingsCatalogEntry& entry) {

@@ -83,6 +83,9 @@ class SettingsScreen : public Gtk::Box {
   // Called by the list's rows.
   void selectSearchResult(const SettingsCatalogEntry& entry);
   void chooseCategory(SettingsCategory category);
+  // A row of the shown page that loads its value has built its control: a page just entered
+  // whose focus has not moved since gets it on its first control now.
+  void pageRowReady();
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -96,6 +99,9 @@ class SettingsScreen : public Gtk::Box {
   };
   FocusPlace focusPlace() const;
   void refocus(const FocusPlace& place);
+  // The control the keyboard was on once a page was entered by choosing its category; compared,
+  // never used.
+  const Gtk::Widget* enteredFocus_ = nullptr;
   void applyLayout(const SettingsLayout& layout);
   void buildList();
   void showCategory(std::optional<SettingsCategory> category);

@@ -27,6 +27,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/widget_render.h"
 #include "tests/support/gallery.h"
@@ -233,6 +234,46 @@ TEST_F(HomeCustomizationWidgetTest, TurningASwitchByKeyboardKeepsTheFocusOnIt) {
     EXPECT_TRUE(focus->get_is_drawable());
     EXPECT_TRUE(focus->has_visible_focus());
   }
+}
+
+// The list is named by its heading and its rows, and the uncertain-audio switch, are read with the
+// line they show under their names.
+TEST_F(HomeCustomizationWidgetTest, TheListAndItsRowsReadAsTheyShow) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  serveLayout({{"recent", true}, {"saved", true}, {"favorites", false}});
+  showManager();
+  const auto texts = l10n::lookupAppLocalizations("en");
+  widgets::VirtualList* list = screen_->list();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(corvanta::test::readingOf(*list), "list '" + texts->manageShelves() + "'");
+  ShelfCustomizationRow* favorites = row("favorites");
+  ASSERT_NE(favorites, nullptr);
+  ASSERT_NE(favorites->subtitleLabel(), nullptr);
+  const std::string line = favorites->subtitleLabel()->get_text();
+  EXPECT_EQ(corvanta::test::readingOf(favorites->visibility()),
+            "toggle button '" + favorites->values().title + "' " + line);
+  // The row a reader is told of as the list's cursor comes to it.
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+  std::vector<AtkObject*> told;
+  AtkObject* listAccessible = gtk_widget_get_accessible(static_cast<Gtk::Widget*>(list)->gobj());
+  const gulong handler = g_signal_connect(
+      listAccessible, "active-descendant-changed", G_CALLBACK(+[](AtkObject*, gpointer row, gpointer out) {
+        static_cast<std::vector<AtkObject*>*>(out)->push_back(ATK_OBJECT(row));
+      }),
+      &told);
+  list->grab_focus();
+  list->setCursor(2);
+  corvanta::test::settle();
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(corvanta::test::readingOf(told.back()), "list item '" + favorites->values().title + "' " + line);
+  g_signal_handler_disconnect(listAccessible, handler);
+  auto* toggle = corvanta::test::findByName(*screen_, "show-unknown-audio-switch");
+  ASSERT_NE(toggle, nullptr);
+  const std::string uncertain = corvanta::test::readingOf(*toggle);
+  EXPECT_EQ(uncertain.rfind("toggle button '" + texts->showUnknownAudioOnHome() + "' " +
+                                texts->showUnknownAudioOnHomeDescription(), 0),
+            0u)
+      << uncertain;
 }
 
 TEST_F(HomeCustomizationWidgetTest, OfflineEveryLayoutChangeIsRefusedButUnknownAudioIsStored) {

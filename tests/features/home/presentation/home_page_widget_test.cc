@@ -33,6 +33,7 @@
 #include "tests/app/widgets/design_test_support.h"
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/features/library/presentation/library_gallery_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/gallery.h"
 
@@ -215,6 +216,10 @@ TEST_F(HomePageTest, AnEmptyLibraryLeadsWithTheFirstRunThenTheHeroWhilePlayingTh
   playing_(library::test::item("p1", {.artist = "Ann"}));
   corvanta::test::settle();
   EXPECT_EQ(leadName(), "home-hero-card");
+  // Read with what plays under its "Continue listening".
+  const std::string hero = corvanta::test::readingOf(*screen.leadWidget());
+  EXPECT_EQ(hero.rfind("push button 'Continue listening' ", 0), 0u) << hero;
+  EXPECT_NE(hero.find("Ann"), std::string::npos) << hero;
   playing_(std::nullopt);
   corvanta::test::settle();
   EXPECT_EQ(leadName(), "home-first-run-card");

@@ -24,6 +24,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/features/library/application/library_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -251,6 +252,35 @@ TEST_F(HomeScreenWidgetTest, TheRadioCardAnnouncesItsNameInTheNewLanguage) {
   EXPECT_STREQ(atk_object_get_name(accessible), l10n::lookupAppLocalizations("fa")->channelRadio().c_str());
   window_.reset();  // before the scope it listens to
   corvanta::test::drainMainLoop();
+}
+
+// The radio card and a shelf's header are read with the line they show under their names.
+TEST_F(HomeScreenWidgetTest, TheRadioCardAndAShelfHeaderReadTheLineUnderTheirNames) {
+  serveMedia(1);
+  serveLayout(1);
+  startHome();
+  l10n::LocalizationScope scope;
+  scope.setLocale("en");
+  auto* screen = Gtk::make_managed<HomeScreen>(*container_, HomeAccount{kUser, "Sara", 7}, HomeScreenCallbacks{});
+  auto* host = Gtk::make_managed<widgets::OverlayHost>();
+  widgets::provideLocalizationScope(*host, scope);
+  host->add(*screen);
+  window_ = corvanta::test::showInWindow(*host, 500, 600);
+  corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
+  corvanta::test::settle();
+  HomeStatusCards& cards = screen->statusCards();
+  ASSERT_FALSE(cards.subtitle().get_text().empty());
+  const std::string radio = corvanta::test::readingOf(cards.radioAction());
+  EXPECT_NE(radio.find(cards.subtitle().get_text()), std::string::npos) << radio;
+  window_.reset();  // before the scope it listens to
+  corvanta::test::drainMainLoop();
+
+  auto& shelf = showShelf(Gtk::make_managed<MediaShelf>(
+      *container_, MediaShelfOptions{.title = "Favorites", .userId = kUser, .description = "Tracks you added",
+                                     .onPlay = recordPlays(), .onSeeAll = [] {}},
+      ShelfItems::data(homeScreenList(2))));
+  ASSERT_NE(shelf.header().openButton(), nullptr);
+  EXPECT_EQ(corvanta::test::readingOf(*shelf.header().openButton()), "push button 'Favorites' Tracks you added");
 }
 
 // A right click on a tile opens the item's actions, not the shelf's sheet; elsewhere on the shelf

@@ -6,7 +6,11 @@
 #include "app/theme/theme_applier.h"
 #include "features/home/presentation/home_page_cards.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/support/widget_render.h"
+#include "app/widgets/localizations.h"
+#include "l10n/app_localizations_lookup.h"
+#include "l10n/localization_scope.h"
 
 namespace corvanta::home {
 namespace {
@@ -55,6 +59,22 @@ TEST(HomeShuffleCardTest, TheFocusRingFollowsTheCardsEdgeAndCorners) {
     // nothing of it is drawn in the corner's cut-off square.
     EXPECT_TRUE(pixelIs(picture, 24, 1, accent)) << "top edge next to the corner";
     EXPECT_FALSE(pixelIs(picture, 1, 1, accent)) << "corner";
+  }
+}
+
+// The card reads as it shows: its title, then the line under it, in the page's language.
+TEST(HomeShuffleCardTest, ItIsReadWithTheLineUnderItsTitle) {
+  l10n::LocalizationScope scope;
+  for (const char* locale : {"en", "fa"}) {
+    scope.setLocale(locale);
+    auto* card = Gtk::make_managed<HomeShuffleCard>(nullptr);
+    widgets::provideLocalizationScope(*card, scope);
+    auto window = test::showInWindow(*card, 480, 120);
+    const auto texts = l10n::lookupAppLocalizations(locale);
+    EXPECT_EQ(test::readingOf(*card), "push button '" + texts->shufflePlay() + "' " + texts->homeShuffleSubtitle())
+        << locale;
+    window.reset();
+    test::drainMainLoop();
   }
 }
 

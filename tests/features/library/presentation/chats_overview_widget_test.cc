@@ -21,6 +21,8 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_lookup.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/accessible_reading.h"
+#include "tests/support/critical_watch.h"
 #include "tests/support/main_loop.h"
 
 namespace corvanta::library {
@@ -403,6 +405,47 @@ TEST_F(ChatsOverviewTest, TheRowsButtonsAreReachedByKeyboardAndTheMenuKeysOpenIt
     corvanta::test::drainMainLoop();
   }
   Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+}
+
+TEST_F(ChatsOverviewTest, TheCursorRowIsReadWithTheLinesItShowsUnderItsTitle) {
+  if (!g_getenv("CORVANTA_TEST_OWN_DISPLAY")) GTEST_SKIP() << "runs on a display of its own";
+  auto& overview = show(inputsFor({.allChats = {overviewChat(1, "Jazz"), overviewChat(2, "Rock", TelegramChatKind::channel)}}));
+  answerChats(answers.back(), {overviewChat(1, "Jazz"), overviewChat(2, "Rock", TelegramChatKind::channel)});
+  corvanta::test::settle();
+  ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
+  widgets::VirtualList& list = *overview.list();
+  // A reader listening, as one does: the list says which row its cursor stands on.
+  std::vector<AtkObject*> told;
+  AtkObject* listAccessible = gtk_widget_get_accessible(static_cast<Gtk::Widget&>(list).gobj());
+  const gulong handler = g_signal_connect(
+      listAccessible, "active-descendant-changed", G_CALLBACK(+[](AtkObject*, gpointer row, gpointer out) {
+        static_cast<std::vector<AtkObject*>*>(out)->push_back(ATK_OBJECT(row));
+      }),
+      &told);
+  list.grab_focus();
+  for (const guint key : {GDK_KEY_Down, GDK_KEY_Up}) {
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+      corvanta::test::sendKeyEvent(*window_, type, key, corvanta::test::keycodeOf(key), 0);
+    corvanta::test::settle();
+    ASSERT_TRUE(list.cursor());
+    auto* row = dynamic_cast<ChatRow*>(list.rowForIndex(*list.cursor()));
+    ASSERT_NE(row, nullptr);
+    ASSERT_FALSE(told.empty());
+    ASSERT_EQ(told.back(), gtk_widget_get_accessible(static_cast<Gtk::Widget*>(row)->gobj()));
+    // The row's own title, then what it shows under it (the facts, isolated as one run).
+    const std::string reading = corvanta::test::readingOf(told.back());
+    const std::string title = list.cursor() == 0u ? "Jazz" : "Rock";
+    EXPECT_EQ(reading.rfind("list item '" + title + "' ", 0), 0u) << reading;
+    ASSERT_FALSE(row->factsText().empty());
+    EXPECT_NE(reading.find(row->factsText()), std::string::npos) << reading;
+  }
+  g_signal_handler_disconnect(listAccessible, handler);
+  // The list's accessible may go before the list itself when the window closes; nothing is asked
+  // of it then.
+  corvanta::test::CriticalWatch watch;
+  window_.reset();
+  corvanta::test::drainMainLoop();
+  EXPECT_TRUE(watch.messages().empty()) << watch.text();
 }
 
 TEST_F(ChatsOverviewTest, FolderColumnFromWidth820AndCentredInsets) {

@@ -36,6 +36,7 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/localization_scope.h"
 #include "tests/app/widgets/design_test_support.h"
+#include "tests/support/accessible_reading.h"
 #include "tests/app/widgets/swipe_row_events.h"
 #include "tests/core/async/run_task.h"
 #include "tests/features/playback/data/audio_handler_fakes.h"
@@ -683,6 +684,39 @@ TEST_F(QueueListTest, OpensWithTheCurrentEntrySecondAndRowsFollowTheTextScale) {
   }
 }
 
+// A queue too short to scroll to its current entry when the list opens (the suggestions under it
+// still loading, more entries still coming) takes that offset once it can, unless the user
+// scrolled first.
+TEST_F(QueueListTest, AListTooShortAtFirstStillOpensWithTheCurrentEntrySecond) {
+  for (const bool userScrolls : {false, true}) {
+    SCOPED_TRACE(userScrolls ? "scrolled by the user" : "left alone");
+    play(queueSongs(6), 3);
+    auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", PlayerQueueCallbacks{}, state());
+    window = corvanta::test::showInWindow(*list, 360, 700);
+    auto adjustment = list->list().get_vadjustment();
+    EXPECT_NEAR(adjustment->get_value(), 0, 1.0);
+    // The list can scroll a little, and the user does.
+    std::vector<MediaItem> more;
+    for (int i = 6; i < 9; ++i) more.push_back(queueSong(i));
+    corvanta::test::runTask(controller().queueAll(more, false));
+    list->update(state(), {}, {});
+    corvanta::test::settle();
+    ASSERT_GT(adjustment->get_upper() - adjustment->get_page_size(), 10.0);
+    ASSERT_LT(adjustment->get_upper() - adjustment->get_page_size(), 2 * list->rowHeight());
+    if (userScrolls) adjustment->set_value(10);
+    const double before = adjustment->get_value();
+    // Then more entries come in: enough to scroll the current entry up to the second place.
+    more.clear();
+    for (int i = 9; i < 30; ++i) more.push_back(queueSong(i));
+    corvanta::test::runTask(controller().queueAll(more, false));
+    list->update(state(), {}, {});
+    corvanta::test::settle();
+    EXPECT_NEAR(adjustment->get_value(), userScrolls ? before : 2 * list->rowHeight(), 1.0);
+    window.reset();
+    corvanta::test::drainMainLoop();
+  }
+}
+
 TEST_F(QueueListTest, TheOtherKindsQueueShowsOnlyWithEntries) {
   play(queueSongs(3), 0);
   auto* list = Gtk::make_managed<PlayerQueueList>(*container, "u1", PlayerQueueCallbacks{}, state());
@@ -961,6 +995,10 @@ TEST_F(QueueListTest, ASuggestionRowKeepsItsItemsWhileReloadingAndReportsWhatATa
   held.pending[0].resolve(std::vector<MediaItem>{queueSong(1), queueSong(7)});
   corvanta::test::runUntil([&] { return row->shown().size() == 2; });
   EXPECT_TRUE(row->get_visible());
+  // Its "Play all" says whose all: each row has one.
+  auto* playAll = dynamic_cast<Gtk::Button*>(corvanta::test::findByName(*row, "queue-play-all"));
+  ASSERT_NE(playAll, nullptr);
+  EXPECT_EQ(corvanta::test::readingOf(*playAll), "push button 'Play all' More from Artist");
 
   // Reloading, then failing, keeps the items shown.
   container->invalidate(provider);
