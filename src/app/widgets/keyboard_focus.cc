@@ -85,6 +85,30 @@ bool takesFocusNow(const Gtk::Widget& widget) {
   return widget.get_can_focus() && widget.is_sensitive() && widget.get_is_drawable();
 }
 
+bool moveAmongControls(Gtk::Widget& row, const std::vector<Gtk::Widget*>& controls, bool towardsEnd) {
+  const auto at = std::find(controls.begin(), controls.end(), keyboardFocusIn(row));
+  if (at == controls.end()) return false;
+  if (towardsEnd) {
+    for (auto next = at + 1; next != controls.end(); ++next)
+      if (takesFocusNow(**next)) {
+        (*next)->grab_focus();
+        return true;
+      }
+    return true;  // the last control stays
+  }
+  for (auto previous = at; previous != controls.begin();)
+    if (takesFocusNow(**--previous)) {
+      (*previous)->grab_focus();
+      return true;
+    }
+  for (Gtk::Widget* w = row.get_parent(); w; w = w->get_parent())
+    if (takesFocusNow(*w)) {
+      w->grab_focus();
+      return true;
+    }
+  return false;
+}
+
 // ---- FocusPlace ----
 
 FocusPlace FocusPlace::under(const Gtk::Widget& root, const Gtk::Widget* focus) {

@@ -26,6 +26,12 @@ bool keyboardFocusLost(const Gtk::Widget& widget);
 // Whether `widget` can take the focus now: it shows, is sensitive and focusable.
 bool takesFocusNow(const Gtk::Widget& widget);
 
+// Left or Right (`towardsEnd`: towards the reading direction's end) among a row's `controls`, from
+// the one holding the keyboard: on to the next that takes the focus (the last keeps it), back to the
+// one before, and back past the first to the row's nearest ancestor that takes the focus (a list's
+// cursor on the row). False when the keyboard is on none of them or nothing took it.
+bool moveAmongControls(Gtk::Widget& row, const std::vector<Gtk::Widget*>& controls, bool towardsEnd);
+
 // The first control inside `root` (itself included) that takes the focus now, in the order of the
 // children: what the user sees first. A stack counts only the page it shows, also while the one
 // it leaves still fades out.

@@ -554,30 +554,8 @@ bool ChatRow::onKey(GdkEventKey* event) {
   }
   if (mods != 0 || (event->keyval != GDK_KEY_Left && event->keyval != GDK_KEY_Right)) return false;
   // The arrows go from button to button; back past the first, to the list's cursor on this row.
-  const std::vector<Gtk::Widget*> stops = buttons();
-  Gtk::Widget* focus = widgets::keyboardFocusIn(*this);
-  const auto at = std::find(stops.begin(), stops.end(), focus);
-  if (at == stops.end()) return false;
   const bool towardsEnd = (event->keyval == GDK_KEY_Right) == (get_direction() != Gtk::TEXT_DIR_RTL);
-  if (towardsEnd) {
-    for (auto next = at + 1; next != stops.end(); ++next)
-      if (widgets::takesFocusNow(**next)) {
-        (*next)->grab_focus();
-        return true;
-      }
-    return true;  // the last button stays
-  }
-  for (auto previous = at; previous != stops.begin();)
-    if (widgets::takesFocusNow(**--previous)) {
-      (*previous)->grab_focus();
-      return true;
-    }
-  for (Gtk::Widget* w = get_parent(); w; w = w->get_parent())
-    if (widgets::takesFocusNow(*w)) {
-      w->grab_focus();
-      return true;
-    }
-  return false;
+  return widgets::moveAmongControls(*this, buttons(), towardsEnd);
 }
 
 void ChatRow::enterButtons() {

@@ -255,24 +255,8 @@ bool PlaylistEntryRow::onKey(GdkEventKey* event) {
   if (event->keyval != GDK_KEY_Left && event->keyval != GDK_KEY_Right) return false;
   // The arrows go from control to control by the reading direction; back past the first, to the
   // list's cursor on this row.
-  const std::vector<Gtk::Widget*> stops = controls();
-  const auto at = std::find(stops.begin(), stops.end(), focus);
-  if (at == stops.end()) return false;
   const bool towardsEnd = (event->keyval == GDK_KEY_Right) == (get_direction() != Gtk::TEXT_DIR_RTL);
-  if (towardsEnd) {
-    if (at + 1 != stops.end()) (*(at + 1))->grab_focus();
-    return true;  // the last control stays
-  }
-  if (at != stops.begin()) {
-    (*(at - 1))->grab_focus();
-    return true;
-  }
-  for (Gtk::Widget* w = get_parent(); w; w = w->get_parent())
-    if (widgets::takesFocusNow(*w)) {
-      w->grab_focus();
-      return true;
-    }
-  return false;
+  return widgets::moveAmongControls(*this, controls(), towardsEnd);
 }
 
 void PlaylistEntryRow::tap() {
