@@ -69,7 +69,8 @@
 // MPRIS name and the update check come after that paint.
 // Ratios of BM_ColdStartSignedIn in runs of this order, on the machine shared with four other
 // helpers' builds: 1.45 and 1.48 at a load of 5 to 6; 1.62, 1.76, 1.83, 2.06 and 2.10 at 6 to 11
-// (the build before: 2.42 and 2.42 at 5 to 7). The start is more of the main thread's own work than
+// (the build before: 2.42 and 2.42 at 5 to 7); on six quiet cores (load 2) 1.87, 1.67 and 1.71, the bare
+// window with the player at 193 to 205 ms and this start at 331 to 381 ms. The start is more of the main thread's own work than
 // the bare window's, so its ratio grows with the load; BM_ColdStartDesktop stayed at 0.75 to 1.08.
 //
 

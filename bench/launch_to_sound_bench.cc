@@ -30,6 +30,8 @@
 // ratio 2.76, 2.76 and 2.65 (floor 274, 326 and 515 ms, pressable at 573, 637 and 963 ms), against
 // 2.57 and 2.91 of the build before in the same hour; the press comes sooner, then waits for the
 // library and the media session (press to sound 173 to 412 ms).
+// On six quiet cores (load 2): ratio 2.64, 2.64 and 2.57 (floor 236 to 239 ms, pressable at 471 to
+// 486 ms, press to sound 136 to 158 ms).
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
