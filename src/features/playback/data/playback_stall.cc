@@ -32,7 +32,10 @@ void PlaybackStall::onPosition(std::chrono::microseconds position) {
   if (position > std::chrono::microseconds::zero()) lastGoodPosition_ = position;
 }
 
-void PlaybackStall::onSeek(std::chrono::microseconds position) { heardUpTo_ = position; }
+void PlaybackStall::onSeek(std::chrono::microseconds position) {
+  heardUpTo_ = position;
+  lastGoodPosition_ = position;
+}
 
 void PlaybackStall::reset() {
   active_ = false;

@@ -37,7 +37,9 @@ class PlaybackStall {
   // furthest position heard counts: a reopen may start the sound a little before where it broke
   // off, and hearing that again is no progress. A seek forward is no play.
   void onPosition(std::chrono::microseconds position);
-  // The listener moved to `position`: play from there counts, also after a seek back.
+  // The listener moved to `position`: play from there counts, also after a seek back, and a reopen
+  // starts there. The player reports the new position only once it has bytes there, and on a broken
+  // stream a reopen may fall due before that.
   void onSeek(std::chrono::microseconds position);
   void reset();
 
@@ -50,7 +52,7 @@ class PlaybackStall {
   PlaybackRecoveryPolicy policy_;
   bool active_ = false;
   int attempts_ = 0;
-  std::chrono::microseconds lastGoodPosition_{0};
+  std::chrono::microseconds lastGoodPosition_{0};  // the last position heard or sought to
   std::chrono::microseconds playedSinceBreak_{0};  // play since the last break began a recovery
   std::chrono::microseconds heardUpTo_{0};         // the furthest position heard since the last seek
 };

@@ -62,7 +62,7 @@ class FakePlayer final : public Player {
   }
   void seek(std::chrono::microseconds position, PlayerDone done) override {
     seeks.push_back(position);
-    setPosition(position);
+    if (!seeksWaitForBytes) setPosition(position);
     if (done) done(std::nullopt);
   }
   void setVolume(double volume, PlayerDone done) override {
@@ -106,6 +106,9 @@ class FakePlayer final : public Player {
   std::vector<double> rates;
   bool holdOpens = false;
   PlayerDone heldOpen;
+  // Seeks are accepted without a report of the new position, as libmpv tells it only once it has
+  // bytes there.
+  bool seeksWaitForBytes = false;
   // Reported for every file opened, as libmpv reports a file's length once it has loaded.
   std::optional<std::chrono::microseconds> durationOfEveryFile;
 };

@@ -608,6 +608,30 @@ TEST_F(AudioHandlerTest, TheAttemptsStartOverAfterTheItemPlaysOnSinceItsLastReop
   }
 }
 
+// A seek while a broken stream waits for its reopen, to a place the player has no bytes of yet: the
+// player accepts it but reports no position there before the reopen falls due, and the reopen starts
+// where the listener went, not back where the stream broke.
+TEST_F(AudioHandlerTest, AReopenAfterASeekDuringAStallStartsAtTheTarget) {
+  struct Case {
+    microseconds brokeAt;
+    microseconds target;
+    std::optional<microseconds> reopenedAt;
+  };
+  for (const Case c : {Case{2s, 40s, 40s}, Case{50s, 10s, 10s}, Case{30s, 0s, std::nullopt}}) {
+    SCOPED_TRACE(testing::Message() << c.brokeAt.count() << " us to " << c.target.count() << " us");
+    openQueue({audio("a")}, audio("a"));
+    player_->reportPosition(c.brokeAt);
+    breakTransfer();
+    ASSERT_TRUE(handler_->stall().active());
+    player_->seeksWaitForBytes = true;
+    run(handler_->seek(c.target));
+    player_->seeksWaitForBytes = false;
+    EXPECT_EQ(waitForReopen(), 1s);
+    EXPECT_EQ(player_->opens.back().start, c.reopenedAt);
+    EXPECT_TRUE(failures_.empty());
+  }
+}
+
 // A transfer that breaks off while the player still holds seconds of the item: the published state
 // says playing (moving, at speed 1, from where it plays) while those play, waits once the player
 // runs out, and plays again from the reopen.
