@@ -251,8 +251,8 @@ TEST_F(MediaStreamProxyTest, ATailRequestBeyondTheTransferIsAnsweredFromTheServi
 }
 
 // A request for bytes well past what the transfer has received (a seek forward), or for any bytes
-// past what a transfer that broke off left, is answered from the service at once: the transfer would
-// take long to get there, or never would.
+// from where a transfer that broke off left off, is answered from the service at once: the transfer
+// would take long to get there, or never would.
 TEST_F(MediaStreamProxyTest, ARequestPastWhatTheTransferHasIsAnsweredFromTheServiceAtOnce) {
   struct Case {
     const char* mediaId;
@@ -260,7 +260,8 @@ TEST_F(MediaStreamProxyTest, ARequestPastWhatTheTransferHasIsAnsweredFromTheServ
     std::int64_t first;               // of the player's request
   };
   for (const Case& c : {Case{"crawls", ScriptedResponse::Mode::slow, 200000},
-                        Case{"broke", ScriptedResponse::Mode::broken, 50000}}) {
+                        Case{"broke", ScriptedResponse::Mode::broken, 50000},
+                        Case{"brokeWhereAsked", ScriptedResponse::Mode::broken, 1000}}) {
     SCOPED_TRACE(c.mediaId);
     upstream_.clearRequests();
     const std::string path = std::string("/api/v1/telegram/media/") + c.mediaId + "/content";

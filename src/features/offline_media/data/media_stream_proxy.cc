@@ -300,10 +300,12 @@ Task<void> serveProxied(std::shared_ptr<ResponseSink> sink, std::shared_ptr<Medi
       have = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
     }
     // The player waits for bytes the transfer brings soon. A demuxer's read of the tail does not
-    // wait for the whole download, and an ended transfer brings nothing more at all.
+    // wait for the whole download, and an ended transfer brings nothing more at all: a request
+    // where it left off (a player reconnecting after the cut) gets nothing from the file either.
     const bool tail = size && range->first >= *size - kTailBytes;
-    const std::int64_t wait = track->finished || tail ? 0 : kSeekBeyondBytes;
-    if (range->first > have + wait) {
+    const bool beyond = track->finished ? range->first >= have
+                                        : range->first > have + (tail ? 0 : kSeekBeyondBytes);
+    if (beyond) {
       auto direct = std::make_shared<MediaStreamProxy::RemoteTrack>();
       direct->address = track->address;
       direct->token = track->token;
