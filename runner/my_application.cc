@@ -351,6 +351,12 @@ static void my_application_startup(GApplication* application) {
   warm_font_configuration();
   // Its answers arrive while the toolkit and the application start, not after the first frame.
   corvanta::plugins::openSecretServiceEarly();
+  // The application library loads on a thread of its own beside the rest of the toolkit's start
+  // (its theme). What of that start opens modules comes first, so as not to wait for that load:
+  // the toolkit's arguments and display, and GIO's modules, which the theme's first resource loads.
+  gtk_init(nullptr, nullptr);
+  g_vfs_get_default();
+  preload_application_library(corvanta::engine::Project::createDefault().libraryPath());
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
   auto* self = MY_APPLICATION(application);
   if (!self->terminate_source_id) self->terminate_source_id = g_unix_signal_add(SIGTERM, quit_on_terminate, self);
