@@ -73,6 +73,30 @@
 // window with the player at 193 to 205 ms and this start at 331 to 381 ms. The start is more of the main thread's own work than
 // the bare window's, so its ratio grows with the load; BM_ColdStartDesktop stayed at 0.75 to 1.08.
 //
+// The steps up to the splash, timed again with marks in the runner (wall clock from spawning, main
+// thread CPU in brackets; two starts each, signed in). "before": the application library loaded on
+// the main thread when the view was made, after the toolkit's whole start; "after": it loads on a
+// thread of its own from just after gtk_init() (the toolkit's display, arguments and GIO's modules
+// opened first, libsoup linked into the runner so that its initialiser runs with the process: both
+// take GModule's lock, which a load on another thread must not meet), beside the toolkit's theme.
+//
+//   step                                        before                      after
+//   process start to main()                     35-37 ms (31)               35-54 ms (30-47)
+//   bus registration                            ~9 ms                       ~9 ms
+//   gtk_init and the theme (the parent startup) 45 ms (35)                  gtk_init 16-28, theme 29-35
+//   the application library (the view's load)   47-70 ms (47-70)            waits 2-17 ms for the thread
+//   = the splash's first frame                  167-227 ms                  135-167 ms
+//   the session read (a wait on the bus)        20-37 ms                    20-37 ms
+//   the signed-in frame built, laid out, painted 130-145 ms (~130)          ~same
+//   = the signed-in frame painted               310-421 ms                  262-337 ms
+//
+// Three alternated runs on a quiet machine (load 1.5 to 5), before | after: BM_ColdStartDesktop
+// 186, 205, 199 ms | 144, 154, 150 ms (ratio 0.71, 1.00, 0.96 | 0.69, 0.72, 0.73);
+// BM_ColdStartSignedIn 380, 400, 363 ms | 358, 338, 384 ms (ratio 1.83, 1.94, 1.72 | 1.40, 1.55,
+// 1.90; the bare window with the player at 202 to 255 ms). The signed-in start's goal of 1.5 holds in
+// one run of three: what remains is the signed-in frame's own build, layout and paint, and the
+// session read's wait after the splash.
+//
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>

@@ -90,7 +90,7 @@ std::shared_ptr<LoadedPlayerLibrary> loadPlayerLibrary(const std::vector<std::st
     dlerror();
     // Never unmapped: libmpv's dependencies can leave threads of their own running after the
     // last player is destroyed, and unmapping their code under them crashes the process.
-    void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
       const char* why = dlerror();
       reasons += "\n  " + name + ": " + (why ? why : "cannot be opened");
