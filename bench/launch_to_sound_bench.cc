@@ -32,6 +32,12 @@
 // library and the media session (press to sound 173 to 412 ms).
 // On six quiet cores (load 2): ratio 2.64, 2.64 and 2.57 (floor 236 to 239 ms, pressable at 471 to
 // 486 ms, press to sound 136 to 158 ms).
+// With the application library loaded beside the toolkit's theme (the cold start's table), alternated
+// with the build before on four quiet cores, before | after: 708 and 692 ms | 685 and 637 ms (ratio
+// 2.58 and 2.73 | 2.53 and 2.61; pressable at 553 and 530 | 518 and 482 ms). libmpv loaded beside the
+// first page instead (from the splash's first frame) was tried again: press to sound fell to 70 ms,
+// but the signed-in frame came 200 ms later (the page's thread starts and module openings wait for
+// that load), and launch to sound rose to 741 and 783 ms.
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
