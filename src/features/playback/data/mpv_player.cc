@@ -169,6 +169,12 @@ std::shared_ptr<MpvPlayer> MpvPlayer::create(std::shared_ptr<plugins::LoadedPlay
     api.terminate_destroy(handle);
     return fail("libmpv refused the output settings");
   }
+  // libmpv's built-in scripts (the statistics page, the console, conditional profiles, the on-screen
+  // controller) have nothing to show here, as the app draws its own controls and binds no mpv keys:
+  // each would start a script thread with an interpreter of its own, and the first file would wait
+  // for them. Best effort: a libmpv without one of these options runs as before.
+  for (const char* option : {"load-stats-overlay", "load-osd-console", "load-auto-profiles", "osc"})
+    (void)api.set_option_string(handle, option, "no");
   if (int status = api.initialize(handle); status < 0) {
     std::string why = std::string("libmpv could not start: ") + api.error_string(status);
     api.terminate_destroy(handle);
