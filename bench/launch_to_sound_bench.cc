@@ -38,6 +38,9 @@
 // first page instead (from the splash's first frame) was tried again: press to sound fell to 70 ms,
 // but the signed-in frame came 200 ms later (the page's thread starts and module openings wait for
 // that load), and launch to sound rose to 741 and 783 ms.
+// With libmpv's built-in scripts (statistics, console, conditional profiles) no longer started either,
+// before both changes | after: 686 and 650 ms | 634 and 608 ms (ratio 2.37 and 2.57 | 2.40 and 2.52,
+// floor 241 to 290 ms; pressable at 534 | 488 and 463 ms).
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
