@@ -13,8 +13,7 @@ std::unique_ptr<View> View::create(const Project& project, std::string* error) {
     if (error) *error = "application library not found: " + project.libraryPath();
     return nullptr;
   }
-  // The library stays loaded for the life of the process: its widgets and callbacks outlive the view.
-  void* library = dlopen(project.libraryPath().c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+  void* library = dlopen(project.libraryPath().c_str(), kApplicationLibraryOpenFlags);
   if (!library) {
     const char* why = dlerror();
     if (error) *error = "cannot load " + project.libraryPath() + ": " + (why ? why : "unknown error");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -12,6 +13,11 @@
 #include "engine/project.h"
 
 namespace corvanta::engine {
+
+// How the application library is opened: once for the life of the process (its widgets and
+// callbacks outlive the view), its functions bound as they are first called, as a program's own
+// libraries are. A load ahead of the view's uses the same flags, so that the two are one load.
+inline constexpr int kApplicationLibraryOpenFlags = RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE;
 
 // The widget the application fills. Creating it loads the application library; `start` runs the
 // library's entry point on a later turn of the main loop, once the runner has registered its

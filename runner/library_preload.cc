@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include "engine/view.h"
+
 void warm_font_configuration() {
   std::thread([] { FcInit(); }).detach();
 }
@@ -16,6 +18,5 @@ void preload_application_library(const std::string& path) {
   // two would wait for each other. Linked here, libsoup is loaded with the process, its
   // initialiser run on the main thread before any of this.
   (void)soup_get_major_version();
-  // The same flags as the view's load, so that both are one load.
-  std::thread([path] { dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE); }).detach();
+  std::thread([path] { dlopen(path.c_str(), corvanta::engine::kApplicationLibraryOpenFlags); }).detach();
 }

@@ -9,6 +9,7 @@
 #include <gtkmm/widget.h>
 
 #include <string>
+#include <vector>
 
 namespace corvanta::test {
 
@@ -25,5 +26,33 @@ inline std::string readingOf(AtkObject* accessible) {
 }
 
 inline std::string readingOf(Gtk::Widget& widget) { return readingOf(gtk_widget_get_accessible(widget.gobj())); }
+
+// What a reader that only listens is told of a list's cursor: the rows its accessible announced as
+// its active descendant, in order, while this lives.
+class CursorRowsTold {
+ public:
+  explicit CursorRowsTold(Gtk::Widget& list) : accessible_(gtk_widget_get_accessible(list.gobj())) {
+    handler_ = g_signal_connect(accessible_, "active-descendant-changed",
+                                G_CALLBACK(+[](AtkObject*, gpointer row, gpointer self) {
+                                  static_cast<CursorRowsTold*>(self)->rows_.push_back(ATK_OBJECT(row));
+                                }),
+                                this);
+  }
+  ~CursorRowsTold() { stop(); }
+  CursorRowsTold(const CursorRowsTold&) = delete;
+  CursorRowsTold& operator=(const CursorRowsTold&) = delete;
+  // Stops listening (before the list's accessible may go, say).
+  void stop() {
+    if (handler_) g_signal_handler_disconnect(accessible_, handler_);
+    handler_ = 0;
+  }
+  bool empty() const { return rows_.empty(); }
+  AtkObject* last() const { return rows_.empty() ? nullptr : rows_.back(); }
+
+ private:
+  AtkObject* accessible_;
+  gulong handler_ = 0;
+  std::vector<AtkObject*> rows_;
+};
 
 }  // namespace corvanta::test

@@ -106,6 +106,9 @@ bool windowShowsWhatARepaintDraws(Gtk::Window& window);
 // until the window knows it has it. Only a display of the test's own keeps it: on a shared one,
 // another program's window may take it at any time.
 bool holdKeyboard(Gtk::Window& window);
+// Tells `window` it has the focus, as a desktop would: a display without a window manager, shared
+// with other tests' windows, gives it none of its own.
+void tellWindowItHasFocus(Gtk::Window& window);
 
 // Input as the window system would deliver it.
 void sendKey(Gtk::Window& window, guint keyval, guint state = 0);
@@ -356,6 +359,14 @@ inline bool holdKeyboard(Gtk::Window& window) {
   gdk_display_sync(gdk_display_get_default());
   drainMainLoop();
   return runUntil([&] { return window.has_toplevel_focus(); });
+}
+
+inline void tellWindowItHasFocus(Gtk::Window& window) {
+  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  focusIn->focus_change.in = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(window.gobj()), focusIn);
+  gdk_event_free(focusIn);
 }
 
 inline void sendKeyEvent(Gtk::Window& window, GdkEventType type, guint keyval, guint16 hardwareCode, guint state) {

@@ -580,11 +580,7 @@ TEST(VirtualListWidget, TheKeyboardArrivesAtTheCursorRowAndPassesAnEmptyList) {
   h.show();
   // Other windows may share the display, which runs no window manager: the window is told it has
   // the focus, as a desktop would.
-  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
-  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(h.window.get_window()->gobj()));
-  focusIn->focus_change.in = TRUE;
-  gtk_widget_send_focus_change(GTK_WIDGET(h.window.gobj()), focusIn);
-  gdk_event_free(focusIn);
+  corvanta::test::tellWindowItHasFocus(h.window);
   ListReading reading(*h.view);
   auto press = [&](bool backward) -> Gtk::Widget* {
     const guint16 code = corvanta::test::keycodeOf(GDK_KEY_Tab);
@@ -644,11 +640,7 @@ TEST(VirtualListWidget, TheFocusedRowStaysInViewWhenTheListGrowsShorter) {
   ViewHarness<VirtualList> h(50, 320, 400);
   h.view->setRowHeight(40);
   h.show();
-  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
-  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(h.window.get_window()->gobj()));
-  focusIn->focus_change.in = TRUE;
-  gtk_widget_send_focus_change(GTK_WIDGET(h.window.gobj()), focusIn);
-  gdk_event_free(focusIn);
+  corvanta::test::tellWindowItHasFocus(h.window);
   h.view->grab_focus();
   ASSERT_TRUE(h.view->has_focus());
   h.view->setCursor(8);  // near the bottom of the 400-pixel view

@@ -300,13 +300,7 @@ TEST_F(SearchScreenWidgetTest, TheKeyboardEntersTheResultsUnderTheCountAndEachRo
   ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
   widgets::VirtualList& results = list();
   // A reader listening: the list says which row its cursor stands on.
-  std::vector<AtkObject*> told;
-  AtkObject* listAccessible = gtk_widget_get_accessible(static_cast<Gtk::Widget&>(results).gobj());
-  const gulong handler = g_signal_connect(
-      listAccessible, "active-descendant-changed", G_CALLBACK(+[](AtkObject*, gpointer row, gpointer out) {
-        static_cast<std::vector<AtkObject*>*>(out)->push_back(ATK_OBJECT(row));
-      }),
-      &told);
+  corvanta::test::CursorRowsTold told(static_cast<Gtk::Widget&>(results));
   const auto press = [&](guint keyval) {
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
       corvanta::test::sendKeyEvent(*window_, type, keyval, corvanta::test::keycodeOf(keyval), 0);
@@ -322,7 +316,7 @@ TEST_F(SearchScreenWidgetTest, TheKeyboardEntersTheResultsUnderTheCountAndEachRo
     for (int i = 0; i < 8 && screen_->layout().rows[*results.cursor()].kind != kind; ++i) press(GDK_KEY_Down);
     EXPECT_EQ(screen_->layout().rows[*results.cursor()].kind, kind);
     EXPECT_FALSE(told.empty());
-    return told.empty() ? std::string() : corvanta::test::readingOf(told.back());
+    return told.empty() ? std::string() : corvanta::test::readingOf(told.last());
   };
   const std::string top = readingAt(SearchRowKind::topResult);
   for (const char* shown : {"Top result", "Kite", "Aria", "3:05", "Night Mixes"})
@@ -330,7 +324,7 @@ TEST_F(SearchScreenWidgetTest, TheKeyboardEntersTheResultsUnderTheCountAndEachRo
   const std::string media = readingAt(SearchRowKind::media);
   for (const char* shown : {"Kite demo", "Bo", "1:01"})
     EXPECT_NE(media.find(shown), std::string::npos) << shown << " is not read in " << media;
-  g_signal_handler_disconnect(listAccessible, handler);
+  told.stop();
 }
 
 TEST_F(SearchScreenWidgetTest, ChatAndPlaylistMatchesShowTheirPicturesAndCountsAndOpen) {

@@ -254,19 +254,13 @@ TEST_F(HomeCustomizationWidgetTest, TheListAndItsRowsReadAsTheyShow) {
             "toggle button '" + favorites->values().title + "' " + line);
   // The row a reader is told of as the list's cursor comes to it.
   ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
-  std::vector<AtkObject*> told;
-  AtkObject* listAccessible = gtk_widget_get_accessible(static_cast<Gtk::Widget*>(list)->gobj());
-  const gulong handler = g_signal_connect(
-      listAccessible, "active-descendant-changed", G_CALLBACK(+[](AtkObject*, gpointer row, gpointer out) {
-        static_cast<std::vector<AtkObject*>*>(out)->push_back(ATK_OBJECT(row));
-      }),
-      &told);
+  corvanta::test::CursorRowsTold told(static_cast<Gtk::Widget&>(*list));
   list->grab_focus();
   list->setCursor(2);
   corvanta::test::settle();
   ASSERT_FALSE(told.empty());
-  EXPECT_EQ(corvanta::test::readingOf(told.back()), "list item '" + favorites->values().title + "' " + line);
-  g_signal_handler_disconnect(listAccessible, handler);
+  EXPECT_EQ(corvanta::test::readingOf(told.last()), "list item '" + favorites->values().title + "' " + line);
+  told.stop();
   auto* toggle = corvanta::test::findByName(*screen_, "show-unknown-audio-switch");
   ASSERT_NE(toggle, nullptr);
   const std::string uncertain = corvanta::test::readingOf(*toggle);

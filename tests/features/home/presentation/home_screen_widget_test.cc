@@ -118,9 +118,11 @@ class HomeScreenWidgetTest : public library::test::LibraryTest {
     server_.on("GET", api("/telegram/media"), corvanta::test::ScriptedResponse::json(200, library::test::itemsJson(items)));
   }
 
-  HomeScreen& showHome(int height = 600) {
+  // Under `scope` when given (which must outlive the window), as the app provides one to its pages.
+  HomeScreen& showHome(int height = 600, l10n::LocalizationScope* scope = nullptr) {
     auto* screen = Gtk::make_managed<HomeScreen>(*container_, HomeAccount{kUser, "Sara", 7}, HomeScreenCallbacks{});
     auto* host = Gtk::make_managed<widgets::OverlayHost>();
+    if (scope) widgets::provideLocalizationScope(*host, *scope);
     host->add(*screen);
     window_ = corvanta::test::showInWindow(*host, 500, height);
     corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
@@ -233,13 +235,7 @@ TEST_F(HomeScreenWidgetTest, TheRadioCardAnnouncesItsNameInTheNewLanguage) {
   startHome();
   l10n::LocalizationScope scope;
   scope.setLocale("en");
-  auto* screen = Gtk::make_managed<HomeScreen>(*container_, HomeAccount{kUser, "Sara", 7}, HomeScreenCallbacks{});
-  auto* host = Gtk::make_managed<widgets::OverlayHost>();
-  widgets::provideLocalizationScope(*host, scope);
-  host->add(*screen);
-  window_ = corvanta::test::showInWindow(*host, 500, 600);
-  corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
-  corvanta::test::settle();
+  HomeScreen* screen = &showHome(600, &scope);
   AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(screen->statusCards().radioAction().gobj()));
   ASSERT_NE(accessible, nullptr);
   int announced = 0;
@@ -261,13 +257,7 @@ TEST_F(HomeScreenWidgetTest, TheRadioCardAndAShelfHeaderReadTheLineUnderTheirNam
   startHome();
   l10n::LocalizationScope scope;
   scope.setLocale("en");
-  auto* screen = Gtk::make_managed<HomeScreen>(*container_, HomeAccount{kUser, "Sara", 7}, HomeScreenCallbacks{});
-  auto* host = Gtk::make_managed<widgets::OverlayHost>();
-  widgets::provideLocalizationScope(*host, scope);
-  host->add(*screen);
-  window_ = corvanta::test::showInWindow(*host, 500, 600);
-  corvanta::test::runUntil([&] { return hasState() && !container_->read(homeLayoutControllerProvider).isLoading(); });
-  corvanta::test::settle();
+  HomeScreen* screen = &showHome(600, &scope);
   HomeStatusCards& cards = screen->statusCards();
   ASSERT_FALSE(cards.subtitle().get_text().empty());
   const std::string radio = corvanta::test::readingOf(cards.radioAction());

@@ -39,11 +39,7 @@ TEST(HomeShuffleCardTest, TheFocusRingFollowsTheCardsEdgeAndCorners) {
     window->show_all();
     test::settle();
     // Xvfb runs no window manager: the window is told it has the focus, as a desktop would.
-    GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
-    focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
-    focusIn->focus_change.in = TRUE;
-    gtk_widget_send_focus_change(GTK_WIDGET(window->gobj()), focusIn);
-    gdk_event_free(focusIn);
+    corvanta::test::tellWindowItHasFocus(*window);
     window->set_focus_visible(true);
     card->grab_focus();
     test::settle();

@@ -415,13 +415,7 @@ TEST_F(ChatsOverviewTest, TheCursorRowIsReadWithTheLinesItShowsUnderItsTitle) {
   ASSERT_TRUE(corvanta::test::holdKeyboard(*window_));
   widgets::VirtualList& list = *overview.list();
   // A reader listening, as one does: the list says which row its cursor stands on.
-  std::vector<AtkObject*> told;
-  AtkObject* listAccessible = gtk_widget_get_accessible(static_cast<Gtk::Widget&>(list).gobj());
-  const gulong handler = g_signal_connect(
-      listAccessible, "active-descendant-changed", G_CALLBACK(+[](AtkObject*, gpointer row, gpointer out) {
-        static_cast<std::vector<AtkObject*>*>(out)->push_back(ATK_OBJECT(row));
-      }),
-      &told);
+  corvanta::test::CursorRowsTold told(static_cast<Gtk::Widget&>(list));
   list.grab_focus();
   for (const guint key : {GDK_KEY_Down, GDK_KEY_Up}) {
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
@@ -431,15 +425,15 @@ TEST_F(ChatsOverviewTest, TheCursorRowIsReadWithTheLinesItShowsUnderItsTitle) {
     auto* row = dynamic_cast<ChatRow*>(list.rowForIndex(*list.cursor()));
     ASSERT_NE(row, nullptr);
     ASSERT_FALSE(told.empty());
-    ASSERT_EQ(told.back(), gtk_widget_get_accessible(static_cast<Gtk::Widget*>(row)->gobj()));
+    ASSERT_EQ(told.last(), gtk_widget_get_accessible(static_cast<Gtk::Widget*>(row)->gobj()));
     // The row's own title, then what it shows under it (the facts, isolated as one run).
-    const std::string reading = corvanta::test::readingOf(told.back());
+    const std::string reading = corvanta::test::readingOf(told.last());
     const std::string title = list.cursor() == 0u ? "Jazz" : "Rock";
     EXPECT_EQ(reading.rfind("list item '" + title + "' ", 0), 0u) << reading;
     ASSERT_FALSE(row->factsText().empty());
     EXPECT_NE(reading.find(row->factsText()), std::string::npos) << reading;
   }
-  g_signal_handler_disconnect(listAccessible, handler);
+  told.stop();
   // The list's accessible may go before the list itself when the window closes; nothing is asked
   // of it then.
   corvanta::test::CriticalWatch watch;

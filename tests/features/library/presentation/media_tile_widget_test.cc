@@ -268,11 +268,7 @@ TEST_F(MediaTileTest, TheRowMirrorsInRightToLeftAndTabReachesItsButtonsInsideThe
   corvanta::test::settle();
   // Xvfb runs no window manager: the window is told it has the focus, as a desktop would, so that
   // Tab moves on from a focused control.
-  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
-  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
-  focusIn->focus_change.in = TRUE;
-  gtk_widget_send_focus_change(GTK_WIDGET(window_->gobj()), focusIn);
-  gdk_event_free(focusIn);
+  corvanta::test::tellWindowItHasFocus(*window_);
   const auto x = [](Gtk::Widget& w) { return w.get_allocation().get_x(); };
   EXPECT_LT(x(tile->artwork()), x(tile->text()));
   EXPECT_LT(x(tile->text()), x(tile->favoriteButton()));
@@ -444,11 +440,7 @@ TEST_F(MediaTileTest, TheButtonsComeWithThePointerOrTheFocusAndArePaintedUntilTh
   EXPECT_NE(std::find(names.begin(), names.end(), texts.addToFavorites()), names.end());
 
   // Tab from the list goes into the cursor row's favourite, then its more button.
-  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
-  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
-  focusIn->focus_change.in = TRUE;
-  gtk_widget_send_focus_change(GTK_WIDGET(window_->gobj()), focusIn);
-  gdk_event_free(focusIn);
+  corvanta::test::tellWindowItHasFocus(*window_);
   list_->grab_focus();
   ASSERT_FALSE(tileAt(0)->buttonsMade());
   EXPECT_TRUE(list_->child_focus(Gtk::DIR_TAB_FORWARD));

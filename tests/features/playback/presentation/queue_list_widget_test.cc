@@ -453,11 +453,7 @@ TEST_F(QueueListTest, TabAndShiftTabVisitTheCursorRowAndItsMoreIconOnceInMirrore
   ASSERT_TRUE(pane.paging().loadMoreFailed);
   // Xvfb runs no window manager, and other tests' windows may share the display: the window is told
   // it has the focus, as a desktop would, so that Tab moves on from a focused control.
-  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
-  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
-  focusIn->focus_change.in = TRUE;
-  gtk_widget_send_focus_change(GTK_WIDGET(window->gobj()), focusIn);
-  gdk_event_free(focusIn);
+  corvanta::test::tellWindowItHasFocus(*window);
   auto* list = dynamic_cast<widgets::VirtualList*>(corvanta::test::findByName(*host, "queue-rows"));
   ASSERT_NE(list, nullptr);
   auto stop = [&]() -> std::string {
@@ -535,11 +531,7 @@ TEST_F(QueueListTest, TheRingedMoreIconHoldsTheFocusAndShiftTabFromTheFooterCome
   pane.loadMore();
   corvanta::test::settle();
   ASSERT_TRUE(pane.paging().loadMoreFailed);
-  GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
-  focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
-  focusIn->focus_change.in = TRUE;
-  gtk_widget_send_focus_change(GTK_WIDGET(window->gobj()), focusIn);
-  gdk_event_free(focusIn);
+  corvanta::test::tellWindowItHasFocus(*window);
   auto* list = dynamic_cast<widgets::VirtualList*>(corvanta::test::findByName(*host, "queue-rows"));
   ASSERT_NE(list, nullptr);
   AtkObject* listAccessible = gtk_widget_get_accessible(GTK_WIDGET(list->Gtk::Widget::gobj()));

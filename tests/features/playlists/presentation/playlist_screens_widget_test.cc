@@ -271,11 +271,7 @@ TEST_F(PlaylistScreensTest, DraggingAnEntryByItsHandleMovesIt) {
 class PlaylistKeyboard {
  public:
   explicit PlaylistKeyboard(Gtk::Window& window) : window_(window) {
-    GdkEvent* focusIn = gdk_event_new(GDK_FOCUS_CHANGE);
-    focusIn->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    focusIn->focus_change.in = TRUE;
-    gtk_widget_send_focus_change(GTK_WIDGET(window.gobj()), focusIn);
-    gdk_event_free(focusIn);
+    corvanta::test::tellWindowItHasFocus(window);
   }
   Gtk::Widget* press(guint keyval, guint state = 0) {
     const guint16 code = corvanta::test::keycodeOf(keyval == GDK_KEY_ISO_Left_Tab ? GDK_KEY_Tab : keyval);
